@@ -1,0 +1,52 @@
+// The backend's log outputs: a size-rotating log file and standard error,
+// both in the console format.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "logging/logger.h"
+
+namespace zorv::logging {
+
+// Appends lines to a file; when the next write would pass max_bytes the file
+// is moved to "<stem>-<UTC yyyy-mm-ddThh-mm-ss.mmm>.log" beside it and a new
+// one is started; only the newest max_backups rotated files are kept. The
+// folder and file are created on first use.
+class RotatingFile {
+ public:
+  RotatingFile(std::filesystem::path path, uint64_t max_bytes, int max_backups);
+  ~RotatingFile();
+  base::Status Write(std::string_view data);
+
+ private:
+  base::Status OpenLocked();
+  base::Status RotateLocked();
+
+  std::mutex mu_;
+  std::filesystem::path path_;
+  uint64_t max_bytes_;
+  int max_backups_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
+// Writes each record as a console line to the log file and, when
+// also_stderr is set, to standard error. A failed file write does not keep
+// the record from standard error.
+class ConsoleSink : public Sink {
+ public:
+  ConsoleSink(std::shared_ptr<RotatingFile> file, bool also_stderr);
+  void Write(const Record& record) override;
+
+ private:
+  std::shared_ptr<RotatingFile> file_;
+  bool also_stderr_;
+};
+
+}  // namespace zorv::logging

@@ -1,0 +1,88 @@
+// Structured logging: a record is a time, a level, a message and key-value
+// fields. Loggers are cheap values; With() returns a copy with more fields.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+
+namespace zorv::logging {
+
+enum class Level { kDebug = 0, kInfo, kWarn, kError, kFatal };
+
+using Field = std::pair<std::string, nlohmann::json>;
+using Fields = std::vector<Field>;
+
+struct Record {
+  std::chrono::system_clock::time_point time;
+  Level level;
+  std::string message;
+  Fields fields;  // in the order they were added; formatters sort them
+};
+
+// Where formatted records go. Implementations are thread-safe.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void Write(const Record& record) = 0;
+};
+
+class Logger {
+ public:
+  // A logger that drops every record.
+  Logger() = default;
+  Logger(std::shared_ptr<Sink> sink, Level min_level)
+      : sink_(std::move(sink)), min_level_(min_level) {}
+
+  Logger With(std::string key, nlohmann::json value) const;
+  Logger With(const Fields& fields) const;
+
+  void Debug(std::string_view message, Fields fields = {}) const;
+  void Info(std::string_view message, Fields fields = {}) const;
+  void Warn(std::string_view message, Fields fields = {}) const;
+  void Error(std::string_view message, Fields fields = {}) const;
+  // Writes the record and ends the process with exit code 1.
+  [[noreturn]] void Fatal(std::string_view message, Fields fields = {}) const;
+
+  bool Enabled(Level level) const { return sink_ && level >= min_level_; }
+  Level min_level() const { return min_level_; }
+
+ private:
+  void Log(Level level, std::string_view message, Fields fields) const;
+
+  std::shared_ptr<Sink> sink_;
+  Level min_level_ = Level::kInfo;
+  Fields fields_;
+};
+
+// The conventional error field: {"error", text}.
+Field Err(const base::Error& error);
+Field Err(std::string_view error_text);
+
+// Three-letter level names of the console format: DBG INF WRN ERR FTL.
+std::string_view LevelAbbreviation(Level level);
+// Lower-case level names of the JSON format: debug info warn error fatal.
+std::string_view LevelName(Level level);
+
+// RFC 3339 with up to nine fractional digits (trailing zeros dropped) and the
+// UTC offset, "Z" for UTC; local time when `local` is true.
+std::string FormatTime(std::chrono::system_clock::time_point time, bool local = true);
+
+// One human-readable line without colour and without a trailing line feed:
+// time, level, message, then fields as name=value, "error" first, others by name.
+std::string FormatConsoleLine(const Record& record);
+// One JSON object: level, the fields, time, message (no trailing line feed).
+std::string FormatJsonLine(const Record& record);
+
+// The process-wide default logger: JSON lines of debug level and above on
+// standard error. A few handlers (health and activities sockets) log here.
+const Logger& Default();
+
+}  // namespace zorv::logging
