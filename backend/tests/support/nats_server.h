@@ -1,0 +1,105 @@
+// Runs Debian's nats-server (one node or a 3-node cluster) on free loopback
+// ports from a temporary configuration file, for integration tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "support/temp_dir.h"
+
+namespace zorv::testsupport {
+
+inline constexpr const char* kNatsServerBin = "/usr/sbin/nats-server";
+
+struct NatsUser {
+  std::string user;
+  std::string password;
+  // Instead of user/password: an nkey user (its public key, starting with U).
+  std::string nkey;
+};
+
+struct NatsAccount {
+  std::string name;
+  bool jetstream = true;
+  std::vector<NatsUser> users;
+};
+
+struct NatsServerOptions {
+  // Accounts and their users. DefaultAccounts() when left empty.
+  std::vector<NatsAccount> accounts;
+  // The system account's name and its user; "" for no system account.
+  std::string system_account = "SYS";
+  NatsUser system_user = {"sys", "sys-secret", ""};
+  // When not empty the server takes only this token (no accounts, no
+  // system account; JetStream on).
+  std::string token;
+  // TLS for client connections (PEM files) when cert and key are given.
+  std::string tls_cert;
+  std::string tls_key;
+  std::string tls_ca;
+  bool tls_verify = false;
+  // 1 or 3.
+  int nodes = 1;
+  // Appended to each node's configuration as is.
+  std::string extra_config;
+  std::chrono::milliseconds start_timeout = std::chrono::seconds(20);
+};
+
+// "APP" with JetStream (user "app", password "app-secret") and "NOJS"
+// without (user "nojs", password "nojs-secret").
+std::vector<NatsAccount> DefaultAccounts();
+
+class NatsServer {
+ public:
+  // Writes the configuration, starts every node and waits until each
+  // answers on its client port and its monitoring /varz (and, for a cluster,
+  // until the routes have formed and a JetStream meta leader is known).
+  static base::Result<std::unique_ptr<NatsServer>> Start(NatsServerOptions options = {});
+  ~NatsServer();  // stops every node
+  NatsServer(const NatsServer&) = delete;
+  NatsServer& operator=(const NatsServer&) = delete;
+
+  int nodes() const { return static_cast<int>(nodes_.size()); }
+  // "nats://127.0.0.1:<client port>" of node i.
+  std::string url(int node = 0) const;
+  // Every node's URL joined with ",".
+  std::string urls() const;
+  uint16_t client_port(int node = 0) const;
+  uint16_t monitor_port(int node = 0) const;
+  pid_t pid(int node = 0) const;
+  bool Running(int node = 0);
+
+  // SIGTERM to that process id and wait (SIGKILL after 10 s).
+  void Stop(int node = 0);
+  // Starts the stopped node again on the same ports and data folder.
+  base::Status Restart(int node = 0);
+  // Text the node wrote to standard error (its log).
+  std::string Log(int node = 0) const;
+  // GET http://127.0.0.1:<monitor port><path>, e.g. "/varz"; body text.
+  base::Result<std::string> Monitor(const std::string& path, int node = 0) const;
+
+ private:
+  struct Node {
+    uint16_t client_port = 0;
+    uint16_t monitor_port = 0;
+    uint16_t cluster_port = 0;
+    pid_t pid = -1;
+    std::string config_path;
+    std::string log_path;
+  };
+  NatsServer() = default;
+  base::Status StartNode(int node);
+  base::Status WaitReady(int node);
+
+  NatsServerOptions options_;
+  std::unique_ptr<TempDir> dir_;
+  std::vector<Node> nodes_;
+};
+
+}  // namespace zorv::testsupport
