@@ -1,0 +1,115 @@
+#include "httputil/respond.h"
+
+#include <string>
+#include <utility>
+
+#include "httputil/json_text.h"
+
+namespace zorv::httputil {
+namespace {
+
+constexpr std::string_view kTechnicalError = "TECHNICAL_ERROR";
+constexpr std::string_view kValidationError = "VALIDATION_ERROR";
+
+// Keeps the parser's own error text instead of throwing it.
+class BodyParser : public nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json> {
+ public:
+  explicit BodyParser(nlohmann::ordered_json& root)
+      : nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json>(root, false) {}
+
+  template <typename Exception>
+  bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/, const Exception& ex) {
+    error_ = ex.what();
+    end_of_input_ = error_.find("unexpected end of input") != std::string::npos;
+    return false;
+  }
+
+  const std::string& error() const { return error_; }
+  bool end_of_input() const { return end_of_input_; }
+
+ private:
+  std::string error_;
+  bool end_of_input_ = false;
+};
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// "[json.exception.parse_error.101] parse error at ..." -> "parse error at ...".
+std::string WithoutExceptionTag(const std::string& text) {
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find("] ");
+    if (close != std::string::npos) return text.substr(close + 2);
+  }
+  return text;
+}
+
+void SendError(ResponseWriter& w, std::string_view type, const std::string& message,
+               std::string_view stacktrace, int status) {
+  nlohmann::ordered_json body = {{"type", type}, {"error", message}};
+  if (!stacktrace.empty()) body["stacktrace"] = stacktrace;
+  auto text = EncodeJsonText(body, /*escape_html=*/true);
+  w.Header().Set("Content-Type", "application/json");
+  w.WriteHeader(status);
+  if (text.ok()) w.Write(*text);
+}
+
+}  // namespace
+
+std::string ToJsonText(const nlohmann::ordered_json& value, bool escape_html) {
+  auto text = EncodeJsonText(value, escape_html);
+  return text.ok() ? std::move(text).value() : std::string("null");
+}
+
+base::Result<nlohmann::ordered_json> ReadJSON(ResponseWriter& w, const Request& r) {
+  std::string message;
+  if (IsBlank(r.body)) {
+    message = "EOF";
+  } else {
+    nlohmann::ordered_json value;
+    BodyParser parser(value);
+    const bool ok = nlohmann::ordered_json::sax_parse(r.body, &parser, nlohmann::json::input_format_t::json,
+                                                      /*strict=*/false);
+    if (ok && parser.error().empty()) return value;
+    message = parser.end_of_input() ? "unexpected EOF" : WithoutExceptionTag(parser.error());
+  }
+  SendPlainError(w, message, 400);
+  return base::Error(message);
+}
+
+void SendJSON(ResponseWriter& w, const nlohmann::ordered_json& value) { SendJSONStatus(w, value, 200); }
+
+void SendJSONStatus(ResponseWriter& w, const nlohmann::ordered_json& value, int status) {
+  auto text = EncodeJsonText(value, /*escape_html=*/false);
+  if (!text.ok()) {
+    SendTechnicalError(w, text.error());
+    return;
+  }
+  w.Header().Set("Content-Type", "application/json");
+  w.WriteHeader(status);
+  w.Write(*text + "\n");
+}
+
+void SendTechnicalError(ResponseWriter& w, const base::Error& error) {
+  SendError(w, kTechnicalError, error.message(), {}, 500);
+}
+
+void SendValidationError(ResponseWriter& w, std::string_view /*message*/, const base::Error& error) {
+  SendError(w, kValidationError, error.message(), {}, 400);
+}
+
+void SendPanicError(ResponseWriter& w, const base::Error& error, std::string_view stacktrace) {
+  SendError(w, kTechnicalError, error.message(), stacktrace, 500);
+}
+
+void SendPlainError(ResponseWriter& w, std::string_view text, int status) {
+  w.Header().Set("Content-Type", "text/plain; charset=utf-8");
+  w.Header().Set("X-Content-Type-Options", "nosniff");
+  w.WriteHeader(status);
+  std::string body(text);
+  body += '\n';
+  w.Write(body);
+}
+
+}  // namespace zorv::httputil

@@ -1,0 +1,42 @@
+// Reading request bodies and writing answers the way every handler does:
+// JSON success bodies, the common error body, plain-text failures.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "httputil/http.h"
+
+namespace zorv::httputil {
+
+// JSON text as the API writes it: keys in the value's own order, numbers in
+// their shortest exact form without exponent in the normal range, 64-bit
+// integers exact. With escape_html, '<', '>' and '&' become \u003c, \u003e
+// and \u0026 (error bodies and socket frames); success bodies keep them.
+std::string ToJsonText(const nlohmann::ordered_json& value, bool escape_html);
+
+// Parses the first JSON value of the body (anything after it is not read).
+// On failure answers 400 with the parser's text and a line feed as plain
+// text ("EOF" for an empty body) and returns the error.
+base::Result<nlohmann::ordered_json> ReadJSON(ResponseWriter& w, const Request& r);
+
+// 200, Content-Type application/json, the value without HTML escaping and a
+// trailing line feed. The body is encoded before the status is written, so a
+// value that cannot be encoded answers 500 instead.
+void SendJSON(ResponseWriter& w, const nlohmann::ordered_json& value);
+void SendJSONStatus(ResponseWriter& w, const nlohmann::ordered_json& value, int status);
+
+// The error body {"type","error"[,"stacktrace"]} with HTML escaping and no
+// trailing line feed.
+void SendTechnicalError(ResponseWriter& w, const base::Error& error);                  // 500
+void SendValidationError(ResponseWriter& w, std::string_view message, const base::Error& error);  // 400
+void SendPanicError(ResponseWriter& w, const base::Error& error, std::string_view stacktrace);    // 500
+
+// Content-Type "text/plain; charset=utf-8", X-Content-Type-Options nosniff,
+// the status and the text followed by a line feed.
+void SendPlainError(ResponseWriter& w, std::string_view text, int status);
+
+}  // namespace zorv::httputil
