@@ -1,0 +1,90 @@
+// The stored connection record: how to reach one NATS deployment. A record
+// has a work side that every feature uses and an optional system-account
+// side; each side is either a NATS CLI context (by name or by file) or a URL
+// with one kind of credentials.
+//
+// In memory every secret (password, token, NKey seed, user information in
+// the URL) is plain text; only the storage encrypts them, and no API answer
+// ever carries them.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorv::connection {
+
+struct NatsContext;
+
+// Values of ConnectionDetails::authentication_type that have a meaning.
+inline constexpr std::string_view kAuthNone = "none";
+inline constexpr std::string_view kAuthUsernamePassword = "username_password";
+inline constexpr std::string_view kAuthToken = "token";
+inline constexpr std::string_view kAuthNkey = "nkey";
+inline constexpr std::string_view kAuthCredsFile = "credsFile";
+
+// Texts of the package's well-known errors.
+inline constexpr std::string_view kNoSysConnectionConfigured = "no sys connection configured";
+inline constexpr std::string_view kJetStreamNotEnabled = "JetStream not enabled on server";
+
+struct UsernamePassword {
+  std::string username;
+  std::string password;
+};
+
+struct MessageTransformationSettings {
+  std::string dir;
+  std::string command;
+  bool transform_in_lists = false;
+};
+
+struct StreamSettings {
+  bool realtime_mode_disabled = false;
+  MessageTransformationSettings message_transformation;
+};
+
+struct KvSettings {
+  bool key_listing_disabled = false;
+};
+
+// One side of a connection.
+struct ConnectionDetails {
+  bool context_connection = false;
+  std::string context_name;
+  std::string context_file_path;
+
+  // Not stored: filled when the record is read with its validity. For a
+  // valid context side, the context it is connected with.
+  std::shared_ptr<const NatsContext> loaded_context;
+  bool valid = false;
+  std::string non_valid_reason;
+
+  // One URL or a comma-separated list, user information included.
+  std::string url;
+  std::string authentication_type;
+  std::optional<UsernamePassword> username_password;
+  std::string token;
+  std::string nkey;  // NKey seed
+  std::string creds_file_path;
+};
+
+struct Connection {
+  std::string id;  // UUID version 4, 36 characters
+  std::string name;
+  ConnectionDetails work_connection;
+  std::optional<ConnectionDetails> sys_connection;
+  StreamSettings stream_settings;
+  KvSettings kv_settings;
+  std::chrono::system_clock::time_point created_at{};
+
+  // Not stored: both sides usable. Filled when read with validity.
+  bool valid = false;
+  // Not stored: set when the record was read but its secrets could not be
+  // decrypted (lost or replaced key). The secrets are then empty, the record
+  // counts as not valid and can only be deleted or rewritten whole.
+  std::string load_error;
+};
+
+}  // namespace zorv::connection

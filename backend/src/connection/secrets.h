@@ -1,0 +1,45 @@
+// Encryption of connection secrets at rest: AES-256-GCM with a 32-byte key
+// kept in the file "secret.key" of the backend's configuration folder. The
+// stored text of a secret is the lower-case hex of a 12-byte random nonce,
+// the ciphertext and the 16-byte tag.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace zorv::connection {
+
+inline constexpr std::string_view kSecretKeyFileName = "secret.key";
+
+class SecretBox {
+ public:
+  using Key = std::array<unsigned char, 32>;
+
+  // Reads <config_dir>/secret.key. When the file does not exist and
+  // may_create is true, writes a new random key there with mode 0600. An
+  // existing file is never replaced: a key that cannot be read gives a box
+  // without key that fails every operation with the reason.
+  static SecretBox LoadOrCreate(const std::filesystem::path& config_dir, bool may_create);
+  static SecretBox WithKey(const Key& key);
+
+  bool has_key() const { return key_.has_value(); }
+  // Why there is no key; empty when there is one.
+  const std::string& key_error() const { return key_error_; }
+
+  base::Result<std::string> Encrypt(std::string_view plain) const;
+  // Empty text gives empty text.
+  base::Result<std::string> Decrypt(std::string_view stored) const;
+
+ private:
+  SecretBox() = default;
+
+  std::optional<Key> key_;
+  std::string key_error_;
+};
+
+}  // namespace zorv::connection
