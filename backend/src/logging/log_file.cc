@@ -1,1 +1,145 @@
+#include "logging/log_file.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace zorv::logging {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+// "2006-01-02T15-04-05.000" in UTC.
+std::string RotationStamp(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  auto ms = duration_cast<milliseconds>(time.time_since_epoch()).count();
+  time_t secs = static_cast<time_t>(ms / 1000);
+  struct tm tm {};
+  gmtime_r(&secs, &tm);
+  char text[40];
+  size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &tm);
+  std::snprintf(text + n, sizeof text - n, ".%03d", static_cast<int>(ms % 1000));
+  return text;
+}
+
+// Rotated files sort by name in the order they were made, since the stamp
+// has a fixed width.
+bool IsRotatedName(const std::string& name, const std::string& stem) {
+  std::string prefix = stem + "-";
+  static constexpr size_t kStampLength = 23;  // yyyy-mm-ddThh-mm-ss.mmm
+  return name.size() == prefix.size() + kStampLength + 4 && name.starts_with(prefix) &&
+         name.ends_with(".log");
+}
+
+}  // namespace
+
+RotatingFile::RotatingFile(std::filesystem::path path, uint64_t max_bytes, int max_backups)
+    : path_(std::move(path)), max_bytes_(max_bytes), max_backups_(max_backups) {}
+
+RotatingFile::~RotatingFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+base::Status RotatingFile::Write(std::string_view data) {
+  std::lock_guard lock(mu_);
+  if (fd_ < 0) {
+    if (auto status = OpenLocked()) return status;
+  }
+  if (size_ > 0 && size_ + data.size() > max_bytes_) {
+    if (auto status = RotateLocked()) return status;
+  }
+  while (!data.empty()) {
+    ssize_t n = ::write(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      // Start over with a fresh descriptor on the next record.
+      ::close(fd_);
+      fd_ = -1;
+      return base::Error("failed to write log file " + path_.string() + ": " + ErrnoText(err));
+    }
+    size_ += static_cast<uint64_t>(n);
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return base::Ok();
+}
+
+base::Status RotatingFile::OpenLocked() {
+  std::error_code ec;
+  if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
+  if (ec) {
+    return base::Error("failed to create log folder " + path_.parent_path().string() + ": " +
+                       ec.message());
+  }
+  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return base::Error("failed to open log file " + path_.string() + ": " + ErrnoText(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return base::Error("failed to stat log file " + path_.string() + ": " + ErrnoText(err));
+  }
+  fd_ = fd;
+  size_ = static_cast<uint64_t>(st.st_size);
+  return base::Ok();
+}
+
+base::Status RotatingFile::RotateLocked() {
+  ::close(fd_);
+  fd_ = -1;
+  std::string stem = path_.stem().string();
+  fs::path rotated;
+  // Two rotations within one millisecond would share a name: wait for the next.
+  for (;;) {
+    rotated = path_.parent_path() /
+              (stem + "-" + RotationStamp(std::chrono::system_clock::now()) + ".log");
+    if (!fs::exists(rotated)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::error_code ec;
+  fs::rename(path_, rotated, ec);
+  if (ec) {
+    return base::Error("failed to rotate log file " + path_.string() + ": " + ec.message());
+  }
+  if (auto status = OpenLocked()) return status;
+  RemoveOldBackupsLocked();
+  return base::Ok();
+}
+
+void RotatingFile::RemoveOldBackupsLocked() {
+  std::string stem = path_.stem().string();
+  std::vector<fs::path> rotated;
+  std::error_code ec;
+  fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::string name = entry.path().filename().string();
+    if (IsRotatedName(name, stem)) rotated.push_back(entry.path());
+  }
+  if (rotated.size() <= static_cast<size_t>(std::max(max_backups_, 0))) return;
+  std::sort(rotated.begin(), rotated.end());
+  size_t excess = rotated.size() - static_cast<size_t>(std::max(max_backups_, 0));
+  for (size_t i = 0; i < excess; ++i) fs::remove(rotated[i], ec);
+}
+
+ConsoleSink::ConsoleSink(std::shared_ptr<RotatingFile> file, bool also_stderr)
+    : file_(std::move(file)), also_stderr_(also_stderr) {}
+
+void ConsoleSink::Write(const Record& record) {
+  std::string line = FormatConsoleLine(record);
+  line += '\n';
+  if (file_) file_->Write(line);
+  if (also_stderr_) WriteToStderr(line);
+}
+
+}  // namespace zorv::logging

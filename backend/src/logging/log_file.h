@@ -14,8 +14,12 @@
 
 namespace zorv::logging {
 
-// Appends lines to a file; when the next write would pass max_bytes the file
-// is moved to "<stem>-<UTC yyyy-mm-ddThh-mm-ss.mmm>.log" beside it and a new
+// The backend's log file settings.
+inline constexpr uint64_t kLogFileMaxBytes = 10 * 1024 * 1024;
+inline constexpr int kLogFileMaxBackups = 2;
+
+// Appends lines to a file (created with mode 0600); when the next write
+// would pass max_bytes the file is moved to "<stem>-<UTC yyyy-mm-ddThh-mm-ss.mmm>.log" beside it and a new
 // one is started; only the newest max_backups rotated files are kept. The
 // folder and file are created on first use.
 class RotatingFile {
@@ -27,6 +31,7 @@ class RotatingFile {
  private:
   base::Status OpenLocked();
   base::Status RotateLocked();
+  void RemoveOldBackupsLocked();
 
   std::mutex mu_;
   std::filesystem::path path_;

@@ -1,1 +1,166 @@
+#include "logging/logger.h"
 
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "logging/format.h"
+
+namespace zorv::logging {
+namespace {
+
+class JsonStderrSink : public Sink {
+ public:
+  void Write(const Record& record) override { WriteToStderr(FormatJsonLine(record) + "\n"); }
+};
+
+}  // namespace
+
+Logger Logger::With(std::string key, nlohmann::json value) const {
+  Logger copy = *this;
+  copy.fields_.emplace_back(std::move(key), std::move(value));
+  return copy;
+}
+
+Logger Logger::With(const Fields& fields) const {
+  Logger copy = *this;
+  copy.fields_.insert(copy.fields_.end(), fields.begin(), fields.end());
+  return copy;
+}
+
+void Logger::Debug(std::string_view message, Fields fields) const {
+  Log(Level::kDebug, message, std::move(fields));
+}
+void Logger::Info(std::string_view message, Fields fields) const {
+  Log(Level::kInfo, message, std::move(fields));
+}
+void Logger::Warn(std::string_view message, Fields fields) const {
+  Log(Level::kWarn, message, std::move(fields));
+}
+void Logger::Error(std::string_view message, Fields fields) const {
+  Log(Level::kError, message, std::move(fields));
+}
+
+void Logger::Fatal(std::string_view message, Fields fields) const {
+  Log(Level::kFatal, message, std::move(fields));
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Other threads may still be running: leave without running destructors.
+  std::_Exit(1);
+}
+
+void Logger::Log(Level level, std::string_view message, Fields fields) const {
+  if (!Enabled(level)) return;
+  Record record;
+  record.time = std::chrono::system_clock::now();
+  record.level = level;
+  record.message = std::string(message);
+  record.fields = fields_;
+  record.fields.insert(record.fields.end(), std::make_move_iterator(fields.begin()),
+                       std::make_move_iterator(fields.end()));
+  sink_->Write(record);
+}
+
+Field Err(const base::Error& error) { return {"error", error.message()}; }
+Field Err(std::string_view error_text) { return {"error", std::string(error_text)}; }
+
+std::string_view LevelAbbreviation(Level level) {
+  switch (level) {
+    case Level::kDebug: return "DBG";
+    case Level::kInfo: return "INF";
+    case Level::kWarn: return "WRN";
+    case Level::kError: return "ERR";
+    case Level::kFatal: return "FTL";
+  }
+  return "???";
+}
+
+std::string_view LevelName(Level level) {
+  switch (level) {
+    case Level::kDebug: return "debug";
+    case Level::kInfo: return "info";
+    case Level::kWarn: return "warn";
+    case Level::kError: return "error";
+    case Level::kFatal: return "fatal";
+  }
+  return "";
+}
+
+std::string FormatTime(std::chrono::system_clock::time_point time, bool local) {
+  using namespace std::chrono;
+  auto since_epoch = time.time_since_epoch();
+  auto secs = floor<seconds>(since_epoch);
+  long nanos = static_cast<long>(duration_cast<nanoseconds>(since_epoch - secs).count());
+  time_t t = static_cast<time_t>(secs.count());
+  struct tm tm {};
+  if (local) {
+    localtime_r(&t, &tm);
+  } else {
+    gmtime_r(&t, &tm);
+  }
+  char base[32];
+  std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::string out = base;
+  if (nanos != 0) {
+    char frac[16];
+    std::snprintf(frac, sizeof frac, ".%09ld", nanos);
+    std::string f = frac;
+    while (f.back() == '0') f.pop_back();
+    out += f;
+  }
+  long offset = local ? tm.tm_gmtoff : 0;
+  if (offset == 0) {
+    out += 'Z';
+  } else {
+    char zone[32];
+    char sign = offset < 0 ? '-' : '+';
+    long abs_offset = offset < 0 ? -offset : offset;
+    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", sign, abs_offset / 3600,
+                  (abs_offset % 3600) / 60);
+    out += zone;
+  }
+  return out;
+}
+
+std::string FormatConsoleLine(const Record& record) {
+  std::string line = FormatTime(record.time, /*local=*/true);
+  line += ' ';
+  line += LevelAbbreviation(record.level);
+  if (!record.message.empty()) {
+    line += ' ';
+    line += record.message;
+  }
+  for (const Field* field : SortedFields(record.fields)) {
+    line += ' ';
+    line += field->first;
+    line += '=';
+    line += ConsoleValue(field->second);
+  }
+  return line;
+}
+
+std::string FormatJsonLine(const Record& record) {
+  std::string line = "{\"level\":\"";
+  line += LevelName(record.level);
+  line += '"';
+  for (const Field& field : record.fields) {
+    line += ',';
+    line += JsonText(field.first);
+    line += ':';
+    line += JsonText(field.second);
+  }
+  line += ",\"time\":\"";
+  line += FormatTime(record.time, /*local=*/true);
+  line += "\",\"message\":";
+  line += JsonText(record.message);
+  line += '}';
+  return line;
+}
+
+const Logger& Default() {
+  static const Logger logger(std::make_shared<JsonStderrSink>(), Level::kDebug);
+  return logger;
+}
+
+}  // namespace zorv::logging

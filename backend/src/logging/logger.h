@@ -81,6 +81,14 @@ std::string FormatConsoleLine(const Record& record);
 // One JSON object: level, the fields, time, message (no trailing line feed).
 std::string FormatJsonLine(const Record& record);
 
+// Writes text to standard error in one piece; writers of this package never
+// interleave. Returns false when the write failed.
+bool WriteToStderr(std::string_view text);
+
+// Writes "yyyy/mm/dd hh:mm:ss <message>" (local time) and a line feed to
+// standard error, like a plain line logger outside the structured loggers.
+void WriteStandardLine(std::string_view message);
+
 // The process-wide default logger: JSON lines of debug level and above on
 // standard error. A few handlers (health and activities sockets) log here.
 const Logger& Default();

@@ -1,0 +1,45 @@
+#include <errno.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "logging/logger.h"
+
+namespace zorv::logging {
+namespace {
+
+std::mutex& StderrMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+}  // namespace
+
+bool WriteToStderr(std::string_view text) {
+  std::lock_guard lock(StderrMutex());
+  while (!text.empty()) {
+    ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void WriteStandardLine(std::string_view message) {
+  time_t now = time(nullptr);
+  struct tm tm {};
+  localtime_r(&now, &tm);
+  char prefix[32];
+  std::strftime(prefix, sizeof prefix, "%Y/%m/%d %H:%M:%S ", &tm);
+  std::string line = prefix;
+  line += message;
+  line += '\n';
+  WriteToStderr(line);
+}
+
+}  // namespace zorv::logging
