@@ -2,12 +2,15 @@
 // used through transactions. Writing transactions run one at a time.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "logging/logger.h"
@@ -49,6 +52,8 @@ class Tx {
   std::optional<Bucket> GetBucket(std::string_view name);
   base::Result<Bucket> CreateBucketIfNotExists(std::string_view name);
   base::Status DeleteBucket(std::string_view name);
+  // Names of the root buckets, in ascending byte order.
+  std::vector<std::string> BucketNames();
 
  protected:
   explicit Tx(bool writable) : writable_(writable) {}
@@ -94,10 +99,12 @@ class SqliteDatastore : public Datastore {
   base::Status Update(const TxFn& fn) override;
   // Waits for transactions in progress, then closes; later transactions fail.
   base::Status Close();
+  const std::filesystem::path& path() const;
 
  private:
   struct Impl;
   explicit SqliteDatastore(std::unique_ptr<Impl> impl);
+  base::Status RunTx(bool writable, const TxFn& fn);
   std::unique_ptr<Impl> impl_;
 };
 
