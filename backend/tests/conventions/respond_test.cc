@@ -1,0 +1,126 @@
+#include "httputil/respond.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "conventions/recording_writer.h"
+#include "httputil/json_fields.h"
+
+namespace zorv::httputil {
+namespace {
+
+using testing_conv::RecordingWriter;
+using Json = nlohmann::ordered_json;
+
+Request WithBody(std::string body) {
+  Request r;
+  r.method = "PUT";
+  r.body = std::move(body);
+  return r;
+}
+
+void ExpectPlainText(const RecordingWriter& w) {
+  EXPECT_EQ(w.headers().Get("Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(w.headers().Get("X-Content-Type-Options"), "nosniff");
+}
+
+TEST(ReadJSONTest, EmptyBodyAnswers400EOF) {
+  for (const char* body : {"", "  \n"}) {
+    RecordingWriter w;
+    auto value = ReadJSON(w, WithBody(body));
+    ASSERT_FALSE(value.ok());
+    EXPECT_EQ(w.Status(), 400);
+    EXPECT_EQ(w.body(), "EOF\n");
+    ExpectPlainText(w);
+  }
+}
+
+TEST(ReadJSONTest, ReadsFirstValueAndIgnoresTrailingText) {
+  RecordingWriter w;
+  auto value = ReadJSON(w, WithBody(R"({"b":1,"a":[2]} trailing {garbage)"));
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(value->dump(), R"({"b":1,"a":[2]})");
+  EXPECT_EQ(w.Status(), 0);
+}
+
+TEST(ReadJSONTest, MalformedBodyAnswers400WithParserText) {
+  const struct {
+    const char* body;
+    const char* text;  // expected text, or "" for "any non-empty text"
+  } cases[] = {{R"({"a":)", "unexpected EOF"}, {"{x}", ""}, {"nul", ""}};
+  for (const auto& c : cases) {
+    RecordingWriter w;
+    auto value = ReadJSON(w, WithBody(c.body));
+    ASSERT_FALSE(value.ok()) << c.body;
+    EXPECT_EQ(w.Status(), 400);
+    ExpectPlainText(w);
+    ASSERT_FALSE(w.body().empty());
+    EXPECT_EQ(w.body().back(), '\n');
+    EXPECT_EQ(w.body(), value.error().message() + "\n");
+    if (*c.text) {
+      EXPECT_EQ(value.error().message(), c.text);
+    }
+  }
+}
+
+TEST(SendJSONTest, WritesUnescapedJsonWithLineFeed) {
+  RecordingWriter w;
+  SendJSONStatus(w, Json{{"text", "<b>&"}, {"n", 2.0}, {"list", nullptr}}, 201);
+  EXPECT_EQ(w.Status(), 201);
+  EXPECT_EQ(w.headers().Get("Content-Type"), "application/json");
+  EXPECT_EQ(w.body(), "{\"text\":\"<b>&\",\"n\":2,\"list\":null}\n");
+}
+
+TEST(SendJSONTest, UnencodableValueAnswers500) {
+  RecordingWriter w;
+  SendJSON(w, Json{{"ratio", std::nan("")}});
+  EXPECT_EQ(w.Status(), 500);
+  const Json body = Json::parse(w.body());
+  EXPECT_EQ(body["type"], "TECHNICAL_ERROR");
+}
+
+TEST(ErrorBodyTest, TypesStatusesAndEscaping) {
+  const base::Error error("bad <input> & more");
+  const std::string escaped = R"("error":"bad \u003cinput\u003e \u0026 more")";
+  {
+    RecordingWriter w;
+    SendTechnicalError(w, error);
+    EXPECT_EQ(w.Status(), 500);
+    EXPECT_EQ(w.body(), R"({"type":"TECHNICAL_ERROR",)" + escaped + "}");
+  }
+  {
+    RecordingWriter w;
+    SendValidationError(w, "message not sent", error);
+    EXPECT_EQ(w.Status(), 400);
+    EXPECT_EQ(w.body(), R"({"type":"VALIDATION_ERROR",)" + escaped + "}");
+  }
+  {
+    RecordingWriter w;
+    SendPanicError(w, error, "frame <1>");
+    EXPECT_EQ(w.Status(), 500);
+    EXPECT_EQ(w.headers().Get("Content-Type"), "application/json");
+    EXPECT_EQ(w.body(), R"({"type":"TECHNICAL_ERROR",)" + escaped + R"(,"stacktrace":"frame \u003c1\u003e"})");
+  }
+}
+
+TEST(SendPlainErrorTest, TextWithLineFeed) {
+  RecordingWriter w;
+  SendPlainError(w, "key is not valid", 500);
+  EXPECT_EQ(w.Status(), 500);
+  EXPECT_EQ(w.body(), "key is not valid\n");
+  ExpectPlainText(w);
+}
+
+TEST(FindFieldTest, ExactMatchWinsOtherwiseCaseIsIgnored) {
+  const Json body = Json::parse(R"({"WINDOWS_shell":"a","windows_shell":"b","Nsc":{"x":1}})");
+  ASSERT_NE(FindField(body, "windows_shell"), nullptr);
+  EXPECT_EQ(*FindField(body, "windows_shell"), "b");
+  ASSERT_NE(FindField(body, "nsc"), nullptr);
+  EXPECT_EQ((*FindField(body, "nsc"))["x"], 1);
+  EXPECT_EQ(FindField(body, "missing"), nullptr);
+  EXPECT_EQ(FindField(Json::array(), "nsc"), nullptr);
+}
+
+}  // namespace
+}  // namespace zorv::httputil
