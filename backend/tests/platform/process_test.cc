@@ -1,0 +1,160 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace zorv::platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+ProcessOptions Shell(std::string script, Environment env = {{"PATH", "/usr/bin:/bin"}}) {
+  ProcessOptions options;
+  options.argv = {"/bin/sh", "-c", std::move(script)};
+  options.env = std::move(env);
+  options.timeout = std::chrono::seconds(10);
+  return options;
+}
+
+bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0; }
+
+TEST(RunProcessTest, CapturesOutputAndExitStatus) {
+  auto result = RunProcess(Shell("printf out; printf err >&2; exit 3"));
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_EQ(result->stdout_data, "out");
+  EXPECT_EQ(result->stderr_data, "err");
+  EXPECT_EQ(result->exit_code, 3);
+  ASSERT_TRUE(result->Status().has_value());
+  EXPECT_EQ(result->Status()->message(), "exit status 3");
+}
+
+TEST(RunProcessTest, ArgumentsWithBlanksStayWhole) {
+  ProcessOptions options;
+  options.argv = {"/usr/bin/printf", "[%s]\\n", "two words", "$HOME", ";echo injected"};
+  auto result = RunProcess(options);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_EQ(result->stdout_data, "[two words]\n[$HOME]\n[;echo injected]\n");
+  EXPECT_TRUE(result->Success());
+}
+
+TEST(RunProcessTest, EnvironmentIsExactlyTheGivenOne) {
+  ASSERT_EQ(setenv("ZORV_TEST_LEAK", "from-parent", 1), 0);
+  ProcessOptions options;
+  options.argv = {"/usr/bin/env"};
+  options.env = {{"ONLY", "this one"}};
+  auto result = RunProcess(options);
+  unsetenv("ZORV_TEST_LEAK");
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_EQ(result->stdout_data, "ONLY=this one\n");
+}
+
+TEST(RunProcessTest, BareNameIsLookedUpInTheChildsPath) {
+  testsupport::TempDir dir;
+  const std::string tool = dir.Join("zorv-probe-tool");
+  testsupport::WriteFileText(tool, "#!/bin/sh\necho found \"$1\"\n");
+  ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+
+  ProcessOptions options;
+  options.argv = {"zorv-probe-tool", "it"};
+  options.env = {{"PATH", "/nonexistent:" + dir.path()}};
+  auto result = RunProcess(options);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_EQ(result->stdout_data, "found it\n");
+
+  options.env = {{"PATH", "/usr/bin:/bin"}};
+  auto missing = RunProcess(options);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "exec: \"zorv-probe-tool\": executable file not found in $PATH");
+}
+
+TEST(RunProcessTest, StdinDataAndWorkingFolder) {
+  testsupport::TempDir dir;
+  ProcessOptions options = Shell("pwd; tr a-z A-Z");
+  options.stdin_data = std::string(200000, 'x') + "end";
+  options.working_dir = dir.path();
+  auto result = RunProcess(options);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  const std::string expected = dir.path() + "\n" + std::string(200000, 'X') + "END";
+  EXPECT_EQ(result->stdout_data.size(), expected.size());
+  EXPECT_TRUE(result->stdout_data == expected);
+}
+
+TEST(RunProcessTest, ChildThatIgnoresItsInputDoesNotHurtTheBackend) {
+  ProcessOptions options = Shell("exec 0<&-; echo done");
+  options.stdin_data = std::string(1 << 20, 'x');
+  auto result = RunProcess(options);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_EQ(result->stdout_data, "done\n");
+}
+
+TEST(RunProcessTest, TimeOutKillsTheWholeGroup) {
+  testsupport::TempDir dir;
+  const std::string pid_file = dir.Join("grandchild.pid");
+  // The grandchild keeps the output pipe open and would outlive its parent.
+  ProcessOptions options = Shell("sleep 30 & echo $! > '" + pid_file + "'; wait");
+  options.timeout = milliseconds(500);
+  auto result = RunProcess(options);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_TRUE(result->timed_out);
+  EXPECT_EQ(result->term_signal, SIGKILL);
+  ASSERT_TRUE(result->Status().has_value());
+  EXPECT_EQ(result->Status()->message(), "timed out after 500ms");
+
+  const pid_t grandchild = std::stoi(testsupport::ReadFileText(pid_file));
+  // Killed with its group; it is reaped by init shortly after.
+  for (int i = 0; i < 100 && ProcessAlive(grandchild); ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_FALSE(ProcessAlive(grandchild));
+}
+
+TEST(RunProcessTest, LeftoversInTheGroupEndWithTheChild) {
+  testsupport::TempDir dir;
+  const std::string pid_file = dir.Join("leftover.pid");
+  ProcessOptions options = Shell("sleep 30 >/dev/null 2>&1 & echo $! > '" + pid_file + "'; echo bye");
+  auto result = RunProcess(options);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_TRUE(result->Success());
+  EXPECT_EQ(result->stdout_data, "bye\n");
+  const pid_t leftover = std::stoi(testsupport::ReadFileText(pid_file));
+  for (int i = 0; i < 100 && ProcessAlive(leftover); ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_FALSE(ProcessAlive(leftover));
+}
+
+TEST(RunProcessTest, CancelledContextKillsTheChild) {
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  ProcessOptions options = Shell("sleep 30");
+  options.ctx = ctx;
+  std::thread canceller([ctx] {
+    std::this_thread::sleep_for(milliseconds(200));
+    ctx->Cancel();
+  });
+  auto result = RunProcess(options);
+  canceller.join();
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_TRUE(result->canceled);
+  EXPECT_FALSE(result->Success());
+}
+
+TEST(RunProcessTest, ProgramThatCannotStart) {
+  ProcessOptions options;
+  options.argv = {"/nonexistent/program"};
+  auto result = RunProcess(options);
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.error().message().find("/nonexistent/program"), std::string::npos);
+}
+
+TEST(PlatformTest, PathHelpers) {
+  EXPECT_EQ(PathListSeparator(), ':');
+  EXPECT_FALSE(HomeFolder().empty());
+  EXPECT_EQ(LookPath("sh", "/nonexistent:/bin").value_or(""), "/bin/sh");
+  EXPECT_FALSE(LookPath("zorv-no-such-tool", "/usr/bin:/bin").has_value());
+}
+
+}  // namespace
+}  // namespace zorv::platform
