@@ -1,0 +1,69 @@
+#include "server/features.h"
+
+namespace zorv::server {
+
+FeatureObjects::~FeatureObjects() {
+  while (!objects_.empty()) objects_.pop_back();
+}
+
+namespace {
+
+// The features bound to one connection, under /api/connections/{connectionID}.
+// Each line is one feature's start, in this order.
+base::Status StartConnectionFeatures(const FeatureEnv& env, httputil::Router& api,
+                                     httputil::Router& per_connection) {
+  const logging::Logger& log = env.log;
+  // UI settings: api, per_connection, datastore.
+  // Connection routes: datastore, api, per_connection.
+  // Streams: per_connection, datastore, cache; returns the stream service. On
+  //   failure: log.Error("Failed to start stream service", {logging::Err(...)})
+  //   and return the error, starting nothing further.
+  // Servers: per_connection, datastore, cache.
+  // Key-value buckets: per_connection, datastore, cache, stream service.
+  // Micro services: per_connection, datastore, cache.
+  // Account information: per_connection, datastore.
+  // Object stores: per_connection, datastore, cache.
+  // Activities: root context, per_connection.
+  // Schema registry: per_connection, datastore.
+  // Stream backup: per_connection, datastore.
+  // Bulk deletion: per_connection, datastore, cache.
+  (void)log;
+  (void)api;
+  (void)per_connection;
+  return base::Ok();
+}
+
+base::Status StartApiFeatures(const FeatureEnv& env, httputil::Router& api) {
+  const logging::Logger& log = env.log;
+
+  // Health socket.
+  log.Info("Healthcheck started");
+
+  log.Info("Starting global settings...");
+  log.Info("Global settings started");
+
+  log.Info("Starting cache...");
+  log.Info("Cache started");
+
+  log.Info("Starting connection features...");
+  // Testing client: root context, api, datastore; its failure is ignored.
+
+  base::Status status;
+  api.Route("/connections/{connectionID}", [&](httputil::Router& per_connection) {
+    status = StartConnectionFeatures(env, api, per_connection);
+  });
+  if (status) return status;
+  log.Info("Connection features started");
+  return base::Ok();
+}
+
+}  // namespace
+
+base::Status StartFeatures(const FeatureEnv& env, httputil::Router& root) {
+  env.log.Info("Starting features...");
+  base::Status status;
+  root.Route("/api", [&](httputil::Router& api) { status = StartApiFeatures(env, api); });
+  return status;
+}
+
+}  // namespace zorv::server

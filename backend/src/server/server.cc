@@ -1,0 +1,262 @@
+#include "server/server.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "logging/log_file.h"
+#include "platform/process.h"
+#include "server/banner.h"
+#include "server/cpu_profiler.h"
+#include "server/features.h"
+#include "server/folders.h"
+#include "server/http_server.h"
+#include "server/middleware.h"
+
+namespace zorv::server {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProfileFile = "./cpu.pprof";
+// Open requests are not drained at shutdown; this bounds the wait for their
+// threads before the process leaves anyway.
+constexpr auto kTeardownLimit = std::chrono::seconds(5);
+
+sigset_t ShutdownSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// Ends the process with code 0 if the teardown after a completed shutdown
+// hangs on a thread that does not finish.
+class TeardownWatchdog {
+ public:
+  TeardownWatchdog()
+      : thread_([this] {
+          std::unique_lock lock(mu_);
+          if (!cv_.wait_for(lock, kTeardownLimit, [this] { return done_; })) {
+            std::fflush(stdout);
+            std::_Exit(0);
+          }
+        }) {}
+  ~TeardownWatchdog() {
+    {
+      std::lock_guard lock(mu_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+void Server::PrepareSignals() {
+  sigset_t set = ShutdownSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  // A peer or a relay that went away must not end the process.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+std::unique_ptr<Server> Server::New(int argc, char** argv) {
+  std::string program = argc > 0 ? fs::path(argv[0]).filename().string() : "zorv-backend";
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  base::Result<Flags> flags = ParseFlags(args);
+  if (!flags.ok()) {
+    if (flags.error().Is(kHelpRequested)) {
+      logging::WriteToStderr(FlagUsage(program));
+      std::exit(0);
+    }
+    logging::WriteToStderr(flags.error().message() + "\n" + FlagUsage(program));
+    std::exit(2);
+  }
+  const char* token = std::getenv("ZORV_API_TOKEN");
+  return std::unique_ptr<Server>(new Server(std::move(flags.value()), token ? token : ""));
+}
+
+Server::Server(Flags flags, std::string api_token)
+    : port_(flags.port),
+      pprof_(flags.pprof),
+      verbose_(flags.verbose),
+      app_data_dir_(std::move(flags.app_data_dir)),
+      app_config_dir_(std::move(flags.app_config_dir)),
+      app_log_dir_(std::move(flags.app_log_dir)),
+      log_mode_(std::move(flags.log_mode)),
+      allow_origins_(std::move(flags.allow_origins)),
+      api_token_(std::move(api_token)) {}
+
+Server::~Server() = default;
+
+void Server::Start() {
+  std::fputs(Banner().c_str(), stdout);
+  std::fflush(stdout);
+  SetupLogger();
+  log_.Info("Starting Zorv server...");
+  ValidateFlags();
+  root_ctx_ = base::Context::WithCancel(base::Context::Background());
+  if (pprof_) StartProfiling();
+  log_.Info("Provided flags", {{"port", port_},
+                               {"appConfigDir", app_config_dir_},
+                               {"appDataDir", app_data_dir_},
+                               {"appLogDir", app_log_dir_},
+                               {"logMode", log_mode_}});
+  router_ = SetupRouter();
+  OpenDatastore();
+
+  features_ = std::make_unique<FeatureObjects>();
+  FeatureEnv env{root_ctx_, log_, datastore_.get(), app_config_dir_, app_data_dir_,
+                 features_.get()};
+  if (auto status = StartFeatures(env, *router_)) {
+    log_.Fatal("Failed to start all features", {logging::Err(*status)});
+  }
+  log_.Info("Features started");
+
+  Serve(*router_);
+  log_.Info("Zorv server started");
+  WaitForSignal();
+  Shutdown();
+}
+
+void Server::SetupLogger() {
+  auto file = std::make_shared<logging::RotatingFile>(fs::path(app_log_dir_) / "app.log",
+                                                      logging::kLogFileMaxBytes,
+                                                      logging::kLogFileMaxBackups);
+  bool file_only = log_mode_ == "file";
+  log_ = logging::Logger(std::make_shared<logging::ConsoleSink>(file, !file_only),
+                         verbose_ ? logging::Level::kDebug : logging::Level::kInfo);
+  logging::WriteStandardLine(file_only ? "Console logging DISABLED (logMode == 'file')"
+                                       : "Console logging ENABLED (logMode != 'file')");
+}
+
+void Server::ValidateFlags() {
+  if (port_ < 1 || port_ > 65535) log_.Fatal("invalid port", {{"port", port_}});
+  if (config_dir_.empty()) {
+    log_.Info("Config dir not specified, using default");
+    fs::path home = platform::HomeFolder();
+    if (home.empty()) log_.Fatal("Cannot get home dir", {logging::Err("$HOME is not defined")});
+    config_dir_ = (home / ".config" / "zorv").string();
+  }
+  struct Folder {
+    const std::string& path;
+    const char* fatal_message;
+    const char* info_message;
+    const char* field;
+  } folders[] = {
+      {config_dir_, "Cannot create config dir", "Created config dir", "configDir"},
+      {app_data_dir_, "Cannot app data dir", "Created app data dir", "appDataDir"},
+      {app_config_dir_, "Cannot app config dir", "Created app config dir", "appConfigDir"},
+      {app_log_dir_, "Cannot app log dir", "Created app log dir", "logDir"},
+  };
+  for (const Folder& folder : folders) {
+    base::Result<bool> created = CreateFolderIfMissing(folder.path);
+    if (!created.ok()) {
+      log_.Fatal(folder.fatal_message, {logging::Err(created.error()), {folder.field, folder.path}});
+    }
+    if (*created) log_.Info(folder.info_message, {{folder.field, folder.path}});
+  }
+  log_.Info("Flags validated", {{"port", port_},
+                                {"appDataDir", app_data_dir_},
+                                {"appLogDir", app_log_dir_},
+                                {"appConfigDir", app_config_dir_}});
+}
+
+void Server::StartProfiling() {
+  log_.Warn("Profiling is enabled");
+  if (auto status = CreateProfileFile(kProfileFile)) {
+    log_.Fatal("Failed to create CPU profile file", {logging::Err(*status)});
+  }
+  base::Result<std::unique_ptr<CpuProfiler>> profiler = CpuProfiler::Start(kProfileFile);
+  if (profiler.ok()) {
+    profiler_ = std::move(profiler.value());
+    return;
+  }
+  if (profiler.error().Is("profiler_unavailable")) {
+    log_.Warn("CPU profiling is not available", {logging::Err(profiler.error())});
+    return;
+  }
+  log_.Fatal("Failed to start CPU profiling", {logging::Err(profiler.error())});
+}
+
+std::unique_ptr<httputil::Router> Server::SetupRouter() {
+  auto router = std::make_unique<httputil::Router>();
+  RootRouterOptions options;
+  options.logger = log_;
+  options.port = static_cast<uint16_t>(port_);
+  options.allowed_origins = AllowedOrigins(allow_origins_);
+  options.api_token = api_token_;
+  SetupRootRouter(*router, options);
+  return router;
+}
+
+void Server::OpenDatastore() {
+  fs::path db_dir = fs::path(app_data_dir_) / "db";
+  log_.Info("Database dir", {{"dbDir", db_dir.string()}});
+  base::Result<bool> created = CreateFolderIfMissing(db_dir);
+  if (!created.ok()) {
+    log_.Fatal("Cannot create database dir",
+               {logging::Err(created.error()), {"dbDir", db_dir.string()}});
+  }
+  auto datastore = datastore::SqliteDatastore::Open(db_dir, log_.With("component", "datastore"));
+  if (!datastore.ok()) log_.Fatal("Cannot start datastore", {logging::Err(datastore.error())});
+  datastore_ = std::move(datastore.value());
+}
+
+void Server::Serve(httputil::Router& router) {
+  std::string address = "127.0.0.1:" + std::to_string(port_);
+  log_.Info("Starting HTTP server: " + address, {{"listen", address}});
+  auto listening =
+      HttpServer::Listen("127.0.0.1", static_cast<uint16_t>(port_),
+                         [&router](httputil::ResponseWriter& w, httputil::Request& r) {
+                           router.ServeHTTP(w, r);
+                         });
+  if (!listening.ok()) log_.Fatal("Cannot start server", {logging::Err(listening.error())});
+  http_server_ = std::move(listening.value());
+  listener_ = std::thread([this] {
+    base::Status status = http_server_->Serve();
+    if (status && !stopping_) log_.Fatal("Cannot start server", {logging::Err(*status)});
+  });
+}
+
+void Server::WaitForSignal() {
+  sigset_t set = ShutdownSignals();
+  int signal_number = 0;
+  while (sigwait(&set, &signal_number) != 0) {
+  }
+}
+
+void Server::Shutdown() {
+  log_.Info("Shutting down Zorv server...");
+  if (auto status = datastore_->Close()) {
+    log_.Error("Closing of the datastore failed", {logging::Err(*status)});
+  }
+  log_.Info("Zorv server shut down completed");
+  profiler_.reset();
+  root_ctx_->Cancel();
+
+  TeardownWatchdog watchdog;
+  stopping_ = true;
+  http_server_->Stop();
+  listener_.join();
+  features_.reset();
+}
+
+}  // namespace zorv::server
