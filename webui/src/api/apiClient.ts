@@ -1,0 +1,115 @@
+import { getServerSettings, type ServerSettings } from "@/shell/bridge";
+
+// A failed request. `data` holds the parsed answer body (JSON when it parses,
+// else the text) so callers can show the backend's own error texts.
+export class ApiError extends Error {
+  constructor(
+    readonly status: number,
+    readonly data: unknown,
+    message: string,
+  ) {
+    super(message);
+    this.name = "ApiError";
+  }
+}
+
+export interface ApiResponse<T> {
+  status: number;
+  data: T;
+}
+
+export class ApiClient {
+  readonly baseUrl: string;
+
+  constructor(private readonly settings: ServerSettings) {
+    this.baseUrl = `http://localhost:${settings.port}`;
+  }
+
+  get appLogDir(): string | undefined {
+    return this.settings.app_log_dir;
+  }
+
+  // WebSocket address of a route. Browsers cannot set headers on sockets, so the
+  // API token travels as the `token` query parameter.
+  wsUrl(path: string): string {
+    const url = new URL(path, this.baseUrl.replace(/^http/, "ws"));
+    if (this.settings.token) url.searchParams.set("token", this.settings.token);
+    return url.toString();
+  }
+
+  async request<T = unknown>(method: string, path: string, body?: unknown): Promise<ApiResponse<T>> {
+    const headers: Record<string, string> = {};
+    if (this.settings.token) headers["Authorization"] = `Bearer ${this.settings.token}`;
+    if (body !== undefined) headers["Content-Type"] = "application/json";
+    const res = await fetch(this.baseUrl + path, {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+      cache: "no-store",
+    });
+    const text = await res.text();
+    let data: unknown = text;
+    if (text !== "") {
+      try {
+        data = JSON.parse(text);
+      } catch {
+        data = text;
+      }
+    } else {
+      data = undefined;
+    }
+    if (!res.ok) throw new ApiError(res.status, data, errorText(data) ?? `request failed with status ${res.status}`);
+    return { status: res.status, data: data as T };
+  }
+
+  get<T = unknown>(path: string) {
+    return this.request<T>("GET", path);
+  }
+  put<T = unknown>(path: string, body?: unknown) {
+    return this.request<T>("PUT", path, body);
+  }
+  post<T = unknown>(path: string, body?: unknown) {
+    return this.request<T>("POST", path, body);
+  }
+  delete<T = unknown>(path: string) {
+    return this.request<T>("DELETE", path);
+  }
+}
+
+function errorText(data: unknown): string | undefined {
+  if (data && typeof data === "object" && "error" in data && typeof (data as { error: unknown }).error === "string") {
+    return (data as { error: string }).error;
+  }
+  if (typeof data === "string" && data.trim() !== "") return data.trim();
+  return undefined;
+}
+
+// The `error` field of a backend error body, else the fallback text of the caller.
+export function errorMessage(err: unknown, fallback: string): string {
+  if (err instanceof ApiError) {
+    const d = err.data;
+    if (d && typeof d === "object" && typeof (d as { error?: unknown }).error === "string") {
+      return (d as { error: string }).error;
+    }
+  }
+  return fallback;
+}
+
+let clientPromise: Promise<ApiClient> | undefined;
+
+// The one client of the page, created on first use from the shell's settings.
+export function apiClient(): Promise<ApiClient> {
+  if (!clientPromise) {
+    clientPromise = getServerSettings().then((s) => new ApiClient(s));
+    clientPromise.catch(() => {
+      clientPromise = undefined;
+    });
+  }
+  return clientPromise;
+}
+
+export async function api(): Promise<ApiClient> {
+  return apiClient();
+}
+
+export const encode = encodeURIComponent;

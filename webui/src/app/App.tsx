@@ -1,0 +1,30 @@
+import * as TooltipPrimitive from "@radix-ui/react-tooltip";
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { Provider as JotaiProvider } from "jotai";
+import { BackendHealthGate } from "@/features/health/BackendHealthGate";
+import { AppLayout } from "@/features/layout/AppLayout";
+
+export function createQueryClient() {
+  return new QueryClient({
+    defaultOptions: {
+      queries: { refetchIntervalInBackground: true, refetchOnWindowFocus: false, networkMode: "always" },
+      mutations: { networkMode: "always" },
+    },
+  });
+}
+
+const queryClient = createQueryClient();
+
+export function App() {
+  return (
+    <JotaiProvider>
+      <QueryClientProvider client={queryClient}>
+        <TooltipPrimitive.Provider delayDuration={300}>
+          <BackendHealthGate>
+            <AppLayout />
+          </BackendHealthGate>
+        </TooltipPrimitive.Provider>
+      </QueryClientProvider>
+    </JotaiProvider>
+  );
+}

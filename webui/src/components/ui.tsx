@@ -1,0 +1,126 @@
+import * as TooltipPrimitive from "@radix-ui/react-tooltip";
+import { forwardRef, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
+
+export function cn(...parts: (string | false | null | undefined)[]): string {
+  return parts.filter(Boolean).join(" ");
+}
+
+type Variant = "primary" | "secondary" | "ghost" | "destructive";
+
+const VARIANTS: Record<Variant, string> = {
+  primary: "bg-accent text-accent-fg hover:opacity-90",
+  secondary: "bg-raised text-fg border border-border hover:bg-border/60",
+  ghost: "text-fg hover:bg-raised",
+  destructive: "bg-danger text-white hover:opacity-90",
+};
+
+export const Button = forwardRef<HTMLButtonElement, ButtonHTMLAttributes<HTMLButtonElement> & { variant?: Variant; size?: "sm" | "md" | "icon" }>(
+  function Button({ variant = "secondary", size = "md", className, type = "button", ...rest }, ref) {
+    const sizes = { sm: "h-7 px-2 text-xs", md: "h-9 px-3 text-sm", icon: "h-8 w-8 justify-center" };
+    return (
+      <button
+        ref={ref}
+        type={type}
+        className={cn(
+          "inline-flex items-center gap-1.5 rounded-md font-medium transition-colors disabled:pointer-events-none disabled:opacity-50 focus-visible:outline-2 focus-visible:outline-accent",
+          VARIANTS[variant],
+          sizes[size],
+          className,
+        )}
+        {...rest}
+      />
+    );
+  },
+);
+
+export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement>>(function Input({ className, ...rest }, ref) {
+  return (
+    <input
+      ref={ref}
+      className={cn(
+        "h-9 w-full rounded-md border border-border bg-bg px-3 text-sm text-fg placeholder:text-muted focus:outline-2 focus:outline-accent disabled:opacity-60",
+        className,
+      )}
+      {...rest}
+    />
+  );
+});
+
+export function Spinner({ size = 16, className }: { size?: number; className?: string }) {
+  return (
+    <svg className={cn("animate-spin text-accent", className)} width={size} height={size} viewBox="0 0 24 24" fill="none" role="status" aria-label="Loading">
+      <circle cx="12" cy="12" r="10" stroke="currentColor" strokeOpacity="0.25" strokeWidth="3" />
+      <path d="M22 12a10 10 0 0 0-10-10" stroke="currentColor" strokeWidth="3" strokeLinecap="round" />
+    </svg>
+  );
+}
+
+export function CenteredSpinner() {
+  return (
+    <div className="flex h-full w-full items-center justify-center">
+      <Spinner size={40} />
+    </div>
+  );
+}
+
+type AlertVariant = "default" | "destructive" | "info" | "warning";
+
+export function Alert({ variant = "default", title, children }: { variant?: AlertVariant; title?: ReactNode; children?: ReactNode }) {
+  const styles: Record<AlertVariant, string> = {
+    default: "border-border bg-raised",
+    destructive: "border-danger/50 bg-danger/10 text-danger",
+    info: "border-accent/40 bg-accent/10",
+    warning: "border-amber-500/50 bg-amber-500/10",
+  };
+  return (
+    <div role="alert" className={cn("rounded-md border px-4 py-3 text-sm", styles[variant])}>
+      {title && <div className="mb-1 font-semibold">{title}</div>}
+      {children && <div>{children}</div>}
+    </div>
+  );
+}
+
+export function Kbd({ children }: { children: ReactNode }) {
+  return <kbd className="rounded border border-border bg-raised px-1.5 py-0.5 font-mono text-[10px] text-muted">{children}</kbd>;
+}
+
+export function Tooltip({ content, children }: { content: ReactNode; children: ReactNode }) {
+  return (
+    <TooltipPrimitive.Root delayDuration={300}>
+      <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
+      <TooltipPrimitive.Portal>
+        <TooltipPrimitive.Content
+          sideOffset={6}
+          className="z-50 max-w-xs rounded-md border border-border bg-panel px-2.5 py-1.5 text-xs text-fg shadow-lg"
+        >
+          {content}
+        </TooltipPrimitive.Content>
+      </TooltipPrimitive.Portal>
+    </TooltipPrimitive.Root>
+  );
+}
+
+export function Field({ label, error, tooltip, children, htmlFor }: { label: ReactNode; error?: string; tooltip?: string; children: ReactNode; htmlFor?: string }) {
+  return (
+    <div className="flex flex-col gap-1.5">
+      <label htmlFor={htmlFor} className="flex items-center gap-1 text-sm font-medium">
+        {label}
+        {tooltip && <HelpIcon text={tooltip} />}
+      </label>
+      {children}
+      {error && <p className="text-xs text-danger">{error}</p>}
+    </div>
+  );
+}
+
+export function HelpIcon({ text }: { text: string }) {
+  return (
+    <Tooltip content={text}>
+      <span className="inline-flex h-4 w-4 cursor-help items-center justify-center rounded-full border border-muted text-[10px] text-muted">?</span>
+    </Tooltip>
+  );
+}
+
+export function Logo({ theme, size = 64 }: { theme: string; size?: number }) {
+  return <img src={theme === "light" ? "/logo/logo-normal.svg" : "/logo/logo-dark.svg"} width={size} height={size} alt="Zorv" />;
+}

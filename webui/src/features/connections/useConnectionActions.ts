@@ -1,0 +1,179 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { useStore } from "jotai";
+import { useCallback } from "react";
+import { getConnectionsFromCache } from "./cache";
+import { connectConnection, connectionsKey, disconnectConnection } from "./api";
+import {
+  connectErrorAtom,
+  connectInFlightAtom,
+  connectingAtom,
+  connectionStatusMapAtom,
+  invalidDialogAtom,
+  justStartedAtom,
+  openInDialogAtom,
+  selectedConnectionIDAtom,
+  switcherOpenAtom,
+} from "./state";
+import { hasSysSide, isLost, windowTitleFor } from "./status";
+import type { ConnectionDTO } from "./types";
+import { currentConnectionIDAtom } from "@/state/atoms";
+import { createWindow, focusWindowByTitle, invoke, listWindows, setWindowTitle, type WindowInfo } from "@/shell/bridge";
+import { apiClient } from "@/api/apiClient";
+
+export const JUST_STARTED_MS = 300;
+export const RETRY_MIN_MS = 500;
+
+function setUrlConnection(id: string) {
+  const url = new URL(window.location.href);
+  url.searchParams.set("connectionID", id);
+  window.history.replaceState(window.history.state, "", url.toString());
+}
+
+async function readOpenInSetting(): Promise<string> {
+  try {
+    const res = await (await apiClient()).get<string>("/api/ui-settings/global/windowOpenConnectionIn");
+    return typeof res.data === "string" ? res.data : "ask";
+  } catch {
+    return "ask";
+  }
+}
+
+// Another window that already shows this connection, found by its title.
+async function otherWindowWithTitle(title: string): Promise<boolean> {
+  try {
+    const [windows, own] = await Promise.all([listWindows(), invoke<WindowInfo>("window_get_info")]);
+    return windows.some((w) => w.title === title && w.label !== own.label);
+  } catch {
+    return false;
+  }
+}
+
+export function useConnectionActions() {
+  const store = useStore();
+  const qc = useQueryClient();
+
+  const selectedAndNotLost = useCallback(
+    (c: ConnectionDTO) => {
+      if (store.get(selectedConnectionIDAtom) !== c.id) return false;
+      return !isLost(store.get(connectionStatusMapAtom)[c.id], hasSysSide(c));
+    },
+    [store],
+  );
+
+  const runConnect = useCallback(
+    async (c: ConnectionDTO) => {
+      try {
+        await connectConnection(c.id);
+        store.set(currentConnectionIDAtom, c.id);
+        setUrlConnection(c.id);
+        store.set(connectErrorAtom, undefined);
+      } catch (e) {
+        store.set(connectErrorAtom, e as Error);
+      }
+    },
+    [store],
+  );
+
+  const connectHere = useCallback(
+    async (c: ConnectionDTO) => {
+      if (selectedAndNotLost(c) || store.get(connectInFlightAtom)) return;
+      store.set(connectInFlightAtom, true);
+      setWindowTitle(windowTitleFor(c.name)).catch(() => undefined);
+      store.set(connectErrorAtom, undefined);
+      store.set(switcherOpenAtom, false);
+      store.set(selectedConnectionIDAtom, c.id);
+      store.set(justStartedAtom, true);
+      setTimeout(() => store.set(justStartedAtom, false), JUST_STARTED_MS);
+      store.set(connectingAtom, true);
+      try {
+        await runConnect(c);
+      } finally {
+        store.set(connectingAtom, false);
+        store.set(connectInFlightAtom, false);
+      }
+    },
+    [runConnect, selectedAndNotLost, store],
+  );
+
+  const openInNewWindow = useCallback(async (c: ConnectionDTO) => {
+    try {
+      await createWindow({
+        label: c.id,
+        url: `/?connectionID=${encodeURIComponent(c.id)}`,
+        title: windowTitleFor(c.name),
+        width: 1200,
+        height: 768,
+      });
+    } catch (e) {
+      console.error("failed to open window", e);
+    }
+  }, []);
+
+  const choose = useCallback(
+    async (c: ConnectionDTO) => {
+      if (!c.valid) {
+        store.set(invalidDialogAtom, c.id);
+        return;
+      }
+      if (selectedAndNotLost(c)) return;
+      const title = windowTitleFor(c.name);
+      if (await otherWindowWithTitle(title)) {
+        await focusWindowByTitle(title).catch(() => undefined);
+        return;
+      }
+      if (!store.get(currentConnectionIDAtom)) return connectHere(c);
+      const mode = await readOpenInSetting();
+      if (mode === "ask") {
+        store.set(switcherOpenAtom, false);
+        store.set(openInDialogAtom, { id: c.id, name: c.name });
+      } else if (mode === "currentWindow") {
+        await connectHere(c);
+      } else {
+        await openInNewWindow(c);
+      }
+    },
+    [connectHere, openInNewWindow, selectedAndNotLost, store],
+  );
+
+  const disconnect = useCallback(
+    async (id: string) => {
+      const isShown = store.get(currentConnectionIDAtom) === id || store.get(selectedConnectionIDAtom) === id;
+      if (isShown) {
+        store.set(selectedConnectionIDAtom, undefined);
+        store.set(currentConnectionIDAtom, undefined);
+        store.set(connectErrorAtom, undefined);
+      }
+      try {
+        await disconnectConnection(id);
+        if (isShown) await qc.invalidateQueries({ queryKey: connectionsKey, exact: true });
+      } catch (e) {
+        console.error("failed to disconnect", e);
+      }
+    },
+    [qc, store],
+  );
+
+  const retry = useCallback(async () => {
+    const id = store.get(selectedConnectionIDAtom);
+    const c = getConnectionsFromCache(qc).find((x) => x.id === id);
+    if (!c) return;
+    const started = Date.now();
+    store.set(connectErrorAtom, undefined);
+    store.set(connectInFlightAtom, true);
+    store.set(connectingAtom, true);
+    const mark = (inProgress: boolean) =>
+      store.set(connectionStatusMapAtom, (m) => ({
+        ...m,
+        [c.id]: { ...(m[c.id] ?? { connection_id: c.id }), initial_connect_in_progress: inProgress },
+      }));
+    mark(true);
+    await runConnect(c);
+    const wait = RETRY_MIN_MS - (Date.now() - started);
+    if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+    mark(false);
+    store.set(connectingAtom, false);
+    store.set(connectInFlightAtom, false);
+  }, [qc, runConnect, store]);
+
+  return { choose, connectHere, openInNewWindow, disconnect, retry };
+}

@@ -1,0 +1,45 @@
+import { createContext, useContext, useEffect, useRef } from "react";
+import { isTextInput, keyHandler, shouldFire, type BindingScope } from "./hotkeys";
+
+export interface AreaScope {
+  focused: boolean;
+  inOverlayPanel: boolean;
+}
+
+// Which workspace area (and whether its overlay panel) a binding lives in.
+export const AreaScopeContext = createContext<AreaScope | undefined>(undefined);
+
+export interface HotkeyBindingProps extends BindingScope {
+  hotkey: string;
+  description: string;
+  onPress: (e: KeyboardEvent) => void;
+}
+
+export function useHotkey({ hotkey, onPress, global, enabledInInputs, enabledForOverlayPanel }: HotkeyBindingProps) {
+  const area = useContext(AreaScopeContext);
+  const onPressRef = useRef(onPress);
+  onPressRef.current = onPress;
+  const areaFocused = area?.focused ?? false;
+  const inOverlayPanel = area?.inOverlayPanel ?? false;
+
+  useEffect(() => {
+    if (!hotkey || (!global && !areaFocused)) return;
+    const handler = keyHandler(hotkey, (e) => {
+      const ok = shouldFire(
+        { global, enabledInInputs, enabledForOverlayPanel },
+        { areaFocused, inInput: isTextInput(e.target), inOverlayPanel },
+      );
+      if (!ok) return;
+      e.stopPropagation();
+      e.preventDefault();
+      onPressRef.current(e);
+    });
+    window.addEventListener("keydown", handler);
+    return () => window.removeEventListener("keydown", handler);
+  }, [hotkey, global, enabledInInputs, enabledForOverlayPanel, areaFocused, inOverlayPanel]);
+}
+
+export function HotkeyBinding(props: HotkeyBindingProps) {
+  useHotkey(props);
+  return null;
+}

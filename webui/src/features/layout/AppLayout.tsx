@@ -1,0 +1,120 @@
+import { useAtomValue, useSetAtom } from "jotai";
+import { useEffect, useRef, useState } from "react";
+import { Toaster } from "sonner";
+import { CommandDialog, type Command } from "@/components/CommandDialog";
+import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
+import { Button, CenteredSpinner, Kbd, Tooltip } from "@/components/ui";
+import { ConnectErrorScreen } from "@/features/connections/ConnectErrorScreen";
+import { InvalidConnectionDialog, OpenInDialog } from "@/features/connections/ConnectionDialogs";
+import { ConnectionSwitcher } from "@/features/connections/ConnectionSwitcher";
+import { ManageConnectionsDialog } from "@/features/connections/ManageConnectionsDialog";
+import { connectErrorAtom, connectingAtom, manageDialogAtom, selectedConnectionIDAtom, switcherOpenAtom } from "@/features/connections/state";
+import { useConnectionEffects } from "@/features/connections/useConnectionEffects";
+import { useStatusSocket } from "@/features/connections/useStatusSocket";
+import { shortcutText } from "@/features/hotkeys/hotkeys";
+import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
+import { useTheme } from "@/features/theme/useTheme";
+import { splitActiveTab, closeAllTabs } from "@/features/workspace/operations";
+import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
+import { findFocusedSlot } from "@/features/workspace/tree";
+import { Workspace } from "@/features/workspace/Workspace";
+
+export function AppLayout() {
+  useStatusSocket();
+  useConnectionEffects();
+  const connecting = useAtomValue(connectingAtom);
+  const connectError = useAtomValue(connectErrorAtom);
+  return (
+    <div className="flex h-full w-full flex-col">
+      <TopBar />
+      <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? <ConnectErrorScreen error={connectError} /> : <Workspace />}</main>
+      <ManageConnectionsDialog />
+      <OpenInDialog />
+      <InvalidConnectionDialog />
+      <Toaster position="bottom-right" richColors theme={document.body.classList.contains("dark") ? "dark" : "light"} />
+    </div>
+  );
+}
+
+function TopBar() {
+  const bar = useRef<HTMLDivElement>(null);
+  const [wide, setWide] = useState(true);
+  const setManage = useSetAtom(manageDialogAtom);
+  const setSwitcher = useSetAtom(switcherOpenAtom);
+  const selected = useAtomValue(selectedConnectionIDAtom);
+  const sidebar = useGlobalUiSetting("sidebarCollapsed", "false");
+  const theme = useTheme();
+  const [palette, setPalette] = useState(false);
+  const edit = useWorkspaceEdit();
+  const viewState = useAtomValue(viewStateAtom);
+
+  useEffect(() => {
+    const el = bar.current;
+    if (!el) return;
+    const ro = new ResizeObserver(() => setWide(el.clientWidth >= 400));
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+
+  const create = () => setManage({ open: true, selection: { kind: "create" } });
+  const manage = () => setManage({ open: true, selection: selected ? { kind: "connection", id: selected } : { kind: "create" } });
+  const toggleSidebar = () => sidebar.setValue(sidebar.value === "true" ? "false" : "true");
+  const focusedSlot = viewState ? findFocusedSlot(viewState.tab_slots)?.id : undefined;
+
+  const commands: Command[] = [
+    { id: "create", group: "Connections", label: "Create Connection", shortcut: "Shift + C", run: create },
+    { id: "manage", group: "Connections", label: "Manage Connections", shortcut: "M", run: manage },
+    { id: "switch", group: "Connections", label: "Switch Connection", shortcut: shortcutText("Meta+o"), run: () => setSwitcher(true) },
+    ...(viewState
+      ? (["right", "left", "bottom", "top"] as const).map((loc) => ({
+          id: `split-${loc}`,
+          group: "Workspace",
+          label: `Split ${loc}`,
+          run: () => edit(splitActiveTab(focusedSlot, loc)),
+        }))
+      : []),
+    ...(viewState && focusedSlot
+      ? [{ id: "close-all", group: "Workspace", label: "Close All Tabs", run: () => edit(closeAllTabs(focusedSlot)) }]
+      : []),
+    { id: "theme", group: "Appearance", label: "Toggle Theme", run: theme.toggle },
+    { id: "sidebar", group: "Appearance", label: "Toggle Navigation", shortcut: shortcutText("Meta+b"), run: toggleSidebar },
+  ];
+
+  return (
+    <header ref={bar} data-drag-region className="flex h-12 shrink-0 items-center gap-1.5 border-b border-border bg-panel px-2">
+      <HotkeyBinding hotkey="Meta+b" description="Toggle Navigation" global enabledInInputs onPress={toggleSidebar} />
+      <HotkeyBinding hotkey="Shift + C" description="Create Connection" global onPress={create} />
+      <HotkeyBinding hotkey="M" description="Manage Connections" global onPress={manage} />
+      <HotkeyBinding hotkey="Meta+Shift+P" description="Show Command Palette" global enabledInInputs onPress={() => setPalette(true)} />
+      <Tooltip content={<span className="flex items-center gap-2">Toggle Navigation <Kbd>{shortcutText("Meta+b")}</Kbd></span>}>
+        <Button size="icon" variant="ghost" aria-label="Toggle Navigation" onClick={toggleSidebar}>
+          <IconSidebar />
+        </Button>
+      </Tooltip>
+      <Tooltip content={<span className="flex items-center gap-2">Create Connection <Kbd>Shift + C</Kbd></span>}>
+        <Button size="icon" variant="ghost" aria-label="Create Connection" onClick={create}>
+          <IconPlus />
+        </Button>
+      </Tooltip>
+      <Tooltip content={<span className="flex items-center gap-2">Manage Connections <Kbd>M</Kbd></span>}>
+        <Button size="icon" variant="ghost" aria-label="Manage Connections" onClick={manage}>
+          <IconSettings />
+        </Button>
+      </Tooltip>
+      <ConnectionSwitcher wide={wide} />
+      <div className="flex-1" />
+      <Tooltip content="Show Command Palette">
+        <Button size="icon" variant="ghost" aria-label="Show Command Palette" onClick={() => setPalette(true)}>
+          <IconCommand />
+        </Button>
+      </Tooltip>
+      <Tooltip content="Toggle Theme">
+        <Button size="icon" variant="ghost" aria-label="Toggle Theme" disabled={!theme.loaded} onClick={theme.toggle}>
+          {theme.theme === "dark" ? <IconSun /> : <IconMoon />}
+        </Button>
+      </Tooltip>
+      <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} />
+    </header>
+  );
+}

@@ -1,0 +1,36 @@
+import { cn } from "@/components/ui";
+import { ChildOutlet } from "../ChildOutlet";
+import { routeRegistry } from "../routes";
+import { useTabContext } from "../TabContext";
+import { useTabActions } from "../useTabActions";
+
+// Parent page of routes whose own pages come later: a row of child routes and the
+// active child's page.
+export default function RouteShellPage() {
+  const ctx = useTabContext();
+  const { navigate } = useTabActions();
+  const children = Object.keys(routeRegistry.get(ctx.route)?.children ?? {});
+  return (
+    <div className="flex h-full flex-col">
+      {children.length > 1 && (
+        <div className="flex gap-1 border-b border-border px-3 pt-2">
+          {children.map((c) => (
+            <button
+              key={c}
+              onClick={() => navigate(c)}
+              className={cn(
+                "rounded-t-md px-3 py-1.5 text-sm",
+                c === ctx.activeChildRoute.route ? "border-b-2 border-accent text-fg" : "text-muted hover:text-fg",
+              )}
+            >
+              {c}
+            </button>
+          ))}
+        </div>
+      )}
+      <div className="min-h-0 flex-1 overflow-auto">
+        <ChildOutlet />
+      </div>
+    </div>
+  );
+}

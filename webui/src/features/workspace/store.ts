@@ -1,0 +1,36 @@
+import { atom, useStore } from "jotai";
+import { useCallback } from "react";
+import { apiClient, encode } from "@/api/apiClient";
+import { currentConnectionIDAtom } from "@/state/atoms";
+import type { ConnectionViewState } from "./model";
+import { applyEdit, type Edit } from "./operations";
+
+export const viewStateAtom = atom<ConnectionViewState | undefined>(undefined);
+export const visibleConnectionIDAtom = atom<string | undefined>(undefined);
+export const workspaceLoadingAtom = atom(false);
+
+export async function abortActivitiesOfTab(connectionID: string, tabId: string) {
+  try {
+    const client = await apiClient();
+    await client.put(`/api/connections/${encode(connectionID)}/activities/abort-for-tab/${encode(tabId)}`);
+  } catch (e) {
+    console.error("failed to abort activities of tab", tabId, e);
+  }
+}
+
+// Applies one workspace operation to the shown workspace; only while a connection
+// is current and its workspace is shown.
+export function useWorkspaceEdit() {
+  const store = useStore();
+  return useCallback(
+    (edit: Edit) => {
+      const connectionID = store.get(currentConnectionIDAtom);
+      const vs = store.get(viewStateAtom);
+      if (!connectionID || !vs || vs.connection_id !== connectionID) return;
+      const result = applyEdit(vs, edit);
+      store.set(viewStateAtom, result.state);
+      for (const tabId of result.abortTabIds) void abortActivitiesOfTab(connectionID, tabId);
+    },
+    [store],
+  );
+}
