@@ -1,0 +1,78 @@
+#include "connection/jsm.h"
+
+#include <cstdlib>
+
+#include <nats/nats.h>
+
+namespace zorv::connection {
+
+int JetStreamErrorCode(const base::Error& error) {
+  for (const base::Error* e = &error; e != nullptr; e = e->cause()) {
+    const std::string& kind = e->kind();
+    if (kind.rfind(kJetStreamApiErrorKindPrefix, 0) == 0) {
+      return std::atoi(kind.c_str() + sizeof(kJetStreamApiErrorKindPrefix) - 1);
+    }
+  }
+  return 0;
+}
+
+bool IsJetStreamNotEnabled(const base::Error& error) {
+  int code = JetStreamErrorCode(error);
+  return code == kJsErrNotEnabledForAccount || code == kJsErrNotEnabled ||
+         error.Is(natsutil::kNoRespondersKind);
+}
+
+JetStreamManager::JetStreamManager(natsutil::ConnectionPtr conn, JetStreamManagerOptions options)
+    : conn_(std::move(conn)), options_(std::move(options)) {
+  if (!options_.domain.empty()) {
+    prefix_ = "$JS." + options_.domain + ".API";
+  } else if (!options_.api_prefix.empty()) {
+    prefix_ = options_.api_prefix;
+    while (!prefix_.empty() && prefix_.back() == '.') prefix_.pop_back();
+  } else {
+    prefix_ = "$JS.API";
+  }
+}
+
+std::string JetStreamManager::ApiSubject(const std::string& api_subject) const {
+  return prefix_ + "." + api_subject;
+}
+
+base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_subject,
+                                                       const std::optional<nlohmann::json>& body) const {
+  if (!conn_) return base::Error("no active connection");
+  std::string payload;
+  if (body) {
+    try {
+      payload = body->dump();
+    } catch (const std::exception& e) {
+      return base::Error(e.what());
+    }
+  }
+  std::string subject = ApiSubject(api_subject);
+  natsMsg* reply = nullptr;
+  natsStatus s = natsConnection_Request(&reply, conn_->raw(), subject.c_str(), payload.data(),
+                                        static_cast<int>(payload.size()), options_.timeout.count());
+  if (s == NATS_NO_RESPONDERS) {
+    return base::Error("nats: no responders available for request", natsutil::kNoRespondersKind);
+  }
+  if (s != NATS_OK) return natsutil::NatsError(s);
+  std::string data(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
+                   static_cast<size_t>(natsMsg_GetDataLength(reply)));
+  natsMsg_Destroy(reply);
+  auto json = nlohmann::json::parse(data, nullptr, false);
+  if (json.is_discarded()) return base::Error("invalid JetStream API reply: " + data.substr(0, 200));
+  if (json.is_object() && json.contains("error") && json["error"].is_object()) {
+    const auto& err = json["error"];
+    int err_code = err.value("err_code", 0);
+    int code = err.value("code", 0);
+    std::string description = err.value("description", "unknown JetStream API error");
+    std::string kind = kJetStreamApiErrorKindPrefix + std::to_string(err_code != 0 ? err_code : code);
+    return base::Error(description + " (" + std::to_string(err_code) + ")", kind);
+  }
+  return json;
+}
+
+base::Result<nlohmann::json> JetStreamManager::AccountInfo() const { return Request("INFO"); }
+
+}  // namespace zorv::connection

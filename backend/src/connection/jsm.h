@@ -1,0 +1,57 @@
+// JetStream management over the $JS.API request subjects: JSON in, JSON out,
+// with the server's error description and code carried in the error.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "natsutil/connection.h"
+
+namespace zorv::connection {
+
+struct JetStreamManagerOptions {
+  std::string api_prefix;  // empty: "$JS.API"
+  std::string domain;      // when set: "$JS.<domain>.API"
+  std::chrono::milliseconds timeout{10000};
+};
+
+// The error kind of a JetStream API error is "jsapi_<err_code>".
+inline constexpr char kJetStreamApiErrorKindPrefix[] = "jsapi_";
+// JetStream error codes.
+inline constexpr int kJsErrNotEnabledForAccount = 10039;
+inline constexpr int kJsErrNotEnabled = 10076;
+
+// The err_code of the first JetStream API error in the chain; 0 when none.
+int JetStreamErrorCode(const base::Error& error);
+// Account without JetStream, server without JetStream, or nobody answers.
+bool IsJetStreamNotEnabled(const base::Error& error);
+
+class JetStreamManager {
+ public:
+  JetStreamManager(natsutil::ConnectionPtr conn, JetStreamManagerOptions options);
+
+  // Sends body (or nothing) to "<prefix>.<api_subject>", e.g. "STREAM.INFO.X",
+  // and returns the reply. A reply with an "error" object fails with
+  // "<description> (<err_code>)" of kind "jsapi_<err_code>".
+  base::Result<nlohmann::json> Request(const std::string& api_subject,
+                                       const std::optional<nlohmann::json>& body = std::nullopt) const;
+
+  // $JS.API.INFO: the account's JetStream usage and limits.
+  base::Result<nlohmann::json> AccountInfo() const;
+
+  std::string ApiSubject(const std::string& api_subject) const;
+  const natsutil::ConnectionPtr& connection() const { return conn_; }
+  const JetStreamManagerOptions& options() const { return options_; }
+
+ private:
+  natsutil::ConnectionPtr conn_;
+  JetStreamManagerOptions options_;
+  std::string prefix_;
+};
+
+}  // namespace zorv::connection

@@ -1,0 +1,580 @@
+#include "connection/manager.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "connection/manager_impl.h"
+#include "logging/logger.h"
+#include "natsutil/jetstream_context.h"
+
+namespace zorv::connection {
+namespace {
+
+constexpr char kDefaultURL[] = "nats://127.0.0.1:4222";
+
+base::Error NoActiveConnection(const std::string& id) {
+  return base::Error("no active connection found for id " + id);
+}
+
+logging::Fields IdField(const std::string& id) { return {{"connectionID", id}}; }
+
+base::Result<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::Error("cannot read " + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+// --- MonitorQueue -----------------------------------------------------------
+
+void MonitorQueue::Push(Side side, base::Status disconnect_error) {
+  {
+    std::lock_guard lock(mu_);
+    events_[side].pending = true;
+    events_[side].disconnect_error = std::move(disconnect_error);
+  }
+  cv_.notify_one();
+}
+
+bool MonitorQueue::Wait(std::chrono::steady_clock::time_point until, Event (&out)[2]) {
+  std::unique_lock lock(mu_);
+  cv_.wait_until(lock, until, [&] { return stopped_ || events_[0].pending || events_[1].pending; });
+  for (int i = 0; i < 2; ++i) {
+    out[i] = events_[i];
+    events_[i] = Event{};
+  }
+  return stopped_;
+}
+
+void MonitorQueue::Stop() {
+  {
+    std::lock_guard lock(mu_);
+    stopped_ = true;
+  }
+  cv_.notify_all();
+}
+
+// --- Subscription -----------------------------------------------------------
+
+void Subscription::Push(const ConnectionStatusDetailsPtr& entry) {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+    for (const auto& queued : queue_) {
+      if (queued == entry) return;
+    }
+    queue_.push_back(entry);
+  }
+  cv_.notify_all();
+}
+
+void Subscription::Close() {
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    queue_.clear();
+  }
+  cv_.notify_all();
+}
+
+bool Subscription::closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+ConnectionStatusDetailsPtr Subscription::Next(const base::ContextPtr& ctx) {
+  uint64_t handle = 0;
+  if (ctx) {
+    handle = ctx->OnDone([this] {
+      std::lock_guard lock(mu_);
+      cv_.notify_all();
+    });
+  }
+  ConnectionStatusDetailsPtr entry;
+  {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return closed_ || !queue_.empty() || (ctx && ctx->Done()); });
+    if (!closed_ && !queue_.empty() && !(ctx && ctx->Done())) {
+      entry = queue_.front();
+      queue_.pop_front();
+    }
+  }
+  if (ctx) ctx->RemoveOnDone(handle);
+  return entry;
+}
+
+// --- ConnectionManagerImpl: construction and bookkeeping --------------------
+
+ConnectionManagerImpl::ConnectionManagerImpl(ConnectionManagerOptions options)
+    : options_(std::move(options)), log_(options_.log.With("component", "ConnectionManager")) {}
+
+ConnectionManagerImpl::~ConnectionManagerImpl() {
+  std::vector<std::string> ids;
+  {
+    std::lock_guard lock(entries_mu_);
+    for (const auto& [id, entry] : entries_) ids.push_back(id);
+  }
+  for (const auto& id : ids) {
+    auto entry = StatusEntry(id);
+    if (!entry) continue;
+    std::unique_lock lock(entry->mu);
+    if (entry->ctx) entry->ctx->Cancel();
+    if (entry->active_connection) {
+      if (entry->active_connection->work) entry->active_connection->work->conn->Close();
+      if (entry->active_connection->sys) entry->active_connection->sys->conn->Close();
+      entry->active_connection.reset();
+    }
+  }
+  for (const auto& id : ids) StopMonitor(id);
+  std::lock_guard lock(subscribers_mu_);
+  for (auto& sub : subscribers_) sub->Close();
+}
+
+std::shared_ptr<std::mutex> ConnectionManagerImpl::ConnectMutex(const std::string& id) {
+  std::lock_guard lock(connect_mu_map_mu_);
+  auto& mu = connect_mu_[id];
+  if (!mu) mu = std::make_shared<std::mutex>();
+  return mu;
+}
+
+ConnectionStatusDetailsPtr ConnectionManagerImpl::StatusEntry(const std::string& id) const {
+  std::lock_guard lock(entries_mu_);
+  auto it = entries_.find(id);
+  return it == entries_.end() ? nullptr : it->second;
+}
+
+void ConnectionManagerImpl::StoreEntry(const ConnectionStatusDetailsPtr& entry) {
+  std::lock_guard lock(entries_mu_);
+  entries_[entry->connection_id] = entry;
+}
+
+void ConnectionManagerImpl::RegisterConnectionDeletionCallback(ConnectionDeletionCallback callback) {
+  std::unique_lock lock(deletion_mu_);
+  deletion_callbacks_.push_back(std::move(callback));
+}
+
+std::vector<ConnectionDeletionCallback> ConnectionManagerImpl::DeletionCallbacks() const {
+  std::shared_lock lock(deletion_mu_);
+  return deletion_callbacks_;
+}
+
+base::Result<Connection> ConnectionManagerImpl::GetConnectionWithoutStatus(const std::string& id) {
+  return options_.source->GetConnectionWithoutStatus(id);
+}
+
+// --- Status subscriptions -----------------------------------------------------
+
+void ConnectionManagerImpl::NotifyConnectionStateListeners(const std::string& id) {
+  auto entry = StatusEntry(id);
+  if (!entry) return;
+  std::vector<std::shared_ptr<Subscription>> subscribers;
+  {
+    std::lock_guard lock(subscribers_mu_);
+    std::erase_if(subscribers_, [](const auto& sub) { return sub->closed(); });
+    subscribers = subscribers_;
+  }
+  for (const auto& sub : subscribers) sub->Push(entry);
+}
+
+std::shared_ptr<StatusSubscription> ConnectionManagerImpl::SubscribeConnectionStatus(
+    const base::ContextPtr& ctx) {
+  log_.Info("ConnectionStatusDetails");
+  auto sub = std::make_shared<Subscription>();
+  {
+    std::lock_guard lock(subscribers_mu_);
+    std::erase_if(subscribers_, [](const auto& s) { return s->closed(); });
+    subscribers_.push_back(sub);
+  }
+  log_.Info("sending status for all connections");
+  std::vector<ConnectionStatusDetailsPtr> entries;
+  {
+    std::lock_guard lock(entries_mu_);
+    for (const auto& [id, entry] : entries_) entries.push_back(entry);
+  }
+  for (const auto& entry : entries) {
+    if (ctx && ctx->Done()) break;
+    sub->Push(entry);
+  }
+  log_.Info("done sending status for all connections");
+  if (ctx) {
+    std::weak_ptr<Subscription> weak = sub;
+    logging::Logger log = log_;
+    ctx->OnDone([weak, log] {
+      if (auto s = weak.lock()) {
+        log.Info("deleting callback");
+        s->Close();
+      }
+    });
+  }
+  return sub;
+}
+
+// --- Connect --------------------------------------------------------------------
+
+ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
+  auto record = options_.source->GetConnection(id);
+  if (!record.ok()) {
+    log_.Error("cannot get connection", {logging::Err(record.error()), {"connectionID", id}});
+    ConnectResult result;
+    result.id = id;
+    result.general_error = record.error();
+    auto entry = std::make_shared<ConnectionStatusDetails>();
+    entry->connection_id = id;
+    entry->ctx = base::Context::WithCancel(base::Context::Background());
+    entry->connect_result = result;
+    StoreEntry(entry);
+    return result;
+  }
+
+  auto connect_mu = ConnectMutex(id);
+  log_.Debug("Acquiring connect mutex", IdField(id));
+  std::lock_guard connect_lock(*connect_mu);
+
+  if (auto existing = StatusEntry(id)) {
+    std::shared_lock lock(existing->mu);
+    if (existing->active_connection) {
+      log_.Info("already connected after the successful lock, returning result", IdField(id));
+      ConnectResult result;
+      result.id = id;
+      result.success = true;
+      result.work_connected = true;
+      result.has_sys = result.sys_connected = existing->active_connection->sys != nullptr;
+      log_.Debug("Releasing connect mutex (deferred)", IdField(id));
+      return result;
+    }
+  }
+
+  auto entry = std::make_shared<ConnectionStatusDetails>();
+  entry->connection_id = id;
+  entry->ctx = base::Context::WithCancel(base::Context::Background());
+  entry->initial_connect_in_progress = true;
+  StoreEntry(entry);
+  NotifyConnectionStateListeners(id);
+
+  auto queue = std::make_shared<MonitorQueue>();
+  const bool has_sys = record->sys_connection.has_value();
+  SideResult work, sys;
+  {
+    std::thread sys_task;
+    if (has_sys) {
+      sys_task = std::thread([&] { sys = ConnectSide(id, *record->sys_connection, true, queue); });
+    }
+    work = ConnectSide(id, record->work_connection, false, queue);
+    if (sys_task.joinable()) sys_task.join();
+  }
+  const bool failed = work.error.has_value() || (has_sys && sys.error.has_value());
+  if (failed) {
+    if (work.conn) work.conn->Close();
+    if (sys.conn) sys.conn->Close();
+  }
+
+  // Facts for a successful attempt are read before the lock is taken.
+  SideFacts work_facts, sys_facts;
+  JsmProbe work_probe, sys_probe;
+  if (!failed) {
+    work_facts = GatherFacts(work.conn, "");
+    work_probe = ProbeJetStream(work.conn, work.context, std::nullopt);
+    if (has_sys) {
+      sys_facts = GatherFacts(sys.conn, "");
+      sys_probe = ProbeJetStream(sys.conn, sys.context, std::nullopt);
+    }
+  }
+
+  ConnectResult result;
+  result.id = id;
+  result.has_sys = has_sys;
+  {
+    log_.Debug("Acquiring write lock on status details", IdField(id));
+    std::unique_lock lock(entry->mu);
+    entry->initial_connect_in_progress = false;
+    if (failed) {
+      result.work_connected = work.conn != nullptr;
+      result.work_connection_error = work.error;
+      result.sys_connected = sys.conn != nullptr;
+      result.sys_connection_error = sys.error;
+      entry->connect_result = result;
+    } else {
+      ActiveConnection active;
+      auto make_side = [](const SideResult& side, const SideFacts& facts, const JsmProbe& probe) {
+        auto details = std::make_shared<ActiveConnectionDetails>();
+        details->conn = side.conn;
+        details->context = side.context;
+        ApplyFacts(*details, facts);
+        details->jsm = probe.jsm;
+        details->jetstream_enabled = probe.enabled;
+        return details;
+      };
+      active.work = make_side(work, work_facts, work_probe);
+      if (has_sys) active.sys = make_side(sys, sys_facts, sys_probe);
+      entry->active_connection = std::move(active);
+      entry->connect_result.reset();
+      result.success = true;
+      result.work_connected = true;
+      result.sys_connected = has_sys;
+    }
+    log_.Debug("Releasing write lock on status details", IdField(id));
+  }
+  if (failed) {
+    NotifyConnectionStateListeners(id);
+    log_.Debug("Releasing connect mutex (deferred)", IdField(id));
+    return result;
+  }
+  log_.Info("Connected to " + id, IdField(id));
+  NotifyConnectionStateListeners(id);
+  StartMonitor(entry, queue);
+  log_.Debug("Releasing connect mutex (deferred)", IdField(id));
+  return result;
+}
+
+ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectSide(
+    const std::string& id, const ConnectionDetails& side, bool sys,
+    const std::shared_ptr<MonitorQueue>& queue) {
+  SideResult result = side.context_connection ? ConnectContext(id, side, sys) : ConnectURL(id, side, sys);
+  if (result.conn) {
+    std::weak_ptr<MonitorQueue> weak = queue;
+    auto side_index = sys ? MonitorQueue::kSys : MonitorQueue::kWork;
+    logging::Logger log = log_.With({{"connectionID", id}, {"sysConn", sys}});
+    std::string mode = sys ? "sys" : "work";
+    result.conn->SetEventHandler([weak, side_index, log, mode, id](natsutil::ConnectionEvent event,
+                                                                   const base::Status& error) {
+      switch (event) {
+        case natsutil::ConnectionEvent::kDisconnected:
+          log.Info("connection [" + mode + "] " + id + " disconnected with error: " +
+                   (error ? error->message() : std::string("<nil>")));
+          break;
+        case natsutil::ConnectionEvent::kClosed:
+          log.Info("connection [" + mode + "] " + id + " closed");
+          break;
+        case natsutil::ConnectionEvent::kReconnected:
+          break;
+      }
+      if (auto q = weak.lock()) {
+        q->Push(side_index, event == natsutil::ConnectionEvent::kDisconnected ? error : base::Status{});
+      }
+    });
+  }
+  return result;
+}
+
+ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectURL(const std::string& id,
+                                                                    const ConnectionDetails& side,
+                                                                    bool sys) {
+  natsutil::ConnectOptions options;
+  options.url = side.url;
+  const std::string& auth = side.authentication_type;
+  if (auth == kAuthNkey && !side.nkey.empty()) {
+    options.nkey_seed = side.nkey;
+  } else if (auth == kAuthToken && !side.token.empty()) {
+    options.token = side.token;
+  } else if (auth == kAuthCredsFile && !side.creds_file_path.empty()) {
+    options.creds_file = side.creds_file_path;
+  } else if (auth == kAuthUsernamePassword && side.username_password) {
+    options.has_user_password = true;
+    options.user = side.username_password->username;
+    options.password = side.username_password->password;
+  }
+  SideResult result;
+  auto conn = natsutil::Connection::Connect(options);
+  if (!conn.ok()) {
+    log_.Error("cannot connect", {logging::Err(conn.error()), {"connectionID", id}, {"sysConn", sys}});
+    result.error = conn.error();
+    return result;
+  }
+  result.conn = *conn;
+  return result;
+}
+
+ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectContext(const std::string& id,
+                                                                        const ConnectionDetails& side,
+                                                                        bool sys) {
+  log_.Info("connectContext", {{"connectionID", id}, {"sysConn", sys}});
+  SideResult result;
+  if (!side.valid || !side.loaded_context) {
+    result.error = base::Error(side.non_valid_reason.empty() ? "context not valid" : side.non_valid_reason);
+    return result;
+  }
+  auto loaded = options_.source->LoadContextFile(side.loaded_context->path);
+  if (!loaded.ok()) {
+    log_.Info("loading context failed", {logging::Err(loaded.error()), {"connectionID", id}});
+    result.error = base::Error::Wrap("cannot setup context", loaded.error());
+    return result;
+  }
+  const NatsContext& context = **loaded;
+  natsutil::ConnectOptions options;
+  options.url = context.url.empty() ? kDefaultURL : context.url;
+  if (!context.nkey.empty()) {
+    auto seed = ReadFile(context.nkey);
+    if (!seed.ok()) {
+      result.error = base::Error::Wrap("invalid nkey", seed.error());
+      return result;
+    }
+    options.nkey_seed = *seed;
+  } else if (!context.token.empty()) {
+    options.token = context.token;
+  } else if (!context.creds.empty()) {
+    options.creds_file = context.creds;
+  } else if (!context.user.empty()) {
+    options.has_user_password = true;
+    options.user = context.user;
+    options.password = context.password;
+  }
+  options.ca_file = context.ca;
+  options.cert_file = context.cert;
+  options.key_file = context.key;
+  options.inbox_prefix = context.inbox_prefix;
+  auto conn = natsutil::Connection::Connect(options);
+  if (!conn.ok()) {
+    log_.Info("connected to " + context.name, {logging::Err(conn.error()), {"connectionID", id}});
+    result.error = conn.error();
+    return result;
+  }
+  log_.Info("connected to " + context.name, {{"connectionID", id}});
+  result.conn = *conn;
+  result.context = *loaded;
+  return result;
+}
+
+// --- Disconnect -------------------------------------------------------------------
+
+base::Status ConnectionManagerImpl::Disconnect(const std::string& id) {
+  auto entry = StatusEntry(id);
+  bool live = false;
+  if (entry) {
+    log_.Debug("Acquiring read lock on status details (Disconnect)", IdField(id));
+    std::shared_lock lock(entry->mu);
+    live = entry->active_connection.has_value();
+    if (live) {
+      if (entry->ctx) entry->ctx->Cancel();
+      if (entry->active_connection->work) entry->active_connection->work->conn->Close();
+      if (entry->active_connection->sys) entry->active_connection->sys->conn->Close();
+    }
+    log_.Debug("Releasing read lock on status details (Disconnect)", IdField(id));
+  }
+  if (!live) {
+    log_.Info("Already disconnected", {{"id", id}});
+    return base::Ok();
+  }
+  {
+    log_.Debug("Acquiring write lock on status details (Disconnect)", IdField(id));
+    std::unique_lock lock(entry->mu);
+    entry->active_connection.reset();
+    entry->connect_result.reset();
+    entry->initial_connect_in_progress = false;
+    log_.Debug("Releasing write lock on status details (Disconnect)", IdField(id));
+  }
+  StopMonitor(id);
+  NotifyConnectionStateListeners(id);
+  if (options_.clear_cache) options_.clear_cache(id);
+  log_.Info("Disconnected", {{"id", id}});
+  return base::Ok();
+}
+
+// --- Getters ------------------------------------------------------------------------
+
+base::Result<natsutil::ConnectionPtr> ConnectionManagerImpl::GetSideConnection(const std::string& id,
+                                                                               bool sys) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (auto entry = StatusEntry(id)) {
+      std::shared_lock lock(entry->mu);
+      if (entry->active_connection) {
+        if (!sys) return entry->active_connection->work->conn;
+        if (!entry->active_connection->sys) return base::Error(std::string(kNoSysConnectionConfigured));
+        return entry->active_connection->sys->conn;
+      }
+    }
+    if (attempt == 0 && !Connect(id).success) break;
+  }
+  return NoActiveConnection(id);
+}
+
+base::Result<natsutil::ConnectionPtr> ConnectionManagerImpl::GetWorkConnectionForID(const std::string& id) {
+  return GetSideConnection(id, false);
+}
+
+base::Result<natsutil::ConnectionPtr> ConnectionManagerImpl::GetSysConnectionForID(const std::string& id) {
+  return GetSideConnection(id, true);
+}
+
+base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetJSM(const std::string& id, bool sys) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto entry = StatusEntry(id);
+    std::shared_ptr<ActiveConnectionDetails> side;
+    natsutil::ConnectionPtr conn;
+    NatsContextPtr context;
+    std::optional<bool> enabled;
+    if (entry) {
+      std::shared_lock lock(entry->mu);
+      if (entry->active_connection) {
+        side = sys ? entry->active_connection->sys : entry->active_connection->work;
+        if (!side) return base::Error(std::string(kNoSysConnectionConfigured));
+        if (side->jsm) return side->jsm;
+        conn = side->conn;
+        context = side->context;
+        enabled = side->jetstream_enabled;
+      }
+    }
+    if (side) {
+      if (enabled && !*enabled) return base::Error(std::string(kJetStreamNotEnabled));
+      JsmProbe probe = ProbeJetStream(conn, context, enabled);
+      std::unique_lock lock(entry->mu);
+      if (!entry->active_connection) continue;  // disconnected meanwhile: connect again
+      if (probe.enabled) side->jetstream_enabled = probe.enabled;
+      if (side->jsm) return side->jsm;
+      if (probe.error) return *probe.error;
+      side->jsm = probe.jsm;
+      return side->jsm;
+    }
+    if (attempt == 0 && !Connect(id).success) break;
+  }
+  return NoActiveConnection(id);
+}
+
+base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetJSMForID(const std::string& id) {
+  return GetJSM(id, false);
+}
+
+base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetSysJSMForID(const std::string& id) {
+  return GetJSM(id, true);
+}
+
+base::Result<natsutil::JetStreamContextPtr> ConnectionManagerImpl::GetJetStreamContextForID(
+    const std::string& id) {
+  auto entry = StatusEntry(id);
+  if (!entry) return NoActiveConnection(id);
+  std::shared_lock lock(entry->mu);
+  if (!entry->active_connection) return NoActiveConnection(id);
+  const auto& work = entry->active_connection->work;
+  std::string domain = work->context ? work->context->jetstream_domain : "";
+  return natsutil::JetStreamContext::New(work->conn, domain);
+}
+
+// --- Process-wide instance ----------------------------------------------------------
+
+std::shared_ptr<ConnectionManagerControl> NewConnectionManager(ConnectionManagerOptions options) {
+  return std::make_shared<ConnectionManagerImpl>(std::move(options));
+}
+
+namespace {
+std::once_flag g_manager_once;
+std::shared_ptr<ConnectionManagerControl> g_manager;
+}  // namespace
+
+ConnectionManagerControl& GetOrCreateConnectionManager(
+    const std::function<ConnectionManagerOptions()>& make) {
+  std::call_once(g_manager_once, [&] { g_manager = NewConnectionManager(make()); });
+  return *g_manager;
+}
+
+ConnectionManagerControl& GetConnectionManagerControl() {
+  if (!g_manager) {
+    logging::Default().Fatal("the connection manager is used before the connection feature started");
+  }
+  return *g_manager;
+}
+
+ActiveConnectionManager& GetActiveConnectionManager() { return GetConnectionManagerControl(); }
+
+}  // namespace zorv::connection

@@ -1,0 +1,156 @@
+// The connection manager's inside; only its own .cc files include this.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connection/jsm.h"
+#include "connection/manager.h"
+#include "natsutil/connection.h"
+#include "natsutil/server_info.h"
+
+namespace zorv::connection {
+
+// Events of one live connection's client connections, coalesced: per side
+// only the latest event waits, so the client's callback thread never blocks
+// however slow the monitor is.
+class MonitorQueue {
+ public:
+  enum Side { kWork = 0, kSys = 1 };
+  struct Event {
+    bool pending = false;
+    base::Status disconnect_error;
+  };
+
+  void Push(Side side, base::Status disconnect_error);
+  // Waits until an event is pending, `until` passes or Stop(); returns the
+  // pending events (cleared) and whether the queue was stopped.
+  bool Wait(std::chrono::steady_clock::time_point until, Event (&out)[2]);
+  void Stop();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  Event events_[2];
+  bool stopped_ = false;
+};
+
+// A status subscriber's queue: pushing never blocks, and an entry already
+// waiting is not queued again (the reader sees its state when it takes it).
+class Subscription : public StatusSubscription {
+ public:
+  void Push(const ConnectionStatusDetailsPtr& entry);
+  void Close();
+  bool closed() const;
+  ConnectionStatusDetailsPtr Next(const base::ContextPtr& ctx) override;
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<ConnectionStatusDetailsPtr> queue_;
+  bool closed_ = false;
+};
+
+// Facts of one side read from the client and the server, gathered without
+// holding the entry's lock.
+struct SideFacts {
+  int status = 0;
+  std::chrono::nanoseconds rtt{0};
+  std::vector<std::string> discovered_servers;
+  std::string connected_url_redacted;
+  std::string server_id;
+  std::optional<natsutil::ServerInfo> server_info;
+};
+
+struct JsmProbe {
+  JetStreamManagerPtr jsm;             // set when made and enabled
+  std::optional<bool> enabled;         // the flag to store, when known
+  base::Status error;
+};
+
+class ConnectionManagerImpl : public ConnectionManagerControl,
+                              public std::enable_shared_from_this<ConnectionManagerImpl> {
+ public:
+  explicit ConnectionManagerImpl(ConnectionManagerOptions options);
+  ~ConnectionManagerImpl() override;
+
+  // ActiveConnectionManager
+  base::Status Disconnect(const std::string& id) override;
+  base::Result<Connection> GetConnectionWithoutStatus(const std::string& id) override;
+  base::Result<JetStreamManagerPtr> GetJSMForID(const std::string& id) override;
+  base::Result<natsutil::JetStreamContextPtr> GetJetStreamContextForID(const std::string& id) override;
+  base::Result<natsutil::ConnectionPtr> GetSysConnectionForID(const std::string& id) override;
+  base::Result<JetStreamManagerPtr> GetSysJSMForID(const std::string& id) override;
+  base::Result<natsutil::ConnectionPtr> GetWorkConnectionForID(const std::string& id) override;
+  void RegisterConnectionDeletionCallback(ConnectionDeletionCallback callback) override;
+
+  // ConnectionManagerControl
+  ConnectResult Connect(const std::string& id) override;
+  std::shared_ptr<StatusSubscription> SubscribeConnectionStatus(const base::ContextPtr& ctx) override;
+  ConnectionStatusDetailsPtr StatusEntry(const std::string& id) const override;
+  std::vector<ConnectionDeletionCallback> DeletionCallbacks() const override;
+
+  void NotifyConnectionStateListeners(const std::string& id);
+
+ private:
+  struct SideResult {
+    natsutil::ConnectionPtr conn;
+    NatsContextPtr context;
+    base::Status error;
+  };
+  struct Monitor {
+    std::shared_ptr<MonitorQueue> queue;
+    std::thread thread;
+  };
+
+  SideResult ConnectSide(const std::string& id, const ConnectionDetails& side, bool sys,
+                         const std::shared_ptr<MonitorQueue>& queue);
+  SideResult ConnectURL(const std::string& id, const ConnectionDetails& side, bool sys);
+  SideResult ConnectContext(const std::string& id, const ConnectionDetails& side, bool sys);
+  std::shared_ptr<std::mutex> ConnectMutex(const std::string& id);
+  void StoreEntry(const ConnectionStatusDetailsPtr& entry);
+
+  // Reads the server INFO again only when the connected server changed.
+  SideFacts GatherFacts(const natsutil::ConnectionPtr& conn, const std::string& known_server_id);
+  static void ApplyFacts(ActiveConnectionDetails& side, const SideFacts& facts);
+  JsmProbe ProbeJetStream(const natsutil::ConnectionPtr& conn, const NatsContextPtr& context,
+                          std::optional<bool> enabled);
+  // Refreshes the present sides of a live entry; set_error[i] says whether
+  // side i takes errors[i] as its DisconnectError.
+  void RefreshEntry(const ConnectionStatusDetailsPtr& entry, const bool (&refresh)[2],
+                    const bool (&set_error)[2], const base::Status (&errors)[2]);
+  base::Result<JetStreamManagerPtr> GetJSM(const std::string& id, bool sys);
+  base::Result<natsutil::ConnectionPtr> GetSideConnection(const std::string& id, bool sys);
+
+  void StartMonitor(const ConnectionStatusDetailsPtr& entry, std::shared_ptr<MonitorQueue> queue);
+  void StopMonitor(const std::string& id);
+  void RunMonitor(ConnectionStatusDetailsPtr entry, std::shared_ptr<MonitorQueue> queue);
+
+  ConnectionManagerOptions options_;
+  logging::Logger log_;
+
+  std::mutex connect_mu_map_mu_;
+  std::map<std::string, std::shared_ptr<std::mutex>> connect_mu_;
+
+  mutable std::mutex entries_mu_;
+  std::map<std::string, ConnectionStatusDetailsPtr> entries_;
+
+  std::mutex subscribers_mu_;
+  std::vector<std::shared_ptr<Subscription>> subscribers_;
+
+  mutable std::shared_mutex deletion_mu_;
+  std::vector<ConnectionDeletionCallback> deletion_callbacks_;
+
+  std::mutex monitors_mu_;
+  std::map<std::string, Monitor> monitors_;
+};
+
+}  // namespace zorv::connection

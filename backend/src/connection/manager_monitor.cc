@@ -1,0 +1,189 @@
+// Keeping the live state of connected connections fresh: facts from the
+// client and the server, the JetStream probe, and the monitor thread of each
+// live connection.
+#include <exception>
+
+#include "connection/manager_impl.h"
+#include "natsutil/connection.h"
+
+namespace zorv::connection {
+namespace {
+
+constexpr auto kFirstRefresh = std::chrono::milliseconds(100);
+constexpr auto kRefreshInterval = std::chrono::seconds(3);
+constexpr auto kServerInfoTimeout = std::chrono::seconds(2);
+
+}  // namespace
+
+SideFacts ConnectionManagerImpl::GatherFacts(const natsutil::ConnectionPtr& conn,
+                                             const std::string& known_server_id) {
+  SideFacts facts;
+  if (!conn) return facts;
+  facts.status = conn->Status();
+  if (facts.status == natsutil::kClientConnected) {
+    auto rtt = conn->RTT();
+    if (rtt.ok()) facts.rtt = *rtt;
+  }
+  facts.discovered_servers = conn->DiscoveredServers();
+  std::string url = conn->ConnectedURL();
+  facts.connected_url_redacted = natsutil::RedactURL(url);
+  facts.server_id = conn->ConnectedServerID();
+  if (facts.status == natsutil::kClientConnected && !url.empty() &&
+      (known_server_id.empty() || known_server_id != facts.server_id)) {
+    auto info = natsutil::ReadServerInfo(url, kServerInfoTimeout);
+    if (info.ok()) facts.server_info = *info;
+  }
+  return facts;
+}
+
+void ConnectionManagerImpl::ApplyFacts(ActiveConnectionDetails& side, const SideFacts& facts) {
+  side.status = facts.status;
+  side.rtt = facts.rtt;
+  side.discovered_servers = facts.discovered_servers;
+  side.connected_url_redacted = facts.connected_url_redacted;
+  side.connected_server_id = facts.server_id;
+  if (facts.server_info) {
+    side.connected_server_name = facts.server_info->server_name;
+    side.connected_server_version = facts.server_info->version;
+    side.connected_cluster_name = facts.server_info->cluster;
+  }
+}
+
+JsmProbe ConnectionManagerImpl::ProbeJetStream(const natsutil::ConnectionPtr& conn,
+                                               const NatsContextPtr& context,
+                                               std::optional<bool> enabled) {
+  JsmProbe probe;
+  if (!conn) {
+    probe.error = base::Error("no active connection");
+    return probe;
+  }
+  JetStreamManagerOptions options;
+  if (context) {
+    options.api_prefix = context->jetstream_api_prefix;
+    options.domain = context->jetstream_domain;
+  }
+  if (enabled && !*enabled) {
+    probe.error = base::Error(std::string(kJetStreamNotEnabled));
+    return probe;
+  }
+  auto jsm = std::make_shared<JetStreamManager>(conn, options);
+  if (!enabled) {
+    auto info = jsm->AccountInfo();
+    if (!info.ok() && IsJetStreamNotEnabled(info.error())) {
+      probe.enabled = false;
+      probe.error = base::Error(std::string(kJetStreamNotEnabled));
+      return probe;
+    }
+  }
+  probe.enabled = true;
+  probe.jsm = std::move(jsm);
+  return probe;
+}
+
+void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry,
+                                         const bool (&refresh)[2], const bool (&set_error)[2],
+                                         const base::Status (&errors)[2]) {
+  std::shared_ptr<ActiveConnectionDetails> sides[2];
+  std::string known_server[2];
+  bool probe[2] = {false, false};
+  {
+    std::shared_lock lock(entry->mu);
+    if (!entry->active_connection) return;
+    sides[0] = entry->active_connection->work;
+    sides[1] = entry->active_connection->sys;
+    for (int i = 0; i < 2; ++i) {
+      if (!refresh[i] || !sides[i]) continue;
+      if (!sides[i]->connected_server_version.empty()) known_server[i] = sides[i]->connected_server_id;
+      probe[i] = !sides[i]->jetstream_enabled && !sides[i]->jsm;
+    }
+  }
+  SideFacts facts[2];
+  JsmProbe probes[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!refresh[i] || !sides[i]) continue;
+    facts[i] = GatherFacts(sides[i]->conn, known_server[i]);
+    if (probe[i]) probes[i] = ProbeJetStream(sides[i]->conn, sides[i]->context, std::nullopt);
+  }
+  std::unique_lock lock(entry->mu);
+  if (!entry->active_connection) return;
+  for (int i = 0; i < 2; ++i) {
+    if (!refresh[i] || !sides[i]) continue;
+    ActiveConnectionDetails& side = *sides[i];
+    ApplyFacts(side, facts[i]);
+    if (set_error[i]) side.disconnect_error = errors[i];
+    if (probe[i] && !side.jsm && !side.jetstream_enabled) {
+      side.jetstream_enabled = probes[i].enabled;
+      side.jsm = probes[i].jsm;
+    }
+  }
+}
+
+void ConnectionManagerImpl::StartMonitor(const ConnectionStatusDetailsPtr& entry,
+                                         std::shared_ptr<MonitorQueue> queue) {
+  StopMonitor(entry->connection_id);
+  std::weak_ptr<MonitorQueue> weak = queue;
+  entry->ctx->OnDone([weak] {
+    if (auto q = weak.lock()) q->Stop();
+  });
+  std::lock_guard lock(monitors_mu_);
+  Monitor& monitor = monitors_[entry->connection_id];
+  monitor.queue = queue;
+  monitor.thread = std::thread([this, entry, queue] { RunMonitor(entry, queue); });
+}
+
+void ConnectionManagerImpl::StopMonitor(const std::string& id) {
+  Monitor monitor;
+  {
+    std::lock_guard lock(monitors_mu_);
+    auto it = monitors_.find(id);
+    if (it == monitors_.end()) return;
+    monitor = std::move(it->second);
+    monitors_.erase(it);
+  }
+  if (monitor.queue) monitor.queue->Stop();
+  if (monitor.thread.joinable()) monitor.thread.join();
+}
+
+void ConnectionManagerImpl::RunMonitor(ConnectionStatusDetailsPtr entry,
+                                       std::shared_ptr<MonitorQueue> queue) {
+  const std::string& id = entry->connection_id;
+  try {
+    log_.Info("monitoring connection " + id, {{"connectionID", id}});
+    auto next_timer = std::chrono::steady_clock::now() + kFirstRefresh;
+    while (true) {
+      MonitorQueue::Event events[2];
+      bool stopped = queue->Wait(next_timer, events);
+      if (stopped || entry->ctx->Done()) {
+        log_.Info("connection " + id + " context done. Stopping monitoring", {{"connectionID", id}});
+        return;
+      }
+      if (events[0].pending || events[1].pending) {
+        bool refresh[2] = {events[0].pending, events[1].pending};
+        base::Status errors[2] = {events[0].disconnect_error, events[1].disconnect_error};
+        log_.Info("Acquiring write lock on status details (monitorConnection refresh event)",
+                  {{"connectionID", id}});
+        RefreshEntry(entry, refresh, refresh, errors);
+        log_.Info("Releasing write lock on status details (monitorConnection refresh event)",
+                  {{"connectionID", id}});
+        NotifyConnectionStateListeners(id);
+        continue;
+      }
+      if (std::chrono::steady_clock::now() >= next_timer) {
+        const bool refresh[2] = {true, true};
+        const bool set_error[2] = {false, false};
+        const base::Status errors[2];
+        log_.Debug("Acquiring write lock on status details (monitorConnection timer - work)",
+                   {{"connectionID", id}});
+        RefreshEntry(entry, refresh, set_error, errors);
+        log_.Debug("Releasing write lock on status details (monitorConnection timer - work)",
+                   {{"connectionID", id}});
+        NotifyConnectionStateListeners(id);
+        next_timer = std::chrono::steady_clock::now() + kRefreshInterval;
+      }
+    }
+  } catch (const std::exception& e) {
+    log_.Error("Recovered from panic in monitorConnection", {{"panic", e.what()}, {"connectionID", id}});
+  }
+}
+
+}  // namespace zorv::connection

@@ -1,0 +1,282 @@
+#include "natsutil/connection.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "natsutil/nkey.h"
+
+namespace zorv::natsutil {
+
+struct Connection::State {
+  std::mutex mu;
+  EventHandler handler;
+  std::optional<NKeyPair> nkey;
+  natsConnection* nc = nullptr;  // set once connected; read by callbacks
+
+  void Dispatch(ConnectionEvent event, natsConnection* conn) {
+    base::Status error;
+    if (event == ConnectionEvent::kDisconnected && conn != nullptr) {
+      const char* text = nullptr;
+      natsStatus s = natsConnection_GetLastError(conn, &text);
+      if (s != NATS_OK) {
+        error = base::Error(text != nullptr && *text ? text : natsStatus_GetText(s));
+      }
+    }
+    EventHandler copy;
+    {
+      std::lock_guard lock(mu);
+      copy = handler;
+    }
+    if (copy) copy(event, error);
+  }
+};
+
+namespace {
+
+// nats.c keeps a pointer to this box in each callback; the box is freed by
+// the closed callback, the last one nats.c delivers for a connection.
+struct CallbackBox {
+  std::shared_ptr<Connection::State> state;
+};
+
+void OnDisconnected(natsConnection* nc, void* closure) {
+  static_cast<CallbackBox*>(closure)->state->Dispatch(ConnectionEvent::kDisconnected, nc);
+}
+
+void OnReconnected(natsConnection* nc, void* closure) {
+  static_cast<CallbackBox*>(closure)->state->Dispatch(ConnectionEvent::kReconnected, nc);
+}
+
+void OnClosed(natsConnection* nc, void* closure) {
+  auto* box = static_cast<CallbackBox*>(closure);
+  box->state->Dispatch(ConnectionEvent::kClosed, nc);
+  delete box;
+}
+
+natsStatus OnSign(char** custom_error, unsigned char** signature, int* signature_length,
+                  const char* nonce, void* closure) {
+  auto* box = static_cast<CallbackBox*>(closure);
+  auto signed_nonce = box->state->nkey->Sign(nonce);
+  if (!signed_nonce.ok()) {
+    *custom_error = strdup(signed_nonce.error().message().c_str());
+    return NATS_ERR;
+  }
+  *signature = static_cast<unsigned char*>(malloc(signed_nonce->size()));
+  if (*signature == nullptr) return NATS_NO_MEMORY;
+  std::memcpy(*signature, signed_nonce->data(), signed_nonce->size());
+  *signature_length = static_cast<int>(signed_nonce->size());
+  return NATS_OK;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+std::string Trim(std::string text) {
+  size_t b = text.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  size_t e = text.find_last_not_of(" \t\r\n");
+  return text.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+int MapNatsStatus(natsConnStatus status) {
+  switch (status) {
+    case NATS_CONN_STATUS_DISCONNECTED: return kClientDisconnected;
+    case NATS_CONN_STATUS_CONNECTING: return kClientConnecting;
+    case NATS_CONN_STATUS_CONNECTED: return kClientConnected;
+    case NATS_CONN_STATUS_CLOSED: return kClientClosed;
+    case NATS_CONN_STATUS_RECONNECTING: return kClientReconnecting;
+    case NATS_CONN_STATUS_DRAINING_SUBS: return kClientDrainingSubs;
+    case NATS_CONN_STATUS_DRAINING_PUBS: return kClientDrainingPubs;
+  }
+  return -1;
+}
+
+std::vector<std::string> SplitServerList(const std::string& urls) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos <= urls.size()) {
+    size_t end = urls.find(',', pos);
+    if (end == std::string::npos) end = urls.size();
+    std::string piece = Trim(urls.substr(pos, end - pos));
+    if (!piece.empty()) out.push_back(piece);
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::string RedactURL(const std::string& url) {
+  size_t scheme = url.find("://");
+  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = url.find_first_of("/?#", start);
+  if (end == std::string::npos) end = url.size();
+  size_t at = url.rfind('@', end);
+  if (at == std::string::npos || at < start) return url;
+  std::string userinfo = url.substr(start, at - start);
+  size_t colon = userinfo.find(':');
+  std::string redacted =
+      colon == std::string::npos ? "xxxxx" : userinfo.substr(0, colon) + ":xxxxx";
+  return url.substr(0, start) + redacted + url.substr(at);
+}
+
+base::Error NatsError(natsStatus status) {
+  std::string kind;
+  if (status == NATS_NO_RESPONDERS) kind = kNoRespondersKind;
+  if (status == NATS_TIMEOUT) kind = kTimeoutKind;
+  const char* last = nats_GetLastError(nullptr);
+  std::string text = natsStatus_GetText(status);
+  if (last != nullptr && *last != '\0' && text != last) text = last;
+  return base::Error(text, kind);
+}
+
+base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
+  std::vector<std::string> servers = SplitServerList(options.url);
+  if (servers.empty()) return base::Error("no server URL given");
+
+  auto state = std::make_shared<State>();
+  if (!options.nkey_seed.empty()) {
+    auto pair = NKeyPair::FromSeed(options.nkey_seed);
+    if (!pair.ok()) return base::Error::Wrap("invalid nkey", pair.error());
+    state->nkey = *pair;
+  }
+  std::string public_key;
+  if (state->nkey) {
+    auto pub = state->nkey->PublicKey();
+    if (!pub.ok()) return base::Error::Wrap("invalid nkey - cannot get public key", pub.error());
+    public_key = *pub;
+  }
+
+  natsOptions* opts = nullptr;
+  if (natsStatus s = natsOptions_Create(&opts); s != NATS_OK) return NatsError(s);
+  std::unique_ptr<natsOptions, decltype(&natsOptions_Destroy)> opts_owner(opts, natsOptions_Destroy);
+  auto* box = new CallbackBox{state};
+  bool box_handed_over = false;
+  auto fail = [&](natsStatus s) -> base::Error {
+    if (!box_handed_over) delete box;
+    return NatsError(s);
+  };
+
+  std::vector<const char*> server_ptrs;
+  bool tls = !options.ca_file.empty() || !options.cert_file.empty();
+  for (const auto& server : servers) {
+    server_ptrs.push_back(server.c_str());
+    if (StartsWith(server, "tls://")) tls = true;
+  }
+  natsStatus s = natsOptions_SetServers(opts, server_ptrs.data(), static_cast<int>(server_ptrs.size()));
+  if (s == NATS_OK) s = natsOptions_SetName(opts, options.name.c_str());
+  if (s == NATS_OK) s = natsOptions_SetReconnectWait(opts, options.reconnect_wait.count());
+  if (s == NATS_OK) s = natsOptions_SetMaxReconnect(opts, options.max_reconnect);
+  if (s == NATS_OK) s = natsOptions_SetPingInterval(opts, options.ping_interval.count());
+  if (s == NATS_OK) s = natsOptions_SetNoEcho(opts, options.no_echo);
+  if (s == NATS_OK) s = natsOptions_SetTimeout(opts, options.timeout.count());
+  if (s == NATS_OK) s = natsOptions_SetDisconnectedCB(opts, OnDisconnected, box);
+  if (s == NATS_OK) s = natsOptions_SetReconnectedCB(opts, OnReconnected, box);
+  if (s == NATS_OK) s = natsOptions_SetClosedCB(opts, OnClosed, box);
+  if (s == NATS_OK) {
+    if (state->nkey) {
+      s = natsOptions_SetNKey(opts, public_key.c_str(), OnSign, box);
+    } else if (!options.token.empty()) {
+      s = natsOptions_SetToken(opts, options.token.c_str());
+    } else if (!options.creds_file.empty()) {
+      s = natsOptions_SetUserCredentialsFromFiles(opts, options.creds_file.c_str(), nullptr);
+    } else if (options.has_user_password) {
+      s = natsOptions_SetUserInfo(opts, options.user.c_str(), options.password.c_str());
+    }
+  }
+  if (s == NATS_OK && tls) {
+    s = natsOptions_SetSecure(opts, true);
+    if (s == NATS_OK && !options.ca_file.empty()) {
+      s = natsOptions_LoadCATrustedCertificates(opts, options.ca_file.c_str());
+    }
+    if (s == NATS_OK && !options.cert_file.empty()) {
+      s = natsOptions_LoadCertificatesChain(opts, options.cert_file.c_str(),
+                                            options.key_file.c_str());
+    }
+  }
+  if (s == NATS_OK && !options.inbox_prefix.empty()) {
+    s = natsOptions_SetCustomInboxPrefix(opts, options.inbox_prefix.c_str());
+  }
+  if (s != NATS_OK) return fail(s);
+
+  natsConnection* nc = nullptr;
+  s = natsConnection_Connect(&nc, opts);
+  if (s != NATS_OK) {
+    // A failed initial connect delivers no callbacks.
+    return fail(s);
+  }
+  box_handed_over = true;
+  auto conn = ConnectionPtr(new Connection());
+  conn->nc_ = nc;
+  conn->state_ = state;
+  {
+    std::lock_guard lock(state->mu);
+    state->nc = nc;
+  }
+  if (!options.inbox_prefix.empty()) conn->inbox_prefix_ = options.inbox_prefix;
+  return conn;
+}
+
+Connection::~Connection() {
+  Close();
+  natsConnection_Destroy(nc_);
+}
+
+void Connection::SetEventHandler(EventHandler handler) {
+  std::lock_guard lock(state_->mu);
+  state_->handler = std::move(handler);
+}
+
+void Connection::Close() {
+  std::call_once(close_once_, [this] { natsConnection_Close(nc_); });
+}
+
+bool Connection::IsClosed() const { return natsConnection_IsClosed(nc_); }
+
+int Connection::Status() const { return MapNatsStatus(natsConnection_Status(nc_)); }
+
+base::Result<std::chrono::nanoseconds> Connection::RTT() const {
+  int64_t rtt = 0;
+  natsStatus s = natsConnection_GetRTT(nc_, &rtt);
+  if (s != NATS_OK) return NatsError(s);
+  return std::chrono::nanoseconds(rtt);
+}
+
+std::vector<std::string> Connection::DiscoveredServers() const {
+  char** servers = nullptr;
+  int count = 0;
+  std::vector<std::string> out;
+  if (natsConnection_GetDiscoveredServers(nc_, &servers, &count) != NATS_OK) return out;
+  for (int i = 0; i < count; ++i) {
+    out.emplace_back(servers[i]);
+    free(servers[i]);
+  }
+  free(servers);
+  return out;
+}
+
+std::string Connection::ConnectedURL() const {
+  char buffer[1024] = {0};
+  if (natsConnection_GetConnectedUrl(nc_, buffer, sizeof buffer) != NATS_OK) return "";
+  return buffer;
+}
+
+std::string Connection::ConnectedServerID() const {
+  char buffer[256] = {0};
+  if (natsConnection_GetConnectedServerId(nc_, buffer, sizeof buffer) != NATS_OK) return "";
+  return buffer;
+}
+
+int64_t Connection::MaxPayload() const { return natsConnection_GetMaxPayload(nc_); }
+
+std::string Connection::NewInbox() const {
+  natsInbox* inbox = nullptr;
+  if (natsInbox_Create(&inbox) != NATS_OK) return inbox_prefix_ + ".fallback";
+  std::string text = inbox;
+  natsInbox_Destroy(inbox);
+  size_t dot = text.rfind('.');
+  return inbox_prefix_ + "." + (dot == std::string::npos ? text : text.substr(dot + 1));
+}
+
+}  // namespace zorv::natsutil

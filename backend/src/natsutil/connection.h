@@ -1,0 +1,125 @@
+// A shared handle of one nats.c client connection.
+//
+// Whoever holds a ConnectionPtr may keep using raw() until it lets go, even
+// after Close(): nats.c then answers with its "connection closed" status
+// rather than touching freed memory. The nats.c object is destroyed when the
+// last holder lets go; the state its callbacks use lives until nats.c has
+// delivered the closed event, its last callback.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nats/nats.h>
+
+#include "base/error.h"
+
+namespace zorv::natsutil {
+
+class Connection;
+using ConnectionPtr = std::shared_ptr<Connection>;
+
+// Client statuses as the API numbers them.
+enum ClientStatus : int {
+  kClientDisconnected = 0,
+  kClientConnected = 1,
+  kClientClosed = 2,
+  kClientReconnecting = 3,
+  kClientConnecting = 4,
+  kClientDrainingSubs = 5,
+  kClientDrainingPubs = 6,
+};
+// nats.c numbers them DISCONNECTED 0, CONNECTING 1, CONNECTED 2, CLOSED 3,
+// RECONNECTING 4, DRAINING_SUBS 5, DRAINING_PUBS 6.
+int MapNatsStatus(natsConnStatus status);
+
+enum class ConnectionEvent { kDisconnected, kReconnected, kClosed };
+
+struct ConnectOptions {
+  // One or more server URLs; a comma-separated list is split.
+  std::string url;
+  std::string name = "Zorv Desktop";
+  std::chrono::milliseconds reconnect_wait{1000};
+  int max_reconnect = -1;  // unlimited
+  std::chrono::milliseconds ping_interval{2000};
+  bool no_echo = true;
+  std::chrono::milliseconds timeout{1400};
+
+  // Authentication: at most one of these is used, in this order.
+  std::string nkey_seed;   // an NKey seed, bare or as in a credentials file
+  std::string token;
+  std::string creds_file;  // user JWT and seed
+  bool has_user_password = false;
+  std::string user;
+  std::string password;
+
+  // TLS: PEM files. Any of them, or a tls:// URL, turns TLS on.
+  std::string ca_file;
+  std::string cert_file;
+  std::string key_file;
+
+  std::string inbox_prefix;  // empty: "_INBOX"
+};
+
+// Splits "a, b,c" into its URLs (spaces trimmed, empty pieces dropped).
+std::vector<std::string> SplitServerList(const std::string& urls);
+
+// The URL with the password (or a bare token) of its user information
+// replaced by "xxxxx": nats://user:xxxxx@host, nats://xxxxx@host.
+std::string RedactURL(const std::string& url);
+
+// A nats.c status as an Error, with the library's last error text when it
+// has one. Kind "no_responders" for NATS_NO_RESPONDERS, "timeout" for
+// NATS_TIMEOUT.
+base::Error NatsError(natsStatus status);
+inline constexpr char kNoRespondersKind[] = "no_responders";
+inline constexpr char kTimeoutKind[] = "timeout";
+
+class Connection {
+ public:
+  using EventHandler = std::function<void(ConnectionEvent event, const base::Status& error)>;
+
+  static base::Result<ConnectionPtr> Connect(const ConnectOptions& options);
+
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  natsConnection* raw() const { return nc_; }
+
+  // Replaces the handler of client events. It runs on nats.c's callback
+  // thread and must not block.
+  void SetEventHandler(EventHandler handler);
+
+  // Closes the client connection; safe to call more than once.
+  void Close();
+  bool IsClosed() const;
+
+  int Status() const;
+  // Round trip of a ping; error when it fails.
+  base::Result<std::chrono::nanoseconds> RTT() const;
+  std::vector<std::string> DiscoveredServers() const;
+  std::string ConnectedURL() const;  // with its user information as given
+  std::string ConnectedServerID() const;
+  int64_t MaxPayload() const;
+  const std::string& inbox_prefix() const { return inbox_prefix_; }
+  // "<inbox prefix>.<unique token>".
+  std::string NewInbox() const;
+
+  struct State;  // shared with nats.c's callbacks
+
+ private:
+  Connection() = default;
+
+  natsConnection* nc_ = nullptr;
+  std::shared_ptr<State> state_;
+  std::string inbox_prefix_ = "_INBOX";
+  std::once_flag close_once_;
+};
+
+}  // namespace zorv::natsutil

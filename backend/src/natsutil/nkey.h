@@ -1,0 +1,31 @@
+// NKey seeds: the ed25519 keys NATS users authenticate with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace zorv::natsutil {
+
+class NKeyPair {
+ public:
+  // A seed ("SU..."), bare or decorated as in a credentials file.
+  static base::Result<NKeyPair> FromSeed(std::string_view text);
+
+  // The encoded public key ("U..." for a user).
+  base::Result<std::string> PublicKey() const;
+  // The raw ed25519 signature of data.
+  base::Result<std::string> Sign(std::string_view data) const;
+
+ private:
+  uint8_t prefix_ = 0;
+  std::array<uint8_t, 32> seed_{};
+};
+
+// The first seed in a text that may carry "-----BEGIN ... SEED-----" markers.
+std::string ExtractSeed(std::string_view text);
+
+}  // namespace zorv::natsutil
