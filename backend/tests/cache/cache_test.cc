@@ -1,0 +1,77 @@
+#include "cache/cache.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zorv::cache {
+namespace {
+
+using StreamNames = std::shared_ptr<const std::vector<std::string>>;
+
+TEST(TypedCacheTest, GetWithAnotherTypeIsAMiss) {
+  Cache cache;
+  auto names = NewTypedCache<StreamNames>(cache, "streams_");
+  auto count = NewTypedCache<int>(cache, "streams_");
+  EXPECT_FALSE(names.Get("conn-a").has_value());
+
+  ASSERT_TRUE(names.Set("conn-a", std::make_shared<const std::vector<std::string>>(
+                                      std::vector<std::string>{"ORDERS", "EVENTS"})));
+  const auto got = names.Get("conn-a");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(**got, (std::vector<std::string>{"ORDERS", "EVENTS"}));
+  EXPECT_FALSE(count.Get("conn-a").has_value());
+}
+
+TEST(TypedCacheTest, ConnectionsNeverSeeEachOthersValues) {
+  Cache cache;
+  auto servers = NewTypedCache<std::string>(cache, "servers_list");
+  servers.Set("conn-a", "list of a");
+  servers.Set("conn-b", "list of b");
+  EXPECT_EQ(servers.Get("conn-a").value_or(""), "list of a");
+  EXPECT_EQ(servers.Get("conn-b").value_or(""), "list of b");
+
+  cache.Clear("conn-a");
+  EXPECT_FALSE(servers.Get("conn-a").has_value());
+  EXPECT_EQ(servers.Get("conn-b").value_or(""), "list of b");
+  // Stores after a clear are kept.
+  servers.Set("conn-a", "fresh");
+  EXPECT_EQ(servers.Get("conn-a").value_or(""), "fresh");
+}
+
+TEST(CacheTest, ClearingAnUnknownConnectionCreatesNothing) {
+  Cache cache;
+  cache.Clear("never-used");
+  cache.Clear("");
+  EXPECT_FALSE(cache.Get("never-used", "kv_buckets").has_value());
+  // Still usable for that connection afterwards.
+  EXPECT_TRUE(cache.Set("never-used", "kv_buckets", 1));
+  EXPECT_TRUE(cache.Get("never-used", "kv_buckets").has_value());
+}
+
+TEST(CacheTest, ConcurrentStoresReadsAndClears) {
+  Cache cache;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&cache, t] {
+      const std::string selector = "conn-" + std::to_string(t % 3);
+      auto typed = NewTypedCache<int>(cache, "key");
+      for (int i = 0; i < 2000; ++i) {
+        typed.Set(selector, i);
+        typed.Get(selector);
+        if (i % 100 == 0) cache.Clear(selector);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  auto typed = NewTypedCache<int>(cache, "key");
+  typed.Set("conn-0", 7);
+  EXPECT_EQ(typed.Get("conn-0").value_or(-1), 7);
+}
+
+TEST(CacheTest, ProcessWideCacheIsOne) { EXPECT_EQ(&GetCache(), &GetCache()); }
+
+}  // namespace
+}  // namespace zorv::cache
