@@ -1,5 +1,8 @@
 #include "server/features.h"
 
+#include "cache/cache.h"
+#include "globalsettings/routes.h"
+
 namespace zorv::server {
 
 FeatureObjects::~FeatureObjects() {
@@ -40,9 +43,15 @@ base::Status StartApiFeatures(const FeatureEnv& env, httputil::Router& api) {
   log.Info("Healthcheck started");
 
   log.Info("Starting global settings...");
+  if (base::Status failed = globalsettings::Start(*env.datastore, api, log)) {
+    log.Error("Failed to start global settings", {logging::Err(*failed)});
+    return failed;
+  }
   log.Info("Global settings started");
 
   log.Info("Starting cache...");
+  // The process-wide cache; connection features take it through cache::GetCache().
+  cache::Start(api, log);
   log.Info("Cache started");
 
   log.Info("Starting connection features...");
