@@ -1,8 +1,56 @@
 #include "healthcheck/healthcheck.h"
 
-namespace zorv::healthcheck {
+#include <chrono>
+#include <thread>
 
-void HealthcheckHandler(httputil::ResponseWriter& w, httputil::Request& r) {}
+#include "logging/logger.h"
+#include "websocketutil/accept.h"
+#include "websocketutil/ping_loop.h"
+
+namespace zorv::healthcheck {
+namespace {
+
+constexpr auto kPingInterval = std::chrono::seconds(1);
+constexpr auto kPingTimeout = std::chrono::seconds(2);
+
+// Pings every second until a ping fails (then cancels ctx) or ctx ends.
+void PingUntilDone(const base::ContextPtr& ctx, websocketutil::WebSocket& socket) {
+  const logging::Logger& log = logging::Default();
+  log.Debug("starting ping loop");
+  while (true) {
+    if (ctx->WaitFor(kPingInterval)) {
+      log.Debug("context done - stopping ping loop");
+      return;
+    }
+    if (base::Status failed = socket.Ping(kPingTimeout)) {
+      log.Debug("failed to ping - stopping ping loop", {logging::Err(*failed)});
+      ctx->Cancel();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void HealthcheckHandler(httputil::ResponseWriter& w, httputil::Request& r) {
+  const logging::Logger& log = logging::Default();
+  auto accepted = websocketutil::Accept(w, r);
+  if (!accepted.ok()) {
+    log.Error("failed to accept websocket", {logging::Err(accepted.error())});
+    return;
+  }
+  std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
+  base::ContextPtr ctx = base::Context::WithCancel(base::Context::Background());
+  {
+    websocketutil::DiscardReader reader(ctx, socket);
+    std::thread pinger([&] { PingUntilDone(ctx, *socket); });
+    reader.done()->Wait();
+    log.Debug("healthcheck handler exiting");
+    socket->Close(websocketutil::kCloseInternalError, "handler exiting");
+    ctx->Cancel();
+    pinger.join();
+  }
+}
 
 void Register(httputil::Router& api) { api.Get("/healthcheck", HealthcheckHandler); }
 

@@ -1,0 +1,285 @@
+#include "server/middleware.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <utility>
+
+#include "httputil/recoverer.h"
+#include "httputil/respond.h"
+#include "server/request_id.h"
+#include "websocketutil/accept.h"
+
+namespace zorv::server {
+namespace {
+
+constexpr std::string_view kAllowedMethods[] = {"GET", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"};
+constexpr std::string_view kAllowedHeaders[] = {"Accept", "Authorization", "Content-Type",
+                                                "X-CSRF-Token", "Origin"};
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool OriginListed(std::string_view origin, const std::vector<std::string>& allowed) {
+  return std::any_of(allowed.begin(), allowed.end(),
+                     [&](const std::string& entry) { return EqualsIgnoreCase(entry, origin); });
+}
+
+bool MethodAllowed(std::string_view method) {
+  return std::any_of(std::begin(kAllowedMethods), std::end(kAllowedMethods),
+                     [&](std::string_view allowed) { return EqualsIgnoreCase(allowed, method); });
+}
+
+// Every name of a comma-separated Access-Control-Request-Headers value is
+// allowed.
+bool HeadersAllowed(std::string_view requested) {
+  while (!requested.empty()) {
+    const size_t comma = requested.find(',');
+    std::string_view name = Trim(requested.substr(0, comma));
+    requested = comma == std::string_view::npos ? std::string_view() : requested.substr(comma + 1);
+    if (name.empty()) continue;
+    const bool known = std::any_of(std::begin(kAllowedHeaders), std::end(kAllowedHeaders),
+                                   [&](std::string_view allowed) { return EqualsIgnoreCase(allowed, name); });
+    if (!known) return false;
+  }
+  return true;
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+// A text in double quotes with quotes, backslashes and control characters
+// escaped.
+std::string Quote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xF];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+bool IsApiPath(std::string_view path) {
+  return path == "/api" || path.substr(0, 5) == "/api/";
+}
+
+bool ConstantTimeEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+std::string BearerToken(const httputil::Request& r) {
+  const std::string header = r.headers.Get("Authorization");
+  constexpr std::string_view kScheme = "bearer ";
+  if (header.size() <= kScheme.size() || !EqualsIgnoreCase(header.substr(0, kScheme.size()), kScheme)) {
+    return {};
+  }
+  return std::string(Trim(std::string_view(header).substr(kScheme.size())));
+}
+
+bool IsUpgrade(const httputil::Request& r) {
+  return EqualsIgnoreCase(Trim(r.headers.Get("Upgrade")), "websocket");
+}
+
+bool HostAllowed(std::string_view host, uint16_t port) {
+  const std::string suffix = ":" + std::to_string(port);
+  return host == "127.0.0.1" + suffix || EqualsIgnoreCase(host, "localhost" + suffix);
+}
+
+}  // namespace
+
+std::vector<std::string> AllowedOrigins(const std::vector<std::string>& extra) {
+  std::vector<std::string> origins = {std::string(kShellOrigin)};
+  for (const std::string& origin : extra) {
+    if (!origin.empty() && !OriginListed(origin, origins)) origins.push_back(origin);
+  }
+  return origins;
+}
+
+std::string RedactedTarget(std::string_view target) {
+  const size_t question = target.find('?');
+  if (question == std::string_view::npos) return std::string(target);
+  std::string result(target.substr(0, question + 1));
+  std::string_view query = target.substr(question + 1);
+  bool first = true;
+  while (true) {
+    const size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    if (!first) result += '&';
+    first = false;
+    const size_t eq = pair.find('=');
+    if (httputil::PercentDecode(pair.substr(0, eq)) == "token" && eq != std::string_view::npos) {
+      result += pair.substr(0, eq + 1);
+      result += "REDACTED";
+    } else {
+      result += pair;
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return result;
+}
+
+httputil::Middleware RequestLogger(logging::Logger logger) {
+  return [logger = std::move(logger)](httputil::Handler next) -> httputil::Handler {
+    return [logger, next = std::move(next)](httputil::ResponseWriter& w, httputil::Request& r) {
+      r.log = logger;
+      next(w, r);
+    };
+  };
+}
+
+httputil::Middleware NoCache() {
+  return [](httputil::Handler next) -> httputil::Handler {
+    return [next = std::move(next)](httputil::ResponseWriter& w, httputil::Request& r) {
+      for (std::string_view name : {"ETag", "If-Modified-Since", "If-Match", "If-None-Match",
+                                    "If-Range", "If-Unmodified-Since"}) {
+        r.headers.Del(name);
+      }
+      httputil::Headers& h = w.Header();
+      h.Set("Cache-Control", "no-cache, no-store, no-transform, must-revalidate, private, max-age=0");
+      h.Set("Pragma", "no-cache");
+      h.Set("X-Accel-Expires", "0");
+      h.Set("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
+      next(w, r);
+    };
+  };
+}
+
+httputil::Middleware RequestIdentifier() {
+  return [](httputil::Handler next) -> httputil::Handler {
+    return [next = std::move(next)](httputil::ResponseWriter& w, httputil::Request& r) {
+      r.request_id = NewRequestId();
+      r.log = r.log.With("zorv_request_id", r.request_id);
+      w.Header().Set("X-Request-Id", r.request_id);
+      next(w, r);
+    };
+  };
+}
+
+httputil::Middleware AccessLog() {
+  return [](httputil::Handler next) -> httputil::Handler {
+    return [next = std::move(next)](httputil::ResponseWriter& w, httputil::Request& r) {
+      const auto start = std::chrono::steady_clock::now();
+      next(w, r);
+      if (!r.log.Enabled(logging::Level::kDebug)) return;
+      const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+      r.log.Debug("", {{"method", r.method},
+                       {"url", RedactedTarget(r.target)},
+                       {"status", w.Status()},
+                       {"size", w.BytesWritten()},
+                       {"durationMs", static_cast<double>(micros) / 1000.0}});
+    };
+  };
+}
+
+httputil::Middleware Cors(std::vector<std::string> allowed_origins) {
+  return [allowed_origins = std::move(allowed_origins)](httputil::Handler next) -> httputil::Handler {
+    return [allowed_origins, next = std::move(next)](httputil::ResponseWriter& w, httputil::Request& r) {
+      const std::string origin = r.headers.Get("Origin");
+      const bool origin_allowed = !origin.empty() && OriginListed(origin, allowed_origins);
+      httputil::Headers& h = w.Header();
+      if (r.method == "OPTIONS" && r.headers.Has("Access-Control-Request-Method")) {
+        h.Add("Vary", "Origin");
+        h.Add("Vary", "Access-Control-Request-Method");
+        h.Add("Vary", "Access-Control-Request-Headers");
+        const std::string method = Upper(r.headers.Get("Access-Control-Request-Method"));
+        const std::string requested_headers = r.headers.Get("Access-Control-Request-Headers");
+        if (origin_allowed && MethodAllowed(method) && HeadersAllowed(requested_headers)) {
+          h.Set("Access-Control-Allow-Origin", origin);
+          h.Set("Access-Control-Allow-Methods", method);
+          if (!requested_headers.empty()) h.Set("Access-Control-Allow-Headers", requested_headers);
+          h.Set("Access-Control-Allow-Credentials", "true");
+          h.Set("Access-Control-Max-Age", "300");
+        }
+        w.WriteHeader(200);
+        return;
+      }
+      h.Add("Vary", "Origin");
+      if (origin_allowed && MethodAllowed(r.method)) {
+        h.Set("Access-Control-Allow-Origin", origin);
+        h.Set("Access-Control-Allow-Credentials", "true");
+        h.Set("Access-Control-Expose-Headers", "Link");
+      }
+      next(w, r);
+    };
+  };
+}
+
+httputil::Middleware AccessGuard(uint16_t port, std::vector<std::string> allowed_origins,
+                                 std::string api_token) {
+  return [port, allowed_origins = std::move(allowed_origins),
+          api_token = std::move(api_token)](httputil::Handler next) -> httputil::Handler {
+    return [port, allowed_origins, api_token, next = std::move(next)](httputil::ResponseWriter& w,
+                                                                      httputil::Request& r) {
+      const std::string host = r.headers.Get("Host");
+      if (!HostAllowed(host, port)) {
+        httputil::SendPlainError(w, "request Host " + Quote(host) + " is not allowed", 403);
+        return;
+      }
+      const std::string origin = r.headers.Get("Origin");
+      if (r.headers.Has("Origin") && !OriginListed(origin, allowed_origins)) {
+        httputil::SendPlainError(
+            w, "request Origin " + Quote(origin) + " is not authorized for Host " + Quote(host), 403);
+        return;
+      }
+      if (!api_token.empty() && IsApiPath(r.path)) {
+        std::string presented = BearerToken(r);
+        if (presented.empty() && IsUpgrade(r)) presented = r.Query("token");
+        if (!ConstantTimeEquals(presented, api_token)) {
+          httputil::SendPlainError(w, "unauthorized", 401);
+          return;
+        }
+      }
+      next(w, r);
+    };
+  };
+}
+
+void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options) {
+  const std::vector<std::string> origins = AllowedOrigins(options.allowed_origins);
+  websocketutil::SetDefaultAllowedOrigins(origins);
+  root.Use(RequestLogger(options.logger));
+  root.Use(NoCache());
+  root.Use(httputil::Recoverer);
+  root.Use(RequestIdentifier());
+  root.Use(AccessLog());
+  root.Use(Cors(origins));
+  root.Use(AccessGuard(options.port, origins, options.api_token));
+
+  root.Get("/health", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("OK"); });
+  // No profiler runs in this process; the profiling paths answer 404.
+  root.HandleAny("/debug/pprof/*", [](httputil::ResponseWriter& w, httputil::Request&) {
+    httputil::SendPlainError(w, "404 page not found", 404);
+  });
+}
+
+}  // namespace zorv::server

@@ -1,0 +1,88 @@
+#include "websocketutil/accept.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "httputil/respond.h"
+
+namespace zorv::websocketutil {
+namespace {
+
+std::mutex origins_mu;
+std::vector<std::string>& Origins() {
+  static std::vector<std::string> origins = {"zorv://localhost"};
+  return origins;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// The host (with port) of an origin such as "http://localhost:5173".
+std::string OriginHost(std::string_view origin) {
+  const size_t scheme_end = origin.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  std::string_view rest = origin.substr(scheme_end + 3);
+  return std::string(rest.substr(0, rest.find('/')));
+}
+
+std::string Quote(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string quoted = "\"";
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      quoted += "\\x";
+      quoted += kHex[byte >> 4];
+      quoted += kHex[byte & 0xF];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+void SetDefaultAllowedOrigins(std::vector<std::string> origins) {
+  std::lock_guard lock(origins_mu);
+  Origins() = std::move(origins);
+}
+
+std::vector<std::string> DefaultAllowedOrigins() {
+  std::lock_guard lock(origins_mu);
+  return Origins();
+}
+
+bool OriginAllowed(const httputil::Request& r, const std::vector<std::string>& allowed_origins) {
+  if (!r.headers.Has("Origin")) return true;
+  const std::string origin = Lower(r.headers.Get("Origin"));
+  if (!OriginHost(origin).empty() && OriginHost(origin) == Lower(r.headers.Get("Host"))) return true;
+  return std::any_of(allowed_origins.begin(), allowed_origins.end(),
+                     [&](const std::string& allowed) { return Lower(allowed) == origin; });
+}
+
+base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w,
+                                                const httputil::Request& r,
+                                                const std::vector<std::string>& allowed_origins) {
+  if (!OriginAllowed(r, allowed_origins)) {
+    const std::string text = "request Origin " + Quote(r.headers.Get("Origin")) +
+                             " is not authorized for Host " + Quote(r.headers.Get("Host"));
+    httputil::SendPlainError(w, text, 403);
+    return base::Error(text);
+  }
+  return w.AcceptWebSocket(r, httputil::WebSocketAcceptOptions{});
+}
+
+base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w,
+                                                const httputil::Request& r) {
+  return Accept(w, r, DefaultAllowedOrigins());
+}
+
+}  // namespace zorv::websocketutil

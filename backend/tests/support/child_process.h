@@ -1,0 +1,33 @@
+// Starting and ending child processes in tests: an argument vector (never a
+// shell), an explicit environment, standard output and error into files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zorv::testsupport {
+
+// The current environment with the given variables set (an empty value
+// removes the variable).
+std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::string, std::string>>& changes);
+
+// Starts program with args (without the program name) in a process group of
+// its own; stdout and stderr go to the files (truncated). Returns the pid or
+// -1.
+pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment, const std::string& stdout_path,
+                   const std::string& stderr_path);
+
+// The exit code once the process has ended within the timeout (128 + signal
+// when a signal ended it); nullopt while it still runs.
+std::optional<int> WaitProcess(pid_t pid, std::chrono::milliseconds timeout);
+
+// SIGTERM, wait up to grace, then SIGKILL and wait. Returns the exit code.
+int TerminateProcess(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(10));
+
+}  // namespace zorv::testsupport

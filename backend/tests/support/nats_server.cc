@@ -1,0 +1,212 @@
+#include "support/nats_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "support/child_process.h"
+#include "support/free_port.h"
+#include "support/http_client.h"
+
+namespace zorv::testsupport {
+namespace {
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string UserEntry(const NatsUser& user) {
+  if (!user.nkey.empty()) return "{nkey: " + Quoted(user.nkey) + "}";
+  return "{user: " + Quoted(user.user) + ", password: " + Quoted(user.password) + "}";
+}
+
+bool ClientPortAnswers(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  bool answered = false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    timeval timeout{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    char buffer[4];
+    answered = recv(fd, buffer, sizeof buffer, 0) == 4 && std::string(buffer, 4) == "INFO";
+  }
+  close(fd);
+  return answered;
+}
+
+}  // namespace
+
+std::vector<NatsAccount> DefaultAccounts() {
+  return {{"APP", true, {{"app", "app-secret", ""}}}, {"NOJS", false, {{"nojs", "nojs-secret", ""}}}};
+}
+
+base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions options) {
+  if (options.nodes != 1 && options.nodes != 3) return base::Error("nodes must be 1 or 3");
+  if (options.accounts.empty() && options.token.empty()) options.accounts = DefaultAccounts();
+  std::unique_ptr<NatsServer> server(new NatsServer());
+  server->options_ = std::move(options);
+  server->dir_ = std::make_unique<TempDir>("zorv-nats");
+  server->nodes_.resize(server->options_.nodes);
+  for (int i = 0; i < server->nodes(); ++i) {
+    Node& node = server->nodes_[i];
+    node.client_port = FreePort();
+    node.monitor_port = FreePort();
+    node.cluster_port = server->nodes() > 1 ? FreePort() : 0;
+    node.config_path = server->dir_->Join("node-" + std::to_string(i) + ".conf");
+    node.log_path = server->dir_->Join("node-" + std::to_string(i) + ".log");
+  }
+  for (int i = 0; i < server->nodes(); ++i) {
+    std::ostringstream conf;
+    const NatsServerOptions& o = server->options_;
+    const Node& node = server->nodes_[i];
+    conf << "server_name: " << Quoted("zorv-test-" + std::to_string(i)) << "\n";
+    conf << "listen: \"127.0.0.1:" << node.client_port << "\"\n";
+    conf << "http: \"127.0.0.1:" << node.monitor_port << "\"\n";
+    conf << "jetstream {\n  store_dir: " << Quoted(server->dir_->Join("js-" + std::to_string(i)))
+         << "\n  max_memory_store: 268435456\n  max_file_store: 1073741824\n}\n";
+    if (!o.token.empty()) {
+      conf << "authorization {\n  token: " << Quoted(o.token) << "\n}\n";
+    } else {
+      conf << "accounts {\n";
+      for (const NatsAccount& account : o.accounts) {
+        conf << "  " << Quoted(account.name) << " {\n";
+        if (account.jetstream) conf << "    jetstream: enabled\n";
+        conf << "    users: [\n";
+        for (const NatsUser& user : account.users) conf << "      " << UserEntry(user) << "\n";
+        conf << "    ]\n  }\n";
+      }
+      if (!o.system_account.empty()) {
+        conf << "  " << Quoted(o.system_account) << " {\n    users: [\n      "
+             << UserEntry(o.system_user) << "\n    ]\n  }\n";
+      }
+      conf << "}\n";
+      if (!o.system_account.empty()) conf << "system_account: " << Quoted(o.system_account) << "\n";
+    }
+    if (!o.tls_cert.empty() && !o.tls_key.empty()) {
+      conf << "tls {\n  cert_file: " << Quoted(o.tls_cert) << "\n  key_file: " << Quoted(o.tls_key)
+           << "\n";
+      if (!o.tls_ca.empty()) conf << "  ca_file: " << Quoted(o.tls_ca) << "\n";
+      if (o.tls_verify) conf << "  verify: true\n";
+      conf << "}\n";
+    }
+    if (server->nodes() > 1) {
+      conf << "cluster {\n  name: \"zorv-test\"\n  listen: \"127.0.0.1:" << node.cluster_port
+           << "\"\n  routes: [\n";
+      for (int j = 0; j < server->nodes(); ++j) {
+        if (j != i) conf << "    \"nats-route://127.0.0.1:" << server->nodes_[j].cluster_port << "\"\n";
+      }
+      conf << "  ]\n}\n";
+    }
+    conf << o.extra_config << "\n";
+    WriteFileText(node.config_path, conf.str());
+  }
+  for (int i = 0; i < server->nodes(); ++i) {
+    if (base::Status failed = server->StartNode(i)) return *failed;
+  }
+  for (int i = 0; i < server->nodes(); ++i) {
+    if (base::Status failed = server->WaitReady(i)) return *failed;
+  }
+  return server;
+}
+
+NatsServer::~NatsServer() {
+  for (int i = 0; i < nodes(); ++i) Stop(i);
+}
+
+base::Status NatsServer::StartNode(int i) {
+  Node& node = nodes_[i];
+  node.pid = SpawnProcess(kNatsServerBin, {"-c", node.config_path}, BuildEnvironment({}),
+                          node.log_path + ".out", node.log_path);
+  if (node.pid < 0) return base::Error("cannot start " + std::string(kNatsServerBin));
+  return base::Ok();
+}
+
+base::Status NatsServer::WaitReady(int i) {
+  Node& node = nodes_[i];
+  const auto deadline = std::chrono::steady_clock::now() + options_.start_timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto code = WaitProcess(node.pid, std::chrono::milliseconds(0))) {
+      node.pid = -1;
+      return base::Error("nats-server exited with code " + std::to_string(*code) + ":\n" + Log(i));
+    }
+    bool ready = ClientPortAnswers(node.client_port);
+    if (ready) {
+      auto varz = Monitor("/varz", i);
+      ready = varz.ok();
+    }
+    if (ready && nodes() > 1) {
+      auto routez = Monitor("/routez", i);
+      auto jsz = Monitor("/jsz", i);
+      ready = routez.ok() && routez->find("\"num_routes\": " + std::to_string(nodes() - 1)) !=
+                                 std::string::npos &&
+              jsz.ok() && jsz->find("\"leader\":") != std::string::npos;
+    }
+    if (ready) return base::Ok();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return base::Error("nats-server node " + std::to_string(i) + " not ready in time:\n" + Log(i));
+}
+
+std::string NatsServer::url(int node) const {
+  return "nats://127.0.0.1:" + std::to_string(nodes_[node].client_port);
+}
+
+std::string NatsServer::urls() const {
+  std::string joined;
+  for (int i = 0; i < nodes(); ++i) joined += (i > 0 ? "," : "") + url(i);
+  return joined;
+}
+
+uint16_t NatsServer::client_port(int node) const { return nodes_[node].client_port; }
+uint16_t NatsServer::monitor_port(int node) const { return nodes_[node].monitor_port; }
+pid_t NatsServer::pid(int node) const { return nodes_[node].pid; }
+
+bool NatsServer::Running(int node) {
+  Node& n = nodes_[node];
+  if (n.pid < 0) return false;
+  if (WaitProcess(n.pid, std::chrono::milliseconds(0))) {
+    n.pid = -1;
+    return false;
+  }
+  return true;
+}
+
+void NatsServer::Stop(int node) {
+  Node& n = nodes_[node];
+  if (n.pid < 0) return;
+  TerminateProcess(n.pid);
+  n.pid = -1;
+}
+
+base::Status NatsServer::Restart(int node) {
+  Stop(node);
+  if (base::Status failed = StartNode(node)) return failed;
+  return WaitReady(node);
+}
+
+std::string NatsServer::Log(int node) const { return ReadFileText(nodes_[node].log_path); }
+
+base::Result<std::string> NatsServer::Monitor(const std::string& path, int node) const {
+  auto response = HttpRequest(nodes_[node].monitor_port, "GET", path, {}, {}, std::chrono::seconds(2));
+  if (!response.ok()) return response.error();
+  if (response->status != 200) {
+    return base::Error("monitor " + path + " answered " + std::to_string(response->status));
+  }
+  return response->body;
+}
+
+}  // namespace zorv::testsupport
