@@ -316,3 +316,44 @@ TEST(BackendStartTest, StartUpRecordsComeInOrder) {
 
 }  // namespace
 }  // namespace zorv::testsupport
+
+namespace zorv::testsupport {
+namespace {
+
+TEST(BackendAccessWiringTest, TokenFromTheEnvironmentGuardsTheApiAndIsNeverLogged) {
+  const std::string token(64, 'a');
+  BackendOptions options;
+  options.env = {{"ZORV_API_TOKEN", token}};
+  options.extra_args = {"--verbose"};
+  auto backend = StartOrDie(options);
+  ASSERT_TRUE(backend);
+  auto without = HttpRequest(backend->port(), "GET", "/api/cache/clear");
+  ASSERT_TRUE(without.ok());
+  EXPECT_EQ(without->status, 401);
+  auto with = HttpRequest(backend->port(), "GET", "/api/cache/clear", {},
+                          {{"Authorization", "Bearer " + token}});
+  ASSERT_TRUE(with.ok());
+  EXPECT_NE(with->status, 401);
+  EXPECT_EQ(backend->Stop(), 0);
+  EXPECT_FALSE(Contains(backend->AppLog(), token));
+  EXPECT_FALSE(Contains(backend->Stderr(), token));
+}
+
+TEST(BackendAccessWiringTest, RepeatedAllowOriginFlagsAllAllowTheirOrigin) {
+  BackendOptions options;
+  options.extra_args = {"--allow-origin", "http://localhost:5173",
+                        "-allow-origin=http://127.0.0.1:4173"};
+  auto backend = StartOrDie(options);
+  ASSERT_TRUE(backend);
+  for (std::string origin :
+       {"http://localhost:5173", "http://127.0.0.1:4173", "zorv://localhost", "http://evil.example"}) {
+    auto answer = HttpRequest(backend->port(), "GET", "/health", {}, {{"Origin", origin}});
+    ASSERT_TRUE(answer.ok());
+    bool allowed = origin != "http://evil.example";
+    EXPECT_EQ(answer->Header("Access-Control-Allow-Origin"), allowed ? origin : "") << origin;
+  }
+  EXPECT_EQ(backend->Stop(), 0);
+}
+
+}  // namespace
+}  // namespace zorv::testsupport
