@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "httputil/http.h"
+#include "server/recorder.h"
+
+namespace zorv::server_test {
+namespace {
+
+using httputil::Handler;
+using httputil::Request;
+using httputil::ResponseWriter;
+using httputil::Router;
+
+// A handler that answers its name and the path parameters it saw.
+Handler Named(std::string name) {
+  return [name](ResponseWriter& w, Request& r) {
+    std::string text = name;
+    for (const auto& [key, value] : r.path_params) text += " " + key + "=" + value;
+    w.Write(text);
+  };
+}
+
+Recorder Serve(Router& router, const std::string& method, const std::string& target) {
+  Recorder w;
+  Request r = MakeRequest(method, target);
+  router.ServeHTTP(w, r);
+  return w;
+}
+
+TEST(RouterTest, MatchesRoutesByPatternAndMethod) {
+  Router root;
+  root.Get("/health", Named("health"));
+  root.Route("/api", [](Router& api) {
+    api.Get("/", Named("api-root"));
+    api.Get("/streams/{stream}", Named("stream"));
+    api.Get("/streams/new", Named("new-stream-form"));
+    api.Delete("/streams/{stream}", Named("delete-stream"));
+    api.Route("/connections/{connectionID}", [](Router& conn) {
+      conn.Get("/kv/{bucket}/keys/{key}", Named("key"));
+    });
+  });
+  root.HandleAny("/files/*", Named("files"));
+
+  struct Case {
+    std::string method, target;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/health", 200, "health"},
+      {"GET", "/api", 200, "api-root"},
+      {"GET", "/api/", 200, "api-root"},
+      {"GET", "/api/streams/orders", 200, "stream stream=orders"},
+      {"GET", "/api/streams/new", 200, "new-stream-form"},  // literal beats parameter
+      {"DELETE", "/api/streams/new", 200, "delete-stream stream=new"},
+      {"GET", "/api/streams/a%20b%2Fc", 200, "stream stream=a b/c"},  // decoded once
+      {"GET", "/api/streams/%2541", 200, "stream stream=%41"},
+      {"GET", "/api/connections/c1/kv/b1/keys/k.1?x=1", 200,
+       "key bucket=b1 connectionID=c1 key=k.1"},
+      {"PUT", "/files/a/b", 200, "files *=a/b"},
+      {"GET", "/health/", 404, "404 page not found\n"},
+      {"GET", "/api/streams/", 404, "404 page not found\n"},
+      {"GET", "/nothing", 404, "404 page not found\n"},
+  };
+  for (const Case& c : cases) {
+    Recorder w = Serve(root, c.method, c.target);
+    EXPECT_EQ(w.Status(), c.status) << c.method << " " << c.target;
+    EXPECT_EQ(w.body(), c.body) << c.method << " " << c.target;
+  }
+}
+
+TEST(RouterTest, UnknownMethodAnswers405WithOneAllowHeaderPerMethod) {
+  Router root;
+  root.Get("/items/{id}", Named("get"));
+  root.Put("/items/{id}", Named("put"));
+  root.Delete("/items/{id}", Named("delete"));
+
+  Recorder w = Serve(root, "POST", "/items/7");
+  EXPECT_EQ(w.Status(), 405);
+  EXPECT_EQ(w.body(), "");
+  EXPECT_EQ(w.headers().Values("Allow"), (std::vector<std::string>{"GET", "PUT", "DELETE"}));
+
+  Recorder not_found = Serve(root, "GET", "/items");
+  EXPECT_EQ(not_found.Status(), 404);
+  EXPECT_EQ(not_found.headers().Get("Content-Type"), "text/plain; charset=utf-8");
+}
+
+// Middleware that appends its name to a header, so the order shows.
+httputil::Middleware Mark(std::string name) {
+  return [name](Handler next) -> Handler {
+    return [name, next](ResponseWriter& w, Request& r) {
+      w.Header().Add("X-Chain", name);
+      next(w, r);
+    };
+  };
+}
+
+TEST(RouterTest, MiddlewareRunsInOrderAndRootMiddlewareAlsoForUnmatchedPaths) {
+  Router root;
+  root.Use(Mark("root1"));
+  root.Use(Mark("root2"));
+  root.Get("/plain", Named("plain"));
+  root.Route("/api", [](Router& api) {
+    api.Get("/before", Named("before"));
+    api.Use(Mark("api"));
+    api.Get("/after", Named("after"));
+    api.Route("/sub", [](Router& sub) {
+      sub.Use(Mark("sub"));
+      sub.Get("/x", Named("x"));
+    });
+  });
+
+  struct Case {
+    std::string target;
+    std::vector<std::string> chain;
+  };
+  const std::vector<Case> cases = {
+      {"/plain", {"root1", "root2"}},
+      {"/nowhere", {"root1", "root2"}},
+      {"/api/before", {"root1", "root2"}},
+      {"/api/after", {"root1", "root2", "api"}},
+      {"/api/sub/x", {"root1", "root2", "api", "sub"}},
+  };
+  for (const Case& c : cases) {
+    Recorder w = Serve(root, "GET", c.target);
+    EXPECT_EQ(w.headers().Values("X-Chain"), c.chain) << c.target;
+  }
+}
+
+TEST(RequestTest, QueryParametersAreDecoded) {
+  Request r = MakeRequest("GET", "/x?search=a+b%26c&limit=10&limit=20&empty=&flag");
+  EXPECT_EQ(r.Query("search"), "a b&c");
+  EXPECT_EQ(r.Query("limit"), "10");
+  EXPECT_EQ(r.QueryValues("limit"), (std::vector<std::string>{"10", "20"}));
+  EXPECT_EQ(r.QueryValue("empty"), std::optional<std::string>(""));
+  EXPECT_EQ(r.QueryValue("flag"), std::optional<std::string>(""));
+  EXPECT_EQ(r.QueryValue("missing"), std::nullopt);
+}
+
+TEST(HeadersTest, NamesAreCaseInsensitiveAndMayRepeat) {
+  httputil::Headers h;
+  h.Add("Vary", "Origin");
+  h.Add("vary", "Accept");
+  EXPECT_EQ(h.Get("VARY"), "Origin");
+  EXPECT_EQ(h.Values("Vary").size(), 2u);
+  h.Set("VaRy", "x");
+  EXPECT_EQ(h.Values("vary"), std::vector<std::string>{"x"});
+  h.Del("vary");
+  EXPECT_FALSE(h.Has("Vary"));
+}
+
+TEST(PercentDecodeTest, DecodesOnceAndKeepsInvalidEscapes) {
+  EXPECT_EQ(httputil::PercentDecode("a%20b"), "a b");
+  EXPECT_EQ(httputil::PercentDecode("%2541"), "%41");
+  EXPECT_EQ(httputil::PercentDecode("a+b"), "a+b");
+  EXPECT_EQ(httputil::PercentDecode("%zz%4"), "%zz%4");
+}
+
+}  // namespace
+}  // namespace zorv::server_test
