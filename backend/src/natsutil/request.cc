@@ -90,6 +90,8 @@ base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body,
     natsStatus s = natsSubscription_NextMsg(&next, sub.get(), std::max<int64_t>(1, left));
     if (s == NATS_TIMEOUT) continue;
     if (s == NATS_MAX_DELIVERED_MSGS) return base::Ok();
+    // nats.c hands the server's 503 status reply over as this status.
+    if (s == NATS_NO_RESPONDERS) return NoRespondersError(subject);
     if (s != NATS_OK) return NatsError(s);
     MsgPtr reply(next);
 

@@ -1,0 +1,279 @@
+// DoReqAsync against a real nats-server with test responders.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "natsutil/connection.h"
+#include "natsutil/request.h"
+#include "natsutil/snappy_stream.h"
+#include "support/nats_server.h"
+
+namespace zorv::natsutil {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+class RequestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = testsupport::NatsServer::Start();
+    ASSERT_TRUE(started.ok()) << started.error().message();
+    server_ = std::move(started.value()).release();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  static ConnectionPtr Connect(const std::string& user, const std::string& password) {
+    ConnectOptions options;
+    options.url = server_->url();
+    options.has_user_password = true;
+    options.user = user;
+    options.password = password;
+    auto conn = Connection::Connect(options);
+    EXPECT_TRUE(conn.ok()) << conn.error().message();
+    return conn.ok() ? *conn : nullptr;
+  }
+
+  static testsupport::NatsServer* server_;
+};
+testsupport::NatsServer* RequestTest::server_ = nullptr;
+
+// A subscriber whose handler runs for each request on its own connection.
+class Responder {
+ public:
+  using Handler = std::function<void(natsConnection* nc, natsMsg* request)>;
+
+  Responder(ConnectionPtr conn, const std::string& subject, Handler handler)
+      : conn_(std::move(conn)), handler_(std::move(handler)) {
+    EXPECT_EQ(natsConnection_Subscribe(&sub_, conn_->raw(), subject.c_str(), &Responder::OnMsg, this),
+              NATS_OK);
+    natsConnection_Flush(conn_->raw());
+  }
+  ~Responder() {
+    natsSubscription_Unsubscribe(sub_);
+    natsSubscription_Destroy(sub_);
+  }
+
+ private:
+  static void OnMsg(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
+    static_cast<Responder*>(closure)->handler_(nc, msg);
+    natsMsg_Destroy(msg);
+  }
+
+  ConnectionPtr conn_;
+  Handler handler_;
+  natsSubscription* sub_ = nullptr;
+};
+
+void Reply(natsConnection* nc, natsMsg* request, const std::string& data,
+           const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+  natsMsg* reply = nullptr;
+  ASSERT_EQ(natsMsg_Create(&reply, natsMsg_GetReply(request), nullptr, data.data(),
+                           static_cast<int>(data.size())),
+            NATS_OK);
+  for (const auto& [name, value] : headers) natsMsgHeader_Set(reply, name.c_str(), value.c_str());
+  natsConnection_PublishMsg(nc, reply);
+  natsMsg_Destroy(reply);
+}
+
+std::string Header(natsMsg* msg, const char* name) {
+  const char* value = nullptr;
+  if (natsMsgHeader_Get(msg, name, &value) != NATS_OK || value == nullptr) return "";
+  return value;
+}
+
+struct Collected {
+  std::mutex mu;
+  std::vector<std::string> payloads;
+  ReplyCallback Callback() {
+    return [this](const std::string& payload) -> base::Status {
+      std::lock_guard lock(mu);
+      payloads.push_back(payload);
+      return base::Ok();
+    };
+  }
+};
+
+TEST_F(RequestTest, QuietTimerEndsWithoutRepliesAndAfterABurst) {
+  auto client = Connect("app", "app-secret");
+  auto responder_conn = Connect("app", "app-secret");
+  ASSERT_TRUE(client && responder_conn);
+
+  // A subscriber that never answers: success once 1.2 s passed, no callback.
+  Responder silent(responder_conn, "test.silent", [](natsConnection*, natsMsg*) {});
+  Collected none;
+  auto start = Clock::now();
+  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.silent", 0, std::chrono::seconds(10), client, none.Callback()));
+  auto waited = Clock::now() - start;
+  EXPECT_TRUE(none.payloads.empty());
+  EXPECT_GE(waited, milliseconds(1150));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+
+  // Three replies 100 ms apart: all three arrive, the request ends about
+  // 600 ms after the last.
+  Responder burst(responder_conn, "test.burst", [](natsConnection* nc, natsMsg* request) {
+    for (int i = 0; i < 3; ++i) {
+      if (i) std::this_thread::sleep_for(milliseconds(100));
+      Reply(nc, request, "reply-" + std::to_string(i));
+      natsConnection_Flush(nc);
+    }
+  });
+  Collected three;
+  start = Clock::now();
+  EXPECT_FALSE(DoReqAsync(nlohmann::ordered_json{{"a", 1}}, "test.burst", 0, std::chrono::seconds(10), client,
+                          three.Callback()));
+  waited = Clock::now() - start;
+  EXPECT_EQ(three.payloads, (std::vector<std::string>{"reply-0", "reply-1", "reply-2"}));
+  EXPECT_GE(waited, milliseconds(750));
+  EXPECT_LT(waited, milliseconds(1150 + 200 + 1000));
+}
+
+TEST_F(RequestTest, WaitForCountsRepliesAndMaxWaitBoundsTheRequest) {
+  auto client = Connect("app", "app-secret");
+  auto responder_conn = Connect("app", "app-secret");
+  ASSERT_TRUE(client && responder_conn);
+  std::vector<std::unique_ptr<Responder>> five;
+  for (int i = 0; i < 5; ++i) {
+    five.push_back(std::make_unique<Responder>(responder_conn, "test.five",
+                                               [i](natsConnection* nc, natsMsg* request) {
+                                                 Reply(nc, request, "r" + std::to_string(i));
+                                               }));
+  }
+  Collected two;
+  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.five", 2, std::chrono::seconds(10), client, two.Callback()));
+  EXPECT_EQ(two.payloads.size(), 2u);
+
+  // waitFor below 0: every reply until maxWait.
+  Collected all;
+  auto start = Clock::now();
+  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.five", -1, milliseconds(700), client, all.Callback()));
+  EXPECT_EQ(all.payloads.size(), 5u);
+  EXPECT_GE(Clock::now() - start, milliseconds(650));
+
+  // maxWait 0 publishes and returns at once; the capture sees the body.
+  std::atomic<int> seen{0};
+  std::string body;
+  std::mutex mu;
+  Responder capture(responder_conn, "test.capture", [&](natsConnection*, natsMsg* request) {
+    std::lock_guard lock(mu);
+    body.assign(natsMsg_GetData(request), static_cast<size_t>(natsMsg_GetDataLength(request)));
+    ++seen;
+  });
+  Collected nothing;
+  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.capture", 0, milliseconds(0), client, nothing.Callback()));
+  for (int i = 0; i < 100 && seen == 0; ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(seen, 1);
+  std::lock_guard lock(mu);
+  EXPECT_EQ(body, "{}");
+}
+
+TEST_F(RequestTest, NoRespondersErrors) {
+  auto client = Connect("app", "app-secret");
+  ASSERT_TRUE(client);
+  Collected none;
+  auto err = DoReqAsync(std::nullopt, "test.nobody.here", 0, std::chrono::seconds(5), client, none.Callback());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message(), "nats: no responders available for request");
+  EXPECT_TRUE(err->Is(kNoRespondersKind));
+
+  err = DoReqAsync(std::nullopt, "$SYS.REQ.NOBODY", 0, std::chrono::seconds(5), client, none.Callback());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message(), kSysRequestFailed);
+  EXPECT_TRUE(none.payloads.empty());
+}
+
+TEST_F(RequestTest, AcceptEncodingHeaderAndSnappyReplies) {
+  auto client = Connect("app", "app-secret");
+  auto responder_conn = Connect("app", "app-secret");
+  ASSERT_TRUE(client && responder_conn);
+  const std::string payload = R"({"server":{"name":"x"},"data":")" + std::string(3000, 'z') + "\"}";
+
+  // The responder compresses when asked to, and reports what it was asked.
+  std::mutex mu;
+  std::vector<std::string> accept_encodings;
+  auto compressing = [&](natsConnection* nc, natsMsg* request) {
+    std::string accept = Header(request, "Accept-Encoding");
+    {
+      std::lock_guard lock(mu);
+      accept_encodings.push_back(accept);
+    }
+    if (accept == "snappy") {
+      Reply(nc, request, EncodeSnappyStream(payload), {{"Content-Encoding", "snappy"}});
+    } else {
+      Reply(nc, request, payload);
+    }
+  };
+  Responder ping(responder_conn, "$SYS.REQ.SERVER.PING", compressing);
+  Responder other(responder_conn, "$SYS.REQ.SERVER.PING.VARZ", compressing);
+
+  for (const char* subject : {"$SYS.REQ.SERVER.PING", "$SYS.REQ.SERVER.PING.VARZ"}) {
+    Collected got;
+    EXPECT_FALSE(DoReqAsync(std::nullopt, subject, 1, std::chrono::seconds(5), client, got.Callback()));
+    ASSERT_EQ(got.payloads.size(), 1u) << subject;
+    EXPECT_EQ(got.payloads[0], payload) << subject;
+  }
+  std::lock_guard lock(mu);
+  EXPECT_EQ(accept_encodings, (std::vector<std::string>{"", "snappy"}));
+}
+
+TEST_F(RequestTest, DamagedSnappyReplyAndCallbackErrorEndTheRequest) {
+  auto client = Connect("app", "app-secret");
+  auto responder_conn = Connect("app", "app-secret");
+  ASSERT_TRUE(client && responder_conn);
+  Responder damaged(responder_conn, "test.damaged", [](natsConnection* nc, natsMsg* request) {
+    std::string data = EncodeSnappyStream("a payload long enough to be compressed ........");
+    data[data.size() - 4] ^= 0x5a;
+    Reply(nc, request, data, {{"Content-Encoding", "snappy"}});
+  });
+  Collected none;
+  auto err = DoReqAsync(std::nullopt, "test.damaged", 0, std::chrono::seconds(5), client, none.Callback());
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->message().find("snappy"), std::string::npos) << err->message();
+  EXPECT_TRUE(none.payloads.empty());
+
+  Responder many(responder_conn, "test.many", [](natsConnection* nc, natsMsg* request) {
+    for (int i = 0; i < 3; ++i) Reply(nc, request, std::to_string(i));
+  });
+  std::atomic<int> calls{0};
+  err = DoReqAsync(std::nullopt, "test.many", 0, std::chrono::seconds(5), client,
+                   [&](const std::string&) -> base::Status {
+                     ++calls;
+                     return base::Error("callback refused");
+                   });
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message(), "callback refused");
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(RequestTest, RealServerAnswersSystemRequestsCompressed) {
+  auto sys = Connect("sys", "sys-secret");
+  ASSERT_TRUE(sys);
+  Collected got;
+  EXPECT_FALSE(DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING.VARZ", 0, std::chrono::seconds(5), sys,
+                          got.Callback()));
+  ASSERT_EQ(got.payloads.size(), 1u);
+  auto json = nlohmann::json::parse(got.payloads[0], nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << got.payloads[0].substr(0, 100);
+  EXPECT_EQ(json["server"]["name"], "zorv-test-0");
+  EXPECT_TRUE(json["data"].contains("version"));
+
+  Collected ping;
+  EXPECT_FALSE(DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING", 0, std::chrono::seconds(5), sys,
+                          ping.Callback()));
+  EXPECT_EQ(ping.payloads.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zorv::natsutil
