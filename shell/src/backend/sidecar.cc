@@ -1,0 +1,177 @@
+#include "backend/sidecar.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "backend/line_splitter.h"
+
+namespace zorv::backend {
+
+namespace {
+
+std::string JoinWithBlanks(const std::vector<std::string>& parts) {
+  std::string joined;
+  for (const auto& part : parts) {
+    if (!joined.empty()) joined += ' ';
+    joined += part;
+  }
+  return joined;
+}
+
+}  // namespace
+
+Sidecar::~Sidecar() {
+  KillAll();
+  Join();
+}
+
+base::Status Sidecar::Start(const std::string& program, const ServerSettings& settings,
+                            char** parent_environment) {
+  std::vector<std::string> args = BackendArguments(settings);
+  log_->Info("backend args: " + JoinWithBlanks(args));
+  auto child = platform::ChildProcess::Spawn(program, args,
+                                             BackendEnvironment(parent_environment, settings.token));
+  if (!child.ok()) {
+    log_->Error("Failed to spawn sidecar process: " + child.error().message());
+    return child.error();
+  }
+  std::shared_ptr<platform::ChildProcess> process = std::move(child).value();
+  {
+    std::lock_guard lock(children_mutex_);
+    children_.push_back(process);
+  }
+  {
+    std::lock_guard lock(sidecar_state_);
+    slot_ = process;
+  }
+  if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    wake_pipe_[0] = wake_pipe_[1] = -1;
+  }
+  relay_thread_ = std::thread([this, process] { Relay(process); });
+  return base::Ok();
+}
+
+void Sidecar::EmptySlot() {
+  std::lock_guard lock(sidecar_state_);
+  slot_.reset();
+}
+
+std::shared_ptr<platform::ChildProcess> Sidecar::current() const {
+  std::lock_guard lock(sidecar_state_);
+  return slot_;
+}
+
+void Sidecar::Relay(std::shared_ptr<platform::ChildProcess> child) {
+  LineSplitter out_lines, err_lines;
+  auto emit = [this](bool is_stdout, const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+      if (is_stdout) {
+        log_->Info("[SIDECAR_OUT]: " + line);
+      } else {
+        log_->Error("[SIDECAR_ERR]: " + line);
+      }
+    }
+  };
+  pollfd fds[3] = {{child->stdout_fd(), POLLIN, 0},
+                   {child->stderr_fd(), POLLIN, 0},
+                   {wake_pipe_[0], POLLIN, 0}};
+  bool open[2] = {true, true};
+  std::string read_error;
+  bool stopped = false;
+  char buffer[8192];
+  while ((open[0] || open[1]) && read_error.empty()) {
+    int ready = poll(fds, 3, 200);
+    if (ready < 0 && errno != EINTR) {
+      read_error = std::strerror(errno);
+      break;
+    }
+    if (fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP))) {
+      stopped = true;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!open[i] || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        emit(i == 0, (i == 0 ? out_lines : err_lines).Feed(std::string_view(buffer, n)));
+      } else if (n == 0) {
+        open[i] = false;
+        fds[i].fd = -1;
+        emit(i == 0, (i == 0 ? out_lines : err_lines).Finish());
+      } else if (errno != EINTR && errno != EAGAIN) {
+        read_error = std::strerror(errno);
+      }
+    }
+    // Output pipes may stay open after the backend died (inherited by its own
+    // children); the termination still has to be seen.
+    if (ready == 0 && child->HasExited()) break;
+  }
+  if (stopped) {
+    // Shut down by the owner: nothing more is reported.
+  } else if (!read_error.empty()) {
+    log_->Error("[SIDECAR_PROC_ERROR]: " + read_error);
+    EmptySlot();
+  } else {
+    emit(true, out_lines.Finish());
+    emit(false, err_lines.Finish());
+    platform::Termination termination = child->Wait();
+    log_->Info("[SIDECAR_TERM]: " + platform::DebugString(termination));
+    EmptySlot();
+  }
+  log_->Info("Sidecar event processing loop finished.");
+}
+
+void Sidecar::CleanupOnExit() {
+  log_->Info("Exit requested");
+  std::lock_guard cleanup(cleanup_state_);
+  if (cleanup_done_) {
+    log_->Info("Cleanup already performed.");
+    return;
+  }
+  log_->Info("Performing sidecar cleanup...");
+  std::shared_ptr<platform::ChildProcess> child;
+  {
+    std::lock_guard lock(sidecar_state_);
+    child = std::move(slot_);
+    slot_.reset();
+  }
+  if (child) {
+    log_->Info("Attempting to kill sidecar process...");
+    if (auto error = child->Kill()) {
+      log_->Error("Failed to kill sidecar process during exit: " + error->message());
+    } else {
+      log_->Info("Sidecar kill signal sent successfully.");
+    }
+  } else {
+    log_->Info("Sidecar process already terminated or was not running.");
+  }
+  cleanup_done_ = true;
+}
+
+void Sidecar::KillAll() {
+  std::lock_guard lock(children_mutex_);
+  for (const auto& child : children_) {
+    if (auto error = child->Kill()) log_->Error("Failed to kill child process: " + error->message());
+  }
+}
+
+void Sidecar::Join() {
+  if (!relay_thread_.joinable()) return;
+  KillAll();
+  if (wake_pipe_[1] >= 0) (void)!write(wake_pipe_[1], "x", 1);
+  relay_thread_.join();
+  {
+    std::lock_guard lock(children_mutex_);
+    for (const auto& child : children_) child->Wait();
+  }
+  for (int& fd : wake_pipe_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace zorv::backend

@@ -1,0 +1,89 @@
+// Zorv: the desktop shell. Starts zorv-backend on a free port and shows the
+// embedded web UI.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "backend/port_picker.h"
+#include "backend/server_settings.h"
+#include "backend/sidecar.h"
+#include "config/app_config.h"
+#include "log/shell_log.h"
+#include "platform/folders.h"
+#include "platform/net_ports.h"
+#include "platform/shell_runner.h"
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void Fatal(const std::string& message) {
+  std::cerr << "Zorv: " << message << std::endl;
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any window or thread exists; the backend inherits it.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+
+  using namespace zorv;
+  platform::ShellServices services;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) services.automation = true;
+  }
+
+  auto folders = platform::ResolveAppFolders(config::kIdentifier, [](const char* name) {
+    return static_cast<const char*>(std::getenv(name));
+  });
+  if (!folders.ok()) Fatal(folders.error().message());
+  if (auto error = platform::CreateFolders(folders->log)) Fatal(error->message());
+  auto executable = platform::CurrentExecutable();
+  if (!executable.ok()) Fatal(executable.error().message());
+
+  shell_log::ShellLog log;
+  if (auto error = log.OpenFile(std::filesystem::path(folders->log) /
+                                (std::string(config::kProductName) + ".log"))) {
+    std::cerr << "Zorv: " << error->message() << std::endl;
+  }
+
+  auto port = backend::PickFreePort(platform::RealPortProbes());
+  if (!port) Fatal("no free port found for the backend");
+
+  backend::ServerSettings settings{std::to_string(*port), folders->data, folders->log,
+                                   folders->config, backend::MakeApiToken()};
+  log.Info("Backend settings: " + backend::DebugString(settings));
+  std::cout << "Backend will start on port " << settings.port << std::endl;
+
+  backend::Sidecar sidecar(&log);
+  services.log = &log;
+  services.sidecar = &sidecar;
+  services.settings = settings;
+  services.folders = *folders;
+  services.program_dir = std::filesystem::path(*executable).parent_path().string();
+  services.start_backend = [&] {
+    std::string program = services.program_dir + "/" + config::kBackendProgram;
+    return sidecar.Start(program, settings, environ);
+  };
+
+  platform::ShellOutcome outcome = platform::RunShell(&argc, &argv, services);
+  if (outcome.needs_exit_cleanup) sidecar.CleanupOnExit();
+  sidecar.KillAll();
+  sidecar.Join();
+  log.SetPageSink(nullptr);
+
+  if (outcome.relaunch) {
+    std::vector<char*> args{executable->data()};
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execv(executable->c_str(), args.data());
+    log.Error(std::string("Failed to relaunch: ") + std::strerror(errno));
+    return 1;
+  }
+  return outcome.exit_code;
+}

@@ -1,0 +1,114 @@
+#ifndef ZORV_SHELL_PLATFORM_GTK_GTK_SHELL_H_
+#define ZORV_SHELL_PLATFORM_GTK_GTK_SHELL_H_
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "assets/asset_resolver.h"
+#include "ipc/bridge_script.h"
+#include "ipc/dispatcher.h"
+#include "platform/shell_runner.h"
+#include "updater/update_check.h"
+
+namespace zorv::platform::gtk {
+
+using ipc::Json;
+
+struct ShellWindow {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content_manager = nullptr;
+  // Paths the user chose in a save dialog of this window, each writable once.
+  std::set<std::string> save_grants;
+  bool drag_hovering = false;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string path = "/";
+  std::string title;
+  int width = 0;
+  int height = 0;
+};
+
+class GtkShell {
+ public:
+  explicit GtkShell(ShellServices& services);
+  ~GtkShell();
+
+  ShellOutcome Run();
+
+  // Windows.
+  base::Result<ShellWindow*> CreateWindow(const WindowSpec& spec);
+  ShellWindow* FindWindow(const std::string& label);
+  const std::vector<std::unique_ptr<ShellWindow>>& windows() const { return windows_; }
+
+  // Ends the event loop: terminates the children first.
+  void ExitNow(int code, bool relaunch);
+  void AskQuit(ShellWindow* window, bool log_answer);
+
+  // Sends an event with a JSON payload to one window's page.
+  void Emit(ShellWindow* window, const std::string& event, const Json& payload);
+  void EmitToAll(const std::string& event, const Json& payload);
+
+  ShellServices& services() { return services_; }
+  shell_log::ShellLog& log() { return *services_.log; }
+  updater::UpdateClient& update_client() { return *update_client_; }
+  std::optional<updater::UpdateOffer>& pending_update() { return pending_update_; }
+
+  // Web view plumbing (gtk_webview.cc).
+  static bool IsAppUri(const char* uri);
+
+ private:
+  void SetUpWebContext();
+  void BuildMenuBar(ShellWindow* window, GtkWidget* box, GtkAccelGroup* accel);
+  void OnWindowDestroyed(ShellWindow* window);
+  void RegisterCommands();  // gtk_commands.cc
+  void StartAutomation();   // gtk_automation.cc
+  void CheckForUpdatesAtStart();  // gtk_updater.cc
+
+  // Signal trampolines.
+  static gboolean OnDeleteEvent(GtkWidget* widget, GdkEvent* event, gpointer data);
+  static void OnDestroy(GtkWidget* widget, gpointer data);
+  static void OnMenuNewWindow(GtkMenuItem* item, gpointer data);
+  static void OnMenuCloseWindow(GtkMenuItem* item, gpointer data);
+  static void OnMenuQuit(GtkMenuItem* item, gpointer data);
+  static gboolean OnScriptMessage(WebKitUserContentManager* manager, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer data);
+  static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer data);
+  static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data);
+  static gboolean OnUnixSignal(gpointer data);
+
+  void ConnectDragAndDrop(ShellWindow* window);  // gtk_webview.cc
+
+  ShellServices& services_;
+  assets::AssetResolver assets_;
+  ipc::Dispatcher dispatcher_;
+  WebKitWebContext* context_ = nullptr;
+  std::vector<std::unique_ptr<ShellWindow>> windows_;
+  std::unique_ptr<updater::Transport> transport_;
+  std::unique_ptr<updater::UpdateClient> update_client_;
+  std::optional<updater::UpdateOffer> pending_update_;
+  ShellOutcome outcome_;
+  bool ending_ = false;
+};
+
+// gtk_commands.cc, gtk_context_menu.cc, gtk_updater.cc
+void RegisterWindowCommands(GtkShell* shell, ipc::Dispatcher* dispatcher);
+void RegisterDialogCommands(GtkShell* shell, ipc::Dispatcher* dispatcher);
+void RegisterSystemCommands(GtkShell* shell, ipc::Dispatcher* dispatcher);
+void RegisterContextMenuCommand(GtkShell* shell, ipc::Dispatcher* dispatcher);
+void RegisterUpdaterCommands(GtkShell* shell, ipc::Dispatcher* dispatcher);
+std::unique_ptr<updater::Transport> NewSoupTransport();
+
+}  // namespace zorv::platform::gtk
+
+#endif  // ZORV_SHELL_PLATFORM_GTK_GTK_SHELL_H_

@@ -1,0 +1,88 @@
+#include "updater/installer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/child_process.h"
+
+namespace zorv::updater {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kUnpackTimeout = std::chrono::seconds(60);
+
+base::Status Unpack(const std::string& archive, const std::string& folder) {
+  auto child = platform::ChildProcess::Spawn(
+      "/usr/bin/tar", {"-xzf", archive, "-C", folder, "--no-same-owner"}, {"LC_ALL=C"});
+  if (!child.ok()) return base::Error::Wrap("failed to start tar", child.error());
+  auto deadline = std::chrono::steady_clock::now() + kUnpackTimeout;
+  while (!(*child)->HasExited() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!(*child)->HasExited()) (*child)->Kill();
+  auto termination = (*child)->Wait();
+  if (termination.code != 0) return base::Error("the update archive could not be unpacked");
+  return base::Ok();
+}
+
+}  // namespace
+
+base::Status InstallUpdate(const std::string& archive_bytes, const std::string& program_dir) {
+  std::string archive_template = program_dir + "/.zorv-update-XXXXXX";
+  int fd = mkstemp(archive_template.data());
+  if (fd < 0) return base::Error("failed to create a temporary file in " + program_dir);
+  const std::string archive = archive_template;
+  bool written = write(fd, archive_bytes.data(), archive_bytes.size()) ==
+                 static_cast<ssize_t>(archive_bytes.size());
+  close(fd);
+  std::string stage_template = program_dir + "/.zorv-stage-XXXXXX";
+  char* stage_ptr = mkdtemp(stage_template.data());
+  std::error_code ec;
+  auto clean_up = [&] {
+    fs::remove(archive, ec);
+    if (stage_ptr != nullptr) fs::remove_all(stage_template, ec);
+  };
+  if (!written || stage_ptr == nullptr) {
+    clean_up();
+    return base::Error("failed to write the update to " + program_dir);
+  }
+  const std::string stage = stage_template;
+  if (auto error = Unpack(archive, stage)) {
+    clean_up();
+    return error;
+  }
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(stage)) {
+    if (!entry.is_regular_file() || entry.is_symlink()) {
+      clean_up();
+      return base::Error("the update archive holds something that is not a program file: " +
+                         entry.path().filename().string());
+    }
+    files.push_back(entry.path());
+  }
+  if (files.empty()) {
+    clean_up();
+    return base::Error("the update archive is empty");
+  }
+  for (const auto& file : files) {
+    fs::permissions(file, fs::perms(0755), ec);
+    fs::rename(file, fs::path(program_dir) / file.filename(), ec);
+    if (ec) {
+      clean_up();
+      return base::Error("failed to put " + file.filename().string() + " in place: " + ec.message());
+    }
+  }
+  clean_up();
+  return base::Ok();
+}
+
+}  // namespace zorv::updater
