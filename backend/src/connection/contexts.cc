@@ -1,0 +1,151 @@
+#include "connection/contexts.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace zorv::connection {
+namespace {
+
+constexpr std::string_view kContextExtension = ".json";
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home ? home : "";
+}
+
+// A leading "~" means the user's home folder, as the NATS tool writes it.
+std::string ExpandHome(const std::string& path) {
+  if (path == "~") return HomeFolder();
+  if (path.starts_with("~/")) return HomeFolder() + path.substr(1);
+  return path;
+}
+
+std::string StringField(const nlohmann::json& j, const char* key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+base::Result<NatsContext> ParseContextFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    bool exists = std::filesystem::exists(file, ec);
+    return base::Error("open " + file.string() + ": " +
+                       (exists ? "permission denied" : "no such file or directory"));
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text.str());
+  } catch (const nlohmann::json::exception& e) {
+    return base::Error(std::string("invalid context file ") + file.string() + ": " + e.what());
+  }
+  if (!j.is_object()) {
+    return base::Error("invalid context file " + file.string() + ": not a JSON object");
+  }
+  NatsContext c;
+  std::string base_name = file.filename().string();
+  if (base_name.ends_with(kContextExtension)) {
+    base_name.resize(base_name.size() - kContextExtension.size());
+  }
+  c.name = base_name;
+  c.path = file.string();
+  c.description = StringField(j, "description");
+  c.url = StringField(j, "url");
+  c.nsc_url = StringField(j, "nsc");
+  c.user = StringField(j, "user");
+  c.password = StringField(j, "password");
+  c.token = StringField(j, "token");
+  c.creds = ExpandHome(StringField(j, "creds"));
+  c.nkey = ExpandHome(StringField(j, "nkey"));
+  c.cert = ExpandHome(StringField(j, "cert"));
+  c.key = ExpandHome(StringField(j, "key"));
+  c.ca = ExpandHome(StringField(j, "ca"));
+  c.inbox_prefix = StringField(j, "inbox_prefix");
+  c.jetstream_domain = StringField(j, "jetstream_domain");
+  c.jetstream_api_prefix = StringField(j, "jetstream_api_prefix");
+  c.jetstream_event_prefix = StringField(j, "jetstream_event_prefix");
+  if (auto it = j.find("tls_first"); it != j.end() && it->is_boolean()) c.tls_first = it->get<bool>();
+  return c;
+}
+
+}  // namespace
+
+ContextReader::ContextReader(Options options) : options_(std::move(options)) {}
+
+std::filesystem::path ContextReader::ContextFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path config = (xdg && *xdg) ? std::filesystem::path(xdg)
+                                               : std::filesystem::path(HomeFolder()) / ".config";
+  return config / "nats" / "context";
+}
+
+std::vector<std::string> ContextReader::KnownContexts() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(ContextFolder(), ec);
+  if (ec) return names;
+  for (const auto& entry : it) {
+    std::error_code entry_ec;
+    if (!entry.is_regular_file(entry_ec) || entry_ec) continue;
+    std::string file_name = entry.path().filename().string();
+    if (!file_name.ends_with(kContextExtension) || file_name.size() == kContextExtension.size()) {
+      continue;
+    }
+    if (entry.file_size(entry_ec) == 0 || entry_ec) continue;
+    names.push_back(file_name.substr(0, file_name.size() - kContextExtension.size()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+base::Result<std::shared_ptr<const NatsContext>> ContextReader::LoadByName(
+    const std::string& name) const {
+  // Only names found in the context folder are loaded, so a name from
+  // outside never leads to another file.
+  auto known = KnownContexts();
+  if (std::find(known.begin(), known.end(), name) == known.end()) {
+    return base::Error("nats context " + name + " not found");
+  }
+  return LoadFile(ContextFolder() / (name + std::string(kContextExtension)));
+}
+
+base::Result<std::shared_ptr<const NatsContext>> ContextReader::LoadFile(
+    const std::filesystem::path& file) const {
+  auto parsed = ParseContextFile(file);
+  if (!parsed.ok()) return parsed.error();
+  if (auto err = ResolveNscLookup(*parsed)) return *err;
+  return std::shared_ptr<const NatsContext>(std::make_shared<NatsContext>(std::move(*parsed)));
+}
+
+std::vector<DiscoveredContext> ContextReader::Discover() const {
+  std::vector<DiscoveredContext> found;
+  for (const auto& name : KnownContexts()) {
+    auto loaded = LoadByName(name);
+    DiscoveredContext d{name, nullptr, std::nullopt};
+    if (loaded.ok()) {
+      d.context = *loaded;
+    } else {
+      d.error = loaded.error();
+    }
+    found.push_back(std::move(d));
+  }
+  return found;
+}
+
+base::Status ContextReader::ValidateContextFile(const std::string& path) const {
+  if (!std::filesystem::path(path).is_absolute()) {
+    return base::Error("path to the file must be an absolute path");
+  }
+  auto loaded = LoadFile(path);
+  if (!loaded.ok()) return loaded.error();
+  return base::Ok();
+}
+
+}  // namespace zorv::connection

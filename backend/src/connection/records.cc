@@ -1,0 +1,199 @@
+#include "connection/records.h"
+
+#include <uuid/uuid.h>
+
+#include <chrono>
+#include <utility>
+
+#include "connection/url.h"
+#include "connection/validity.h"
+
+namespace zorv::connection {
+namespace {
+
+std::string NewUUID() {
+  uuid_t raw;
+  uuid_generate_random(raw);
+  char text[37];
+  uuid_unparse_lower(raw, text);
+  return text;
+}
+
+// Empty secrets of the update keep the stored ones; a URL sent back in its
+// redacted form keeps the stored URL.
+void KeepStoredSecrets(ConnectionDetails& side, const ConnectionDetails& stored) {
+  if (!stored.url.empty() && side.url == RedactURL(stored.url)) side.url = stored.url;
+  if (side.token.empty()) side.token = stored.token;
+  if (side.nkey.empty()) side.nkey = stored.nkey;
+  if (stored.username_password && !stored.username_password->password.empty()) {
+    if (!side.username_password) {
+      if (side.authentication_type == kAuthUsernamePassword) {
+        side.username_password = stored.username_password;
+      }
+    } else if (side.username_password->password.empty()) {
+      side.username_password->password = stored.username_password->password;
+    }
+  }
+}
+
+void CleanDetails(ConnectionDetails& d) {
+  if (d.context_connection) {
+    if (!TrimSpace(d.context_name).empty()) {
+      d.context_file_path.clear();
+    } else {
+      d.context_name.clear();
+    }
+  }
+  const std::string& type = d.authentication_type;
+  const bool none = type == kAuthNone;
+  const bool known = none || type == kAuthUsernamePassword || type == kAuthToken ||
+                     type == kAuthNkey || type == kAuthCredsFile;
+  if (!known) return;
+  if (type != kAuthUsernamePassword) d.username_password.reset();
+  if (type != kAuthToken) d.token.clear();
+  if (type != kAuthNkey) d.nkey.clear();
+  if (type != kAuthCredsFile) d.creds_file_path.clear();
+}
+
+}  // namespace
+
+void CleanConnAttributes(Connection& connection) {
+  CleanDetails(connection.work_connection);
+  if (connection.sys_connection) CleanDetails(*connection.sys_connection);
+}
+
+ConnectionRecords::ConnectionRecords(std::shared_ptr<ConnectionStorage> storage,
+                                     std::shared_ptr<const ContextReader> contexts,
+                                     logging::Logger log)
+    : storage_(std::move(storage)), contexts_(std::move(contexts)), log_(std::move(log)) {}
+
+ConnectionRecords::~ConnectionRecords() {
+  std::vector<DisconnectTask> tasks;
+  {
+    std::lock_guard lock(disconnects_mu_);
+    tasks.swap(disconnects_);
+  }
+  for (auto& task : tasks) task.thread.join();
+}
+
+void ConnectionRecords::SetManager(ConnectionManagerControl* manager) { manager_.store(manager); }
+
+LiveContexts ConnectionRecords::LiveContextsOf(const std::string& id) const {
+  LiveContexts live;
+  ConnectionManagerControl* manager = manager_.load();
+  if (!manager) return live;
+  ConnectionStatusDetailsPtr entry = manager->StatusEntry(id);
+  if (!entry) return live;
+  std::shared_lock lock(entry->mu);
+  if (!entry->active_connection) return live;
+  if (entry->active_connection->work) live.work = entry->active_connection->work->context;
+  if (entry->active_connection->sys) live.sys = entry->active_connection->sys->context;
+  return live;
+}
+
+base::Result<Connection> ConnectionRecords::GetConnection(std::string_view id) {
+  auto record = storage_->GetConnection(id, ReadMode::kStrict);
+  if (!record.ok()) return record.error();
+  JudgeConnection(*record, *contexts_, LiveContextsOf(record->id));
+  return record;
+}
+
+base::Result<Connection> ConnectionRecords::GetConnectionWithoutStatus(std::string_view id) {
+  return storage_->GetConnection(id, ReadMode::kStrict);
+}
+
+base::Result<std::shared_ptr<const NatsContext>> ConnectionRecords::LoadContextFile(
+    const std::string& path) {
+  return contexts_->LoadFile(path);
+}
+
+base::Result<Connection> ConnectionRecords::GetConnectionForView(std::string_view id) {
+  auto record = storage_->GetConnection(id, ReadMode::kKeepUndecryptable);
+  if (!record.ok()) return record.error();
+  JudgeConnection(*record, *contexts_, LiveContextsOf(record->id));
+  return record;
+}
+
+base::Result<std::vector<Connection>> ConnectionRecords::GetAllConnections() {
+  auto records = storage_->GetConnections();
+  if (!records.ok()) return records.error();
+  for (auto& record : *records) JudgeConnection(record, *contexts_, LiveContextsOf(record.id));
+  return records;
+}
+
+base::Status ConnectionRecords::CreateConnection(Connection& connection) {
+  if (auto err = ValidateConnection(connection, *contexts_)) return err;
+  connection.id = NewUUID();
+  connection.created_at = std::chrono::system_clock::now();
+  CleanConnAttributes(connection);
+  if (auto err = storage_->CreateConnection(connection)) {
+    return base::Error::Wrap("cannot create connection", *err);
+  }
+  return base::Ok();
+}
+
+base::Status ConnectionRecords::UpdateConnection(Connection& connection) {
+  auto stored = storage_->GetConnection(connection.id, ReadMode::kKeepUndecryptable);
+  if (!stored.ok()) return base::Error::Wrap("cannot update connection", stored.error());
+  // Secrets that can no longer be decrypted are not kept: the update must
+  // give every secret again.
+  if (stored->load_error.empty()) {
+    KeepStoredSecrets(connection.work_connection, stored->work_connection);
+    if (connection.sys_connection && stored->sys_connection) {
+      KeepStoredSecrets(*connection.sys_connection, *stored->sys_connection);
+    }
+  }
+  if (auto err = ValidateConnection(connection, *contexts_)) return err;
+  CleanConnAttributes(connection);
+  if (auto err = storage_->UpdateConnection(connection)) {
+    return base::Error::Wrap("cannot update connection", *err);
+  }
+  return base::Ok();
+}
+
+void ConnectionRecords::StartDisconnect(const std::string& id) {
+  ConnectionManagerControl* manager = manager_.load();
+  if (!manager) return;
+  ConnectionStatusDetailsPtr entry = manager->StatusEntry(id);
+  if (!entry) return;
+  {
+    std::shared_lock lock(entry->mu);
+    if (!entry->active_connection) return;
+  }
+  std::lock_guard lock(disconnects_mu_);
+  // Reap the tasks that have ended.
+  std::erase_if(disconnects_, [](DisconnectTask& task) {
+    if (!task.done->load()) return false;
+    task.thread.join();
+    return true;
+  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  disconnects_.push_back(DisconnectTask{std::thread([manager, id, done] {
+                                          manager->Disconnect(id);
+                                          done->store(true);
+                                        }),
+                                        done});
+}
+
+base::Status ConnectionRecords::DeleteConnection(const std::string& id) {
+  StartDisconnect(id);
+  if (auto err = storage_->DeleteConnection(id)) {
+    return base::Error::Wrap("cannot delete connection", *err);
+  }
+  ConnectionManagerControl* manager = manager_.load();
+  if (manager) {
+    for (const auto& callback : manager->DeletionCallbacks()) callback(id);
+  }
+  return base::Ok();
+}
+
+base::Status ConnectionRecords::DeleteAllConnections() {
+  auto records = storage_->GetConnections();
+  if (!records.ok()) return records.error();
+  for (const auto& record : *records) {
+    if (auto err = DeleteConnection(record.id)) return err;
+  }
+  return base::Ok();
+}
+
+}  // namespace zorv::connection

@@ -1,0 +1,84 @@
+// The stored connections as the rest of the package sees them: reading
+// with validity, NATS CLI contexts, and administration (create, update,
+// delete). The connection manager reads records through ConnectionSource;
+// the routes use the rest.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "connection/active_connection_manager.h"
+#include "connection/connection.h"
+#include "connection/contexts.h"
+#include "connection/source.h"
+#include "connection/storage.h"
+#include "connection/validity.h"
+#include "logging/logger.h"
+
+namespace zorv::connection {
+
+class ConnectionRecords : public ConnectionSource {
+ public:
+  ConnectionRecords(std::shared_ptr<ConnectionStorage> storage,
+                    std::shared_ptr<const ContextReader> contexts, logging::Logger log);
+  // Waits for the disconnects that deletions started.
+  ~ConnectionRecords() override;
+
+  // The manager is made after the records (it reads through them); until it
+  // is set, no connection counts as live and deletion disconnects nothing.
+  void SetManager(ConnectionManagerControl* manager);
+
+  // ConnectionSource.
+  base::Result<Connection> GetConnection(std::string_view id) override;
+  base::Result<Connection> GetConnectionWithoutStatus(std::string_view id) override;
+  base::Result<std::shared_ptr<const NatsContext>> LoadContextFile(const std::string& path) override;
+
+  // One record with validity; a record whose secrets cannot be decrypted is
+  // returned as not valid, with the reason.
+  base::Result<Connection> GetConnectionForView(std::string_view id);
+  // Every record with validity, in ID order; undecryptable ones as not valid.
+  base::Result<std::vector<Connection>> GetAllConnections();
+
+  // Validates, gives the record a new ID and creation time, clears the
+  // fields its choices do not use and stores it.
+  base::Status CreateConnection(Connection& connection);
+  // Replaces the stored record of connection.id. An empty secret keeps the
+  // stored one, and a URL given in its redacted form keeps the stored URL;
+  // then the record is validated, cleaned up and stored.
+  base::Status UpdateConnection(Connection& connection);
+  // Starts the disconnect of a live connection, deletes the record with its
+  // settings bucket, then runs the deletion callbacks in registration order.
+  base::Status DeleteConnection(const std::string& id);
+  base::Status DeleteAllConnections();
+
+  const ContextReader& contexts() const { return *contexts_; }
+
+ private:
+  LiveContexts LiveContextsOf(const std::string& id) const;
+  void StartDisconnect(const std::string& id);
+
+  std::shared_ptr<ConnectionStorage> storage_;
+  std::shared_ptr<const ContextReader> contexts_;
+  logging::Logger log_;
+  std::atomic<ConnectionManagerControl*> manager_{nullptr};
+
+  struct DisconnectTask {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::mutex disconnects_mu_;
+  std::vector<DisconnectTask> disconnects_;
+};
+
+// Keeps one way of naming a context and clears the secrets that the
+// authentication type of each side does not use.
+void CleanConnAttributes(Connection& connection);
+
+}  // namespace zorv::connection

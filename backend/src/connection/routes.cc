@@ -1,0 +1,196 @@
+#include "connection/routes.h"
+
+#include <algorithm>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "connection/dto.h"
+#include "connection/status_socket.h"
+#include "httputil/respond.h"
+
+namespace zorv::connection {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class ConnectionHandlers {
+ public:
+  ConnectionHandlers(ConnectionRecords& records, ConnectionManagerControl& manager,
+                     logging::Logger log)
+      : records_(records), manager_(manager), log_(std::move(log)) {}
+
+  void GetDiscoveredContexts(httputil::ResponseWriter& w, httputil::Request&) {
+    Json list = Json::array();
+    for (const auto& found : records_.contexts().Discover()) {
+      list.push_back(NatsContextToDTO(found.name, found.context, found.error));
+    }
+    httputil::SendJSON(w, list);
+  }
+
+  void ValidateContext(httputil::ResponseWriter& w, httputil::Request& r) {
+    const std::string name = r.PathParam("name");
+    auto context = records_.contexts().LoadByName(name);
+    httputil::SendJSON(w, Json{{"name", name},
+                               {"valid", context.ok()},
+                               {"error", context.ok() ? "" : context.error().message()}});
+  }
+
+  void ValidateContextFile(httputil::ResponseWriter& w, httputil::Request& r) {
+    auto body = httputil::ReadJSON(w, r);
+    if (!body.ok()) {
+      log_.Error("failed to read json", {logging::Err(body.error())});
+      return;
+    }
+    std::string path;
+    if (body->is_object()) {
+      auto it = body->find("file_path");
+      if (it != body->end() && !it->is_null() && !it->is_string()) {
+        httputil::SendPlainError(w, "json: cannot unmarshal " + std::string(it->type_name()) +
+                                        " into field \"file_path\"", 400);
+        return;
+      }
+      if (it != body->end() && it->is_string()) path = it->get<std::string>();
+    }
+    Json answer{{"valid", true}};
+    if (auto err = records_.contexts().ValidateContextFile(path)) {
+      answer["valid"] = false;
+      answer["error"] = err->message();
+    }
+    httputil::SendJSON(w, answer);
+  }
+
+  void GetConnections(httputil::ResponseWriter& w, httputil::Request&) {
+    auto records = records_.GetAllConnections();
+    if (!records.ok()) return Fail(w, "failed to get connections", records.error());
+    std::stable_sort(records->begin(), records->end(),
+                     [](const Connection& a, const Connection& b) { return a.name < b.name; });
+    Json list = Json::array();
+    for (const auto& record : *records) list.push_back(ConnectionToDTO(record));
+    httputil::SendJSON(w, list);
+  }
+
+  void DeleteAllConnections(httputil::ResponseWriter& w, httputil::Request&) {
+    if (auto err = records_.DeleteAllConnections()) {
+      return Fail(w, "failed to delete all connections", *err);
+    }
+    w.WriteHeader(204);
+  }
+
+  void CreateConnection(httputil::ResponseWriter& w, httputil::Request& r) {
+    auto body = httputil::ReadJSON(w, r);
+    if (!body.ok()) {
+      log_.Error("failed to read json", {logging::Err(body.error())});
+      return;
+    }
+    auto record = CreateConnectionFromDTO(*body);
+    if (!record.ok()) {
+      if (record.error().kind() == "missing_work_connection") {
+        return Fail(w, "failed to create connection", record.error());
+      }
+      log_.Error("failed to read json", {logging::Err(record.error())});
+      return httputil::SendPlainError(w, record.error().message(), 400);
+    }
+    if (auto err = records_.CreateConnection(*record)) {
+      return Fail(w, "failed to create connection", *err);
+    }
+    log_.Info("created connection", {{"id", record->id}, {"name", record->name}});
+    // Validity is not computed here: the answer shows the stored fields.
+    httputil::SendJSON(w, ConnectionToDTO(*record));
+  }
+
+  void GetConnection(httputil::ResponseWriter& w, httputil::Request& r) {
+    auto record = records_.GetConnectionForView(r.PathParam("connectionID"));
+    if (!record.ok()) return Fail(w, "failed to get connection", record.error());
+    httputil::SendJSON(w, ConnectionToDTO(*record));
+  }
+
+  void UpdateConnection(httputil::ResponseWriter& w, httputil::Request& r) {
+    auto body = httputil::ReadJSON(w, r);
+    if (!body.ok()) {
+      log_.Error("failed to read json", {logging::Err(body.error())});
+      return;
+    }
+    auto record = DTOToConnection(*body);
+    if (!record.ok()) {
+      log_.Error("failed to read json", {logging::Err(record.error())});
+      return httputil::SendPlainError(w, record.error().message(), 400);
+    }
+    // The path names the connection; a body naming another one is refused.
+    const std::string id = r.PathParam("connectionID");
+    if (!record->id.empty() && record->id != id) {
+      base::Error err("connection id in the body does not match the connection id of the path");
+      log_.Error("failed to update connection", {logging::Err(err)});
+      return httputil::SendValidationError(w, err.message(), err);
+    }
+    record->id = id;
+    if (auto err = records_.UpdateConnection(*record)) {
+      return Fail(w, "failed to update connection", *err);
+    }
+    w.WriteHeader(200);
+  }
+
+  void DeleteConnection(httputil::ResponseWriter& w, httputil::Request& r) {
+    if (auto err = records_.DeleteConnection(r.PathParam("connectionID"))) {
+      return Fail(w, "failed to delete connection", *err);
+    }
+    w.WriteHeader(204);
+  }
+
+  void Connect(httputil::ResponseWriter& w, httputil::Request& r) {
+    ConnectResult result = manager_.Connect(r.PathParam("connectionID"));
+    if (result.general_error) return httputil::SendJSONStatus(w, ConnectResultToDTO(result), 500);
+    if (!result.success) return httputil::SendJSONStatus(w, ConnectResultToDTO(result), 412);
+    w.WriteHeader(204);
+  }
+
+  void Disconnect(httputil::ResponseWriter& w, httputil::Request& r) {
+    if (auto err = manager_.Disconnect(r.PathParam("connectionID"))) {
+      return Fail(w, "Failed to disconnect", *err);
+    }
+    w.WriteHeader(204);
+  }
+
+  void ConnectionStatus(httputil::ResponseWriter& w, httputil::Request& r) {
+    ServeConnectionStatusSocket(w, r, manager_, log_);
+  }
+
+ private:
+  void Fail(httputil::ResponseWriter& w, std::string_view message, const base::Error& err) {
+    log_.Error(message, {logging::Err(err)});
+    httputil::SendTechnicalError(w, err);
+  }
+
+  ConnectionRecords& records_;
+  ConnectionManagerControl& manager_;
+  logging::Logger log_;
+};
+
+template <void (ConnectionHandlers::*Method)(httputil::ResponseWriter&, httputil::Request&)>
+httputil::Handler Bind(const std::shared_ptr<ConnectionHandlers>& handlers) {
+  return [handlers](httputil::ResponseWriter& w, httputil::Request& r) { ((*handlers).*Method)(w, r); };
+}
+
+}  // namespace
+
+void RegisterConnectionRoutes(httputil::Router& api, httputil::Router& per_connection,
+                              ConnectionRecords& records, ConnectionManagerControl& manager,
+                              const logging::Logger& log) {
+  auto h = std::make_shared<ConnectionHandlers>(records, manager, log);
+  using H = ConnectionHandlers;
+  api.Get("/discovered-contexts", Bind<&H::GetDiscoveredContexts>(h));
+  api.Put("/validate-context/{name}", Bind<&H::ValidateContext>(h));
+  api.Put("/validate-context-file", Bind<&H::ValidateContextFile>(h));
+  api.Get("/connections", Bind<&H::GetConnections>(h));
+  api.Delete("/connections", Bind<&H::DeleteAllConnections>(h));
+  api.Post("/connections", Bind<&H::CreateConnection>(h));
+  api.Get("/connection-status", Bind<&H::ConnectionStatus>(h));
+
+  per_connection.Get("/", Bind<&H::GetConnection>(h));
+  per_connection.Put("/", Bind<&H::UpdateConnection>(h));
+  per_connection.Delete("/", Bind<&H::DeleteConnection>(h));
+  per_connection.Put("/connect", Bind<&H::Connect>(h));
+  per_connection.Put("/disconnect", Bind<&H::Disconnect>(h));
+}
+
+}  // namespace zorv::connection

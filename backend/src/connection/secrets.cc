@@ -1,0 +1,203 @@
+#include "connection/secrets.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace zorv::connection {
+namespace {
+
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+std::string ToHex(const std::vector<unsigned char>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0x0f]);
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+base::Result<std::vector<unsigned char>> FromHex(std::string_view text) {
+  if (text.size() % 2 != 0) return base::Error("encoding/hex: odd length hex string");
+  std::vector<unsigned char> out(text.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    int hi = HexValue(text[2 * i]);
+    int lo = HexValue(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return base::Error("encoding/hex: invalid byte in hex string");
+    out[i] = static_cast<unsigned char>(hi << 4 | lo);
+  }
+  return out;
+}
+
+std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+base::Result<SecretBox::Key> ReadKeyFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return base::Error("cannot read connection secret key file " + file.string());
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return base::Error("cannot read connection secret key file " + file.string());
+  SecretBox::Key key;
+  if (bytes.size() != key.size()) {
+    return base::Error("connection secret key file " + file.string() + " does not hold a 32-byte key");
+  }
+  std::memcpy(key.data(), bytes.data(), key.size());
+  return key;
+}
+
+// Writes a fresh key with mode 0600; never replaces an existing file.
+base::Result<SecretBox::Key> CreateKeyFile(const std::filesystem::path& file) {
+  SecretBox::Key key;
+  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
+    return base::Error("cannot draw a random connection secret key");
+  }
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return base::Error("cannot create connection secret key file " + file.string() + ": " +
+                       ErrnoText(errno));
+  }
+  size_t written = 0;
+  while (written < key.size()) {
+    ssize_t n = ::write(fd, key.data() + written, key.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int err = errno;
+      ::close(fd);
+      ::unlink(file.c_str());
+      return base::Error("cannot write connection secret key file " + file.string() + ": " +
+                         ErrnoText(err));
+    }
+    written += static_cast<size_t>(n);
+  }
+  ::fsync(fd);
+  ::close(fd);
+  return key;
+}
+
+}  // namespace
+
+SecretBox SecretBox::WithKey(const Key& key) {
+  SecretBox box;
+  box.key_ = key;
+  return box;
+}
+
+SecretBox SecretBox::LoadOrCreate(const std::filesystem::path& config_dir, bool may_create) {
+  SecretBox box;
+  const std::filesystem::path file = config_dir / kSecretKeyFileName;
+  std::error_code ec;
+  struct stat st {};
+  bool exists = ::lstat(file.c_str(), &st) == 0;
+  const bool absent = !exists && errno == ENOENT;
+  if (absent && may_create) {
+    std::filesystem::create_directories(config_dir, ec);
+    auto created = CreateKeyFile(file);
+    if (created.ok()) {
+      box.key_ = *created;
+      return box;
+    }
+    // Another process may have created it meanwhile: read that one.
+    if (!std::filesystem::exists(file, ec)) {
+      box.key_error_ = created.error().message();
+      return box;
+    }
+    exists = true;
+  }
+  if (!exists) {
+    box.key_error_ = "connection secret key file " + file.string() +
+                     " is missing; stored secrets cannot be decrypted";
+    return box;
+  }
+  auto key = ReadKeyFile(file);
+  if (key.ok()) {
+    box.key_ = *key;
+  } else {
+    box.key_error_ = key.error().message();
+  }
+  return box;
+}
+
+base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
+  if (!key_) return base::Error(key_error_);
+  std::vector<unsigned char> out(kNonceSize + plain.size() + kTagSize);
+  if (RAND_bytes(out.data(), kNonceSize) != 1) return base::Error("cannot draw a random nonce");
+
+  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  int len = 0;
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key_->data(), out.data()) != 1) {
+    return base::Error("cipher: cannot set up AES-256-GCM");
+  }
+  if (!plain.empty() &&
+      EVP_EncryptUpdate(ctx.get(), out.data() + kNonceSize, &len,
+                        reinterpret_cast<const unsigned char*>(plain.data()),
+                        static_cast<int>(plain.size())) != 1) {
+    return base::Error("cipher: encryption failed");
+  }
+  int final_len = 0;
+  if (EVP_EncryptFinal_ex(ctx.get(), out.data() + kNonceSize + len, &final_len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
+                          out.data() + kNonceSize + plain.size()) != 1) {
+    return base::Error("cipher: encryption failed");
+  }
+  return ToHex(out);
+}
+
+base::Result<std::string> SecretBox::Decrypt(std::string_view stored) const {
+  if (stored.empty()) return std::string();
+  if (!key_) return base::Error(key_error_);
+  auto bytes = FromHex(stored);
+  if (!bytes.ok()) return bytes.error();
+  if (bytes->size() < kNonceSize + kTagSize) return base::Error("cipher: ciphertext too short");
+
+  const unsigned char* nonce = bytes->data();
+  const unsigned char* body = nonce + kNonceSize;
+  const size_t body_size = bytes->size() - kNonceSize - kTagSize;
+  std::vector<unsigned char> tag(body + body_size, body + body_size + kTagSize);
+  std::string plain(body_size, '\0');
+
+  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  int len = 0;
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key_->data(), nonce) != 1) {
+    return base::Error("cipher: cannot set up AES-256-GCM");
+  }
+  if (body_size > 0 &&
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, body,
+                        static_cast<int>(body_size)) != 1) {
+    return base::Error("cipher: message authentication failed");
+  }
+  int final_len = 0;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len,
+                          &final_len) != 1) {
+    return base::Error("cipher: message authentication failed");
+  }
+  return plain;
+}
+
+}  // namespace zorv::connection

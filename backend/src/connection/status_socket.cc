@@ -1,0 +1,43 @@
+#include "connection/status_socket.h"
+
+#include <chrono>
+
+#include "websocketutil/accept.h"
+#include "websocketutil/ping_loop.h"
+#include "websocketutil/write_json.h"
+
+namespace zorv::connection {
+namespace {
+
+// Frames are written under the socket's context; a stalled peer is ended by
+// the ping loop long before this backstop.
+constexpr std::chrono::milliseconds kWriteBackstop = std::chrono::minutes(1);
+
+}  // namespace
+
+void ServeConnectionStatusSocket(httputil::ResponseWriter& w, httputil::Request& r,
+                                 ConnectionManagerControl& manager, const logging::Logger& log) {
+  auto socket = websocketutil::Accept(w, r);
+  if (!socket.ok()) {
+    log.Error("failed to accept websocket", {logging::Err(socket.error())});
+    return;
+  }
+  base::ContextPtr ctx = base::Context::WithCancel(base::Context::Background());
+  auto ping = websocketutil::RunPingLoop(ctx, [ctx] { ctx->Cancel(); }, *socket, log);
+  auto subscription = manager.SubscribeConnectionStatus(ctx);
+
+  while (!ctx->Done()) {
+    ConnectionStatusDetailsPtr entry = subscription->Next(ctx);
+    if (!entry) break;
+    nlohmann::ordered_json frame = ConnectionStatusDetailsToDTO(*entry);
+    if (auto err = websocketutil::WriteJSONTimeout(ctx, **socket, kWriteBackstop, frame)) {
+      log.Error("failed to write message to websocket", {logging::Err(*err)});
+      break;
+    }
+  }
+  ctx->Cancel();
+  (*socket)->Close(websocketutil::kCloseInternalError, "");
+  ping.reset();
+}
+
+}  // namespace zorv::connection

@@ -1,0 +1,92 @@
+#include "connection/url.h"
+
+#include <cstdio>
+#include <optional>
+
+namespace zorv::connection {
+namespace {
+
+constexpr std::string_view kMask = "xxxxx";
+
+struct UserInfoSpan {
+  size_t begin;  // first character of the user information
+  size_t end;    // the '@'
+};
+
+// The user information of one URL, if it has any.
+std::optional<UserInfoSpan> FindUserInfo(std::string_view url) {
+  size_t authority = url.find("://");
+  authority = authority == std::string_view::npos ? 0 : authority + 3;
+  size_t authority_end = url.find_first_of("/?#", authority);
+  if (authority_end == std::string_view::npos) authority_end = url.size();
+  std::string_view host_part = url.substr(authority, authority_end - authority);
+  size_t at = host_part.rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return UserInfoSpan{authority, authority + at};
+}
+
+std::string RedactOne(std::string_view url) {
+  auto span = FindUserInfo(url);
+  if (!span) return std::string(url);
+  std::string_view info = url.substr(span->begin, span->end - span->begin);
+  std::string out(url.substr(0, span->begin));
+  size_t colon = info.find(':');
+  if (colon != std::string_view::npos) {
+    out.append(info.substr(0, colon)).append(":");
+  }
+  out.append(kMask);
+  out.append(url.substr(span->end));
+  return out;
+}
+
+}  // namespace
+
+std::string RedactURL(std::string_view urls) {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t comma = urls.find(',', start);
+    std::string_view one = urls.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    out += RedactOne(one);
+    if (comma == std::string_view::npos) break;
+    out += ',';
+    start = comma + 1;
+  }
+  return out;
+}
+
+bool HasURLUserInfo(std::string_view urls) {
+  size_t start = 0;
+  while (true) {
+    size_t comma = urls.find(',', start);
+    std::string_view one = urls.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    if (FindUserInfo(one)) return true;
+    if (comma == std::string_view::npos) return false;
+    start = comma + 1;
+  }
+}
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof(buf), "\\x%02x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace zorv::connection

@@ -1,0 +1,22 @@
+// User information inside a connection URL ("nats://user:pass@host") is a
+// secret: it is shown and logged only redacted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorv::connection {
+
+// Redacts every URL of a comma-separated list: "nats://user:pass@host"
+// becomes "nats://user:xxxxx@host", "nats://token@host" becomes
+// "nats://xxxxx@host". URLs without user information stay as they are.
+std::string RedactURL(std::string_view urls);
+
+// True when a URL of the list carries user information.
+bool HasURLUserInfo(std::string_view urls);
+
+// Text in double quotes with quotes, backslashes and control characters
+// escaped, as error messages quote IDs and names.
+std::string Quote(std::string_view text);
+
+}  // namespace zorv::connection

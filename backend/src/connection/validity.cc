@@ -1,0 +1,147 @@
+#include "connection/validity.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "errutil/validation_error.h"
+
+namespace zorv::connection {
+namespace {
+
+std::string Side(std::string_view word) { return std::string(word); }
+
+base::Status ValidateContextSide(const ConnectionDetails& side, std::string_view word,
+                                 const ContextReader& contexts) {
+  if (side.context_name.empty() && side.context_file_path.empty()) {
+    return errutil::NewValidationErrorString("context connection for " + Side(word) +
+                                             " requires context name or file path");
+  }
+  if (!TrimSpace(side.context_name).empty()) {
+    auto context = contexts.LoadByName(side.context_name);
+    if (!context.ok()) {
+      return errutil::ValidationError(base::Error::Wrap(
+          "cannot get nats context by name for " + Side(word) + " connection", context.error()));
+    }
+    std::error_code ec;
+    (void)std::filesystem::status((*context)->path, ec);
+    if (ec) {
+      return errutil::ValidationError(base::Error::Wrap(
+          "cannot get " + Side(word) + " context file (path: " + (*context)->path + ")",
+          base::Error(ec.message())));
+    }
+    return base::Ok();
+  }
+  if (auto err = contexts.ValidateContextFile(side.context_file_path)) {
+    return errutil::ValidationError(base::Error::Wrap(
+        "invalid " + Side(word) + " context file (path: " + side.context_file_path + ")", *err));
+  }
+  return base::Ok();
+}
+
+base::Status ValidateURLSide(const ConnectionDetails& side, std::string_view word) {
+  auto missing = [&](const char* what) {
+    return errutil::NewValidationErrorString(std::string(what) + " for " + Side(word) +
+                                             " connection not defined");
+  };
+  if (side.url.empty()) return missing("url");
+  const std::string& type = side.authentication_type;
+  if (type.empty()) return missing("authentication type");
+  if (type == kAuthUsernamePassword) {
+    if (!side.username_password || side.username_password->username.empty()) {
+      return missing("username");
+    }
+  } else if (type == kAuthToken) {
+    if (side.token.empty()) return missing("token");
+  } else if (type == kAuthNkey) {
+    if (side.nkey.empty()) return missing("nkey");
+  } else if (type == kAuthCredsFile) {
+    if (side.creds_file_path.empty()) return missing("creds file");
+    if (!std::filesystem::path(side.creds_file_path).is_absolute()) {
+      return errutil::NewValidationErrorString("path to the creds file must be an absolute path");
+    }
+    std::error_code ec;
+    (void)std::filesystem::status(side.creds_file_path, ec);
+    if (ec) {
+      return errutil::ValidationError(base::Error::Wrap(
+          "cannot access creds file (path: " + side.creds_file_path + ")", base::Error(ec.message())));
+    }
+  }
+  return base::Ok();
+}
+
+void JudgeSide(ConnectionDetails& side, std::string_view word, const ContextReader& contexts,
+               const std::shared_ptr<const NatsContext>& live_context, bool& record_valid) {
+  side.valid = true;
+  side.non_valid_reason.clear();
+  side.loaded_context = nullptr;
+  if (side.context_connection) {
+    if (live_context) {
+      side.loaded_context = live_context;
+      return;
+    }
+    auto context = ContextForDetails(side, contexts);
+    if (context.ok()) {
+      side.loaded_context = *context;
+      return;
+    }
+    side.valid = false;
+    side.non_valid_reason = context.error().message();
+  } else if (auto err = ValidateURLSide(side, word)) {
+    side.valid = false;
+    side.non_valid_reason = err->message();
+  }
+  if (!side.valid) record_valid = false;
+}
+
+}  // namespace
+
+std::string_view TrimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  size_t begin = text.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(kSpace);
+  return text.substr(begin, end - begin + 1);
+}
+
+base::Status ValidateConnectionDetails(const ConnectionDetails& side, std::string_view side_word,
+                                       const ContextReader& contexts) {
+  if (side.context_connection) return ValidateContextSide(side, side_word, contexts);
+  return ValidateURLSide(side, side_word);
+}
+
+base::Status ValidateConnection(const Connection& connection, const ContextReader& contexts) {
+  if (auto err = ValidateConnectionDetails(connection.work_connection, "work", contexts)) return err;
+  if (connection.sys_connection) {
+    return ValidateConnectionDetails(*connection.sys_connection, "sys", contexts);
+  }
+  return base::Ok();
+}
+
+base::Result<std::shared_ptr<const NatsContext>> ContextForDetails(const ConnectionDetails& side,
+                                                                   const ContextReader& contexts) {
+  if (!TrimSpace(side.context_name).empty()) return contexts.LoadByName(side.context_name);
+  return contexts.LoadFile(side.context_file_path);
+}
+
+void JudgeConnection(Connection& connection, const ContextReader& contexts,
+                     const LiveContexts& live) {
+  connection.valid = true;
+  JudgeSide(connection.work_connection, "work", contexts, live.work, connection.valid);
+  if (connection.sys_connection) {
+    JudgeSide(*connection.sys_connection, "sys", contexts, live.sys, connection.valid);
+  }
+  if (!connection.load_error.empty()) {
+    // Secrets that cannot be read make both sides unusable, whatever the
+    // rules say about the fields that remain.
+    connection.valid = false;
+    for (ConnectionDetails* side : {&connection.work_connection,
+                                    connection.sys_connection ? &*connection.sys_connection : nullptr}) {
+      if (!side) continue;
+      side->valid = false;
+      side->non_valid_reason = connection.load_error;
+    }
+  }
+}
+
+}  // namespace zorv::connection

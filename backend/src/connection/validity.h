@@ -1,0 +1,43 @@
+// Whether a connection record is usable: the rules checked when a record is
+// created or updated, and the judgement of each side when records are read.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "base/error.h"
+#include "connection/connection.h"
+#include "connection/contexts.h"
+
+namespace zorv::connection {
+
+// The first broken rule of the record, as a validation error.
+base::Status ValidateConnection(const Connection& connection, const ContextReader& contexts);
+
+// The first broken rule of one side; side_word is "work" or "sys".
+base::Status ValidateConnectionDetails(const ConnectionDetails& side, std::string_view side_word,
+                                       const ContextReader& contexts);
+
+// The contexts of the live sides of a connection; null for a side that is
+// not live or was connected by URL.
+struct LiveContexts {
+  std::shared_ptr<const NatsContext> work;
+  std::shared_ptr<const NatsContext> sys;
+};
+
+// Fills `valid`, `non_valid_reason` and `loaded_context` of both sides and
+// `valid` of the record. A context side is judged by whether its context
+// loads (a live side's context counts as loaded); a URL side by the rules.
+// A record whose secrets could not be decrypted is not valid.
+void JudgeConnection(Connection& connection, const ContextReader& contexts,
+                     const LiveContexts& live);
+
+// The loaded context of a context side: by name when the name is not blank,
+// else from the file.
+base::Result<std::shared_ptr<const NatsContext>> ContextForDetails(const ConnectionDetails& side,
+                                                                   const ContextReader& contexts);
+
+// Trims spaces, tabs and line breaks at both ends.
+std::string_view TrimSpace(std::string_view text);
+
+}  // namespace zorv::connection

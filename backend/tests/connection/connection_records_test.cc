@@ -1,0 +1,234 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "connection/dto.h"
+#include "connection/records.h"
+#include "connection/validity.h"
+#include "datastore/datastore.h"
+#include "errutil/validation_error.h"
+#include "support/temp_dir.h"
+
+namespace zorv::connection {
+namespace {
+
+ConnectionDetails URLSide(std::string auth) {
+  ConnectionDetails d;
+  d.url = "nats://127.0.0.1:4222";
+  d.authentication_type = std::move(auth);
+  return d;
+}
+
+ContextReader NoContexts() { return ContextReader(ContextReader::Options{}); }
+
+TEST(ValidationTest, URLSideRules) {
+  testsupport::TempDir dir;
+  const std::string creds = dir.Join("user.creds");
+  testsupport::WriteFileText(creds, "creds");
+  struct Case {
+    std::string name;
+    ConnectionDetails side;
+    std::string message;  // "" when valid
+  };
+  auto with = [](ConnectionDetails d, auto change) { change(d); return d; };
+  Case cases[] = {
+      {"no url", with(URLSide("none"), [](auto& d) { d.url.clear(); }), "url for sys connection not defined"},
+      {"no auth type", URLSide(""), "authentication type for sys connection not defined"},
+      {"none", URLSide("none"), ""},
+      {"unknown type", URLSide("kerberos"), ""},
+      {"no pair", URLSide("username_password"), "username for sys connection not defined"},
+      {"empty user", with(URLSide("username_password"), [](auto& d) { d.username_password = UsernamePassword{"", "p"}; }),
+       "username for sys connection not defined"},
+      {"empty password", with(URLSide("username_password"), [](auto& d) { d.username_password = UsernamePassword{"u", ""}; }), ""},
+      {"no token", URLSide("token"), "token for sys connection not defined"},
+      {"no nkey", URLSide("nkey"), "nkey for sys connection not defined"},
+      {"no creds", URLSide("credsFile"), "creds file for sys connection not defined"},
+      {"relative creds", with(URLSide("credsFile"), [](auto& d) { d.creds_file_path = "user.creds"; }),
+       "path to the creds file must be an absolute path"},
+      {"missing creds", with(URLSide("credsFile"), [&](auto& d) { d.creds_file_path = creds + ".gone"; }),
+       "cannot access creds file (path: " + creds + ".gone): No such file or directory"},
+      {"creds", with(URLSide("credsFile"), [&](auto& d) { d.creds_file_path = creds; }), ""},
+  };
+  ContextReader contexts = NoContexts();
+  for (const auto& c : cases) {
+    auto err = ValidateConnectionDetails(c.side, "sys", contexts);
+    if (c.message.empty()) {
+      EXPECT_FALSE(err) << c.name << ": " << err->message();
+    } else {
+      ASSERT_TRUE(err) << c.name;
+      EXPECT_EQ(err->message(), c.message) << c.name;
+      EXPECT_TRUE(errutil::IsValidationError(*err)) << c.name;
+    }
+  }
+}
+
+TEST(ValidationTest, ContextSideRulesAndRecordRules) {
+  ContextReader contexts = NoContexts();
+  ConnectionDetails side;
+  side.context_connection = true;
+  EXPECT_EQ(ValidateConnectionDetails(side, "work", contexts)->message(),
+            "context connection for work requires context name or file path");
+  side.context_name = "   ";
+  EXPECT_EQ(ValidateConnectionDetails(side, "work", contexts)->message(),
+            "invalid work context file (path: ): path to the file must be an absolute path");
+  side.context_name = " prod ";
+  EXPECT_EQ(ValidateConnectionDetails(side, "work", contexts)->message(),
+            "cannot get nats context by name for work connection: nats context  prod  not found");
+
+  Connection c;
+  c.work_connection = URLSide("none");
+  c.sys_connection = URLSide("none");
+  c.sys_connection->url.clear();
+  EXPECT_EQ(ValidateConnection(c, contexts)->message(), "url for sys connection not defined");
+
+  JudgeConnection(c, contexts, {});
+  EXPECT_FALSE(c.valid);
+  EXPECT_TRUE(c.work_connection.valid);
+  EXPECT_FALSE(c.sys_connection->valid);
+  EXPECT_EQ(c.sys_connection->non_valid_reason, "url for sys connection not defined");
+}
+
+TEST(CleanConnAttributesTest, KeepsOnlyWhatTheChoicesUse) {
+  auto full = [](std::string auth) {
+    ConnectionDetails d = URLSide(std::move(auth));
+    d.username_password = UsernamePassword{"u", "p"};
+    d.token = "t";
+    d.nkey = "n";
+    d.creds_file_path = "/c";
+    return d;
+  };
+  struct Case {
+    std::string auth;
+    bool pair, token, nkey, creds;
+  } cases[] = {
+      {"none", false, false, false, false},       {"username_password", true, false, false, false},
+      {"token", false, true, false, false},       {"nkey", false, false, true, false},
+      {"credsFile", false, false, false, true},   {"other", true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    Connection record;
+    record.work_connection = full(c.auth);
+    record.sys_connection = full(c.auth);
+    CleanConnAttributes(record);
+    for (const auto* d : {&record.work_connection, &*record.sys_connection}) {
+      EXPECT_EQ(d->username_password.has_value(), c.pair) << c.auth;
+      EXPECT_EQ(!d->token.empty(), c.token) << c.auth;
+      EXPECT_EQ(!d->nkey.empty(), c.nkey) << c.auth;
+      EXPECT_EQ(!d->creds_file_path.empty(), c.creds) << c.auth;
+      EXPECT_EQ(d->url, "nats://127.0.0.1:4222");
+    }
+  }
+
+  Connection record;
+  record.work_connection.context_connection = true;
+  record.work_connection.context_name = "prod";
+  record.work_connection.context_file_path = "/x.json";
+  ConnectionDetails blank_name;
+  blank_name.context_connection = true;
+  blank_name.context_name = "  ";
+  blank_name.context_file_path = "/x.json";
+  record.sys_connection = blank_name;
+  CleanConnAttributes(record);
+  EXPECT_EQ(record.work_connection.context_name, "prod");
+  EXPECT_EQ(record.work_connection.context_file_path, "");
+  EXPECT_EQ(record.sys_connection->context_name, "");
+  EXPECT_EQ(record.sys_connection->context_file_path, "/x.json");
+}
+
+class RecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
+    ASSERT_TRUE(opened.ok());
+    db_ = std::move(*opened);
+    SecretBox::Key key;
+    key.fill(3);
+    auto storage = NewDatastoreConnectionStorage(*db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key)));
+    ASSERT_TRUE(storage.ok());
+    records_ = std::make_unique<ConnectionRecords>(
+        std::shared_ptr<ConnectionStorage>(std::move(*storage)),
+        std::make_shared<const ContextReader>(ContextReader::Options{}), logging::Logger());
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<datastore::SqliteDatastore> db_;
+  std::unique_ptr<ConnectionRecords> records_;
+};
+
+TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
+  Connection c;
+  c.id = "chosen-by-caller";
+  c.name = "n";
+  c.work_connection = URLSide("username_password");
+  c.work_connection.url = "nats://bob:urlpw@127.0.0.1:4222";
+  c.work_connection.username_password = UsernamePassword{"bob", "pw"};
+  ASSERT_FALSE(records_->CreateConnection(c));
+  EXPECT_NE(c.id, "chosen-by-caller");
+  EXPECT_EQ(c.id.size(), 36u);
+
+  // What the edit form sends back: the answer's fields, no secrets.
+  auto dto = ConnectionToDTO(*records_->GetConnectionForView(c.id));
+  EXPECT_EQ(dto["work_connection"]["url"], "nats://bob:xxxxx@127.0.0.1:4222");
+  EXPECT_FALSE(dto["work_connection"]["username_password"].contains("password"));
+  EXPECT_EQ(dto["work_connection"]["has_password"], true);
+  dto["name"] = "renamed";
+  auto back = DTOToConnection(dto);
+  ASSERT_TRUE(back.ok());
+  ASSERT_FALSE(records_->UpdateConnection(*back));
+  auto read = records_->GetConnection(c.id);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read->name, "renamed");
+  EXPECT_EQ(read->work_connection.url, "nats://bob:urlpw@127.0.0.1:4222");
+  EXPECT_EQ(read->work_connection.username_password->password, "pw");
+
+  // Changing the type drops the secrets the new type does not use.
+  dto["work_connection"]["authentication_type"] = "token";
+  dto["work_connection"]["token"] = "new-token";
+  Connection with_token = *DTOToConnection(dto);
+  ASSERT_FALSE(records_->UpdateConnection(with_token));
+  read = records_->GetConnection(c.id);
+  EXPECT_EQ(read->work_connection.token, "new-token");
+  EXPECT_FALSE(read->work_connection.username_password.has_value());
+
+  // A new password replaces the stored one.
+  dto["work_connection"]["authentication_type"] = "username_password";
+  dto["work_connection"]["username_password"] = {{"username", "bob"}, {"password", "pw2"}};
+  Connection with_password = *DTOToConnection(dto);
+  ASSERT_FALSE(records_->UpdateConnection(with_password));
+  read = records_->GetConnection(c.id);
+  EXPECT_EQ(read->work_connection.username_password->password, "pw2");
+  EXPECT_EQ(read->work_connection.token, "");
+}
+
+TEST_F(RecordsTest, CreateBodyTakesContextFieldsByKindOfSide) {
+  nlohmann::ordered_json body = {
+      {"id", "ignored"},
+      {"name", "ctx"},
+      {"work_connection",
+       {{"context_connection", true}, {"context_name", " "}, {"context_file_path", "/a.json"},
+        {"url", "nats://x"}, {"token", "t"}}},
+      {"sys_connection",
+       {{"context_connection", false}, {"context_name", "named"}, {"context_file_path", "/b.json"},
+        {"url", "nats://y"}, {"authentication_type", "token"}, {"token", "t"}}},
+  };
+  auto c = CreateConnectionFromDTO(body);
+  ASSERT_TRUE(c.ok());
+  EXPECT_EQ(c->id, "");
+  EXPECT_EQ(c->work_connection.context_name, "");
+  EXPECT_EQ(c->work_connection.context_file_path, "/a.json");
+  EXPECT_EQ(c->work_connection.url, "");
+  EXPECT_EQ(c->work_connection.token, "");
+  EXPECT_EQ(c->sys_connection->context_name, "named");
+  EXPECT_EQ(c->sys_connection->context_file_path, "");
+  EXPECT_EQ(c->sys_connection->token, "t");
+
+  body.erase("work_connection");
+  EXPECT_EQ(CreateConnectionFromDTO(body).error().message(), "work connection not defined");
+  body["work_connection"] = {{"url", 5}};
+  EXPECT_FALSE(CreateConnectionFromDTO(body).ok());
+}
+
+}  // namespace
+}  // namespace zorv::connection

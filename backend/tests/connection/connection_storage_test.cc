@@ -1,0 +1,181 @@
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "connection/settings_bucket.h"
+#include "connection/storage.h"
+#include "datastore/datastore.h"
+#include "support/temp_dir.h"
+
+namespace zorv::connection {
+namespace {
+
+std::shared_ptr<const SecretBox> Box(unsigned char b) {
+  SecretBox::Key key;
+  key.fill(b);
+  return std::make_shared<const SecretBox>(SecretBox::WithKey(key));
+}
+
+Connection SecretRecord(const std::string& id) {
+  Connection c;
+  c.id = id;
+  c.name = "prod " + id;
+  c.work_connection.url = "nats://alice:url-pass-123@127.0.0.1:4222";
+  c.work_connection.authentication_type = "username_password";
+  c.work_connection.username_password = UsernamePassword{"alice-user", "pw-secret-456"};
+  ConnectionDetails sys;
+  sys.url = "nats://127.0.0.1:4222";
+  sys.authentication_type = "token";
+  sys.token = "tok-secret-789";
+  sys.nkey = "SUAKSEEDSECRETNKEY";
+  c.sys_connection = sys;
+  c.stream_settings.message_transformation.command = "jq .";
+  c.created_at = std::chrono::system_clock::now();
+  return c;
+}
+
+class StorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    db_ = std::move(*opened);
+    storage_ = Open(Box(1));
+  }
+
+  std::unique_ptr<ConnectionStorage> Open(std::shared_ptr<const SecretBox> box) {
+    auto storage = NewDatastoreConnectionStorage(*db_, std::move(box));
+    EXPECT_TRUE(storage.ok());
+    return std::move(*storage);
+  }
+
+  nlohmann::json StoredJson(const std::string& id) {
+    std::string value;
+    db_->View([&](datastore::Tx& tx) -> base::Status {
+      value = *tx.GetBucket(kConnectionBucket)->Get("connection:" + id);
+      return base::Ok();
+    });
+    return nlohmann::json::parse(value);
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<datastore::SqliteDatastore> db_;
+  std::unique_ptr<ConnectionStorage> storage_;
+};
+
+TEST_F(StorageTest, SecretsAreEncryptedAtRestAndReadBackPlain) {
+  Connection c = SecretRecord("a1");
+  ASSERT_FALSE(storage_->CreateConnection(c));
+
+  auto stored = StoredJson("a1");
+  EXPECT_EQ(stored["work_connection"]["url"], "nats://alice:xxxxx@127.0.0.1:4222");
+  EXPECT_EQ(stored["work_connection"]["token"].get<std::string>().size(), 56u);
+  EXPECT_FALSE(stored.contains("valid"));
+  EXPECT_FALSE(stored["sys_connection"].contains("username_password"));
+
+  ASSERT_FALSE(db_->Close());
+  std::string bytes = testsupport::ReadFileText(dir_.Join("zorv.db"));
+  ASSERT_FALSE(bytes.empty());
+  for (const char* secret : {"url-pass-123", "alice-user", "pw-secret-456", "tok-secret-789",
+                             "SUAKSEEDSECRETNKEY"}) {
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+  }
+  auto reopened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
+  ASSERT_TRUE(reopened.ok());
+  db_ = std::move(*reopened);
+  storage_ = Open(Box(1));
+
+  auto read = storage_->GetConnection("a1");
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_EQ(read->work_connection.url, c.work_connection.url);
+  EXPECT_EQ(read->work_connection.username_password->username, "alice-user");
+  EXPECT_EQ(read->work_connection.username_password->password, "pw-secret-456");
+  EXPECT_EQ(read->sys_connection->token, "tok-secret-789");
+  EXPECT_EQ(read->sys_connection->nkey, "SUAKSEEDSECRETNKEY");
+  EXPECT_FALSE(read->sys_connection->username_password.has_value());
+  EXPECT_EQ(read->stream_settings.message_transformation.command, "jq .");
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::microseconds>(read->created_at - c.created_at).count(), 0);
+}
+
+TEST_F(StorageTest, ListsInIdOrderAndKeepsUndecryptableRecords) {
+  auto list = storage_->GetConnections();
+  ASSERT_TRUE(list.ok());
+  EXPECT_TRUE(list->empty());
+
+  ASSERT_FALSE(storage_->CreateConnection(SecretRecord("b")));
+  ASSERT_FALSE(Open(Box(2))->CreateConnection(SecretRecord("a")));  // another key
+  db_->Update([](datastore::Tx& tx) -> base::Status {
+    return tx.GetBucket(kConnectionBucket)->Put("other:zzz", "{}");
+  });
+
+  list = storage_->GetConnections();
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  ASSERT_EQ(list->size(), 2u);
+  EXPECT_EQ((*list)[0].id, "a");
+  EXPECT_NE((*list)[0].load_error, "");
+  EXPECT_EQ((*list)[0].work_connection.url, "nats://alice:xxxxx@127.0.0.1:4222");
+  EXPECT_EQ((*list)[0].work_connection.username_password->password, "");
+  EXPECT_EQ((*list)[1].id, "b");
+  EXPECT_EQ((*list)[1].load_error, "");
+
+  EXPECT_FALSE(storage_->GetConnection("a").ok());
+  EXPECT_TRUE(storage_->GetConnection("a", ReadMode::kKeepUndecryptable).ok());
+  // It can still be deleted.
+  EXPECT_FALSE(storage_->DeleteConnection("a"));
+  EXPECT_EQ(storage_->GetConnections()->size(), 1u);
+}
+
+TEST_F(StorageTest, UpdateKeepsCreationTimeAndNeedsAStoredRecord) {
+  Connection c = SecretRecord("u");
+  ASSERT_FALSE(storage_->CreateConnection(c));
+  Connection changed = c;
+  changed.name = "renamed";
+  changed.created_at = {};
+  ASSERT_FALSE(storage_->UpdateConnection(changed));
+  auto read = storage_->GetConnection("u");
+  EXPECT_EQ(read->name, "renamed");
+  EXPECT_EQ(StoredJson("u")["created_at"], nlohmann::json(logging::FormatTime(c.created_at)));
+
+  changed.id = "missing";
+  auto err = storage_->UpdateConnection(changed);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message(), "connection \"missing\" not found");
+  EXPECT_EQ(storage_->GetConnection("missing").error().message(), "connection \"missing\" not found");
+}
+
+TEST_F(StorageTest, DeleteTakesTheSettingsBucketAlong) {
+  ASSERT_FALSE(storage_->CreateConnection(SecretRecord("d")));
+  ASSERT_FALSE(storage_->CreateConnection(SecretRecord("keep")));
+  ASSERT_FALSE(db_->Update([](datastore::Tx& tx) -> base::Status {
+    auto first = GetConnectionSettingsBucketForConnection(tx, "d");
+    if (!first.ok()) return first.error();
+    if (auto err = first->Put("view_state", "{}")) return err;
+    auto again = GetConnectionSettingsBucketForConnection(tx, "d");
+    if (!again.ok() || again->Get("view_state") != "{}") return base::Error("not the same bucket");
+    return GetConnectionSettingsBucketForConnection(tx, "keep").status();
+  }));
+  // Only read-write transactions may open it.
+  EXPECT_TRUE(db_->View([](datastore::Tx& tx) {
+    return GetConnectionSettingsBucketForConnection(tx, "d").status();
+  }));
+
+  ASSERT_FALSE(storage_->DeleteConnection("d"));
+  db_->View([](datastore::Tx& tx) -> base::Status {
+    auto settings = tx.GetBucket(kConnectionSettingsBucket);
+    EXPECT_FALSE(settings->NestedBucket("d").has_value());
+    EXPECT_TRUE(settings->NestedBucket("keep").has_value());
+    return base::Ok();
+  });
+
+  auto err = storage_->DeleteConnection("d");
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message(), "cannot get connection with id \"d\": connection \"d\" not found");
+  // A connection without settings bucket is deleted too.
+  ASSERT_FALSE(storage_->CreateConnection(SecretRecord("plain")));
+  EXPECT_FALSE(storage_->DeleteConnection("plain"));
+}
+
+}  // namespace
+}  // namespace zorv::connection
