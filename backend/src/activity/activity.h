@@ -1,0 +1,81 @@
+// One tracked long-running operation. The creating feature and the manager
+// share it; every change is reported to the manager, which sends it to the
+// subscribers in its next difference cycle.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "activity/activity_status.h"
+#include "base/context.h"
+#include "logging/logger.h"
+
+namespace zorv::activity {
+
+class ChangeSet;
+
+// Applied to a new activity before it is listed.
+using ActivityOption = std::function<void(ActivityStatus&)>;
+
+// Records the web-UI tab that started the activity.
+ActivityOption WithTabDetails(std::string tab_id, bool stop_on_tab_close);
+
+class Activity : public std::enable_shared_from_this<Activity> {
+ public:
+  // Use ActivityManager::NewActivity.
+  Activity(ActivityStatus status, std::shared_ptr<ChangeSet> changes, logging::Logger log);
+  Activity(const Activity&) = delete;
+  Activity& operator=(const Activity&) = delete;
+
+  const std::string& ID() const { return id_; }
+  // Ends on Success, Fail or Abort; the feature runs its work under it. It
+  // does not end with any request or with the backend.
+  const base::ContextPtr& Ctx() const { return ctx_; }
+
+  void SetSubtitle(std::string subtitle);
+  void SetHeaders(std::map<std::string, std::string> headers);
+  // A percentage; values above 100 are stored as 100.
+  void SetProgress(double percentage);
+  // Total = total, finished = 0, progress = 0.
+  void ResetProgressItems(uint64_t total);
+  void AddProgressItems(uint64_t n);
+  void FinishProgressItems(uint64_t n);
+
+  // Each ending sets the stop time and result anew and ends Ctx(). Ending is
+  // not final: a later ending replaces result and stop time.
+  void Success(std::string toast_message);
+  void Fail(std::string short_message, std::string long_message);
+  void Abort();
+
+  // A consistent copy of the state.
+  ActivityStatus Status() const;
+
+  // Fixed at creation, so they can be read without the activity's lock.
+  const std::string& ConnectionID() const { return connection_id_; }
+  const std::string& TabID() const { return tab_id_; }
+
+ private:
+  friend class ActivityManager;
+
+  void Change(const std::function<void(ActivityStatus&)>& fn);
+  void End(const std::function<void(ActivityStatus&)>& fn);
+  // Sets the fields, the stop time and ends Ctx() without reporting.
+  void EndWithoutReport(const std::function<void(ActivityStatus&)>& fn);
+  void RecomputeProgress(ActivityStatus& status) const;
+  void Report();
+
+  const std::string id_;
+  const std::string connection_id_;
+  const std::string tab_id_;
+  const base::ContextPtr ctx_;
+  const std::shared_ptr<ChangeSet> changes_;
+  const logging::Logger log_;
+  mutable std::mutex mu_;
+  ActivityStatus status_;  // guarded by mu_
+};
+
+}  // namespace zorv::activity

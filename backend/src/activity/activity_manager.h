@@ -1,0 +1,104 @@
+// Keeps every activity of the process, collects their changes and pushes
+// update messages to subscribers: a full list (newest first) to each new
+// subscriber and to all after a deletion, and at most once per period a
+// difference update with the activities changed since the last one.
+//
+// Locks: mu_ guards the list and the subscribers; delivery_mu_ orders the
+// updates that reach the subscribers (a full list never overtakes a newer
+// difference and the other way round). Order: delivery_mu_, then mu_, then an
+// activity's own lock. Delivery never waits, so no subscriber can slow the
+// manager or the other subscribers.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "activity/activity.h"
+#include "activity/activity_status.h"
+#include "activity/subscription.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "logging/logger.h"
+
+namespace zorv::activity {
+
+class ChangeSet;
+
+struct ManagerOptions {
+  // Difference updates go out at most once per period.
+  std::chrono::milliseconds period{250};
+  // The clock of StartedAt (tests use a fake one).
+  std::function<Time()> now = [] { return std::chrono::system_clock::now(); };
+};
+
+class ActivityManager : public std::enable_shared_from_this<ActivityManager> {
+ public:
+  // Use NewActivityManager.
+  ActivityManager(const logging::Logger& log, ManagerOptions options);
+  // Shuts down.
+  ~ActivityManager();
+  ActivityManager(const ActivityManager&) = delete;
+  ActivityManager& operator=(const ActivityManager&) = delete;
+
+  // Creates a running activity, lists it and reports it. Never fails.
+  std::shared_ptr<Activity> NewActivity(ActivityType type, std::string connection_id,
+                                        std::string title, bool has_progress,
+                                        const std::vector<ActivityOption>& options = {});
+
+  // Updates for one connection's activities and those without a connection,
+  // beginning with a full list. The subscription ends when ctx ends.
+  std::shared_ptr<Subscription> Subscribe(const base::ContextPtr& ctx, std::string connection_id);
+
+  // Aborts the listed activity with exactly this ID (running or ended).
+  base::Status AbortActivity(std::string_view id);
+  // Aborts every listed activity started by that tab.
+  void AbortActivitiesForTab(std::string_view tab_id);
+  // Removes the activity from the list, aborts it and sends every
+  // subscriber a full list.
+  base::Status AbortActivityAndDelete(std::string_view id);
+
+  // Stops the updates and joins the sender thread. Subscriptions stay open.
+  // Safe to call more than once.
+  void Shutdown();
+
+ private:
+  void Start();
+  void SendUpdates();
+  // Under mu_ (either mode).
+  Update FullUpdateLocked(const std::string& connection_id) const;
+  // With delivery_mu_ held.
+  void NotifySubscribersFullUpdateLocked();
+  void RemoveSubscriber(const Subscription* subscription);
+  std::shared_ptr<Activity> FindLocked(std::string_view id) const;
+
+  friend std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger&,
+                                                             ManagerOptions);
+
+  const logging::Logger log_;
+  const ManagerOptions options_;
+  const std::shared_ptr<ChangeSet> changes_;
+
+  std::mutex delivery_mu_;
+  mutable std::shared_mutex mu_;
+  std::vector<std::shared_ptr<Activity>> activities_;  // creation order
+  std::vector<std::shared_ptr<Subscription>> subscribers_;  // subscription order
+
+  std::mutex shutdown_mu_;
+  bool shut_down_ = false;
+  std::thread sender_;
+};
+
+std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger& log,
+                                                    ManagerOptions options = {});
+
+// The process-wide manager, created by the first call (later calls ignore
+// their logger).
+std::shared_ptr<ActivityManager> GetActivityManager(const logging::Logger& log);
+
+}  // namespace zorv::activity

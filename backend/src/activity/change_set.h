@@ -1,0 +1,39 @@
+// The activities changed since the last difference cycle. Activities add
+// themselves after every change; the manager's sender takes the whole set at
+// each cycle. Adding never waits for the sender.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+#include <vector>
+
+#include "activity/throttle.h"
+
+namespace zorv::activity {
+
+class Activity;
+
+class ChangeSet {
+ public:
+  explicit ChangeSet(Throttle::Clock::duration period) : throttle_(period) {}
+
+  // Records the activity once per cycle however often it changes, then
+  // triggers the throttle. Ignored after Stop.
+  void Add(std::shared_ptr<Activity> activity);
+  // Empties the set; the activities in the order of their first change.
+  std::vector<std::shared_ptr<Activity>> Take();
+  // False once stopped.
+  bool WaitForCycle() { return throttle_.WaitForCycle(); }
+  void Stop();
+
+ private:
+  Throttle throttle_;
+  std::mutex mu_;
+  bool stopped_ = false;
+  std::vector<std::shared_ptr<Activity>> changed_;
+  std::unordered_set<const Activity*> members_;
+};
+
+}  // namespace zorv::activity

@@ -1,0 +1,298 @@
+#include "activity/activity_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace zorv::activity {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A clock the test sets by hand, for start times.
+struct FakeClock {
+  std::shared_ptr<std::atomic<int64_t>> minutes = std::make_shared<std::atomic<int64_t>>(0);
+  Time base = std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + 10h;
+  std::function<Time()> Fn() const {
+    return [m = minutes, b = base] { return b + std::chrono::minutes(m->load()); };
+  }
+};
+
+std::shared_ptr<ActivityManager> NewManager(std::chrono::milliseconds period,
+                                            std::function<Time()> now = nullptr) {
+  ManagerOptions options;
+  options.period = period;
+  if (now) options.now = std::move(now);
+  return NewActivityManager(logging::Logger(), options);
+}
+
+std::vector<std::string> Titles(const Update& update) {
+  std::vector<std::string> titles;
+  for (const auto& status : update.activities) titles.push_back(status.title);
+  return titles;
+}
+
+// Reads updates until one whose type is `type` arrives (others are dropped).
+std::optional<Update> NextOfType(Subscription& sub, UpdateType type,
+                                 std::chrono::milliseconds timeout = 2s) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    auto update = sub.Next(left);
+    if (!update) return std::nullopt;
+    if (update->type == type) return update;
+  }
+  return std::nullopt;
+}
+
+// Collects everything that arrives within the window.
+std::vector<Update> Drain(Subscription& sub, std::chrono::milliseconds window) {
+  std::vector<Update> updates;
+  auto deadline = std::chrono::steady_clock::now() + window;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= 0ms) break;
+    if (auto update = sub.Next(left)) updates.push_back(std::move(*update));
+  }
+  return updates;
+}
+
+TEST(ActivityManagerTest, FullUpdateListsOwnAndSharedActivitiesNewestFirst) {
+  FakeClock clock;
+  auto manager = NewManager(20ms, clock.Fn());
+  manager->NewActivity(kStreamBackup, "A", "a at 10:00", true);
+  clock.minutes->store(2);
+  manager->NewActivity(kStreamBackup, "", "shared at 10:02", true);
+  clock.minutes->store(3);
+  manager->NewActivity(kStreamBackup, "B", "b at 10:03", true);
+  clock.minutes->store(5);
+  manager->NewActivity(kStreamBackup, "A", "a at 10:05", true);
+
+  auto sub = manager->Subscribe(base::Context::WithCancel(base::Context::Background()), "A");
+  auto first = sub->Next(1s);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->type, UpdateType::kFull);
+  EXPECT_EQ(Titles(*first),
+            (std::vector<std::string>{"a at 10:05", "shared at 10:02", "a at 10:00"}));
+}
+
+TEST(ActivityManagerTest, EveryNonEmptyCycleSendsEachSubscriberADiffOfItsConnection) {
+  auto manager = NewManager(20ms);
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto sub_a = manager->Subscribe(ctx, "A");
+  auto sub_b = manager->Subscribe(ctx, "B");
+  ASSERT_EQ(sub_a->Next(1s)->type, UpdateType::kFull);
+  ASSERT_EQ(sub_b->Next(1s)->type, UpdateType::kFull);
+
+  auto b = manager->NewActivity(kKvWatch, "B", "watch", false);
+  auto diff_a = NextOfType(*sub_a, UpdateType::kDiff);
+  auto diff_b = NextOfType(*sub_b, UpdateType::kDiff);
+  ASSERT_TRUE(diff_a);
+  ASSERT_TRUE(diff_b);
+  EXPECT_TRUE(diff_a->activities.empty());
+  ASSERT_EQ(diff_b->activities.size(), 1u);
+  EXPECT_EQ(diff_b->activities[0].id, b->ID());
+
+  // An activity without connection reaches everyone.
+  manager->NewActivity(kStreamBackup, "", "shared", true);
+  EXPECT_EQ(Titles(*NextOfType(*sub_a, UpdateType::kDiff)), std::vector<std::string>{"shared"});
+  EXPECT_EQ(Titles(*NextOfType(*sub_b, UpdateType::kDiff)), std::vector<std::string>{"shared"});
+}
+
+TEST(ActivityManagerTest, BurstOfChangesGivesAtMostTwoDiffsEndingInTheLastState) {
+  auto manager = NewManager(250ms);
+  auto activity = manager->NewActivity(kObjectStorePutObjects, "A", "upload", true);
+  auto sub = manager->Subscribe(base::Context::WithCancel(base::Context::Background()), "A");
+  ASSERT_EQ(sub->Next(1s)->type, UpdateType::kFull);
+  Drain(*sub, 400ms);  // the creation's cycle, then a quiet period
+
+  activity->ResetProgressItems(100);
+  for (int i = 0; i < 99; ++i) {
+    activity->FinishProgressItems(1);
+    if (i % 2 == 0) std::this_thread::sleep_for(1ms);
+  }
+  auto updates = Drain(*sub, 700ms);
+  ASSERT_GE(updates.size(), 1u);
+  EXPECT_LE(updates.size(), 2u);
+  for (const auto& update : updates) {
+    EXPECT_EQ(update.type, UpdateType::kDiff);
+    EXPECT_EQ(update.activities.size(), 1u);  // each activity once per cycle
+  }
+  EXPECT_EQ(updates.back().activities.at(0).finished_progress_items, 99u);
+  EXPECT_DOUBLE_EQ(updates.back().activities.at(0).progress, 99);
+}
+
+TEST(ActivityManagerTest, FirstChangeAfterQuietGoesOutAtOnce) {
+  auto manager = NewManager(250ms);
+  auto activity = manager->NewActivity(kStreamBackup, "A", "backup", true);
+  auto sub = manager->Subscribe(base::Context::WithCancel(base::Context::Background()), "A");
+  sub->Next(1s);
+  Drain(*sub, 400ms);
+
+  activity->SetSubtitle("step 1");
+  // Well inside one period: only a leading-edge cycle can deliver this soon.
+  auto update = sub->Next(150ms);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->activities.at(0).subtitle, "step 1");
+}
+
+TEST(ActivityManagerTest, SubscriberThatStopsReadingDoesNotHoldUpOthers) {
+  auto manager = NewManager(20ms);
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto stalled = manager->Subscribe(ctx, "A");  // never read until the end
+  auto reader = manager->Subscribe(ctx, "A");
+  ASSERT_EQ(reader->Next(1s)->type, UpdateType::kFull);
+
+  auto activity = manager->NewActivity(kStreamBackup, "A", "backup", true);
+  for (int i = 1; i <= 20; ++i) {
+    activity->SetProgress(i * 5);
+    // Each change is delivered to the reader within a few cycles although
+    // the other subscriber's queue is never emptied.
+    bool seen = false;
+    auto deadline = std::chrono::steady_clock::now() + 1s;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      auto update = reader->Next(1s);
+      ASSERT_TRUE(update);
+      for (const auto& s : update->activities) seen = seen || s.progress == i * 5;
+    }
+    ASSERT_TRUE(seen) << "progress " << i * 5;
+  }
+
+  // The stalled subscriber's queue stayed small and kept the latest state.
+  auto updates = Drain(*stalled, 100ms);
+  ASSERT_LE(updates.size(), 2u);
+  EXPECT_EQ(updates.front().type, UpdateType::kFull);
+  EXPECT_EQ(updates.back().type, UpdateType::kDiff);
+  EXPECT_DOUBLE_EQ(updates.back().activities.at(0).progress, 100);
+}
+
+TEST(ActivityManagerTest, AbortForTabAbortsThatTabsActivitiesEvenFinishedOnes) {
+  auto manager = NewManager(20ms);
+  auto running = manager->NewActivity(kKvWatch, "A", "w1", false, {WithTabDetails("T", true)});
+  auto finished = manager->NewActivity(kServerStatsWatch, "B", "w2", false,
+                                       {WithTabDetails("T", false)});
+  auto other = manager->NewActivity(kKvWatch, "A", "w3", false, {WithTabDetails("U", true)});
+  finished->Success("done");
+
+  manager->AbortActivitiesForTab("T");
+  for (const auto& activity : {running, finished}) {
+    auto status = activity->Status();
+    EXPECT_EQ(status.result, kResultAbort);
+    EXPECT_TRUE(status.stopped_at);
+    EXPECT_TRUE(activity->Ctx()->Done());
+  }
+  EXPECT_EQ(finished->Status().success_toast_message, "done");
+  EXPECT_EQ(other->Status().result, "");
+  EXPECT_FALSE(other->Ctx()->Done());
+
+  manager->AbortActivitiesForTab("no such tab");  // does nothing, never fails
+}
+
+TEST(ActivityManagerTest, AbortFindsActivitiesByExactId) {
+  auto manager = NewManager(20ms);
+  auto activity = manager->NewActivity(kStreamBackup, "A", "backup", true);
+  activity->Fail("short", "long");
+  EXPECT_FALSE(manager->AbortActivity(activity->ID()));
+  EXPECT_EQ(activity->Status().result, kResultAbort);
+  EXPECT_EQ(activity->Status().failed_short_message, "short");
+
+  std::string upper = activity->ID();
+  for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto error = manager->AbortActivity(upper);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message(), "activity not found");
+}
+
+TEST(ActivityManagerTest, DeleteSendsFullListWithoutItThenDiffWithItsAbort) {
+  auto manager = NewManager(50ms);
+  auto keep = manager->NewActivity(kStreamBackup, "A", "keep", true);
+  auto gone = manager->NewActivity(kStreamBackup, "A", "gone", true);
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto sub = manager->Subscribe(ctx, "A");
+  ASSERT_EQ(sub->Next(1s)->activities.size(), 2u);
+  Drain(*sub, 150ms);
+
+  ASSERT_FALSE(manager->AbortActivityAndDelete(gone->ID()));
+  auto full = NextOfType(*sub, UpdateType::kFull);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(Titles(*full), std::vector<std::string>{"keep"});
+  auto diff = NextOfType(*sub, UpdateType::kDiff);
+  ASSERT_TRUE(diff);
+  ASSERT_EQ(diff->activities.size(), 1u);
+  EXPECT_EQ(diff->activities[0].id, gone->ID());
+  EXPECT_EQ(diff->activities[0].result, kResultAbort);
+
+  auto again = manager->AbortActivityAndDelete(gone->ID());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->message(), "activity not found");
+  // A new subscriber no longer sees it either.
+  auto late = manager->Subscribe(ctx, "A");
+  EXPECT_EQ(Titles(*late->Next(1s)), std::vector<std::string>{"keep"});
+}
+
+TEST(ActivityManagerTest, EndedSubscriptionIsClosedAndGetsNothingMore) {
+  auto manager = NewManager(20ms);
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto sub = manager->Subscribe(ctx, "A");
+  ctx->Cancel();
+  EXPECT_FALSE(sub->Next(1s));
+  EXPECT_TRUE(sub->closed());
+  manager->NewActivity(kStreamBackup, "A", "backup", true);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(sub->Next(10ms));
+
+  // Subscribing with a context that has already ended gives a closed queue.
+  auto ended = base::Context::WithCancel(base::Context::Background());
+  ended->Cancel();
+  EXPECT_TRUE(manager->Subscribe(ended, "A")->closed());
+}
+
+TEST(ActivityManagerTest, ShutdownStopsUpdatesButKeepsSubscriptionsOpen) {
+  auto manager = NewManager(20ms);
+  auto sub = manager->Subscribe(base::Context::WithCancel(base::Context::Background()), "A");
+  sub->Next(1s);
+  manager->Shutdown();
+  manager->Shutdown();
+  auto activity = manager->NewActivity(kStreamBackup, "A", "after shutdown", true);
+  activity->SetProgress(10);  // must not block although nothing drains changes
+  EXPECT_FALSE(sub->Next(150ms));
+  EXPECT_FALSE(sub->closed());
+}
+
+TEST(ActivityManagerTest, ConcurrentChangesSubscriptionsAndDeletesDoNotDeadlock) {
+  auto manager = NewManager(5ms);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      while (!stop) {
+        auto a = manager->NewActivity(kStreamBackup, t % 2 ? "A" : "", "x", true,
+                                      {WithTabDetails("tab", true)});
+        a->AddProgressItems(10);
+        a->FinishProgressItems(5);
+        manager->AbortActivitiesForTab("tab");
+        (void)manager->AbortActivityAndDelete(a->ID());
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    while (!stop) {
+      auto ctx = base::Context::WithCancel(base::Context::Background());
+      auto sub = manager->Subscribe(ctx, "A");
+      sub->Next(5ms);
+      ctx->Cancel();
+    }
+  });
+  std::this_thread::sleep_for(500ms);
+  stop = true;
+  for (auto& thread : threads) thread.join();
+  manager->Shutdown();
+}
+
+}  // namespace
+}  // namespace zorv::activity
