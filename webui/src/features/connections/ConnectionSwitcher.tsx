@@ -1,9 +1,10 @@
 import * as Popover from "@radix-ui/react-popover";
 import Fuse from "fuse.js";
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { ConnectionInfoCard } from "./ConnectionInfoCard";
 import { IconAlert, IconChevronDown, IconFile, IconUnplug } from "@/components/icons";
-import { Input, Spinner, Tooltip, cn } from "@/components/ui";
+import { Input, Tooltip, cn } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useConnections } from "./api";
 import {
@@ -53,20 +54,33 @@ export function ConnectionSwitcher({ wide }: { wide: boolean }) {
     } else text = "";
   }
 
+  const [card, setCard] = useState(false);
+  const cardTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const hover = (show: boolean) => {
+    clearTimeout(cardTimer.current);
+    cardTimer.current = setTimeout(() => setCard(show), show ? 300 : 150);
+  };
+  useEffect(() => () => clearTimeout(cardTimer.current), []);
+
   const toggle = (o: boolean) => {
     setOpen(o);
     if (o) void connections.refetch();
   };
 
   return (
-    <div className="flex min-w-0 items-center gap-1" data-testid="connection-switcher">
+    <div className="relative flex min-w-0 items-center gap-1" data-testid="connection-switcher">
       <HotkeyBinding hotkey="Meta+o" description="Switch Connection" global enabledInInputs onPress={() => toggle(true)} />
       <Popover.Root open={open} onOpenChange={toggle}>
         <Popover.Trigger asChild>
           <button className="flex min-w-0 max-w-[28rem] items-center gap-2.5 rounded-md border border-border bg-raised px-3 py-1 text-left hover:bg-border/60">
             <StatusIndicator status={status} hasSys={hasSys} loading={connecting} />
             <span className="flex min-w-0 flex-col leading-tight">
-              <span className="truncate text-sm font-medium" data-testid="switcher-name">
+              <span
+                className="truncate text-sm font-medium"
+                data-testid="switcher-name"
+                onMouseEnter={() => selected && hover(true)}
+                onMouseLeave={() => hover(false)}
+              >
                 {selected?.name ?? "---"}
               </span>
               <span className="truncate text-xs text-muted" data-testid="switcher-status">
@@ -96,6 +110,11 @@ export function ConnectionSwitcher({ wide }: { wide: boolean }) {
           </Popover.Content>
         </Popover.Portal>
       </Popover.Root>
+      {card && selected && !open && (
+        <div className="absolute left-0 top-full z-50 mt-2" onMouseEnter={() => hover(true)} onMouseLeave={() => hover(false)}>
+          <ConnectionInfoCard c={selected} work={status?.work_status} sys={status?.sys_status} />
+        </div>
+      )}
       {selectedID && !connecting && (
         <Tooltip content="Disconnect">
           <button aria-label="Disconnect" className="rounded-md p-1.5 text-muted hover:bg-raised hover:text-fg" onClick={() => disconnect(selectedID)}>
@@ -205,8 +224,4 @@ function SwitcherEntry({ c, status, onChoose }: { c: ConnectionDTO; status?: Con
       </span>
     </button>
   );
-}
-
-export function SwitcherSpinner() {
-  return <Spinner />;
 }

@@ -1,5 +1,6 @@
 import { newId } from "@/lib/uuid";
 import {
+  defaultViewState,
   isLeaf,
   NEW_OVERLAY_SIZE,
   type ConnectionViewState,
@@ -425,3 +426,7 @@ export function dropZone(
   if (rect.width - dx <= rect.width * 0.2) return "right";
   return "center";
 }
+
+export const resetWorkspace = (): Edit => (vs) => {
+  vs.tab_slots = defaultViewState(vs.connection_id).tab_slots;
+};

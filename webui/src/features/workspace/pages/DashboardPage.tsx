@@ -1,8 +1,12 @@
+import { useRef } from "react";
 import { ChildOutlet } from "../ChildOutlet";
+import { useScrollPosition } from "../useScrollPosition";
 
 export default function DashboardPage() {
+  const scroller = useRef<HTMLDivElement>(null);
+  useScrollPosition(scroller);
   return (
-    <div className="h-full overflow-auto">
+    <div ref={scroller} className="h-full overflow-auto">
       <ChildOutlet />
     </div>
   );

@@ -1,7 +1,9 @@
+import { useRef } from "react";
 import { cn } from "@/components/ui";
 import { ChildOutlet } from "../ChildOutlet";
 import { routeRegistry } from "../routes";
 import { useTabContext } from "../TabContext";
+import { useScrollPosition } from "../useScrollPosition";
 import { useTabActions } from "../useTabActions";
 
 // Parent page of routes whose own pages come later: a row of child routes and the
@@ -9,6 +11,8 @@ import { useTabActions } from "../useTabActions";
 export default function RouteShellPage() {
   const ctx = useTabContext();
   const { navigate } = useTabActions();
+  const scroller = useRef<HTMLDivElement>(null);
+  useScrollPosition(scroller);
   const children = Object.keys(routeRegistry.get(ctx.route)?.children ?? {});
   return (
     <div className="flex h-full flex-col">
@@ -28,7 +32,7 @@ export default function RouteShellPage() {
           ))}
         </div>
       )}
-      <div className="min-h-0 flex-1 overflow-auto">
+      <div ref={scroller} className="min-h-0 flex-1 overflow-auto">
         <ChildOutlet />
       </div>
     </div>
