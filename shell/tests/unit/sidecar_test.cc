@@ -1,0 +1,198 @@
+#include "backend/sidecar.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace zorv::backend {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+
+// Collects the log's messages without the date/target/level prefix.
+class CapturedLog {
+ public:
+  CapturedLog() {
+    log_.set_stdout_enabled(false);
+    log_.SetPageSink([this](const std::string& line, shell_log::Level) {
+      std::lock_guard lock(mutex_);
+      lines_.push_back(line.substr(line.find("] ", 0) + 2));
+    });
+  }
+  shell_log::ShellLog* log() { return &log_; }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool WaitFor(const std::string& needle, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& line : lines()) {
+        if (line.find(needle) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  shell_log::ShellLog log_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+class SidecarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zorv-sidecar-test-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Script(const std::string& body) {
+    fs::path path = dir_ / "zorv-backend";
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms(0755));
+    return path.string();
+  }
+
+  ServerSettings Settings() { return {"15001", "/a b/data", "/a b/logs", "/a b/config", "tok"}; }
+
+  fs::path dir_;
+};
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
+
+TEST_F(SidecarTest, RelaysLinesAndKeepsDrainingAfterInvalidUtf8) {
+  CapturedLog log;
+  Sidecar sidecar(log.log());
+  std::string program = Script(
+      "echo first\n"
+      "printf 'bad \\377 bytes\\n'\n"
+      "echo after-bad\n"
+      "echo oops >&2\n"
+      "exit 3\n");
+  ASSERT_FALSE(sidecar.Start(program, Settings(), environ).has_value());
+  ASSERT_TRUE(log.WaitFor("Sidecar event processing loop finished."));
+  auto lines = log.lines();
+  EXPECT_THAT(lines, Contains("backend args: --port 15001 --app-data-dir /a b/data --app-log-dir /a b/logs "
+                              "--app-config-dir /a b/config --log-mode file"));
+  EXPECT_THAT(lines, Contains("[SIDECAR_OUT]: first"));
+  EXPECT_THAT(lines, Contains("[SIDECAR_OUT]: bad \xEF\xBF\xBD bytes"));
+  EXPECT_THAT(lines, Contains("[SIDECAR_OUT]: after-bad"));
+  EXPECT_THAT(lines, Contains("[SIDECAR_ERR]: oops"));
+  EXPECT_THAT(lines, Contains("[SIDECAR_TERM]: Termination { code: Some(3), signal: None }"));
+  EXPECT_EQ(sidecar.current(), nullptr);
+
+  // The backend ended by itself: the exit clean-up finds nothing, once.
+  sidecar.CleanupOnExit();
+  sidecar.CleanupOnExit();
+  lines = log.lines();
+  EXPECT_THAT(lines, Contains("Sidecar process already terminated or was not running."));
+  EXPECT_THAT(lines, Contains("Cleanup already performed."));
+}
+
+TEST_F(SidecarTest, ExitCleanupKillsTheBackendAndItsGroupOnce) {
+  CapturedLog log;
+  Sidecar sidecar(log.log());
+  std::string program = Script("sleep 300 &\necho child $!\nexec sleep 300\n");
+  ASSERT_FALSE(sidecar.Start(program, Settings(), environ).has_value());
+  ASSERT_TRUE(log.WaitFor("[SIDECAR_OUT]: child "));
+  pid_t grandchild = 0;
+  for (const auto& line : log.lines()) {
+    if (line.starts_with("[SIDECAR_OUT]: child ")) grandchild = std::stoi(line.substr(21));
+  }
+  auto child = sidecar.current();
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(getpgid(child->pid()), child->pid()) << "own process group";
+
+  sidecar.CleanupOnExit();
+  sidecar.CleanupOnExit();
+  auto lines = log.lines();
+  EXPECT_THAT(lines, Contains("Exit requested"));
+  EXPECT_THAT(lines, Contains("Performing sidecar cleanup..."));
+  EXPECT_THAT(lines, Contains("Attempting to kill sidecar process..."));
+  EXPECT_THAT(lines, Contains("Sidecar kill signal sent successfully."));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Attempting to kill sidecar process..."), 1);
+  EXPECT_THAT(lines, Contains("Cleanup already performed."));
+  sidecar.Join();
+  EXPECT_FALSE(Alive(child->pid()));
+  for (int i = 0; i < 100 && grandchild > 0 && Alive(grandchild); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // reaped by init
+  }
+  EXPECT_FALSE(grandchild > 0 && Alive(grandchild) &&
+               fs::exists("/proc/" + std::to_string(grandchild)) &&
+               [&] {
+                 std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+                 std::string text;
+                 std::getline(stat, text);
+                 return text.find(") Z") == std::string::npos;
+               }())
+      << "the backend's own children die with its process group";
+}
+
+TEST_F(SidecarTest, EveryChildIsKilledWhenTheOwnerEndsWithoutExitCleanup) {
+  CapturedLog log;
+  std::shared_ptr<platform::ChildProcess> child;
+  {
+    Sidecar sidecar(log.log());
+    ASSERT_FALSE(sidecar.Start(Script("exec sleep 300\n"), Settings(), environ).has_value());
+    child = sidecar.current();
+    ASSERT_NE(child, nullptr);
+  }
+  EXPECT_TRUE(child->kill_sent());
+  EXPECT_FALSE(Alive(child->pid()));
+}
+
+TEST_F(SidecarTest, BackendThatCannotStartIsReported) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> program;
+  };
+  const Case cases[] = {
+      {"missing", [&] { return (dir_ / "no-such-backend").string(); }},
+      {"not executable",
+       [&] {
+         fs::path path = dir_ / "not-executable";
+         std::ofstream(path) << "#!/bin/sh\n";
+         fs::permissions(path, fs::perms(0644));
+         return path.string();
+       }},
+  };
+  for (const auto& c : cases) {
+    CapturedLog log;
+    Sidecar sidecar(log.log());
+    auto error = sidecar.Start(c.program(), Settings(), environ);
+    ASSERT_TRUE(error.has_value()) << c.name;
+    bool found = false;
+    for (const auto& line : log.lines()) found |= line.starts_with("Failed to spawn sidecar process: ");
+    EXPECT_TRUE(found) << c.name;
+    EXPECT_EQ(sidecar.current(), nullptr);
+  }
+}
+
+TEST_F(SidecarTest, BackendGetsTokenInEnvironmentAndArgumentsVerbatim) {
+  CapturedLog log;
+  Sidecar sidecar(log.log());
+  std::string program = Script(
+      "for a in \"$@\"; do echo \"arg[$a]\"; done\n"
+      "echo \"token[$ZORV_API_TOKEN]\"\n");
+  ASSERT_FALSE(sidecar.Start(program, Settings(), environ).has_value());
+  ASSERT_TRUE(log.WaitFor("Sidecar event processing loop finished."));
+  auto lines = log.lines();
+  EXPECT_THAT(lines, Contains("[SIDECAR_OUT]: arg[/a b/data]"));
+  EXPECT_THAT(lines, Contains("[SIDECAR_OUT]: arg[--log-mode]"));
+  EXPECT_THAT(lines, Contains("[SIDECAR_OUT]: token[tok]"));
+}
+
+}  // namespace
+}  // namespace zorv::backend
