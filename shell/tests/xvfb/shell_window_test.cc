@@ -1,0 +1,199 @@
+// Starts the real Zorv under a private Xvfb display. Most tests put a
+// stand-in program beside it as the backend (it only waits to be killed), so
+// they can read the backend's arguments and environment without depending on
+// the backend's start-up.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include "xvfb/xvfb_session.h"
+
+namespace zorv::shell_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+class ShellWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb_.ok()) << "Xvfb could not be started";
+    root_ = fs::temp_directory_path() /
+            ("zorv-window-test-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "bin");
+    // Blanks in the home folder check that folders reach the backend whole.
+    fs::create_directories(root_ / "home dir");
+    fs::copy_file(ZORV_SHELL_BIN, root_ / "bin" / "Zorv");
+  }
+  void TearDown() override {
+    zorv_.reset();
+    fs::remove_all(root_);
+  }
+
+  void UseBackend(const fs::path& program, fs::perms perms = fs::perms(0755)) {
+    fs::copy_file(program, root_ / "bin" / "zorv-backend", fs::copy_options::overwrite_existing);
+    fs::permissions(root_ / "bin" / "zorv-backend", perms);
+  }
+
+  void Start() {
+    zorv_ = std::make_unique<ZorvProcess>(xvfb_.display(), root_ / "bin" / "Zorv", Home());
+  }
+
+  fs::path Home() const { return root_ / "home dir"; }
+  std::string DataDir() const { return (Home() / ".local/share/app.zorv.desktop").string(); }
+  std::string LogDir() const { return DataDir() + "/logs"; }
+  std::string ConfigDir() const { return (Home() / ".config/app.zorv.desktop").string(); }
+
+  pid_t WaitForBackend() {
+    for (int i = 0; i < 300; ++i) {
+      for (pid_t child : ChildrenOf(zorv_->pid())) {
+        auto cmdline = ProcList(child, "cmdline");
+        if (!cmdline.empty() && cmdline[0].ends_with("/zorv-backend")) return child;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return -1;
+  }
+
+  std::string LogFile() {
+    std::ifstream in(LogDir() + "/Zorv.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  XvfbServer xvfb_;
+  fs::path root_;
+  std::unique_ptr<ZorvProcess> zorv_;
+};
+
+TEST_F(ShellWindowTest, MainWindowBackendArgumentsTokenAndServerSettingsWithStandInBackend) {
+  UseBackend(ZORV_STANDIN_BACKEND_BIN);
+  Start();
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Zorv$", 1)) << "a window titled Zorv";
+  auto windows = FindWindows(xvfb_.display(), "^Zorv$");
+  auto name = RunTool(xvfb_.display(), {"xprop", "-id", windows[0], "WM_NAME"});
+  ASSERT_TRUE(name.has_value());
+  EXPECT_THAT(*name, HasSubstr("\"Zorv\""));
+  auto geometry = RunTool(xvfb_.display(), {"xdotool", "getwindowgeometry", windows[0]});
+  ASSERT_TRUE(geometry.has_value());
+  EXPECT_THAT(*geometry, HasSubstr("1280x900"));
+
+  pid_t backend = WaitForBackend();
+  ASSERT_GT(backend, 0);
+  auto cmdline = ProcList(backend, "cmdline");
+  ASSERT_EQ(cmdline.size(), 11u);
+  std::string port = cmdline[2];
+  EXPECT_EQ(std::vector<std::string>(cmdline.begin() + 1, cmdline.end()),
+            (std::vector<std::string>{"--port", port, "--app-data-dir", DataDir(), "--app-log-dir", LogDir(),
+                                      "--app-config-dir", ConfigDir(), "--log-mode", "file"}));
+  int port_number = std::stoi(port);
+  EXPECT_GT(port_number, 0);
+  EXPECT_LT(port_number, 65536);
+
+  std::string token;
+  std::vector<std::string> env = ProcList(backend, "environ");
+  for (const auto& entry : env) {
+    if (entry.starts_with("ZORV_API_TOKEN=")) token = entry.substr(15);
+  }
+  EXPECT_EQ(token.size(), 64u);
+  EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_THAT(env, Contains("WEBKIT_DISABLE_DMABUF_RENDERER=1"));
+  EXPECT_EQ(getpgid(backend), backend) << "own process group";
+
+  ASSERT_TRUE(zorv_->WaitForBridge());
+  auto settings = nlohmann::json::parse(zorv_->Evaluate("return await window.zorv.invoke('get_server_settings')"),
+                                        nullptr, false);
+  ASSERT_TRUE(settings.is_object()) << settings;
+  EXPECT_EQ(settings["port"], port);
+  EXPECT_EQ(settings["app_data_dir"], DataDir());
+  EXPECT_EQ(settings["app_log_dir"], LogDir());
+  EXPECT_EQ(settings["app_config_dir"], ConfigDir());
+  EXPECT_EQ(settings["token"], token);
+  EXPECT_EQ(zorv_->Evaluate("return await window.zorv.invoke('foo')"), "ERROR Error: command foo not found");
+
+  // The log: to standard output and the file, the relay with its prefixes.
+  ASSERT_TRUE(zorv_->WaitForLine("[SIDECAR_ERR]: stand-in backend stderr"));
+  EXPECT_TRUE(zorv_->WaitForLine("[app][INFO] [SIDECAR_OUT]: stand-in backend ready"));
+  std::string log = LogFile();
+  EXPECT_THAT(log, HasSubstr("[app][INFO] Backend settings: ServerSettings { port: \"" + port + "\""));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr(token))) << "the token is never logged";
+
+  // A person can look at the window.
+  fs::create_directories(ZORV_TEST_ARTIFACTS);
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(RunTool(xvfb_.display(), {"import", "-window", "root",
+                                        std::string(ZORV_TEST_ARTIFACTS) + "/zorv-main-window.png"}));
+
+  zorv_->Terminate();
+  EXPECT_FALSE(ProcessAlive(backend));
+  EXPECT_THAT(LogFile(), HasSubstr("Sidecar kill signal sent successfully."));
+}
+
+TEST_F(ShellWindowTest, CtrlQAsksConfirmQuitAndYesEndsBothWithCodeZero) {
+  UseBackend(ZORV_STANDIN_BACKEND_BIN);
+  Start();
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Zorv$", 1));
+  pid_t backend = WaitForBackend();
+  ASSERT_GT(backend, 0);
+  ASSERT_TRUE(zorv_->WaitForBridge());
+  auto main_window = FindWindows(xvfb_.display(), "^Zorv$")[0];
+  ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "ctrl+q"));
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Confirm Quit$", 1)) << "the quit question";
+  // Pages and IPC keep running while the question is open.
+  EXPECT_EQ(zorv_->Evaluate("return 1 + 1"), "2");
+  auto dialog = FindWindows(xvfb_.display(), "^Confirm Quit$")[0];
+  ASSERT_TRUE(SendKeys(xvfb_.display(), dialog, "alt+y"));
+  auto code = zorv_->WaitForExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  for (int i = 0; i < 50 && ProcessAlive(backend); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(ProcessAlive(backend));
+}
+
+TEST_F(ShellWindowTest, SecondWindowClosesWithoutQuestionLastWindowAsks) {
+  UseBackend(ZORV_STANDIN_BACKEND_BIN);
+  Start();
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Zorv$", 1));
+  auto main_window = FindWindows(xvfb_.display(), "^Zorv$")[0];
+  ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "ctrl+shift+n"));
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Zorv$", 2)) << "New Window";
+  EXPECT_TRUE(zorv_->WaitForLine("New window created successfully"));
+  std::string second;
+  for (const auto& id : FindWindows(xvfb_.display(), "^Zorv$")) {
+    if (id != main_window) second = id;
+  }
+  ASSERT_FALSE(second.empty());
+  ASSERT_TRUE(SendKeys(xvfb_.display(), second, "ctrl+shift+w"));
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Zorv$", 1));
+  EXPECT_TRUE(FindWindows(xvfb_.display(), "^Confirm Quit$").empty());
+  EXPECT_TRUE(zorv_->WaitForLine("Custom Close Window menu item clicked. Window count: 2, Window label: main-1"));
+  EXPECT_TRUE(zorv_->WaitForLine("Not the last window (2 remaining) - allowing close"));
+
+  // The last window asks; No keeps the application running.
+  ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "ctrl+shift+w"));
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Confirm Quit$", 1));
+  EXPECT_TRUE(zorv_->WaitForLine("Last window - showing confirmation dialog from menu handler"));
+  ASSERT_TRUE(SendKeys(xvfb_.display(), FindWindows(xvfb_.display(), "^Confirm Quit$")[0], "alt+n"));
+  EXPECT_TRUE(zorv_->WaitForLine("User answered: false"));
+  EXPECT_FALSE(zorv_->WaitForExit(1s).has_value());
+  EXPECT_EQ(FindWindows(xvfb_.display(), "^Zorv$").size(), 1u);
+}
+
+TEST_F(ShellWindowTest, BackendThatCannotStartEndsTheShellWithCodeOne) {
+  UseBackend(ZORV_STANDIN_BACKEND_BIN, fs::perms(0644));  // not executable
+  Start();
+  auto code = zorv_->WaitForExit(60s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  EXPECT_THAT(LogFile(), HasSubstr("[app][ERROR] Failed to spawn sidecar process: "));
+}
+
+}  // namespace
+}  // namespace zorv::shell_test
