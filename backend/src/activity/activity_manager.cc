@@ -20,7 +20,9 @@ ActivityManager::ActivityManager(const logging::Logger& log, ManagerOptions opti
       options_(std::move(options)),
       changes_(std::make_shared<ChangeSet>(options_.period)) {}
 
-ActivityManager::~ActivityManager() { Shutdown(); }
+// No log record here: the process-wide manager is destroyed at exit, when
+// the logger's output may already be gone.
+ActivityManager::~ActivityManager() { Stop(); }
 
 std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger& log,
                                                     ManagerOptions options) {
@@ -39,12 +41,16 @@ void ActivityManager::Start() {
 }
 
 void ActivityManager::Shutdown() {
+  if (Stop()) log_.Info("shutting down");
+}
+
+bool ActivityManager::Stop() {
   std::lock_guard lock(shutdown_mu_);
-  if (shut_down_) return;
+  if (shut_down_) return false;
   shut_down_ = true;
-  log_.Info("shutting down");
   changes_->Stop();
   if (sender_.joinable()) sender_.join();
+  return true;
 }
 
 std::shared_ptr<Activity> ActivityManager::NewActivity(ActivityType type,

@@ -69,6 +69,8 @@ class ActivityManager : public std::enable_shared_from_this<ActivityManager> {
 
  private:
   void Start();
+  // Stops the sender; false when it was already stopped.
+  bool Stop();
   void SendUpdates();
   // Under mu_ (either mode).
   Update FullUpdateLocked(const std::string& connection_id) const;
