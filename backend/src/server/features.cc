@@ -1,6 +1,7 @@
 #include "server/features.h"
 
 #include "cache/cache.h"
+#include "connection/feature.h"
 #include "globalsettings/routes.h"
 
 namespace zorv::server {
@@ -18,6 +19,11 @@ base::Status StartConnectionFeatures(const FeatureEnv& env, httputil::Router& ap
   const logging::Logger& log = env.log;
   // UI settings: api, per_connection, datastore.
   // Connection routes: datastore, api, per_connection.
+  if (base::Status failed =
+          connection::Start(*env.datastore, api, per_connection, env.app_config_dir, log)) {
+    log.Error("Failed to start connection feature", {logging::Err(*failed)});
+    return failed;
+  }
   // Streams: per_connection, datastore, cache; returns the stream service. On
   //   failure: log.Error("Failed to start stream service", {logging::Err(...)})
   //   and return the error, starting nothing further.

@@ -1,0 +1,332 @@
+// The connection routes and the connection-status socket of the running
+// backend, against a real nats-server.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/backend_process.h"
+#include "support/http_client.h"
+#include "support/nats_server.h"
+#include "support/temp_dir.h"
+#include "support/ws_client.h"
+
+namespace zorv::testsupport {
+namespace {
+
+using Json = nlohmann::json;
+
+// Secrets used below; none may show up in an answer, a log or the database.
+constexpr const char* kSecrets[] = {"app-secret", "url-pass-77", "tok-secret-42", "SUAFAKESEEDSECRET",
+                                    "nojs-secret"};
+
+class ConnectionRoutesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto nats = NatsServer::Start();
+    ASSERT_TRUE(nats.ok()) << nats.error().message();
+    nats_ = std::move(*nats).release();
+  }
+  static void TearDownTestSuite() {
+    delete nats_;
+    nats_ = nullptr;
+  }
+
+  void StartBackend(std::shared_ptr<BackendFolders> folders = nullptr) {
+    BackendOptions options;
+    options.folders = folders ? folders : folders_;
+    options.env = {{"XDG_CONFIG_HOME", xdg_.path()}};
+    auto backend = BackendProcess::Start(std::move(options));
+    ASSERT_TRUE(backend.ok()) << backend.error().message();
+    backend_ = std::move(*backend);
+    http_ = std::make_unique<HttpClient>(backend_->port());
+  }
+  void SetUp() override { StartBackend(); }
+
+  HttpResponse Call(std::string_view method, std::string_view target, const Json& body = nullptr) {
+    auto response = http_->Request(method, target, body.is_null() ? "" : body.dump());
+    EXPECT_TRUE(response.ok()) << response.error().message();
+    return response.ok() ? *response : HttpResponse{};
+  }
+
+  // Creates a connection and returns its ID.
+  std::string Create(const Json& body) {
+    HttpResponse r = Call("POST", "/api/connections", body);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Json::parse(r.body).value("id", "");
+  }
+
+  static Json UserSide(const std::string& user, const std::string& password) {
+    return {{"url", nats_->url()},
+            {"authentication_type", "username_password"},
+            {"username_password", {{"username", user}, {"password", password}}}};
+  }
+
+  void ExpectNoSecret(const std::string& text, const std::string& where) {
+    for (const char* secret : kSecrets) {
+      EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << where;
+    }
+  }
+
+  static NatsServer* nats_;
+  TempDir xdg_;
+  std::shared_ptr<BackendFolders> folders_ = std::make_shared<BackendFolders>();
+  std::unique_ptr<BackendProcess> backend_;
+  std::unique_ptr<HttpClient> http_;
+};
+
+NatsServer* ConnectionRoutesTest::nats_ = nullptr;
+
+TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
+  EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
+
+  struct Invalid {
+    Json work;
+    std::string error;
+  } invalid[] = {
+      {Json{{"authentication_type", "none"}}, "url for work connection not defined"},
+      {Json{{"url", "nats://h"}}, "authentication type for work connection not defined"},
+      {Json{{"url", "nats://h"}, {"authentication_type", "token"}}, "token for work connection not defined"},
+      {Json{{"url", "nats://h"}, {"authentication_type", "credsFile"}, {"creds_file_path", "x.creds"}},
+       "path to the creds file must be an absolute path"},
+      {Json{{"context_connection", true}}, "context connection for work requires context name or file path"},
+      {nullptr, "work connection not defined"},
+  };
+  for (const auto& c : invalid) {
+    Json body = {{"name", "bad"}, {"work_connection", c.work}};
+    HttpResponse r = Call("POST", "/api/connections", body);
+    EXPECT_EQ(r.status, 500) << c.error;
+    EXPECT_EQ(Json::parse(r.body)["error"], c.error);
+  }
+  EXPECT_EQ(Call("POST", "/api/connections", Json("not an object")).status, 400);
+
+  Json sys = {{"url", "nats://sys:url-pass-77@127.0.0.1:4222"},
+              {"authentication_type", "token"},
+              {"token", "tok-secret-42"},
+              {"nkey", "SUAFAKESEEDSECRET"}};
+  std::string b = Create({{"id", "my-own-id"}, {"name", "b"}, {"work_connection", UserSide("app", "app-secret")}});
+  std::string a = Create({{"name", "a"}, {"work_connection", UserSide("app", "app-secret")}, {"sys_connection", sys}});
+  EXPECT_NE(b, "my-own-id");
+  EXPECT_EQ(b.size(), 36u);
+
+  HttpResponse list = Call("GET", "/api/connections");
+  ASSERT_EQ(list.status, 200);
+  Json listed = Json::parse(list.body);
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0]["id"], a);
+  EXPECT_EQ(listed[1]["id"], b);
+  EXPECT_EQ(listed[1].contains("sys_connection"), false);
+  Json a_sys = listed[0]["sys_connection"];
+  EXPECT_EQ(a_sys["url"], "nats://sys:xxxxx@127.0.0.1:4222");
+  EXPECT_EQ(a_sys["has_token"], true);
+  EXPECT_EQ(a_sys["has_nkey"], false);  // cleared: a token side keeps only its token
+  EXPECT_EQ(listed[0]["work_connection"]["has_password"], true);
+  EXPECT_EQ(listed[0]["work_connection"]["username_password"], Json({{"username", "app"}}));
+  EXPECT_EQ(listed[0]["valid"], true);
+
+  HttpResponse one = Call("GET", "/api/connections/" + a);
+  ASSERT_EQ(one.status, 200);
+  EXPECT_EQ(Json::parse(one.body), listed[0]);
+
+  // The edit form sends the answer back: no secret, the URL redacted.
+  Json edited = listed[0];
+  edited["name"] = "a2";
+  HttpResponse wrong_id = Call("PUT", "/api/connections/" + b, edited);
+  EXPECT_EQ(wrong_id.status, 400);
+  EXPECT_EQ(Call("GET", "/api/connections/" + b).body.find("a2"), std::string::npos);
+  HttpResponse updated = Call("PUT", "/api/connections/" + a, edited);
+  EXPECT_EQ(updated.status, 200);
+  EXPECT_EQ(updated.body, "");
+  EXPECT_EQ(Json::parse(Call("GET", "/api/connections/" + a).body)["name"], "a2");
+  // The kept password still connects.
+  EXPECT_EQ(Call("PUT", "/api/connections/" + a + "/connect").status, 412);  // sys side: bad token
+  EXPECT_EQ(Call("PUT", "/api/connections/" + b + "/connect").status, 204);
+
+  for (const auto& r : {list, one}) ExpectNoSecret(r.body, "answer");
+
+  EXPECT_EQ(Call("DELETE", "/api/connections/" + a).status, 204);
+  HttpResponse gone = Call("GET", "/api/connections/" + a);
+  EXPECT_EQ(gone.status, 500);
+  EXPECT_EQ(Json::parse(gone.body)["error"], "connection \"" + a + "\" not found");
+  HttpResponse again = Call("DELETE", "/api/connections/" + a);
+  EXPECT_EQ(Json::parse(again.body)["error"],
+            "cannot delete connection: cannot get connection with id \"" + a + "\": connection \"" + a +
+                "\" not found");
+  EXPECT_EQ(Call("DELETE", "/api/connections/" + b).status, 204);  // live: disconnected on the way
+  EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
+
+  struct stat st {};
+  ASSERT_EQ(stat((folders_->config_dir() + "/secret.key").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(st.st_size, 32);
+  for (const char* file : {"/zorv.db", "/zorv.db-wal"}) {
+    ExpectNoSecret(ReadFileText(folders_->data_dir() + file), file);
+  }
+  ExpectNoSecret(backend_->AppLog(), "app.log");
+  ExpectNoSecret(backend_->Stderr(), "stderr");
+}
+
+TEST_F(ConnectionRoutesTest, RecordsUnderALostKeyAreListedNotValidAndCanBeDeleted) {
+  std::string id = Create({{"name", "locked"}, {"work_connection", UserSide("app", "app-secret")}});
+  backend_->Stop();
+
+  // A different key: the stored secrets cannot be decrypted any more.
+  const std::string key_file = folders_->config_dir() + "/secret.key";
+  WriteFileText(key_file, std::string(32, 'k'));
+  StartBackend();
+  Json listed = Json::parse(Call("GET", "/api/connections").body);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["valid"], false);
+  EXPECT_NE(listed[0]["work_connection"]["non_valid_reason"].get<std::string>().find("cannot decrypt"),
+            std::string::npos);
+  EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 500);
+  EXPECT_EQ(Call("DELETE", "/api/connections/" + id).status, 204);
+  EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
+
+  // A missing key is not silently replaced while records exist.
+  Create({{"name", "second"}, {"work_connection", UserSide("app", "app-secret")}});
+  backend_->Stop();
+  std::filesystem::remove(key_file);
+  StartBackend();
+  EXPECT_FALSE(std::filesystem::exists(key_file));
+  Json again = Json::parse(Call("GET", "/api/connections").body);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0]["valid"], false);
+  HttpResponse create = Call("POST", "/api/connections",
+                             {{"name", "third"}, {"work_connection", UserSide("app", "app-secret")}});
+  EXPECT_EQ(create.status, 500);
+  EXPECT_NE(create.body.find("secret key"), std::string::npos);
+}
+
+TEST_F(ConnectionRoutesTest, ConnectAnswersAndStatusSocketReplaysEveryConnectionTried) {
+  std::string good = Create({{"name", "good"}, {"work_connection", UserSide("app", "app-secret")}});
+  std::string bad = Create({{"name", "bad"}, {"work_connection", UserSide("app", "wrong")}});
+
+  EXPECT_EQ(Call("PUT", "/api/connections/" + good + "/connect").status, 204);
+  EXPECT_EQ(Call("PUT", "/api/connections/" + good + "/connect").status, 204);  // already live
+
+  HttpResponse refused = Call("PUT", "/api/connections/" + bad + "/connect");
+  EXPECT_EQ(refused.status, 412);
+  Json result = Json::parse(refused.body);
+  EXPECT_EQ(result["id"], bad);
+  EXPECT_EQ(result["success"], false);
+  EXPECT_EQ(result["work_connected"], false);
+  EXPECT_FALSE(result["work_connection_error"].get<std::string>().empty());
+  EXPECT_FALSE(result.contains("general_error"));
+
+  HttpResponse unknown = Call("PUT", "/api/connections/nope/connect");
+  EXPECT_EQ(unknown.status, 500);
+  EXPECT_EQ(Json::parse(unknown.body)["general_error"], "connection \"nope\" not found");
+
+  auto socket = WsClient::Connect(backend_->port(), "/api/connection-status");
+  ASSERT_TRUE(socket.client) << socket.status << " " << socket.error;
+  std::set<std::string> seen;
+  Json good_frame;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    WsEvent event = socket.client->Read(std::chrono::seconds(5));
+    if (event.kind != WsEvent::Kind::kText) break;
+    Json frame = Json::parse(event.data);
+    seen.insert(frame["connection_id"].get<std::string>());
+    if (frame["connection_id"] == good) good_frame = frame;
+  }
+  EXPECT_EQ(seen, (std::set<std::string>{good, bad, "nope"}));
+  ASSERT_TRUE(good_frame.is_object());
+  EXPECT_EQ(good_frame["work_status"]["status"], "CONNECTED");
+
+  EXPECT_EQ(Call("PUT", "/api/connections/" + good + "/disconnect").status, 204);
+  bool saw_disconnected = false;
+  while (!saw_disconnected) {
+    WsEvent event = socket.client->Read(std::chrono::seconds(5));
+    if (event.kind != WsEvent::Kind::kText) break;
+    Json frame = Json::parse(event.data);
+    saw_disconnected = frame["connection_id"] == good && frame["work_status"].is_null() &&
+                       frame["initial_connect_in_progress"] == false;
+  }
+  EXPECT_TRUE(saw_disconnected);
+  EXPECT_EQ(Call("PUT", "/api/connections/" + good + "/disconnect").status, 204);
+
+  // The peer's close ends the socket's work on the server.
+  socket.client->Close(1000);
+  WsEvent closed = socket.client->WaitClosed();
+  EXPECT_TRUE(closed.kind == WsEvent::Kind::kClosed || closed.kind == WsEvent::Kind::kError)
+      << static_cast<int>(closed.kind) << " " << closed.data;
+}
+
+TEST_F(ConnectionRoutesTest, DiscoversContextsAndConnectsThroughOne) {
+  const std::string folder = xdg_.Join("nats/context");
+  std::filesystem::create_directories(folder);
+  WriteFileText(folder + "/good.json",
+                Json{{"description", "test server"}, {"url", nats_->url()}, {"user", "app"}, {"password", "app-secret"}}
+                    .dump());
+  WriteFileText(folder + "/broken.json", "{broken");
+  WriteFileText(folder + "/empty.json", "");
+
+  Json found = Json::parse(Call("GET", "/api/discovered-contexts").body);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]["name"], "broken");
+  EXPECT_EQ(found[0]["valid"], false);
+  EXPECT_TRUE(found[0].contains("validation_error"));
+  EXPECT_EQ(found[1]["name"], "good");
+  EXPECT_EQ(found[1]["valid"], true);
+  EXPECT_EQ(found[1]["url"], nats_->url());
+  EXPECT_EQ(found[1]["path"], folder + "/good.json");
+
+  Json by_name = Json::parse(Call("PUT", "/api/validate-context/good").body);
+  EXPECT_EQ(by_name, Json({{"name", "good"}, {"valid", true}, {"error", ""}}));
+  Json missing = Json::parse(Call("PUT", "/api/validate-context/empty").body);
+  EXPECT_EQ(missing["error"], "nats context empty not found");
+  Json relative = Json::parse(Call("PUT", "/api/validate-context-file", {{"file_path", "good.json"}}).body);
+  EXPECT_EQ(relative, Json({{"valid", false}, {"error", "path to the file must be an absolute path"}}));
+  Json absolute = Json::parse(Call("PUT", "/api/validate-context-file", {{"file_path", folder + "/good.json"}}).body);
+  EXPECT_EQ(absolute, Json({{"valid", true}}));
+
+  std::string id = Create({{"name", "ctx"},
+                           {"work_connection", {{"context_connection", true}, {"context_name", "good"}}}});
+  Json stored = Json::parse(Call("GET", "/api/connections/" + id).body);
+  EXPECT_EQ(stored["work_connection"]["valid"], true);
+  EXPECT_EQ(stored["work_connection"]["loaded_context_details"]["description"], "test server");
+  EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 204);
+
+  // A broken context file is refused at creation.
+  HttpResponse by_file = Call("POST", "/api/connections",
+                              {{"name", "ctx-file"},
+                               {"work_connection",
+                                {{"context_connection", true}, {"context_file_path", folder + "/broken.json"}}}});
+  EXPECT_EQ(by_file.status, 500);
+  EXPECT_TRUE(Json::parse(by_file.body)["error"].get<std::string>().starts_with(
+      "invalid work context file (path: " + folder + "/broken.json): "));
+}
+
+// The `nsc` tool is a script that prints a profile naming the test server.
+TEST_F(ConnectionRoutesTest, NscContextResolvedThroughTheConfiguredNscFolder) {
+  const std::string folder = xdg_.Join("nats/context");
+  std::filesystem::create_directories(folder);
+  const std::string bin = xdg_.Join("nsc-bin");
+  std::filesystem::create_directories(bin);
+  const std::string creds = xdg_.Join("user.creds");
+  WriteFileText(bin + "/nsc", "#!/bin/sh\necho '{\"user_creds\":\"" + creds +
+                                  "\",\"operator\":{\"service\":[\"" + nats_->url() + "\"]}}'\n");
+  chmod((bin + "/nsc").c_str(), 0755);
+  WriteFileText(folder + "/viansc.json", R"({"nsc":"nsc://op/acc/user"})");
+
+  Json before = Json::parse(Call("GET", "/api/discovered-contexts").body);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_EQ(before[0]["valid"], false);
+  EXPECT_EQ(before[0]["validation_error"], "cannot find 'nsc' in user path");
+
+  HttpResponse set = Call("PUT", "/api/global_settings", {{"nsc", {{"binary_path", bin}}}, {"windows_shell", "cmd"}});
+  ASSERT_LT(set.status, 300) << set.body;
+  Json after = Json::parse(Call("GET", "/api/discovered-contexts").body);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0]["valid"], true) << after.dump();
+  EXPECT_EQ(after[0]["url"], nats_->url());
+}
+
+}  // namespace
+}  // namespace zorv::testsupport
