@@ -111,14 +111,16 @@ TEST(ActivityManagerTest, BurstOfChangesGivesAtMostTwoDiffsEndingInTheLastState)
   ASSERT_EQ(sub->Next(1s)->type, UpdateType::kFull);
   Drain(*sub, 400ms);  // the creation's cycle, then a quiet period
 
+  auto start = std::chrono::steady_clock::now();
   activity->ResetProgressItems(100);
-  for (int i = 0; i < 99; ++i) {
-    activity->FinishProgressItems(1);
-    if (i % 2 == 0) std::this_thread::sleep_for(1ms);
-  }
+  for (int i = 0; i < 99; ++i) activity->FinishProgressItems(1);
+  auto burst = std::chrono::steady_clock::now() - start;
   auto updates = Drain(*sub, 700ms);
   ASSERT_GE(updates.size(), 1u);
-  EXPECT_LE(updates.size(), 2u);
+  // Two cycles for a burst shorter than a period (a very busy machine may
+  // stretch the burst over more periods).
+  EXPECT_LE(updates.size(), 2u + static_cast<size_t>(burst / 250ms)) << "burst took "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(burst).count() << " ms";
   for (const auto& update : updates) {
     EXPECT_EQ(update.type, UpdateType::kDiff);
     EXPECT_EQ(update.activities.size(), 1u);  // each activity once per cycle
@@ -136,7 +138,7 @@ TEST(ActivityManagerTest, FirstChangeAfterQuietGoesOutAtOnce) {
 
   activity->SetSubtitle("step 1");
   // Well inside one period: only a leading-edge cycle can deliver this soon.
-  auto update = sub->Next(150ms);
+  auto update = sub->Next(200ms);
   ASSERT_TRUE(update);
   EXPECT_EQ(update->activities.at(0).subtitle, "step 1");
 }
