@@ -20,6 +20,10 @@ struct Connection::State {
       natsStatus s = natsConnection_GetLastError(conn, &text);
       if (s != NATS_OK) {
         error = base::Error(text != nullptr && *text ? text : natsStatus_GetText(s));
+      } else if (natsConnection_Status(conn) != NATS_CONN_STATUS_CLOSED) {
+        // nats.c keeps no error for a connection the server dropped; the
+        // status view still has to say why the client is reconnecting.
+        error = base::Error(kConnectionLostText);
       }
     }
     EventHandler copy;

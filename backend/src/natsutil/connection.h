@@ -39,6 +39,8 @@ enum ClientStatus : int {
 int MapNatsStatus(natsConnStatus status);
 
 enum class ConnectionEvent { kDisconnected, kReconnected, kClosed };
+// The error of a disconnect event when the client reports none.
+inline constexpr char kConnectionLostText[] = "connection to the server lost";
 
 struct ConnectOptions {
   // One or more server URLs; a comma-separated list is split.

@@ -1,6 +1,7 @@
 #include "natsutil/nkey.h"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cstring>
 #include <memory>
@@ -96,6 +97,26 @@ base::Result<NKeyPair> NKeyPair::FromSeed(std::string_view text) {
   pair.prefix_ = static_cast<uint8_t>(((raw[0] & 7) << 5) | ((raw[1] & 248) >> 3));
   std::copy(raw.begin() + 2, raw.begin() + 34, pair.seed_.begin());
   return pair;
+}
+
+base::Result<NKeyPair> NKeyPair::CreateUser() {
+  NKeyPair pair;
+  pair.prefix_ = 20 << 3;
+  if (RAND_bytes(pair.seed_.data(), static_cast<int>(pair.seed_.size())) != 1) {
+    return base::Error("cannot create nkey: no random bytes");
+  }
+  return pair;
+}
+
+std::string NKeyPair::Seed() const {
+  std::vector<uint8_t> raw;
+  raw.push_back(static_cast<uint8_t>(kPrefixSeed | (prefix_ >> 5)));
+  raw.push_back(static_cast<uint8_t>((prefix_ & 31) << 3));
+  raw.insert(raw.end(), seed_.begin(), seed_.end());
+  uint16_t crc = Crc16(raw.data(), raw.size());
+  raw.push_back(static_cast<uint8_t>(crc & 0xff));
+  raw.push_back(static_cast<uint8_t>(crc >> 8));
+  return Base32Encode(raw);
 }
 
 base::Result<std::string> NKeyPair::PublicKey() const {

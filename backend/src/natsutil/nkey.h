@@ -15,6 +15,11 @@ class NKeyPair {
   // A seed ("SU..."), bare or decorated as in a credentials file.
   static base::Result<NKeyPair> FromSeed(std::string_view text);
 
+  // A new random user key pair.
+  static base::Result<NKeyPair> CreateUser();
+
+  // The encoded seed ("SU..." for a user).
+  std::string Seed() const;
   // The encoded public key ("U..." for a user).
   base::Result<std::string> PublicKey() const;
   // The raw ed25519 signature of data.

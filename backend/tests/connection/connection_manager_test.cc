@@ -1,0 +1,502 @@
+// The connection manager against real nats-servers: connect, disconnect,
+// getters, status subscriptions, JetStream probe and the kinds of
+// authentication.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "connection/active_connection_manager.h"
+#include "connection/jsm.h"
+#include "connection/manager.h"
+#include "connection/records.h"
+#include "connection/status.h"
+#include "datastore/datastore.h"
+#include "natsutil/connection.h"
+#include "natsutil/jetstream_context.h"
+#include "natsutil/nkey.h"
+#include "support/nats_server.h"
+#include "support/temp_dir.h"
+
+namespace zorv::connection {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using Json = nlohmann::ordered_json;
+
+ConnectionDetails PasswordSide(const std::string& url, const std::string& user, const std::string& password) {
+  ConnectionDetails side;
+  side.url = url;
+  side.authentication_type = std::string(kAuthUsernamePassword);
+  side.username_password = UsernamePassword{user, password};
+  return side;
+}
+
+// Records in a real database, read by a real manager.
+class ManagerHarness {
+ public:
+  ManagerHarness() {
+    auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
+    EXPECT_TRUE(opened.ok());
+    db_ = std::move(opened.value());
+    SecretBox::Key key{};
+    for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<unsigned char>(i * 7 + 1);
+    auto storage = NewDatastoreConnectionStorage(*db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key)));
+    EXPECT_TRUE(storage.ok());
+    records_ = std::make_shared<ConnectionRecords>(
+        std::shared_ptr<ConnectionStorage>(std::move(storage.value())),
+        std::make_shared<const ContextReader>(ContextReader::Options{}), logging::Logger());
+    ConnectionManagerOptions options;
+    options.source = records_;
+    options.clear_cache = [this](const std::string& id) { cleared_.push_back(id); };
+    manager_ = NewConnectionManager(options);
+    records_->SetManager(manager_.get());
+  }
+  ~ManagerHarness() {
+    records_->SetManager(nullptr);
+    manager_.reset();
+  }
+
+  std::string Create(ConnectionDetails work, std::optional<ConnectionDetails> sys = std::nullopt) {
+    Connection record;
+    record.name = "test";
+    record.work_connection = std::move(work);
+    record.sys_connection = std::move(sys);
+    auto err = records_->CreateConnection(record);
+    EXPECT_FALSE(err) << err->message();
+    return record.id;
+  }
+
+  ConnectionManagerControl& manager() { return *manager_; }
+  const std::vector<std::string>& cleared() const { return cleared_; }
+  testsupport::TempDir& dir() { return dir_; }
+
+ private:
+  testsupport::TempDir dir_;
+  std::unique_ptr<datastore::SqliteDatastore> db_;
+  std::shared_ptr<ConnectionRecords> records_;
+  std::shared_ptr<ConnectionManagerControl> manager_;
+  std::vector<std::string> cleared_;
+};
+
+// Client connections the server sees from this program ("Zorv Desktop").
+int ZorvClients(const testsupport::NatsServer& server) {
+  auto connz = server.Monitor("/connz?limit=1000");
+  if (!connz.ok()) return -1;
+  auto json = nlohmann::json::parse(*connz, nullptr, false);
+  int count = 0;
+  for (const auto& c : json.value("connections", nlohmann::json::array())) {
+    if (c.value("name", "") == "Zorv Desktop") ++count;
+  }
+  return count;
+}
+
+bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = seconds(10)) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(milliseconds(25));
+  }
+  return done();
+}
+
+// Takes status frames of one connection until one satisfies want.
+Json WaitForFrame(StatusSubscription& sub, const std::string& id, const std::function<bool(const Json&)>& want,
+                  milliseconds timeout = seconds(15)) {
+  auto ctx = base::Context::WithTimeout(base::Context::Background(), timeout);
+  while (auto entry = sub.Next(ctx)) {
+    Json frame = ConnectionStatusDetailsToDTO(*entry);
+    if (frame["connection_id"] == id && want(frame)) return frame;
+  }
+  return Json();
+}
+
+class ConnectionManagerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto started = testsupport::NatsServer::Start();
+    ASSERT_TRUE(started.ok()) << started.error().message();
+    server_ = std::move(started.value()).release();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  static testsupport::NatsServer* server_;
+};
+testsupport::NatsServer* ConnectionManagerTest::server_ = nullptr;
+
+TEST_F(ConnectionManagerTest, TenParallelConnectsMakeOnePairOfClientConnections) {
+  ManagerHarness h;
+  std::string id = h.Create(PasswordSide(server_->url(), "app", "app-secret"),
+                            PasswordSide(server_->url(), "sys", "sys-secret"));
+  std::vector<std::thread> threads;
+  std::atomic<int> successes{0};
+  for (int i = 0; i < 10; ++i) {
+    threads.emplace_back([&] {
+      if (h.manager().Connect(id).success) ++successes;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(successes, 10);
+  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 2; })) << ZorvClients(*server_);
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(ZorvClients(*server_), 2);
+
+  // A live connection: connect again opens nothing.
+  ConnectResult again = h.manager().Connect(id);
+  EXPECT_TRUE(again.success);
+  EXPECT_TRUE(again.has_sys && again.sys_connected);
+  EXPECT_EQ(ZorvClients(*server_), 2);
+
+  EXPECT_FALSE(h.manager().Disconnect(id));
+  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; }));
+  EXPECT_EQ(h.cleared(), std::vector<std::string>{id});
+  // Disconnecting again is no error.
+  EXPECT_FALSE(h.manager().Disconnect(id));
+  EXPECT_FALSE(h.manager().Disconnect("never-connected"));
+}
+
+TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
+  ManagerHarness h;
+  // Work side fine, sys side with a wrong password: the work side is closed again.
+  std::string bad_sys = h.Create(PasswordSide(server_->url(), "app", "app-secret"),
+                                 PasswordSide(server_->url(), "sys", "wrong"));
+  ConnectResult result = h.manager().Connect(bad_sys);
+  EXPECT_FALSE(result.success);
+  EXPECT_FALSE(result.general_error);
+  EXPECT_TRUE(result.work_connected);
+  EXPECT_FALSE(result.work_connection_error);
+  EXPECT_TRUE(result.has_sys);
+  EXPECT_FALSE(result.sys_connected);
+  ASSERT_TRUE(result.sys_connection_error);
+  EXPECT_NE(result.sys_connection_error->message().find("uthorization"), std::string::npos)
+      << result.sys_connection_error->message();
+  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
+
+  Json dto = ConnectResultToDTO(result);
+  EXPECT_FALSE(dto.contains("general_error"));
+  EXPECT_FALSE(dto.contains("work_connection_error"));
+  EXPECT_TRUE(dto.contains("sys_connection_error"));
+  Json frame = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(bad_sys));
+  EXPECT_FALSE(frame["initial_connect_in_progress"].get<bool>());
+  EXPECT_TRUE(frame["work_status"].is_null());
+  EXPECT_FALSE(frame["connect_result"]["success"].get<bool>());
+
+  // A wrong work password.
+  std::string bad_work = h.Create(PasswordSide(server_->url(), "app", "nope"));
+  result = h.manager().Connect(bad_work);
+  EXPECT_FALSE(result.success);
+  EXPECT_FALSE(result.work_connected);
+  EXPECT_TRUE(result.work_connection_error);
+  EXPECT_FALSE(result.has_sys);
+
+  // A record that does not exist: a general error, kept for later subscribers.
+  result = h.manager().Connect("missing-id");
+  ASSERT_TRUE(result.general_error);
+  EXPECT_EQ(result.general_error->message(), "connection \"missing-id\" not found");
+  auto sub = h.manager().SubscribeConnectionStatus(base::Context::WithCancel(base::Context::Background()));
+  Json seen = WaitForFrame(*sub, "missing-id", [](const Json&) { return true; }, seconds(2));
+  EXPECT_EQ(seen["connect_result"]["general_error"], "connection \"missing-id\" not found");
+
+  // The getters of a connection that cannot connect.
+  std::string unreachable = h.Create(PasswordSide("nats://127.0.0.1:1", "app", "app-secret"));
+  auto conn = h.manager().GetWorkConnectionForID(unreachable);
+  ASSERT_FALSE(conn.ok());
+  EXPECT_EQ(conn.error().message(), "no active connection found for id " + unreachable);
+  auto js = h.manager().GetJetStreamContextForID(unreachable);
+  ASSERT_FALSE(js.ok());
+  EXPECT_EQ(js.error().message(), "no active connection found for id " + unreachable);
+}
+
+TEST_F(ConnectionManagerTest, GettersConnectOnDemandAndHandlesOutliveDisconnect) {
+  ManagerHarness h;
+  std::string id = h.Create(PasswordSide(server_->url(), "app", "app-secret"));
+
+  // Never connects by itself.
+  EXPECT_FALSE(h.manager().GetJetStreamContextForID(id).ok());
+  EXPECT_EQ(ZorvClients(*server_), 0);
+
+  auto work = h.manager().GetWorkConnectionForID(id);
+  ASSERT_TRUE(work.ok()) << work.error().message();
+  auto sys = h.manager().GetSysConnectionForID(id);
+  ASSERT_FALSE(sys.ok());
+  EXPECT_EQ(sys.error().message(), "no sys connection configured");
+  EXPECT_FALSE(h.manager().GetSysJSMForID(id).ok());
+
+  auto jsm = h.manager().GetJSMForID(id);
+  ASSERT_TRUE(jsm.ok()) << jsm.error().message();
+  auto again = h.manager().GetJSMForID(id);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(jsm->get(), again->get());
+  auto info = (*jsm)->AccountInfo();
+  ASSERT_TRUE(info.ok()) << info.error().message();
+  EXPECT_TRUE(info->contains("limits"));
+  auto missing = (*jsm)->Request("STREAM.INFO.NOPE");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(JetStreamErrorCode(missing.error()), 10059);
+  EXPECT_EQ(missing.error().message(), "stream not found (10059)");
+
+  auto js = h.manager().GetJetStreamContextForID(id);
+  ASSERT_TRUE(js.ok()) << js.error().message();
+
+  // The handle stays usable after Disconnect: calls fail, nothing crashes.
+  natsutil::ConnectionPtr held = *work;
+  EXPECT_FALSE(h.manager().Disconnect(id));
+  EXPECT_TRUE(WaitUntil([&] { return held->IsClosed(); }));
+  EXPECT_EQ(natsConnection_PublishString(held->raw(), "after.disconnect", "x"), NATS_CONNECTION_CLOSED);
+  EXPECT_FALSE((*js).get() == nullptr);
+  EXPECT_FALSE(h.manager().GetJetStreamContextForID(id).ok());
+
+  // A getter that connects on demand makes a new attempt with a new entry.
+  auto old_entry = h.manager().StatusEntry(id);
+  auto reconnected = h.manager().GetWorkConnectionForID(id);
+  ASSERT_TRUE(reconnected.ok());
+  EXPECT_NE(reconnected->get(), held.get());
+  EXPECT_NE(h.manager().StatusEntry(id), old_entry);
+}
+
+TEST_F(ConnectionManagerTest, JetStreamEnabledPerAccount) {
+  ManagerHarness h;
+  std::string app = h.Create(PasswordSide(server_->url(), "app", "app-secret"),
+                             PasswordSide(server_->url(), "sys", "sys-secret"));
+  std::string nojs = h.Create(PasswordSide(server_->url(), "nojs", "nojs-secret"));
+  ASSERT_TRUE(h.manager().Connect(app).success);
+  ASSERT_TRUE(h.manager().Connect(nojs).success);
+
+  // The first view of a live connection already carries the probe's outcome.
+  Json app_view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(app));
+  EXPECT_EQ(app_view["work_status"]["jetstream_enabled"], true);
+  EXPECT_EQ(app_view["work_status"]["status"], "CONNECTED");
+  EXPECT_EQ(app_view["work_status"]["connected_server_name"], "zorv-test-0");
+  EXPECT_EQ(app_view["work_status"]["connected_server_version"], "2.9.10");
+  EXPECT_EQ(app_view["work_status"]["connected_url_redacted"], server_->url());
+  EXPECT_FALSE(app_view["work_status"]["connected_server_id"].get<std::string>().empty());
+  EXPECT_TRUE(app_view["sys_status"].is_object());
+  EXPECT_FALSE(app_view.contains("connect_result"));
+
+  Json nojs_view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(nojs));
+  EXPECT_EQ(nojs_view["work_status"]["jetstream_enabled"], false);
+  EXPECT_TRUE(nojs_view["sys_status"].is_null());
+  for (int i = 0; i < 2; ++i) {
+    auto jsm = h.manager().GetJSMForID(nojs);
+    ASSERT_FALSE(jsm.ok());
+    EXPECT_EQ(jsm.error().message(), "JetStream not enabled on server");
+  }
+  EXPECT_TRUE(h.manager().GetJSMForID(app).ok());
+}
+
+TEST_F(ConnectionManagerTest, StatusFollowsServerStopAndRestart) {
+  auto started = testsupport::NatsServer::Start();
+  ASSERT_TRUE(started.ok()) << started.error().message();
+  auto& server = **started;
+  ManagerHarness h;
+  // User information in the URL is masked in the view.
+  std::string url = "nats://app:app-secret@127.0.0.1:" + std::to_string(server.client_port());
+  ConnectionDetails work;
+  work.url = url;
+  work.authentication_type = std::string(kAuthNone);
+  std::string id = h.Create(work);
+
+  auto sub_ctx = base::Context::WithCancel(base::Context::Background());
+  auto sub = h.manager().SubscribeConnectionStatus(sub_ctx);
+  std::thread connect([&] { EXPECT_TRUE(h.manager().Connect(id).success); });
+  Json connecting = WaitForFrame(*sub, id, [](const Json& f) { return f["initial_connect_in_progress"] == true; });
+  connect.join();
+  EXPECT_TRUE(connecting["work_status"].is_null());
+  Json connected = WaitForFrame(*sub, id, [](const Json& f) {
+    return f["work_status"].is_object() && f["work_status"]["status"] == "CONNECTED";
+  });
+  ASSERT_TRUE(connected.is_object());
+  EXPECT_EQ(connected["work_status"]["connected_url_redacted"],
+            "nats://app:xxxxx@127.0.0.1:" + std::to_string(server.client_port()));
+  EXPECT_GE(connected["work_status"]["rtt"].get<double>(), 0.0);
+
+  server.Stop();
+  Json down = WaitForFrame(*sub, id, [](const Json& f) {
+    return f["work_status"].is_object() &&
+           (f["work_status"]["status"] == "RECONNECTING" || f["work_status"]["status"] == "DISCONNECTED");
+  });
+  ASSERT_TRUE(down.is_object()) << "no RECONNECTING frame";
+  EXPECT_TRUE(down["work_status"].contains("disconnect_error")) << down.dump();
+
+  ASSERT_FALSE(server.Restart());
+  Json up = WaitForFrame(*sub, id, [](const Json& f) {
+    return f["work_status"].is_object() && f["work_status"]["status"] == "CONNECTED";
+  });
+  ASSERT_TRUE(up.is_object()) << "no CONNECTED frame after the restart";
+  EXPECT_FALSE(up["work_status"].contains("disconnect_error"));
+
+  EXPECT_FALSE(h.manager().Disconnect(id));
+  Json gone = WaitForFrame(*sub, id, [](const Json& f) {
+    return f["work_status"].is_null() && f["initial_connect_in_progress"] == false;
+  });
+  ASSERT_TRUE(gone.is_object());
+  EXPECT_FALSE(gone.contains("connect_result"));
+
+  // A subscriber that comes later gets every connection tried since start.
+  std::string other = h.Create(PasswordSide("nats://127.0.0.1:1", "a", "b"));
+  h.manager().Connect(other);
+  auto late = h.manager().SubscribeConnectionStatus(base::Context::WithCancel(base::Context::Background()));
+  std::set<std::string> ids;
+  auto ctx = base::Context::WithTimeout(base::Context::Background(), milliseconds(300));
+  while (auto entry = late->Next(ctx)) ids.insert(ConnectionStatusDetailsToDTO(*entry)["connection_id"]);
+  EXPECT_EQ(ids, (std::set<std::string>{id, other}));
+
+  // The subscription ends with its context.
+  sub_ctx->Cancel();
+  EXPECT_EQ(sub->Next(base::Context::Background()), nullptr);
+}
+
+// Other ways to authenticate: token, NKey seed, TLS with a CA through a
+// NATS CLI context.
+class ConnectionAuthTest : public ::testing::Test {};
+
+TEST_F(ConnectionAuthTest, TokenAndNkeyUsers) {
+  testsupport::NatsServerOptions token_options;
+  token_options.token = "s3cret-token";
+  auto token_server = testsupport::NatsServer::Start(token_options);
+  ASSERT_TRUE(token_server.ok()) << token_server.error().message();
+
+  auto user = natsutil::NKeyPair::CreateUser();
+  ASSERT_TRUE(user.ok());
+  auto public_key = user->PublicKey();
+  ASSERT_TRUE(public_key.ok());
+  EXPECT_EQ(public_key->front(), 'U');
+  EXPECT_EQ(user->Seed().substr(0, 2), "SU");
+  testsupport::NatsServerOptions nkey_options;
+  nkey_options.accounts = testsupport::DefaultAccounts();
+  nkey_options.accounts[0].users.push_back({"", "", *public_key});
+  auto nkey_server = testsupport::NatsServer::Start(nkey_options);
+  ASSERT_TRUE(nkey_server.ok()) << nkey_server.error().message();
+
+  ManagerHarness h;
+  ConnectionDetails token;
+  token.url = (*token_server)->url();
+  token.authentication_type = std::string(kAuthToken);
+  token.token = "s3cret-token";
+  ConnectionDetails wrong_token = token;
+  wrong_token.token = "wrong";
+  ConnectionDetails nkey;
+  nkey.url = (*nkey_server)->url();
+  nkey.authentication_type = std::string(kAuthNkey);
+  nkey.nkey = "-----BEGIN USER NKEY SEED-----\n" + user->Seed() + "\n------END USER NKEY SEED------\n";
+  ConnectionDetails bad_nkey = nkey;
+  bad_nkey.nkey = "SUNOTASEED";
+
+  struct Case {
+    std::string name;
+    ConnectionDetails side;
+    bool success;
+    std::string error_prefix;
+  } cases[] = {
+      {"token", token, true, ""},
+      {"wrong token", wrong_token, false, ""},
+      {"nkey", nkey, true, ""},
+      {"not a seed", bad_nkey, false, "invalid nkey: "},
+  };
+  for (const auto& c : cases) {
+    std::string id = h.Create(c.side);
+    ConnectResult result = h.manager().Connect(id);
+    EXPECT_EQ(result.success, c.success) << c.name;
+    if (!c.error_prefix.empty()) {
+      ASSERT_TRUE(result.work_connection_error) << c.name;
+      EXPECT_EQ(result.work_connection_error->message().rfind(c.error_prefix, 0), 0u)
+          << result.work_connection_error->message();
+    }
+    if (c.success) {
+      auto jsm = h.manager().GetJSMForID(id);
+      EXPECT_TRUE(jsm.ok()) << c.name << ": " << jsm.error().message();
+    }
+  }
+}
+
+bool RunShell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+TEST_F(ConnectionAuthTest, TlsServerThroughContextWithCA) {
+  testsupport::TempDir certs("zorv-tls");
+  const std::string dir = certs.path();
+  ASSERT_TRUE(RunShell("cd '" + dir + "' && "
+                       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj '/CN=zorv test CA' "
+                       "-keyout ca.key -out ca.pem >/dev/null 2>&1 && "
+                       "openssl req -newkey rsa:2048 -nodes -subj '/CN=localhost' "
+                       "-keyout server.key -out server.csr >/dev/null 2>&1 && "
+                       "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > ext.cnf && "
+                       "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
+                       "-days 1 -extfile ext.cnf -out server.pem >/dev/null 2>&1"));
+  testsupport::NatsServerOptions options;
+  options.tls_cert = certs.Join("server.pem");
+  options.tls_key = certs.Join("server.key");
+  auto server = testsupport::NatsServer::Start(options);
+  ASSERT_TRUE(server.ok()) << server.error().message();
+
+  const std::string url = "tls://127.0.0.1:" + std::to_string((*server)->client_port());
+  const std::string context_file = certs.Join("tls.json");
+  testsupport::WriteFileText(context_file, nlohmann::json{{"url", url},
+                                                          {"user", "app"},
+                                                          {"password", "app-secret"},
+                                                          {"ca", certs.Join("ca.pem")}}
+                                               .dump());
+  const std::string no_ca_file = certs.Join("no-ca.json");
+  testsupport::WriteFileText(no_ca_file,
+                             nlohmann::json{{"url", url}, {"user", "app"}, {"password", "app-secret"}}.dump());
+
+  ManagerHarness h;
+  ConnectionDetails with_ca;
+  with_ca.context_connection = true;
+  with_ca.context_file_path = context_file;
+  std::string id = h.Create(with_ca);
+  ConnectResult result = h.manager().Connect(id);
+  ASSERT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message() : "");
+  Json view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
+  EXPECT_EQ(view["work_status"]["connected_server_version"], "2.9.10");
+  EXPECT_EQ(view["work_status"]["jetstream_enabled"], true);
+
+  // Without the CA the server's certificate is not trusted.
+  ConnectionDetails without_ca;
+  without_ca.context_connection = true;
+  without_ca.context_file_path = no_ca_file;
+  result = h.manager().Connect(h.Create(without_ca));
+  EXPECT_FALSE(result.success);
+  EXPECT_TRUE(result.work_connection_error);
+}
+
+TEST(ConnectionStatusViewTest, RttRoundingAndStatusNames) {
+  struct RttCase {
+    int64_t ns;
+    double ms;
+  } rtts[] = {
+      {1'234'567, 1.23}, {1'235'000, 1.24}, {0, 0.0}, {4'999, 0.0}, {5'000, 0.01}, {12'345'678'901, 12345.68},
+  };
+  for (const auto& c : rtts) EXPECT_DOUBLE_EQ(RttMilliseconds(std::chrono::nanoseconds(c.ns)), c.ms) << c.ns;
+
+  const char* names[] = {"DISCONNECTED", "CONNECTED", "CLOSED", "RECONNECTING",
+                         "CONNECTING", "DRAINING_SUBS", "DRAINING_PUBS", "unknown status"};
+  for (int code = 0; code < 8; ++code) EXPECT_EQ(ConnectionStatusName(code), names[code]);
+  // nats.c numbers its statuses differently.
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CONNECTING), kStatusConnecting);
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CONNECTED), kStatusConnected);
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CLOSED), kStatusClosed);
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_RECONNECTING), kStatusReconnecting);
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_DISCONNECTED), kStatusDisconnected);
+}
+
+TEST(ConnectionStatusViewTest, RedactedURLs) {
+  EXPECT_EQ(natsutil::RedactURL("nats://user:pass@host:4222"), "nats://user:xxxxx@host:4222");
+  EXPECT_EQ(natsutil::RedactURL("nats://token@host:4222"), "nats://xxxxx@host:4222");
+  EXPECT_EQ(natsutil::RedactURL("nats://host:4222"), "nats://host:4222");
+  EXPECT_EQ(natsutil::SplitServerList(" nats://a:1, nats://b:2,,"),
+            (std::vector<std::string>{"nats://a:1", "nats://b:2"}));
+}
+
+}  // namespace
+}  // namespace zorv::connection
