@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/utf8.h"
+
 namespace zorv::httputil {
 namespace {
 
@@ -16,33 +18,6 @@ constexpr char kBase64Alphabet[] =
 void AppendUnicodeEscape(std::string& out, uint32_t code) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(code >> shift) & 0xF];
-}
-
-// Length of the valid UTF-8 sequence starting at text[i], or 0 when the bytes
-// there are not one.
-size_t ValidUtf8Length(std::string_view text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  size_t length;
-  uint32_t min_code;
-  uint32_t code;
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, min_code = 0x80, code = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, min_code = 0x800, code = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, min_code = 0x10000, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  if (code < min_code || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
 }
 
 // Quotes a text the way the API always has: control characters escaped,
@@ -81,7 +56,7 @@ void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
       ++i;
       continue;
     }
-    const size_t length = ValidUtf8Length(text, i);
+    const size_t length = base::ValidUtf8Length(text, i);
     if (length == 0) {
       out += "\\ufffd";
       ++i;

@@ -6,11 +6,19 @@
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
+#include "base/utf8.h"
+
 namespace zorv::langutil {
 namespace {
 
 bool IsJsonContainer(std::string_view data) {
-  const auto value = nlohmann::json::parse(data, nullptr, /*allow_exceptions=*/false);
+  auto value = nlohmann::json::parse(data, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) {
+    // Texts with invalid UTF-8 still make a JSON document, as clients read it.
+    const std::string valid = base::ToValidUtf8(data);
+    if (valid == data) return false;
+    value = nlohmann::json::parse(valid, nullptr, /*allow_exceptions=*/false);
+  }
   return value.is_object() || value.is_array() || value.is_null();
 }
 

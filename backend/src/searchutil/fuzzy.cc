@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/utf8.h"
+
 namespace zorv::searchutil {
 namespace {
 
@@ -21,45 +23,6 @@ char32_t ToLower(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
   const locale_t locale = UnicodeLocale();
   return locale ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale)) : c;
-}
-
-// Decodes UTF-8; each byte of an invalid sequence reads as U+FFFD.
-std::vector<char32_t> DecodeUtf8(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    char32_t code = 0;
-    char32_t min_code = 0;
-    if (lead < 0x80) {
-      out.push_back(lead);
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1F, min_code = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0F, min_code = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07, min_code = 0x10000;
-    }
-    bool valid = length > 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    valid = valid && code >= min_code && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-    if (!valid) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    out.push_back(code);
-    i += length;
-  }
-  return out;
 }
 
 std::vector<char32_t> Lowered(const std::vector<char32_t>& chars) {
@@ -83,9 +46,9 @@ bool isUppercase(char32_t c) {
 }
 
 double fuzzyMatch(std::string_view text, std::string_view search) {
-  const std::vector<char32_t> original = DecodeUtf8(text);
+  const std::vector<char32_t> original = base::DecodeUtf8(text);
   const std::vector<char32_t> lowered = Lowered(original);
-  const std::vector<char32_t> query = Lowered(DecodeUtf8(search));
+  const std::vector<char32_t> query = Lowered(base::DecodeUtf8(search));
   if (lowered == query) return 1.0;
 
   std::vector<size_t> positions;

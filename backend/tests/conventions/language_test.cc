@@ -15,6 +15,7 @@ TEST(DetectLanguageTest, Table) {
       {"[1, 2]", "json"},
       {"null", "json"},
       {" {\"a\": {\"b\": [true]}} ", "json"},
+      {"{\"a\": \"\xff\"}", "json"},  // invalid UTF-8 inside a text
       {"42", "plaintext"},
       {"\"quoted\"", "plaintext"},
       {"a: 1", "yaml"},
