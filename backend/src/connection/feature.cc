@@ -54,7 +54,8 @@ base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
 
 base::Status Start(datastore::Datastore& db, httputil::Router& api,
                    httputil::Router& per_connection, const std::filesystem::path& config_dir,
-                   const logging::Logger& log) {
+                   const logging::Logger& log,
+                   const std::function<void(std::shared_ptr<void>)>& keep) {
   auto& records = ProcessRecords();
   if (!records) {
     auto built = BuildRecords(db, config_dir, log);
@@ -69,6 +70,17 @@ base::Status Start(datastore::Datastore& db, httputil::Router& api,
     return options;
   });
   records->SetManager(&manager);
+  if (keep) {
+    // The manager keeps the records for the life of the process; the guard
+    // only makes sure no disconnect task outlives the server.
+    struct DisconnectGuard {
+      std::shared_ptr<ConnectionRecords> records;
+      ~DisconnectGuard() {
+        if (records) records->WaitForDisconnects();
+      }
+    };
+    keep(std::make_shared<DisconnectGuard>(DisconnectGuard{records}));
+  }
   RegisterConnectionRoutes(api, per_connection, *records, manager, log);
   return base::Ok();
 }

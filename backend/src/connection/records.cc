@@ -22,6 +22,7 @@ std::string NewUUID() {
 // Empty secrets of the update keep the stored ones; a URL sent back in its
 // redacted form keeps the stored URL.
 void KeepStoredSecrets(ConnectionDetails& side, const ConnectionDetails& stored) {
+  if (side.context_connection) return;
   if (!stored.url.empty() && side.url == RedactURL(stored.url)) side.url = stored.url;
   if (side.token.empty()) side.token = stored.token;
   if (side.nkey.empty()) side.nkey = stored.nkey;
@@ -67,7 +68,9 @@ ConnectionRecords::ConnectionRecords(std::shared_ptr<ConnectionStorage> storage,
                                      logging::Logger log)
     : storage_(std::move(storage)), contexts_(std::move(contexts)), log_(std::move(log)) {}
 
-ConnectionRecords::~ConnectionRecords() {
+ConnectionRecords::~ConnectionRecords() { WaitForDisconnects(); }
+
+void ConnectionRecords::WaitForDisconnects() {
   std::vector<DisconnectTask> tasks;
   {
     std::lock_guard lock(disconnects_mu_);

@@ -31,6 +31,9 @@ class ConnectionRecords : public ConnectionSource {
   // Waits for the disconnects that deletions started.
   ~ConnectionRecords() override;
 
+  // Waits for the disconnects that deletions started (at shutdown).
+  void WaitForDisconnects();
+
   // The manager is made after the records (it reads through them); until it
   // is set, no connection counts as live and deletion disconnects nothing.
   void SetManager(ConnectionManagerControl* manager);

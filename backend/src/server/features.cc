@@ -20,7 +20,8 @@ base::Status StartConnectionFeatures(const FeatureEnv& env, httputil::Router& ap
   // UI settings: api, per_connection, datastore.
   // Connection routes: datastore, api, per_connection.
   if (base::Status failed =
-          connection::Start(*env.datastore, api, per_connection, env.app_config_dir, log)) {
+          connection::Start(*env.datastore, api, per_connection, env.app_config_dir, log,
+                            [&env](std::shared_ptr<void> object) { env.objects->Keep(std::move(object)); })) {
     log.Error("Failed to start connection feature", {logging::Err(*failed)});
     return failed;
   }
