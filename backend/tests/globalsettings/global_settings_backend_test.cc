@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "datastore/datastore.h"
+#include "globalsettings/service.h"
 #include "support/backend_process.h"
+#include "support/free_port.h"
 #include "support/http_client.h"
 
 namespace zorv::globalsettings {
@@ -101,6 +104,30 @@ TEST(GlobalSettingsBackendTest, ShellInfoReportsTheProbingShell) {
     Put(client, std::string(R"({"windows_shell":")") + shell + "\"}");
     EXPECT_EQ(Get(client, "/api/global_settings/shell_info"), "\"/bin/sh\"\n");
   }
+}
+
+TEST(GlobalSettingsBackendTest, UndecodableRecordStopsTheStartUp) {
+  auto folders = std::make_shared<testsupport::BackendFolders>();
+  {
+    auto backend = StartBackend(folders);
+    ASSERT_NE(backend, nullptr);
+    ASSERT_EQ(backend->Stop(), 0);
+  }
+  {
+    auto ds = datastore::SqliteDatastore::Open(folders->data_dir() + "/db", logging::Logger());
+    ASSERT_TRUE(ds.ok()) << ds.error().message();
+    ASSERT_FALSE((*ds)->Update([](datastore::Tx& tx) -> base::Status {
+      auto bucket = tx.CreateBucketIfNotExists(kBucketName);
+      if (!bucket.ok()) return bucket.error();
+      return bucket->Put(kRecordKey, "\xc1");
+    }));
+  }
+  const auto run = testsupport::RunBackend(
+      testsupport::StandardBackendArgs(*folders, testsupport::FreePort()), {}, folders->home_dir());
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string log = folders->AppLog();
+  EXPECT_NE(log.find("Failed to initialize global settings service"), std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to start global settings"), std::string::npos) << log;
 }
 
 TEST(CacheClearBackendTest, AnswersNoContentWithAndWithoutConnectionId) {
