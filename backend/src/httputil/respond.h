@@ -16,6 +16,8 @@ namespace zorv::httputil {
 // their shortest exact form without exponent in the normal range, 64-bit
 // integers exact. With escape_html, '<', '>' and '&' become \u003c, \u003e
 // and \u0026 (error bodies and socket frames); success bodies keep them.
+// A value JSON cannot express (NaN, infinities) gives "null"; use
+// EncodeJsonText (httputil/json_text.h) to be told instead.
 std::string ToJsonText(const nlohmann::ordered_json& value, bool escape_html);
 
 // Parses the first JSON value of the body (anything after it is not read).
