@@ -1,0 +1,199 @@
+// The Beast server and the shared socket helpers, served in-process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <future>
+#include <limits>
+#include <thread>
+
+#include "healthcheck/healthcheck.h"
+#include "httputil/recoverer.h"
+#include "server/http_server.h"
+#include "support/http_client.h"
+#include "support/ws_client.h"
+#include "websocketutil/accept.h"
+#include "websocketutil/ping_loop.h"
+#include "websocketutil/write_json.h"
+
+namespace zorv::server {
+namespace {
+
+using testsupport::WsClient;
+using testsupport::WsConnectOptions;
+using testsupport::WsEvent;
+using namespace std::chrono_literals;
+
+class WebSocketServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    router_.Use(httputil::Recoverer);
+    router_.Get("/ping-loop", [this](httputil::ResponseWriter& w, httputil::Request& r) {
+      auto socket = websocketutil::Accept(w, r);
+      if (!socket.ok()) return;
+      auto ctx = base::Context::WithCancel(base::Context::Background());
+      const auto start = std::chrono::steady_clock::now();
+      {
+        auto loop = websocketutil::RunPingLoop(ctx, [ctx] { ctx->Cancel(); }, *socket, logging::Logger());
+        ctx->Wait();
+        ping_loop_ended_.set_value(std::chrono::steady_clock::now() - start);
+        (*socket)->Close(websocketutil::kCloseNormal, "done");
+      }
+    });
+    router_.Get("/read-timeout", [](httputil::ResponseWriter& w, httputil::Request& r) {
+      auto socket = websocketutil::Accept(w, r);
+      if (!socket.ok()) return;
+      auto ctx = base::Context::WithTimeout(base::Context::Background(), 300ms);
+      EXPECT_FALSE((*socket)->Read(ctx).ok());
+    });
+    router_.Get("/json", [](httputil::ResponseWriter& w, httputil::Request& r) {
+      auto socket = websocketutil::Accept(w, r);
+      if (!socket.ok()) return;
+      auto ctx = base::Context::Background();
+      nlohmann::ordered_json bad = {{"n", std::numeric_limits<double>::quiet_NaN()}};
+      EXPECT_TRUE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, bad).has_value());
+      EXPECT_FALSE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, {{"a", "<b> & c"}, {"n", 2.0}}));
+      (*socket)->Close(websocketutil::kCloseNormal, "");
+    });
+    router_.Route("/api", [](httputil::Router& api) { healthcheck::Register(api); });
+    router_.Get("/fault", [](httputil::ResponseWriter&, httputil::Request&) { throw 7; });
+    router_.Get("/ok", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("fine"); });
+    router_.Get("/wait", [](httputil::ResponseWriter&, httputil::Request& r) { r.ctx->Wait(); });
+
+    auto server = HttpServer::Listen("127.0.0.1", 0, [this](httputil::ResponseWriter& w, httputil::Request& r) {
+      router_.ServeHTTP(w, r);
+    });
+    ASSERT_TRUE(server.ok()) << server.error().message();
+    server_ = std::move(*server);
+    serving_ = std::thread([this] { EXPECT_FALSE(server_->Serve()); });
+  }
+
+  void TearDown() override {
+    if (server_) server_->Stop();
+    if (serving_.joinable()) serving_.join();
+  }
+
+  std::unique_ptr<WsClient> Connect(const std::string& target, bool answer_pings = true) {
+    WsConnectOptions options;
+    options.answer_pings = answer_pings;
+    auto result = WsClient::Connect(server_->port(), target, options);
+    EXPECT_EQ(result.status, 101) << result.error;
+    return std::move(result.client);
+  }
+
+  httputil::Router router_;
+  std::unique_ptr<HttpServer> server_;
+  std::thread serving_;
+  std::promise<std::chrono::steady_clock::duration> ping_loop_ended_;
+};
+
+TEST_F(WebSocketServerTest, PingLoopEndsWhenThePeerStopsAnsweringPings) {
+  auto client = Connect("/ping-loop", /*answer_pings=*/false);
+  ASSERT_TRUE(client);
+  auto ended = ping_loop_ended_.get_future();
+  ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
+  // Next tick (2 s) plus the ping's time-out (2 s), with room for a slow machine.
+  EXPECT_GE(ended.get(), 3s);
+}
+
+TEST_F(WebSocketServerTest, PingLoopIgnoresMessagesAndClosesOversizedOnesWith1009) {
+  auto client = Connect("/ping-loop");
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->SendText("ignored"));
+  ASSERT_TRUE(client->SendText(std::string(32768, 'x')));  // at the limit
+  EXPECT_EQ(client->Read(2500ms).kind, WsEvent::Kind::kTimeout);  // still open
+  EXPECT_GE(client->PingsReceived(), 1);
+
+  client->SendText(std::string(32769, 'x'));
+  WsEvent closed = client->WaitClosed();
+  EXPECT_EQ(closed.kind, WsEvent::Kind::kClosed);
+  EXPECT_EQ(closed.close_code, 1009);
+}
+
+TEST_F(WebSocketServerTest, ReadEndedByItsContextClosesWith1008TimedOut) {
+  auto client = Connect("/read-timeout");
+  ASSERT_TRUE(client);
+  WsEvent closed = client->WaitClosed();
+  EXPECT_EQ(closed.kind, WsEvent::Kind::kClosed);
+  EXPECT_EQ(closed.close_code, 1008);
+  EXPECT_EQ(closed.close_reason, "timed out");
+}
+
+TEST_F(WebSocketServerTest, WriteJSONTimeoutEscapesHtmlAndWritesNothingForBadValues) {
+  auto client = Connect("/json");
+  ASSERT_TRUE(client);
+  WsEvent first = client->Read();
+  ASSERT_EQ(first.kind, WsEvent::Kind::kText);
+  EXPECT_EQ(first.data, R"({"a":"\u003cb\u003e \u0026 c","n":2})");
+  EXPECT_EQ(client->WaitClosed().close_code, 1000);
+}
+
+TEST_F(WebSocketServerTest, HealthSocketClosesDataMessagesWith1008) {
+  auto client = Connect("/api/healthcheck");
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Read(1500ms).kind, WsEvent::Kind::kTimeout);
+  EXPECT_GE(client->PingsReceived(), 1);
+  ASSERT_TRUE(client->SendBinary("data"));
+  WsEvent closed = client->WaitClosed();
+  EXPECT_EQ(closed.close_code, 1008);
+  EXPECT_EQ(closed.close_reason, "unexpected data message");
+}
+
+TEST_F(WebSocketServerTest, InvalidUpgradeIsAnswered) {
+  auto response = testsupport::HttpRequest(server_->port(), "GET", "/json");
+  ASSERT_TRUE(response.ok());
+  EXPECT_EQ(response->status, 426);
+  auto post = testsupport::HttpRequest(server_->port(), "POST", "/json");
+  ASSERT_TRUE(post.ok());
+  EXPECT_EQ(post->status, 405);  // the route itself exists for GET only
+}
+
+TEST_F(WebSocketServerTest, ForeignOriginIsRefusedWith403) {
+  WsConnectOptions options;
+  options.headers = {{"Origin", "https://evil.example"}};
+  auto refused = WsClient::Connect(server_->port(), "/json", options);
+  EXPECT_EQ(refused.status, 403);
+  EXPECT_FALSE(refused.client);
+  EXPECT_EQ(refused.body, "request Origin \"https://evil.example\" is not authorized for Host \"127.0.0.1:" +
+                              std::to_string(server_->port()) + "\"\n");
+
+  // The request's own host as origin is accepted.
+  options.headers = {{"Origin", "http://127.0.0.1:" + std::to_string(server_->port())}};
+  auto same_host = WsClient::Connect(server_->port(), "/read-timeout", options);
+  ASSERT_EQ(same_host.status, 101);
+  EXPECT_EQ(same_host.client->WaitClosed().close_code, 1008);
+}
+
+TEST_F(WebSocketServerTest, FaultAnswers500AndTheServerKeepsServing) {
+  auto fault = testsupport::HttpRequest(server_->port(), "GET", "/fault");
+  ASSERT_TRUE(fault.ok());
+  EXPECT_EQ(fault->status, 500);
+  EXPECT_NE(fault->body.find("TECHNICAL_ERROR"), std::string::npos);
+  auto next = testsupport::HttpRequest(server_->port(), "GET", "/ok");
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(next->status, 200);
+  EXPECT_EQ(next->body, "fine");
+  EXPECT_EQ(next->Header("Content-Type"), "text/plain; charset=utf-8");
+}
+
+TEST_F(WebSocketServerTest, StopEndsOpenConnectionsAndWaitingRequests) {
+  auto client = Connect("/read-timeout");
+  ASSERT_TRUE(client);
+  std::thread waiting([port = server_->port()] {
+    // Answered or dropped, the request ends with the server.
+    testsupport::HttpRequest(port, "GET", "/wait", {}, {}, 20s);
+  });
+  std::this_thread::sleep_for(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  server_->Stop();
+  serving_.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  waiting.join();
+  EXPECT_NE(client->WaitClosed(5s).kind, WsEvent::Kind::kTimeout);
+  auto refused = testsupport::HttpRequest(server_->port(), "GET", "/ok", {}, {}, 2s);
+  EXPECT_FALSE(refused.ok());
+  server_.reset();
+}
+
+}  // namespace
+}  // namespace zorv::server
