@@ -186,6 +186,62 @@ TEST_F(ShellWindowTest, SecondWindowClosesWithoutQuestionLastWindowAsks) {
   EXPECT_EQ(FindWindows(xvfb_.display(), "^Zorv$").size(), 1u);
 }
 
+TEST_F(ShellWindowTest, ContextMenuItemEventThenMenuDidCloseAndNavigationStaysInTheApp) {
+  UseBackend(ZORV_STANDIN_BACKEND_BIN);
+  Start();
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Zorv$", 1));
+  ASSERT_TRUE(zorv_->WaitForBridge());
+  EXPECT_EQ(zorv_->Evaluate(
+                "window.__got = [];"
+                "window.zorv.listen('menu-did-close', (p) => window.__got.push(['menu-did-close', p]));"
+                "window.zorv.listen('root_context_menu_item_0', (p) => window.__got.push(['item', p]));"
+                "return await window.zorv.invoke('plugin:context_menu|show_context_menu', {pos: {x: 100, y: 100},"
+                " items: [{label: 'First', event: 'root_context_menu_item_0', payload: {n: 1}},"
+                " {is_separator: true}, {label: 'Second', disabled: true}]})"),
+            "null");
+  std::this_thread::sleep_for(1s);
+  // The view sits below the menu bar at the window's origin (no window manager).
+  ASSERT_TRUE(RunTool(xvfb_.display(), {"xdotool", "mousemove", "130", "140", "click", "1"}));
+  std::string got;
+  for (int i = 0; i < 50 && got.find("menu-did-close") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    got = zorv_->Evaluate("return window.__got");
+  }
+  EXPECT_EQ(got, R"([["item",{"n":1}],["menu-did-close",null]])");
+
+  // Leaving zorv://localhost is refused.
+  zorv_->Evaluate("location.href = 'https://zorv.example/'; return 1");
+  std::this_thread::sleep_for(1s);
+  EXPECT_THAT(zorv_->Evaluate("return location.href"), HasSubstr("zorv://localhost/"));
+}
+
+// With the real backend: the page reaches it over plain HTTP and WebSocket on
+// 127.0.0.1 from its zorv://localhost origin, carrying the token.
+TEST_F(ShellWindowTest, PageReachesRealBackendOverHttpAndWebSocket) {
+  if (!fs::exists(ZORV_REAL_BACKEND_BIN)) GTEST_SKIP() << "zorv-backend is not built";
+  UseBackend(ZORV_REAL_BACKEND_BIN);
+  Start();
+  ASSERT_TRUE(zorv_->WaitForBridge());
+  std::string script =
+      "const s = await window.zorv.invoke('get_server_settings');"
+      "const base = 'localhost:' + s.port;"
+      "let status = 0;"
+      "for (let i = 0; i < 100 && status === 0; i++) {"
+      "  try { status = (await fetch('http://' + base + '/health')).status; }"
+      "  catch (e) { await new Promise((r) => setTimeout(r, 200)); }"
+      "}"
+      "const api = (await fetch('http://' + base + '/api/ui-settings/global/theme',"
+      "  {headers: {Authorization: 'Bearer ' + s.token}})).status;"
+      "const noToken = (await fetch('http://' + base + '/api/ui-settings/global/theme')).status;"
+      "const socket = await new Promise((resolve) => {"
+      "  const ws = new WebSocket('ws://' + base + '/api/healthcheck?token=' + s.token);"
+      "  ws.onopen = () => { ws.close(); resolve('open'); };"
+      "  ws.onerror = () => resolve('error');"
+      "});"
+      "return [status, api !== 401, noToken, socket];";
+  EXPECT_EQ(zorv_->Evaluate(script, 60s), "[200,true,401,\"open\"]");
+}
+
 TEST_F(ShellWindowTest, BackendThatCannotStartEndsTheShellWithCodeOne) {
   UseBackend(ZORV_STANDIN_BACKEND_BIN, fs::perms(0644));  // not executable
   Start();
