@@ -30,6 +30,16 @@ std::string StringField(const nlohmann::json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The parser's message without its quote of the text last read, which may
+// be part of a password.
+std::string ParseErrorText(std::string text) {
+  if (size_t quote = text.find("; last read:"); quote != std::string::npos) text.resize(quote);
+  if (text.starts_with("[json.exception.")) {
+    if (size_t end = text.find("] "); end != std::string::npos) text.erase(0, end + 2);
+  }
+  return text;
+}
+
 base::Result<NatsContext> ParseContextFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
@@ -44,7 +54,7 @@ base::Result<NatsContext> ParseContextFile(const std::filesystem::path& file) {
   try {
     j = nlohmann::json::parse(text.str());
   } catch (const nlohmann::json::exception& e) {
-    return base::Error(std::string("invalid context file ") + file.string() + ": " + e.what());
+    return base::Error("invalid context file " + file.string() + ": " + ParseErrorText(e.what()));
   }
   if (!j.is_object()) {
     return base::Error("invalid context file " + file.string() + ": not a JSON object");

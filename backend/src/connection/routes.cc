@@ -39,7 +39,8 @@ class ConnectionHandlers {
   void ValidateContextFile(httputil::ResponseWriter& w, httputil::Request& r) {
     auto body = httputil::ReadJSON(w, r);
     if (!body.ok()) {
-      log_.Error("failed to read json", {logging::Err(body.error())});
+      // The parser's text may quote the body, secrets included: not logged.
+      log_.Error("failed to read json");
       return;
     }
     std::string path;
@@ -80,7 +81,8 @@ class ConnectionHandlers {
   void CreateConnection(httputil::ResponseWriter& w, httputil::Request& r) {
     auto body = httputil::ReadJSON(w, r);
     if (!body.ok()) {
-      log_.Error("failed to read json", {logging::Err(body.error())});
+      // The parser's text may quote the body, secrets included: not logged.
+      log_.Error("failed to read json");
       return;
     }
     auto record = CreateConnectionFromDTO(*body);
@@ -108,7 +110,8 @@ class ConnectionHandlers {
   void UpdateConnection(httputil::ResponseWriter& w, httputil::Request& r) {
     auto body = httputil::ReadJSON(w, r);
     if (!body.ok()) {
-      log_.Error("failed to read json", {logging::Err(body.error())});
+      // The parser's text may quote the body, secrets included: not logged.
+      log_.Error("failed to read json");
       return;
     }
     auto record = DTOToConnection(*body);

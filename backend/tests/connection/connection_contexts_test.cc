@@ -43,7 +43,7 @@ class ContextsTest : public ::testing::Test {
 TEST_F(ContextsTest, DiscoversGoodBrokenAndSkipsEmptyFiles) {
   WriteContext("good", R"({"description":"prod","url":"nats://u:p@h:4222","jetstream_domain":"hub",
                            "creds":"~/x.creds"})");
-  WriteContext("broken", "{not json");
+  WriteContext("broken", R"({"password":"leak-me)");
   WriteContext("empty", "");
   std::filesystem::create_directories(folder_ + "/dir.json");
   testsupport::WriteFileText(folder_ + "/notes.txt", "x");
@@ -55,6 +55,9 @@ TEST_F(ContextsTest, DiscoversGoodBrokenAndSkipsEmptyFiles) {
   EXPECT_EQ(found[0].name, "broken");
   EXPECT_EQ(found[0].context, nullptr);
   ASSERT_TRUE(found[0].error.has_value());
+  EXPECT_EQ(found[0].error->message().find("leak-me"), std::string::npos) << found[0].error->message();
+  EXPECT_TRUE(found[0].error->message().starts_with("invalid context file " + folder_ + "/broken.json: parse error"))
+      << found[0].error->message();
   ASSERT_NE(found[1].context, nullptr);
   EXPECT_EQ(found[1].context->path, folder_ + "/good.json");
   EXPECT_EQ(found[1].context->creds, std::string(getenv("HOME")) + "/x.creds");

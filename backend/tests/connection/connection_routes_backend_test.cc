@@ -135,14 +135,14 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
 
   // The edit form sends the answer back: no secret, the URL redacted.
   Json edited = listed[0];
-  edited["name"] = "a2";
+  edited["name"] = "renamed";
   HttpResponse wrong_id = Call("PUT", "/api/connections/" + b, edited);
   EXPECT_EQ(wrong_id.status, 400);
-  EXPECT_EQ(Call("GET", "/api/connections/" + b).body.find("a2"), std::string::npos);
+  EXPECT_EQ(Json::parse(Call("GET", "/api/connections/" + b).body)["name"], "b");
   HttpResponse updated = Call("PUT", "/api/connections/" + a, edited);
   EXPECT_EQ(updated.status, 200);
   EXPECT_EQ(updated.body, "");
-  EXPECT_EQ(Json::parse(Call("GET", "/api/connections/" + a).body)["name"], "a2");
+  EXPECT_EQ(Json::parse(Call("GET", "/api/connections/" + a).body)["name"], "renamed");
   // The kept password still connects.
   EXPECT_EQ(Call("PUT", "/api/connections/" + a + "/connect").status, 412);  // sys side: bad token
   EXPECT_EQ(Call("PUT", "/api/connections/" + b + "/connect").status, 204);
@@ -159,6 +159,11 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
                 "\" not found");
   EXPECT_EQ(Call("DELETE", "/api/connections/" + b).status, 204);  // live: disconnected on the way
   EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
+  Create({{"name", "c"}, {"work_connection", UserSide("app", "app-secret")}});
+  Create({{"name", "d"}, {"work_connection", UserSide("app", "app-secret")}});
+  EXPECT_EQ(Call("DELETE", "/api/connections").status, 204);
+  EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
+  EXPECT_EQ(Call("DELETE", "/api/connections").status, 204);
 
   struct stat st {};
   ASSERT_EQ(stat((folders_->config_dir() + "/secret.key").c_str(), &st), 0);
