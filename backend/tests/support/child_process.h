@@ -17,8 +17,9 @@ namespace zorv::testsupport {
 std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::string, std::string>>& changes);
 
 // Starts program with args (without the program name) in a process group of
-// its own; stdout and stderr go to the files (truncated). Returns the pid or
-// -1.
+// its own; stdout and stderr go to the files (truncated). The child is killed
+// when the thread that started it ends (so a crashed test leaves nothing
+// running): start children from the test's own thread. Returns the pid or -1.
 pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment, const std::string& stdout_path,
                    const std::string& stderr_path);
