@@ -1,8 +1,11 @@
 #include "server/features.h"
 
+#include "accountinfo/account_info.h"
+#include "activity/feature.h"
 #include "cache/cache.h"
 #include "connection/feature.h"
 #include "globalsettings/routes.h"
+#include "uisettings/feature.h"
 
 namespace zorv::server {
 
@@ -18,6 +21,7 @@ base::Status StartConnectionFeatures(const FeatureEnv& env, httputil::Router& ap
                                      httputil::Router& per_connection) {
   const logging::Logger& log = env.log;
   // UI settings: api, per_connection, datastore.
+  uisettings::Start(api, per_connection, *env.datastore, log);
   // Connection routes: datastore, api, per_connection.
   if (base::Status failed =
           connection::Start(*env.datastore, api, per_connection, env.app_config_dir, log,
@@ -32,8 +36,10 @@ base::Status StartConnectionFeatures(const FeatureEnv& env, httputil::Router& ap
   // Key-value buckets: per_connection, datastore, cache, stream service.
   // Micro services: per_connection, datastore, cache.
   // Account information: per_connection, datastore.
+  accountinfo::Start(per_connection, *env.datastore, log);
   // Object stores: per_connection, datastore, cache.
   // Activities: root context, per_connection.
+  activity::Start(env.root_ctx, per_connection, log);
   // Schema registry: per_connection, datastore.
   // Stream backup: per_connection, datastore.
   // Bulk deletion: per_connection, datastore, cache.
