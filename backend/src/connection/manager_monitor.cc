@@ -11,7 +11,6 @@ namespace {
 
 constexpr auto kFirstRefresh = std::chrono::milliseconds(100);
 constexpr auto kRefreshInterval = std::chrono::seconds(3);
-constexpr auto kServerInfoTimeout = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -30,7 +29,7 @@ SideFacts ConnectionManagerImpl::GatherFacts(const natsutil::ConnectionPtr& conn
   facts.server_id = conn->ConnectedServerID();
   if (facts.status == natsutil::kClientConnected && !url.empty() &&
       (known_server_id.empty() || known_server_id != facts.server_id)) {
-    auto info = natsutil::ReadServerInfo(url, kServerInfoTimeout);
+    auto info = conn->ConnectedServerInfo();
     if (info.ok()) facts.server_info = *info;
   }
   return facts;

@@ -18,6 +18,7 @@
 #include <nats/nats.h>
 
 #include "base/error.h"
+#include "natsutil/server_info.h"
 
 namespace zorv::natsutil {
 
@@ -109,6 +110,10 @@ class Connection {
   std::string ConnectedURL() const;  // with its user information as given
   std::string ConnectedServerID() const;
   int64_t MaxPayload() const;
+  // What the connected server announced (name, version, cluster). nats.c
+  // keeps it to itself, so it is read once per connected server from a
+  // short TCP connection of our own and cached.
+  base::Result<ServerInfo> ConnectedServerInfo() const;
   const std::string& inbox_prefix() const { return inbox_prefix_; }
   // "<inbox prefix>.<unique token>".
   std::string NewInbox() const;
@@ -122,6 +127,8 @@ class Connection {
   std::shared_ptr<State> state_;
   std::string inbox_prefix_ = "_INBOX";
   std::once_flag close_once_;
+  mutable std::mutex info_mu_;
+  mutable std::optional<ServerInfo> info_;  // of the server with info_.server_id
 };
 
 }  // namespace zorv::natsutil

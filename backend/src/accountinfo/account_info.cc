@@ -1,0 +1,120 @@
+#include "accountinfo/account_info.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "connection/jsm.h"
+#include "connection/manager.h"
+#include "httputil/respond.h"
+
+namespace zorv::accountinfo {
+namespace {
+
+constexpr auto kAccountInfoTimeout = std::chrono::seconds(5);
+constexpr int64_t kUserInfoTimeoutMs = 1000;
+
+bool ParseWhole(const std::string& text, long long& value) {
+  if (text.empty()) return false;
+  size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (i == text.size()) return false;
+  for (size_t k = i; k < text.size(); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
+  }
+  errno = 0;
+  value = std::strtoll(text.c_str(), nullptr, 10);
+  return errno != ERANGE;
+}
+
+// The user information of the connection's user, or none when the reply
+// cannot be read or carries an error.
+base::Result<std::optional<nlohmann::json>> RequestUserInfo(const natsutil::ConnectionPtr& conn) {
+  natsMsg* reply = nullptr;
+  natsStatus s = natsConnection_RequestString(&reply, conn->raw(), "$SYS.REQ.USER.INFO", "",
+                                              kUserInfoTimeoutMs);
+  if (s != NATS_OK) return natsutil::NatsError(s);
+  std::string data(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
+                   static_cast<size_t>(natsMsg_GetDataLength(reply)));
+  natsMsg_Destroy(reply);
+  auto json = nlohmann::json::parse(data, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::optional<nlohmann::json>();
+  auto error = json.find("error");
+  if (error != json.end() && !error->is_null()) return std::optional<nlohmann::json>();
+  auto user = json.find("data");
+  if (user == json.end() || !user->is_object()) return std::optional<nlohmann::json>();
+  return std::optional<nlohmann::json>(*user);
+}
+
+}  // namespace
+
+bool IsUserInfoSupported(const std::string& server_version) {
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  while (true) {
+    size_t dot = server_version.find('.', pos);
+    parts.push_back(server_version.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos));
+    if (dot == std::string::npos) break;
+    pos = dot + 1;
+  }
+  if (parts.size() < 2) return true;
+  long long major = 0, minor = 0;
+  if (!ParseWhole(parts[0], major) || !ParseWhole(parts[1], minor)) return true;
+  if (major < 2) return false;
+  if (major == 2 && minor < 10) return false;
+  return true;
+}
+
+base::Result<AccountInfoWithUserInfo> CollectAccountInfo(const natsutil::ConnectionPtr& conn,
+                                                         bool ask_user_info, const logging::Logger& log) {
+  AccountInfoWithUserInfo info;
+  connection::JetStreamManagerOptions options;
+  options.timeout = kAccountInfoTimeout;
+  connection::JetStreamManager jsm(conn, options);
+  auto account = jsm.AccountInfo();
+  if (account.ok()) {
+    info.account_info = *account;
+  } else if (!connection::IsJetStreamNotEnabled(account.error())) {
+    return base::Error::Wrap("cannot get account info", account.error());
+  }
+  info.max_message_payload = conn->MaxPayload();
+  if (ask_user_info) {
+    auto user = RequestUserInfo(conn);
+    if (!user.ok()) {
+      log.Error("cannot get user info", {logging::Err(user.error())});
+      return base::Error::Wrap("cannot get user info", user.error());
+    }
+    info.user_info = *user;
+  }
+  return info;
+}
+
+void RegisterRoutes(httputil::Router& per_connection, connection::ActiveConnectionManager& manager,
+                    const logging::Logger& log) {
+  auto mapper = std::make_shared<AccountInfoMapperImpl>();
+  per_connection.Get("/account_info", [&manager, mapper, log](httputil::ResponseWriter& w,
+                                                              httputil::Request& r) {
+    auto conn = manager.GetWorkConnectionForID(r.PathParam("connectionID"));
+    if (!conn.ok()) {
+      httputil::SendTechnicalError(w, conn.error());
+      return;
+    }
+    // A server whose INFO cannot be read is asked; the request then fails or
+    // answers as the server decides.
+    auto server = (*conn)->ConnectedServerInfo();
+    bool ask = IsUserInfoSupported(server.ok() ? server->version : "");
+    auto info = CollectAccountInfo(*conn, ask, log);
+    if (!info.ok()) {
+      httputil::SendTechnicalError(w, info.error());
+      return;
+    }
+    httputil::SendJSON(w, mapper->AccountInfoWithUserInfoToDTO(*info));
+  });
+}
+
+void Start(httputil::Router& per_connection, datastore::Datastore& db, const logging::Logger& log) {
+  (void)db;
+  RegisterRoutes(per_connection, connection::GetActiveConnectionManager(), log);
+}
+
+}  // namespace zorv::accountinfo
