@@ -215,6 +215,28 @@ TEST_F(ShellWindowTest, ContextMenuItemEventThenMenuDidCloseAndNavigationStaysIn
   EXPECT_THAT(zorv_->Evaluate("return location.href"), HasSubstr("zorv://localhost/"));
 }
 
+// Copy, Paste and Select All are shown in the Edit menu but not bound, so
+// the page's own fields get the keys; the shell's own accelerators are bound.
+TEST_F(ShellWindowTest, EditKeysReachThePageAndCopyWorks) {
+  UseBackend(ZORV_STANDIN_BACKEND_BIN);
+  Start();
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Zorv$", 1));
+  ASSERT_TRUE(zorv_->WaitForBridge());
+  ASSERT_EQ(zorv_->Evaluate(
+                "window.__keys = [];"
+                "document.addEventListener('keydown', (e) => { if (e.ctrlKey && e.key.length === 1) window.__keys.push(e.key); }, true);"
+                "const input = document.createElement('input');"
+                "input.value = 'copy me'; input.style = 'position:fixed;top:0;left:0;z-index:99999';"
+                "document.body.appendChild(input); input.focus(); input.select(); return 1"),
+            "1");
+  auto main_window = FindWindows(xvfb_.display(), "^Zorv$")[0];
+  ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "ctrl+a"));
+  ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "ctrl+c"));
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(zorv_->Evaluate("return window.__keys"), R"(["a","c"])");
+  EXPECT_EQ(zorv_->Evaluate("return await window.zorv.invoke('clipboard_read_text')"), "\"copy me\"");
+}
+
 // With the real backend: the page reaches it over plain HTTP and WebSocket on
 // 127.0.0.1 from its zorv://localhost origin, carrying the token.
 TEST_F(ShellWindowTest, PageReachesRealBackendOverHttpAndWebSocket) {
