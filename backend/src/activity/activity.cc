@@ -18,7 +18,8 @@ ActivityOption WithTabDetails(std::string tab_id, bool stop_on_tab_close) {
   };
 }
 
-Activity::Activity(ActivityStatus status, std::shared_ptr<ChangeSet> changes, logging::Logger log)
+Activity::Activity(Key, ActivityStatus status, std::shared_ptr<ChangeSet> changes,
+                   logging::Logger log)
     : id_(status.id),
       connection_id_(status.connection_id),
       tab_id_(status.tab_id),

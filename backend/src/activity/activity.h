@@ -26,8 +26,12 @@ ActivityOption WithTabDetails(std::string tab_id, bool stop_on_tab_close);
 
 class Activity : public std::enable_shared_from_this<Activity> {
  public:
-  // Use ActivityManager::NewActivity.
-  Activity(ActivityStatus status, std::shared_ptr<ChangeSet> changes, logging::Logger log);
+  // Only the manager makes activities (always owned by a shared_ptr).
+  class Key {
+    friend class ActivityManager;
+    Key() = default;
+  };
+  Activity(Key, ActivityStatus status, std::shared_ptr<ChangeSet> changes, logging::Logger log);
   Activity(const Activity&) = delete;
   Activity& operator=(const Activity&) = delete;
 

@@ -66,7 +66,7 @@ std::shared_ptr<Activity> ActivityManager::NewActivity(ActivityType type,
   status.started_at = options_.now();
   for (const auto& option : options) option(status);
 
-  auto activity = std::make_shared<Activity>(std::move(status), changes_, log_);
+  auto activity = std::make_shared<Activity>(Activity::Key(), std::move(status), changes_, log_);
   {
     std::unique_lock lock(mu_);
     activities_.push_back(activity);
