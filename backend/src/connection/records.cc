@@ -23,7 +23,7 @@ std::string NewUUID() {
 // redacted form keeps the stored URL.
 void KeepStoredSecrets(ConnectionDetails& side, const ConnectionDetails& stored) {
   if (side.context_connection) return;
-  if (!stored.url.empty() && side.url == RedactURL(stored.url)) side.url = stored.url;
+  if (!stored.url.empty()) side.url = RestoreRedactedUserInfo(side.url, stored.url);
   if (side.token.empty()) side.token = stored.token;
   if (side.nkey.empty()) side.nkey = stored.nkey;
   if (stored.username_password && !stored.username_password->password.empty()) {

@@ -1,7 +1,9 @@
 #include "connection/url.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace zorv::connection {
 namespace {
@@ -39,7 +41,49 @@ std::string RedactOne(std::string_view url) {
   return out;
 }
 
+std::vector<std::string_view> SplitList(std::string_view urls) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    size_t comma = urls.find(',', start);
+    parts.push_back(urls.substr(start, comma == std::string_view::npos ? comma : comma - start));
+    if (comma == std::string_view::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+std::string_view UserInfo(std::string_view url, const UserInfoSpan& span) {
+  return url.substr(span.begin, span.end - span.begin);
+}
+
 }  // namespace
+
+std::string RestoreRedactedUserInfo(std::string_view urls, std::string_view stored_urls) {
+  // Redacted user information -> the stored one it stands for.
+  std::map<std::string, std::string, std::less<>> originals;
+  for (std::string_view stored : SplitList(stored_urls)) {
+    auto span = FindUserInfo(stored);
+    if (!span) continue;
+    std::string redacted = RedactOne(stored);
+    auto redacted_span = FindUserInfo(redacted);
+    originals.emplace(std::string(UserInfo(redacted, *redacted_span)),
+                      std::string(UserInfo(stored, *span)));
+  }
+  std::string out;
+  bool first = true;
+  for (std::string_view url : SplitList(urls)) {
+    if (!first) out += ',';
+    first = false;
+    auto span = FindUserInfo(url);
+    auto original = span ? originals.find(UserInfo(url, *span)) : originals.end();
+    if (original == originals.end()) {
+      out += url;
+      continue;
+    }
+    out.append(url.substr(0, span->begin)).append(original->second).append(url.substr(span->end));
+  }
+  return out;
+}
 
 std::string RedactURL(std::string_view urls) {
   std::string out;

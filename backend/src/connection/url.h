@@ -12,6 +12,11 @@ namespace zorv::connection {
 // "nats://xxxxx@host". URLs without user information stay as they are.
 std::string RedactURL(std::string_view urls);
 
+// The URL list as an edit form sends it back: every URL whose user
+// information is a redacted form found in stored_urls ("user:xxxxx",
+// "xxxxx") gets the stored user information again, whatever its host.
+std::string RestoreRedactedUserInfo(std::string_view urls, std::string_view stored_urls);
+
 // True when a URL of the list carries user information.
 bool HasURLUserInfo(std::string_view urls);
 

@@ -93,5 +93,20 @@ TEST(RedactURLTest, MasksUserInformation) {
   }
 }
 
+TEST(RedactURLTest, EditedListsGetTheStoredUserInformationBack) {
+  const std::string stored = "nats://alice:pw1@h1:4222,nats://tok@h2:4222";
+  struct Case {
+    std::string sent, restored;
+  } cases[] = {
+      {RedactURL(stored), stored},
+      {"nats://alice:xxxxx@new-host:4222", "nats://alice:pw1@new-host:4222"},
+      {"nats://xxxxx@h3,nats://h4", "nats://tok@h3,nats://h4"},
+      {"nats://bob:xxxxx@h1:4222", "nats://bob:xxxxx@h1:4222"},  // another user: taken as given
+      {"nats://alice:new@h1:4222", "nats://alice:new@h1:4222"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RestoreRedactedUserInfo(c.sent, stored), c.restored) << c.sent;
+}
+
 }  // namespace
 }  // namespace zorv::connection
