@@ -124,7 +124,7 @@ std::string ConvertDurationToString(std::chrono::nanoseconds d) {
   if (offset == 0) return out + "Z";
   char sign = offset < 0 ? '-' : '+';
   offset = offset < 0 ? -offset : offset;
-  char zone[16];
+  char zone[40];
   std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", sign, offset / 3600, (offset % 3600) / 60);
   return out + zone;
 }

@@ -221,6 +221,12 @@ ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
     ConnectResult result;
     result.id = id;
     result.general_error = record.error();
+    // A live entry is kept: replacing it would lose the only way to close
+    // its client connections.
+    if (auto existing = StatusEntry(id)) {
+      std::shared_lock lock(existing->mu);
+      if (existing->active_connection) return result;
+    }
     auto entry = std::make_shared<ConnectionStatusDetails>();
     entry->connection_id = id;
     entry->ctx = base::Context::WithCancel(base::Context::Background());

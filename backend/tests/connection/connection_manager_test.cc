@@ -52,8 +52,9 @@ class ManagerHarness {
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<unsigned char>(i * 7 + 1);
     auto storage = NewDatastoreConnectionStorage(*db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key)));
     EXPECT_TRUE(storage.ok());
+    storage_ = std::shared_ptr<ConnectionStorage>(std::move(storage.value()));
     records_ = std::make_shared<ConnectionRecords>(
-        std::shared_ptr<ConnectionStorage>(std::move(storage.value())),
+        storage_,
         std::make_shared<const ContextReader>(ContextReader::Options{}), logging::Logger());
     ConnectionManagerOptions options;
     options.source = records_;
@@ -77,12 +78,14 @@ class ManagerHarness {
   }
 
   ConnectionManagerControl& manager() { return *manager_; }
+  ConnectionStorage& storage() { return *storage_; }
   const std::vector<std::string>& cleared() const { return cleared_; }
   testsupport::TempDir& dir() { return dir_; }
 
  private:
   testsupport::TempDir dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
+  std::shared_ptr<ConnectionStorage> storage_;
   std::shared_ptr<ConnectionRecords> records_;
   std::shared_ptr<ConnectionManagerControl> manager_;
   std::vector<std::string> cleared_;
@@ -263,6 +266,20 @@ TEST_F(ConnectionManagerTest, GettersConnectOnDemandAndHandlesOutliveDisconnect)
   ASSERT_TRUE(reconnected.ok());
   EXPECT_NE(reconnected->get(), held.get());
   EXPECT_NE(h.manager().StatusEntry(id), old_entry);
+}
+
+TEST_F(ConnectionManagerTest, RecordGoneWhileLiveKeepsTheLiveEntry) {
+  ManagerHarness h;
+  std::string id = h.Create(PasswordSide(server_->url(), "app", "app-secret"));
+  ASSERT_TRUE(h.manager().Connect(id).success);
+  auto live = h.manager().StatusEntry(id);
+  ASSERT_FALSE(h.storage().DeleteConnection(id));
+  ConnectResult result = h.manager().Connect(id);
+  EXPECT_TRUE(result.general_error);
+  // The live entry stays, so Disconnect still closes its client connection.
+  EXPECT_EQ(h.manager().StatusEntry(id), live);
+  EXPECT_FALSE(h.manager().Disconnect(id));
+  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
 }
 
 TEST_F(ConnectionManagerTest, JetStreamEnabledPerAccount) {
