@@ -272,15 +272,18 @@ class DatastoreConnectionStorage : public ConnectionStorage {
 
   base::Result<std::vector<Connection>> GetConnections() override {
     std::vector<Connection> list;
-    base::Status failure;
     auto status = db_.View([&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.GetBucket(kConnectionBucket);
       if (!bucket) return base::Ok();
       bucket->ForEach([&](std::string_view key, std::string_view value) {
-        if (failure || !key.starts_with(kConnectionKeyPrefix)) return;
+        if (!key.starts_with(kConnectionKeyPrefix)) return;
         auto record = codec_.Deserialize(value, ReadMode::kKeepUndecryptable);
         if (!record.ok()) {
-          failure = record.error();
+          // A damaged record is listed by its key so that it can be deleted.
+          Connection damaged;
+          damaged.id = std::string(key.substr(kConnectionKeyPrefix.size()));
+          damaged.load_error = "cannot read stored connection: " + record.error().message();
+          list.push_back(std::move(damaged));
           return;
         }
         list.push_back(std::move(*record));
@@ -288,7 +291,6 @@ class DatastoreConnectionStorage : public ConnectionStorage {
       return base::Ok();
     });
     if (status) return *status;
-    if (failure) return *failure;
     return list;
   }
 

@@ -38,8 +38,8 @@ class ConnectionStorage {
   // "connection %q not found" when none has that ID.
   virtual base::Result<Connection> GetConnection(std::string_view id,
                                                  ReadMode mode = ReadMode::kStrict) = 0;
-  // Every record in ID order; a record that cannot be decrypted is listed
-  // with `load_error` set rather than failing the list.
+  // Every record in ID order; a record that cannot be decrypted or decoded
+  // is listed with `load_error` set rather than failing the list.
   virtual base::Result<std::vector<Connection>> GetConnections() = 0;
 };
 

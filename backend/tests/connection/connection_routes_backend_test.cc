@@ -139,6 +139,11 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
   HttpResponse wrong_id = Call("PUT", "/api/connections/" + b, edited);
   EXPECT_EQ(wrong_id.status, 400);
   EXPECT_EQ(Json::parse(Call("GET", "/api/connections/" + b).body)["name"], "b");
+  Json no_url = edited;
+  no_url["work_connection"].erase("url");
+  HttpResponse refused = Call("PUT", "/api/connections/" + a, no_url);
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(Json::parse(refused.body)["error"], "url for work connection not defined");
   HttpResponse updated = Call("PUT", "/api/connections/" + a, edited);
   EXPECT_EQ(updated.status, 200);
   EXPECT_EQ(updated.body, "");

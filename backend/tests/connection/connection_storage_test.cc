@@ -107,12 +107,18 @@ TEST_F(StorageTest, ListsInIdOrderAndKeepsUndecryptableRecords) {
   ASSERT_FALSE(storage_->CreateConnection(SecretRecord("b")));
   ASSERT_FALSE(Open(Box(2))->CreateConnection(SecretRecord("a")));  // another key
   db_->Update([](datastore::Tx& tx) -> base::Status {
-    return tx.GetBucket(kConnectionBucket)->Put("other:zzz", "{}");
+    auto bucket = tx.GetBucket(kConnectionBucket);
+    if (auto err = bucket->Put("connection:c-damaged", "{not json")) return err;
+    return bucket->Put("other:zzz", "{}");
   });
 
   list = storage_->GetConnections();
   ASSERT_TRUE(list.ok()) << list.error().message();
-  ASSERT_EQ(list->size(), 2u);
+  ASSERT_EQ(list->size(), 3u);
+  EXPECT_EQ((*list)[2].id, "c-damaged");
+  EXPECT_TRUE((*list)[2].load_error.starts_with("cannot read stored connection: ")) << (*list)[2].load_error;
+  EXPECT_FALSE(storage_->DeleteConnection("c-damaged"));
+  list->pop_back();
   EXPECT_EQ((*list)[0].id, "a");
   EXPECT_NE((*list)[0].load_error, "");
   EXPECT_EQ((*list)[0].work_connection.url, "nats://alice:xxxxx@127.0.0.1:4222");
