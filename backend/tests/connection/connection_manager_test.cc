@@ -487,6 +487,45 @@ TEST_F(ConnectionAuthTest, TlsServerThroughContextWithCA) {
   EXPECT_TRUE(result.work_connection_error);
 }
 
+TEST_F(ConnectionAuthTest, ClusterThroughServerListAndContextInboxPrefix) {
+  testsupport::NatsServerOptions options;
+  options.nodes = 3;
+  auto cluster = testsupport::NatsServer::Start(options);
+  ASSERT_TRUE(cluster.ok()) << cluster.error().message();
+  ManagerHarness h;
+
+  // An unreachable server first in a spaced, comma-separated list.
+  std::string list = "nats://127.0.0.1:1, " + (*cluster)->url(1);
+  std::string id = h.Create(PasswordSide(list, "app", "app-secret"));
+  ConnectResult result = h.manager().Connect(id);
+  ASSERT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message() : "");
+  Json view;
+  ASSERT_TRUE(WaitUntil([&] {
+    view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
+    return view["work_status"]["discovered_servers"].size() >= 2;
+  })) << view.dump();
+  EXPECT_EQ(view["work_status"]["connected_cluster_name"], "zorv-test");
+  EXPECT_EQ(view["work_status"]["connected_server_name"], "zorv-test-1");
+
+  // A context with its own inbox prefix.
+  const std::string file = h.dir().Join("inbox.json");
+  testsupport::WriteFileText(file, nlohmann::json{{"url", (*cluster)->urls()},
+                                                  {"user", "app"},
+                                                  {"password", "app-secret"},
+                                                  {"inbox_prefix", "_ZORV_INBOX"}}
+                                       .dump());
+  ConnectionDetails context;
+  context.context_connection = true;
+  context.context_file_path = file;
+  std::string context_id = h.Create(context);
+  auto conn = h.manager().GetWorkConnectionForID(context_id);
+  ASSERT_TRUE(conn.ok()) << conn.error().message();
+  EXPECT_EQ((*conn)->NewInbox().rfind("_ZORV_INBOX.", 0), 0u);
+  auto jsm = h.manager().GetJSMForID(context_id);
+  ASSERT_TRUE(jsm.ok()) << jsm.error().message();
+  EXPECT_TRUE((*jsm)->AccountInfo().ok());
+}
+
 TEST(ConnectionStatusViewTest, RttRoundingAndStatusNames) {
   struct RttCase {
     int64_t ns;
