@@ -8,15 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/process.h"
+
 namespace zorv::connection {
 namespace {
 
 constexpr std::string_view kContextExtension = ".json";
 
-std::string HomeFolder() {
-  const char* home = std::getenv("HOME");
-  return home ? home : "";
-}
+std::string HomeFolder() { return platform::HomeFolder().string(); }
 
 // A leading "~" means the user's home folder, as the NATS tool writes it.
 std::string ExpandHome(const std::string& path) {
