@@ -5,6 +5,7 @@
 #include "cache/cache.h"
 #include "connection/feature.h"
 #include "globalsettings/routes.h"
+#include "healthcheck/healthcheck.h"
 #include "uisettings/feature.h"
 
 namespace zorv::server {
@@ -52,7 +53,7 @@ base::Status StartConnectionFeatures(const FeatureEnv& env, httputil::Router& ap
 base::Status StartApiFeatures(const FeatureEnv& env, httputil::Router& api) {
   const logging::Logger& log = env.log;
 
-  // Health socket.
+  healthcheck::Register(api);
   log.Info("Healthcheck started");
 
   log.Info("Starting global settings...");
