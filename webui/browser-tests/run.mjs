@@ -190,10 +190,9 @@ test("editing a connection keeps its stored password", async (env) => {
   await page.getByText("Select a connection...").waitFor();
   // The first connection is still connected in the backend: disconnect it here.
   await openManageOn(page, "Local NATS");
-  const pane = page.getByTestId("manage-dialog");
-  if (await pane.getByRole("button", { name: "Disconnect", exact: true }).count()) {
-    await pane.getByRole("button", { name: "Disconnect", exact: true }).click();
-  }
+  const disconnect = page.getByTestId("manage-dialog").getByRole("button", { name: "Disconnect", exact: true });
+  await page.locator("#name").or(disconnect).first().waitFor();
+  if (await disconnect.count()) await disconnect.click();
   await page.locator("#name").waitFor({ timeout: 8000 });
   const pw = page.locator("#workConnection-password");
   if ((await pw.inputValue()) !== "") throw new Error("password field should be empty");
