@@ -262,6 +262,10 @@ TEST_F(ShellWindowTest, PageReachesRealBackendOverHttpAndWebSocket) {
       "});"
       "return [status, api !== 401, noToken, socket];";
   EXPECT_EQ(zorv_->Evaluate(script, 60s), "[200,true,401,\"open\"]");
+  fs::create_directories(ZORV_TEST_ARTIFACTS);
+  std::this_thread::sleep_for(3s);
+  EXPECT_TRUE(RunTool(xvfb_.display(), {"import", "-window", "root",
+                                        std::string(ZORV_TEST_ARTIFACTS) + "/zorv-with-backend.png"}));
 }
 
 TEST_F(ShellWindowTest, BackendThatCannotStartEndsTheShellWithCodeOne) {
