@@ -88,9 +88,12 @@ bool Subscription::closed() const {
 ConnectionStatusDetailsPtr Subscription::Next(const base::ContextPtr& ctx) {
   uint64_t handle = 0;
   if (ctx) {
-    handle = ctx->OnDone([this] {
-      std::lock_guard lock(mu_);
-      cv_.notify_all();
+    std::weak_ptr<Subscription> weak = weak_from_this();
+    handle = ctx->OnDone([weak] {
+      if (auto self = weak.lock()) {
+        std::lock_guard lock(self->mu_);
+        self->cv_.notify_all();
+      }
     });
   }
   ConnectionStatusDetailsPtr entry;

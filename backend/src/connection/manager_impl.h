@@ -45,7 +45,7 @@ class MonitorQueue {
 
 // A status subscriber's queue: pushing never blocks, and an entry already
 // waiting is not queued again (the reader sees its state when it takes it).
-class Subscription : public StatusSubscription {
+class Subscription : public StatusSubscription, public std::enable_shared_from_this<Subscription> {
  public:
   void Push(const ConnectionStatusDetailsPtr& entry);
   void Close();
