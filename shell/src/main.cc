@@ -44,7 +44,6 @@ int main(int argc, char** argv) {
   if (!folders.ok()) Fatal(folders.error().message());
   if (auto error = platform::CreateFolders(folders->log)) Fatal(error->message());
   auto executable = platform::CurrentExecutable();
-  if (!executable.ok()) Fatal(executable.error().message());
 
   shell_log::ShellLog log;
   if (auto error = log.OpenFile(std::filesystem::path(folders->log) /
@@ -65,8 +64,16 @@ int main(int argc, char** argv) {
   services.sidecar = &sidecar;
   services.settings = settings;
   services.folders = *folders;
-  services.program_dir = std::filesystem::path(*executable).parent_path().string();
-  services.start_backend = [&] {
+  if (executable.ok()) {
+    services.program_dir = std::filesystem::path(*executable).parent_path().string();
+  }
+  services.start_backend = [&]() -> base::Status {
+    if (!executable.ok()) {
+      // The backend cannot be located: the application runs on without it and
+      // the page shows that the backend is not reachable.
+      std::cerr << "sidecar setup failed" << std::endl;
+      return base::Ok();
+    }
     std::string program = services.program_dir + "/" + config::kBackendProgram;
     return sidecar.Start(program, settings, environ);
   };
@@ -77,7 +84,7 @@ int main(int argc, char** argv) {
   sidecar.Join();
   log.SetPageSink(nullptr);
 
-  if (outcome.relaunch) {
+  if (outcome.relaunch && executable.ok()) {
     std::vector<char*> args{executable->data()};
     for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
