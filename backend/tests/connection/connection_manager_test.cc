@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -280,6 +281,29 @@ TEST_F(ConnectionManagerTest, RecordGoneWhileLiveKeepsTheLiveEntry) {
   EXPECT_EQ(h.manager().StatusEntry(id), live);
   EXPECT_FALSE(h.manager().Disconnect(id));
   EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
+}
+
+TEST_F(ConnectionManagerTest, ContextFileGoneAndDeletionCallbacks) {
+  ManagerHarness h;
+  const std::string file = h.dir().Join("gone.json");
+  testsupport::WriteFileText(
+      file, nlohmann::json{{"url", server_->url()}, {"user", "app"}, {"password", "app-secret"}}.dump());
+  ConnectionDetails side;
+  side.context_connection = true;
+  side.context_file_path = file;
+  std::string id = h.Create(side);
+  std::filesystem::remove(file);
+  ConnectResult result = h.manager().Connect(id);
+  EXPECT_FALSE(result.success);
+  ASSERT_TRUE(result.work_connection_error);
+  EXPECT_FALSE(result.work_connection_error->message().empty());
+  EXPECT_EQ(ZorvClients(*server_), 0);
+
+  std::vector<std::string> calls;
+  h.manager().RegisterConnectionDeletionCallback([&](const std::string& gone) { calls.push_back("a:" + gone); });
+  h.manager().RegisterConnectionDeletionCallback([&](const std::string& gone) { calls.push_back("b:" + gone); });
+  for (const auto& callback : h.manager().DeletionCallbacks()) callback("x");
+  EXPECT_EQ(calls, (std::vector<std::string>{"a:x", "b:x"}));
 }
 
 TEST_F(ConnectionManagerTest, JetStreamEnabledPerAccount) {
