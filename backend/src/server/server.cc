@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kProfileFile = "./cpu.pprof";
+constexpr const char* kApiTokenVariable = "ZORV_API_TOKEN";
 // Open requests are not drained at shutdown; this bounds the wait for their
 // threads before the process leaves anyway.
 constexpr auto kTeardownLimit = std::chrono::seconds(5);
@@ -89,8 +90,12 @@ std::unique_ptr<Server> Server::New(int argc, char** argv) {
     logging::WriteToStderr(flags.error().message() + "\n" + FlagUsage(program));
     std::exit(2);
   }
-  const char* token = std::getenv("ZORV_API_TOKEN");
-  return std::unique_ptr<Server>(new Server(std::move(flags.value()), token ? token : ""));
+  const char* token_value = std::getenv(kApiTokenVariable);
+  std::string token = token_value ? token_value : "";
+  // Children (the user's commands, nsc) inherit this process's environment:
+  // they must not see the token. No other thread exists yet.
+  unsetenv(kApiTokenVariable);
+  return std::unique_ptr<Server>(new Server(std::move(flags.value()), std::move(token)));
 }
 
 Server::Server(Flags flags, std::string api_token)

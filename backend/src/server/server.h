@@ -31,7 +31,9 @@ class Server {
   // Parses the command line. A bad flag prints the parser's error and the
   // usage text on standard error and ends the process with code 2; -h and
   // -help print the usage and end it with code 0. ZORV_API_TOKEN, when set,
-  // becomes the token every /api request must carry.
+  // becomes the token every /api request must carry; it is then removed from
+  // the process environment so that no child process inherits it. Call before
+  // any thread exists.
   static std::unique_ptr<Server> New(int argc, char** argv);
 
   ~Server();
