@@ -207,6 +207,32 @@ test("editing a connection keeps its stored password", async (env) => {
   if (!titles.includes("Local NATS edited - Zorv")) throw new Error(`titles: ${titles}`);
 });
 
+test("opens another connection in a new window when asked", async (env) => {
+  const page = env.page;
+  await page.getByTestId("connection-switcher").getByRole("button").first().click();
+  await page.getByTestId("switcher-entry").filter({ hasText: "Wrong Password" }).click();
+  await page.getByText("In which window do you want to open the following connection?").waitFor();
+  await page.getByRole("button", { name: "New window" }).click();
+  const created = await waitFor(async () => (await calls(page, "window_create"))[0], { what: "window_create call" });
+  const { label, url, title, width, height } = created.args;
+  if (!url.startsWith("/?connectionID=") || url !== `/?connectionID=${label}` || title !== "Wrong Password - Zorv" || width !== 1200 || height !== 768) {
+    throw new Error(`window_create args: ${JSON.stringify(created.args)}`);
+  }
+  // This window stays on its connection.
+  if ((await page.getByTestId("switcher-name").textContent()) !== "Local NATS edited") throw new Error("window switched connection");
+});
+
+test("splits and closes tabs with key sequences of the focused area", async (env) => {
+  const page = env.page;
+  await page.getByTestId("tab-slot").first().click();
+  const before = await page.getByTestId("tab-slot").count();
+  await page.keyboard.press("Control+k");
+  await page.keyboard.press("l");
+  await waitFor(async () => (await page.getByTestId("tab-slot").count()) === before + 1, { what: "split by Ctrl+K L" });
+  await page.keyboard.press("Control+w");
+  await waitFor(async () => (await page.getByTestId("tab-slot").count()) === before, { what: "area closed by Ctrl+W" });
+});
+
 test("deletes a connection", async (env) => {
   const page = env.page;
   await openManageOn(page, "Wrong Password");

@@ -25,6 +25,7 @@ export function AppLayout() {
   useConnectionEffects();
   const connecting = useAtomValue(connectingAtom);
   const connectError = useAtomValue(connectErrorAtom);
+  const { theme } = useTheme();
   return (
     <div className="flex h-full w-full flex-col">
       <TopBar />
@@ -32,7 +33,7 @@ export function AppLayout() {
       <ManageConnectionsDialog />
       <OpenInDialog />
       <InvalidConnectionDialog />
-      <Toaster position="bottom-right" richColors theme={document.body.classList.contains("dark") ? "dark" : "light"} />
+      <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
     </div>
   );
 }
