@@ -62,11 +62,17 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
   natsMsg_Destroy(reply);
   auto json = nlohmann::json::parse(data, nullptr, false);
   if (json.is_discarded()) return base::Error("invalid JetStream API reply: " + data.substr(0, 200));
-  if (json.is_object() && json.contains("error") && json["error"].is_object()) {
-    const auto& err = json["error"];
-    int err_code = err.value("err_code", 0);
-    int code = err.value("code", 0);
-    std::string description = err.value("description", "unknown JetStream API error");
+  auto error = json.is_object() ? json.find("error") : json.end();
+  if (error != json.end() && error->is_object()) {
+    auto number = [&](const char* key) {
+      auto it = error->find(key);
+      return it != error->end() && it->is_number_integer() ? it->get<int>() : 0;
+    };
+    int err_code = number("err_code");
+    int code = number("code");
+    auto text = error->find("description");
+    std::string description = text != error->end() && text->is_string() ? text->get<std::string>()
+                                                                          : "unknown JetStream API error";
     std::string kind = kJetStreamApiErrorKindPrefix + std::to_string(err_code != 0 ? err_code : code);
     return base::Error(description + " (" + std::to_string(err_code) + ")", kind);
   }

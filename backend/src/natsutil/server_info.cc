@@ -72,14 +72,24 @@ base::Result<ServerInfo> ParseServerInfoLine(const std::string& line) {
   if (line.rfind("INFO", 0) != 0) return base::Error("server did not send INFO");
   auto json = nlohmann::json::parse(line.substr(4), nullptr, false);
   if (json.is_discarded() || !json.is_object()) return base::Error("cannot parse server INFO");
+  auto text = [&](const char* key) {
+    auto it = json.find(key);
+    return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  auto flag = [&](const char* key) {
+    auto it = json.find(key);
+    return it != json.end() && it->is_boolean() && it->get<bool>();
+  };
   ServerInfo info;
-  info.server_id = json.value("server_id", "");
-  info.server_name = json.value("server_name", "");
-  info.version = json.value("version", "");
-  info.cluster = json.value("cluster", "");
-  info.jetstream = json.value("jetstream", false);
-  info.max_payload = json.value("max_payload", int64_t{0});
-  info.tls_required = json.value("tls_required", false);
+  info.server_id = text("server_id");
+  info.server_name = text("server_name");
+  info.version = text("version");
+  info.cluster = text("cluster");
+  info.jetstream = flag("jetstream");
+  if (auto it = json.find("max_payload"); it != json.end() && it->is_number_integer()) {
+    info.max_payload = it->get<int64_t>();
+  }
+  info.tls_required = flag("tls_required");
   return info;
 }
 
