@@ -3,7 +3,8 @@ import { useEffect, useRef, useState } from "react";
 import { Toaster } from "sonner";
 import { CommandDialog, type Command } from "@/components/CommandDialog";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
-import { Button, CenteredSpinner, Kbd, Tooltip } from "@/components/ui";
+import { ShortcutBadge } from "@/components/ShortcutBadge";
+import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
 import { ConnectErrorScreen } from "@/features/connections/ConnectErrorScreen";
 import { InvalidConnectionDialog, OpenInDialog } from "@/features/connections/ConnectionDialogs";
 import { ConnectionSwitcher } from "@/features/connections/ConnectionSwitcher";
@@ -88,24 +89,24 @@ function TopBar() {
       <HotkeyBinding hotkey="Shift + C" description="Create Connection" global onPress={create} />
       <HotkeyBinding hotkey="M" description="Manage Connections" global onPress={manage} />
       <HotkeyBinding hotkey="Meta+Shift+P" description="Show Command Palette" global enabledInInputs onPress={() => setPalette(true)} />
-      <Tooltip content={<span className="flex items-center gap-2">Toggle Navigation <Kbd>{shortcutText("Meta+b")}</Kbd></span>}>
+      <Tooltip content={<ShortcutBadge label="Toggle Navigation" hotkey="Meta+b" />}>
         <Button size="icon" variant="ghost" aria-label="Toggle Navigation" onClick={toggleSidebar}>
           <IconSidebar />
         </Button>
       </Tooltip>
-      <Tooltip content={<span className="flex items-center gap-2">Create Connection <Kbd>Shift + C</Kbd></span>}>
+      <Tooltip content={<ShortcutBadge label="Create Connection" hotkey="Shift + C" />}>
         <Button size="icon" variant="ghost" aria-label="Create Connection" onClick={create}>
           <IconPlus />
         </Button>
       </Tooltip>
-      <Tooltip content={<span className="flex items-center gap-2">Manage Connections <Kbd>M</Kbd></span>}>
+      <Tooltip content={<ShortcutBadge label="Manage Connections" hotkey="M" />}>
         <Button size="icon" variant="ghost" aria-label="Manage Connections" onClick={manage}>
           <IconSettings />
         </Button>
       </Tooltip>
       <ConnectionSwitcher wide={wide} />
       <div className="flex-1" />
-      <Tooltip content="Show Command Palette">
+      <Tooltip content={<ShortcutBadge label="Show Command Palette" hotkey="Meta+Shift+P" />}>
         <Button size="icon" variant="ghost" aria-label="Show Command Palette" onClick={() => setPalette(true)}>
           <IconCommand />
         </Button>
