@@ -463,52 +463,78 @@ TEST_F(ConnectionAuthTest, TokenAndNkeyUsers) {
 
 bool RunShell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// Makes a CA, a server certificate for 127.0.0.1 and a client certificate.
+bool MakeCertificates(const std::string& dir) {
+  auto sign = [&](const std::string& name, const std::string& subject, const std::string& ext) {
+    return "openssl req -newkey rsa:2048 -nodes -subj '" + subject + "' -keyout " + name + ".key -out " + name +
+           ".csr >/dev/null 2>&1 && printf '" + ext + "\\n' > " + name + ".cnf && " +
+           "openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile " +
+           name + ".cnf -out " + name + ".pem >/dev/null 2>&1";
+  };
+  return RunShell("cd '" + dir + "' && " +
+                  "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj '/CN=zorv test CA' "
+                  "-keyout ca.key -out ca.pem >/dev/null 2>&1 && " +
+                  sign("server", "/CN=localhost", "subjectAltName=IP:127.0.0.1,DNS:localhost") + " && " +
+                  sign("client", "/CN=zorv client", "extendedKeyUsage=clientAuth"));
+}
+
 TEST_F(ConnectionAuthTest, TlsServerThroughContextWithCA) {
   testsupport::TempDir certs("zorv-tls");
-  const std::string dir = certs.path();
-  ASSERT_TRUE(RunShell("cd '" + dir + "' && "
-                       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj '/CN=zorv test CA' "
-                       "-keyout ca.key -out ca.pem >/dev/null 2>&1 && "
-                       "openssl req -newkey rsa:2048 -nodes -subj '/CN=localhost' "
-                       "-keyout server.key -out server.csr >/dev/null 2>&1 && "
-                       "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > ext.cnf && "
-                       "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial "
-                       "-days 1 -extfile ext.cnf -out server.pem >/dev/null 2>&1"));
+  ASSERT_TRUE(MakeCertificates(certs.path()));
   testsupport::NatsServerOptions options;
   options.tls_cert = certs.Join("server.pem");
   options.tls_key = certs.Join("server.key");
   auto server = testsupport::NatsServer::Start(options);
   ASSERT_TRUE(server.ok()) << server.error().message();
+  // A second server that also asks for a client certificate.
+  options.tls_ca = certs.Join("ca.pem");
+  options.tls_verify = true;
+  auto verifying = testsupport::NatsServer::Start(options);
+  ASSERT_TRUE(verifying.ok()) << verifying.error().message();
 
-  const std::string url = "tls://127.0.0.1:" + std::to_string((*server)->client_port());
-  const std::string context_file = certs.Join("tls.json");
-  testsupport::WriteFileText(context_file, nlohmann::json{{"url", url},
-                                                          {"user", "app"},
-                                                          {"password", "app-secret"},
-                                                          {"ca", certs.Join("ca.pem")}}
-                                               .dump());
-  const std::string no_ca_file = certs.Join("no-ca.json");
-  testsupport::WriteFileText(no_ca_file,
-                             nlohmann::json{{"url", url}, {"user", "app"}, {"password", "app-secret"}}.dump());
-
+  auto tls_url = [](const testsupport::NatsServer& s) {
+    return "tls://127.0.0.1:" + std::to_string(s.client_port());
+  };
+  auto context_file = [&](const std::string& name, const nlohmann::json& settings) {
+    nlohmann::json context = settings;
+    context["user"] = "app";
+    context["password"] = "app-secret";
+    testsupport::WriteFileText(certs.Join(name), context.dump());
+    ConnectionDetails side;
+    side.context_connection = true;
+    side.context_file_path = certs.Join(name);
+    return side;
+  };
+  struct Case {
+    std::string name;
+    ConnectionDetails side;
+    bool success;
+  } cases[] = {
+      {"ca", context_file("ca.json", {{"url", tls_url(**server)}, {"ca", certs.Join("ca.pem")}}), true},
+      {"no ca", context_file("no-ca.json", {{"url", tls_url(**server)}}), false},
+      {"client certificate",
+       context_file("client.json", {{"url", tls_url(**verifying)},
+                                    {"ca", certs.Join("ca.pem")},
+                                    {"cert", certs.Join("client.pem")},
+                                    {"key", certs.Join("client.key")}}),
+       true},
+      {"no client certificate",
+       context_file("no-client.json", {{"url", tls_url(**verifying)}, {"ca", certs.Join("ca.pem")}}), false},
+  };
   ManagerHarness h;
-  ConnectionDetails with_ca;
-  with_ca.context_connection = true;
-  with_ca.context_file_path = context_file;
-  std::string id = h.Create(with_ca);
-  ConnectResult result = h.manager().Connect(id);
-  ASSERT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message() : "");
-  Json view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
-  EXPECT_EQ(view["work_status"]["connected_server_version"], "2.9.10");
-  EXPECT_EQ(view["work_status"]["jetstream_enabled"], true);
-
-  // Without the CA the server's certificate is not trusted.
-  ConnectionDetails without_ca;
-  without_ca.context_connection = true;
-  without_ca.context_file_path = no_ca_file;
-  result = h.manager().Connect(h.Create(without_ca));
-  EXPECT_FALSE(result.success);
-  EXPECT_TRUE(result.work_connection_error);
+  for (const auto& c : cases) {
+    std::string id = h.Create(c.side);
+    ConnectResult result = h.manager().Connect(id);
+    EXPECT_EQ(result.success, c.success)
+        << c.name << ": " << (result.work_connection_error ? result.work_connection_error->message() : "");
+    if (!c.success) {
+      EXPECT_TRUE(result.work_connection_error) << c.name;
+      continue;
+    }
+    Json view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
+    EXPECT_EQ(view["work_status"]["connected_server_version"], "2.9.10") << c.name;
+    EXPECT_EQ(view["work_status"]["jetstream_enabled"], true) << c.name;
+  }
 }
 
 TEST_F(ConnectionAuthTest, ClusterThroughServerListAndContextInboxPrefix) {
