@@ -433,6 +433,13 @@ TEST_F(ConnectionAuthTest, TokenAndNkeyUsers) {
   nkey.nkey = "-----BEGIN USER NKEY SEED-----\n" + user->Seed() + "\n------END USER NKEY SEED------\n";
   ConnectionDetails bad_nkey = nkey;
   bad_nkey.nkey = "SUNOTASEED";
+  // A NATS CLI context names a file that holds the seed.
+  testsupport::WriteFileText(h.dir().Join("user.nk"), user->Seed() + "\n");
+  testsupport::WriteFileText(h.dir().Join("nkey.json"),
+                             nlohmann::json{{"url", (*nkey_server)->url()}, {"nkey", h.dir().Join("user.nk")}}.dump());
+  ConnectionDetails nkey_context;
+  nkey_context.context_connection = true;
+  nkey_context.context_file_path = h.dir().Join("nkey.json");
 
   struct Case {
     std::string name;
@@ -444,6 +451,7 @@ TEST_F(ConnectionAuthTest, TokenAndNkeyUsers) {
       {"wrong token", wrong_token, false, ""},
       {"nkey", nkey, true, ""},
       {"not a seed", bad_nkey, false, "invalid nkey: "},
+      {"nkey file of a context", nkey_context, true, ""},
   };
   for (const auto& c : cases) {
     std::string id = h.Create(c.side);
