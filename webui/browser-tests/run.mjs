@@ -242,6 +242,20 @@ test("deletes a connection", async (env) => {
   await closeManageDialog(page);
 });
 
+test("checks a context file path and refuses to submit an invalid one", async (env) => {
+  const page = env.page;
+  await page.getByRole("button", { name: "Create Connection" }).first().click();
+  await page.getByTestId("manage-dialog").getByRole("button", { name: "Create Connection" }).first().click();
+  await page.locator("#name").fill("By File");
+  await page.getByLabel("File Path").first().check();
+  await page.locator("#workConnection-context-file").fill("/nonexistent/context.json");
+  await page.getByText("Invalid context file path:").waitFor({ timeout: 5000 });
+  await page.getByTestId("connection-form").getByRole("button", { name: "Create Connection" }).click();
+  await sleep(500);
+  if (await page.getByText("Connection created").count()) throw new Error("an invalid context file was submitted");
+  await closeManageDialog(page);
+});
+
 test("keeps nothing in browser storage", async (env) => {
   const usage = await env.page.evaluate(async () => ({
     local: localStorage.length,

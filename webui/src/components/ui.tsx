@@ -1,5 +1,5 @@
 import * as TooltipPrimitive from "@radix-ui/react-tooltip";
-import { forwardRef, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
+import { forwardRef, useEffect, useState, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
 
 export function cn(...parts: (string | false | null | undefined)[]): string {
   return parts.filter(Boolean).join(" ");
@@ -55,7 +55,17 @@ export function Spinner({ size = 16, className }: { size?: number; className?: s
   );
 }
 
-export function CenteredSpinner() {
+export const SPINNER_DEBOUNCE_MS = 300;
+
+// A large spinner filling its area; with `debounce` it shows only after 300 ms.
+export function CenteredSpinner({ debounce }: { debounce?: boolean }) {
+  const [shown, setShown] = useState(!debounce);
+  useEffect(() => {
+    if (!debounce) return;
+    const t = setTimeout(() => setShown(true), SPINNER_DEBOUNCE_MS);
+    return () => clearTimeout(t);
+  }, [debounce]);
+  if (!shown) return null;
   return (
     <div className="flex h-full w-full items-center justify-center">
       <Spinner size={40} />

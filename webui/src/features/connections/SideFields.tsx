@@ -1,8 +1,9 @@
 import { useEffect, useState } from "react";
-import { IconAlert, IconCheck } from "@/components/icons";
-import { Button, Field, HelpIcon, Input, Spinner, cn } from "@/components/ui";
+import { IconAlert } from "@/components/icons";
+import { Button, Field, HelpIcon, Input, Spinner } from "@/components/ui";
 import { openFileDialog } from "@/shell/bridge";
 import { useDiscoveredContexts, validateContextFile } from "./api";
+import { ContextCombobox } from "./ContextCombobox";
 import { CONTEXT_FILE_MAX, type FormErrors, type SideValues } from "./formModel";
 import type { AuthenticationType } from "./types";
 
@@ -236,19 +237,7 @@ function ContextFields({
           {contexts.isLoading ? (
             <Spinner />
           ) : (
-            <select
-              id={`${prefix}-context`}
-              className="h-9 rounded-md border border-border bg-bg px-2 text-sm"
-              value={side.contextName}
-              onChange={(e) => set({ contextName: e.target.value })}
-            >
-              <option value="">{side.contextName && !chosen ? "Context not found" : "Select a context"}</option>
-              {list.map((c) => (
-                <option key={c.name} value={c.name}>
-                  {c.valid ? "✓" : "✗"} {c.name} ({c.url})
-                </option>
-              ))}
-            </select>
+            <ContextCombobox id={`${prefix}-context`} value={side.contextName} contexts={list} onChange={(name) => set({ contextName: name })} />
           )}
           {!contexts.isLoading && list.length === 0 && <p className="text-xs text-muted">No contexts discovered</p>}
           {side.contextName && !contexts.isLoading && !chosen && list.length > 0 && (
@@ -304,8 +293,4 @@ export function useContextFileCheck(path: string, active: boolean): { error?: st
   }, [path, active]);
   if (!active || !path.trim() || !result || result.path !== path || result.valid) return { ok: true };
   return { ok: false, error: result.error || "unknown error" };
-}
-
-export function ValidIcon({ valid }: { valid: boolean }) {
-  return valid ? <IconCheck className="text-ok" /> : <IconAlert className={cn("text-danger")} />;
 }

@@ -9,7 +9,7 @@ export function ChildOutlet() {
   const Page = routeRegistry.get(ctx.route)?.children[ctx.activeChildRoute.route];
   if (!Page) return null;
   return (
-    <Suspense fallback={<CenteredSpinner />}>
+    <Suspense fallback={<CenteredSpinner debounce />}>
       <Page />
     </Suspense>
   );

@@ -19,7 +19,7 @@ function RoutePage({ route }: { route: string }) {
   const Page = def.page;
   return (
     <PageErrorBoundary>
-      <Suspense fallback={<CenteredSpinner />}>
+      <Suspense fallback={<CenteredSpinner debounce />}>
         <Page />
       </Suspense>
     </PageErrorBoundary>
