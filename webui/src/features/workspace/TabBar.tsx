@@ -18,7 +18,8 @@ import {
   splitActiveTab,
 } from "./operations";
 import { routeRegistry } from "./routes";
-import { useWorkspaceEdit } from "./store";
+import { useAtomValue } from "jotai";
+import { runningActivityTabsAtom, useWorkspaceEdit } from "./store";
 import { searchTabs } from "./tabSearch";
 
 function tabIcon(tab: Tab) {
@@ -114,6 +115,7 @@ export function TabBar({ slot }: { slot: TabSlot }) {
 function SortableTab({ tab, slot }: { tab: Tab; slot: TabSlot }) {
   const edit = useWorkspaceEdit();
   const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: tab.id });
+  const running = useAtomValue(runningActivityTabsAtom).has(tab.id);
   const style = transform ? { transform: `translate3d(${transform.x}px, 0, 0)`, transition } : { transition };
   const mod = isMac ? "⌘" : "Ctrl";
   const onContextMenu = (e: React.MouseEvent) =>
@@ -137,12 +139,12 @@ function SortableTab({ tab, slot }: { tab: Tab; slot: TabSlot }) {
       onDoubleClick={() => tab.temporary_open && edit(makeTabPermanent(tab.id))}
       onContextMenu={onContextMenu}
     >
-      <TabChip tab={tab} focused={slot.focused} onClose={() => edit(closeTab(slot.id, tab.id))} />
+      <TabChip tab={tab} focused={slot.focused} running={running} onClose={() => edit(closeTab(slot.id, tab.id))} />
     </div>
   );
 }
 
-function TabChip({ tab, focused, floating, onClose }: { tab: Tab; focused: boolean; floating?: boolean; onClose?: () => void }) {
+function TabChip({ tab, focused, floating, running, onClose }: { tab: Tab; focused: boolean; floating?: boolean; running?: boolean; onClose?: () => void }) {
   return (
     <div
       data-testid="tab"
@@ -156,6 +158,13 @@ function TabChip({ tab, focused, floating, onClose }: { tab: Tab; focused: boole
     >
       <span className="shrink-0 text-muted">{tabIcon(tab)}</span>
       <span className={cn("truncate", tab.temporary_open && "italic")}>{tab.label || "?"}</span>
+      {running && (
+        <span className="flex gap-0.5" aria-label="Activity running">
+          {[0, 1, 2].map((i) => (
+            <span key={i} className="activity-dot h-1 w-1 rounded-full bg-accent" />
+          ))}
+        </span>
+      )}
       {onClose && (
         <button
           aria-label="Close tab"

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultViewState, type ConnectionViewState, type OpenTabRequest, type Tab, type TabSlot } from "./model";
+import { defaultViewState, shownPanelSize, type ConnectionViewState, type OpenTabRequest, type Tab, type TabSlot } from "./model";
 import {
   applyEdit,
   closeAllTabs,
@@ -337,6 +337,17 @@ describe("child routes", () => {
     const t = vs.tab_slots.tabs![0];
     expect(t.active_child_route).toEqual({ route: "messages", params: { seq: 5 } });
     expect(t.child_route_params_history).toEqual({ messages: { seq: 5 }, config: { tab: "json" } });
+  });
+});
+
+describe("panel sizes", () => {
+  it.each([
+    [5, 12],
+    [12, 12],
+    [40.5, 40.5],
+    [undefined, undefined],
+  ])("a saved size of %s shows as %s", (saved, shown) => {
+    expect(shownPanelSize(saved)).toBe(shown);
   });
 });
 

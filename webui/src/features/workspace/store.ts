@@ -8,6 +8,9 @@ import { applyEdit, type Edit } from "./operations";
 export const viewStateAtom = atom<ConnectionViewState | undefined>(undefined);
 export const visibleConnectionIDAtom = atom<string | undefined>(undefined);
 export const workspaceLoadingAtom = atom(false);
+// Tabs of the current connection with an activity still running (kept outside
+// the saved workspace; the tab shows animated dots).
+export const runningActivityTabsAtom = atom<ReadonlySet<string>>(new Set<string>());
 
 export async function abortActivitiesOfTab(connectionID: string, tabId: string) {
   try {
