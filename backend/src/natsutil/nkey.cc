@@ -99,9 +99,9 @@ base::Result<NKeyPair> NKeyPair::FromSeed(std::string_view text) {
   return pair;
 }
 
-base::Result<NKeyPair> NKeyPair::CreateUser() {
+base::Result<NKeyPair> NKeyPair::Create(uint8_t prefix) {
   NKeyPair pair;
-  pair.prefix_ = 20 << 3;
+  pair.prefix_ = prefix;
   if (RAND_bytes(pair.seed_.data(), static_cast<int>(pair.seed_.size())) != 1) {
     return base::Error("cannot create nkey: no random bytes");
   }

@@ -15,8 +15,14 @@ class NKeyPair {
   // A seed ("SU..."), bare or decorated as in a credentials file.
   static base::Result<NKeyPair> FromSeed(std::string_view text);
 
-  // A new random user key pair.
-  static base::Result<NKeyPair> CreateUser();
+  // Prefix bytes of the public key kinds.
+  static constexpr uint8_t kUser = 20 << 3;
+  static constexpr uint8_t kAccount = 0;
+  static constexpr uint8_t kOperator = 14 << 3;
+
+  // A new random key pair of that kind.
+  static base::Result<NKeyPair> Create(uint8_t prefix);
+  static base::Result<NKeyPair> CreateUser() { return Create(kUser); }
 
   // The encoded seed ("SU..." for a user).
   std::string Seed() const;

@@ -545,6 +545,95 @@ TEST_F(ConnectionAuthTest, TlsServerThroughContextWithCA) {
   }
 }
 
+std::string Base64Url(const std::string& data) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (unsigned char c : data) {
+    buffer = (buffer << 8) | c;
+    bits += 8;
+    while (bits >= 6) {
+      out.push_back(kAlphabet[(buffer >> (bits - 6)) & 63]);
+      bits -= 6;
+    }
+  }
+  if (bits > 0) out.push_back(kAlphabet[(buffer << (6 - bits)) & 63]);
+  return out;
+}
+
+// A JWT of the NATS decentralised authentication, signed by signer.
+std::string SignJwt(const natsutil::NKeyPair& signer, const nlohmann::json& claims) {
+  std::string head = Base64Url(R"({"typ":"JWT","alg":"ed25519-nkey"})") + "." + Base64Url(claims.dump());
+  auto signature = signer.Sign(head);
+  EXPECT_TRUE(signature.ok());
+  return head + "." + Base64Url(signature.ok() ? *signature : "");
+}
+
+TEST_F(ConnectionAuthTest, CredsFileUserOfAnOperator) {
+  auto op = natsutil::NKeyPair::Create(natsutil::NKeyPair::kOperator);
+  auto account = natsutil::NKeyPair::Create(natsutil::NKeyPair::kAccount);
+  auto user = natsutil::NKeyPair::CreateUser();
+  ASSERT_TRUE(op.ok() && account.ok() && user.ok());
+  std::string op_pub = *op->PublicKey(), account_pub = *account->PublicKey(), user_pub = *user->PublicKey();
+  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch()).count();
+  std::string op_jwt = SignJwt(*op, {{"jti", "OPERATOR"}, {"iat", now}, {"iss", op_pub}, {"name", "op"},
+                                     {"sub", op_pub}, {"nats", {{"type", "operator"}, {"version", 2}}}});
+  nlohmann::json limits = {{"subs", -1}, {"data", -1}, {"payload", -1}, {"imports", -1}, {"exports", -1},
+                           {"wildcards", true}, {"conn", -1}, {"leaf", -1}};
+  std::string account_jwt =
+      SignJwt(*op, {{"jti", "ACCOUNT"}, {"iat", now}, {"iss", op_pub}, {"name", "acc"}, {"sub", account_pub},
+                    {"nats", {{"limits", limits}, {"type", "account"}, {"version", 2}}}});
+  std::string user_jwt =
+      SignJwt(*account, {{"jti", "USER"}, {"iat", now}, {"iss", account_pub}, {"name", "u"}, {"sub", user_pub},
+                         {"nats", {{"pub", nlohmann::json::object()}, {"sub", nlohmann::json::object()},
+                                   {"subs", -1}, {"data", -1}, {"payload", -1}, {"type", "user"}, {"version", 2}}}});
+  // JetStream needs a system account among the operator's accounts.
+  auto system = natsutil::NKeyPair::Create(natsutil::NKeyPair::kAccount);
+  ASSERT_TRUE(system.ok());
+  std::string system_pub = *system->PublicKey();
+  std::string system_jwt =
+      SignJwt(*op, {{"jti", "SYSTEM"}, {"iat", now}, {"iss", op_pub}, {"name", "sys"}, {"sub", system_pub},
+                    {"nats", {{"limits", limits}, {"type", "account"}, {"version", 2}}}});
+  // The fixture's token mode writes no accounts block, which operator mode
+  // does not allow; the token itself is not used here.
+  testsupport::NatsServerOptions options;
+  options.token = "unused";
+  options.extra_config = "operator: \"" + op_jwt + "\"\nresolver: MEMORY\nresolver_preload: {\n  " + account_pub +
+                         ": \"" + account_jwt + "\"\n  " + system_pub + ": \"" + system_jwt +
+                         "\"\n}\nsystem_account: " + system_pub + "\n";
+  auto server = testsupport::NatsServer::Start(options);
+  ASSERT_TRUE(server.ok()) << server.error().message();
+
+  ManagerHarness h;
+  const std::string creds = h.dir().Join("user.creds");
+  testsupport::WriteFileText(creds, "-----BEGIN NATS USER JWT-----\n" + user_jwt +
+                                        "\n------END NATS USER JWT------\n\n-----BEGIN USER NKEY SEED-----\n" +
+                                        user->Seed() + "\n------END USER NKEY SEED------\n");
+  ConnectionDetails side;
+  side.url = (*server)->url();
+  side.authentication_type = std::string(kAuthCredsFile);
+  side.creds_file_path = creds;
+  ConnectResult result = h.manager().Connect(h.Create(side));
+  EXPECT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message() : "");
+
+  // A user of another (unknown) account is refused.
+  auto stranger = natsutil::NKeyPair::Create(natsutil::NKeyPair::kAccount);
+  ASSERT_TRUE(stranger.ok());
+  std::string stranger_jwt =
+      SignJwt(*stranger, {{"jti", "STRANGER"}, {"iat", now}, {"iss", *stranger->PublicKey()}, {"name", "s"},
+                          {"sub", user_pub}, {"nats", {{"type", "user"}, {"version", 2}}}});
+  const std::string bad_creds = h.dir().Join("stranger.creds");
+  testsupport::WriteFileText(bad_creds, "-----BEGIN NATS USER JWT-----\n" + stranger_jwt +
+                                            "\n------END NATS USER JWT------\n\n-----BEGIN USER NKEY SEED-----\n" +
+                                            user->Seed() + "\n------END USER NKEY SEED------\n");
+  side.creds_file_path = bad_creds;
+  result = h.manager().Connect(h.Create(side));
+  EXPECT_FALSE(result.success);
+  EXPECT_TRUE(result.work_connection_error);
+}
+
 TEST_F(ConnectionAuthTest, ClusterThroughServerListAndContextInboxPrefix) {
   testsupport::NatsServerOptions options;
   options.nodes = 3;
