@@ -303,6 +303,16 @@ TEST_F(ConnectionRoutesTest, DiscoversContextsAndConnectsThroughOne) {
   EXPECT_EQ(stored["work_connection"]["loaded_context_details"]["description"], "test server");
   EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 204);
 
+  // While live, the side counts as valid through the context it was
+  // connected with, even when its file is gone.
+  std::filesystem::rename(folder + "/good.json", xdg_.Join("good.json.moved"));
+  EXPECT_EQ(Json::parse(Call("GET", "/api/connections/" + id).body)["valid"], true);
+  EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/disconnect").status, 204);
+  Json after = Json::parse(Call("GET", "/api/connections/" + id).body);
+  EXPECT_EQ(after["valid"], false);
+  EXPECT_EQ(after["work_connection"]["non_valid_reason"], "nats context good not found");
+  std::filesystem::rename(xdg_.Join("good.json.moved"), folder + "/good.json");
+
   // A broken context file is refused at creation.
   HttpResponse by_file = Call("POST", "/api/connections",
                               {{"name", "ctx-file"},
