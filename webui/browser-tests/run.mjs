@@ -76,7 +76,7 @@ async function openApp(env, extra = {}) {
   return page;
 }
 
-async function createConnection(page, { name, url, password }) {
+async function createConnection(page, { name, url, password, screenshot }) {
   await page.getByRole("button", { name: "Create Connection" }).first().click();
   const dialog = page.getByTestId("manage-dialog");
   await dialog.waitFor();
@@ -87,6 +87,7 @@ async function createConnection(page, { name, url, password }) {
   await page.getByLabel("Username/Password").first().check();
   await page.locator("#workConnection-username").fill(NATS_USER);
   await page.locator("#workConnection-password").fill(password);
+  if (screenshot) await page.screenshot({ path: path.join(artifactsDir, screenshot) });
   await page.getByTestId("connection-form").getByRole("button", { name: "Create Connection" }).click();
   await page.getByText("Connection created").first().waitFor();
   await waitFor(async () => (await page.getByTestId("manage-heading").textContent()) === name, { what: "created connection selected" });
@@ -127,7 +128,7 @@ test("shows the splash screen, then the application", async (env) => {
 
 test("creates a connection with user and password and connects to it", async (env) => {
   const page = await openApp(env);
-  await createConnection(page, { name: "Local NATS", url: env.nats.url, password: NATS_PASSWORD });
+  await createConnection(page, { name: "Local NATS", url: env.nats.url, password: NATS_PASSWORD, screenshot: "connection-form-new.png" });
   await page.screenshot({ path: path.join(artifactsDir, "connection-form.png") });
   await page.getByRole("button", { name: "Connect", exact: true }).click();
   await page.getByTestId("manage-dialog").waitFor({ state: "detached" });

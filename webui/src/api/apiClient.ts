@@ -108,8 +108,4 @@ export function apiClient(): Promise<ApiClient> {
   return clientPromise;
 }
 
-export async function api(): Promise<ApiClient> {
-  return apiClient();
-}
-
 export const encode = encodeURIComponent;

@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import Fuse from "fuse.js";
-import { useAtom, useAtomValue, useSetAtom } from "jotai";
+import { useAtom, useAtomValue, useSetAtom, useStore } from "jotai";
 import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
@@ -11,7 +11,7 @@ import { currentConnectionIDAtom } from "@/state/atoms";
 import { connectionsKey, createConnection, deleteConnection, updateConnection, useConnectionDetails, useConnections } from "./api";
 import { ConnectionForm } from "./ConnectionForm";
 import { defaultFormValues, formValuesFromDTO, toWire, type FormValues } from "./formModel";
-import { connectInFlightAtom, connectionStatusMapAtom, manageDialogAtom, type ManageSelection } from "./state";
+import { connectInFlightAtom, connectionStatusMapAtom, manageDialogAtom, selectedConnectionIDAtom, type ManageSelection } from "./state";
 import { isActive } from "./status";
 import type { ConnectionDTO } from "./types";
 import { useConnectionActions } from "./useConnectionActions";
@@ -113,6 +113,7 @@ function ConnectionPane({ id, listEntry, onDeleted }: { id: string; listEntry?: 
   const inFlight = useAtomValue(connectInFlightAtom);
   const [current, setCurrent] = useAtom(currentConnectionIDAtom);
   const setDialog = useSetAtom(manageDialogAtom);
+  const store = useStore();
   const { choose, disconnect } = useConnectionActions();
   const [busy, setBusy] = useState(false);
   const [submitting, setSubmitting] = useState(false);
@@ -149,6 +150,7 @@ function ConnectionPane({ id, listEntry, onDeleted }: { id: string; listEntry?: 
       qc.removeQueries({ queryKey: ["connections", id] });
       toast.success("Connection deleted");
       if (current === id) setCurrent(undefined);
+      if (store.get(selectedConnectionIDAtom) === id) store.set(selectedConnectionIDAtom, undefined);
       onDeleted();
     } catch (e) {
       toast.error(errorMessage(e, "Failed to delete connection"));
