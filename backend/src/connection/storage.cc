@@ -1,5 +1,6 @@
 #include "connection/storage.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -97,6 +98,16 @@ class Codec {
   // With kKeepUndecryptable a secret that cannot be decrypted leaves the
   // record's secrets empty and its load_error set.
   base::Result<Connection> Deserialize(std::string_view text, ReadMode mode) const {
+    try {
+      return DeserializeJson(text, mode);
+    } catch (const nlohmann::json::exception& e) {
+      // A field of the wrong type in a damaged record.
+      return base::Error(std::string("invalid stored connection record: ") + e.what());
+    }
+  }
+
+ private:
+  base::Result<Connection> DeserializeJson(std::string_view text, ReadMode mode) const {
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return base::Error("invalid stored connection record");
     Connection c;
@@ -134,7 +145,6 @@ class Codec {
     return c;
   }
 
- private:
   static void ClearSecrets(ConnectionDetails& d) {
     d.token.clear();
     d.nkey.clear();

@@ -109,16 +109,21 @@ TEST_F(StorageTest, ListsInIdOrderAndKeepsUndecryptableRecords) {
   db_->Update([](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.GetBucket(kConnectionBucket);
     if (auto err = bucket->Put("connection:c-damaged", "{not json")) return err;
+    if (auto err = bucket->Put("connection:c-wrong-types", R"({"id":5,"work_connection":{"url":true}})")) {
+      return err;
+    }
     return bucket->Put("other:zzz", "{}");
   });
 
   list = storage_->GetConnections();
   ASSERT_TRUE(list.ok()) << list.error().message();
-  ASSERT_EQ(list->size(), 3u);
-  EXPECT_EQ((*list)[2].id, "c-damaged");
-  EXPECT_TRUE((*list)[2].load_error.starts_with("cannot read stored connection: ")) << (*list)[2].load_error;
-  EXPECT_FALSE(storage_->DeleteConnection("c-damaged"));
-  list->pop_back();
+  ASSERT_EQ(list->size(), 4u);
+  for (int i : {2, 3}) {
+    EXPECT_EQ((*list)[i].id, i == 2 ? "c-damaged" : "c-wrong-types");
+    EXPECT_TRUE((*list)[i].load_error.starts_with("cannot read stored connection: ")) << (*list)[i].load_error;
+    EXPECT_FALSE(storage_->DeleteConnection((*list)[i].id));
+  }
+  list->resize(2);
   EXPECT_EQ((*list)[0].id, "a");
   EXPECT_NE((*list)[0].load_error, "");
   EXPECT_EQ((*list)[0].work_connection.url, "nats://alice:xxxxx@127.0.0.1:4222");
