@@ -131,7 +131,15 @@ base::Error NatsError(natsStatus status) {
   if (status == NATS_TIMEOUT) kind = kTimeoutKind;
   const char* last = nats_GetLastError(nullptr);
   std::string text = natsStatus_GetText(status);
-  if (last != nullptr && *last != '\0' && text != last) text = last;
+  if (last != nullptr && *last != '\0') {
+    std::string detail = last;
+    // nats.c puts its source location in front: "(conn.c:2088): text".
+    if (!detail.empty() && detail.front() == '(') {
+      size_t end = detail.find("): ");
+      if (end != std::string::npos && detail.find(".c:") < end) detail = detail.substr(end + 3);
+    }
+    if (!detail.empty()) text = detail;
+  }
   return base::Error(text, kind);
 }
 

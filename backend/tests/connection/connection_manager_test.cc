@@ -183,8 +183,7 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
   EXPECT_TRUE(result.has_sys);
   EXPECT_FALSE(result.sys_connected);
   ASSERT_TRUE(result.sys_connection_error);
-  EXPECT_NE(result.sys_connection_error->message().find("uthorization"), std::string::npos)
-      << result.sys_connection_error->message();
+  EXPECT_EQ(result.sys_connection_error->message(), "Authorization Violation");
   EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
 
   Json dto = ConnectResultToDTO(result);
@@ -214,6 +213,9 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
 
   // The getters of a connection that cannot connect.
   std::string unreachable = h.Create(PasswordSide("nats://127.0.0.1:1", "app", "app-secret"));
+  result = h.manager().Connect(unreachable);
+  ASSERT_TRUE(result.work_connection_error);
+  EXPECT_EQ(result.work_connection_error->message(), "No server available for connection");
   auto conn = h.manager().GetWorkConnectionForID(unreachable);
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error().message(), "no active connection found for id " + unreachable);
