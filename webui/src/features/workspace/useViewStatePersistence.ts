@@ -1,22 +1,32 @@
 import { useAtomValue, useSetAtom, useStore } from "jotai";
 import { useEffect, useMemo, useRef } from "react";
-import { apiClient, encode } from "@/api/apiClient";
+import { ApiError, apiClient, encode } from "@/api/apiClient";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { defaultViewState, type ConnectionViewState } from "./model";
 import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "./store";
 import { ViewStateSaver } from "./viewStateSaver";
 
-async function loadViewState(connectionID: string): Promise<ConnectionViewState> {
+interface LoadedViewState {
+  state: ConnectionViewState;
+  // False when the saved workspace could not be read for another reason than
+  // its absence: saving the default one would overwrite it.
+  savable: boolean;
+}
+
+export async function loadViewState(connectionID: string): Promise<LoadedViewState> {
   try {
     const client = await apiClient();
     const res = await client.get<ConnectionViewState>(`/api/connections/${encode(connectionID)}/view-state`);
     if (res.data && typeof res.data === "object" && res.data.tab_slots) {
-      return { ...res.data, connection_id: connectionID };
+      return { state: { ...res.data, connection_id: connectionID }, savable: true };
     }
-  } catch {
-    // Nothing saved yet, or not readable: start with the default workspace.
+  } catch (err) {
+    // 404: nothing saved yet, or not readable; start with the default workspace.
+    if (!(err instanceof ApiError && err.status === 404)) {
+      return { state: defaultViewState(connectionID), savable: false };
+    }
   }
-  return defaultViewState(connectionID);
+  return { state: defaultViewState(connectionID), savable: true };
 }
 
 async function saveViewState(vs: ConnectionViewState) {
@@ -34,6 +44,7 @@ export function useViewStatePersistence() {
   const setVisible = useSetAtom(visibleConnectionIDAtom);
   const saver = useMemo(() => new ViewStateSaver(saveViewState), []);
   const loaded = useRef<ConnectionViewState | undefined>(undefined);
+  const savable = useRef(true);
 
   useEffect(() => () => saver.flush(), [saver]);
 
@@ -49,9 +60,10 @@ export function useViewStatePersistence() {
     setLoading(true);
     const vs = store.get(viewStateAtom);
     if (vs && vs.connection_id !== connectionID) store.set(viewStateAtom, undefined);
-    loadViewState(connectionID).then((state) => {
+    loadViewState(connectionID).then(({ state, savable: canSave }) => {
       if (cancelled) return;
       loaded.current = state;
+      savable.current = canSave;
       store.set(viewStateAtom, state);
       setLoading(false);
       setVisible(connectionID);
@@ -63,7 +75,7 @@ export function useViewStatePersistence() {
 
   useEffect(() => {
     if (loading || !viewState || !connectionID || viewState.connection_id !== connectionID) return;
-    if (viewState === loaded.current) return;
+    if (viewState === loaded.current || !savable.current) return;
     saver.changed(viewState);
   }, [viewState, loading, connectionID, saver]);
 }
