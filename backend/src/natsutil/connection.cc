@@ -129,9 +129,11 @@ base::Error NatsError(natsStatus status) {
   std::string kind;
   if (status == NATS_NO_RESPONDERS) kind = kNoRespondersKind;
   if (status == NATS_TIMEOUT) kind = kTimeoutKind;
-  const char* last = nats_GetLastError(nullptr);
+  natsStatus last_status = NATS_OK;
+  const char* last = nats_GetLastError(&last_status);
   std::string text = natsStatus_GetText(status);
-  if (last != nullptr && *last != '\0') {
+  // The thread's last error text only when it belongs to this status.
+  if (last != nullptr && *last != '\0' && last_status == status) {
     std::string detail = last;
     // nats.c puts its source location in front: "(conn.c:2088): text".
     if (!detail.empty() && detail.front() == '(') {
