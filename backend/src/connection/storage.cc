@@ -92,7 +92,11 @@ class Codec {
                             {"message_transformation_settings", std::move(transformation)}};
     j["kv_settings"] = {{"key_listing_disabled", c.kv_settings.key_listing_disabled}};
     j["created_at"] = logging::FormatTime(c.created_at, true);
-    return j.dump();
+    try {
+      return j.dump();
+    } catch (const nlohmann::json::exception& e) {
+      return base::Error(std::string("cannot encode connection record: ") + e.what());
+    }
   }
 
   // With kKeepUndecryptable a secret that cannot be decrypted leaves the
