@@ -133,6 +133,11 @@ SecretBox SecretBox::LoadOrCreate(const std::filesystem::path& config_dir, bool 
   auto key = ReadKeyFile(file);
   if (key.ok()) {
     box.key_ = *key;
+    // A key that others may read is made private again.
+    struct stat now {};
+    if (::stat(file.c_str(), &now) == 0 && S_ISREG(now.st_mode) && (now.st_mode & 077) != 0) {
+      ::chmod(file.c_str(), 0600);
+    }
   } else {
     box.key_error_ = key.error().message();
   }

@@ -57,8 +57,11 @@ TEST(SecretBoxTest, KeyFileIsCreatedPrivateOnceAndNeverReplaced) {
   EXPECT_EQ(st.st_mode & 0777, 0600);
   EXPECT_EQ(st.st_size, 32);
 
+  chmod(file.c_str(), 0644);
   SecretBox again = SecretBox::LoadOrCreate(config, true);
   ASSERT_TRUE(again.has_key());
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
   EXPECT_EQ(*again.Decrypt(*created.Encrypt("same key")), "same key");
 
   // A damaged key file is reported, not replaced.
