@@ -31,8 +31,8 @@ bool ParseWhole(const std::string& text, long long& value) {
 // cannot be read or carries an error.
 base::Result<std::optional<nlohmann::json>> RequestUserInfo(const natsutil::ConnectionPtr& conn) {
   natsMsg* reply = nullptr;
-  natsStatus s = natsConnection_RequestString(&reply, conn->raw(), "$SYS.REQ.USER.INFO", "",
-                                              kUserInfoTimeoutMs);
+  natsStatus s =
+      natsConnection_RequestString(&reply, conn->raw(), "$SYS.REQ.USER.INFO", "", kUserInfoTimeoutMs);
   if (s != NATS_OK) return natsutil::NatsError(s);
   std::string data(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
                    static_cast<size_t>(natsMsg_GetDataLength(reply)));
@@ -92,24 +92,24 @@ base::Result<AccountInfoWithUserInfo> CollectAccountInfo(const natsutil::Connect
 void RegisterRoutes(httputil::Router& per_connection, connection::ActiveConnectionManager& manager,
                     const logging::Logger& log) {
   auto mapper = std::make_shared<AccountInfoMapperImpl>();
-  per_connection.Get("/account_info", [&manager, mapper, log](httputil::ResponseWriter& w,
-                                                              httputil::Request& r) {
-    auto conn = manager.GetWorkConnectionForID(r.PathParam("connectionID"));
-    if (!conn.ok()) {
-      httputil::SendTechnicalError(w, conn.error());
-      return;
-    }
-    // A server whose INFO cannot be read is asked; the request then fails or
-    // answers as the server decides.
-    auto server = (*conn)->ConnectedServerInfo();
-    bool ask = IsUserInfoSupported(server.ok() ? server->version : "");
-    auto info = CollectAccountInfo(*conn, ask, log);
-    if (!info.ok()) {
-      httputil::SendTechnicalError(w, info.error());
-      return;
-    }
-    httputil::SendJSON(w, mapper->AccountInfoWithUserInfoToDTO(*info));
-  });
+  per_connection.Get("/account_info",
+                     [&manager, mapper, log](httputil::ResponseWriter& w, httputil::Request& r) {
+                       auto conn = manager.GetWorkConnectionForID(r.PathParam("connectionID"));
+                       if (!conn.ok()) {
+                         httputil::SendTechnicalError(w, conn.error());
+                         return;
+                       }
+                       // A server whose INFO cannot be read is asked; the request then fails or
+                       // answers as the server decides.
+                       auto server = (*conn)->ConnectedServerInfo();
+                       bool ask = IsUserInfoSupported(server.ok() ? server->version : "");
+                       auto info = CollectAccountInfo(*conn, ask, log);
+                       if (!info.ok()) {
+                         httputil::SendTechnicalError(w, info.error());
+                         return;
+                       }
+                       httputil::SendJSON(w, mapper->AccountInfoWithUserInfoToDTO(*info));
+                     });
 }
 
 void Start(httputil::Router& per_connection, datastore::Datastore& db, const logging::Logger& log) {

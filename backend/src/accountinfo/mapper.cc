@@ -113,7 +113,8 @@ OJson AccountInfoToDTO(const Json& info) {
 
 std::string ConvertDurationToString(std::chrono::nanoseconds d) {
   if (d.count() == 0) return "";
-  auto when = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
+  auto when =
+      std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
   std::time_t t = std::chrono::system_clock::to_time_t(when);
   std::tm local{};
   localtime_r(&t, &local);

@@ -12,12 +12,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -133,8 +132,7 @@ class ActiveConnectionManager {
   // "JetStream not enabled on server" for an account without JetStream.
   virtual base::Result<JetStreamManagerPtr> GetJSMForID(const std::string& id) = 0;
   // A new nats.c JetStream context over the live work side; never connects.
-  virtual base::Result<natsutil::JetStreamContextPtr> GetJetStreamContextForID(
-      const std::string& id) = 0;
+  virtual base::Result<natsutil::JetStreamContextPtr> GetJetStreamContextForID(const std::string& id) = 0;
   // Sys side (connects); "no sys connection configured" without one.
   virtual base::Result<natsutil::ConnectionPtr> GetSysConnectionForID(const std::string& id) = 0;
   virtual base::Result<JetStreamManagerPtr> GetSysJSMForID(const std::string& id) = 0;
@@ -150,8 +148,7 @@ class ConnectionManagerControl : public ActiveConnectionManager {
   virtual ConnectResult Connect(const std::string& id) = 0;
   // A new subscriber first gets every entry tried since start, then each
   // entry on every change. The subscription ends when `ctx` ends.
-  virtual std::shared_ptr<StatusSubscription> SubscribeConnectionStatus(
-      const base::ContextPtr& ctx) = 0;
+  virtual std::shared_ptr<StatusSubscription> SubscribeConnectionStatus(const base::ContextPtr& ctx) = 0;
   // The current entry of an ID, or null when it was never tried.
   virtual ConnectionStatusDetailsPtr StatusEntry(const std::string& id) const = 0;
   // A copy of the deletion callbacks in registration order.

@@ -1,8 +1,8 @@
 #include "connection/jsm.h"
 
-#include <cstdlib>
-
 #include <nats/nats.h>
+
+#include <cstdlib>
 
 namespace zorv::connection {
 
@@ -71,8 +71,8 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
     int err_code = number("err_code");
     int code = number("code");
     auto text = error->find("description");
-    std::string description = text != error->end() && text->is_string() ? text->get<std::string>()
-                                                                          : "unknown JetStream API error";
+    std::string description =
+        text != error->end() && text->is_string() ? text->get<std::string>() : "unknown JetStream API error";
     std::string kind = kJetStreamApiErrorKindPrefix + std::to_string(err_code != 0 ? err_code : code);
     return base::Error(description + " (" + std::to_string(err_code) + ")", kind);
   }

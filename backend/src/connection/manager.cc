@@ -348,30 +348,29 @@ ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectSide(
     auto side_index = sys ? MonitorQueue::kSys : MonitorQueue::kWork;
     logging::Logger log = log_.With({{"connectionID", id}, {"sysConn", sys}});
     std::string mode = sys ? "sys" : "work";
-    result.conn->SetEventHandler([weak, side_index, log, mode, id](natsutil::ConnectionEvent event,
-                                                                   const base::Status& error) {
-      switch (event) {
-        case natsutil::ConnectionEvent::kDisconnected:
-          log.Info("connection [" + mode + "] " + id + " disconnected with error: " +
-                   (error ? error->message() : std::string("<nil>")));
-          break;
-        case natsutil::ConnectionEvent::kClosed:
-          log.Info("connection [" + mode + "] " + id + " closed");
-          break;
-        case natsutil::ConnectionEvent::kReconnected:
-          break;
-      }
-      if (auto q = weak.lock()) {
-        q->Push(side_index, event == natsutil::ConnectionEvent::kDisconnected ? error : base::Status{});
-      }
-    });
+    result.conn->SetEventHandler(
+        [weak, side_index, log, mode, id](natsutil::ConnectionEvent event, const base::Status& error) {
+          switch (event) {
+            case natsutil::ConnectionEvent::kDisconnected:
+              log.Info("connection [" + mode + "] " + id +
+                       " disconnected with error: " + (error ? error->message() : std::string("<nil>")));
+              break;
+            case natsutil::ConnectionEvent::kClosed:
+              log.Info("connection [" + mode + "] " + id + " closed");
+              break;
+            case natsutil::ConnectionEvent::kReconnected:
+              break;
+          }
+          if (auto q = weak.lock()) {
+            q->Push(side_index, event == natsutil::ConnectionEvent::kDisconnected ? error : base::Status{});
+          }
+        });
   }
   return result;
 }
 
 ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectURL(const std::string& id,
-                                                                    const ConnectionDetails& side,
-                                                                    bool sys) {
+                                                                    const ConnectionDetails& side, bool sys) {
   natsutil::ConnectOptions options;
   options.url = side.url;
   const std::string& auth = side.authentication_type;

@@ -71,8 +71,8 @@ struct SideFacts {
 };
 
 struct JsmProbe {
-  JetStreamManagerPtr jsm;             // set when made and enabled
-  std::optional<bool> enabled;         // the flag to store, when known
+  JetStreamManagerPtr jsm;      // set when made and enabled
+  std::optional<bool> enabled;  // the flag to store, when known
   base::Status error;
 };
 

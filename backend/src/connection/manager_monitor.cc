@@ -49,8 +49,7 @@ void ConnectionManagerImpl::ApplyFacts(ActiveConnectionDetails& side, const Side
 }
 
 JsmProbe ConnectionManagerImpl::ProbeJetStream(const natsutil::ConnectionPtr& conn,
-                                               const NatsContextPtr& context,
-                                               std::optional<bool> enabled) {
+                                               const NatsContextPtr& context, std::optional<bool> enabled) {
   JsmProbe probe;
   if (!conn) {
     probe.error = base::Error("no active connection");
@@ -79,9 +78,8 @@ JsmProbe ConnectionManagerImpl::ProbeJetStream(const natsutil::ConnectionPtr& co
   return probe;
 }
 
-void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry,
-                                         const bool (&refresh)[2], const bool (&set_error)[2],
-                                         const base::Status (&errors)[2]) {
+void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry, const bool (&refresh)[2],
+                                         const bool (&set_error)[2], const base::Status (&errors)[2]) {
   std::shared_ptr<ActiveConnectionDetails> sides[2];
   std::string known_server[2];
   bool probe[2] = {false, false};

@@ -1,20 +1,29 @@
+#include "connection/status.h"
+
 #include <cmath>
 
 #include "connection/active_connection_manager.h"
-#include "connection/status.h"
 
 namespace zorv::connection {
 
 std::string ConnectionStatusName(int status) {
   switch (status) {
-    case kStatusDisconnected: return "DISCONNECTED";
-    case kStatusConnected: return "CONNECTED";
-    case kStatusClosed: return "CLOSED";
-    case kStatusReconnecting: return "RECONNECTING";
-    case kStatusConnecting: return "CONNECTING";
-    case kStatusDrainingSubs: return "DRAINING_SUBS";
-    case kStatusDrainingPubs: return "DRAINING_PUBS";
-    default: return "unknown status";
+    case kStatusDisconnected:
+      return "DISCONNECTED";
+    case kStatusConnected:
+      return "CONNECTED";
+    case kStatusClosed:
+      return "CLOSED";
+    case kStatusReconnecting:
+      return "RECONNECTING";
+    case kStatusConnecting:
+      return "CONNECTING";
+    case kStatusDrainingSubs:
+      return "DRAINING_SUBS";
+    case kStatusDrainingPubs:
+      return "DRAINING_PUBS";
+    default:
+      return "unknown status";
   }
 }
 

@@ -57,8 +57,8 @@ void OnClosed(natsConnection* nc, void* closure) {
   delete box;
 }
 
-natsStatus OnSign(char** custom_error, unsigned char** signature, int* signature_length,
-                  const char* nonce, void* closure) {
+natsStatus OnSign(char** custom_error, unsigned char** signature, int* signature_length, const char* nonce,
+                  void* closure) {
   auto* box = static_cast<CallbackBox*>(closure);
   auto signed_nonce = box->state->nkey->Sign(nonce);
   if (!signed_nonce.ok()) {
@@ -72,9 +72,7 @@ natsStatus OnSign(char** custom_error, unsigned char** signature, int* signature
   return NATS_OK;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 std::string Trim(std::string text) {
   size_t b = text.find_first_not_of(" \t\r\n");
@@ -87,13 +85,20 @@ std::string Trim(std::string text) {
 
 int MapNatsStatus(natsConnStatus status) {
   switch (status) {
-    case NATS_CONN_STATUS_DISCONNECTED: return kClientDisconnected;
-    case NATS_CONN_STATUS_CONNECTING: return kClientConnecting;
-    case NATS_CONN_STATUS_CONNECTED: return kClientConnected;
-    case NATS_CONN_STATUS_CLOSED: return kClientClosed;
-    case NATS_CONN_STATUS_RECONNECTING: return kClientReconnecting;
-    case NATS_CONN_STATUS_DRAINING_SUBS: return kClientDrainingSubs;
-    case NATS_CONN_STATUS_DRAINING_PUBS: return kClientDrainingPubs;
+    case NATS_CONN_STATUS_DISCONNECTED:
+      return kClientDisconnected;
+    case NATS_CONN_STATUS_CONNECTING:
+      return kClientConnecting;
+    case NATS_CONN_STATUS_CONNECTED:
+      return kClientConnected;
+    case NATS_CONN_STATUS_CLOSED:
+      return kClientClosed;
+    case NATS_CONN_STATUS_RECONNECTING:
+      return kClientReconnecting;
+    case NATS_CONN_STATUS_DRAINING_SUBS:
+      return kClientDrainingSubs;
+    case NATS_CONN_STATUS_DRAINING_PUBS:
+      return kClientDrainingPubs;
   }
   return -1;
 }
@@ -120,8 +125,7 @@ std::string RedactURL(const std::string& url) {
   if (at == std::string::npos || at < start) return url;
   std::string userinfo = url.substr(start, at - start);
   size_t colon = userinfo.find(':');
-  std::string redacted =
-      colon == std::string::npos ? "xxxxx" : userinfo.substr(0, colon) + ":xxxxx";
+  std::string redacted = colon == std::string::npos ? "xxxxx" : userinfo.substr(0, colon) + ":xxxxx";
   return url.substr(0, start) + redacted + url.substr(at);
 }
 
@@ -205,8 +209,7 @@ base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
       s = natsOptions_LoadCATrustedCertificates(opts, options.ca_file.c_str());
     }
     if (s == NATS_OK && !options.cert_file.empty()) {
-      s = natsOptions_LoadCertificatesChain(opts, options.cert_file.c_str(),
-                                            options.key_file.c_str());
+      s = natsOptions_LoadCertificatesChain(opts, options.cert_file.c_str(), options.key_file.c_str());
     }
   }
   if (s == NATS_OK && !options.inbox_prefix.empty()) {

@@ -7,6 +7,8 @@
 // delivered the closed event, its last callback.
 #pragma once
 
+#include <nats/nats.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,8 +16,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nats/nats.h>
 
 #include "base/error.h"
 #include "natsutil/server_info.h"
@@ -54,7 +54,7 @@ struct ConnectOptions {
   std::chrono::milliseconds timeout{1400};
 
   // Authentication: at most one of these is used, in this order.
-  std::string nkey_seed;   // an NKey seed, bare or as in a credentials file
+  std::string nkey_seed;  // an NKey seed, bare or as in a credentials file
   std::string token;
   std::string creds_file;  // user JWT and seed
   bool has_user_password = false;

@@ -85,9 +85,8 @@ std::string HumanizeDuration(int64_t d) {
   int64_t y = dd / 365;
   char buf[96];
   if (y > 0) {
-    std::snprintf(buf, sizeof buf, "%lldy%lldd%lldh%lldm%llds", (long long)y,
-                  (long long)(dd - 365 * y), (long long)(h - 24 * dd), (long long)(m - 60 * h),
-                  (long long)(s - 60 * m));
+    std::snprintf(buf, sizeof buf, "%lldy%lldd%lldh%lldm%llds", (long long)y, (long long)(dd - 365 * y),
+                  (long long)(h - 24 * dd), (long long)(m - 60 * h), (long long)(s - 60 * m));
   } else if (dd > 0) {
     std::snprintf(buf, sizeof buf, "%lldd%lldh%lldm%llds", (long long)dd, (long long)(h - 24 * dd),
                   (long long)(m - 60 * h), (long long)(s - 60 * m));

@@ -1,10 +1,10 @@
 // A nats.c JetStream context that keeps its client connection alive.
 #pragma once
 
+#include <nats/nats.h>
+
 #include <memory>
 #include <string>
-
-#include <nats/nats.h>
 
 #include "base/error.h"
 #include "natsutil/connection.h"

@@ -130,7 +130,13 @@ base::Result<std::string> NKeyPair::PublicKey() const {
   }
   // Only prefixes of public key kinds are valid here.
   switch (prefix_) {
-    case 20 << 3: case 14 << 3: case 0: case 13 << 3: case 2 << 3: case 21 << 3: case 23 << 3:
+    case 20 << 3:
+    case 14 << 3:
+    case 0:
+    case 13 << 3:
+    case 2 << 3:
+    case 21 << 3:
+    case 23 << 3:
       break;
     default:
       return base::Error("invalid public key prefix");

@@ -37,9 +37,8 @@ base::Error NoRespondersError(const std::string& subject) {
   return base::Error(kNoRespondersText, kNoRespondersKind);
 }
 
-base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body,
-                        const std::string& subject, int wait_for,
-                        std::chrono::nanoseconds max_wait, const ConnectionPtr& conn,
+base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const std::string& subject,
+                        int wait_for, std::chrono::nanoseconds max_wait, const ConnectionPtr& conn,
                         const ReplyCallback& callback) {
   std::string payload = "{}";
   if (body) {

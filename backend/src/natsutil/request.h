@@ -4,10 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "natsutil/connection.h"
@@ -31,9 +30,8 @@ inline constexpr char kNoRespondersText[] = "nats: no responders available for r
 // max_wait bounds the whole. Ending by time is success, even without any
 // reply. Requests carry "Accept-Encoding: snappy" except the one on
 // "$SYS.REQ.SERVER.PING".
-base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body,
-                        const std::string& subject, int wait_for,
-                        std::chrono::nanoseconds max_wait, const ConnectionPtr& conn,
+base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const std::string& subject,
+                        int wait_for, std::chrono::nanoseconds max_wait, const ConnectionPtr& conn,
                         const ReplyCallback& callback);
 
 // The no-responders error as the request reports it for this subject.

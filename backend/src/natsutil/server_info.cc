@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 namespace zorv::natsutil {
@@ -59,8 +58,8 @@ class Socket {
 };
 
 bool WaitFd(int fd, short events, std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                    std::chrono::steady_clock::now());
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return false;
   pollfd p{fd, events, 0};
   return poll(&p, 1, static_cast<int>(left.count())) == 1;

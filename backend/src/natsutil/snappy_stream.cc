@@ -62,7 +62,8 @@ base::Result<std::string> DecodeSnappyStream(std::string_view data) {
     std::string_view chunk = data.substr(pos, length);
     pos += length;
     if (type == 0xff) {
-      if (chunk != kStreamIdentifier.substr(4)) return base::Error("snappy: corrupt input: bad stream identifier");
+      if (chunk != kStreamIdentifier.substr(4))
+        return base::Error("snappy: corrupt input: bad stream identifier");
       seen_identifier = true;
       continue;
     }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <random>
 
@@ -48,11 +48,21 @@ std::string Quote(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[8];
@@ -186,8 +196,8 @@ int64_t IntParam(const TemplateFunction& fn, size_t i) { return std::get<int64_t
 
 base::Status CheckIndex(const char* name, int64_t index, size_t count) {
   if (index < 1 || index > static_cast<int64_t>(count)) {
-    return base::Error(std::string(name) + " index " + std::to_string(index) +
-                       " out of bounds (have " + std::to_string(count) + " tokens)");
+    return base::Error(std::string(name) + " index " + std::to_string(index) + " out of bounds (have " +
+                       std::to_string(count) + " tokens)");
   }
   return base::Ok();
 }
@@ -224,8 +234,8 @@ int64_t RandomBelow(int64_t max) {
   static std::mutex mu;
   static std::mt19937_64 generator;
   std::lock_guard lock(mu);
-  generator.seed(static_cast<uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1)));
+  generator.seed(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch() /
+                                       std::chrono::nanoseconds(1)));
   std::uniform_int_distribution<int64_t> dist(0, max - 1);
   return dist(generator);
 }
@@ -332,7 +342,8 @@ base::Result<std::string> ExecuteTemplateFunction(const TemplateFunction& fn,
   if (fn.type == "slicefromleft" || fn.type == "slicefromright") {
     if (auto err = CheckIndex("slice", IntParam(fn, 0), count)) return *err;
     const std::string& t = token(IntParam(fn, 0));
-    return fn.type == "slicefromleft" ? SliceFromLeft(t, IntParam(fn, 1)) : SliceFromRight(t, IntParam(fn, 1));
+    return fn.type == "slicefromleft" ? SliceFromLeft(t, IntParam(fn, 1))
+                                      : SliceFromRight(t, IntParam(fn, 1));
   }
   if (fn.type == "splitfromleft" || fn.type == "splitfromright") {
     if (auto err = CheckIndex(fn.type.c_str(), IntParam(fn, 0), count)) return *err;
@@ -414,8 +425,7 @@ base::Result<std::string> SubjectMapper::Transform(const std::string& subject) c
   const RE2& reference = Re().reference;
   size_t last = 0;
   re2::StringPiece groups[2];
-  while (last <= text.size() &&
-         reference.Match(input, last, text.size(), RE2::UNANCHORED, groups, 2)) {
+  while (last <= text.size() && reference.Match(input, last, text.size(), RE2::UNANCHORED, groups, 2)) {
     size_t start = static_cast<size_t>(groups[0].data() - text.data());
     out.append(text, last, start - last);
     int64_t n = 0;

@@ -1,13 +1,13 @@
 // GET /account_info against a real nats-server; the user-information path
 // (servers 2.10+) against a test responder on the real server.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "accountinfo/account_info.h"
 #include "connection/manager.h"
@@ -182,7 +182,8 @@ TEST_F(AccountInfoTest, UserInfoFromTestResponderOnRealServer) {
   EXPECT_FALSE(user["permissions"].contains("responses"));
   // One hour from now, to the second, in local time with its offset.
   std::string expires = user["expires"];
-  std::string want_a = ConvertDurationToString(std::chrono::hours(1) - (std::chrono::system_clock::now() - before));
+  std::string want_a =
+      ConvertDurationToString(std::chrono::hours(1) - (std::chrono::system_clock::now() - before));
   EXPECT_EQ(expires.substr(0, 16), want_a.substr(0, 16));
   EXPECT_TRUE(dto["account_info"].is_object());
 
@@ -216,7 +217,7 @@ TEST(AccountInfoMapperTest, UserInfoSupportAndDurations) {
   struct Case {
     const char* version;
     bool supported;
-  } cases[] = {{"2.10.0", true}, {"2.11.1", true}, {"3.0.0", true}, {"2", true}, {"", true},
+  } cases[] = {{"2.10.0", true},  {"2.11.1", true}, {"3.0.0", true}, {"2", true},      {"", true},
                {"2.9.25", false}, {"1.2.0", false}, {"2.x.1", true}, {"+2.+10", true}, {"2.09", false}};
   for (const auto& c : cases) EXPECT_EQ(IsUserInfoSupported(c.version), c.supported) << c.version;
 

@@ -1,19 +1,19 @@
 // The connection manager against real nats-servers: connect, disconnect,
 // getters, status subscriptions, JetStream probe and the kinds of
 // authentication.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "connection/active_connection_manager.h"
 #include "connection/jsm.h"
@@ -51,12 +51,12 @@ class ManagerHarness {
     db_ = std::move(opened.value());
     SecretBox::Key key{};
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<unsigned char>(i * 7 + 1);
-    auto storage = NewDatastoreConnectionStorage(*db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key)));
+    auto storage =
+        NewDatastoreConnectionStorage(*db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key)));
     EXPECT_TRUE(storage.ok());
     storage_ = std::shared_ptr<ConnectionStorage>(std::move(storage.value()));
     records_ = std::make_shared<ConnectionRecords>(
-        storage_,
-        std::make_shared<const ContextReader>(ContextReader::Options{}), logging::Logger());
+        storage_, std::make_shared<const ContextReader>(ContextReader::Options{}), logging::Logger());
     ConnectionManagerOptions options;
     options.source = records_;
     options.clear_cache = [this](const std::string& id) { cleared_.push_back(id); };
@@ -114,8 +114,8 @@ bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = seconds
 }
 
 // Takes status frames of one connection until one satisfies want.
-Json WaitForFrame(StatusSubscription& sub, const std::string& id, const std::function<bool(const Json&)>& want,
-                  milliseconds timeout = seconds(15)) {
+Json WaitForFrame(StatusSubscription& sub, const std::string& id,
+                  const std::function<bool(const Json&)>& want, milliseconds timeout = seconds(15)) {
   auto ctx = base::Context::WithTimeout(base::Context::Background(), timeout);
   while (auto entry = sub.Next(ctx)) {
     Json frame = ConnectionStatusDetailsToDTO(*entry);
@@ -208,7 +208,8 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
   ASSERT_TRUE(result.general_error);
   EXPECT_EQ(result.general_error->message(), "connection \"missing-id\" not found");
   auto sub = h.manager().SubscribeConnectionStatus(base::Context::WithCancel(base::Context::Background()));
-  Json seen = WaitForFrame(*sub, "missing-id", [](const Json&) { return true; }, seconds(2));
+  Json seen = WaitForFrame(
+      *sub, "missing-id", [](const Json&) { return true; }, seconds(2));
   EXPECT_EQ(seen["connect_result"]["general_error"], "connection \"missing-id\" not found");
 
   // The getters of a connection that cannot connect.
@@ -302,8 +303,10 @@ TEST_F(ConnectionManagerTest, ContextFileGoneAndDeletionCallbacks) {
   EXPECT_EQ(ZorvClients(*server_), 0);
 
   std::vector<std::string> calls;
-  h.manager().RegisterConnectionDeletionCallback([&](const std::string& gone) { calls.push_back("a:" + gone); });
-  h.manager().RegisterConnectionDeletionCallback([&](const std::string& gone) { calls.push_back("b:" + gone); });
+  h.manager().RegisterConnectionDeletionCallback(
+      [&](const std::string& gone) { calls.push_back("a:" + gone); });
+  h.manager().RegisterConnectionDeletionCallback(
+      [&](const std::string& gone) { calls.push_back("b:" + gone); });
   for (const auto& callback : h.manager().DeletionCallbacks()) callback("x");
   EXPECT_EQ(calls, (std::vector<std::string>{"a:x", "b:x"}));
 }
@@ -353,7 +356,8 @@ TEST_F(ConnectionManagerTest, StatusFollowsServerStopAndRestart) {
   auto sub_ctx = base::Context::WithCancel(base::Context::Background());
   auto sub = h.manager().SubscribeConnectionStatus(sub_ctx);
   std::thread connect([&] { EXPECT_TRUE(h.manager().Connect(id).success); });
-  Json connecting = WaitForFrame(*sub, id, [](const Json& f) { return f["initial_connect_in_progress"] == true; });
+  Json connecting =
+      WaitForFrame(*sub, id, [](const Json& f) { return f["initial_connect_in_progress"] == true; });
   connect.join();
   EXPECT_TRUE(connecting["work_status"].is_null());
   Json connected = WaitForFrame(*sub, id, [](const Json& f) {
@@ -437,8 +441,9 @@ TEST_F(ConnectionAuthTest, TokenAndNkeyUsers) {
   bad_nkey.nkey = "SUNOTASEED";
   // A NATS CLI context names a file that holds the seed.
   testsupport::WriteFileText(h.dir().Join("user.nk"), user->Seed() + "\n");
-  testsupport::WriteFileText(h.dir().Join("nkey.json"),
-                             nlohmann::json{{"url", (*nkey_server)->url()}, {"nkey", h.dir().Join("user.nk")}}.dump());
+  testsupport::WriteFileText(
+      h.dir().Join("nkey.json"),
+      nlohmann::json{{"url", (*nkey_server)->url()}, {"nkey", h.dir().Join("user.nk")}}.dump());
   ConnectionDetails nkey_context;
   nkey_context.context_connection = true;
   nkey_context.context_file_path = h.dir().Join("nkey.json");
@@ -476,10 +481,11 @@ bool RunShell(const std::string& command) { return std::system(command.c_str()) 
 // Makes a CA, a server certificate for 127.0.0.1 and a client certificate.
 bool MakeCertificates(const std::string& dir) {
   auto sign = [&](const std::string& name, const std::string& subject, const std::string& ext) {
-    return "openssl req -newkey rsa:2048 -nodes -subj '" + subject + "' -keyout " + name + ".key -out " + name +
-           ".csr >/dev/null 2>&1 && printf '" + ext + "\\n' > " + name + ".cnf && " +
-           "openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile " +
-           name + ".cnf -out " + name + ".pem >/dev/null 2>&1";
+    return "openssl req -newkey rsa:2048 -nodes -subj '" + subject + "' -keyout " + name + ".key -out " +
+           name + ".csr >/dev/null 2>&1 && printf '" + ext + "\\n' > " + name + ".cnf && " +
+           "openssl x509 -req -in " + name +
+           ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile " + name + ".cnf -out " + name +
+           ".pem >/dev/null 2>&1";
   };
   return RunShell("cd '" + dir + "' && " +
                   "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj '/CN=zorv test CA' "
@@ -578,58 +584,86 @@ TEST_F(ConnectionAuthTest, CredsFileUserOfAnOperator) {
   auto user = natsutil::NKeyPair::CreateUser();
   ASSERT_TRUE(op.ok() && account.ok() && user.ok());
   std::string op_pub = *op->PublicKey(), account_pub = *account->PublicKey(), user_pub = *user->PublicKey();
-  int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                    std::chrono::system_clock::now().time_since_epoch()).count();
-  std::string op_jwt = SignJwt(*op, {{"jti", "OPERATOR"}, {"iat", now}, {"iss", op_pub}, {"name", "op"},
-                                     {"sub", op_pub}, {"nats", {{"type", "operator"}, {"version", 2}}}});
-  nlohmann::json limits = {{"subs", -1}, {"data", -1}, {"payload", -1}, {"imports", -1}, {"exports", -1},
-                           {"wildcards", true}, {"conn", -1}, {"leaf", -1}};
+  int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  std::string op_jwt = SignJwt(*op, {{"jti", "OPERATOR"},
+                                     {"iat", now},
+                                     {"iss", op_pub},
+                                     {"name", "op"},
+                                     {"sub", op_pub},
+                                     {"nats", {{"type", "operator"}, {"version", 2}}}});
+  nlohmann::json limits = {{"subs", -1},    {"data", -1},        {"payload", -1}, {"imports", -1},
+                           {"exports", -1}, {"wildcards", true}, {"conn", -1},    {"leaf", -1}};
   std::string account_jwt =
-      SignJwt(*op, {{"jti", "ACCOUNT"}, {"iat", now}, {"iss", op_pub}, {"name", "acc"}, {"sub", account_pub},
+      SignJwt(*op, {{"jti", "ACCOUNT"},
+                    {"iat", now},
+                    {"iss", op_pub},
+                    {"name", "acc"},
+                    {"sub", account_pub},
                     {"nats", {{"limits", limits}, {"type", "account"}, {"version", 2}}}});
-  std::string user_jwt =
-      SignJwt(*account, {{"jti", "USER"}, {"iat", now}, {"iss", account_pub}, {"name", "u"}, {"sub", user_pub},
-                         {"nats", {{"pub", nlohmann::json::object()}, {"sub", nlohmann::json::object()},
-                                   {"subs", -1}, {"data", -1}, {"payload", -1}, {"type", "user"}, {"version", 2}}}});
+  std::string user_jwt = SignJwt(*account, {{"jti", "USER"},
+                                            {"iat", now},
+                                            {"iss", account_pub},
+                                            {"name", "u"},
+                                            {"sub", user_pub},
+                                            {"nats",
+                                             {{"pub", nlohmann::json::object()},
+                                              {"sub", nlohmann::json::object()},
+                                              {"subs", -1},
+                                              {"data", -1},
+                                              {"payload", -1},
+                                              {"type", "user"},
+                                              {"version", 2}}}});
   // JetStream needs a system account among the operator's accounts.
   auto system = natsutil::NKeyPair::Create(natsutil::NKeyPair::kAccount);
   ASSERT_TRUE(system.ok());
   std::string system_pub = *system->PublicKey();
   std::string system_jwt =
-      SignJwt(*op, {{"jti", "SYSTEM"}, {"iat", now}, {"iss", op_pub}, {"name", "sys"}, {"sub", system_pub},
+      SignJwt(*op, {{"jti", "SYSTEM"},
+                    {"iat", now},
+                    {"iss", op_pub},
+                    {"name", "sys"},
+                    {"sub", system_pub},
                     {"nats", {{"limits", limits}, {"type", "account"}, {"version", 2}}}});
   // The fixture's token mode writes no accounts block, which operator mode
   // does not allow; the token itself is not used here.
   testsupport::NatsServerOptions options;
   options.token = "unused";
-  options.extra_config = "operator: \"" + op_jwt + "\"\nresolver: MEMORY\nresolver_preload: {\n  " + account_pub +
-                         ": \"" + account_jwt + "\"\n  " + system_pub + ": \"" + system_jwt +
+  options.extra_config = "operator: \"" + op_jwt + "\"\nresolver: MEMORY\nresolver_preload: {\n  " +
+                         account_pub + ": \"" + account_jwt + "\"\n  " + system_pub + ": \"" + system_jwt +
                          "\"\n}\nsystem_account: " + system_pub + "\n";
   auto server = testsupport::NatsServer::Start(options);
   ASSERT_TRUE(server.ok()) << server.error().message();
 
   ManagerHarness h;
   const std::string creds = h.dir().Join("user.creds");
-  testsupport::WriteFileText(creds, "-----BEGIN NATS USER JWT-----\n" + user_jwt +
-                                        "\n------END NATS USER JWT------\n\n-----BEGIN USER NKEY SEED-----\n" +
-                                        user->Seed() + "\n------END USER NKEY SEED------\n");
+  testsupport::WriteFileText(
+      creds, "-----BEGIN NATS USER JWT-----\n" + user_jwt +
+                 "\n------END NATS USER JWT------\n\n-----BEGIN USER NKEY SEED-----\n" + user->Seed() +
+                 "\n------END USER NKEY SEED------\n");
   ConnectionDetails side;
   side.url = (*server)->url();
   side.authentication_type = std::string(kAuthCredsFile);
   side.creds_file_path = creds;
   ConnectResult result = h.manager().Connect(h.Create(side));
-  EXPECT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message() : "");
+  EXPECT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message()
+                                                               : "");
 
   // A user of another (unknown) account is refused.
   auto stranger = natsutil::NKeyPair::Create(natsutil::NKeyPair::kAccount);
   ASSERT_TRUE(stranger.ok());
-  std::string stranger_jwt =
-      SignJwt(*stranger, {{"jti", "STRANGER"}, {"iat", now}, {"iss", *stranger->PublicKey()}, {"name", "s"},
-                          {"sub", user_pub}, {"nats", {{"type", "user"}, {"version", 2}}}});
+  std::string stranger_jwt = SignJwt(*stranger, {{"jti", "STRANGER"},
+                                                 {"iat", now},
+                                                 {"iss", *stranger->PublicKey()},
+                                                 {"name", "s"},
+                                                 {"sub", user_pub},
+                                                 {"nats", {{"type", "user"}, {"version", 2}}}});
   const std::string bad_creds = h.dir().Join("stranger.creds");
-  testsupport::WriteFileText(bad_creds, "-----BEGIN NATS USER JWT-----\n" + stranger_jwt +
-                                            "\n------END NATS USER JWT------\n\n-----BEGIN USER NKEY SEED-----\n" +
-                                            user->Seed() + "\n------END USER NKEY SEED------\n");
+  testsupport::WriteFileText(
+      bad_creds, "-----BEGIN NATS USER JWT-----\n" + stranger_jwt +
+                     "\n------END NATS USER JWT------\n\n-----BEGIN USER NKEY SEED-----\n" + user->Seed() +
+                     "\n------END USER NKEY SEED------\n");
   side.creds_file_path = bad_creds;
   result = h.manager().Connect(h.Create(side));
   EXPECT_FALSE(result.success);
@@ -647,7 +681,8 @@ TEST_F(ConnectionAuthTest, ClusterThroughServerListAndContextInboxPrefix) {
   std::string list = "nats://127.0.0.1:1, " + (*cluster)->url(1);
   std::string id = h.Create(PasswordSide(list, "app", "app-secret"));
   ConnectResult result = h.manager().Connect(id);
-  ASSERT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message() : "");
+  ASSERT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message()
+                                                               : "");
   Json view;
   ASSERT_TRUE(WaitUntil([&] {
     view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
@@ -684,8 +719,8 @@ TEST(ConnectionStatusViewTest, RttRoundingAndStatusNames) {
   };
   for (const auto& c : rtts) EXPECT_DOUBLE_EQ(RttMilliseconds(std::chrono::nanoseconds(c.ns)), c.ms) << c.ns;
 
-  const char* names[] = {"DISCONNECTED", "CONNECTED", "CLOSED", "RECONNECTING",
-                         "CONNECTING", "DRAINING_SUBS", "DRAINING_PUBS", "unknown status"};
+  const char* names[] = {"DISCONNECTED", "CONNECTED",     "CLOSED",        "RECONNECTING",
+                         "CONNECTING",   "DRAINING_SUBS", "DRAINING_PUBS", "unknown status"};
   for (int code = 0; code < 8; ++code) EXPECT_EQ(ConnectionStatusName(code), names[code]);
   // nats.c numbers its statuses differently.
   EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CONNECTING), kStatusConnecting);

@@ -1,15 +1,15 @@
 // DoReqAsync against a real nats-server with test responders.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "natsutil/connection.h"
 #include "natsutil/request.h"
@@ -79,9 +79,9 @@ class Responder {
 void Reply(natsConnection* nc, natsMsg* request, const std::string& data,
            const std::vector<std::pair<std::string, std::string>>& headers = {}) {
   natsMsg* reply = nullptr;
-  ASSERT_EQ(natsMsg_Create(&reply, natsMsg_GetReply(request), nullptr, data.data(),
-                           static_cast<int>(data.size())),
-            NATS_OK);
+  ASSERT_EQ(
+      natsMsg_Create(&reply, natsMsg_GetReply(request), nullptr, data.data(), static_cast<int>(data.size())),
+      NATS_OK);
   for (const auto& [name, value] : headers) natsMsgHeader_Set(reply, name.c_str(), value.c_str());
   natsConnection_PublishMsg(nc, reply);
   natsMsg_Destroy(reply);
@@ -145,10 +145,9 @@ TEST_F(RequestTest, WaitForCountsRepliesAndMaxWaitBoundsTheRequest) {
   ASSERT_TRUE(client && responder_conn);
   std::vector<std::unique_ptr<Responder>> five;
   for (int i = 0; i < 5; ++i) {
-    five.push_back(std::make_unique<Responder>(responder_conn, "test.five",
-                                               [i](natsConnection* nc, natsMsg* request) {
-                                                 Reply(nc, request, "r" + std::to_string(i));
-                                               }));
+    five.push_back(std::make_unique<Responder>(
+        responder_conn, "test.five",
+        [i](natsConnection* nc, natsMsg* request) { Reply(nc, request, "r" + std::to_string(i)); }));
   }
   Collected two;
   EXPECT_FALSE(DoReqAsync(std::nullopt, "test.five", 2, std::chrono::seconds(10), client, two.Callback()));
@@ -182,7 +181,8 @@ TEST_F(RequestTest, NoRespondersErrors) {
   auto client = Connect("app", "app-secret");
   ASSERT_TRUE(client);
   Collected none;
-  auto err = DoReqAsync(std::nullopt, "test.nobody.here", 0, std::chrono::seconds(5), client, none.Callback());
+  auto err =
+      DoReqAsync(std::nullopt, "test.nobody.here", 0, std::chrono::seconds(5), client, none.Callback());
   ASSERT_TRUE(err);
   EXPECT_EQ(err->message(), "nats: no responders available for request");
   EXPECT_TRUE(err->Is(kNoRespondersKind));
@@ -261,8 +261,8 @@ TEST_F(RequestTest, RealServerAnswersSystemRequestsCompressed) {
   auto sys = Connect("sys", "sys-secret");
   ASSERT_TRUE(sys);
   Collected got;
-  EXPECT_FALSE(DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING.VARZ", 0, std::chrono::seconds(5), sys,
-                          got.Callback()));
+  EXPECT_FALSE(
+      DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING.VARZ", 0, std::chrono::seconds(5), sys, got.Callback()));
   ASSERT_EQ(got.payloads.size(), 1u);
   auto json = nlohmann::json::parse(got.payloads[0], nullptr, false);
   ASSERT_FALSE(json.is_discarded()) << got.payloads[0].substr(0, 100);
@@ -270,8 +270,8 @@ TEST_F(RequestTest, RealServerAnswersSystemRequestsCompressed) {
   EXPECT_TRUE(json["data"].contains("version"));
 
   Collected ping;
-  EXPECT_FALSE(DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING", 0, std::chrono::seconds(5), sys,
-                          ping.Callback()));
+  EXPECT_FALSE(
+      DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING", 0, std::chrono::seconds(5), sys, ping.Callback()));
   EXPECT_EQ(ping.payloads.size(), 1u);
 }
 

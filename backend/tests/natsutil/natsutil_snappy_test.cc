@@ -1,6 +1,6 @@
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "natsutil/snappy_stream.h"
 
@@ -22,9 +22,7 @@ std::string UncompressedChunk(const std::string& data) {
   return out + data;
 }
 
-TEST(SnappyStreamTest, Crc32cKnownValue) {
-  EXPECT_EQ(Crc32c("123456789"), 0xE3069283u);
-}
+TEST(SnappyStreamTest, Crc32cKnownValue) { EXPECT_EQ(Crc32c("123456789"), 0xE3069283u); }
 
 TEST(SnappyStreamTest, RoundTripAndMixedChunks) {
   std::string big(200000, 'x');

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "natsutil/subject_mapper.h"
 
@@ -63,7 +63,8 @@ TEST(SubjectMapperTest, TransformTable) {
       {"copy.$3", "copy.$3", ""},
       {"copy.$0.$12", "copy.$0.$12", ""},
       {"copy.{{wildcard(3)}}", "",
-       "error executing template function \"{{wildcard(3)}}\": wildcard index 3 out of bounds (have 2 tokens)"},
+       "error executing template function \"{{wildcard(3)}}\": wildcard index 3 out of bounds (have 2 "
+       "tokens)"},
       {"copy.{{left(3,1)}}", "",
        "error executing template function \"{{left(3,1)}}\": left index 3 out of bounds (have 2 tokens)"},
   };
