@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "connection/dto.h"
+#include "connection/manager.h"
 #include "connection/records.h"
 #include "connection/validity.h"
 #include "datastore/datastore.h"
@@ -147,14 +148,14 @@ class RecordsTest : public ::testing::Test {
     key.fill(3);
     auto storage = NewDatastoreConnectionStorage(*db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key)));
     ASSERT_TRUE(storage.ok());
-    records_ = std::make_unique<ConnectionRecords>(
+    records_ = std::make_shared<ConnectionRecords>(
         std::shared_ptr<ConnectionStorage>(std::move(*storage)),
         std::make_shared<const ContextReader>(ContextReader::Options{}), logging::Logger());
   }
 
   testsupport::TempDir dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
-  std::unique_ptr<ConnectionRecords> records_;
+  std::shared_ptr<ConnectionRecords> records_;
 };
 
 TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
@@ -200,6 +201,34 @@ TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
   read = records_->GetConnection(c.id);
   EXPECT_EQ(read->work_connection.username_password->password, "pw2");
   EXPECT_EQ(read->work_connection.token, "");
+}
+
+TEST_F(RecordsTest, DeletionRunsCallbacksInRegistrationOrderOnlyAfterTheRecordIsGone) {
+  ConnectionManagerOptions options;
+  options.source = records_;
+  options.clear_cache = [](const std::string&) {};
+  auto manager = NewConnectionManager(options);
+  records_->SetManager(manager.get());
+  std::vector<std::string> calls;
+  for (const char* tag : {"first", "second", "third"}) {
+    manager->RegisterConnectionDeletionCallback([&calls, tag, this](const std::string& id) {
+      EXPECT_FALSE(records_->GetConnectionWithoutStatus(id).ok());
+      calls.push_back(std::string(tag) + ":" + id);
+    });
+  }
+  Connection c;
+  c.work_connection = URLSide("none");
+  ASSERT_FALSE(records_->CreateConnection(c));
+
+  auto err = records_->DeleteConnection("unknown");
+  ASSERT_TRUE(err);
+  EXPECT_TRUE(err->message().starts_with("cannot delete connection: ")) << err->message();
+  EXPECT_TRUE(calls.empty());
+
+  ASSERT_FALSE(records_->DeleteConnection(c.id));
+  EXPECT_EQ(calls, (std::vector<std::string>{"first:" + c.id, "second:" + c.id, "third:" + c.id}));
+  EXPECT_FALSE(records_->DeleteAllConnections());
+  records_->SetManager(nullptr);
 }
 
 TEST_F(RecordsTest, CreateBodyTakesContextFieldsByKindOfSide) {
