@@ -266,14 +266,16 @@ void HttpServer::Stop() {
     if (conn->socket.is_open()) ::shutdown(conn->socket.native_handle(), SHUT_RDWR);
     if (conn->websocket) conn->websocket->Drop();
   }
-  for (const auto& conn : connections) {
-    if (conn->thread.joinable() && conn->thread.get_id() != std::this_thread::get_id()) {
-      conn->thread.join();
-    }
-  }
+  // Threads are moved out under the lock, so Serve's reaping and Stop never
+  // join the same thread.
+  std::vector<std::thread> threads;
   {
     std::lock_guard lock(s.mu);
+    for (const auto& conn : s.connections) threads.push_back(std::move(conn->thread));
     s.connections.clear();
+  }
+  for (std::thread& thread : threads) {
+    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
   }
   s.work.reset();
   if (s.io_thread.joinable()) {
@@ -285,19 +287,21 @@ void HttpServer::Stop() {
 }
 
 void HttpServer::Impl::JoinFinished() {
-  std::vector<std::shared_ptr<Connection>> done;
+  std::vector<std::thread> done;
   {
     std::lock_guard lock(mu);
     for (auto it = connections.begin(); it != connections.end();) {
       if ((*it)->finished) {
-        done.push_back(*it);
+        done.push_back(std::move((*it)->thread));
         it = connections.erase(it);
       } else {
         ++it;
       }
     }
   }
-  for (const auto& conn : done) conn->thread.join();
+  for (std::thread& thread : done) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 void HttpServer::Impl::ServeConnection(const std::shared_ptr<Connection>& conn) {

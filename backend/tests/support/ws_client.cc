@@ -68,7 +68,7 @@ struct WsClient::Impl {
           event.data = ec.message();
         }
         std::lock_guard lock(mu);
-        final_event = event;
+        if (!final_event) final_event = event;
         cv.notify_all();
         return;
       }
@@ -205,7 +205,20 @@ bool WsClient::Close(int code, std::string_view reason) {
   websocket::close_reason why(static_cast<websocket::close_code>(code),
                               beast::string_view(reason.data(), reason.size()));
   return s.RunAndWait([&s, why](std::shared_ptr<std::promise<bool>> done) {
-    s.ws.async_close(why, [done](beast::error_code ec) { done->set_value(!ec); });
+    s.ws.async_close(why, [&s, done](beast::error_code ec) {
+      if (!ec) {
+        // Our own close handshake is complete: report the peer's answer,
+        // whatever the pending read saw.
+        WsEvent event;
+        event.kind = WsEvent::Kind::kClosed;
+        event.close_code = s.ws.reason().code;
+        event.close_reason = std::string(s.ws.reason().reason.data(), s.ws.reason().reason.size());
+        std::lock_guard lock(s.mu);
+        s.final_event = event;
+        s.cv.notify_all();
+      }
+      done->set_value(!ec);
+    });
   });
 }
 
