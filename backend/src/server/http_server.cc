@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <list>
@@ -231,16 +233,24 @@ uint16_t HttpServer::port() const { return impl_->port; }
 
 base::Status HttpServer::Serve() {
   Impl& s = *impl_;
+  auto backoff = std::chrono::milliseconds(0);
   while (true) {
     beast::error_code ec;
     tcp::socket socket = s.acceptor.accept(net::make_strand(s.io), ec);
     s.JoinFinished();
-    std::lock_guard lock(s.mu);
+    std::unique_lock lock(s.mu);
     if (s.stopping) return base::Ok();
-    if (ec) {
-      if (ec == net::error::connection_aborted || ec == net::error::interrupted) continue;
-      return base::Error("accept: " + ec.message());
+    if (ec == net::error::connection_aborted || ec == net::error::interrupted) continue;
+    if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+        ec == net::error::no_memory) {
+      // Out of resources for now: wait a little instead of giving up serving.
+      lock.unlock();
+      backoff = std::min(std::max(backoff * 2, std::chrono::milliseconds(5)), std::chrono::milliseconds(1000));
+      std::this_thread::sleep_for(backoff);
+      continue;
     }
+    if (ec) return base::Error("accept: " + ec.message());
+    backoff = std::chrono::milliseconds(0);
     auto conn = std::make_shared<Connection>(std::move(socket));
     conn->remote = conn->socket.remote_endpoint(ec);
     s.connections.push_back(conn);
