@@ -50,6 +50,22 @@ bool ClientPortAnswers(uint16_t port) {
 
 }  // namespace
 
+base::Result<TlsFiles> MakeTestCertificate(const std::string& folder) {
+  TlsFiles files{folder + "/cert.pem", folder + "/key.pem"};
+  const pid_t pid = SpawnProcess(
+      "/usr/bin/openssl",
+      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
+       "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", files.key, "-out",
+       files.cert},
+      BuildEnvironment({}), folder + "/openssl.out", folder + "/openssl.err");
+  if (pid < 0) return base::Error("cannot start openssl");
+  const auto code = WaitProcess(pid, std::chrono::seconds(30));
+  if (code != 0) {
+    return base::Error("openssl failed: " + ReadFileText(folder + "/openssl.err"));
+  }
+  return files;
+}
+
 std::vector<NatsAccount> DefaultAccounts() {
   return {{"APP", true, {{"app", "app-secret", ""}}}, {"NOJS", false, {{"nojs", "nojs-secret", ""}}}};
 }

@@ -51,6 +51,15 @@ struct NatsServerOptions {
   std::chrono::milliseconds start_timeout = std::chrono::seconds(20);
 };
 
+// A self-signed certificate for 127.0.0.1 and localhost, written into
+// folder as cert.pem and key.pem (made with the openssl tool). The
+// certificate is its own CA: pass cert as the client's CA file.
+struct TlsFiles {
+  std::string cert;
+  std::string key;
+};
+base::Result<TlsFiles> MakeTestCertificate(const std::string& folder);
+
 // "APP" with JetStream (user "app", password "app-secret") and "NOJS"
 // without (user "nojs", password "nojs-secret").
 std::vector<NatsAccount> DefaultAccounts();
