@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -153,7 +154,12 @@ base::Status NatsServer::StartNode(int i) {
 
 base::Status NatsServer::WaitReady(int i) {
   Node& node = nodes_[i];
-  const auto deadline = std::chrono::steady_clock::now() + options_.start_timeout;
+  // A cluster's JetStream leader election can take much longer than a single
+  // node's start when the machine is busy running other tests.
+  const auto timeout = nodes() > 1 ? std::max<std::chrono::milliseconds>(options_.start_timeout,
+                                                                         std::chrono::seconds(90))
+                                   : options_.start_timeout;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto code = WaitProcess(node.pid, std::chrono::milliseconds(0))) {
       node.pid = -1;
