@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "base/ascii.h"
+
 namespace zorv::activity {
 
 namespace {
@@ -15,17 +17,6 @@ bool IsHyphenated(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     bool hyphen_position = i == 8 || i == 13 || i == 18 || i == 23;
     if (hyphen_position ? text[i] != '-' : !IsHex(text[i])) return false;
-  }
-  return true;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
   }
   return true;
 }
@@ -48,7 +39,7 @@ bool IsUuidText(std::string_view text) {
     case 38:
       return IsHyphenated(text.substr(1, 36));
     case 45:
-      return EqualsIgnoringCase(text.substr(0, kUrnPrefix.size()), kUrnPrefix) &&
+      return base::EqualsIgnoreCase(text.substr(0, kUrnPrefix.size()), kUrnPrefix) &&
              IsHyphenated(text.substr(kUrnPrefix.size()));
     case 32:
       for (char c : text) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
 #include "connection/url.h"
 #include "connection/validity.h"
 
@@ -14,7 +15,7 @@ constexpr std::string_view kDefaultContextURL = "nats://127.0.0.1:4222";
 
 base::Error WrongType(std::string_view key, const Json& value) {
   return base::Error("json: cannot unmarshal " + std::string(value.type_name()) + " into field " +
-                     Quote(key));
+                     base::Quote(key));
 }
 
 // Readers of optional fields: absent or null leaves the target unchanged.

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
 #include "connection/settings_bucket.h"
 #include "connection/url.h"
 #include "logging/logger.h"
@@ -19,7 +20,7 @@ using Json = nlohmann::ordered_json;
 std::string RecordKey(std::string_view id) { return std::string(kConnectionKeyPrefix) + std::string(id); }
 
 base::Error NotFound(std::string_view id) {
-  return base::Error("connection " + Quote(id) + " not found", "not_found");
+  return base::Error("connection " + base::Quote(id) + " not found", "not_found");
 }
 
 // RFC 3339 with optional fraction and a "Z" or "+hh:mm" offset.
@@ -28,7 +29,7 @@ base::Result<std::chrono::system_clock::time_point> ParseTime(const std::string&
   int consumed = 0;
   if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
                   &second, &consumed) != 6) {
-    return base::Error("cannot parse time " + Quote(text));
+    return base::Error("cannot parse time " + base::Quote(text));
   }
   size_t pos = static_cast<size_t>(consumed);
   int64_t nanos = 0;
@@ -48,11 +49,11 @@ base::Result<std::chrono::system_clock::time_point> ParseTime(const std::string&
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
     int oh = 0, om = 0;
     if (std::sscanf(text.c_str() + pos + 1, "%2d:%2d", &oh, &om) != 2) {
-      return base::Error("cannot parse time " + Quote(text));
+      return base::Error("cannot parse time " + base::Quote(text));
     }
     offset_seconds = (oh * 3600 + om * 60) * (text[pos] == '-' ? -1 : 1);
   } else if (pos >= text.size() || (text[pos] != 'Z' && text[pos] != 'z')) {
-    return base::Error("cannot parse time " + Quote(text));
+    return base::Error("cannot parse time " + base::Quote(text));
   }
   std::tm tm{};
   tm.tm_year = year - 1900;
@@ -260,7 +261,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
       auto bucket = tx.CreateBucketIfNotExists(kConnectionBucket);
       if (!bucket.ok()) return bucket.error();
       if (!bucket->Get(RecordKey(id))) {
-        return base::Error::Wrap("cannot get connection with id " + Quote(id), NotFound(id));
+        return base::Error::Wrap("cannot get connection with id " + base::Quote(id), NotFound(id));
       }
       auto settings = tx.CreateBucketIfNotExists(kConnectionSettingsBucket);
       if (!settings.ok()) return settings.error();

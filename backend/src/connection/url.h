@@ -20,8 +20,4 @@ std::string RestoreRedactedUserInfo(std::string_view urls, std::string_view stor
 // True when a URL of the list carries user information.
 bool HasURLUserInfo(std::string_view urls);
 
-// Text in double quotes with quotes, backslashes and control characters
-// escaped, as error messages quote IDs and names.
-std::string Quote(std::string_view text);
-
 }  // namespace zorv::connection

@@ -4,16 +4,10 @@
 #include <cctype>
 #include <utility>
 
+#include "base/ascii.h"
+
 namespace zorv::httputil {
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -94,7 +88,7 @@ bool IsWildcardMethod(std::string_view method) { return method == "*"; }
 
 std::string Headers::Get(std::string_view name) const {
   for (const auto& [key, value] : entries_) {
-    if (EqualsIgnoreCase(key, name)) return value;
+    if (base::EqualsIgnoreCase(key, name)) return value;
   }
   return {};
 }
@@ -102,14 +96,14 @@ std::string Headers::Get(std::string_view name) const {
 std::vector<std::string> Headers::Values(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [key, value] : entries_) {
-    if (EqualsIgnoreCase(key, name)) values.push_back(value);
+    if (base::EqualsIgnoreCase(key, name)) values.push_back(value);
   }
   return values;
 }
 
 bool Headers::Has(std::string_view name) const {
   return std::any_of(entries_.begin(), entries_.end(),
-                     [&](const auto& entry) { return EqualsIgnoreCase(entry.first, name); });
+                     [&](const auto& entry) { return base::EqualsIgnoreCase(entry.first, name); });
 }
 
 void Headers::Set(std::string_view name, std::string value) {
@@ -122,7 +116,7 @@ void Headers::Add(std::string_view name, std::string value) {
 }
 
 void Headers::Del(std::string_view name) {
-  std::erase_if(entries_, [&](const auto& entry) { return EqualsIgnoreCase(entry.first, name); });
+  std::erase_if(entries_, [&](const auto& entry) { return base::EqualsIgnoreCase(entry.first, name); });
 }
 
 // ---- Request ----

@@ -2,18 +2,10 @@
 
 #include <cctype>
 
+#include "base/ascii.h"
+
 namespace zorv::httputil {
 namespace {
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 template <typename Json>
 const Json* Find(const Json& object, std::string_view name) {
@@ -21,7 +13,7 @@ const Json* Find(const Json& object, std::string_view name) {
   const auto exact = object.find(name);
   if (exact != object.end()) return &*exact;
   for (auto it = object.begin(); it != object.end(); ++it) {
-    if (EqualFoldAscii(it.key(), name)) return &it.value();
+    if (base::EqualsIgnoreCase(it.key(), name)) return &it.value();
   }
   return nullptr;
 }

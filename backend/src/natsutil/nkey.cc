@@ -5,13 +5,15 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "base/base32.h"
 
 namespace zorv::natsutil {
 namespace {
 
 constexpr uint8_t kPrefixSeed = 18 << 3;  // 'S'
-constexpr char kBase32Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
 
 uint16_t Crc16(const uint8_t* data, size_t len) {
   uint16_t crc = 0;
@@ -20,38 +22,6 @@ uint16_t Crc16(const uint8_t* data, size_t len) {
     for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
   }
   return crc;
-}
-
-bool Base32Decode(std::string_view text, std::vector<uint8_t>& out) {
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (char c : text) {
-    const char* p = c ? std::strchr(kBase32Alphabet, c) : nullptr;
-    if (p == nullptr) return false;
-    buffer = (buffer << 5) | static_cast<uint32_t>(p - kBase32Alphabet);
-    bits += 5;
-    if (bits >= 8) {
-      out.push_back(static_cast<uint8_t>(buffer >> (bits - 8)));
-      bits -= 8;
-    }
-  }
-  return true;
-}
-
-std::string Base32Encode(const std::vector<uint8_t>& data) {
-  std::string out;
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (uint8_t byte : data) {
-    buffer = (buffer << 8) | byte;
-    bits += 8;
-    while (bits >= 5) {
-      out.push_back(kBase32Alphabet[(buffer >> (bits - 5)) & 31]);
-      bits -= 5;
-    }
-  }
-  if (bits > 0) out.push_back(kBase32Alphabet[(buffer << (5 - bits)) & 31]);
-  return out;
 }
 
 using PkeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
@@ -86,10 +56,12 @@ std::string ExtractSeed(std::string_view text) {
 
 base::Result<NKeyPair> NKeyPair::FromSeed(std::string_view text) {
   std::string seed_text = ExtractSeed(text);
-  std::vector<uint8_t> raw;
-  if (seed_text.empty() || !Base32Decode(seed_text, raw) || raw.size() != 36) {
+  const std::optional<std::vector<uint8_t>> decoded =
+      base::Base32Decode(seed_text, base::kBase32StdAlphabet);
+  if (seed_text.empty() || !decoded || decoded->size() != 36) {
     return base::Error("invalid encoded key");
   }
+  const std::vector<uint8_t>& raw = *decoded;
   uint16_t crc = static_cast<uint16_t>(raw[34] | (raw[35] << 8));
   if (Crc16(raw.data(), 34) != crc) return base::Error("invalid checksum");
   if ((raw[0] & 248) != kPrefixSeed) return base::Error("invalid seed");
@@ -116,7 +88,7 @@ std::string NKeyPair::Seed() const {
   uint16_t crc = Crc16(raw.data(), raw.size());
   raw.push_back(static_cast<uint8_t>(crc & 0xff));
   raw.push_back(static_cast<uint8_t>(crc >> 8));
-  return Base32Encode(raw);
+  return base::Base32Encode(raw, base::kBase32StdAlphabet);
 }
 
 base::Result<std::string> NKeyPair::PublicKey() const {
@@ -145,7 +117,7 @@ base::Result<std::string> NKeyPair::PublicKey() const {
   uint16_t crc = Crc16(raw.data(), raw.size());
   raw.push_back(static_cast<uint8_t>(crc & 0xff));
   raw.push_back(static_cast<uint8_t>(crc >> 8));
-  return Base32Encode(raw);
+  return base::Base32Encode(raw, base::kBase32StdAlphabet);
 }
 
 base::Result<std::string> NKeyPair::Sign(std::string_view data) const {

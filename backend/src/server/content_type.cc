@@ -5,18 +5,12 @@
 #include <cctype>
 #include <utility>
 
+#include "base/ascii.h"
+
 namespace zorv::server {
 namespace {
 
 constexpr size_t kSniffLength = 512;
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
 
 // True when no byte is a control character that text never holds.
 bool LooksLikeText(std::string_view data) {
@@ -45,7 +39,7 @@ std::string_view DetectContentType(std::string_view body) {
   while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) {
     trimmed.remove_prefix(1);
   }
-  if (StartsWithIgnoreCase(trimmed, "<!doctype html") || StartsWithIgnoreCase(trimmed, "<html")) {
+  if (base::StartsWithIgnoreCase(trimmed, "<!doctype html") || base::StartsWithIgnoreCase(trimmed, "<html")) {
     return "text/html; charset=utf-8";
   }
   if (LooksLikeText(head)) return "text/plain; charset=utf-8";

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <utility>
 
+#include "base/ascii.h"
 #include "httputil/recoverer.h"
 #include "httputil/respond.h"
 #include "server/request_id.h"
@@ -17,14 +18,6 @@ constexpr std::string_view kAllowedMethods[] = {"GET", "POST", "PUT", "DELETE", 
 constexpr std::string_view kAllowedHeaders[] = {"Accept", "Authorization", "Content-Type",
                                                 "X-CSRF-Token", "Origin"};
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -33,12 +26,12 @@ std::string_view Trim(std::string_view text) {
 
 bool OriginListed(std::string_view origin, const std::vector<std::string>& allowed) {
   return std::any_of(allowed.begin(), allowed.end(),
-                     [&](const std::string& entry) { return EqualsIgnoreCase(entry, origin); });
+                     [&](const std::string& entry) { return base::EqualsIgnoreCase(entry, origin); });
 }
 
 bool MethodAllowed(std::string_view method) {
   return std::any_of(std::begin(kAllowedMethods), std::end(kAllowedMethods),
-                     [&](std::string_view allowed) { return EqualsIgnoreCase(allowed, method); });
+                     [&](std::string_view allowed) { return base::EqualsIgnoreCase(allowed, method); });
 }
 
 // Every name of a comma-separated Access-Control-Request-Headers value is
@@ -50,37 +43,10 @@ bool HeadersAllowed(std::string_view requested) {
     requested = comma == std::string_view::npos ? std::string_view() : requested.substr(comma + 1);
     if (name.empty()) continue;
     const bool known = std::any_of(std::begin(kAllowedHeaders), std::end(kAllowedHeaders),
-                                   [&](std::string_view allowed) { return EqualsIgnoreCase(allowed, name); });
+                                   [&](std::string_view allowed) { return base::EqualsIgnoreCase(allowed, name); });
     if (!known) return false;
   }
   return true;
-}
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
-}
-
-// A text in double quotes with quotes, backslashes and control characters
-// escaped.
-std::string Quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
 }
 
 bool IsApiPath(std::string_view path) {
@@ -97,19 +63,19 @@ bool ConstantTimeEquals(std::string_view a, std::string_view b) {
 std::string BearerToken(const httputil::Request& r) {
   const std::string header = r.headers.Get("Authorization");
   constexpr std::string_view kScheme = "bearer ";
-  if (header.size() <= kScheme.size() || !EqualsIgnoreCase(header.substr(0, kScheme.size()), kScheme)) {
+  if (header.size() <= kScheme.size() || !base::EqualsIgnoreCase(header.substr(0, kScheme.size()), kScheme)) {
     return {};
   }
   return std::string(Trim(std::string_view(header).substr(kScheme.size())));
 }
 
 bool IsUpgrade(const httputil::Request& r) {
-  return EqualsIgnoreCase(Trim(r.headers.Get("Upgrade")), "websocket");
+  return base::EqualsIgnoreCase(Trim(r.headers.Get("Upgrade")), "websocket");
 }
 
 bool HostAllowed(std::string_view host, uint16_t port) {
   const std::string suffix = ":" + std::to_string(port);
-  return host == "127.0.0.1" + suffix || EqualsIgnoreCase(host, "localhost" + suffix);
+  return host == "127.0.0.1" + suffix || base::EqualsIgnoreCase(host, "localhost" + suffix);
 }
 
 }  // namespace
@@ -211,7 +177,7 @@ httputil::Middleware Cors(std::vector<std::string> allowed_origins) {
         h.Add("Vary", "Origin");
         h.Add("Vary", "Access-Control-Request-Method");
         h.Add("Vary", "Access-Control-Request-Headers");
-        const std::string method = Upper(r.headers.Get("Access-Control-Request-Method"));
+        const std::string method = base::AsciiToUpper(r.headers.Get("Access-Control-Request-Method"));
         const std::string requested_headers = r.headers.Get("Access-Control-Request-Headers");
         if (origin_allowed && MethodAllowed(method) && HeadersAllowed(requested_headers)) {
           h.Set("Access-Control-Allow-Origin", origin);
@@ -242,13 +208,13 @@ httputil::Middleware AccessGuard(uint16_t port, std::vector<std::string> allowed
                                                                       httputil::Request& r) {
       const std::string host = r.headers.Get("Host");
       if (!HostAllowed(host, port)) {
-        httputil::SendPlainError(w, "request Host " + Quote(host) + " is not allowed", 403);
+        httputil::SendPlainError(w, "request Host " + base::Quote(host) + " is not allowed", 403);
         return;
       }
       const std::string origin = r.headers.Get("Origin");
       if (r.headers.Has("Origin") && !OriginListed(origin, allowed_origins)) {
         httputil::SendPlainError(
-            w, "request Origin " + Quote(origin) + " is not authorized for Host " + Quote(host), 403);
+            w, "request Origin " + base::Quote(origin) + " is not authorized for Host " + base::Quote(host), 403);
         return;
       }
       if (!api_token.empty() && IsApiPath(r.path)) {

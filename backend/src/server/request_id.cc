@@ -8,6 +8,8 @@
 #include <functional>
 #include <random>
 
+#include "base/base32.h"
+
 namespace zorv::server {
 namespace {
 
@@ -56,23 +58,8 @@ RequestIdBytes NewRequestIdBytes() {
 }
 
 std::string EncodeRequestId(const RequestIdBytes& id) {
-  static constexpr char kAlphabet[] = "0123456789abcdefghijklmnopqrstuv";
-  // 96 bits in 5-bit groups, most significant first; the last group holds
-  // the final bit followed by four zero bits.
-  std::string text;
-  text.reserve(20);
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (uint8_t byte : id) {
-    buffer = (buffer << 8) | byte;
-    bits += 8;
-    while (bits >= 5) {
-      text.push_back(kAlphabet[(buffer >> (bits - 5)) & 0x1F]);
-      bits -= 5;
-    }
-  }
-  if (bits > 0) text.push_back(kAlphabet[(buffer << (5 - bits)) & 0x1F]);
-  return text;
+  // 96 bits make 20 characters; the last holds the final bit and four zeros.
+  return base::Base32Encode(id, base::kBase32HexLowerAlphabet);
 }
 
 std::string NewRequestId() { return EncodeRequestId(NewRequestIdBytes()); }

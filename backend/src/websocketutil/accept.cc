@@ -4,6 +4,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "httputil/respond.h"
 
 namespace zorv::websocketutil {
@@ -15,37 +16,12 @@ std::vector<std::string>& Origins() {
   return origins;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 // The host (with port) of an origin such as "http://localhost:5173".
 std::string OriginHost(std::string_view origin) {
   const size_t scheme_end = origin.find("://");
   if (scheme_end == std::string_view::npos) return {};
   std::string_view rest = origin.substr(scheme_end + 3);
   return std::string(rest.substr(0, rest.find('/')));
-}
-
-std::string Quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      quoted += "\\x";
-      quoted += kHex[byte >> 4];
-      quoted += kHex[byte & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
 }
 
 }  // namespace
@@ -62,18 +38,18 @@ std::vector<std::string> DefaultAllowedOrigins() {
 
 bool OriginAllowed(const httputil::Request& r, const std::vector<std::string>& allowed_origins) {
   if (!r.headers.Has("Origin")) return true;
-  const std::string origin = Lower(r.headers.Get("Origin"));
-  if (!OriginHost(origin).empty() && OriginHost(origin) == Lower(r.headers.Get("Host"))) return true;
+  const std::string origin = base::AsciiToLower(r.headers.Get("Origin"));
+  if (!OriginHost(origin).empty() && OriginHost(origin) == base::AsciiToLower(r.headers.Get("Host"))) return true;
   return std::any_of(allowed_origins.begin(), allowed_origins.end(),
-                     [&](const std::string& allowed) { return Lower(allowed) == origin; });
+                     [&](const std::string& allowed) { return base::AsciiToLower(allowed) == origin; });
 }
 
 base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w,
                                                 const httputil::Request& r,
                                                 const std::vector<std::string>& allowed_origins) {
   if (!OriginAllowed(r, allowed_origins)) {
-    const std::string text = "request Origin " + Quote(r.headers.Get("Origin")) +
-                             " is not authorized for Host " + Quote(r.headers.Get("Host"));
+    const std::string text = "request Origin " + base::Quote(r.headers.Get("Origin")) +
+                             " is not authorized for Host " + base::Quote(r.headers.Get("Host"));
     httputil::SendPlainError(w, text, 403);
     return base::Error(text);
   }

@@ -1,0 +1,19 @@
+// Small text helpers for protocol texts (header names, methods, UUIDs, URLs):
+// they compare and change case of ASCII letters only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorv::base {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
+std::string AsciiToLower(std::string_view text);
+std::string AsciiToUpper(std::string_view text);
+
+// The text in double quotes with quotes, backslashes and control characters
+// escaped by a backslash, the form error texts use to show a value.
+std::string Quote(std::string_view text);
+
+}  // namespace zorv::base

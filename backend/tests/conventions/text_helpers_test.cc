@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/ascii.h"
+#include "base/base32.h"
+
+namespace zorv::base {
+namespace {
+
+TEST(QuoteTest, EscapesQuotesBackslashesAndControlCharacters) {
+  const struct {
+    std::string text;
+    std::string quoted;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain", R"("plain")"},
+      {R"(say "hi")", R"("say \"hi\"")"},
+      {R"(C:\dir)", R"("C:\\dir")"},
+      {"a\nb\tc\rd", R"("a\nb\tc\rd")"},
+      {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
+      {"héllo", "\"héllo\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quote(c.text), c.quoted) << c.text;
+}
+
+TEST(AsciiTest, ComparesAndChangesOnlyAsciiLetters) {
+  EXPECT_TRUE(EqualsIgnoreCase("Content-Type", "content-TYPE"));
+  EXPECT_FALSE(EqualsIgnoreCase("Content-Type", "Content-Typ"));
+  EXPECT_TRUE(StartsWithIgnoreCase("<!DOCTYPE html>", "<!doctype"));
+  EXPECT_FALSE(StartsWithIgnoreCase("<!DOC", "<!doctype"));
+  EXPECT_EQ(AsciiToLower("ZORV://LocalHost"), "zorv://localhost");
+  EXPECT_EQ(AsciiToUpper("patch-É"), "PATCH-É");
+}
+
+TEST(Base32Test, RoundTripsWithEitherAlphabet) {
+  const std::vector<uint8_t> bytes = {0x4d, 0x88, 0xe1, 0x5b, 0x60, 0xf4, 0x86, 0xe4, 0x28, 0x41, 0x2d, 0xc9};
+  const std::string hex = Base32Encode(bytes, kBase32HexLowerAlphabet);
+  EXPECT_EQ(hex, "9m4e2mr0ui3e8a215n4g");
+  EXPECT_EQ(Base32Decode(hex, kBase32HexLowerAlphabet), bytes);
+  EXPECT_EQ(Base32Encode(std::vector<uint8_t>{'f', 'o', 'o'}, kBase32StdAlphabet), "MZXW6");
+  EXPECT_EQ(Base32Decode("MZXW6", kBase32StdAlphabet), (std::vector<uint8_t>{'f', 'o', 'o'}));
+  EXPECT_EQ(Base32Decode("MZ!W6", kBase32StdAlphabet), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zorv::base
