@@ -44,9 +44,6 @@ base::Status StartConnectionFeatures(const FeatureEnv& env, httputil::Router& ap
   // Schema registry: per_connection, datastore.
   // Stream backup: per_connection, datastore.
   // Bulk deletion: per_connection, datastore, cache.
-  (void)log;
-  (void)api;
-  (void)per_connection;
   return base::Ok();
 }
 
