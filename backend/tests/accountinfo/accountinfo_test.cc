@@ -16,48 +16,18 @@
 #include "httputil/http.h"
 #include "natsutil/connection.h"
 #include "support/nats_server.h"
+#include "support/nats_server_suite.h"
+#include "support/recording_writer.h"
 #include "support/temp_dir.h"
 
 namespace zorv::accountinfo {
 namespace {
 
 using Json = nlohmann::json;
+using testsupport::RecordingWriter;
 
-class Recorder : public httputil::ResponseWriter {
- public:
-  httputil::Headers& Header() override { return headers_; }
-  void WriteHeader(int status) override {
-    if (status_ == 0) status_ = status;
-  }
-  void Write(std::string_view data) override {
-    if (status_ == 0) status_ = 200;
-    body_ += data;
-  }
-  int Status() const override { return status_; }
-  size_t BytesWritten() const override { return body_.size(); }
-  base::Result<std::shared_ptr<websocketutil::WebSocket>> AcceptWebSocket(
-      const httputil::Request&, const httputil::WebSocketAcceptOptions&) override {
-    return base::Error("not a socket");
-  }
-  const std::string& body() const { return body_; }
-
- private:
-  httputil::Headers headers_;
-  int status_ = 0;
-  std::string body_;
-};
-
-class AccountInfoTest : public ::testing::Test {
+class AccountInfoTest : public testsupport::NatsServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = testsupport::NatsServer::Start();
-    ASSERT_TRUE(started.ok()) << started.error().message();
-    server_ = std::move(started.value()).release();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
 
   void SetUp() override {
     auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
@@ -95,8 +65,8 @@ class AccountInfoTest : public ::testing::Test {
     return record.id;
   }
 
-  Recorder Get(const std::string& id) {
-    Recorder w;
+  RecordingWriter Get(const std::string& id) {
+    RecordingWriter w;
     httputil::Request r;
     r.method = "GET";
     r.path = r.target = "/api/connections/" + id + "/account_info";
@@ -104,17 +74,15 @@ class AccountInfoTest : public ::testing::Test {
     return w;
   }
 
-  static testsupport::NatsServer* server_;
   testsupport::TempDir dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
   std::shared_ptr<connection::ConnectionRecords> records_;
   std::shared_ptr<connection::ConnectionManagerControl> manager_;
   httputil::Router router_;
 };
-testsupport::NatsServer* AccountInfoTest::server_ = nullptr;
 
 TEST_F(AccountInfoTest, AccountWithAndWithoutJetStream) {
-  Recorder app = Get(Create("app", "app-secret"));
+  RecordingWriter app = Get(Create("app", "app-secret"));
   ASSERT_EQ(app.Status(), 200) << app.body();
   Json body = Json::parse(app.body());
   // 2.9.10 cannot answer user information: it is not asked.
@@ -132,13 +100,13 @@ TEST_F(AccountInfoTest, AccountWithAndWithoutJetStream) {
   for (const auto& [key, value] : ordered["account_info"].items()) order.push_back(key);
   EXPECT_EQ(order, (std::vector<std::string>{"tier", "domain", "api", "tiers"}));
 
-  Recorder nojs = Get(Create("nojs", "nojs-secret"));
+  RecordingWriter nojs = Get(Create("nojs", "nojs-secret"));
   ASSERT_EQ(nojs.Status(), 200) << nojs.body();
   body = Json::parse(nojs.body());
   EXPECT_TRUE(body["account_info"].is_null());
   EXPECT_EQ(body["max_message_payload"], 1048576);
 
-  Recorder missing = Get("no-such-connection");
+  RecordingWriter missing = Get("no-such-connection");
   EXPECT_EQ(missing.Status(), 500);
   EXPECT_NE(missing.body().find("no active connection found for id no-such-connection"), std::string::npos)
       << missing.body();

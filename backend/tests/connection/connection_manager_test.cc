@@ -25,6 +25,7 @@
 #include "natsutil/jetstream_context.h"
 #include "natsutil/nkey.h"
 #include "support/nats_server.h"
+#include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 
 namespace zorv::connection {
@@ -124,20 +125,7 @@ Json WaitForFrame(StatusSubscription& sub, const std::string& id,
   return Json();
 }
 
-class ConnectionManagerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto started = testsupport::NatsServer::Start();
-    ASSERT_TRUE(started.ok()) << started.error().message();
-    server_ = std::move(started.value()).release();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  static testsupport::NatsServer* server_;
-};
-testsupport::NatsServer* ConnectionManagerTest::server_ = nullptr;
+using ConnectionManagerTest = testsupport::NatsServerSuite;
 
 TEST_F(ConnectionManagerTest, TenParallelConnectsMakeOnePairOfClientConnections) {
   ManagerHarness h;

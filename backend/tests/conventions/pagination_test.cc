@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "conventions/recording_writer.h"
+#include "support/recording_writer.h"
 
 namespace zorv::paginationutil {
 namespace {
 
-using testing_conv::RecordingWriter;
+using testsupport::RecordingWriter;
 
 httputil::Request WithQuery(std::string query) {
   httputil::Request r;

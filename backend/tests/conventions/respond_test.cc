@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "conventions/recording_writer.h"
+#include "support/recording_writer.h"
 #include "httputil/json_fields.h"
 
 namespace zorv::httputil {
 namespace {
 
-using testing_conv::RecordingWriter;
+using testsupport::RecordingWriter;
 using Json = nlohmann::ordered_json;
 
 Request WithBody(std::string body) {

@@ -4,6 +4,7 @@
 
 #include "datastore/datastore.h"
 #include "globalsettings/service.h"
+#include "support/backend_database.h"
 #include "support/backend_process.h"
 #include "support/free_port.h"
 #include "support/http_client.h"
@@ -108,20 +109,13 @@ TEST(GlobalSettingsBackendTest, ShellInfoReportsTheProbingShell) {
 
 TEST(GlobalSettingsBackendTest, UndecodableRecordStopsTheStartUp) {
   auto folders = std::make_shared<testsupport::BackendFolders>();
-  {
-    auto backend = StartBackend(folders);
-    ASSERT_NE(backend, nullptr);
-    ASSERT_EQ(backend->Stop(), 0);
-  }
-  {
-    auto ds = datastore::SqliteDatastore::Open(folders->data_dir() + "/db", logging::Logger());
-    ASSERT_TRUE(ds.ok()) << ds.error().message();
-    ASSERT_FALSE((*ds)->Update([](datastore::Tx& tx) -> base::Status {
-      auto bucket = tx.CreateBucketIfNotExists(kBucketName);
-      if (!bucket.ok()) return bucket.error();
-      return bucket->Put(kRecordKey, "\xc1");
-    }));
-  }
+  const base::Status changed =
+      testsupport::ChangeBackendDatabase(folders, [](datastore::Tx& tx) -> base::Status {
+        auto bucket = tx.CreateBucketIfNotExists(kBucketName);
+        if (!bucket.ok()) return bucket.error();
+        return bucket->Put(kRecordKey, "\xc1");
+      });
+  ASSERT_FALSE(changed) << changed->message();
   const auto run = testsupport::RunBackend(
       testsupport::StandardBackendArgs(*folders, testsupport::FreePort()), {}, folders->home_dir());
   EXPECT_EQ(run.exit_code, 1);

@@ -15,6 +15,7 @@
 #include "natsutil/request.h"
 #include "natsutil/snappy_stream.h"
 #include "support/nats_server.h"
+#include "support/nats_server_suite.h"
 
 namespace zorv::natsutil {
 namespace {
@@ -22,18 +23,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-class RequestTest : public ::testing::Test {
+class RequestTest : public testsupport::NatsServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto started = testsupport::NatsServer::Start();
-    ASSERT_TRUE(started.ok()) << started.error().message();
-    server_ = std::move(started.value()).release();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   static ConnectionPtr Connect(const std::string& user, const std::string& password) {
     ConnectOptions options;
     options.url = server_->url();
@@ -44,10 +35,7 @@ class RequestTest : public ::testing::Test {
     EXPECT_TRUE(conn.ok()) << conn.error().message();
     return conn.ok() ? *conn : nullptr;
   }
-
-  static testsupport::NatsServer* server_;
 };
-testsupport::NatsServer* RequestTest::server_ = nullptr;
 
 // A subscriber whose handler runs for each request on its own connection.
 class Responder {

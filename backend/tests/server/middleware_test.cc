@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "server/middleware.h"
-#include "server/recorder.h"
+#include "support/recording_writer.h"
 
 namespace zorv::server {
 namespace {
 
-using server_test::MakeRequest;
-using server_test::Recorder;
+using testsupport::MakeRequest;
+using testsupport::RecordingWriter;
 
 constexpr uint16_t kPort = 8882;
 constexpr char kHost[] = "127.0.0.1:8882";
@@ -62,12 +62,12 @@ class RootRouterTest : public ::testing::Test {
     });
   }
 
-  Recorder Serve(const std::string& method, const std::string& target,
+  RecordingWriter Serve(const std::string& method, const std::string& target,
                  std::vector<std::pair<std::string, std::string>> headers = {{"Host", kHost}}) {
     httputil::Headers h;
     for (auto& [name, value] : headers) h.Add(name, value);
     httputil::Request r = MakeRequest(method, target, std::move(h));
-    Recorder w;
+    RecordingWriter w;
     router_.ServeHTTP(w, r);
     return w;
   }
@@ -78,7 +78,7 @@ class RootRouterTest : public ::testing::Test {
 
 TEST_F(RootRouterTest, HealthCarriesRequestIdAndNoCacheHeaders) {
   SetUpRouter(logging::Level::kInfo);
-  Recorder w = Serve("GET", "/health");
+  RecordingWriter w = Serve("GET", "/health");
   EXPECT_EQ(w.Status(), 200);
   EXPECT_EQ(w.body(), "OK");
   EXPECT_EQ(w.headers().Get("X-Request-Id").size(), 20u);
@@ -99,7 +99,7 @@ TEST_F(RootRouterTest, ProfilingRoutesAnswer404) {
 
 TEST_F(RootRouterTest, AccessLogWritesOneDebugRecordPerRequestWithTheTokenRedacted) {
   SetUpRouter(logging::Level::kDebug);
-  Recorder w = Serve("PUT", "/api/things/7?token=secret-value&x=1");
+  RecordingWriter w = Serve("PUT", "/api/things/7?token=secret-value&x=1");
   ASSERT_EQ(w.Status(), 200);
   const auto records = sink_->records();
   ASSERT_EQ(records.size(), 1u);
@@ -116,7 +116,7 @@ TEST_F(RootRouterTest, AccessLogWritesOneDebugRecordPerRequestWithTheTokenRedact
 
 TEST_F(RootRouterTest, FaultAnswers500WithRequestIdAndNoAccessRecord) {
   SetUpRouter(logging::Level::kDebug);
-  Recorder w = Serve("GET", "/api/fault");
+  RecordingWriter w = Serve("GET", "/api/fault");
   EXPECT_EQ(w.Status(), 500);
   EXPECT_NE(w.body().find("handler fault"), std::string::npos);
   EXPECT_EQ(w.headers().Get("X-Request-Id").size(), 20u);
@@ -125,8 +125,8 @@ TEST_F(RootRouterTest, FaultAnswers500WithRequestIdAndNoAccessRecord) {
 
 TEST_F(RootRouterTest, RequestIdReachesTheHandlerAndDiffersPerRequest) {
   SetUpRouter(logging::Level::kInfo);
-  Recorder a = Serve("GET", "/api/id");
-  Recorder b = Serve("GET", "/api/id");
+  RecordingWriter a = Serve("GET", "/api/id");
+  RecordingWriter b = Serve("GET", "/api/id");
   EXPECT_EQ(a.body(), a.headers().Get("X-Request-Id"));
   EXPECT_NE(a.body(), b.body());
 }
@@ -148,7 +148,7 @@ TEST_F(RootRouterTest, CorsPreflightAndSimpleRequests) {
       {"header not allowed", "zorv://localhost", "PUT", "X-Custom", false},
   };
   for (const Case& c : cases) {
-    Recorder w = Serve("OPTIONS", "/api/things/1",
+    RecordingWriter w = Serve("OPTIONS", "/api/things/1",
                        {{"Host", kHost},
                         {"Origin", c.origin},
                         {"Access-Control-Request-Method", c.method},
@@ -167,7 +167,7 @@ TEST_F(RootRouterTest, CorsPreflightAndSimpleRequests) {
     EXPECT_EQ(w.headers().Get("X-Request-Id").size(), 20u) << c.name;
   }
 
-  Recorder simple = Serve("PUT", "/api/things/1", {{"Host", kHost}, {"Origin", "zorv://localhost"}});
+  RecordingWriter simple = Serve("PUT", "/api/things/1", {{"Host", kHost}, {"Origin", "zorv://localhost"}});
   EXPECT_EQ(simple.Status(), 200);
   EXPECT_EQ(simple.headers().Get("Access-Control-Allow-Origin"), "zorv://localhost");
   EXPECT_EQ(simple.headers().Get("Access-Control-Allow-Credentials"), "true");
@@ -175,7 +175,7 @@ TEST_F(RootRouterTest, CorsPreflightAndSimpleRequests) {
   EXPECT_EQ(simple.headers().Values("Vary"), std::vector<std::string>{"Origin"});
 
   // OPTIONS without Access-Control-Request-Method is routed like any request.
-  Recorder options = Serve("OPTIONS", "/api/things/1", {{"Host", kHost}, {"Origin", "zorv://localhost"}});
+  RecordingWriter options = Serve("OPTIONS", "/api/things/1", {{"Host", kHost}, {"Origin", "zorv://localhost"}});
   EXPECT_EQ(options.Status(), 405);
 }
 
@@ -207,16 +207,16 @@ TEST_F(RootRouterTest, AccessGuardChecksHostOriginAndToken) {
       {"unknown api path without token", "/api/missing", {{"Host", kHost}}, 401, "unauthorized\n"},
   };
   for (const Case& c : cases) {
-    Recorder w = Serve("GET", c.target, c.headers);
+    RecordingWriter w = Serve("GET", c.target, c.headers);
     EXPECT_EQ(w.Status(), c.status) << c.name;
     EXPECT_EQ(w.body(), c.body) << c.name;
   }
 
-  Recorder bearer = Serve("GET", "/api/id", {{"Host", kHost}, {"Authorization", "Bearer tok-123"}});
+  RecordingWriter bearer = Serve("GET", "/api/id", {{"Host", kHost}, {"Authorization", "Bearer tok-123"}});
   EXPECT_EQ(bearer.Status(), 200);
   // An upgrade may carry the token as a query parameter; the in-memory
   // writer has no socket, so reaching the handler is what counts.
-  Recorder upgrade = Serve("GET", "/api/id?token=tok-123",
+  RecordingWriter upgrade = Serve("GET", "/api/id?token=tok-123",
                            {{"Host", kHost}, {"Upgrade", "websocket"}, {"Connection", "Upgrade"}});
   EXPECT_EQ(upgrade.Status(), 200);
 }

@@ -7,10 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "httputil/recoverer.h"
-#include "server/recorder.h"
+#include "support/recording_writer.h"
 
 namespace zorv::server_test {
 namespace {
+
+using testsupport::MakeRequest;
+using testsupport::RecordingWriter;
 
 TEST(RecovererTest, EveryFaultAnswers500WithTheTechnicalErrorBody) {
   struct Case {
@@ -29,7 +32,7 @@ TEST(RecovererTest, EveryFaultAnswers500WithTheTechnicalErrorBody) {
   for (const Case& c : cases) {
     httputil::Handler handler = httputil::Recoverer(
         [&](httputil::ResponseWriter&, httputil::Request&) { c.fault(); });
-    Recorder w;
+    RecordingWriter w;
     httputil::Request r = MakeRequest("GET", "/");
     handler(w, r);
     EXPECT_EQ(w.Status(), 500) << c.name;
@@ -44,7 +47,7 @@ TEST(RecovererTest, EveryFaultAnswers500WithTheTechnicalErrorBody) {
 TEST(RecovererTest, PassesTheServersAbortSignalOn) {
   httputil::Handler handler = httputil::Recoverer(
       [](httputil::ResponseWriter&, httputil::Request&) { throw httputil::AbortResponse{}; });
-  Recorder w;
+  RecordingWriter w;
   httputil::Request r = MakeRequest("GET", "/");
   EXPECT_THROW(handler(w, r), httputil::AbortResponse);
   EXPECT_EQ(w.Status(), 0);
@@ -53,7 +56,7 @@ TEST(RecovererTest, PassesTheServersAbortSignalOn) {
 TEST(RecovererTest, LeavesNormalAnswersAlone) {
   httputil::Handler handler = httputil::Recoverer(
       [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("fine"); });
-  Recorder w;
+  RecordingWriter w;
   httputil::Request r = MakeRequest("GET", "/");
   handler(w, r);
   EXPECT_EQ(w.Status(), 200);

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "httputil/http.h"
-#include "server/recorder.h"
+#include "support/recording_writer.h"
 
 namespace zorv::server_test {
 namespace {
 
 using httputil::Handler;
+using testsupport::MakeRequest;
+using testsupport::RecordingWriter;
 using httputil::Request;
 using httputil::ResponseWriter;
 using httputil::Router;
@@ -23,8 +25,8 @@ Handler Named(std::string name) {
   };
 }
 
-Recorder Serve(Router& router, const std::string& method, const std::string& target) {
-  Recorder w;
+RecordingWriter Serve(Router& router, const std::string& method, const std::string& target) {
+  RecordingWriter w;
   Request r = MakeRequest(method, target);
   router.ServeHTTP(w, r);
   return w;
@@ -66,7 +68,7 @@ TEST(RouterTest, MatchesRoutesByPatternAndMethod) {
       {"GET", "/nothing", 404, "404 page not found\n"},
   };
   for (const Case& c : cases) {
-    Recorder w = Serve(root, c.method, c.target);
+    RecordingWriter w = Serve(root, c.method, c.target);
     EXPECT_EQ(w.Status(), c.status) << c.method << " " << c.target;
     EXPECT_EQ(w.body(), c.body) << c.method << " " << c.target;
   }
@@ -78,12 +80,12 @@ TEST(RouterTest, UnknownMethodAnswers405WithOneAllowHeaderPerMethod) {
   root.Put("/items/{id}", Named("put"));
   root.Delete("/items/{id}", Named("delete"));
 
-  Recorder w = Serve(root, "POST", "/items/7");
+  RecordingWriter w = Serve(root, "POST", "/items/7");
   EXPECT_EQ(w.Status(), 405);
   EXPECT_EQ(w.body(), "");
   EXPECT_EQ(w.headers().Values("Allow"), (std::vector<std::string>{"GET", "PUT", "DELETE"}));
 
-  Recorder not_found = Serve(root, "GET", "/items");
+  RecordingWriter not_found = Serve(root, "GET", "/items");
   EXPECT_EQ(not_found.Status(), 404);
   EXPECT_EQ(not_found.headers().Get("Content-Type"), "text/plain; charset=utf-8");
 }
@@ -125,7 +127,7 @@ TEST(RouterTest, MiddlewareRunsInOrderAndRootMiddlewareAlsoForUnmatchedPaths) {
       {"/api/sub/x", {"root1", "root2", "api", "sub"}},
   };
   for (const Case& c : cases) {
-    Recorder w = Serve(root, "GET", c.target);
+    RecordingWriter w = Serve(root, "GET", c.target);
     EXPECT_EQ(w.headers().Values("X-Chain"), c.chain) << c.target;
   }
 }

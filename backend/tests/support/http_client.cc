@@ -1,7 +1,6 @@
 #include "support/http_client.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -9,26 +8,17 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "base/ascii.h"
+
 namespace zorv::testsupport {
-namespace {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
-
 std::string HttpResponse::Header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (EqualsIgnoreCase(key, name)) return value;
+    if (base::EqualsIgnoreCase(key, name)) return value;
   }
   return {};
 }
@@ -36,14 +26,14 @@ std::string HttpResponse::Header(std::string_view name) const {
 std::vector<std::string> HttpResponse::HeaderValues(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [key, value] : headers) {
-    if (EqualsIgnoreCase(key, name)) values.push_back(value);
+    if (base::EqualsIgnoreCase(key, name)) values.push_back(value);
   }
   return values;
 }
 
 bool HttpResponse::HasHeader(std::string_view name) const {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& entry) { return EqualsIgnoreCase(entry.first, name); });
+                     [&](const auto& entry) { return base::EqualsIgnoreCase(entry.first, name); });
 }
 
 base::Result<HttpResponse> HttpRequest(uint16_t port, std::string_view method,
@@ -62,7 +52,7 @@ base::Result<HttpResponse> HttpRequest(uint16_t port, std::string_view method,
   req.version(11);
   bool host_given = false;
   for (const auto& [name, value] : headers) {
-    if (EqualsIgnoreCase(name, "Host")) {
+    if (base::EqualsIgnoreCase(name, "Host")) {
       host_given = true;
       if (value.empty()) continue;
     }

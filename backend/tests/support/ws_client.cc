@@ -1,7 +1,5 @@
 #include "support/ws_client.h"
 
-#include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -16,22 +14,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "base/ascii.h"
+
 namespace zorv::testsupport {
-namespace {
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 struct WsClient::Impl {
   net::io_context io;
@@ -123,7 +112,7 @@ WsConnectResult WsClient::Connect(uint16_t port, std::string_view target, WsConn
   std::string host = "127.0.0.1:" + std::to_string(port);
   HeaderList extra;
   for (const auto& [name, value] : options.headers) {
-    if (EqualsIgnoreCase(name, "Host")) {
+    if (base::EqualsIgnoreCase(name, "Host")) {
       host = value;
     } else {
       extra.emplace_back(name, value);

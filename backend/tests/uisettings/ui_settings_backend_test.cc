@@ -3,6 +3,7 @@
 
 #include "connection/settings_bucket.h"
 #include "datastore/datastore.h"
+#include "support/backend_database.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 
@@ -139,20 +140,13 @@ TEST(UiSettingsBackendTest, ViewStateIsStoredNormalisedAndReadWithTheRouteId) {
 
 TEST(UiSettingsBackendTest, UndecodableStoredViewStateAnswers404UntilReplaced) {
   auto folders = std::make_shared<testsupport::BackendFolders>();
-  {
-    auto backend = StartBackend(folders);
-    ASSERT_NE(backend, nullptr);
-    ASSERT_EQ(backend->Stop(), 0);
-  }
-  {
-    auto db = datastore::SqliteDatastore::Open(folders->data_dir() + "/db", logging::Logger());
-    ASSERT_TRUE(db.ok()) << db.error().message();
-    ASSERT_FALSE((*db)->Update([](datastore::Tx& tx) -> base::Status {
-      auto bucket = connection::GetConnectionSettingsBucketForConnection(tx, kConnection);
-      if (!bucket.ok()) return bucket.error();
-      return bucket->Put("view_state", "{broken");
-    }));
-  }
+  const base::Status changed =
+      testsupport::ChangeBackendDatabase(folders, [](datastore::Tx& tx) -> base::Status {
+        auto bucket = connection::GetConnectionSettingsBucketForConnection(tx, kConnection);
+        if (!bucket.ok()) return bucket.error();
+        return bucket->Put("view_state", "{broken");
+      });
+  ASSERT_FALSE(changed) << changed->message();
   auto backend = StartBackend(folders);
   ASSERT_NE(backend, nullptr);
   HttpClient client(backend->port());

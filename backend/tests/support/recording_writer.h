@@ -1,15 +1,17 @@
-// An in-memory ResponseWriter and request builder for driving handlers and
+// An in-memory ResponseWriter and a request builder for driving handlers and
 // middleware without a server.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "httputil/http.h"
 
-namespace zorv::server_test {
+namespace zorv::testsupport {
 
-class Recorder : public httputil::ResponseWriter {
+class RecordingWriter : public httputil::ResponseWriter {
  public:
   httputil::Headers& Header() override { return headers_; }
   void WriteHeader(int status) override {
@@ -35,6 +37,8 @@ class Recorder : public httputil::ResponseWriter {
   std::string body_;
 };
 
+// A request as the server would hand it over: path and raw query split from
+// the target.
 inline httputil::Request MakeRequest(std::string method, std::string target,
                                      httputil::Headers headers = {}) {
   httputil::Request r;
@@ -47,4 +51,4 @@ inline httputil::Request MakeRequest(std::string method, std::string target,
   return r;
 }
 
-}  // namespace zorv::server_test
+}  // namespace zorv::testsupport
