@@ -1,7 +1,5 @@
 #include "support/http_client.h"
 
-#include <algorithm>
-
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,26 +13,6 @@ namespace zorv::testsupport {
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-
-std::string HttpResponse::Header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (base::EqualsIgnoreCase(key, name)) return value;
-  }
-  return {};
-}
-
-std::vector<std::string> HttpResponse::HeaderValues(std::string_view name) const {
-  std::vector<std::string> values;
-  for (const auto& [key, value] : headers) {
-    if (base::EqualsIgnoreCase(key, name)) values.push_back(value);
-  }
-  return values;
-}
-
-bool HttpResponse::HasHeader(std::string_view name) const {
-  return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& entry) { return base::EqualsIgnoreCase(entry.first, name); });
-}
 
 base::Result<HttpResponse> HttpRequest(uint16_t port, std::string_view method,
                                        std::string_view target, std::string_view body,
@@ -75,7 +53,7 @@ base::Result<HttpResponse> HttpRequest(uint16_t port, std::string_view method,
   HttpResponse response;
   response.status = static_cast<int>(res.result_int());
   for (const auto& field : res) {
-    response.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    response.headers.Add(std::string(field.name_string()), std::string(field.value()));
   }
   response.body = res.body();
   stream.socket().shutdown(net::ip::tcp::socket::shutdown_both, ec);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "httputil/http.h"
 
 namespace zorv::testsupport {
 
@@ -16,13 +17,15 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpResponse {
   int status = 0;
-  HeaderList headers;  // in the order received
+  httputil::Headers headers;  // in the order received
   std::string body;
 
   // First value of the header (case-insensitive name), "" when absent.
-  std::string Header(std::string_view name) const;
-  std::vector<std::string> HeaderValues(std::string_view name) const;
-  bool HasHeader(std::string_view name) const;
+  std::string Header(std::string_view name) const { return headers.Get(name); }
+  std::vector<std::string> HeaderValues(std::string_view name) const {
+    return headers.Values(name);
+  }
+  bool HasHeader(std::string_view name) const { return headers.Has(name); }
 };
 
 // Sends one request to 127.0.0.1:port. Host defaults to "127.0.0.1:<port>"
