@@ -1,10 +1,9 @@
 #include "accountinfo/account_info.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "base/numbers.h"
 #include "connection/jsm.h"
 #include "connection/manager.h"
 #include "httputil/respond.h"
@@ -14,18 +13,6 @@ namespace {
 
 constexpr auto kAccountInfoTimeout = std::chrono::seconds(5);
 constexpr int64_t kUserInfoTimeoutMs = 1000;
-
-bool ParseWhole(const std::string& text, long long& value) {
-  if (text.empty()) return false;
-  size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (i == text.size()) return false;
-  for (size_t k = i; k < text.size(); ++k) {
-    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
-  }
-  errno = 0;
-  value = std::strtoll(text.c_str(), nullptr, 10);
-  return errno != ERANGE;
-}
 
 // The user information of the connection's user, or none when the reply
 // cannot be read or carries an error.
@@ -58,11 +45,10 @@ bool IsUserInfoSupported(const std::string& server_version) {
     pos = dot + 1;
   }
   if (parts.size() < 2) return true;
-  long long major = 0, minor = 0;
-  if (!ParseWhole(parts[0], major) || !ParseWhole(parts[1], minor)) return true;
-  if (major < 2) return false;
-  if (major == 2 && minor < 10) return false;
-  return true;
+  const std::optional<int64_t> major = base::ParseInt64(parts[0]);
+  const std::optional<int64_t> minor = base::ParseInt64(parts[1]);
+  if (!major || !minor) return true;
+  return *major > 2 || (*major == 2 && *minor >= 10);
 }
 
 base::Result<AccountInfoWithUserInfo> CollectAccountInfo(const natsutil::ConnectionPtr& conn,

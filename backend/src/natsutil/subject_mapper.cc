@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
+
+#include "base/numbers.h"
 
 namespace zorv::natsutil {
 namespace {
@@ -85,18 +86,9 @@ std::string Trim(const std::string& text) {
 
 // A whole decimal number with an optional sign that fits 64 bits.
 bool ParseInt(const std::string& text, int64_t& value) {
-  if (text.empty()) return false;
-  size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  if (i == text.size()) return false;
-  for (size_t k = i; k < text.size(); ++k) {
-    if (!std::isdigit(static_cast<unsigned char>(text[k]))) return false;
-  }
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno == ERANGE || *end != '\0') return false;
-  value = v;
-  return true;
+  const std::optional<int64_t> parsed = base::ParseInt64(text);
+  if (parsed) value = *parsed;
+  return parsed.has_value();
 }
 
 struct Expressions {

@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/base32.h"
+#include "base/numbers.h"
 
 namespace zorv::base {
 namespace {
@@ -43,6 +44,28 @@ TEST(Base32Test, RoundTripsWithEitherAlphabet) {
   EXPECT_EQ(Base32Encode(std::vector<uint8_t>{'f', 'o', 'o'}, kBase32StdAlphabet), "MZXW6");
   EXPECT_EQ(Base32Decode("MZXW6", kBase32StdAlphabet), (std::vector<uint8_t>{'f', 'o', 'o'}));
   EXPECT_EQ(Base32Decode("MZ!W6", kBase32StdAlphabet), std::nullopt);
+}
+
+TEST(ParseInt64Test, AcceptsOnlyWholeSignedNumbersThatFit) {
+  const struct {
+    std::string_view text;
+    std::optional<int64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"+7", 7},
+      {"-3", -3},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"+-1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1a", std::nullopt},
+      {"1.5", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseInt64(c.text), c.value) << c.text;
 }
 
 }  // namespace

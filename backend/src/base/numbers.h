@@ -1,0 +1,14 @@
+// Parsing of whole decimal numbers as error texts and versions write them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zorv::base {
+
+// A whole decimal number with an optional '+' or '-' sign that fits 64 bits;
+// nothing for anything else (blanks included).
+std::optional<int64_t> ParseInt64(std::string_view text);
+
+}  // namespace zorv::base
