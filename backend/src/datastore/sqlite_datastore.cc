@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "datastore/datastore.h"
-#include "datastore/file_lock.h"
+#include "platform/file_lock.h"
 
 namespace zorv::datastore {
 namespace {
@@ -255,7 +255,7 @@ struct SqliteDatastore::Impl {
   }
 
   fs::path file;
-  std::unique_ptr<FileLock> lock;
+  std::unique_ptr<platform::FileLock> lock;
   sqlite3* db = nullptr;
   std::unique_ptr<StatementCache> statements;
   // Serialises transactions and Close.
@@ -285,7 +285,7 @@ base::Result<std::unique_ptr<SqliteDatastore>> SqliteDatastore::Open(
 
   // The lock is held on a descriptor of its own for as long as the database
   // is open; SQLite's own locks are of another kind and do not interfere.
-  base::Result<std::unique_ptr<FileLock>> lock = FileLock::Acquire(impl->file, 0600, lock_wait);
+  base::Result<std::unique_ptr<platform::FileLock>> lock = platform::FileLock::Acquire(impl->file, 0600, lock_wait);
   if (!lock.ok()) return fail(lock.error());
   impl->lock = std::move(lock.value());
 

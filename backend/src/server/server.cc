@@ -1,7 +1,6 @@
 #include "server/server.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "logging/log_file.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "server/banner.h"
 #include "server/cpu_profiler.h"
 #include "server/features.h"
@@ -32,14 +32,6 @@ constexpr const char* kApiTokenVariable = "ZORV_API_TOKEN";
 // Open requests are not drained at shutdown; this bounds the wait for their
 // threads before the process leaves anyway.
 constexpr auto kTeardownLimit = std::chrono::seconds(5);
-
-sigset_t ShutdownSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
 
 // Ends the process with code 0 if the teardown after a completed shutdown
 // hangs on a thread that does not finish.
@@ -71,12 +63,7 @@ class TeardownWatchdog {
 
 }  // namespace
 
-void Server::PrepareSignals() {
-  sigset_t set = ShutdownSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  // A peer or a relay that went away must not end the process.
-  signal(SIGPIPE, SIG_IGN);
-}
+void Server::PrepareSignals() { platform::BlockShutdownSignals(); }
 
 std::unique_ptr<Server> Server::New(int argc, char** argv) {
   std::string program = argc > 0 ? fs::path(argv[0]).filename().string() : "zorv-backend";
@@ -241,12 +228,7 @@ void Server::Serve(httputil::Router& router) {
   });
 }
 
-void Server::WaitForSignal() {
-  sigset_t set = ShutdownSignals();
-  int signal_number = 0;
-  while (sigwait(&set, &signal_number) != 0) {
-  }
-}
+void Server::WaitForSignal() { platform::WaitForShutdownSignal(); }
 
 void Server::Shutdown() {
   log_.Info("Shutting down Zorv server...");

@@ -1,4 +1,4 @@
-#include "datastore/file_lock.h"
+#include "platform/file_lock.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-namespace zorv::datastore {
+namespace zorv::platform {
 
 base::Result<std::unique_ptr<FileLock>> FileLock::Acquire(const std::filesystem::path& path,
                                                           int create_mode,
@@ -39,4 +39,4 @@ FileLock::~FileLock() {
   ::close(fd_);
 }
 
-}  // namespace zorv::datastore
+}  // namespace zorv::platform

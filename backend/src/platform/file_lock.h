@@ -8,7 +8,7 @@
 
 #include "base/error.h"
 
-namespace zorv::datastore {
+namespace zorv::platform {
 
 class FileLock {
  public:
@@ -26,4 +26,4 @@ class FileLock {
   int fd_;
 };
 
-}  // namespace zorv::datastore
+}  // namespace zorv::platform
