@@ -21,6 +21,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "connection/connection.h"
+#include "natsutil/client_status.h"
 
 namespace zorv::natsutil {
 class Connection;        // natsutil/connection.h: shared handle of one client connection
@@ -35,17 +36,6 @@ class JetStreamManager;  // connection/jsm.h: JetStream management over $JS.API
 using JetStreamManagerPtr = std::shared_ptr<JetStreamManager>;
 using NatsContextPtr = std::shared_ptr<const NatsContext>;
 
-// Client status codes as the API numbers them (nats.c numbers them
-// differently; natsutil maps them).
-enum ConnectionStatusCode : int {
-  kStatusDisconnected = 0,
-  kStatusConnected = 1,
-  kStatusClosed = 2,
-  kStatusReconnecting = 3,
-  kStatusConnecting = 4,
-  kStatusDrainingSubs = 5,
-  kStatusDrainingPubs = 6,
-};
 // "DISCONNECTED", "CONNECTED", ... or "unknown status".
 std::string ConnectionStatusName(int status);
 
@@ -66,7 +56,7 @@ struct ActiveConnectionDetails {
   natsutil::ConnectionPtr conn;  // never null while the side is live
   JetStreamManagerPtr jsm;       // made on first need
   NatsContextPtr context;        // null for a side connected by URL
-  int status = kStatusDisconnected;
+  int status = natsutil::kClientDisconnected;  // natsutil::ClientStatus
   base::Status disconnect_error;
   std::chrono::nanoseconds rtt{0};
   std::vector<std::string> discovered_servers;

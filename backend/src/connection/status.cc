@@ -8,19 +8,19 @@ namespace zorv::connection {
 
 std::string ConnectionStatusName(int status) {
   switch (status) {
-    case kStatusDisconnected:
+    case natsutil::kClientDisconnected:
       return "DISCONNECTED";
-    case kStatusConnected:
+    case natsutil::kClientConnected:
       return "CONNECTED";
-    case kStatusClosed:
+    case natsutil::kClientClosed:
       return "CLOSED";
-    case kStatusReconnecting:
+    case natsutil::kClientReconnecting:
       return "RECONNECTING";
-    case kStatusConnecting:
+    case natsutil::kClientConnecting:
       return "CONNECTING";
-    case kStatusDrainingSubs:
+    case natsutil::kClientDrainingSubs:
       return "DRAINING_SUBS";
-    case kStatusDrainingPubs:
+    case natsutil::kClientDrainingPubs:
       return "DRAINING_PUBS";
     default:
       return "unknown status";

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/url_authority.h"
+
 namespace zorv::connection {
 namespace {
 
@@ -17,14 +19,11 @@ struct UserInfoSpan {
 
 // The user information of one URL, if it has any.
 std::optional<UserInfoSpan> FindUserInfo(std::string_view url) {
-  size_t authority = url.find("://");
-  authority = authority == std::string_view::npos ? 0 : authority + 3;
-  size_t authority_end = url.find_first_of("/?#", authority);
-  if (authority_end == std::string_view::npos) authority_end = url.size();
-  std::string_view host_part = url.substr(authority, authority_end - authority);
+  const base::TextSpan authority = base::FindUrlAuthority(url);
+  std::string_view host_part = url.substr(authority.begin, authority.end - authority.begin);
   size_t at = host_part.rfind('@');
   if (at == std::string_view::npos) return std::nullopt;
-  return UserInfoSpan{authority, authority + at};
+  return UserInfoSpan{authority.begin, authority.begin + at};
 }
 
 std::string RedactOne(std::string_view url) {

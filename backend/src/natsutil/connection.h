@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "natsutil/client_status.h"
 #include "natsutil/server_info.h"
 
 namespace zorv::natsutil {
@@ -25,16 +26,6 @@ namespace zorv::natsutil {
 class Connection;
 using ConnectionPtr = std::shared_ptr<Connection>;
 
-// Client statuses as the API numbers them.
-enum ClientStatus : int {
-  kClientDisconnected = 0,
-  kClientConnected = 1,
-  kClientClosed = 2,
-  kClientReconnecting = 3,
-  kClientConnecting = 4,
-  kClientDrainingSubs = 5,
-  kClientDrainingPubs = 6,
-};
 // nats.c numbers them DISCONNECTED 0, CONNECTING 1, CONNECTED 2, CLOSED 3,
 // RECONNECTING 4, DRAINING_SUBS 5, DRAINING_PUBS 6.
 int MapNatsStatus(natsConnStatus status);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "base/url_authority.h"
+
 namespace zorv::natsutil {
 namespace {
 
@@ -19,11 +21,8 @@ struct HostPort {
 };
 
 HostPort SplitURL(const std::string& url) {
-  size_t start = url.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string::npos) end = url.size();
-  std::string authority = url.substr(start, end - start);
+  const base::TextSpan span = base::FindUrlAuthority(url);
+  std::string authority = url.substr(span.begin, span.end - span.begin);
   size_t at = authority.rfind('@');
   if (at != std::string::npos) authority = authority.substr(at + 1);
   HostPort hp;

@@ -711,11 +711,11 @@ TEST(ConnectionStatusViewTest, RttRoundingAndStatusNames) {
                          "CONNECTING",   "DRAINING_SUBS", "DRAINING_PUBS", "unknown status"};
   for (int code = 0; code < 8; ++code) EXPECT_EQ(ConnectionStatusName(code), names[code]);
   // nats.c numbers its statuses differently.
-  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CONNECTING), kStatusConnecting);
-  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CONNECTED), kStatusConnected);
-  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CLOSED), kStatusClosed);
-  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_RECONNECTING), kStatusReconnecting);
-  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_DISCONNECTED), kStatusDisconnected);
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CONNECTING), natsutil::kClientConnecting);
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CONNECTED), natsutil::kClientConnected);
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_CLOSED), natsutil::kClientClosed);
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_RECONNECTING), natsutil::kClientReconnecting);
+  EXPECT_EQ(natsutil::MapNatsStatus(NATS_CONN_STATUS_DISCONNECTED), natsutil::kClientDisconnected);
 }
 
 TEST(ConnectionStatusViewTest, RedactedURLs) {
