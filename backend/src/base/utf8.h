@@ -13,6 +13,9 @@ namespace zorv::base {
 // bytes there are not one (overlong forms and surrogates included).
 size_t ValidUtf8Length(std::string_view text, size_t pos);
 
+// Whether every byte of text belongs to a valid sequence.
+bool IsValidUtf8(std::string_view text);
+
 // The code points of text.
 std::vector<char32_t> DecodeUtf8(std::string_view text);
 

@@ -25,5 +25,22 @@ TEST(Utf8Test, InvalidBytesBecomeReplacementCharacters) {
   EXPECT_EQ(ToValidUtf8("aé€"), "aé€");
 }
 
+TEST(Utf8Test, ValidityAgreesWithReplacement) {
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {"plain", true},           {"\xC3\xA9", true},      {"\xE2\x82\xAC", true},
+      {"\xF0\x9F\x98\x80", true}, {"\xC0\xAF", false},     {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false}, {"\xE2\x82", false},     {"\x80", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidUtf8(c.text), c.valid) << c.text;
+    const std::string replaced = ToValidUtf8(c.text);
+    EXPECT_TRUE(IsValidUtf8(replaced)) << c.text;
+    EXPECT_EQ(replaced == c.text, c.valid) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zorv::base

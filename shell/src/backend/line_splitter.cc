@@ -1,6 +1,6 @@
 #include "backend/line_splitter.h"
 
-#include "util/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::backend {
 
@@ -8,7 +8,7 @@ namespace {
 
 std::string Decode(std::string_view raw) {
   if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-  return util::DecodeUtf8Lossy(raw);
+  return base::ToValidUtf8(raw);
 }
 
 }  // namespace

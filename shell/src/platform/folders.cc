@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "util/utf8.h"
+#include "base/utf8.h"
 
 namespace zorv::platform {
 
@@ -40,7 +40,7 @@ base::Result<AppFolders> ResolveAppFolders(const std::string& identifier,
   folders.config = BaseFolder(getenv_fn, "XDG_CONFIG_HOME", home, "/.config") + "/" + identifier;
   folders.cache = BaseFolder(getenv_fn, "XDG_CACHE_HOME", home, "/.cache") + "/" + identifier;
   for (const std::string* path : {&folders.data, &folders.config, &folders.cache}) {
-    if (!util::IsValidUtf8(*path)) return base::Error("folder path is not valid unicode: " + *path);
+    if (!base::IsValidUtf8(*path)) return base::Error("folder path is not valid unicode: " + *path);
   }
   return folders;
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "util/utf8.h"
-
 namespace zorv::backend {
 namespace {
 
@@ -41,20 +39,6 @@ TEST(LineSplitterTest, OverlongLineIsCut) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), LineSplitter::kMaxLineBytes);
   EXPECT_EQ(lines[1], std::string(10, 'a'));
-}
-
-TEST(Utf8Test, ValidityAndLossyDecoding) {
-  const std::pair<std::string, bool> cases[] = {
-      {"plain", true},         {"\xC3\xA9", true},         {"\xE2\x82\xAC", true},
-      {"\xF0\x9F\x98\x80", true}, {"\xC0\xAF", false},     {"\xED\xA0\x80", false},
-      {"\xF4\x90\x80\x80", false}, {"\xE2\x82", false},    {"\x80", false},
-  };
-  for (const auto& [text, valid] : cases) {
-    EXPECT_EQ(util::IsValidUtf8(text), valid) << text;
-    std::string decoded = util::DecodeUtf8Lossy(text);
-    EXPECT_TRUE(util::IsValidUtf8(decoded));
-    if (valid) EXPECT_EQ(decoded, text);
-  }
 }
 
 }  // namespace
