@@ -60,16 +60,8 @@ void OnClosed(natsConnection* nc, void* closure) {
 natsStatus OnSign(char** custom_error, unsigned char** signature, int* signature_length, const char* nonce,
                   void* closure) {
   auto* box = static_cast<CallbackBox*>(closure);
-  auto signed_nonce = box->state->nkey->Sign(nonce);
-  if (!signed_nonce.ok()) {
-    *custom_error = strdup(signed_nonce.error().message().c_str());
-    return NATS_ERR;
-  }
-  *signature = static_cast<unsigned char*>(malloc(signed_nonce->size()));
-  if (*signature == nullptr) return NATS_NO_MEMORY;
-  std::memcpy(*signature, signed_nonce->data(), signed_nonce->size());
-  *signature_length = static_cast<int>(signed_nonce->size());
-  return NATS_OK;
+  // nats.c frees the signature once it has put it into the CONNECT line.
+  return nats_Sign(box->state->nkey->Seed().c_str(), nonce, signature, signature_length);
 }
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -232,6 +224,7 @@ base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
     state->nc = nc;
   }
   if (!options.inbox_prefix.empty()) conn->inbox_prefix_ = options.inbox_prefix;
+  if (options.inbox_token) conn->inbox_token_ = options.inbox_token;
   return conn;
 }
 
@@ -302,13 +295,19 @@ base::Result<ServerInfo> Connection::ConnectedServerInfo() const {
   return *info;
 }
 
-std::string Connection::NewInbox() const {
+base::Result<std::string> NatsInboxToken() {
   natsInbox* inbox = nullptr;
-  if (natsInbox_Create(&inbox) != NATS_OK) return inbox_prefix_ + ".fallback";
+  if (natsStatus s = natsInbox_Create(&inbox); s != NATS_OK) return NatsError(s);
   std::string text = inbox;
   natsInbox_Destroy(inbox);
   size_t dot = text.rfind('.');
-  return inbox_prefix_ + "." + (dot == std::string::npos ? text : text.substr(dot + 1));
+  return dot == std::string::npos ? text : text.substr(dot + 1);
+}
+
+base::Result<std::string> Connection::NewInbox() const {
+  auto token = inbox_token_();
+  if (!token.ok()) return base::Error::Wrap("cannot create a reply inbox", token.error());
+  return inbox_prefix_ + "." + *token;
 }
 
 }  // namespace zorv::natsutil

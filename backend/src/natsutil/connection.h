@@ -34,6 +34,11 @@ enum class ConnectionEvent { kDisconnected, kReconnected, kClosed };
 // The error of a disconnect event when the client reports none.
 inline constexpr char kConnectionLostText[] = "connection to the server lost";
 
+// Makes the unique last token of a reply inbox.
+using InboxTokenMaker = std::function<base::Result<std::string>()>;
+// nats.c's own inbox token.
+base::Result<std::string> NatsInboxToken();
+
 struct ConnectOptions {
   // One or more server URLs; a comma-separated list is split.
   std::string url;
@@ -58,6 +63,7 @@ struct ConnectOptions {
   std::string key_file;
 
   std::string inbox_prefix;  // empty: "_INBOX"
+  InboxTokenMaker inbox_token = NatsInboxToken;
 };
 
 // Splits "a, b,c" into its URLs (spaces trimmed, empty pieces dropped).
@@ -106,8 +112,9 @@ class Connection {
   // short TCP connection of our own and cached.
   base::Result<ServerInfo> ConnectedServerInfo() const;
   const std::string& inbox_prefix() const { return inbox_prefix_; }
-  // "<inbox prefix>.<unique token>".
-  std::string NewInbox() const;
+  // "<inbox prefix>.<unique token>". Fails when no unique token can be made:
+  // an inbox shared by requests would hand them each other's replies.
+  base::Result<std::string> NewInbox() const;
 
   struct State;  // shared with nats.c's callbacks
 
@@ -117,6 +124,7 @@ class Connection {
   natsConnection* nc_ = nullptr;
   std::shared_ptr<State> state_;
   std::string inbox_prefix_ = "_INBOX";
+  InboxTokenMaker inbox_token_ = NatsInboxToken;
   std::once_flag close_once_;
   mutable std::mutex info_mu_;
   mutable std::optional<ServerInfo> info_;  // of the server with info_.server_id

@@ -55,7 +55,9 @@ base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const
   std::optional<Clock::time_point> quiet_deadline;
   if (wait_for == 0) quiet_deadline = start + kFirstReplyWait;
 
-  std::string inbox = conn->NewInbox();
+  base::Result<std::string> made_inbox = conn->NewInbox();
+  if (!made_inbox.ok()) return made_inbox.error();
+  const std::string& inbox = *made_inbox;
   natsSubscription* raw_sub = nullptr;
   if (natsStatus s = natsConnection_SubscribeSync(&raw_sub, conn->raw(), inbox.c_str()); s != NATS_OK) {
     return NatsError(s);

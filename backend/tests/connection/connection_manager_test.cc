@@ -692,7 +692,9 @@ TEST_F(ConnectionAuthTest, ClusterThroughServerListAndContextInboxPrefix) {
   std::string context_id = h.Create(context);
   auto conn = h.manager().GetWorkConnectionForID(context_id);
   ASSERT_TRUE(conn.ok()) << conn.error().message();
-  EXPECT_EQ((*conn)->NewInbox().rfind("_ZORV_INBOX.", 0), 0u);
+  auto inbox = (*conn)->NewInbox();
+  ASSERT_TRUE(inbox.ok()) << inbox.error().message();
+  EXPECT_EQ(inbox->rfind("_ZORV_INBOX.", 0), 0u);
   auto jsm = h.manager().GetJSMForID(context_id);
   ASSERT_TRUE(jsm.ok()) << jsm.error().message();
   EXPECT_TRUE((*jsm)->AccountInfo().ok());

@@ -181,6 +181,38 @@ TEST_F(RequestTest, NoRespondersErrors) {
   EXPECT_TRUE(none.payloads.empty());
 }
 
+// nats.c's inbox maker fails only without memory, so a stand-in maker fails here.
+TEST_F(RequestTest, RepliesComeToTheMadeInboxAndNoInboxFailsTheRequest) {
+  auto responder_conn = Connect("app", "app-secret");
+  ASSERT_TRUE(responder_conn);
+  Responder echo(responder_conn, "test.inbox", [](natsConnection* nc, natsMsg* request) {
+    Reply(nc, request, natsMsg_GetReply(request));
+  });
+  ConnectOptions options;
+  options.url = server_->url();
+  options.has_user_password = true;
+  options.user = "app";
+  options.password = "app-secret";
+  std::atomic<bool> fail_inbox = false;
+  options.inbox_token = [&]() -> base::Result<std::string> {
+    if (fail_inbox) return base::Error("out of memory");
+    return std::string("made-token");
+  };
+  auto client = Connection::Connect(options);
+  ASSERT_TRUE(client.ok()) << client.error().message();
+
+  Collected made;
+  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.inbox", 1, std::chrono::seconds(5), *client, made.Callback()));
+  EXPECT_EQ(made.payloads, std::vector<std::string>{"_INBOX.made-token"});
+
+  fail_inbox = true;
+  Collected none;
+  auto err = DoReqAsync(std::nullopt, "test.inbox", 1, std::chrono::seconds(5), *client, none.Callback());
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->message(), "cannot create a reply inbox: out of memory");
+  EXPECT_TRUE(none.payloads.empty());
+}
+
 TEST_F(RequestTest, AcceptEncodingHeaderAndSnappyReplies) {
   auto client = Connect("app", "app-secret");
   auto responder_conn = Connect("app", "app-secret");
