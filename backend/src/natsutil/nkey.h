@@ -28,7 +28,8 @@ class NKeyPair {
   std::string Seed() const;
   // The encoded public key ("U..." for a user).
   base::Result<std::string> PublicKey() const;
-  // The raw ed25519 signature of data.
+  // The raw ed25519 signature of data, for keys of every kind. (nats.c's
+  // nats_Sign, which signs a connection's nonce, takes user seeds only.)
   base::Result<std::string> Sign(std::string_view data) const;
 
  private:
