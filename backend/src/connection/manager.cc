@@ -176,8 +176,8 @@ void ConnectionManagerImpl::NotifyConnectionStateListeners(const std::string& id
   std::vector<std::shared_ptr<Subscription>> subscribers;
   {
     std::lock_guard lock(subscribers_mu_);
-    // Ended subscriptions, and those nobody reads any more, are dropped.
-    std::erase_if(subscribers_, [](const auto& sub) { return sub->closed() || sub.use_count() == 1; });
+    // Ended subscriptions, those whose reader let go included, are dropped.
+    std::erase_if(subscribers_, [](const auto& sub) { return sub->closed(); });
     subscribers = subscribers_;
   }
   for (const auto& sub : subscribers) sub->Push(entry);
@@ -189,7 +189,7 @@ std::shared_ptr<StatusSubscription> ConnectionManagerImpl::SubscribeConnectionSt
   auto sub = std::make_shared<Subscription>();
   {
     std::lock_guard lock(subscribers_mu_);
-    std::erase_if(subscribers_, [](const auto& s) { return s->closed() || s.use_count() == 1; });
+    std::erase_if(subscribers_, [](const auto& s) { return s->closed(); });
     subscribers_.push_back(sub);
   }
   log_.Info("sending status for all connections");
@@ -213,7 +213,7 @@ std::shared_ptr<StatusSubscription> ConnectionManagerImpl::SubscribeConnectionSt
       }
     });
   }
-  return sub;
+  return std::make_shared<SubscriptionReader>(sub);
 }
 
 // --- Connect --------------------------------------------------------------------

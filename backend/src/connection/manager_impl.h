@@ -45,18 +45,30 @@ class MonitorQueue {
 
 // A status subscriber's queue: pushing never blocks, and an entry already
 // waiting is not queued again (the reader sees its state when it takes it).
-class Subscription : public StatusSubscription, public std::enable_shared_from_this<Subscription> {
+class Subscription : public std::enable_shared_from_this<Subscription> {
  public:
   void Push(const ConnectionStatusDetailsPtr& entry);
   void Close();
   bool closed() const;
-  ConnectionStatusDetailsPtr Next(const base::ContextPtr& ctx) override;
+  ConnectionStatusDetailsPtr Next(const base::ContextPtr& ctx);
 
  private:
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::deque<ConnectionStatusDetailsPtr> queue_;
   bool closed_ = false;
+};
+
+// What the subscriber holds: when its last copy goes, the queue is closed, so
+// the manager stops filling a queue nobody reads.
+class SubscriptionReader : public StatusSubscription {
+ public:
+  explicit SubscriptionReader(std::shared_ptr<Subscription> queue) : queue_(std::move(queue)) {}
+  ~SubscriptionReader() override { queue_->Close(); }
+  ConnectionStatusDetailsPtr Next(const base::ContextPtr& ctx) override { return queue_->Next(ctx); }
+
+ private:
+  std::shared_ptr<Subscription> queue_;
 };
 
 // Facts of one side read from the client and the server, gathered without
