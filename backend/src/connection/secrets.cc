@@ -1,10 +1,5 @@
 #include "connection/secrets.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -13,6 +8,9 @@
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include "platform/folders.h"
+#include "platform/private_files.h"
 
 namespace zorv::connection {
 namespace {
@@ -52,8 +50,6 @@ base::Result<std::vector<unsigned char>> FromHex(std::string_view text) {
   return out;
 }
 
-std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 base::Result<SecretBox::Key> ReadKeyFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return base::Error("cannot read connection secret key file " + file.string());
@@ -73,26 +69,10 @@ base::Result<SecretBox::Key> CreateKeyFile(const std::filesystem::path& file) {
   if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
     return base::Error("cannot draw a random connection secret key");
   }
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return base::Error("cannot create connection secret key file " + file.string() + ": " +
-                       ErrnoText(errno));
+  const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+  if (auto status = platform::CreatePrivateFile(file, bytes)) {
+    return base::Error::Wrap("cannot create connection secret key file", *status);
   }
-  size_t written = 0;
-  while (written < key.size()) {
-    ssize_t n = ::write(fd, key.data() + written, key.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(file.c_str());
-      return base::Error("cannot write connection secret key file " + file.string() + ": " +
-                         ErrnoText(err));
-    }
-    written += static_cast<size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
   return key;
 }
 
@@ -108,10 +88,9 @@ SecretBox SecretBox::LoadOrCreate(const std::filesystem::path& config_dir, bool 
   SecretBox box;
   const std::filesystem::path file = config_dir / kSecretKeyFileName;
   std::error_code ec;
-  struct stat st {};
-  bool exists = ::lstat(file.c_str(), &st) == 0;
-  const bool absent = !exists && errno == ENOENT;
-  if (absent && may_create) {
+  const platform::NamePresence presence = platform::LookUpName(file);
+  bool exists = presence == platform::NamePresence::kPresent;
+  if (presence == platform::NamePresence::kAbsent && may_create) {
     std::filesystem::create_directories(config_dir, ec);
     auto created = CreateKeyFile(file);
     if (created.ok()) {
@@ -134,10 +113,7 @@ SecretBox SecretBox::LoadOrCreate(const std::filesystem::path& config_dir, bool 
   if (key.ok()) {
     box.key_ = *key;
     // A key that others may read is made private again.
-    struct stat now {};
-    if (::stat(file.c_str(), &now) == 0 && S_ISREG(now.st_mode) && (now.st_mode & 077) != 0) {
-      ::chmod(file.c_str(), 0600);
-    }
+    platform::MakeOwnerOnly(file);
   } else {
     box.key_error_ = key.error().message();
   }

@@ -35,7 +35,7 @@ void UpdateGlobalSettings(const Service& service, ResponseWriter& w, Request& r)
 }
 
 void GetShellInfo(ResponseWriter& w, Request& r) {
-  auto environment = platform::GetUserEnvironment(r.log.With("component", "shell-info"));
+  auto environment = platform::GetUserEnvironment();
   if (!environment.ok()) return httputil::SendTechnicalError(w, environment.error());
   httputil::SendJSON(w, environment->shell_path);
 }

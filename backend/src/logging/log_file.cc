@@ -1,10 +1,6 @@
 #include "logging/log_file.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +11,6 @@ namespace zorv::logging {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ErrnoText(int err) { return std::strerror(err); }
 
 // "2006-01-02T15-04-05.000" in UTC.
 std::string RotationStamp(std::chrono::system_clock::time_point time) {
@@ -45,30 +39,20 @@ bool IsRotatedName(const std::string& name, const std::string& stem) {
 RotatingFile::RotatingFile(std::filesystem::path path, uint64_t max_bytes, int max_backups)
     : path_(std::move(path)), max_bytes_(max_bytes), max_backups_(max_backups) {}
 
-RotatingFile::~RotatingFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RotatingFile::~RotatingFile() = default;
 
 base::Status RotatingFile::Write(std::string_view data) {
   std::lock_guard lock(mu_);
-  if (fd_ < 0) {
+  if (!file_) {
     if (auto status = OpenLocked()) return status;
   }
-  if (size_ > 0 && size_ + data.size() > max_bytes_) {
+  if (file_->size() > 0 && file_->size() + data.size() > max_bytes_) {
     if (auto status = RotateLocked()) return status;
   }
-  while (!data.empty()) {
-    ssize_t n = ::write(fd_, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      // Start over with a fresh descriptor on the next record.
-      ::close(fd_);
-      fd_ = -1;
-      return base::Error("failed to write log file " + path_.string() + ": " + ErrnoText(err));
-    }
-    size_ += static_cast<uint64_t>(n);
-    data.remove_prefix(static_cast<size_t>(n));
+  if (auto status = file_->Append(data)) {
+    // Start over with a fresh file on the next record.
+    file_.reset();
+    return base::Error::Wrap("failed to write log file " + path_.string(), *status);
   }
   return base::Ok();
 }
@@ -80,24 +64,14 @@ base::Status RotatingFile::OpenLocked() {
     return base::Error("failed to create log folder " + path_.parent_path().string() + ": " +
                        ec.message());
   }
-  int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return base::Error("failed to open log file " + path_.string() + ": " + ErrnoText(errno));
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return base::Error("failed to stat log file " + path_.string() + ": " + ErrnoText(err));
-  }
-  fd_ = fd;
-  size_ = static_cast<uint64_t>(st.st_size);
+  auto file = platform::AppendFile::Open(path_);
+  if (!file.ok()) return base::Error::Wrap("failed to open log file", file.error());
+  file_ = std::move(file).value();
   return base::Ok();
 }
 
 base::Status RotatingFile::RotateLocked() {
-  ::close(fd_);
-  fd_ = -1;
+  file_.reset();
   std::string stem = path_.stem().string();
   fs::path rotated;
   // Two rotations within one millisecond would share a name: wait for the next.

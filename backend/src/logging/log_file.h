@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "logging/logger.h"
+#include "platform/append_file.h"
 
 namespace zorv::logging {
 
@@ -37,8 +38,7 @@ class RotatingFile {
   std::filesystem::path path_;
   uint64_t max_bytes_;
   int max_backups_;
-  int fd_ = -1;
-  uint64_t size_ = 0;
+  std::unique_ptr<platform::AppendFile> file_;  // null until the next write opens it
 };
 
 // Writes each record as a console line to the log file and, when

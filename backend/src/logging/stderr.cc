@@ -1,11 +1,10 @@
-#include <errno.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
 
 #include "logging/logger.h"
+#include "platform/standard_error.h"
 
 namespace zorv::logging {
 namespace {
@@ -19,15 +18,7 @@ std::mutex& StderrMutex() {
 
 bool WriteToStderr(std::string_view text) {
   std::lock_guard lock(StderrMutex());
-  while (!text.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  return platform::WriteToStandardError(text);
 }
 
 void WriteStandardLine(std::string_view message) {

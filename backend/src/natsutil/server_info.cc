@@ -1,16 +1,9 @@
 #include "natsutil/server_info.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/url_authority.h"
+#include "platform/tcp_stream.h"
 
 namespace zorv::natsutil {
 namespace {
@@ -44,26 +37,6 @@ HostPort SplitURL(const std::string& url) {
   return hp;
 }
 
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool WaitFd(int fd, short events, std::chrono::steady_clock::time_point deadline) {
-  auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  if (left.count() <= 0) return false;
-  pollfd p{fd, events, 0};
-  return poll(&p, 1, static_cast<int>(left.count())) == 1;
-}
-
 }  // namespace
 
 base::Result<ServerInfo> ParseServerInfoLine(const std::string& line) {
@@ -92,41 +65,20 @@ base::Result<ServerInfo> ParseServerInfoLine(const std::string& line) {
 }
 
 base::Result<ServerInfo> ReadServerInfo(const std::string& url, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   HostPort hp = SplitURL(url);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (int rc = getaddrinfo(hp.host.c_str(), hp.port.c_str(), &hints, &found); rc != 0) {
-    return base::Error(std::string("cannot resolve server: ") + gai_strerror(rc));
-  }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
-  std::string last_error = "cannot connect to server";
-  for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
-    Socket sock(socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
-    if (sock.fd() < 0) continue;
-    if (connect(sock.fd(), ai->ai_addr, ai->ai_addrlen) != 0) {
-      if (errno != EINPROGRESS || !WaitFd(sock.fd(), POLLOUT, deadline)) continue;
-      int err = 0;
-      socklen_t len = sizeof err;
-      getsockopt(sock.fd(), SOL_SOCKET, SO_ERROR, &err, &len);
-      if (err != 0) {
-        last_error = std::string("cannot connect to server: ") + std::strerror(err);
-        continue;
-      }
+  auto stream = platform::TcpStream::Connect(hp.host, hp.port, deadline);
+  if (!stream.ok()) return base::Error::Wrap("cannot reach server", stream.error());
+  std::string line;
+  while (line.find('\n') == std::string::npos && line.size() < 64 * 1024) {
+    auto received = (*stream)->ReadSome(deadline);
+    if (!received.ok()) {
+      if (received.error().Is(platform::kTimeoutKind)) return base::Error("timed out reading server INFO");
+      return base::Error("server closed the connection before INFO");
     }
-    std::string line;
-    char buffer[4096];
-    while (line.find('\n') == std::string::npos && line.size() < 64 * 1024) {
-      if (!WaitFd(sock.fd(), POLLIN, deadline)) return base::Error("timed out reading server INFO");
-      ssize_t n = recv(sock.fd(), buffer, sizeof buffer, 0);
-      if (n <= 0) return base::Error("server closed the connection before INFO");
-      line.append(buffer, static_cast<size_t>(n));
-    }
-    return ParseServerInfoLine(line.substr(0, line.find('\n')));
+    line += *received;
   }
-  return base::Error(last_error);
+  return ParseServerInfoLine(line.substr(0, line.find('\n')));
 }
 
 }  // namespace zorv::natsutil

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -345,6 +346,13 @@ base::Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   ProcessResult result = Runner(options, *child).Run();
   result.time_limit = options.timeout;
   return result;
+}
+
+std::string TakeEnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  std::string taken = value ? value : "";
+  unsetenv(name);
+  return taken;
 }
 
 const Environment& ProcessEnvironment() {

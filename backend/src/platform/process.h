@@ -56,6 +56,11 @@ base::Result<ProcessResult> RunProcess(const ProcessOptions& options);
 // changes its own environment after start-up).
 const Environment& ProcessEnvironment();
 
+// Reads the variable and removes it from the backend's environment, so that
+// no child inherits it; empty when it is not set. Call before any thread
+// starts and before ProcessEnvironment.
+std::string TakeEnvironmentVariable(const char* name);
+
 // ':' on this platform.
 char PathListSeparator();
 

@@ -24,7 +24,7 @@ std::string LastLine(const std::string& text) {
 
 }  // namespace
 
-base::Result<UserEnvironment> GetUserEnvironment(const logging::Logger& log, const Environment& env) {
+base::Result<UserEnvironment> GetUserEnvironment(const Environment& env) {
   ProcessOptions options;
   options.argv = {kShellPath, "-l", "-c", "printf '%s\\n' \"$PATH\""};
   options.env = env;

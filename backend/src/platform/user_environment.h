@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/error.h"
-#include "logging/logger.h"
 #include "platform/process.h"
 
 namespace zorv::platform {
@@ -16,9 +15,8 @@ struct UserEnvironment {
 };
 
 // Runs /bin/sh as a login shell (reading the user's profile) with the given
-// environment to print PATH, for at most 5 seconds. Writes no log record.
+// environment to print PATH, for at most 5 seconds.
 // Fails with "failed to get PATH from the user's shell: <cause>".
-base::Result<UserEnvironment> GetUserEnvironment(const logging::Logger& log,
-                                                 const Environment& env = ProcessEnvironment());
+base::Result<UserEnvironment> GetUserEnvironment(const Environment& env = ProcessEnvironment());
 
 }  // namespace zorv::platform

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base/error.h"
+#include "platform/shared_library.h"
 
 namespace zorv::server {
 
@@ -20,8 +21,9 @@ class CpuProfiler {
   ~CpuProfiler();
 
  private:
-  CpuProfiler(void* library, void (*stop)()) : library_(library), stop_(stop) {}
-  void* library_;
+  CpuProfiler(std::unique_ptr<platform::SharedLibrary> library, void (*stop)())
+      : library_(std::move(library)), stop_(stop) {}
+  std::unique_ptr<platform::SharedLibrary> library_;  // unloaded after stop_ ran
   void (*stop_)();
 };
 

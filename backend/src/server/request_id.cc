@@ -1,28 +1,19 @@
 #include "server/request_id.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <random>
 
 #include "base/base32.h"
+#include "platform/machine.h"
 
 namespace zorv::server {
 namespace {
 
-// Three bytes that tell this machine apart: from /etc/machine-id, else the
-// host name, else random.
+// Three bytes that tell this machine apart: from its identity, else random.
 std::array<uint8_t, 3> MachineIdentifier() {
-  std::string source;
-  std::ifstream file("/etc/machine-id");
-  std::getline(file, source);
-  if (source.empty()) {
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) == 0) source = host;
-  }
+  const std::string source = platform::MachineIdentity();
   uint64_t hash = 0;
   if (source.empty()) {
     hash = std::random_device{}();
@@ -47,7 +38,7 @@ RequestIdBytes NewRequestIdBytes() {
       std::chrono::duration_cast<std::chrono::seconds>(
           std::chrono::system_clock::now().time_since_epoch())
           .count());
-  const auto pid = static_cast<uint16_t>(getpid());
+  const auto pid = static_cast<uint16_t>(platform::ProcessId());
   const uint32_t count = counter.fetch_add(1, std::memory_order_relaxed);
   return {static_cast<uint8_t>(seconds >> 24), static_cast<uint8_t>(seconds >> 16),
           static_cast<uint8_t>(seconds >> 8),  static_cast<uint8_t>(seconds),

@@ -1,9 +1,5 @@
 #include "server/server.h"
 
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +9,12 @@
 #include <thread>
 
 #include "logging/log_file.h"
+#include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "server/banner.h"
 #include "server/cpu_profiler.h"
 #include "server/features.h"
-#include "server/folders.h"
 #include "server/http_server.h"
 #include "server/middleware.h"
 
@@ -77,11 +73,9 @@ std::unique_ptr<Server> Server::New(int argc, char** argv) {
     logging::WriteToStderr(flags.error().message() + "\n" + FlagUsage(program));
     std::exit(2);
   }
-  const char* token_value = std::getenv(kApiTokenVariable);
-  std::string token = token_value ? token_value : "";
   // Children (the user's commands, nsc) inherit this process's environment:
   // they must not see the token. No other thread exists yet.
-  unsetenv(kApiTokenVariable);
+  std::string token = platform::TakeEnvironmentVariable(kApiTokenVariable);
   return std::unique_ptr<Server>(new Server(std::move(flags.value()), std::move(token)));
 }
 
@@ -159,7 +153,7 @@ void Server::ValidateFlags() {
       {app_log_dir_, "Cannot app log dir", "Created app log dir", "logDir"},
   };
   for (const Folder& folder : folders) {
-    base::Result<bool> created = CreateFolderIfMissing(folder.path);
+    base::Result<bool> created = platform::CreateFolderIfMissing(folder.path);
     if (!created.ok()) {
       log_.Fatal(folder.fatal_message, {logging::Err(created.error()), {folder.field, folder.path}});
     }
@@ -202,7 +196,7 @@ std::unique_ptr<httputil::Router> Server::SetupRouter() {
 void Server::OpenDatastore() {
   fs::path db_dir = fs::path(app_data_dir_) / "db";
   log_.Info("Database dir", {{"dbDir", db_dir.string()}});
-  base::Result<bool> created = CreateFolderIfMissing(db_dir);
+  base::Result<bool> created = platform::CreateFolderIfMissing(db_dir);
   if (!created.ok()) {
     log_.Fatal("Cannot create database dir",
                {logging::Err(created.error()), {"dbDir", db_dir.string()}});

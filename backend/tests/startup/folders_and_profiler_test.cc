@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "server/cpu_profiler.h"
-#include "server/folders.h"
+#include "platform/folders.h"
 #include "support/temp_dir.h"
 
 namespace zorv::server {
@@ -27,7 +27,7 @@ TEST(CreateFolderIfMissingTest, CreatesOnlyWhatDoesNotExist) {
       {dir.Join("file/sub"), false},   // so does a path the check cannot follow
   };
   for (const Case& c : cases) {
-    base::Result<bool> created = CreateFolderIfMissing(c.path);
+    base::Result<bool> created = platform::CreateFolderIfMissing(c.path);
     ASSERT_TRUE(created.ok()) << c.path << ": " << created.error().message();
     EXPECT_EQ(*created, c.created) << c.path;
   }

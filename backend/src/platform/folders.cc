@@ -1,11 +1,11 @@
-#include "server/folders.h"
+#include "platform/folders.h"
 
-#include <errno.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
-namespace zorv::server {
+namespace zorv::platform {
 namespace {
 
 base::Status MakeFolders(const std::filesystem::path& folder) {
@@ -29,4 +29,10 @@ base::Result<bool> CreateFolderIfMissing(const std::filesystem::path& folder) {
   return true;
 }
 
-}  // namespace zorv::server
+NamePresence LookUpName(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return NamePresence::kPresent;
+  return errno == ENOENT ? NamePresence::kAbsent : NamePresence::kUnknown;
+}
+
+}  // namespace zorv::platform

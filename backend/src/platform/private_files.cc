@@ -1,0 +1,59 @@
+#include "platform/private_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zorv::platform {
+namespace {
+
+constexpr mode_t kPrivateMode = 0600;
+
+std::string ErrnoText(int err) { return std::strerror(err); }
+
+// Writes all of data; false with errno set when a write fails.
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+base::Status CreatePrivateFile(const std::filesystem::path& file, std::string_view data) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
+  if (fd < 0) return base::Error("create " + file.string() + ": " + ErrnoText(errno));
+  if (!WriteAll(fd, data)) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(file.c_str());
+    return base::Error("write " + file.string() + ": " + ErrnoText(err));
+  }
+  ::fsync(fd);
+  ::close(fd);
+  return base::Ok();
+}
+
+base::Status ResetPrivateFile(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateMode);
+  if (fd < 0) return base::Error("open " + file.string() + ": " + ErrnoText(errno));
+  ::fchmod(fd, kPrivateMode);
+  ::close(fd);
+  return base::Ok();
+}
+
+void MakeOwnerOnly(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+    ::chmod(file.c_str(), kPrivateMode);
+  }
+}
+
+}  // namespace zorv::platform
