@@ -1,7 +1,5 @@
 // Zorv: the desktop shell. Starts zorv-backend on a free port and shows the
 // embedded web UI.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,11 +11,10 @@
 #include "backend/sidecar.h"
 #include "config/app_config.h"
 #include "log/shell_log.h"
+#include "platform/current_process.h"
 #include "platform/folders.h"
 #include "platform/net_ports.h"
 #include "platform/shell_runner.h"
-
-extern char** environ;
 
 namespace {
 
@@ -30,7 +27,7 @@ namespace {
 
 int main(int argc, char** argv) {
   // Before any window or thread exists; the backend inherits it.
-  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+  zorv::platform::SetEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
 
   using namespace zorv;
   platform::ShellServices services;
@@ -75,7 +72,7 @@ int main(int argc, char** argv) {
       return base::Ok();
     }
     std::string program = services.program_dir + "/" + config::kBackendProgram;
-    return sidecar.Start(program, settings, environ);
+    return sidecar.Start(program, settings, platform::EnvironmentBlock());
   };
 
   platform::ShellOutcome outcome = platform::RunShell(&argc, &argv, services);
@@ -85,11 +82,9 @@ int main(int argc, char** argv) {
   log.SetPageSink(nullptr);
 
   if (outcome.relaunch && executable.ok()) {
-    std::vector<char*> args{executable->data()};
-    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execv(executable->c_str(), args.data());
-    log.Error(std::string("Failed to relaunch: ") + std::strerror(errno));
+    base::Error error =
+        platform::ReplaceProcess(*executable, std::vector<std::string>(argv + 1, argv + argc));
+    log.Error("Failed to relaunch: " + error.message());
     return 1;
   }
   return outcome.exit_code;

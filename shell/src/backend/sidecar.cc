@@ -1,12 +1,5 @@
 #include "backend/sidecar.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "backend/line_splitter.h"
 
 namespace zorv::backend {
@@ -48,9 +41,7 @@ base::Status Sidecar::Start(const std::string& program, const ServerSettings& se
     std::lock_guard lock(sidecar_state_);
     slot_ = process;
   }
-  if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-    wake_pipe_[0] = wake_pipe_[1] = -1;
-  }
+  watcher_ = std::make_unique<platform::OutputWatcher>(*process);
   relay_thread_ = std::thread([this, process] { Relay(process); });
   return base::Ok();
 }
@@ -76,39 +67,23 @@ void Sidecar::Relay(std::shared_ptr<platform::ChildProcess> child) {
       }
     }
   };
-  pollfd fds[3] = {{child->stdout_fd(), POLLIN, 0},
-                   {child->stderr_fd(), POLLIN, 0},
-                   {wake_pipe_[0], POLLIN, 0}};
-  bool open[2] = {true, true};
   std::string read_error;
   bool stopped = false;
-  char buffer[8192];
-  while ((open[0] || open[1]) && read_error.empty()) {
-    int ready = poll(fds, 3, 200);
-    if (ready < 0 && errno != EINTR) {
-      read_error = std::strerror(errno);
-      break;
-    }
-    if (fds[2].fd >= 0 && (fds[2].revents & (POLLIN | POLLHUP))) {
+  while (watcher_->open() && read_error.empty()) {
+    platform::OutputBatch batch = watcher_->Wait(std::chrono::milliseconds(200));
+    if (batch.woken) {
       stopped = true;
       break;
     }
+    read_error = batch.error;
     for (int i = 0; i < 2; ++i) {
-      if (!open[i] || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        emit(i == 0, (i == 0 ? out_lines : err_lines).Feed(std::string_view(buffer, n)));
-      } else if (n == 0) {
-        open[i] = false;
-        fds[i].fd = -1;
-        emit(i == 0, (i == 0 ? out_lines : err_lines).Finish());
-      } else if (errno != EINTR && errno != EAGAIN) {
-        read_error = std::strerror(errno);
-      }
+      LineSplitter& lines = i == 0 ? out_lines : err_lines;
+      if (!batch.data[i].empty()) emit(i == 0, lines.Feed(batch.data[i]));
+      if (batch.ended[i]) emit(i == 0, lines.Finish());
     }
     // Output pipes may stay open after the backend died (inherited by its own
     // children); the termination still has to be seen.
-    if (ready == 0 && child->HasExited()) break;
+    if (batch.timed_out && child->HasExited()) break;
   }
   if (stopped) {
     // Shut down by the owner: nothing more is reported.
@@ -162,16 +137,13 @@ void Sidecar::KillAll() {
 void Sidecar::Join() {
   if (!relay_thread_.joinable()) return;
   KillAll();
-  if (wake_pipe_[1] >= 0) (void)!write(wake_pipe_[1], "x", 1);
+  watcher_->Wake();
   relay_thread_.join();
   {
     std::lock_guard lock(children_mutex_);
     for (const auto& child : children_) child->Wait();
   }
-  for (int& fd : wake_pipe_) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  watcher_.reset();
 }
 
 }  // namespace zorv::backend

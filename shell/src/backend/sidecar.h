@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "log/shell_log.h"
 #include "platform/child_process.h"
+#include "platform/output_watcher.h"
 
 namespace zorv::backend {
 
@@ -59,7 +60,7 @@ class Sidecar {
   std::mutex children_mutex_;
   std::vector<std::shared_ptr<platform::ChildProcess>> children_;
 
-  int wake_pipe_[2] = {-1, -1};
+  std::unique_ptr<platform::OutputWatcher> watcher_;  // of the child the relay reads
   std::thread relay_thread_;
 };
 

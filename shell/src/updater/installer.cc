@@ -1,8 +1,5 @@
 #include "updater/installer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +8,7 @@
 #include <thread>
 
 #include "platform/child_process.h"
+#include "platform/unique_names.h"
 
 namespace zorv::updater {
 
@@ -37,25 +35,21 @@ base::Status Unpack(const std::string& archive, const std::string& folder) {
 }  // namespace
 
 base::Status InstallUpdate(const std::string& archive_bytes, const std::string& program_dir) {
-  std::string archive_template = program_dir + "/.zorv-update-XXXXXX";
-  int fd = mkstemp(archive_template.data());
-  if (fd < 0) return base::Error("failed to create a temporary file in " + program_dir);
-  const std::string archive = archive_template;
-  bool written = write(fd, archive_bytes.data(), archive_bytes.size()) ==
-                 static_cast<ssize_t>(archive_bytes.size());
-  close(fd);
-  std::string stage_template = program_dir + "/.zorv-stage-XXXXXX";
-  char* stage_ptr = mkdtemp(stage_template.data());
+  const std::string failed = "failed to write the update to " + program_dir;
+  auto archive_file = platform::CreateUniqueFile(program_dir, ".zorv-update-", archive_bytes);
+  if (!archive_file.ok()) return base::Error::Wrap(failed, archive_file.error());
+  const std::string archive = *archive_file;
+  auto stage_folder = platform::CreateUniqueFolder(program_dir, ".zorv-stage-");
   std::error_code ec;
   auto clean_up = [&] {
     fs::remove(archive, ec);
-    if (stage_ptr != nullptr) fs::remove_all(stage_template, ec);
+    if (stage_folder.ok()) fs::remove_all(*stage_folder, ec);
   };
-  if (!written || stage_ptr == nullptr) {
+  if (!stage_folder.ok()) {
     clean_up();
-    return base::Error("failed to write the update to " + program_dir);
+    return base::Error::Wrap(failed, stage_folder.error());
   }
-  const std::string stage = stage_template;
+  const std::string stage = *stage_folder;
   if (auto error = Unpack(archive, stage)) {
     clean_up();
     return error;
