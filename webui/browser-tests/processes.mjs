@@ -121,8 +121,8 @@ export async function startNats() {
 }
 
 // A port free at the moment of asking. The backend takes its port on the command
-// line; a port taken by someone else in between makes it exit, and start() then
-// tries another.
+// line; when someone else takes the port in between, the backend exits and
+// start() tries another.
 function freePort() {
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
@@ -134,33 +134,25 @@ function freePort() {
   });
 }
 
-// Resolves once the port accepts a connection; rejects when the process exits.
-function waitUntilAccepting(proc, port) {
-  return new Promise((resolve, reject) => {
-    let done = false;
-    const onExit = (code, signal) => finish(new Error(`exited with ${signal ?? code}`));
-    const timer = setTimeout(() => finish(new Error(`port ${port} not accepting in time`)), STARTUP_TIMEOUT_MS);
-    const finish = (err) => {
-      if (done) return;
-      done = true;
-      clearTimeout(timer);
-      proc.off("exit", onExit);
-      if (err) reject(err);
-      else resolve();
-    };
-    const attempt = () => {
-      if (done) return;
-      const s = net.connect(port, "127.0.0.1");
-      s.once("connect", () => {
-        s.destroy();
-        finish();
-      });
-      // Refused until the server listens.
-      s.once("error", () => setTimeout(attempt, PROBE_INTERVAL_MS));
-    };
-    proc.on("exit", onExit);
-    attempt();
-  });
+// Resolves once the backend answers a request that needs its token, so another
+// server that happens to hold the port does not pass for it; rejects when the
+// process exits first.
+async function waitUntilServing(proc, baseUrl, token) {
+  const deadline = Date.now() + STARTUP_TIMEOUT_MS;
+  while (proc.exitCode === null && proc.signalCode === null) {
+    const res = await fetch(`${baseUrl}/api/connections`, { headers: { Authorization: `Bearer ${token}` } }).catch(
+      () => undefined,
+    );
+    if (res) {
+      await res.arrayBuffer();
+      if (res.ok) return;
+      throw new Error(`port answered ${res.status}: another server holds it`);
+    }
+    if (Date.now() > deadline) throw new Error("not serving in time");
+    // Refused until the server listens.
+    await new Promise((resolve) => setTimeout(resolve, PROBE_INTERVAL_MS));
+  }
+  throw new Error(`exited with ${proc.signalCode ?? proc.exitCode}`);
 }
 
 const BIND_ATTEMPTS = 3;
@@ -217,7 +209,7 @@ export class Backend {
     proc.stdout.on("data", (d) => (this.log += d));
     proc.stderr.on("data", (d) => (this.log += d));
     try {
-      await waitUntilAccepting(proc, port);
+      await waitUntilServing(proc, `http://127.0.0.1:${port}`, this.token);
     } catch (e) {
       await stopProcess(proc);
       throw new Error(`zorv-backend did not start on port ${port}: ${e.message}\n${this.log.slice(-4000)}`);
