@@ -1,0 +1,155 @@
+// The page and its backend: the token, the start, and a backend that goes away.
+import { expect, test } from "./fixtures.mjs";
+import { openApp, screenshot } from "./steps.mjs";
+
+// The health gate's timing: what the page waits before it shows the backend as
+// lost, and before it tries again.
+const FAILURE_DEBOUNCE_MS = 1000;
+const RECONNECT_DELAY_MS = 1000;
+const CONNECTING_TIMEOUT_MS = 3000;
+const HEALTH_SOCKET = "/api/healthcheck";
+
+test.describe("start", () => {
+  test("the token is required by the backend", async ({ backend }) => {
+    const url = `${backend.baseUrl}/api/connections`;
+    expect((await fetch(url)).status).toBe(401);
+    expect((await fetch(url, { headers: { Authorization: `Bearer ${backend.token}` } })).status).toBe(200);
+  });
+
+  test.describe("while the shell has not told the backend's address", () => {
+    test.use({ holdServerSettings: true });
+
+    test("shows the splash screen, then the application", async ({ page, shell }) => {
+      await page.goto("/");
+      await expect(page.getByTestId("splash")).toBeVisible();
+      await shell.releaseServerSettings(page);
+      await expect(page.getByRole("button", { name: "Manage Connections" })).toBeVisible();
+      await expect(page.getByTestId("splash")).toHaveCount(0);
+      await expect(page.getByTestId("empty-workspace")).toBeVisible();
+      await expect(page.getByText("Select a connection...")).toBeVisible();
+    });
+  });
+});
+
+// Reports the page's WebSocket openings and closings to the test, in order.
+class SocketEvents {
+  constructor() {
+    this.waiters = [];
+  }
+
+  static async record(context) {
+    const events = new SocketEvents();
+    await context.exposeBinding("__zorvSocketEvent", (_source, e) => events.seen(e));
+    await context.addInitScript(() => {
+      const Native = window.WebSocket;
+      window.WebSocket = class extends Native {
+        constructor(...args) {
+          super(...args);
+          // Added before the page sets its own handlers, so the test hears of an
+          // event only after the page has handled it.
+          this.addEventListener("open", () => window.__zorvSocketEvent({ type: "open", url: this.url }));
+          this.addEventListener("close", () => window.__zorvSocketEvent({ type: "close", url: this.url }));
+        }
+      };
+    });
+    return events;
+  }
+
+  seen(e) {
+    this.waiters = this.waiters.filter((w) => {
+      if (w.type !== e.type || !e.url.includes(w.urlPart)) return true;
+      w.resolve();
+      return false;
+    });
+  }
+
+  // The next such event from now on: ask before causing it.
+  next(type, urlPart) {
+    return new Promise((resolve) => this.waiters.push({ type, urlPart, resolve }));
+  }
+}
+
+// Remembers whether the not-reachable page was ever shown, however briefly.
+async function recordCrashScreen(context) {
+  await context.addInitScript(() => {
+    window.__zorvCrashScreenShown = false;
+    new MutationObserver(() => {
+      if (document.querySelector('[data-testid="crash-screen"]')) window.__zorvCrashScreenShown = true;
+    }).observe(document, { childList: true, subtree: true });
+  });
+}
+
+// Whether the not-reachable page has been shown, once renders already scheduled
+// have run: React schedules them through a message channel, so one more message
+// through a channel comes after them.
+const crashScreenShown = (page) =>
+  page.evaluate(async () => {
+    await new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = resolve;
+      channel.port2.postMessage(null);
+    });
+    return window.__zorvCrashScreenShown;
+  });
+
+// Opens the app with the page's clock under the test's control: it runs while the
+// page starts, then stops at a moment later than any start can take (a test has
+// less time than that), as if the machine had slept until then.
+const CLOCK_START = new Date("2026-01-05T09:00:00Z").getTime();
+const CLOCK_PAUSE = CLOCK_START + 120_000;
+
+async function openAppOnPausedClock(page) {
+  await page.clock.install({ time: CLOCK_START });
+  await openApp(page);
+  await page.clock.pauseAt(CLOCK_PAUSE);
+}
+
+const lossTest = test.extend({
+  // Set up before the page opens, so the page's first socket is heard of too.
+  sockets: [async ({ context }, use) => use(await SocketEvents.record(context)), { auto: true }],
+});
+
+lossTest.describe("backend loss", () => {
+  lossTest.beforeEach(async ({ context, page }) => {
+    await recordCrashScreen(context);
+    await openAppOnPausedClock(page);
+  });
+
+  lossTest("a backend loss shorter than a second does not show the not-reachable page", async ({ page, backend, sockets }) => {
+    const lost = sockets.next("close", HEALTH_SOCKET);
+    await backend.kill();
+    await lost;
+    await backend.start();
+    const back = sockets.next("open", HEALTH_SOCKET);
+    // The retry and the end of the quiet period fall due together.
+    await page.clock.runFor(RECONNECT_DELAY_MS);
+    await back;
+    await page.clock.runFor(FAILURE_DEBOUNCE_MS + CONNECTING_TIMEOUT_MS);
+    expect(await crashScreenShown(page)).toBe(false);
+    await expect(page.getByRole("button", { name: "Manage Connections" })).toBeVisible();
+  });
+
+  lossTest("a backend that ends shows the not-reachable page after about a second", async ({ page, backend, shell, sockets }) => {
+    const lost = sockets.next("close", HEALTH_SOCKET);
+    await backend.kill();
+    await lost;
+    await page.clock.runFor(FAILURE_DEBOUNCE_MS - 1);
+    expect(await crashScreenShown(page)).toBe(false);
+    await page.clock.runFor(1);
+    await expect(page.getByTestId("crash-screen")).toBeVisible();
+    await expect(page.getByText("Sorry, application backend crashed or not reachable :-/")).toBeVisible();
+    await expect(page.getByText("Please restart the application in that case.")).toBeVisible();
+    await expect(page.getByText(backend.logDir)).toBeVisible();
+    await screenshot(page, "not-reachable.png");
+
+    await page.getByRole("button", { name: "Close Zorv" }).click();
+    expect((await shell.calls.first("exit")).args).toEqual({ code: 0 });
+    await page.getByRole("button", { name: "Restart Zorv" }).click();
+    await shell.calls.first("relaunch");
+
+    // The page keeps trying: a backend that comes back replaces the not-reachable page.
+    await backend.start();
+    await page.clock.resume();
+    await expect(page.getByTestId("crash-screen")).toHaveCount(0);
+  });
+});

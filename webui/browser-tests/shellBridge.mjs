@@ -1,0 +1,107 @@
+// A fake desktop-shell bridge (window.zorv), installed before any page script
+// runs. It answers like the shell and reports every call to the test.
+
+// Calls the page made to the shell, in order; waiters are told of each new one.
+export class ShellCalls {
+  constructor() {
+    this.calls = [];
+    this.waiters = [];
+  }
+
+  record(call) {
+    this.calls.push(call);
+    this.waiters = this.waiters.filter((w) => {
+      if (call.command !== w.command || !w.match(call)) return true;
+      w.resolve(call);
+      return false;
+    });
+  }
+
+  of(command) {
+    return this.calls.filter((c) => c.command === command);
+  }
+
+  // The first call of `command` that matches, waiting for it if it has not come yet.
+  first(command, match = () => true) {
+    const found = this.calls.find((c) => c.command === command && match(c));
+    if (found) return Promise.resolve(found);
+    return new Promise((resolve) => this.waiters.push({ command, match, resolve }));
+  }
+}
+
+// The fake shell of one browser context. `settings` describe the backend the
+// shell would have started; with `holdServerSettings` the page gets the backend's
+// address only once the test calls releaseServerSettings(page).
+export class FakeShell {
+  constructor(settings) {
+    this.settings = settings;
+    this.calls = new ShellCalls();
+  }
+
+  async installInto(context) {
+    await context.exposeBinding("__zorvShellCall", (_source, call) => this.calls.record(call));
+    await context.addInitScript({ content: bridgeScript(this.settings) });
+  }
+
+  // Delivers a shell event (such as a context-menu choice) to the page.
+  emit(page, event, payload = null) {
+    return page.evaluate(([e, p]) => window.__zorvEmit(e, p), [event, payload]);
+  }
+
+  releaseServerSettings(page) {
+    return page.evaluate(() => window.__zorvReleaseServerSettings());
+  }
+}
+
+function bridgeScript(settings) {
+  return `(() => {
+    const settings = ${JSON.stringify(settings)};
+    const listeners = new Map();
+    let title = "Zorv";
+    let releaseServerSettings;
+    const serverSettingsReleased = settings.holdServerSettings
+      ? new Promise((resolve) => (releaseServerSettings = resolve))
+      : Promise.resolve();
+    window.__zorvReleaseServerSettings = () => releaseServerSettings?.();
+    const never = () => new Promise(() => {});
+    const folders = {
+      app_data_dir: settings.dir + "/data",
+      app_log_dir: settings.logDir,
+      app_config_dir: settings.dir + "/config",
+    };
+    const answers = {
+      get_server_settings: async () => {
+        await serverSettingsReleased;
+        return { port: String(settings.port), token: settings.token, ...folders };
+      },
+      get_folders: async () => ({ ...folders, app_cache_dir: settings.dir + "/cache", home_dir: settings.dir }),
+      window_set_title: async (a) => { title = a.title; return null; },
+      window_get_info: async () => ({ label: "main", title }),
+      window_list: async () => [{ label: "main", title }],
+      window_focus_by_title: async (a) => a.title === title,
+      window_create: async () => null,
+      exit: () => never(),
+      relaunch: () => never(),
+      clipboard_write_text: async () => null,
+      open_url: async () => null,
+      dialog_open: async () => null,
+      "plugin:context_menu|show_context_menu": async () => null,
+    };
+    window.zorv = {
+      invoke(command, args = {}) {
+        window.__zorvShellCall({ command, args: JSON.parse(JSON.stringify(args)) });
+        const answer = answers[command];
+        if (!answer) return Promise.reject(new Error("command " + command + " not found"));
+        return Promise.resolve().then(() => answer(args));
+      },
+      listen(event, handler) {
+        if (!listeners.has(event)) listeners.set(event, new Set());
+        listeners.get(event).add(handler);
+        return () => listeners.get(event)?.delete(handler);
+      },
+    };
+    window.__zorvEmit = (event, payload) => {
+      for (const h of [...(listeners.get(event) ?? [])]) h(payload);
+    };
+  })();`;
+}
