@@ -1,6 +1,6 @@
 #include "accountinfo/feature.h"
 
-#include "connection/manager.h"
+#include "accountinfo/routes.h"
 
 namespace zorv::accountinfo {
 

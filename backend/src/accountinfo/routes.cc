@@ -1,8 +1,9 @@
+#include "accountinfo/routes.h"
+
 #include <memory>
 
 #include "accountinfo/account_info.h"
 #include "accountinfo/dto.h"
-#include "accountinfo/feature.h"
 #include "httputil/respond.h"
 
 namespace zorv::accountinfo {

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <thread>
 
+#include "activity/dto.h"
 #include "activity/handlers.h"
 #include "logging/logger.h"
 #include "websocketutil/accept.h"

@@ -1,5 +1,7 @@
 #include "connection/feature.h"
 
+#include "connection/routes.h"
+
 namespace zorv::connection {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {

@@ -3,20 +3,13 @@
 #pragma once
 
 #include "base/error.h"
-#include "connection/active_connection_manager.h"
-#include "connection/records.h"
 #include "feature/routes.h"
 #include "feature/services.h"
-#include "logging/logger.h"
 
 namespace zorv::connection {
 
 // Adds the routes over services.connection_records and
 // services.connection_manager (see connection/services.h). Never fails.
 base::Status Start(const feature::Services& services, feature::Routes& routes);
-
-// The routes over given records and manager (routes.cc).
-void AddRoutes(feature::Routes& routes, ConnectionRecords& records,
-               ConnectionManagerControl& manager, const logging::Logger& log);
 
 }  // namespace zorv::connection

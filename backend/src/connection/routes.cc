@@ -1,10 +1,11 @@
+#include "connection/routes.h"
+
 #include <algorithm>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "connection/dto.h"
-#include "connection/feature.h"
 #include "connection/status_socket.h"
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"

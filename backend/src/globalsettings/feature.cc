@@ -1,5 +1,7 @@
 #include "globalsettings/feature.h"
 
+#include "globalsettings/routes.h"
+
 namespace zorv::globalsettings {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {

@@ -1,5 +1,6 @@
+#include "globalsettings/routes.h"
+
 #include "globalsettings/dto.h"
-#include "globalsettings/feature.h"
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"
 #include "platform/user_environment.h"

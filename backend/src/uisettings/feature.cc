@@ -1,6 +1,7 @@
 #include "uisettings/feature.h"
 
 #include "connection/settings_bucket.h"
+#include "uisettings/routes.h"
 
 namespace zorv::uisettings {
 

@@ -5,18 +5,11 @@
 #include "base/error.h"
 #include "feature/routes.h"
 #include "feature/services.h"
-#include "logging/logger.h"
-#include "uisettings/settings_store.h"
-#include "uisettings/view_state_store.h"
 
 namespace zorv::uisettings {
 
 // Creates the global bucket (a failure is logged and start-up goes on) and
 // adds the routes. Never fails.
 base::Status Start(const feature::Services& services, feature::Routes& routes);
-
-// The routes over given stores (routes.cc); tests give stores that fail.
-void AddRoutes(feature::Routes& routes, StorageService settings,
-               ViewStateStorageService view_states, const logging::Logger& log);
 
 }  // namespace zorv::uisettings

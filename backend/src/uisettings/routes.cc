@@ -1,6 +1,7 @@
+#include "uisettings/routes.h"
+
 #include <memory>
 
-#include "uisettings/feature.h"
 #include "uisettings/handlers.h"
 
 namespace zorv::uisettings {

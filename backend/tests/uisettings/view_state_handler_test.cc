@@ -6,7 +6,7 @@
 #include "httputil/http.h"
 #include "support/recording_writer.h"
 #include "support/temp_dir.h"
-#include "uisettings/feature.h"
+#include "uisettings/routes.h"
 
 namespace zorv::uisettings {
 namespace {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "connection/active_connection_manager.h"
+#include "connection/records.h"
+#include "feature/routes.h"
+#include "logging/logger.h"
+
+namespace zorv::connection {
+
+void AddRoutes(feature::Routes& routes, ConnectionRecords& records,
+               ConnectionManagerControl& manager, const logging::Logger& log);
+
+}  // namespace zorv::connection
