@@ -5,8 +5,6 @@
 
 #include "base/numbers.h"
 #include "connection/jsm.h"
-#include "connection/manager.h"
-#include "httputil/respond.h"
 
 namespace zorv::accountinfo {
 namespace {
@@ -73,34 +71,6 @@ base::Result<AccountInfoWithUserInfo> CollectAccountInfo(const natsutil::Connect
     info.user_info = *user;
   }
   return info;
-}
-
-void RegisterRoutes(httputil::Router& per_connection, connection::ActiveConnectionManager& manager,
-                    const logging::Logger& log) {
-  auto mapper = std::make_shared<AccountInfoMapperImpl>();
-  per_connection.Get("/account_info",
-                     [&manager, mapper, log](httputil::ResponseWriter& w, httputil::Request& r) {
-                       auto conn = manager.GetWorkConnectionForID(r.PathParam("connectionID"));
-                       if (!conn.ok()) {
-                         httputil::SendTechnicalError(w, conn.error());
-                         return;
-                       }
-                       // A server whose INFO cannot be read is asked; the request then fails or
-                       // answers as the server decides.
-                       auto server = (*conn)->ConnectedServerInfo();
-                       bool ask = IsUserInfoSupported(server.ok() ? server->version : "");
-                       auto info = CollectAccountInfo(*conn, ask, log);
-                       if (!info.ok()) {
-                         httputil::SendTechnicalError(w, info.error());
-                         return;
-                       }
-                       httputil::SendJSON(w, mapper->AccountInfoWithUserInfoToDTO(*info));
-                     });
-}
-
-void Start(httputil::Router& per_connection, datastore::Datastore& db, const logging::Logger& log) {
-  (void)db;
-  RegisterRoutes(per_connection, connection::GetActiveConnectionManager(), log);
 }
 
 }  // namespace zorv::accountinfo

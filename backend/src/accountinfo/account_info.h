@@ -10,9 +10,6 @@
 #include <string>
 
 #include "base/error.h"
-#include "connection/active_connection_manager.h"
-#include "datastore/datastore.h"
-#include "httputil/http.h"
 #include "logging/logger.h"
 #include "natsutil/connection.h"
 
@@ -22,18 +19,6 @@ struct AccountInfoWithUserInfo {
   std::optional<nlohmann::json> user_info;     // "data" of $SYS.REQ.USER.INFO
   std::optional<nlohmann::json> account_info;  // the $JS.API.INFO reply
   int64_t max_message_payload = 0;
-};
-
-// Builds AccountInfoWithUserInfoDTO, keys in the API's order.
-class AccountInfoMapper {
- public:
-  virtual ~AccountInfoMapper() = default;
-  virtual nlohmann::ordered_json AccountInfoWithUserInfoToDTO(const AccountInfoWithUserInfo& info) const = 0;
-};
-
-class AccountInfoMapperImpl : public AccountInfoMapper {
- public:
-  nlohmann::ordered_json AccountInfoWithUserInfoToDTO(const AccountInfoWithUserInfo& info) const override;
 };
 
 // Servers before 2.10 cannot answer $SYS.REQ.USER.INFO; a version that
@@ -48,12 +33,5 @@ std::string ConvertDurationToString(std::chrono::nanoseconds d);
 // supports it.
 base::Result<AccountInfoWithUserInfo> CollectAccountInfo(const natsutil::ConnectionPtr& conn,
                                                          bool ask_user_info, const logging::Logger& log);
-
-// GET /account_info on the per-connection router.
-void RegisterRoutes(httputil::Router& per_connection, connection::ActiveConnectionManager& manager,
-                    const logging::Logger& log);
-
-// The feature's start: the process-wide connection manager and the route.
-void Start(httputil::Router& per_connection, datastore::Datastore& db, const logging::Logger& log);
 
 }  // namespace zorv::accountinfo

@@ -1,7 +1,8 @@
 #include <chrono>
 #include <thread>
 
-#include "activity/feature.h"
+#include "activity/dto.h"
+#include "activity/handlers.h"
 #include "logging/logger.h"
 #include "websocketutil/accept.h"
 #include "websocketutil/ping_loop.h"
@@ -21,8 +22,9 @@ constexpr std::chrono::seconds kWriteTimeout{2};
 class SubscriptionPinger {
  public:
   SubscriptionPinger(base::ContextPtr subscription_ctx,
-                     std::shared_ptr<websocketutil::WebSocket> socket)
-      : ctx_(std::move(subscription_ctx)),
+                     std::shared_ptr<websocketutil::WebSocket> socket, const logging::Logger& log)
+      : log_(log),
+        ctx_(std::move(subscription_ctx)),
         socket_(std::move(socket)),
         thread_([this] { Run(); }) {}
   ~SubscriptionPinger() {
@@ -36,32 +38,33 @@ class SubscriptionPinger {
   void Run() {
     while (!ctx_->WaitFor(kPingInterval)) {
       if (auto error = socket_->Ping(kPingTimeout)) {
-        logging::Default().Info("failed to ping - stopping activity updates",
-                                {logging::Err(*error)});
+        log_.Info("failed to ping - stopping activity updates", {logging::Err(*error)});
         ctx_->Cancel();
         return;
       }
     }
   }
 
+  const logging::Logger& log_;
   base::ContextPtr ctx_;
   std::shared_ptr<websocketutil::WebSocket> socket_;
   std::thread thread_;
 };
 
-void ServeUpdates(ActivityManager& manager, const std::string& connection_id,
+void ServeUpdates(ActivityManager& manager, const logging::Logger& log,
+                  const std::string& connection_id,
                   const std::shared_ptr<websocketutil::WebSocket>& socket) {
   // Not tied to the request: only the pinger ends it.
   auto subscription_ctx = base::Context::WithCancel(base::Context::Background());
   auto subscription = manager.Subscribe(subscription_ctx, connection_id);
   // The peer sends nothing; a data message closes the socket with 1008.
   websocketutil::DiscardReader reader(subscription_ctx, socket);
-  SubscriptionPinger pinger(subscription_ctx, socket);
+  SubscriptionPinger pinger(subscription_ctx, socket, log);
   while (auto update = subscription->Next()) {
     if (auto error = websocketutil::WriteJSONTimeout(subscription_ctx, *socket, kWriteTimeout,
                                                      UpdateToDTO(*update))) {
       // The update is lost; the socket ends only when a ping fails.
-      logging::Default().Error("failed to write json", {logging::Err(*error)});
+      log.Error("failed to write json", {logging::Err(*error)});
     }
   }
   socket->Close(websocketutil::kCloseNormal, "");
@@ -69,16 +72,16 @@ void ServeUpdates(ActivityManager& manager, const std::string& connection_id,
 
 }  // namespace
 
-void ActivitiesSocketHandler(ActivityManager& manager, httputil::ResponseWriter& w,
-                             httputil::Request& r) {
+void ActivitiesSocketHandler(ActivityManager& manager, const logging::Logger& log,
+                             httputil::ResponseWriter& w, httputil::Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
   auto accepted = websocketutil::Accept(w, r);
   if (!accepted.ok()) {
-    logging::Default().Error("failed to accept websocket", {logging::Err(accepted.error())});
+    log.Error("failed to accept websocket", {logging::Err(accepted.error())});
     return;
   }
   std::shared_ptr<websocketutil::WebSocket> socket = std::move(accepted.value());
-  ServeUpdates(manager, connection_id, socket);
+  ServeUpdates(manager, log, connection_id, socket);
   // Every way out closes the socket; a no-op after the normal close above.
   socket->Close(websocketutil::kCloseInternalError, "");
 }

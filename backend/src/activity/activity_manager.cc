@@ -20,19 +20,14 @@ ActivityManager::ActivityManager(const logging::Logger& log, ManagerOptions opti
       options_(std::move(options)),
       changes_(std::make_shared<ChangeSet>(options_.period)) {}
 
-// No log record here: the process-wide manager is destroyed at exit, when
-// the logger's output may already be gone.
+// No log record here: the manager may be destroyed at exit, when the
+// logger's output may already be gone.
 ActivityManager::~ActivityManager() { Stop(); }
 
 std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger& log,
                                                     ManagerOptions options) {
   auto manager = std::make_shared<ActivityManager>(log, std::move(options));
   manager->Start();
-  return manager;
-}
-
-std::shared_ptr<ActivityManager> GetActivityManager(const logging::Logger& log) {
-  static const std::shared_ptr<ActivityManager> manager = NewActivityManager(log);
   return manager;
 }
 

@@ -99,8 +99,4 @@ class ActivityManager : public std::enable_shared_from_this<ActivityManager> {
 std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger& log,
                                                     ManagerOptions options = {});
 
-// The process-wide manager, created by the first call (later calls ignore
-// their logger).
-std::shared_ptr<ActivityManager> GetActivityManager(const logging::Logger& log);
-
 }  // namespace zorv::activity

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "logging/logger.h"
 
 namespace zorv::activity {
 
@@ -12,45 +11,6 @@ double RoundedProgress(const ActivityStatus& status) {
   if (!status.has_progress) return 0;
   // std::round rounds halves away from zero.
   return std::round(status.progress * 100) / 100;
-}
-
-nlohmann::ordered_json ActivityStatusToDTO(const ActivityStatus& status) {
-  nlohmann::ordered_json dto;
-  auto put_text = [&dto](const char* key, const std::string& value) {
-    if (!value.empty()) dto[key] = value;
-  };
-  dto["id"] = status.id;
-  dto["type"] = status.type;
-  put_text("tab_id", status.tab_id);
-  if (status.stop_on_tab_close) dto["stop_on_tab_close"] = true;
-  put_text("connection_id", status.connection_id);
-  dto["title"] = status.title;
-  put_text("subtitle", status.subtitle);
-  put_text("result", status.result);
-  put_text("failed_short_message", status.failed_short_message);
-  put_text("failed_long_message", status.failed_long_message);
-  put_text("success_toast_message", status.success_toast_message);
-  dto["started_at"] = logging::FormatTime(status.started_at, /*local=*/true);
-  if (status.stopped_at) dto["stopped_at"] = logging::FormatTime(*status.stopped_at, true);
-  dto["has_progress"] = status.has_progress;
-  dto["progress"] = RoundedProgress(status);
-  if (status.headers) {
-    nlohmann::ordered_json headers = nlohmann::ordered_json::object();
-    for (const auto& [name, value] : *status.headers) headers[name] = value;  // sorted by name
-    dto["headers"] = std::move(headers);
-  } else {
-    dto["headers"] = nullptr;
-  }
-  return dto;
-}
-
-nlohmann::ordered_json UpdateToDTO(const Update& update) {
-  nlohmann::ordered_json activities = nlohmann::ordered_json::array();
-  for (const auto& status : update.activities) activities.push_back(ActivityStatusToDTO(status));
-  nlohmann::ordered_json dto;
-  dto["type"] = UpdateTypeName(update.type);
-  dto["activities"] = std::move(activities);
-  return dto;
 }
 
 }  // namespace zorv::activity

@@ -1,5 +1,5 @@
-// The state of one activity as subscribers see it, the update messages that
-// carry those states, and their JSON forms.
+// The state of one activity as subscribers see it and the update messages
+// that carry those states; their JSON forms are in activity/dto.h.
 #pragma once
 
 #include <chrono>
@@ -65,9 +65,5 @@ const char* UpdateTypeName(UpdateType type);
 // Progress as sent: rounded to two decimals with halves away from zero, and 0
 // for an activity without progress.
 double RoundedProgress(const ActivityStatus& status);
-
-nlohmann::ordered_json ActivityStatusToDTO(const ActivityStatus& status);
-// {"type", "activities"}; activities is always an array.
-nlohmann::ordered_json UpdateToDTO(const Update& update);
 
 }  // namespace zorv::activity

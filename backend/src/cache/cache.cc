@@ -43,18 +43,4 @@ void Cache::Clear(std::string_view selector) {
   // The values are destroyed here, outside the store's lock.
 }
 
-Cache& GetCache() {
-  static Cache* const cache = new Cache();  // lives until the process ends
-  return *cache;
-}
-
-Cache& Start(httputil::Router& api, const logging::Logger& log) {
-  Cache& cache = GetCache();
-  api.Put("/cache/clear", [&cache](httputil::ResponseWriter& w, httputil::Request& r) {
-    cache.Clear(r.Query("connectionID"));
-    w.WriteHeader(204);
-  });
-  return cache;
-}
-
 }  // namespace zorv::cache

@@ -12,14 +12,10 @@
 #include <string_view>
 #include <utility>
 
-#include "httputil/http.h"
-#include "logging/logger.h"
-
 namespace zorv::cache {
 
-// The process-wide cache: one store per selector, each safe on its own for
-// concurrent reads, stores and clears. A selector's store is never removed,
-// only emptied.
+// One store per selector, each safe on its own for concurrent reads, stores
+// and clears. A selector's store is never removed, only emptied.
 class Cache {
  public:
   Cache() = default;
@@ -44,9 +40,6 @@ class Cache {
   std::shared_mutex mu_;
   std::map<std::string, std::shared_ptr<Store>, std::less<>> stores_;
 };
-
-// The process-wide cache, created on first use.
-Cache& GetCache();
 
 // A typed view of one key in every selector's store. Values are shared with
 // every later reader: store immutable values or pointers to const.
@@ -75,9 +68,5 @@ template <typename T>
 TypedCache<T> NewTypedCache(Cache& cache, std::string key) {
   return TypedCache<T>(cache, std::move(key));
 }
-
-// Registers PUT /cache/clear (query connectionID, 204) on the /api router
-// and returns the process-wide cache.
-Cache& Start(httputil::Router& api, const logging::Logger& log);
 
 }  // namespace zorv::cache

@@ -145,8 +145,4 @@ class ConnectionManagerControl : public ActiveConnectionManager {
   virtual std::vector<ConnectionDeletionCallback> DeletionCallbacks() const = 0;
 };
 
-// The process-wide manager; made on first use (see connection/manager.h for
-// how it is built).
-ActiveConnectionManager& GetActiveConnectionManager();
-
 }  // namespace zorv::connection

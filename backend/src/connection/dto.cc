@@ -5,6 +5,7 @@
 #include "base/ascii.h"
 #include "connection/url.h"
 #include "connection/validity.h"
+#include "httputil/json_decode.h"
 
 namespace zorv::connection {
 namespace {
@@ -13,84 +14,42 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kDefaultContextURL = "nats://127.0.0.1:4222";
 
-base::Error WrongType(std::string_view key, const Json& value) {
-  return base::Error("json: cannot unmarshal " + std::string(value.type_name()) + " into field " +
-                     base::Quote(key));
-}
-
-// Readers of optional fields: absent or null leaves the target unchanged.
-base::Status ReadString(const Json& j, std::string_view key, std::string& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return base::Ok();
-  if (!it->is_string()) return WrongType(key, *it);
-  out = it->get<std::string>();
-  return base::Ok();
-}
-
-base::Status ReadBool(const Json& j, std::string_view key, bool& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return base::Ok();
-  if (!it->is_boolean()) return WrongType(key, *it);
-  out = it->get<bool>();
-  return base::Ok();
-}
-
-// The object under key, or null when absent or null.
-base::Result<const Json*> ReadObject(const Json& j, std::string_view key) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return static_cast<const Json*>(nullptr);
-  if (!it->is_object()) return WrongType(key, *it);
-  return &*it;
-}
-
 // Every field of a side as the body gives it.
-base::Result<ConnectionDetails> ReadDetails(const Json& j) {
-  ConnectionDetails d;
-  base::Status err;
-  if ((err = ReadBool(j, "context_connection", d.context_connection)) ||
-      (err = ReadString(j, "context_name", d.context_name)) ||
-      (err = ReadString(j, "context_file_path", d.context_file_path)) ||
-      (err = ReadString(j, "url", d.url)) ||
-      (err = ReadString(j, "authentication_type", d.authentication_type)) ||
-      (err = ReadString(j, "token", d.token)) || (err = ReadString(j, "nkey", d.nkey)) ||
-      (err = ReadString(j, "creds_file_path", d.creds_file_path))) {
-    return *err;
-  }
-  auto pair = ReadObject(j, "username_password");
-  if (!pair.ok()) return pair.error();
-  if (*pair) {
+ConnectionDetails ReadDetails(httputil::JsonDecoder& d, const Json& j, const std::string& path) {
+  ConnectionDetails side;
+  d.Bool(j, "context_connection", path, side.context_connection);
+  d.String(j, "context_name", path, side.context_name);
+  d.String(j, "context_file_path", path, side.context_file_path);
+  d.String(j, "url", path, side.url);
+  d.String(j, "authentication_type", path, side.authentication_type);
+  d.String(j, "token", path, side.token);
+  d.String(j, "nkey", path, side.nkey);
+  d.String(j, "creds_file_path", path, side.creds_file_path);
+  if (const Json* pair = d.Object(j, "username_password", path)) {
+    const std::string pair_path = d.Path(path, "username_password");
     UsernamePassword up;
-    if ((err = ReadString(**pair, "username", up.username)) ||
-        (err = ReadString(**pair, "password", up.password))) {
-      return *err;
-    }
-    d.username_password = std::move(up);
+    d.String(*pair, "username", pair_path, up.username);
+    d.String(*pair, "password", pair_path, up.password);
+    side.username_password = std::move(up);
   }
-  return d;
+  return side;
 }
 
-base::Status ReadSettings(const Json& body, Connection& c) {
-  auto stream = ReadObject(body, "stream_settings");
-  if (!stream.ok()) return stream.error();
-  if (*stream) {
-    if (auto err = ReadBool(**stream, "realtime_mode_disabled", c.stream_settings.realtime_mode_disabled)) {
-      return err;
-    }
-    auto mt = ReadObject(**stream, "message_transformation_settings");
-    if (!mt.ok()) return mt.error();
-    if (*mt) {
+void ReadSettings(httputil::JsonDecoder& d, const Json& body, Connection& c) {
+  if (const Json* stream = d.Object(body, "stream_settings", "")) {
+    d.Bool(*stream, "realtime_mode_disabled", "stream_settings",
+           c.stream_settings.realtime_mode_disabled);
+    const std::string mt_path = "stream_settings.message_transformation_settings";
+    if (const Json* mt = d.Object(*stream, "message_transformation_settings", "stream_settings")) {
       auto& t = c.stream_settings.message_transformation;
-      base::Status err;
-      if ((err = ReadString(**mt, "dir", t.dir)) || (err = ReadString(**mt, "command", t.command)) ||
-          (err = ReadBool(**mt, "transform_in_lists", t.transform_in_lists))) {
-        return err;
-      }
+      d.String(*mt, "dir", mt_path, t.dir);
+      d.String(*mt, "command", mt_path, t.command);
+      d.Bool(*mt, "transform_in_lists", mt_path, t.transform_in_lists);
     }
   }
-  auto kv = ReadObject(body, "kv_settings");
-  if (!kv.ok()) return kv.error();
-  if (*kv) return ReadBool(**kv, "key_listing_disabled", c.kv_settings.key_listing_disabled);
-  return base::Ok();
+  if (const Json* kv = d.Object(body, "kv_settings", "")) {
+    d.Bool(*kv, "key_listing_disabled", "kv_settings", c.kv_settings.key_listing_disabled);
+  }
 }
 
 // The side of a create body: URL and credentials only for a URL side.
@@ -174,48 +133,49 @@ Json NatsContextToDTO(const std::string& name, const std::shared_ptr<const NatsC
   return j;
 }
 
-base::Result<Connection> CreateConnectionFromDTO(const Json& body) {
-  if (!body.is_object()) return WrongType("", body);
-  Connection c;
-  if (auto err = ReadString(body, "name", c.name)) return *err;
-  auto work = ReadObject(body, "work_connection");
-  if (!work.ok()) return work.error();
-  if (!*work) return base::Error("work connection not defined", "missing_work_connection");
-  auto work_side = ReadDetails(**work);
-  if (!work_side.ok()) return work_side.error();
-  c.work_connection = CreateSide(*work_side, true);
-  auto sys = ReadObject(body, "sys_connection");
-  if (!sys.ok()) return sys.error();
-  if (*sys) {
-    auto sys_side = ReadDetails(**sys);
-    if (!sys_side.ok()) return sys_side.error();
-    c.sys_connection = CreateSide(*sys_side, false);
+base::Result<CreateConnectionRequest> CreateConnectionFromDTO(const Json& body) {
+  httputil::JsonDecoder d;
+  CreateConnectionRequest request;
+  Connection& c = request.connection;
+  if (d.IsObject(body, "connection")) {
+    d.String(body, "name", "", c.name);
+    if (const Json* work = d.Object(body, "work_connection", "")) {
+      request.has_work_connection = true;
+      c.work_connection = CreateSide(ReadDetails(d, *work, "work_connection"), true);
+    }
+    if (const Json* sys = d.Object(body, "sys_connection", "")) {
+      c.sys_connection = CreateSide(ReadDetails(d, *sys, "sys_connection"), false);
+    }
+    ReadSettings(d, body, c);
   }
-  if (auto err = ReadSettings(body, c)) return *err;
-  return c;
+  if (d.error()) return *d.error();
+  return request;
 }
 
 base::Result<Connection> DTOToConnection(const Json& body) {
-  if (!body.is_object()) return WrongType("", body);
+  httputil::JsonDecoder d;
   Connection c;
-  if (auto err = ReadString(body, "id", c.id)) return *err;
-  if (auto err = ReadString(body, "name", c.name)) return *err;
-  auto work = ReadObject(body, "work_connection");
-  if (!work.ok()) return work.error();
-  if (*work) {
-    auto side = ReadDetails(**work);
-    if (!side.ok()) return side.error();
-    c.work_connection = std::move(*side);
+  if (d.IsObject(body, "connection")) {
+    d.String(body, "id", "", c.id);
+    d.String(body, "name", "", c.name);
+    if (const Json* work = d.Object(body, "work_connection", "")) {
+      c.work_connection = ReadDetails(d, *work, "work_connection");
+    }
+    if (const Json* sys = d.Object(body, "sys_connection", "")) {
+      c.sys_connection = ReadDetails(d, *sys, "sys_connection");
+    }
+    ReadSettings(d, body, c);
   }
-  auto sys = ReadObject(body, "sys_connection");
-  if (!sys.ok()) return sys.error();
-  if (*sys) {
-    auto side = ReadDetails(**sys);
-    if (!side.ok()) return side.error();
-    c.sys_connection = std::move(*side);
-  }
-  if (auto err = ReadSettings(body, c)) return *err;
+  if (d.error()) return *d.error();
   return c;
+}
+
+base::Result<std::string> ContextFilePathFromDTO(const Json& body) {
+  httputil::JsonDecoder d;
+  std::string path;
+  if (d.IsObject(body, "context file")) d.String(body, "file_path", "", path);
+  if (d.error()) return *d.error();
+  return path;
 }
 
 }  // namespace zorv::connection

@@ -24,13 +24,24 @@ nlohmann::ordered_json NatsContextToDTO(const std::string& name,
                                         const std::shared_ptr<const NatsContext>& context,
                                         const std::optional<base::Error>& error);
 
-// The record of a create body (CreateConnectionDTO). Of a side that is a
-// context only the context fields are taken; the context name when it is
-// not blank, else the file path. Fails on a field of the wrong JSON type.
-base::Result<Connection> CreateConnectionFromDTO(const nlohmann::ordered_json& body);
+// Request bodies are read by the rules of httputil/json_decode.h.
+
+// A create body (CreateConnectionDTO) as read.
+struct CreateConnectionRequest {
+  Connection connection;
+  // The body had a work_connection object; a record needs one.
+  bool has_work_connection = false;
+};
+
+// Of a side that is a context only the context fields are taken; the
+// context name when it is not blank, else the file path.
+base::Result<CreateConnectionRequest> CreateConnectionFromDTO(const nlohmann::ordered_json& body);
 
 // The record of an update body (ConnectionDTO). Validity fields and loaded
 // contexts of the body are not read; absent secrets read as empty.
 base::Result<Connection> DTOToConnection(const nlohmann::ordered_json& body);
+
+// The file_path of a context-file check body; absent reads as empty.
+base::Result<std::string> ContextFilePathFromDTO(const nlohmann::ordered_json& body);
 
 }  // namespace zorv::connection

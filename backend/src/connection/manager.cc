@@ -560,30 +560,8 @@ base::Result<natsutil::JetStreamContextPtr> ConnectionManagerImpl::GetJetStreamC
   return natsutil::JetStreamContext::New(work->conn, domain);
 }
 
-// --- Process-wide instance ----------------------------------------------------------
-
 std::shared_ptr<ConnectionManagerControl> NewConnectionManager(ConnectionManagerOptions options) {
   return std::make_shared<ConnectionManagerImpl>(std::move(options));
 }
-
-namespace {
-std::once_flag g_manager_once;
-std::shared_ptr<ConnectionManagerControl> g_manager;
-}  // namespace
-
-ConnectionManagerControl& GetOrCreateConnectionManager(
-    const std::function<ConnectionManagerOptions()>& make) {
-  std::call_once(g_manager_once, [&] { g_manager = NewConnectionManager(make()); });
-  return *g_manager;
-}
-
-ConnectionManagerControl& GetConnectionManagerControl() {
-  if (!g_manager) {
-    logging::Default().Fatal("the connection manager is used before the connection feature started");
-  }
-  return *g_manager;
-}
-
-ActiveConnectionManager& GetActiveConnectionManager() { return GetConnectionManagerControl(); }
 
 }  // namespace zorv::connection

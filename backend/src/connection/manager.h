@@ -21,13 +21,4 @@ struct ConnectionManagerOptions {
 
 std::shared_ptr<ConnectionManagerControl> NewConnectionManager(ConnectionManagerOptions options);
 
-// The process-wide manager: the first call builds it with make(); later calls
-// (also concurrent first ones) return the same manager and ignore make.
-ConnectionManagerControl& GetOrCreateConnectionManager(const std::function<ConnectionManagerOptions()>& make);
-
-// The process-wide manager as the features see it. It must have been built
-// by GetOrCreateConnectionManager (the connection feature's start does that
-// before any other feature starts).
-ConnectionManagerControl& GetConnectionManagerControl();
-
 }  // namespace zorv::connection

@@ -7,6 +7,7 @@
 
 #include "connection/dto.h"
 #include "connection/status_socket.h"
+#include "httputil/json_decode.h"
 #include "httputil/respond.h"
 
 namespace zorv::connection {
@@ -37,24 +38,14 @@ class ConnectionHandlers {
   }
 
   void ValidateContextFile(httputil::ResponseWriter& w, httputil::Request& r) {
-    auto body = httputil::ReadJSON(w, r);
-    if (!body.ok()) {
+    auto path = httputil::DecodeBody(w, r, ContextFilePathFromDTO);
+    if (!path.ok()) {
       // The parser's text may quote the body, secrets included: not logged.
       log_.Error("failed to read json");
       return;
     }
-    std::string path;
-    if (body->is_object()) {
-      auto it = body->find("file_path");
-      if (it != body->end() && !it->is_null() && !it->is_string()) {
-        httputil::SendPlainError(w, "json: cannot unmarshal " + std::string(it->type_name()) +
-                                        " into field \"file_path\"", 400);
-        return;
-      }
-      if (it != body->end() && it->is_string()) path = it->get<std::string>();
-    }
     Json answer{{"valid", true}};
-    if (auto err = records_.contexts().ValidateContextFile(path)) {
+    if (auto err = records_.contexts().ValidateContextFile(*path)) {
       answer["valid"] = false;
       answer["error"] = err->message();
     }
@@ -79,26 +70,22 @@ class ConnectionHandlers {
   }
 
   void CreateConnection(httputil::ResponseWriter& w, httputil::Request& r) {
-    auto body = httputil::ReadJSON(w, r);
-    if (!body.ok()) {
+    auto request = httputil::DecodeBody(w, r, CreateConnectionFromDTO);
+    if (!request.ok()) {
       // The parser's text may quote the body, secrets included: not logged.
       log_.Error("failed to read json");
       return;
     }
-    auto record = CreateConnectionFromDTO(*body);
-    if (!record.ok()) {
-      if (record.error().kind() == "missing_work_connection") {
-        return Fail(w, "failed to create connection", record.error());
-      }
-      log_.Error("failed to read json", {logging::Err(record.error())});
-      return httputil::SendPlainError(w, record.error().message(), 400);
+    if (!request->has_work_connection) {
+      return Fail(w, "failed to create connection", base::Error("work connection not defined"));
     }
-    if (auto err = records_.CreateConnection(*record)) {
+    Connection& record = request->connection;
+    if (auto err = records_.CreateConnection(record)) {
       return Fail(w, "failed to create connection", *err);
     }
-    log_.Info("created connection", {{"id", record->id}, {"name", record->name}});
+    log_.Info("created connection", {{"id", record.id}, {"name", record.name}});
     // Validity is not computed here: the answer shows the stored fields.
-    httputil::SendJSON(w, ConnectionToDTO(*record));
+    httputil::SendJSON(w, ConnectionToDTO(record));
   }
 
   void GetConnection(httputil::ResponseWriter& w, httputil::Request& r) {
@@ -108,16 +95,11 @@ class ConnectionHandlers {
   }
 
   void UpdateConnection(httputil::ResponseWriter& w, httputil::Request& r) {
-    auto body = httputil::ReadJSON(w, r);
-    if (!body.ok()) {
+    auto record = httputil::DecodeBody(w, r, DTOToConnection);
+    if (!record.ok()) {
       // The parser's text may quote the body, secrets included: not logged.
       log_.Error("failed to read json");
       return;
-    }
-    auto record = DTOToConnection(*body);
-    if (!record.ok()) {
-      log_.Error("failed to read json", {logging::Err(record.error())});
-      return httputil::SendPlainError(w, record.error().message(), 400);
     }
     // The path names the connection; a body naming another one is refused.
     const std::string id = r.PathParam("connectionID");
@@ -176,24 +158,24 @@ httputil::Handler Bind(const std::shared_ptr<ConnectionHandlers>& handlers) {
 
 }  // namespace
 
-void RegisterConnectionRoutes(httputil::Router& api, httputil::Router& per_connection,
-                              ConnectionRecords& records, ConnectionManagerControl& manager,
-                              const logging::Logger& log) {
+void AddRoutes(feature::Routes& routes, ConnectionRecords& records,
+               ConnectionManagerControl& manager, const logging::Logger& log) {
   auto h = std::make_shared<ConnectionHandlers>(records, manager, log);
   using H = ConnectionHandlers;
-  api.Get("/discovered-contexts", Bind<&H::GetDiscoveredContexts>(h));
-  api.Put("/validate-context/{name}", Bind<&H::ValidateContext>(h));
-  api.Put("/validate-context-file", Bind<&H::ValidateContextFile>(h));
-  api.Get("/connections", Bind<&H::GetConnections>(h));
-  api.Delete("/connections", Bind<&H::DeleteAllConnections>(h));
-  api.Post("/connections", Bind<&H::CreateConnection>(h));
-  api.Get("/connection-status", Bind<&H::ConnectionStatus>(h));
-
-  per_connection.Get("/", Bind<&H::GetConnection>(h));
-  per_connection.Put("/", Bind<&H::UpdateConnection>(h));
-  per_connection.Delete("/", Bind<&H::DeleteConnection>(h));
-  per_connection.Put("/connect", Bind<&H::Connect>(h));
-  per_connection.Put("/disconnect", Bind<&H::Disconnect>(h));
+  routes.Add({
+      {"GET", "/api/discovered-contexts", Bind<&H::GetDiscoveredContexts>(h)},
+      {"PUT", "/api/validate-context/{name}", Bind<&H::ValidateContext>(h)},
+      {"PUT", "/api/validate-context-file", Bind<&H::ValidateContextFile>(h)},
+      {"GET", "/api/connections", Bind<&H::GetConnections>(h)},
+      {"DELETE", "/api/connections", Bind<&H::DeleteAllConnections>(h)},
+      {"POST", "/api/connections", Bind<&H::CreateConnection>(h)},
+      {"GET", "/api/connection-status", Bind<&H::ConnectionStatus>(h)},
+      {"GET", "/api/connections/{connectionID}", Bind<&H::GetConnection>(h)},
+      {"PUT", "/api/connections/{connectionID}", Bind<&H::UpdateConnection>(h)},
+      {"DELETE", "/api/connections/{connectionID}", Bind<&H::DeleteConnection>(h)},
+      {"PUT", "/api/connections/{connectionID}/connect", Bind<&H::Connect>(h)},
+      {"PUT", "/api/connections/{connectionID}/disconnect", Bind<&H::Disconnect>(h)},
+  });
 }
 
 }  // namespace zorv::connection

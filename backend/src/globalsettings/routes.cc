@@ -1,6 +1,7 @@
 #include "globalsettings/routes.h"
 
-#include "globalsettings/service.h"
+#include "globalsettings/dto.h"
+#include "httputil/json_decode.h"
 #include "httputil/respond.h"
 #include "platform/user_environment.h"
 
@@ -26,10 +27,8 @@ void GetGlobalSettings(const Service& service, ResponseWriter& w) {
 }
 
 void UpdateGlobalSettings(const Service& service, ResponseWriter& w, Request& r) {
-  auto body = httputil::ReadJSON(w, r);
-  if (!body.ok()) return;
-  auto dto = GlobalSettingsDTOFromJSON(*body);
-  if (!dto.ok()) return httputil::SendPlainError(w, dto.error().message(), 400);
+  auto dto = httputil::DecodeBody(w, r, GlobalSettingsDTOFromJSON);
+  if (!dto.ok()) return;
   if (auto status = service.Save(GlobalSettingsDTOToModel(*dto))) return httputil::SendTechnicalError(w, *status);
   GetGlobalSettings(service, w);
 }
@@ -42,17 +41,14 @@ void GetShellInfo(ResponseWriter& w, Request& r) {
 
 }  // namespace
 
-base::Status Start(datastore::Datastore& ds, httputil::Router& api, const logging::Logger& log) {
-  auto service = Service::New(ds, log);
-  if (!service.ok()) {
-    log.Error("Failed to initialize global settings service", {logging::Err(service.error())});
-    return base::Error::Wrap("failed to initialize global settings service", service.error());
-  }
-  api.Get("/global_settings", [service = *service](ResponseWriter& w, Request&) { GetGlobalSettings(service, w); });
-  api.Put("/global_settings",
-          [service = *service](ResponseWriter& w, Request& r) { UpdateGlobalSettings(service, w, r); });
-  api.Get("/global_settings/shell_info", GetShellInfo);
-  return base::Ok();
+void AddRoutes(feature::Routes& routes, const Service& service) {
+  routes.Add({
+      {"GET", "/api/global_settings",
+       [service](ResponseWriter& w, Request&) { GetGlobalSettings(service, w); }},
+      {"PUT", "/api/global_settings",
+       [service](ResponseWriter& w, Request& r) { UpdateGlobalSettings(service, w, r); }},
+      {"GET", "/api/global_settings/shell_info", GetShellInfo},
+  });
 }
 
 }  // namespace zorv::globalsettings

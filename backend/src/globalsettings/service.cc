@@ -19,6 +19,10 @@ base::Result<Service> Service::New(datastore::Datastore& ds, const logging::Logg
   return service;
 }
 
+Service Service::Reader(datastore::Datastore& ds, const logging::Logger& log) {
+  return Service(ds, log.With("component", "globalsettings"));
+}
+
 base::Status Service::Init() const {
   if (auto status = ds_->Update([](datastore::Tx& tx) { return CreateBucket(tx).status(); })) return status;
   auto current = Get();

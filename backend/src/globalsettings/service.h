@@ -19,6 +19,9 @@ class Service {
  public:
   // Makes the service and writes the default record when none exists.
   static base::Result<Service> New(datastore::Datastore& ds, const logging::Logger& log);
+  // Makes the service without touching the database: for readers built
+  // before the global settings feature has written the default record.
+  static Service Reader(datastore::Datastore& ds, const logging::Logger& log);
 
   // The stored record, an empty windows_shell read as "cmd"; nullopt when the
   // bucket holds no record (New prevents that).

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "base/error.h"
 
 namespace zorv::globalsettings {
@@ -27,23 +25,5 @@ struct GlobalSettings {
 std::string EncodeSettings(const GlobalSettings& settings);
 // Unknown keys are skipped, missing ones leave their field empty.
 base::Result<GlobalSettings> DecodeSettings(const std::string& bytes);
-
-// The JSON of the routes: {"nsc": {"binary_path"}, "windows_shell"}.
-struct NscDTO {
-  std::string binary_path;
-};
-
-struct GlobalSettingsDTO {
-  NscDTO nsc;
-  std::string windows_shell;
-};
-
-GlobalSettingsDTO GlobalSettingsToDTO(const GlobalSettings& settings);
-GlobalSettings GlobalSettingsDTOToModel(const GlobalSettingsDTO& dto);
-
-nlohmann::ordered_json ToJSON(const GlobalSettingsDTO& dto);
-// Keys match without regard to case; missing keys and nulls leave fields
-// empty; a value of the wrong type is an error.
-base::Result<GlobalSettingsDTO> GlobalSettingsDTOFromJSON(const nlohmann::ordered_json& json);
 
 }  // namespace zorv::globalsettings

@@ -14,8 +14,8 @@ constexpr auto kPingInterval = std::chrono::seconds(1);
 constexpr auto kPingTimeout = std::chrono::seconds(2);
 
 // Pings every second until a ping fails (then cancels ctx) or ctx ends.
-void PingUntilDone(const base::ContextPtr& ctx, websocketutil::WebSocket& socket) {
-  const logging::Logger& log = logging::Default();
+void PingUntilDone(const logging::Logger& log, const base::ContextPtr& ctx,
+                   websocketutil::WebSocket& socket) {
   log.Debug("starting ping loop");
   while (true) {
     if (ctx->WaitFor(kPingInterval)) {
@@ -32,8 +32,8 @@ void PingUntilDone(const base::ContextPtr& ctx, websocketutil::WebSocket& socket
 
 }  // namespace
 
-void HealthcheckHandler(httputil::ResponseWriter& w, httputil::Request& r) {
-  const logging::Logger& log = logging::Default();
+void HealthcheckHandler(const logging::Logger& log, httputil::ResponseWriter& w,
+                        httputil::Request& r) {
   auto accepted = websocketutil::Accept(w, r);
   if (!accepted.ok()) {
     log.Error("failed to accept websocket", {logging::Err(accepted.error())});
@@ -43,7 +43,7 @@ void HealthcheckHandler(httputil::ResponseWriter& w, httputil::Request& r) {
   base::ContextPtr ctx = base::Context::WithCancel(base::Context::Background());
   {
     websocketutil::DiscardReader reader(ctx, socket);
-    std::thread pinger([&] { PingUntilDone(ctx, *socket); });
+    std::thread pinger([&] { PingUntilDone(log, ctx, *socket); });
     reader.done()->Wait();
     log.Debug("healthcheck handler exiting");
     socket->Close(websocketutil::kCloseInternalError, "handler exiting");
@@ -51,7 +51,5 @@ void HealthcheckHandler(httputil::ResponseWriter& w, httputil::Request& r) {
     pinger.join();
   }
 }
-
-void Register(httputil::Router& api) { api.Get("/healthcheck", HealthcheckHandler); }
 
 }  // namespace zorv::healthcheck

@@ -3,13 +3,12 @@
 #pragma once
 
 #include "httputil/http.h"
+#include "logging/logger.h"
 
 namespace zorv::healthcheck {
 
-// GET /healthcheck under /api. Logs to logging::Default().
-void HealthcheckHandler(httputil::ResponseWriter& w, httputil::Request& r);
-
-// Registers GET /healthcheck on the /api router.
-void Register(httputil::Router& api);
+// Serves the health socket until the peer goes or a ping fails.
+void HealthcheckHandler(const logging::Logger& log, httputil::ResponseWriter& w,
+                        httputil::Request& r);
 
 }  // namespace zorv::healthcheck

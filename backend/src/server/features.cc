@@ -1,89 +1,50 @@
 #include "server/features.h"
 
-#include "accountinfo/account_info.h"
+#include <string>
+
+#include "accountinfo/feature.h"
 #include "activity/feature.h"
-#include "cache/cache.h"
+#include "cache/feature.h"
 #include "connection/feature.h"
-#include "globalsettings/routes.h"
-#include "healthcheck/healthcheck.h"
+#include "globalsettings/feature.h"
+#include "healthcheck/feature.h"
 #include "uisettings/feature.h"
 
 namespace zorv::server {
-
-FeatureObjects::~FeatureObjects() {
-  while (!objects_.empty()) objects_.pop_back();
-}
-
 namespace {
 
-// The features bound to one connection, under /api/connections/{connectionID}.
-// Each line is one feature's start, in this order.
-base::Status StartConnectionFeatures(const FeatureEnv& env, httputil::Router& api,
-                                     httputil::Router& per_connection) {
-  const logging::Logger& log = env.log;
-  // UI settings: api, per_connection, datastore.
-  uisettings::Start(api, per_connection, *env.datastore, log);
-  // Connection routes: datastore, api, per_connection.
-  if (base::Status failed =
-          connection::Start(*env.datastore, api, per_connection, env.app_config_dir, log,
-                            [&env](std::shared_ptr<void> object) { env.objects->Keep(std::move(object)); })) {
-    log.Error("Failed to start connection feature", {logging::Err(*failed)});
-    return failed;
-  }
-  // Streams: per_connection, datastore, cache; returns the stream service. On
-  //   failure: log.Error("Failed to start stream service", {logging::Err(...)})
-  //   and return the error, starting nothing further.
-  // Servers: per_connection, datastore, cache.
-  // Key-value buckets: per_connection, datastore, cache, stream service.
-  // Micro services: per_connection, datastore, cache.
-  // Account information: per_connection, datastore.
-  accountinfo::Start(per_connection, *env.datastore, log);
-  // Object stores: per_connection, datastore, cache.
-  // Activities: root context, per_connection.
-  activity::Start(env.root_ctx, per_connection, log);
-  // Schema registry: per_connection, datastore.
-  // Stream backup: per_connection, datastore.
-  // Bulk deletion: per_connection, datastore, cache.
-  return base::Ok();
-}
+struct Feature {
+  const char* name;
+  base::Status (*start)(const feature::Services&, feature::Routes&);
+  // Records logged before and after the start; "" for none.
+  const char* starting;
+  const char* started;
+};
 
-base::Status StartApiFeatures(const FeatureEnv& env, httputil::Router& api) {
-  const logging::Logger& log = env.log;
-
-  healthcheck::Register(api);
-  log.Info("Healthcheck started");
-
-  log.Info("Starting global settings...");
-  if (base::Status failed = globalsettings::Start(*env.datastore, api, log)) {
-    log.Error("Failed to start global settings", {logging::Err(*failed)});
-    return failed;
-  }
-  log.Info("Global settings started");
-
-  log.Info("Starting cache...");
-  // The process-wide cache; connection features take it through cache::GetCache().
-  cache::Start(api, log);
-  log.Info("Cache started");
-
-  log.Info("Starting connection features...");
-  // Testing client: root context, api, datastore; its failure is ignored.
-
-  base::Status status;
-  api.Route("/connections/{connectionID}", [&](httputil::Router& per_connection) {
-    status = StartConnectionFeatures(env, api, per_connection);
-  });
-  if (status) return status;
-  log.Info("Connection features started");
-  return base::Ok();
-}
+constexpr Feature kFeatures[] = {
+    {"healthcheck", healthcheck::Start, "", "Healthcheck started"},
+    {"global settings", globalsettings::Start, "Starting global settings...", "Global settings started"},
+    {"cache", cache::Start, "Starting cache...", "Cache started"},
+    {"ui settings", uisettings::Start, "Starting connection features...", ""},
+    {"connection feature", connection::Start, "", ""},
+    {"account info", accountinfo::Start, "", ""},
+    {"activities", activity::Start, "", "Connection features started"},
+};
 
 }  // namespace
 
-base::Status StartFeatures(const FeatureEnv& env, httputil::Router& root) {
-  env.log.Info("Starting features...");
-  base::Status status;
-  root.Route("/api", [&](httputil::Router& api) { status = StartApiFeatures(env, api); });
-  return status;
+base::Status StartFeatures(const feature::Services& services, feature::Routes& routes) {
+  const logging::Logger& log = services.log;
+  log.Info("Starting features...");
+  for (const Feature& feature : kFeatures) {
+    if (*feature.starting) log.Info(feature.starting);
+    if (base::Status failed = feature.start(services, routes)) {
+      log.Error(std::string("Failed to start ") + feature.name, {logging::Err(*failed)});
+      return failed;
+    }
+    if (*feature.started) log.Info(feature.started);
+  }
+  return base::Ok();
 }
 
 }  // namespace zorv::server

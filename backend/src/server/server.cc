@@ -17,6 +17,7 @@
 #include "server/features.h"
 #include "server/http_server.h"
 #include "server/middleware.h"
+#include "server/services.h"
 
 namespace zorv::server {
 namespace {
@@ -108,10 +109,12 @@ void Server::Start() {
   router_ = SetupRouter();
   OpenDatastore();
 
-  features_ = std::make_unique<FeatureObjects>();
-  FeatureEnv env{root_ctx_, log_, datastore_.get(), app_config_dir_, app_data_dir_,
-                 features_.get()};
-  if (auto status = StartFeatures(env, *router_)) {
+  auto services = ServiceSet::Build(root_ctx_, log_, *datastore_,
+                                    feature::Folders{app_config_dir_, app_data_dir_});
+  if (!services.ok()) log_.Fatal("Failed to build the services", {logging::Err(services.error())});
+  services_ = std::move(*services);
+  feature::Routes routes(*router_);
+  if (auto status = StartFeatures(services_->services(), routes)) {
     log_.Fatal("Failed to start all features", {logging::Err(*status)});
   }
   log_.Info("Features started");
@@ -237,7 +240,7 @@ void Server::Shutdown() {
   stopping_ = true;
   http_server_->Stop();
   listener_.join();
-  features_.reset();
+  services_.reset();
 }
 
 }  // namespace zorv::server

@@ -18,8 +18,8 @@
 namespace zorv::server {
 
 class CpuProfiler;
-class FeatureObjects;
 class HttpServer;
+class ServiceSet;
 
 class Server {
  public:
@@ -70,7 +70,7 @@ class Server {
   std::unique_ptr<CpuProfiler> profiler_;
   std::unique_ptr<datastore::SqliteDatastore> datastore_;
   std::unique_ptr<httputil::Router> router_;
-  std::unique_ptr<FeatureObjects> features_;
+  std::unique_ptr<ServiceSet> services_;
   std::unique_ptr<HttpServer> http_server_;
   std::thread listener_;
   std::atomic<bool> stopping_{false};

@@ -1,7 +1,6 @@
 #include "uisettings/keys.h"
 
 #include <array>
-#include <cctype>
 #include <utility>
 
 namespace zorv::uisettings {
@@ -52,16 +51,6 @@ bool IsConnectionKey(std::string_view key) {
     if (allowed == key) return true;
   }
   return false;
-}
-
-bool IsValidConnectionID(std::string_view id) {
-  if (id.size() != 36) return false;
-  for (size_t i = 0; i < id.size(); ++i) {
-    bool hyphen_position = i == 8 || i == 13 || i == 18 || i == 23;
-    bool ok = hyphen_position ? id[i] == '-' : std::isxdigit(static_cast<unsigned char>(id[i])) != 0;
-    if (!ok) return false;
-  }
-  return true;
 }
 
 }  // namespace zorv::uisettings

@@ -14,8 +14,4 @@ inline constexpr std::string_view kConnectionBucketPrefix = "ui-settings.connect
 bool IsGlobalKey(std::string_view key, std::optional<std::string>* default_value = nullptr);
 bool IsConnectionKey(std::string_view key);
 
-// Connection IDs are UUIDs in their 36-character form. Only such IDs name a
-// bucket, so a path cannot create buckets under arbitrary names.
-bool IsValidConnectionID(std::string_view connection_id);
-
 }  // namespace zorv::uisettings

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "feature/connection_id.h"
 #include "uisettings/errors.h"
 #include "uisettings/keys.h"
 
@@ -12,7 +13,7 @@ namespace {
 base::Error GlobalBucketMissing() { return base::Error("global ui settings bucket not found"); }
 
 base::Status CheckConnectionID(std::string_view connection_id) {
-  if (IsValidConnectionID(connection_id)) return base::Ok();
+  if (feature::IsValidConnectionID(connection_id)) return base::Ok();
   return base::Error("connection id is not valid", kInvalidConnectionKind);
 }
 

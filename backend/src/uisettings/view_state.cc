@@ -1,10 +1,9 @@
 #include "uisettings/view_state.h"
 
-#include <limits>
 #include <string_view>
 #include <utility>
 
-#include "httputil/json_fields.h"
+#include "httputil/json_decode.h"
 
 namespace zorv::uisettings {
 
@@ -28,83 +27,9 @@ bool DeeperThan(const Json& root, size_t limit) {
   return false;
 }
 
-std::string TypeName(const Json& value) {
-  if (value.is_number()) return "number";
-  return value.type_name();  // "string", "boolean", "array", "object"
-}
-
-// Reads typed fields, keeping the first failure. JSON null leaves a field as
-// it is (absent), like a missing key.
-class Decoder {
+// The view-state records on top of the common field readers.
+class Decoder : public httputil::JsonDecoder {
  public:
-  const base::Status& error() const { return error_; }
-
-  void Fail(const std::string& path, std::string_view expected, const Json& got) {
-    if (!error_) {
-      error_ = base::Error("cannot decode " + path + ": expected " + std::string(expected) +
-                           ", got " + TypeName(got));
-    }
-  }
-
-  // The field's value, or nullptr when absent or null.
-  static const Json* Field(const Json& object, std::string_view name) {
-    const Json* value = httputil::FindField(object, name);
-    return value && !value->is_null() ? value : nullptr;
-  }
-
-  static std::string Path(const std::string& parent, std::string_view name) {
-    return parent.empty() ? std::string(name) : parent + "." + std::string(name);
-  }
-
-  void String(const Json& object, std::string_view name, const std::string& parent,
-              std::string& out) {
-    const Json* value = Field(object, name);
-    if (!value) return;
-    if (!value->is_string()) return Fail(Path(parent, name), "string", *value);
-    out = value->get<std::string>();
-  }
-
-  void Bool(const Json& object, std::string_view name, const std::string& parent, bool& out) {
-    const Json* value = Field(object, name);
-    if (!value) return;
-    if (!value->is_boolean()) return Fail(Path(parent, name), "boolean", *value);
-    out = value->get<bool>();
-  }
-
-  void OptionalBool(const Json& object, std::string_view name, const std::string& parent,
-                    std::optional<bool>& out) {
-    const Json* value = Field(object, name);
-    if (!value) return;
-    bool flag = false;
-    Bool(object, name, parent, flag);
-    if (value->is_boolean()) out = flag;
-  }
-
-  void Double(const Json& object, std::string_view name, const std::string& parent,
-              double& out) {
-    const Json* value = Field(object, name);
-    if (!value) return;
-    if (!value->is_number()) return Fail(Path(parent, name), "number", *value);
-    out = value->get<double>();
-  }
-
-  void Int64(const Json& object, std::string_view name, const std::string& parent,
-             int64_t& out) {
-    const Json* value = Field(object, name);
-    if (!value) return;
-    if (value->is_number_unsigned()) {
-      auto number = value->get<uint64_t>();
-      if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        return Fail(Path(parent, name), "64-bit integer", *value);
-      }
-      out = static_cast<int64_t>(number);
-    } else if (value->is_number_integer()) {
-      out = value->get<int64_t>();
-    } else {
-      Fail(Path(parent, name), "integer", *value);
-    }
-  }
-
   // Params: any JSON object; absent or null stays null.
   void ParamsValue(const Json& value, const std::string& path, Params& out) {
     if (value.is_null()) return;
@@ -115,27 +40,6 @@ class Decoder {
   void ParamsField(const Json& object, std::string_view name, const std::string& parent,
                    Params& out) {
     if (const Json* value = Field(object, name)) ParamsValue(*value, Path(parent, name), out);
-  }
-
-  // The object of a nested record, or nullptr when absent, null or wrong.
-  const Json* Object(const Json& object, std::string_view name, const std::string& parent) {
-    const Json* value = Field(object, name);
-    if (!value) return nullptr;
-    if (!value->is_object()) {
-      Fail(Path(parent, name), "object", *value);
-      return nullptr;
-    }
-    return value;
-  }
-
-  const Json* Array(const Json& object, std::string_view name, const std::string& parent) {
-    const Json* value = Field(object, name);
-    if (!value) return nullptr;
-    if (!value->is_array()) {
-      Fail(Path(parent, name), "array", *value);
-      return nullptr;
-    }
-    return value;
   }
 
   TabChildRoute ChildRoute(const Json& object, const std::string& path) {
@@ -244,8 +148,6 @@ class Decoder {
     }
   }
 
- private:
-  base::Status error_;
 };
 
 Json ParamsToJson(const Params& params) { return Json(params); }
@@ -334,12 +236,12 @@ Json SlotToJson(const TabSlot& slot) {
 
 base::Result<ConnectionViewState> ViewStateFromJson(const nlohmann::ordered_json& value) {
   ConnectionViewState state;
-  if (value.is_null()) return state;
-  if (!value.is_object()) {
-    return base::Error("cannot decode view state: expected object, got " + TypeName(value));
+  Decoder decoder;
+  if (!decoder.IsObject(value, "view state")) {
+    if (decoder.error()) return *decoder.error();
+    return state;
   }
   if (DeeperThan(value, kMaxDepth)) return base::Error("cannot decode view state: nested too deeply");
-  Decoder decoder;
   decoder.String(value, "connection_id", "", state.connection_id);
   if (const Json* slot = decoder.Object(value, "tab_slots", "")) {
     decoder.Slot(*slot, "tab_slots", state.tab_slots);

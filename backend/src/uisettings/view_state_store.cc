@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "feature/connection_id.h"
 #include "httputil/json_text.h"
 #include "uisettings/errors.h"
 #include "uisettings/keys.h"
@@ -27,7 +28,7 @@ base::Result<nlohmann::ordered_json> ParseStored(const std::string& text) {
 }
 
 base::Status CheckConnectionID(std::string_view connection_id) {
-  if (IsValidConnectionID(connection_id)) return base::Ok();
+  if (feature::IsValidConnectionID(connection_id)) return base::Ok();
   return base::Error("connection id is not valid", kInvalidConnectionKind);
 }
 

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "accountinfo/account_info.h"
+#include "accountinfo/dto.h"
+#include "accountinfo/feature.h"
 #include "connection/manager.h"
 #include "connection/records.h"
 #include "datastore/datastore.h"
@@ -45,9 +47,10 @@ class AccountInfoTest : public testsupport::NatsServerSuite {
     options.source = records_;
     manager_ = connection::NewConnectionManager(options);
     records_->SetManager(manager_.get());
-    router_.Route("/api/connections/{connectionID}", [&](httputil::Router& per_connection) {
-      RegisterRoutes(per_connection, *manager_, logging::Logger());
-    });
+    feature::Services services;
+    services.connection_manager = manager_.get();
+    feature::Routes routes(router_);
+    ASSERT_FALSE(Start(services, routes));
   }
   void TearDown() override {
     records_->SetManager(nullptr);
@@ -106,9 +109,10 @@ TEST_F(AccountInfoTest, AccountWithAndWithoutJetStream) {
   EXPECT_TRUE(body["account_info"].is_null());
   EXPECT_EQ(body["max_message_payload"], 1048576);
 
-  RecordingWriter missing = Get("no-such-connection");
+  const std::string unknown = "00000000-0000-4000-8000-000000000000";
+  RecordingWriter missing = Get(unknown);
   EXPECT_EQ(missing.Status(), 500);
-  EXPECT_NE(missing.body().find("no active connection found for id no-such-connection"), std::string::npos)
+  EXPECT_NE(missing.body().find("no active connection found for id " + unknown), std::string::npos)
       << missing.body();
 }
 

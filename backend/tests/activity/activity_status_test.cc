@@ -4,6 +4,7 @@
 
 #include "activity/activity_io.h"
 #include "activity/activity_manager.h"
+#include "activity/dto.h"
 #include "activity/uuid_text.h"
 #include "httputil/respond.h"
 #include "logging/logger.h"

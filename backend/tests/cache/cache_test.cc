@@ -71,7 +71,5 @@ TEST(CacheTest, ConcurrentStoresReadsAndClears) {
   EXPECT_EQ(typed.Get("conn-0").value_or(-1), 7);
 }
 
-TEST(CacheTest, ProcessWideCacheIsOne) { EXPECT_EQ(&GetCache(), &GetCache()); }
-
 }  // namespace
 }  // namespace zorv::cache

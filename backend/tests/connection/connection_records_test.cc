@@ -242,8 +242,10 @@ TEST_F(RecordsTest, CreateBodyTakesContextFieldsByKindOfSide) {
        {{"context_connection", false}, {"context_name", "named"}, {"context_file_path", "/b.json"},
         {"url", "nats://y"}, {"authentication_type", "token"}, {"token", "t"}}},
   };
-  auto c = CreateConnectionFromDTO(body);
-  ASSERT_TRUE(c.ok());
+  auto request = CreateConnectionFromDTO(body);
+  ASSERT_TRUE(request.ok());
+  EXPECT_TRUE(request->has_work_connection);
+  const Connection* c = &request->connection;
   EXPECT_EQ(c->id, "");
   EXPECT_EQ(c->work_connection.context_name, "");
   EXPECT_EQ(c->work_connection.context_file_path, "/a.json");
@@ -254,9 +256,11 @@ TEST_F(RecordsTest, CreateBodyTakesContextFieldsByKindOfSide) {
   EXPECT_EQ(c->sys_connection->token, "t");
 
   body.erase("work_connection");
-  EXPECT_EQ(CreateConnectionFromDTO(body).error().message(), "work connection not defined");
-  body["work_connection"] = {{"url", 5}};
-  EXPECT_FALSE(CreateConnectionFromDTO(body).ok());
+  ASSERT_TRUE(CreateConnectionFromDTO(body).ok());
+  EXPECT_FALSE(CreateConnectionFromDTO(body)->has_work_connection);
+  body["Work_Connection"] = {{"URL", 5}};
+  EXPECT_EQ(CreateConnectionFromDTO(body).error().message(),
+            "cannot decode work_connection.url: expected string, got number");
 }
 
 }  // namespace

@@ -229,9 +229,13 @@ TEST_F(ConnectionRoutesTest, ConnectAnswersAndStatusSocketReplaysEveryConnection
   EXPECT_FALSE(result["work_connection_error"].get<std::string>().empty());
   EXPECT_FALSE(result.contains("general_error"));
 
-  HttpResponse unknown = Call("PUT", "/api/connections/nope/connect");
+  const std::string unknown_id = "00000000-0000-4000-8000-000000000000";
+  HttpResponse unknown = Call("PUT", "/api/connections/" + unknown_id + "/connect");
   EXPECT_EQ(unknown.status, 500);
-  EXPECT_EQ(Json::parse(unknown.body)["general_error"], "connection \"nope\" not found");
+  EXPECT_EQ(Json::parse(unknown.body)["general_error"], "connection \"" + unknown_id + "\" not found");
+  HttpResponse malformed = Call("PUT", "/api/connections/nope/connect");
+  EXPECT_EQ(malformed.status, 400);
+  EXPECT_EQ(malformed.body, "connection id is not valid\n");
 
   auto socket = WsClient::Connect(backend_->port(), "/api/connection-status");
   ASSERT_TRUE(socket.client) << socket.status << " " << socket.error;
@@ -245,7 +249,7 @@ TEST_F(ConnectionRoutesTest, ConnectAnswersAndStatusSocketReplaysEveryConnection
     seen.insert(frame["connection_id"].get<std::string>());
     if (frame["connection_id"] == good) good_frame = frame;
   }
-  EXPECT_EQ(seen, (std::set<std::string>{good, bad, "nope"}));
+  EXPECT_EQ(seen, (std::set<std::string>{good, bad, unknown_id}));
   ASSERT_TRUE(good_frame.is_object());
   EXPECT_EQ(good_frame["work_status"]["status"], "CONNECTED");
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "datastore/datastore.h"
+#include "globalsettings/dto.h"
 #include "globalsettings/service.h"
 #include "support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include "healthcheck/healthcheck.h"
+#include "healthcheck/feature.h"
 #include "httputil/recoverer.h"
 #include "server/http_server.h"
 #include "support/http_client.h"
@@ -55,7 +55,8 @@ class WebSocketServerTest : public ::testing::Test {
       EXPECT_FALSE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, {{"a", "<b> & c"}, {"n", 2.0}}));
       (*socket)->Close(websocketutil::kCloseNormal, "");
     });
-    router_.Route("/api", [](httputil::Router& api) { healthcheck::Register(api); });
+    feature::Routes routes(router_);
+    ASSERT_FALSE(healthcheck::Start(feature::Services{}, routes));
     router_.Get("/fault", [](httputil::ResponseWriter&, httputil::Request&) { throw 7; });
     router_.Get("/ok", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("fine"); });
     router_.Get("/wait", [](httputil::ResponseWriter&, httputil::Request& r) { r.ctx->Wait(); });

@@ -6,7 +6,7 @@
 #include "httputil/http.h"
 #include "support/recording_writer.h"
 #include "support/temp_dir.h"
-#include "uisettings/feature.h"
+#include "uisettings/routes.h"
 
 namespace zorv::uisettings {
 namespace {
@@ -18,14 +18,15 @@ TEST(ViewStateHandlerTest, DatabaseFailureOnReadAnswers500NotNotFound) {
   auto db = datastore::SqliteDatastore::Open(dir.path(), logging::Logger());
   ASSERT_TRUE(db.ok());
   httputil::Router root;
-  root.Route("/api", [&](httputil::Router& api) {
-    api.Route("/connections/{connectionID}", [&](httputil::Router& per_connection) {
-      Start(api, per_connection, **db, logging::Logger(),
-            [](datastore::Tx&, std::string_view) -> base::Result<datastore::Bucket> {
-              return base::Error("disk I/O error");
-            });
-    });
-  });
+  feature::Routes routes(root);
+  AddRoutes(routes, StorageService(**db, logging::Logger()),
+            ViewStateStorageService(
+                **db,
+                [](datastore::Tx&, std::string_view) -> base::Result<datastore::Bucket> {
+                  return base::Error("disk I/O error");
+                },
+                logging::Logger()),
+            logging::Logger());
   for (const char* method : {"GET", "PUT"}) {
     httputil::Request request;
     request.method = method;

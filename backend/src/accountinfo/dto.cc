@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "accountinfo/account_info.h"
+#include "accountinfo/dto.h"
 
 namespace zorv::accountinfo {
 namespace {

@@ -1,0 +1,44 @@
+#include "accountinfo/routes.h"
+
+#include <memory>
+
+#include "accountinfo/account_info.h"
+#include "accountinfo/dto.h"
+#include "httputil/respond.h"
+
+namespace zorv::accountinfo {
+namespace {
+
+void GetAccountInfo(connection::ActiveConnectionManager& manager, const AccountInfoMapper& mapper,
+                    const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto conn = manager.GetWorkConnectionForID(r.PathParam("connectionID"));
+  if (!conn.ok()) {
+    httputil::SendTechnicalError(w, conn.error());
+    return;
+  }
+  // A server whose INFO cannot be read is asked; the request then fails or
+  // answers as the server decides.
+  auto server = (*conn)->ConnectedServerInfo();
+  bool ask = IsUserInfoSupported(server.ok() ? server->version : "");
+  auto info = CollectAccountInfo(*conn, ask, log);
+  if (!info.ok()) {
+    httputil::SendTechnicalError(w, info.error());
+    return;
+  }
+  httputil::SendJSON(w, mapper.AccountInfoWithUserInfoToDTO(*info));
+}
+
+}  // namespace
+
+void AddRoutes(feature::Routes& routes, connection::ActiveConnectionManager& manager,
+               const logging::Logger& log) {
+  auto mapper = std::make_shared<AccountInfoMapperImpl>();
+  routes.Add({
+      {"GET", "/api/connections/{connectionID}/account_info",
+       [&manager, mapper, log](httputil::ResponseWriter& w, httputil::Request& r) {
+         GetAccountInfo(manager, *mapper, log, w, r);
+       }},
+  });
+}
+
+}  // namespace zorv::accountinfo

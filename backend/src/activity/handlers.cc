@@ -1,0 +1,38 @@
+#include "activity/handlers.h"
+
+#include "activity/uuid_text.h"
+#include "httputil/respond.h"
+
+namespace zorv::activity {
+
+void AbortActivityHandler(ActivityManager& manager, httputil::ResponseWriter& w,
+                          httputil::Request& r) {
+  const std::string id = r.PathParam("id");
+  if (!IsUuidText(id)) {
+    httputil::SendTechnicalError(w, base::Error("id is not a valid uuid"));
+    return;
+  }
+  // IDs compare as exact text: another spelling of the same UUID finds nothing.
+  if (auto error = manager.AbortActivity(id)) {
+    httputil::SendTechnicalError(w, *error);
+    return;
+  }
+  w.WriteHeader(200);
+}
+
+void AbortActivitiesForTabHandler(ActivityManager& manager, httputil::ResponseWriter& w,
+                                  httputil::Request& r) {
+  const std::string tab_id = r.PathParam("tabID");
+  if (tab_id.empty()) {
+    httputil::SendTechnicalError(w, base::Error("tabID is required"));
+    return;
+  }
+  if (!IsUuidText(tab_id)) {
+    httputil::SendTechnicalError(w, base::Error("tabID is not a valid uuid"));
+    return;
+  }
+  manager.AbortActivitiesForTab(tab_id);
+  w.WriteHeader(200);
+}
+
+}  // namespace zorv::activity

@@ -1,0 +1,20 @@
+// The HTTP handlers of the activities; routes.cc binds them to paths.
+#pragma once
+
+#include "activity/activity_manager.h"
+#include "httputil/http.h"
+#include "logging/logger.h"
+
+namespace zorv::activity {
+
+// A WebSocket of update messages for {connectionID}.
+void ActivitiesSocketHandler(ActivityManager& manager, const logging::Logger& log,
+                             httputil::ResponseWriter& w, httputil::Request& r);
+// Aborts the activity {id}.
+void AbortActivityHandler(ActivityManager& manager, httputil::ResponseWriter& w,
+                          httputil::Request& r);
+// Aborts every activity the tab {tabID} started.
+void AbortActivitiesForTabHandler(ActivityManager& manager, httputil::ResponseWriter& w,
+                                  httputil::Request& r);
+
+}  // namespace zorv::activity

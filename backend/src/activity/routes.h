@@ -1,0 +1,12 @@
+#pragma once
+
+#include "activity/activity_manager.h"
+#include "feature/routes.h"
+#include "logging/logger.h"
+
+namespace zorv::activity {
+
+// log: the records of the activities socket.
+void AddRoutes(feature::Routes& routes, ActivityManager& manager, const logging::Logger& log);
+
+}  // namespace zorv::activity

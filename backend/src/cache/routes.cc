@@ -1,0 +1,21 @@
+#include "cache/routes.h"
+
+namespace zorv::cache {
+namespace {
+
+// Query connectionID; 204.
+void ClearCache(Cache& cache, httputil::ResponseWriter& w, httputil::Request& r) {
+  cache.Clear(r.Query("connectionID"));
+  w.WriteHeader(204);
+}
+
+}  // namespace
+
+void AddRoutes(feature::Routes& routes, Cache& cache) {
+  routes.Add({
+      {"PUT", "/api/cache/clear",
+       [&cache](httputil::ResponseWriter& w, httputil::Request& r) { ClearCache(cache, w, r); }},
+  });
+}
+
+}  // namespace zorv::cache

@@ -1,0 +1,68 @@
+#include "connection/services.h"
+
+#include <utility>
+
+#include "connection/secrets.h"
+#include "connection/storage.h"
+#include "globalsettings/service.h"
+#include "platform/process.h"
+
+namespace zorv::connection {
+namespace {
+
+base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
+    datastore::Datastore& db, const std::filesystem::path& config_dir, const logging::Logger& log) {
+  auto settings = globalsettings::Service::Reader(db, log);
+  auto has_records = HasStoredConnections(db);
+  if (!has_records.ok()) return has_records.error();
+  // A new key is made only while nothing is stored under an old one.
+  auto secrets = std::make_shared<const SecretBox>(SecretBox::LoadOrCreate(config_dir, !*has_records));
+  if (!secrets->has_key()) {
+    log.Error("connection secrets unavailable", {{"reason", secrets->key_error()}});
+  }
+  auto storage = NewDatastoreConnectionStorage(db, secrets);
+  if (!storage.ok()) return storage.error();
+
+  ContextReader::Options options;
+  options.nsc_folder = [service = settings]() -> base::Result<std::string> {
+    auto current = service.Get();
+    if (!current.ok()) return current.error();
+    return *current ? (*current)->nsc.binary_path : std::string();
+  };
+  const auto& env = platform::ProcessEnvironment();
+  if (auto it = env.find("PATH"); it != env.end()) options.start_path = it->second;
+  auto contexts = std::make_shared<const ContextReader>(std::move(options));
+
+  return std::make_shared<ConnectionRecords>(std::shared_ptr<ConnectionStorage>(std::move(*storage)),
+                                             std::move(contexts), log);
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<ConnectionServices>> ConnectionServices::New(
+    datastore::Datastore& db, const std::filesystem::path& config_dir,
+    std::function<void(const std::string& connection_id)> clear_cache,
+    const logging::Logger& log) {
+  auto records = BuildRecords(db, config_dir, log);
+  if (!records.ok()) return records.error();
+  ConnectionManagerOptions options;
+  options.source = *records;
+  options.clear_cache = std::move(clear_cache);
+  options.log = log;
+  auto manager = NewConnectionManager(std::move(options));
+  (*records)->SetManager(manager.get());
+  return std::unique_ptr<ConnectionServices>(
+      new ConnectionServices(std::move(*records), std::move(manager)));
+}
+
+ConnectionServices::ConnectionServices(std::shared_ptr<ConnectionRecords> records,
+                                       std::shared_ptr<ConnectionManagerControl> manager)
+    : records_(std::move(records)), manager_(std::move(manager)) {}
+
+ConnectionServices::~ConnectionServices() {
+  records_->WaitForDisconnects();
+  records_->SetManager(nullptr);
+  manager_.reset();
+}
+
+}  // namespace zorv::connection

@@ -1,0 +1,48 @@
+// The services of the connection package that other features share: the
+// stored connection records and the manager of the live connections. The
+// server builds them once, before the features start.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "connection/manager.h"
+#include "connection/records.h"
+#include "datastore/datastore.h"
+#include "logging/logger.h"
+
+namespace zorv::connection {
+
+class ConnectionServices {
+ public:
+  // Loads (or at the first start creates) the connection secret key in
+  // config_dir, opens the records and builds the manager; clear_cache drops
+  // a connection's cache when it disconnects. A failure means the backend
+  // cannot run. A key that cannot be read is no failure: records are then
+  // listed as not valid, and creating one fails with the reason.
+  static base::Result<std::unique_ptr<ConnectionServices>> New(
+      datastore::Datastore& db, const std::filesystem::path& config_dir,
+      std::function<void(const std::string& connection_id)> clear_cache,
+      const logging::Logger& log);
+
+  // Waits for the disconnects that deletions started, then closes every
+  // live connection.
+  ~ConnectionServices();
+  ConnectionServices(const ConnectionServices&) = delete;
+  ConnectionServices& operator=(const ConnectionServices&) = delete;
+
+  ConnectionRecords& records() { return *records_; }
+  ConnectionManagerControl& manager() { return *manager_; }
+
+ private:
+  ConnectionServices(std::shared_ptr<ConnectionRecords> records,
+                     std::shared_ptr<ConnectionManagerControl> manager);
+
+  std::shared_ptr<ConnectionRecords> records_;
+  std::shared_ptr<ConnectionManagerControl> manager_;
+};
+
+}  // namespace zorv::connection

@@ -1,0 +1,53 @@
+// What every feature's Start receives: the services the server builds once,
+// before the first feature starts, and ends after the last request. Features
+// keep references to them; none is reached through a global.
+#pragma once
+
+#include <filesystem>
+
+#include "base/context.h"
+#include "logging/logger.h"
+
+namespace zorv::datastore {
+class Datastore;
+}
+namespace zorv::cache {
+class Cache;
+}
+namespace zorv::connection {
+class ConnectionManagerControl;
+class ConnectionRecords;
+}  // namespace zorv::connection
+namespace zorv::activity {
+class ActivityManager;
+}
+
+namespace zorv::feature {
+
+// The backend's folders, as given on the command line.
+struct Folders {
+  // The connection secret key lives here.
+  std::filesystem::path app_config_dir;
+  std::filesystem::path app_data_dir;
+};
+
+struct Services {
+  // Ends at shutdown; long-lived work stops with it.
+  base::ContextPtr root_ctx;
+  // The process logger; each feature takes a copy.
+  logging::Logger log;
+  // JSON lines on standard error at debug level and above, never in the log
+  // file: the sockets (health, activities) log here.
+  logging::Logger stderr_log;
+  datastore::Datastore* datastore = nullptr;
+  // Lists fetched from NATS, per connection.
+  cache::Cache* cache = nullptr;
+  // The live NATS connections.
+  connection::ConnectionManagerControl* connection_manager = nullptr;
+  // The stored connection records.
+  connection::ConnectionRecords* connection_records = nullptr;
+  activity::ActivityManager* activity_manager = nullptr;
+  Folders folders;
+};
+
+}  // namespace zorv::feature

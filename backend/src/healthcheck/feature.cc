@@ -1,0 +1,12 @@
+#include "healthcheck/feature.h"
+
+#include "healthcheck/routes.h"
+
+namespace zorv::healthcheck {
+
+base::Status Start(const feature::Services& services, feature::Routes& routes) {
+  AddRoutes(routes, services.stderr_log);
+  return base::Ok();
+}
+
+}  // namespace zorv::healthcheck

@@ -1,0 +1,76 @@
+// Decoding request bodies into typed values, with one rule for every route:
+// a key matches a field by its exact name, otherwise without regard to ASCII
+// case (httputil/json_fields.h); keys that match no field are ignored; null
+// reads as an absent field. A value of the wrong type fails with one text
+// form, "cannot decode <path>: expected <type>, got <type>", where <path> is
+// the field's path from the body ("nsc.binary_path", "tabs[0].id") or the
+// name of the whole value when the body itself has the wrong type.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "httputil/http.h"
+#include "httputil/respond.h"
+
+namespace zorv::httputil {
+
+// Reads typed fields and keeps the first failure; later reads of a failed
+// decoder still run but change nothing of the error.
+class JsonDecoder {
+ public:
+  using Json = nlohmann::ordered_json;
+
+  const base::Status& error() const { return error_; }
+
+  // Records "cannot decode <path>: expected <expected>, got <type of got>".
+  void Fail(const std::string& path, std::string_view expected, const Json& got);
+
+  // The field's value, or nullptr when absent or null.
+  static const Json* Field(const Json& object, std::string_view name);
+  // "parent.name", or "name" at the top.
+  static std::string Path(const std::string& parent, std::string_view name);
+  // "number" for every kind of number, else the JSON type's name.
+  static std::string TypeName(const Json& value);
+
+  // Absent and null fields leave out unchanged.
+  void String(const Json& object, std::string_view name, const std::string& parent, std::string& out);
+  void Bool(const Json& object, std::string_view name, const std::string& parent, bool& out);
+  void OptionalBool(const Json& object, std::string_view name, const std::string& parent,
+                    std::optional<bool>& out);
+  void Double(const Json& object, std::string_view name, const std::string& parent, double& out);
+  void Int64(const Json& object, std::string_view name, const std::string& parent, int64_t& out);
+  // The nested object or array, or nullptr when absent, null or of another
+  // type (then the failure is recorded).
+  const Json* Object(const Json& object, std::string_view name, const std::string& parent);
+  const Json* Array(const Json& object, std::string_view name, const std::string& parent);
+
+  // True for an object; null is read as an empty object (false, no failure);
+  // any other value records "cannot decode <what>: expected object, got ...".
+  bool IsObject(const Json& value, std::string_view what);
+
+ private:
+  base::Status error_;
+};
+
+// Reads the body of r as a T: ReadJSON parses it, then decode (a function
+// from the parsed JSON to base::Result<T>) decodes it. A body that cannot be
+// parsed or decoded is answered 400 in plain text with the error's text and
+// the error is returned; the handler then only logs.
+template <typename Decode>
+auto DecodeBody(ResponseWriter& w, const Request& r, Decode decode)
+    -> std::invoke_result_t<Decode, const nlohmann::ordered_json&> {
+  auto body = ReadJSON(w, r);
+  if (!body.ok()) return body.error();
+  auto decoded = decode(*body);
+  if (!decoded.ok()) SendPlainError(w, decoded.error().message(), 400);
+  return decoded;
+}
+
+}  // namespace zorv::httputil

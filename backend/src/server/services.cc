@@ -1,0 +1,42 @@
+#include "server/services.h"
+
+#include "activity/activity_manager.h"
+#include "cache/cache.h"
+#include "connection/services.h"
+
+namespace zorv::server {
+
+base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(const base::ContextPtr& root_ctx,
+                                                            const logging::Logger& log,
+                                                            datastore::Datastore& datastore,
+                                                            feature::Folders folders) {
+  std::unique_ptr<ServiceSet> set(new ServiceSet());
+  set->cache_ = std::make_unique<cache::Cache>();
+  set->activities_ = activity::NewActivityManager(log);
+  // Shutdown only cancels and joins the manager's own thread, so it may run
+  // on the thread that ends the root context.
+  root_ctx->OnDone([manager = set->activities_] { manager->Shutdown(); });
+  cache::Cache& cache = *set->cache_;
+  auto connections = connection::ConnectionServices::New(
+      datastore, folders.app_config_dir,
+      [&cache](const std::string& connection_id) { cache.Clear(connection_id); }, log);
+  if (!connections.ok()) return connections.error();
+  set->connections_ = std::move(*connections);
+
+  feature::Services& services = set->services_;
+  services.root_ctx = root_ctx;
+  services.log = log;
+  services.stderr_log = logging::Default();
+  services.datastore = &datastore;
+  services.cache = set->cache_.get();
+  services.connection_manager = &set->connections_->manager();
+  services.connection_records = &set->connections_->records();
+  services.activity_manager = set->activities_.get();
+  services.folders = std::move(folders);
+  return set;
+}
+
+ServiceSet::ServiceSet() = default;
+ServiceSet::~ServiceSet() = default;
+
+}  // namespace zorv::server

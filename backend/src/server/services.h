@@ -1,0 +1,49 @@
+// The services the features share (feature/services.h): built once before
+// the first feature starts, ended after the HTTP server has stopped.
+#pragma once
+
+#include <memory>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "datastore/datastore.h"
+#include "feature/services.h"
+#include "logging/logger.h"
+
+namespace zorv::activity {
+class ActivityManager;
+}
+namespace zorv::cache {
+class Cache;
+}
+namespace zorv::connection {
+class ConnectionServices;
+}
+
+namespace zorv::server {
+
+class ServiceSet {
+ public:
+  // The activity manager stops when root_ctx ends.
+  static base::Result<std::unique_ptr<ServiceSet>> Build(const base::ContextPtr& root_ctx,
+                                                         const logging::Logger& log,
+                                                         datastore::Datastore& datastore,
+                                                         feature::Folders folders);
+  // Waits for the disconnects that deletions started and closes every live
+  // connection. Call only when no request runs any more.
+  ~ServiceSet();
+  ServiceSet(const ServiceSet&) = delete;
+  ServiceSet& operator=(const ServiceSet&) = delete;
+
+  const feature::Services& services() const { return services_; }
+
+ private:
+  ServiceSet();
+
+  std::unique_ptr<cache::Cache> cache_;
+  std::shared_ptr<activity::ActivityManager> activities_;
+  std::unique_ptr<connection::ConnectionServices> connections_;
+  feature::Services services_;
+};
+
+}  // namespace zorv::server

@@ -1,0 +1,108 @@
+// The one decoder of request bodies: the key case rule, null as absent and
+// the one form of type errors.
+#include "httputil/json_decode.h"
+
+#include <gtest/gtest.h>
+
+#include "support/recording_writer.h"
+
+namespace zorv::httputil {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct Sample {
+  std::string name;
+  bool flag = false;
+  int64_t count = 0;
+  std::string inner_text;
+};
+
+base::Result<Sample> DecodeSample(const Json& body) {
+  JsonDecoder d;
+  Sample s;
+  if (d.IsObject(body, "sample")) {
+    d.String(body, "name", "", s.name);
+    d.Bool(body, "flag", "", s.flag);
+    d.Int64(body, "count", "", s.count);
+    if (const Json* inner = d.Object(body, "inner", "")) d.String(*inner, "text", "inner", s.inner_text);
+  }
+  if (d.error()) return *d.error();
+  return s;
+}
+
+TEST(JsonDecodeTest, KeysMatchExactlyFirstThenWithoutRegardToCase) {
+  struct Case {
+    const char* body;
+    const char* name;
+  };
+  const Case cases[] = {
+      {R"({"name":"a"})", "a"},
+      {R"({"NAME":"a"})", "a"},
+      {R"({"Name":"b","name":"a"})", "a"},
+      {R"({"NaMe":"b","nAmE":"c"})", "b"},
+      {R"({"name":null})", ""},
+      {R"({"other":"x"})", ""},
+      {"null", ""},
+  };
+  for (const Case& c : cases) {
+    auto decoded = DecodeSample(Json::parse(c.body));
+    ASSERT_TRUE(decoded.ok()) << c.body;
+    EXPECT_EQ(decoded->name, c.name) << c.body;
+  }
+}
+
+TEST(JsonDecodeTest, TypeErrorsHaveOneForm) {
+  struct Case {
+    const char* body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[1]", "cannot decode sample: expected object, got array"},
+      {"7", "cannot decode sample: expected object, got number"},
+      {R"({"name":5})", "cannot decode name: expected string, got number"},
+      {R"({"flag":"yes"})", "cannot decode flag: expected boolean, got string"},
+      {R"({"count":1.5})", "cannot decode count: expected integer, got number"},
+      {R"({"count":18446744073709551615})", "cannot decode count: expected 64-bit integer, got number"},
+      {R"({"inner":[]})", "cannot decode inner: expected object, got array"},
+      {R"({"Inner":{"TEXT":false}})", "cannot decode inner.text: expected string, got boolean"},
+      {R"({"name":1,"flag":"x"})", "cannot decode name: expected string, got number"},
+  };
+  for (const Case& c : cases) {
+    auto decoded = DecodeSample(Json::parse(c.body));
+    ASSERT_FALSE(decoded.ok()) << c.body;
+    EXPECT_EQ(decoded.error().message(), c.error) << c.body;
+  }
+}
+
+TEST(JsonDecodeTest, DecodeBodyAnswers400InPlainTextForUnreadableAndMistypedBodies) {
+  struct Case {
+    const char* body;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"", "EOF\n"},
+      {"{", "unexpected EOF\n"},
+      {R"({"name":true})", "cannot decode name: expected string, got boolean\n"},
+  };
+  for (const Case& c : cases) {
+    testsupport::RecordingWriter w;
+    Request r = testsupport::MakeRequest("PUT", "/x");
+    r.body = c.body;
+    auto decoded = DecodeBody(w, r, DecodeSample);
+    EXPECT_FALSE(decoded.ok()) << c.body;
+    EXPECT_EQ(w.Status(), 400) << c.body;
+    EXPECT_EQ(w.body(), c.answer) << c.body;
+    EXPECT_EQ(w.headers().Get("Content-Type"), "text/plain; charset=utf-8");
+  }
+  testsupport::RecordingWriter w;
+  Request r = testsupport::MakeRequest("PUT", "/x");
+  r.body = R"({"name":"n","count":3} trailing)";
+  auto decoded = DecodeBody(w, r, DecodeSample);
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded->count, 3);
+  EXPECT_EQ(w.Status(), 0);
+}
+
+}  // namespace
+}  // namespace zorv::httputil
