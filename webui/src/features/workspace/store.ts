@@ -1,6 +1,7 @@
 import { atom, useStore } from "jotai";
 import { useCallback } from "react";
-import { apiClient, encode } from "@/api/apiClient";
+import { api } from "@/api/api";
+import { encode } from "@/api/apiClient";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import type { ConnectionViewState } from "./model";
 import { applyEdit, type Edit } from "./operations";
@@ -14,8 +15,7 @@ export const runningActivityTabsAtom = atom<ReadonlySet<string>>(new Set<string>
 
 export async function abortActivitiesOfTab(connectionID: string, tabId: string) {
   try {
-    const client = await apiClient();
-    await client.put(`/api/connections/${encode(connectionID)}/activities/abort-for-tab/${encode(tabId)}`);
+    await api.put(`/api/connections/${encode(connectionID)}/activities/abort-for-tab/${encode(tabId)}`);
   } catch (e) {
     console.error("failed to abort activities of tab", tabId, e);
   }

@@ -1,6 +1,7 @@
 import { useAtomValue, useSetAtom, useStore } from "jotai";
 import { useEffect, useMemo, useRef } from "react";
-import { ApiError, apiClient, encode } from "@/api/apiClient";
+import { api } from "@/api/api";
+import { ApiError, encode } from "@/api/apiClient";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { defaultViewState, type ConnectionViewState } from "./model";
 import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "./store";
@@ -15,10 +16,9 @@ interface LoadedViewState {
 
 export async function loadViewState(connectionID: string): Promise<LoadedViewState> {
   try {
-    const client = await apiClient();
-    const res = await client.get<ConnectionViewState>(`/api/connections/${encode(connectionID)}/view-state`);
-    if (res.data && typeof res.data === "object" && res.data.tab_slots) {
-      return { state: { ...res.data, connection_id: connectionID }, savable: true };
+    const saved = await api.get<ConnectionViewState>(`/api/connections/${encode(connectionID)}/view-state`);
+    if (saved && typeof saved === "object" && saved.tab_slots) {
+      return { state: { ...saved, connection_id: connectionID }, savable: true };
     }
   } catch (err) {
     // 404: nothing saved yet, or not readable; start with the default workspace.
@@ -30,8 +30,7 @@ export async function loadViewState(connectionID: string): Promise<LoadedViewSta
 }
 
 async function saveViewState(vs: ConnectionViewState) {
-  const client = await apiClient();
-  await client.put(`/api/connections/${encode(vs.connection_id)}/view-state`, vs);
+  await api.put(`/api/connections/${encode(vs.connection_id)}/view-state`, vs);
 }
 
 // Loads the workspace of the current connection and saves every later change.
