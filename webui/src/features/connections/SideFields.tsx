@@ -1,13 +1,13 @@
-import { useEffect, useState } from "react";
+import { get, useController, useFormContext, useFormState, useWatch, type FieldPath } from "react-hook-form";
 import { IconAlert } from "@/components/icons";
 import { Button, Field, HelpIcon, Input, Spinner } from "@/components/ui";
 import { openFileDialog } from "@/shell/bridge";
-import { useDiscoveredContexts, validateContextFile } from "./api";
+import { useDiscoveredContexts } from "./api";
 import { ContextCombobox } from "./ContextCombobox";
-import { CONTEXT_FILE_MAX, type FormErrors, type SideValues } from "./formModel";
+import { CONTEXT_FILE_MAX, type FormValues } from "./formModel";
 import type { AuthenticationType } from "./types";
 
-export const CONTEXT_CHECK_DEBOUNCE_MS = 300;
+type Side = "workConnection" | "sysConnection";
 
 function Radio<T extends string>({
   name,
@@ -52,43 +52,49 @@ export function Checkbox({ label, checked, onChange, id }: { label: string; chec
   );
 }
 
-function SecretInput({ id, value, stored, onChange }: { id: string; value: string; stored?: boolean; onChange: (v: string) => void }) {
+// A form value with its setter, for controls that are not text inputs.
+export function useFormValue<P extends FieldPath<FormValues>>(name: P) {
+  const { field } = useController<FormValues, P>({ name });
+  return [field.value, field.onChange] as const;
+}
+
+function useFieldError(name: FieldPath<FormValues>): string | undefined {
+  const { errors } = useFormState<FormValues>({ name });
+  return (get(errors, name) as { message?: string } | undefined)?.message;
+}
+
+function TextField({ name, id, label, tooltip, secret, stored }: { name: FieldPath<FormValues>; id: string; label: string; tooltip?: string; secret?: boolean; stored?: boolean }) {
+  const { register } = useFormContext<FormValues>();
   return (
-    <Input
-      id={id}
-      type="password"
-      autoComplete="off"
-      value={value}
-      placeholder={stored ? "•••••••• (stored; leave empty to keep)" : ""}
-      onChange={(e) => onChange(e.target.value)}
-    />
+    <Field label={label} htmlFor={id} tooltip={tooltip} error={useFieldError(name)}>
+      <Input
+        id={id}
+        autoComplete="off"
+        type={secret ? "password" : undefined}
+        placeholder={secret && stored ? "•••••••• (stored; leave empty to keep)" : undefined}
+        {...register(name)}
+      />
+    </Field>
   );
 }
 
 interface SideProps {
-  prefix: "workConnection" | "sysConnection";
-  side: SideValues;
-  workSide?: SideValues;
-  errors: FormErrors;
+  prefix: Side;
+  // The context file check's refusal of the side's current path.
   fileError?: string;
-  onChange: (s: SideValues) => void;
 }
 
-export function SideFields({ prefix, side, workSide, errors, fileError, onChange }: SideProps) {
-  const set = (patch: Partial<SideValues>) => onChange({ ...side, ...patch });
+export function SideFields({ prefix, fileError }: SideProps) {
   const id = (f: string) => `${prefix}-${f}`;
-  const err = (f: string) => errors[`${prefix}.${f}`];
-  const isSys = prefix === "sysConnection";
-  const workIsStandard = workSide ? !workSide.contextConnection : false;
-  const usesWorkUrl = isSys && !!side.useWorkConnectionUrl && workIsStandard;
+  const [contextConnection, setContextConnection] = useFormValue(`${prefix}.contextConnection`);
 
   return (
     <div className="flex flex-col gap-4">
       <Radio
         name={id("type")}
         label="Connection Type"
-        value={side.contextConnection ? "context" : "standard"}
-        onChange={(v) => set({ contextConnection: v === "context" })}
+        value={contextConnection ? "context" : "standard"}
+        onChange={(v) => setContextConnection(v === "context")}
         options={[
           {
             value: "context",
@@ -99,81 +105,65 @@ export function SideFields({ prefix, side, workSide, errors, fileError, onChange
           { value: "standard", label: "Standard" },
         ]}
       />
-      {side.contextConnection ? (
-        <ContextFields prefix={prefix} side={side} set={set} err={err} fileError={fileError} />
-      ) : (
-        <>
-          {isSys && workIsStandard && (
-            <Checkbox
-              id={id("useWorkUrl")}
-              label="Use the URL of the work connection"
-              checked={!!side.useWorkConnectionUrl}
-              onChange={(v) => set({ useWorkConnectionUrl: v })}
-            />
-          )}
-          <Field label="URL" htmlFor={id("url")} tooltip="A comma separated list of NATS servers to connect to." error={usesWorkUrl ? undefined : err("url")}>
-            <Input
-              id={id("url")}
-              placeholder="nats://localhost:4222,nats://localhost:4223"
-              value={usesWorkUrl ? workSide!.url : side.url}
-              disabled={usesWorkUrl}
-              onChange={(e) => set({ url: e.target.value })}
-            />
-          </Field>
-          <Radio<AuthenticationType>
-            name={id("auth")}
-            label="Authentication Method"
-            value={side.authenticationType}
-            onChange={(v) => set({ authenticationType: v })}
-            options={[
-              { value: "none", label: "None" },
-              { value: "username_password", label: "Username/Password" },
-              { value: "credsFile", label: "Credentials File", tooltip: "NATS credentials file containing user JWT and seed" },
-              { value: "token", label: "Token", tooltip: "A simple authentication token that can be used to connect to NATS" },
-              { value: "nkey", label: "NKey", tooltip: "NKeys are a public-key signature system based on Ed25519 for NATS" },
-            ]}
-          />
-          {side.authenticationType === "username_password" && (
-            <div className="grid grid-cols-2 gap-4">
-              <Field label="Username" htmlFor={id("username")} error={err("username")}>
-                <Input
-                  id={id("username")}
-                  autoComplete="off"
-                  value={side.username_password.username}
-                  onChange={(e) => set({ username_password: { ...side.username_password, username: e.target.value } })}
-                />
-              </Field>
-              <Field label="Password" htmlFor={id("password")}>
-                <SecretInput
-                  id={id("password")}
-                  value={side.username_password.password}
-                  stored={side.hasPassword}
-                  onChange={(v) => set({ username_password: { ...side.username_password, password: v } })}
-                />
-              </Field>
-            </div>
-          )}
-          {side.authenticationType === "credsFile" && (
-            <Field label="Credentials File Path" htmlFor={id("creds")} error={err("credsFile")}>
-              <div className="flex gap-2">
-                <Input id={id("creds")} value={side.credsFile} onChange={(e) => set({ credsFile: e.target.value })} />
-                <BrowseButton filter={{ name: "NATS Credentials File", extensions: ["creds"] }} onPick={(p) => set({ credsFile: p })} />
-              </div>
-            </Field>
-          )}
-          {side.authenticationType === "token" && (
-            <Field label="Token" htmlFor={id("token")} error={err("token")}>
-              <SecretInput id={id("token")} value={side.token} stored={side.hasToken} onChange={(v) => set({ token: v })} />
-            </Field>
-          )}
-          {side.authenticationType === "nkey" && (
-            <Field label="NKey (Seed)" htmlFor={id("nkey")} error={err("nkey")}>
-              <SecretInput id={id("nkey")} value={side.nkey} stored={side.hasNkey} onChange={(v) => set({ nkey: v })} />
-            </Field>
-          )}
-        </>
-      )}
+      {contextConnection ? <ContextFields prefix={prefix} fileError={fileError} /> : <StandardFields prefix={prefix} />}
     </div>
+  );
+}
+
+function StandardFields({ prefix }: { prefix: Side }) {
+  const id = (f: string) => `${prefix}-${f}`;
+  const { register } = useFormContext<FormValues>();
+  const isSys = prefix === "sysConnection";
+  const work = useWatch<FormValues, "workConnection">({ name: "workConnection" });
+  const [useWorkUrl, setUseWorkUrl] = useFormValue(`${prefix}.useWorkConnectionUrl`);
+  const [auth, setAuth] = useFormValue(`${prefix}.authenticationType`);
+  const [credsFile, setCredsFile] = useFormValue(`${prefix}.credsFile`);
+  const side = useWatch<FormValues, Side>({ name: prefix });
+  const urlError = useFieldError(`${prefix}.url`);
+  const credsError = useFieldError(`${prefix}.credsFile`);
+  const workIsStandard = isSys && !work.contextConnection;
+  const usesWorkUrl = workIsStandard && !!useWorkUrl;
+
+  return (
+    <>
+      {workIsStandard && <Checkbox id={id("useWorkUrl")} label="Use the URL of the work connection" checked={!!useWorkUrl} onChange={setUseWorkUrl} />}
+      <Field label="URL" htmlFor={id("url")} tooltip="A comma separated list of NATS servers to connect to." error={usesWorkUrl ? undefined : urlError}>
+        {usesWorkUrl ? (
+          <Input id={id("url")} value={work.url} disabled readOnly />
+        ) : (
+          <Input id={id("url")} placeholder="nats://localhost:4222,nats://localhost:4223" {...register(`${prefix}.url`)} />
+        )}
+      </Field>
+      <Radio<AuthenticationType>
+        name={id("auth")}
+        label="Authentication Method"
+        value={auth}
+        onChange={setAuth}
+        options={[
+          { value: "none", label: "None" },
+          { value: "username_password", label: "Username/Password" },
+          { value: "credsFile", label: "Credentials File", tooltip: "NATS credentials file containing user JWT and seed" },
+          { value: "token", label: "Token", tooltip: "A simple authentication token that can be used to connect to NATS" },
+          { value: "nkey", label: "NKey", tooltip: "NKeys are a public-key signature system based on Ed25519 for NATS" },
+        ]}
+      />
+      {auth === "username_password" && (
+        <div className="grid grid-cols-2 gap-4">
+          <TextField name={`${prefix}.username_password.username`} id={id("username")} label="Username" />
+          <TextField name={`${prefix}.username_password.password`} id={id("password")} label="Password" secret stored={side.hasPassword} />
+        </div>
+      )}
+      {auth === "credsFile" && (
+        <Field label="Credentials File Path" htmlFor={id("creds")} error={credsError}>
+          <div className="flex gap-2">
+            <Input id={id("creds")} value={credsFile} onChange={(e) => setCredsFile(e.target.value)} />
+            <BrowseButton filter={{ name: "NATS Credentials File", extensions: ["creds"] }} onPick={setCredsFile} />
+          </div>
+        </Field>
+      )}
+      {auth === "token" && <TextField name={`${prefix}.token`} id={id("token")} label="Token" secret stored={side.hasToken} />}
+      {auth === "nkey" && <TextField name={`${prefix}.nkey`} id={id("nkey")} label="NKey (Seed)" secret stored={side.hasNkey} />}
+    </>
   );
 }
 
@@ -194,29 +184,27 @@ export function BrowseButton({ filter, directory, onPick }: { filter?: { name: s
   );
 }
 
-function ContextFields({
-  prefix,
-  side,
-  set,
-  err,
-  fileError,
-}: {
-  prefix: string;
-  side: SideValues;
-  set: (p: Partial<SideValues>) => void;
-  err: (f: string) => string | undefined;
-  fileError?: string;
-}) {
-  const contexts = useDiscoveredContexts(side.selectContextBy === "contextName");
+function ContextFields({ prefix, fileError }: { prefix: Side; fileError?: string }) {
+  const [by, setBy] = useFormValue(`${prefix}.selectContextBy`);
+  const [contextName, setContextName] = useFormValue(`${prefix}.contextName`);
+  const [filePath, setFilePath] = useFormValue(`${prefix}.contextFilePath`);
+  const nameError = useFieldError(`${prefix}.contextName`);
+  const pathError = useFieldError(`${prefix}.contextFilePath`);
+  const contexts = useDiscoveredContexts(by === "contextName");
   const list = contexts.data ?? [];
-  const chosen = list.find((c) => c.name === side.contextName);
+  const chosen = list.find((c) => c.name === contextName);
+  const fileRefusal = fileError !== undefined && (
+    <>
+      <IconAlert width={12} height={12} /> Invalid context file path: {fileError}
+    </>
+  );
   return (
     <>
       <Radio
         name={`${prefix}-by`}
         label="Select Context by"
-        value={side.selectContextBy}
-        onChange={(v) => set({ selectContextBy: v })}
+        value={by}
+        onChange={setBy}
         options={[
           {
             value: "contextName",
@@ -232,65 +220,30 @@ function ContextFields({
           },
         ]}
       />
-      {side.selectContextBy === "contextName" ? (
-        <Field label="Context" htmlFor={`${prefix}-context`} error={err("contextName")}>
+      {by === "contextName" ? (
+        <Field label="Context" htmlFor={`${prefix}-context`} error={nameError}>
           {contexts.isLoading ? (
             <Spinner />
           ) : (
-            <ContextCombobox id={`${prefix}-context`} value={side.contextName} contexts={list} onChange={(name) => set({ contextName: name })} />
+            <ContextCombobox id={`${prefix}-context`} value={contextName} contexts={list} onChange={setContextName} />
           )}
           {!contexts.isLoading && list.length === 0 && <p className="text-xs text-muted">No contexts discovered</p>}
-          {side.contextName && !contexts.isLoading && !chosen && list.length > 0 && (
-            <p className="text-xs text-danger">Context "{side.contextName}" not found</p>
-          )}
-          {chosen && !chosen.valid && (
-            <p className="text-xs text-danger">Context invalid: {chosen.validation_error || "unknown reason"}</p>
-          )}
+          {contextName && !contexts.isLoading && !chosen && list.length > 0 && <p className="text-xs text-danger">Context "{contextName}" not found</p>}
+          {chosen && !chosen.valid && <p className="text-xs text-danger">Context invalid: {chosen.validation_error || "unknown reason"}</p>}
         </Field>
       ) : (
         <Field
           label="Context File Path"
           htmlFor={`${prefix}-context-file`}
           tooltip="Must be an absolute path to a NATS context json file. Zorv does not copy the file contents to an internal location."
-          error={err("contextFilePath")}
+          error={pathError ?? fileRefusal}
         >
           <div className="flex gap-2">
-            <Input
-              id={`${prefix}-context-file`}
-              maxLength={CONTEXT_FILE_MAX}
-              value={side.contextFilePath}
-              onChange={(e) => set({ contextFilePath: e.target.value })}
-            />
-            <BrowseButton filter={{ name: "NATS Context File", extensions: ["json"] }} onPick={(p) => set({ contextFilePath: p })} />
+            <Input id={`${prefix}-context-file`} maxLength={CONTEXT_FILE_MAX} value={filePath} onChange={(e) => setFilePath(e.target.value)} />
+            <BrowseButton filter={{ name: "NATS Context File", extensions: ["json"] }} onPick={setFilePath} />
           </div>
-          {fileError !== undefined && (
-            <p className="flex items-center gap-1 text-xs text-danger">
-              <IconAlert width={12} height={12} /> Invalid context file path: {fileError}
-            </p>
-          )}
         </Field>
       )}
     </>
   );
-}
-
-// Checks a context file path 300 ms after it stops changing. Returns the error
-// text while the file is not valid.
-export function useContextFileCheck(path: string, active: boolean): { error?: string; ok: boolean } {
-  const [result, setResult] = useState<{ path: string; valid: boolean; error?: string } | undefined>();
-  useEffect(() => {
-    if (!active || !path.trim()) return;
-    let cancelled = false;
-    const t = setTimeout(() => {
-      validateContextFile(path)
-        .then((r) => !cancelled && setResult({ path, valid: r.valid, error: r.error }))
-        .catch((e) => !cancelled && setResult({ path, valid: false, error: e instanceof Error ? e.message : undefined }));
-    }, CONTEXT_CHECK_DEBOUNCE_MS);
-    return () => {
-      cancelled = true;
-      clearTimeout(t);
-    };
-  }, [path, active]);
-  if (!active || !path.trim() || !result || result.path !== path || result.valid) return { ok: true };
-  return { ok: false, error: result.error || "unknown error" };
 }
