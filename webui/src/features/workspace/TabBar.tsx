@@ -17,13 +17,13 @@ import {
   reorderTab,
   splitActiveTab,
 } from "./operations";
-import { routeRegistry } from "./routes";
+import { useRouteRegistry } from "./routeRegistry";
 import { useAtomValue } from "jotai";
 import { runningActivityTabsAtom, useWorkspaceEdit } from "./store";
 import { searchTabs } from "./tabSearch";
 
-function tabIcon(tab: Tab) {
-  const icon = routeRegistry.get(tab.route)?.icon;
+function TabIcon({ tab }: { tab: Tab }) {
+  const icon = useRouteRegistry().get(tab.route)?.icon;
   if (typeof icon === "function") return icon({ route: tab.route, params: tab.params, activeChildRoute: tab.active_child_route });
   return icon ?? <span className="inline-block h-4 w-4 rounded-sm bg-muted/40" />;
 }
@@ -184,7 +184,9 @@ function TabChip({ tab, focused, floating, running, tabProps, onClose }: TabChip
         className={cn("flex h-full min-w-0 items-center gap-2 pl-3 focus-visible:outline-2 focus-visible:outline-accent", !onClose && "pr-3")}
         {...tabProps}
       >
-        <span className="shrink-0 text-muted">{tabIcon(tab)}</span>
+        <span className="shrink-0 text-muted">
+          <TabIcon tab={tab} />
+        </span>
         <span className={cn("truncate", tab.temporary_open && "italic")}>{tab.label || "?"}</span>
         {running && (
           <span className="flex gap-0.5" aria-label="Activity running">
@@ -269,7 +271,7 @@ function OverflowList({ slot }: { slot: TabSlot }) {
                   edit(activateTab(slot.id, t.id));
                 }}
               >
-                {tabIcon(t)}
+                <TabIcon tab={t} />
                 <span className="truncate">{t.label || "?"}</span>
               </button>
             ))}

@@ -1,7 +1,7 @@
 import { useRef } from "react";
 import { cn } from "@/components/ui";
 import { ChildOutlet } from "../ChildOutlet";
-import { routeRegistry } from "../routes";
+import { useRouteRegistry } from "../routeRegistry";
 import { useTabContext } from "../TabContext";
 import { useScrollPosition } from "../useScrollPosition";
 import { useTabActions } from "../useTabActions";
@@ -13,7 +13,7 @@ export default function RouteShellPage() {
   const { navigate } = useTabActions();
   const scroller = useRef<HTMLDivElement>(null);
   useScrollPosition(scroller);
-  const children = Object.keys(routeRegistry.get(ctx.route)?.children ?? {});
+  const children = Object.keys(useRouteRegistry().get(ctx.route)?.children ?? {});
   return (
     <div className="flex h-full flex-col">
       {children.length > 1 && (

@@ -1,8 +1,8 @@
 import { useAtomValue } from "jotai";
 import { Button } from "@/components/ui";
 import { connectionStatusMapAtom } from "@/features/connections/state";
-import { useTabContext } from "../TabContext";
-import { useTabActions } from "../useTabActions";
+import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabActions } from "@/features/workspace/useTabActions";
 
 export default function DashboardOverviewPage() {
   const ctx = useTabContext();
