@@ -10,10 +10,10 @@ import { IconAlert, IconPlus } from "@/components/icons";
 import { Alert, Button, CenteredSpinner, Input, Tooltip, cn } from "@/components/ui";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { createConnection, deleteConnection, updateConnection, useConnectionDetails, useConnections } from "./api";
-import { ConnectionForm } from "./ConnectionForm";
-import { defaultFormValues, formValuesFromDTO, toWire, type FormValues } from "./formModel";
+import { ConnectionForm } from "./form/ConnectionForm";
+import { defaultFormValues, formValuesFromDTO, toWire, type FormValues } from "./form/formModel";
 import { connectInFlightAtom, connectionStatusMapAtom, manageDialogAtom, selectedConnectionIDAtom, type ManageSelection } from "./state";
-import { isActive } from "./status";
+import { isActive } from "./model";
 import type { ConnectionDTO } from "./types";
 import { useConnectionActions } from "./useConnectionActions";
 

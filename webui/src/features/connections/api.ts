@@ -1,4 +1,4 @@
-import { useQuery } from "@tanstack/react-query";
+import { useQuery, type QueryClient } from "@tanstack/react-query";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
 import { queryKeys } from "@/api/queryKeys";
@@ -9,6 +9,11 @@ export function useConnections() {
     queryKey: queryKeys.connections(),
     queryFn: async () => (await api.get<ConnectionDTO[]>("/api/connections")) ?? [],
   });
+}
+
+// The connection list as last fetched, without asking the backend.
+export function cachedConnections(qc: QueryClient): ConnectionDTO[] {
+  return qc.getQueryData<ConnectionDTO[]>(queryKeys.connections()) ?? [];
 }
 
 export function useConnectionDetails(id: string) {

@@ -1,8 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useStore } from "jotai";
 import { useCallback } from "react";
-import { getConnectionsFromCache } from "./cache";
-import { connectConnection, disconnectConnection, readOpenInSetting } from "./api";
+import { cachedConnections, connectConnection, disconnectConnection, readOpenInSetting } from "./api";
 import {
   connectErrorAtom,
   connectInFlightAtom,
@@ -14,7 +13,7 @@ import {
   selectedConnectionIDAtom,
   switcherOpenAtom,
 } from "./state";
-import { hasSysSide, isLost, windowTitleFor } from "./status";
+import { hasSysSide, isLost, windowTitleFor } from "./model";
 import type { ConnectionDTO } from "./types";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { createWindow, focusWindowByTitle, invoke, listWindows, setWindowTitle, type WindowInfo } from "@/shell/bridge";
@@ -146,7 +145,7 @@ export function useConnectionActions() {
 
   const retry = useCallback(async () => {
     const id = store.get(selectedConnectionIDAtom);
-    const c = getConnectionsFromCache(qc).find((x) => x.id === id);
+    const c = cachedConnections(qc).find((x) => x.id === id);
     if (!c) return;
     const started = Date.now();
     store.set(connectErrorAtom, undefined);

@@ -17,10 +17,12 @@ export default function RouteShellPage() {
   return (
     <div className="flex h-full flex-col">
       {children.length > 1 && (
-        <div className="flex gap-1 border-b border-border px-3 pt-2">
+        <div role="tablist" aria-label="Views" className="flex gap-1 border-b border-border px-3 pt-2">
           {children.map((c) => (
             <button
               key={c}
+              role="tab"
+              aria-selected={c === ctx.activeChildRoute.route}
               onClick={() => navigate(c)}
               className={cn(
                 "rounded-t-md px-3 py-1.5 text-sm",

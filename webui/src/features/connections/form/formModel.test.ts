@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultFormValues, formValuesFromDTO, toWire, validate, type FormValues } from "./formModel";
-import type { ConnectionDTO } from "./types";
+import type { ConnectionDTO } from "../types";
 
 function standard(patch: Partial<FormValues["workConnection"]> = {}): FormValues {
   const v = defaultFormValues();

@@ -2,10 +2,10 @@ import { get, useController, useFormContext, useFormState, useWatch, type FieldP
 import { IconAlert } from "@/components/icons";
 import { Button, Field, HelpIcon, Input, Spinner } from "@/components/ui";
 import { openFileDialog } from "@/shell/bridge";
-import { useDiscoveredContexts } from "./api";
+import { useDiscoveredContexts } from "../api";
 import { ContextCombobox } from "./ContextCombobox";
 import { CONTEXT_FILE_MAX, type FormValues } from "./formModel";
-import type { AuthenticationType } from "./types";
+import type { AuthenticationType } from "../types";
 
 type Side = "workConnection" | "sysConnection";
 

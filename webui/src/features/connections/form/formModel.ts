@@ -1,5 +1,5 @@
 import { z } from "zod";
-import type { AuthenticationType, ConnectionDetailsDTO, ConnectionDTO } from "./types";
+import type { AuthenticationType, ConnectionDetailsDTO, ConnectionDTO } from "../types";
 
 export interface SideValues {
   contextConnection: boolean;

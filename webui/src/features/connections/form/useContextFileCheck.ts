@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { validateContextFile } from "./api";
+import { validateContextFile } from "../api";
 
 export const CONTEXT_CHECK_DEBOUNCE_MS = 300;
 

@@ -2,14 +2,14 @@
 import * as TooltipPrimitive from "@radix-ui/react-tooltip";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { ContextFileCheck } from "./api";
+import type { ContextFileCheck } from "../api";
 import { ConnectionForm } from "./ConnectionForm";
 import { defaultFormValues, type FormValues } from "./formModel";
 import { CONTEXT_CHECK_DEBOUNCE_MS } from "./useContextFileCheck";
 
 // The backend's context file check, answered by each test.
 const checks: { path: string; answer: (r: ContextFileCheck) => void }[] = [];
-vi.mock("./api", () => ({
+vi.mock("../api", () => ({
   useDiscoveredContexts: () => ({ data: [], isLoading: false }),
   validateContextFile: (path: string) => new Promise<ContextFileCheck>((answer) => checks.push({ path, answer })),
 }));

@@ -2,7 +2,7 @@ import * as Popover from "@radix-ui/react-popover";
 import { useState } from "react";
 import { IconAlert, IconCheck, IconChevronDown } from "@/components/icons";
 import { Input } from "@/components/ui";
-import type { NatsContextDTO } from "./types";
+import type { NatsContextDTO } from "../types";
 
 export function ContextCombobox({ id, value, contexts, onChange }: { id: string; value: string; contexts: NatsContextDTO[]; onChange: (name: string) => void }) {
   const [open, setOpen] = useState(false);
