@@ -2,7 +2,7 @@ import * as TooltipPrimitive from "@radix-ui/react-tooltip";
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { Provider as JotaiProvider } from "jotai";
 import { BackendHealthGate } from "@/features/health/BackendHealthGate";
-import { AppLayout } from "@/features/layout/AppLayout";
+import { AppLayout } from "./AppLayout";
 import { RouteRegistryContext } from "@/features/workspace/routeRegistry";
 import { createRouteRegistry } from "./routes";
 

@@ -1,37 +1,10 @@
 import { useAtomValue, useSetAtom, useStore } from "jotai";
 import { useEffect, useMemo, useRef } from "react";
-import { api } from "@/api/api";
-import { ApiError, encode } from "@/api/apiClient";
 import { currentConnectionIDAtom } from "@/state/atoms";
-import { defaultViewState, type ConnectionViewState } from "./model";
+import { loadViewState, saveViewState } from "./api";
+import type { ConnectionViewState } from "./model";
 import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "./store";
 import { ViewStateSaver } from "./viewStateSaver";
-
-interface LoadedViewState {
-  state: ConnectionViewState;
-  // False when the saved workspace could not be read for another reason than
-  // its absence: saving the default one would overwrite it.
-  savable: boolean;
-}
-
-export async function loadViewState(connectionID: string): Promise<LoadedViewState> {
-  try {
-    const saved = await api.get<ConnectionViewState>(`/api/connections/${encode(connectionID)}/view-state`);
-    if (saved && typeof saved === "object" && saved.tab_slots) {
-      return { state: { ...saved, connection_id: connectionID }, savable: true };
-    }
-  } catch (err) {
-    // 404: nothing saved yet, or not readable; start with the default workspace.
-    if (!(err instanceof ApiError && err.status === 404)) {
-      return { state: defaultViewState(connectionID), savable: false };
-    }
-  }
-  return { state: defaultViewState(connectionID), savable: true };
-}
-
-async function saveViewState(vs: ConnectionViewState) {
-  await api.put(`/api/connections/${encode(vs.connection_id)}/view-state`, vs);
-}
 
 // Loads the workspace of the current connection and saves every later change.
 export function useViewStatePersistence() {
