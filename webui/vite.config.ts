@@ -15,7 +15,9 @@ export default defineConfig({
     chunkSizeWarningLimit: 1500,
   },
   test: {
-    include: ["src/**/*.test.ts"],
+    include: ["src/**/*.test.{ts,tsx}"],
+    // Pure model tests run without a DOM; component tests ask for one with a
+    // `@vitest-environment jsdom` comment at the top of the file.
     environment: "node",
   },
 });

@@ -1,5 +1,5 @@
 import * as TooltipPrimitive from "@radix-ui/react-tooltip";
-import { forwardRef, useEffect, useState, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
+import { createContext, forwardRef, useContext, useEffect, useState, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
 
 export function cn(...parts: (string | false | null | undefined)[]): string {
   return parts.filter(Boolean).join(" ");
@@ -33,10 +33,17 @@ export const Button = forwardRef<HTMLButtonElement, ButtonHTMLAttributes<HTMLBut
   },
 );
 
+// The input a Field labels, and the element holding its error while it has one.
+const FieldContext = createContext<{ inputId?: string; errorId?: string }>({});
+
 export const Input = forwardRef<HTMLInputElement, InputHTMLAttributes<HTMLInputElement>>(function Input({ className, ...rest }, ref) {
+  const field = useContext(FieldContext);
+  const errorId = field.inputId !== undefined && field.inputId === rest.id ? field.errorId : undefined;
   return (
     <input
       ref={ref}
+      aria-invalid={errorId ? true : undefined}
+      aria-describedby={errorId}
       className={cn(
         "h-9 w-full rounded-md border border-border bg-bg px-3 text-sm text-fg placeholder:text-muted focus:outline-2 focus:outline-accent disabled:opacity-60",
         className,
@@ -110,15 +117,21 @@ export function Tooltip({ content, children }: { content: ReactNode; children: R
   );
 }
 
-export function Field({ label, error, tooltip, children, htmlFor }: { label: ReactNode; error?: string; tooltip?: string; children: ReactNode; htmlFor?: string }) {
+// A labelled field. Its error is linked to the Input whose id is `htmlFor`.
+export function Field({ label, error, tooltip, children, htmlFor }: { label: ReactNode; error?: ReactNode; tooltip?: string; children: ReactNode; htmlFor?: string }) {
+  const errorId = error && htmlFor ? `${htmlFor}-error` : undefined;
   return (
     <div className="flex flex-col gap-1.5">
       <label htmlFor={htmlFor} className="flex items-center gap-1 text-sm font-medium">
         {label}
         {tooltip && <HelpIcon text={tooltip} />}
       </label>
-      {children}
-      {error && <p className="text-xs text-danger">{error}</p>}
+      <FieldContext.Provider value={{ inputId: htmlFor, errorId }}>{children}</FieldContext.Provider>
+      {error && (
+        <p id={errorId} className="flex items-center gap-1 text-xs text-danger">
+          {error}
+        </p>
+      )}
     </div>
   );
 }

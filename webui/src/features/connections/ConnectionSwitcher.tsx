@@ -14,7 +14,7 @@ import {
   selectedConnectionIDAtom,
   switcherOpenAtom,
 } from "./state";
-import { connectFailed, hasSysSide, isFullyConnected, isLost } from "./status";
+import { connectFailed, hasSysSide, isFullyConnected, isLost } from "./model";
 import { AUTH_LABELS, type ConnectionDTO, type ConnectionStatusDetailsDTO } from "./types";
 import { useConnectionActions } from "./useConnectionActions";
 

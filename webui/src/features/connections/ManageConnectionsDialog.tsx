@@ -4,15 +4,16 @@ import { useAtom, useAtomValue, useSetAtom, useStore } from "jotai";
 import { useEffect, useMemo, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
+import { queryKeys } from "@/api/queryKeys";
 import { Dialog } from "@/components/Dialog";
 import { IconAlert, IconPlus } from "@/components/icons";
 import { Alert, Button, CenteredSpinner, Input, Tooltip, cn } from "@/components/ui";
 import { currentConnectionIDAtom } from "@/state/atoms";
-import { connectionsKey, createConnection, deleteConnection, updateConnection, useConnectionDetails, useConnections } from "./api";
-import { ConnectionForm } from "./ConnectionForm";
-import { defaultFormValues, formValuesFromDTO, toWire, type FormValues } from "./formModel";
+import { createConnection, deleteConnection, updateConnection, useConnectionDetails, useConnections } from "./api";
+import { ConnectionForm } from "./form/ConnectionForm";
+import { defaultFormValues, formValuesFromDTO, toWire, type FormValues } from "./form/formModel";
 import { connectInFlightAtom, connectionStatusMapAtom, manageDialogAtom, selectedConnectionIDAtom, type ManageSelection } from "./state";
-import { isActive } from "./status";
+import { isActive } from "./model";
 import type { ConnectionDTO } from "./types";
 import { useConnectionActions } from "./useConnectionActions";
 
@@ -25,7 +26,7 @@ export function ManageConnectionsDialog() {
     const t = setTimeout(() => setDebounced(search), 200);
     return () => clearTimeout(t);
   }, [search]);
-  const list = connections.data ?? [];
+  const list = useMemo(() => connections.data ?? [], [connections.data]);
   const fuse = useMemo(() => new Fuse(list, { keys: ["name"], threshold: 0.5 }), [list]);
   const shown = debounced.trim() ? fuse.search(debounced).map((r) => r.item) : list;
   const select = (selection: ManageSelection) => setState({ open: true, selection });
@@ -93,7 +94,7 @@ function CreatePane({ onCreated }: { onCreated: (id: string) => void }) {
     setSubmitting(true);
     try {
       const created = await createConnection(toWire(v));
-      await qc.invalidateQueries({ queryKey: connectionsKey, exact: true });
+      await qc.invalidateQueries({ queryKey: queryKeys.connections(), exact: true });
       toast.success("Connection created");
       onCreated(created.id);
     } catch (e) {
@@ -146,8 +147,8 @@ function ConnectionPane({ id, listEntry, onDeleted }: { id: string; listEntry?: 
     setBusy(true);
     try {
       await deleteConnection(id);
-      await qc.invalidateQueries({ queryKey: connectionsKey, exact: true });
-      qc.removeQueries({ queryKey: ["connections", id] });
+      await qc.invalidateQueries({ queryKey: queryKeys.connections(), exact: true });
+      qc.removeQueries({ queryKey: queryKeys.connection(id) });
       toast.success("Connection deleted");
       if (current === id) setCurrent(undefined);
       if (store.get(selectedConnectionIDAtom) === id) store.set(selectedConnectionIDAtom, undefined);
@@ -162,8 +163,8 @@ function ConnectionPane({ id, listEntry, onDeleted }: { id: string; listEntry?: 
     setSubmitting(true);
     try {
       await updateConnection(id, toWire(v, id));
-      await qc.invalidateQueries({ queryKey: connectionsKey, exact: true });
-      await qc.invalidateQueries({ queryKey: ["connections", id, "details"] });
+      await qc.invalidateQueries({ queryKey: queryKeys.connections(), exact: true });
+      await qc.invalidateQueries({ queryKey: queryKeys.connectionDetails(id) });
       toast.success("Connection updated");
     } catch (e) {
       console.error("failed to update connection", e);

@@ -1,55 +1,68 @@
-import { useQuery } from "@tanstack/react-query";
-import { apiClient, encode } from "@/api/apiClient";
+import { useQuery, type QueryClient } from "@tanstack/react-query";
+import { api } from "@/api/api";
+import { encode } from "@/api/apiClient";
+import { queryKeys } from "@/api/queryKeys";
 import type { ConnectionDTO, NatsContextDTO } from "./types";
-
-export const connectionsKey = ["connections"] as const;
 
 export function useConnections() {
   return useQuery({
-    queryKey: connectionsKey,
-    queryFn: async () => (await (await apiClient()).get<ConnectionDTO[]>("/api/connections")).data ?? [],
+    queryKey: queryKeys.connections(),
+    queryFn: async () => (await api.get<ConnectionDTO[]>("/api/connections")) ?? [],
   });
 }
 
-export function useConnectionDetails(id: string | undefined) {
+// The connection list as last fetched, without asking the backend.
+export function cachedConnections(qc: QueryClient): ConnectionDTO[] {
+  return qc.getQueryData<ConnectionDTO[]>(queryKeys.connections()) ?? [];
+}
+
+export function useConnectionDetails(id: string) {
   return useQuery({
-    queryKey: ["connections", id, "details"],
-    enabled: !!id,
+    queryKey: queryKeys.connectionDetails(id),
     staleTime: Infinity,
     refetchOnMount: false,
-    queryFn: async () => (await (await apiClient()).get<ConnectionDTO>(`/api/connections/${encode(id!)}`)).data,
+    queryFn: () => api.get<ConnectionDTO>(`/api/connections/${encode(id)}`),
   });
 }
 
 export function useDiscoveredContexts(enabled: boolean) {
   return useQuery({
-    queryKey: ["contexts"],
+    queryKey: queryKeys.discoveredContexts(),
     enabled,
-    queryFn: async () => (await (await apiClient()).get<NatsContextDTO[]>("/api/discovered-contexts")).data ?? [],
+    queryFn: async () => (await api.get<NatsContextDTO[]>("/api/discovered-contexts")) ?? [],
   });
 }
 
-export async function validateContextFile(filePath: string): Promise<{ valid: boolean; error?: string }> {
-  const res = await (await apiClient()).put<{ valid: boolean; error?: string }>("/api/validate-context-file", { file_path: filePath });
-  return res.data;
+export interface ContextFileCheck {
+  valid: boolean;
+  error?: string;
 }
 
+export const validateContextFile = (filePath: string) => api.put<ContextFileCheck>("/api/validate-context-file", { file_path: filePath });
+
 export async function connectConnection(id: string) {
-  await (await apiClient()).put(`/api/connections/${encode(id)}/connect`);
+  await api.put(`/api/connections/${encode(id)}/connect`);
 }
 
 export async function disconnectConnection(id: string) {
-  await (await apiClient()).put(`/api/connections/${encode(id)}/disconnect`);
+  await api.put(`/api/connections/${encode(id)}/disconnect`);
 }
 
-export async function createConnection(body: unknown) {
-  return (await (await apiClient()).post<ConnectionDTO>("/api/connections", body)).data;
-}
+export const createConnection = (body: unknown) => api.post<ConnectionDTO>("/api/connections", body);
 
 export async function updateConnection(id: string, body: unknown) {
-  await (await apiClient()).put(`/api/connections/${encode(id)}`, body);
+  await api.put(`/api/connections/${encode(id)}`, body);
 }
 
 export async function deleteConnection(id: string) {
-  await (await apiClient()).delete(`/api/connections/${encode(id)}`);
+  await api.delete(`/api/connections/${encode(id)}`);
+}
+
+export async function readOpenInSetting(): Promise<string> {
+  try {
+    const value = await api.get<string>("/api/ui-settings/global/windowOpenConnectionIn");
+    return typeof value === "string" ? value : "ask";
+  } catch {
+    return "ask";
+  }
 }

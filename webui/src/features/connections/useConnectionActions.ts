@@ -1,8 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useStore } from "jotai";
 import { useCallback } from "react";
-import { getConnectionsFromCache } from "./cache";
-import { connectConnection, connectionsKey, disconnectConnection } from "./api";
+import { cachedConnections, connectConnection, disconnectConnection, readOpenInSetting } from "./api";
 import {
   connectErrorAtom,
   connectInFlightAtom,
@@ -14,11 +13,11 @@ import {
   selectedConnectionIDAtom,
   switcherOpenAtom,
 } from "./state";
-import { hasSysSide, isLost, windowTitleFor } from "./status";
+import { hasSysSide, isLost, windowTitleFor } from "./model";
 import type { ConnectionDTO } from "./types";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { createWindow, focusWindowByTitle, invoke, listWindows, setWindowTitle, type WindowInfo } from "@/shell/bridge";
-import { apiClient } from "@/api/apiClient";
+import { queryKeys } from "@/api/queryKeys";
 
 export const JUST_STARTED_MS = 300;
 export const RETRY_MIN_MS = 500;
@@ -27,15 +26,6 @@ function setUrlConnection(id: string) {
   const url = new URL(window.location.href);
   url.searchParams.set("connectionID", id);
   window.history.replaceState(window.history.state, "", url.toString());
-}
-
-async function readOpenInSetting(): Promise<string> {
-  try {
-    const res = await (await apiClient()).get<string>("/api/ui-settings/global/windowOpenConnectionIn");
-    return typeof res.data === "string" ? res.data : "ask";
-  } catch {
-    return "ask";
-  }
 }
 
 // Another window that already shows this connection, found by its title.
@@ -145,7 +135,7 @@ export function useConnectionActions() {
       }
       try {
         await disconnectConnection(id);
-        if (isShown) await qc.invalidateQueries({ queryKey: connectionsKey, exact: true });
+        if (isShown) await qc.invalidateQueries({ queryKey: queryKeys.connections(), exact: true });
       } catch (e) {
         console.error("failed to disconnect", e);
       }
@@ -155,7 +145,7 @@ export function useConnectionActions() {
 
   const retry = useCallback(async () => {
     const id = store.get(selectedConnectionIDAtom);
-    const c = getConnectionsFromCache(qc).find((x) => x.id === id);
+    const c = cachedConnections(qc).find((x) => x.id === id);
     if (!c) return;
     const started = Date.now();
     store.set(connectErrorAtom, undefined);

@@ -4,7 +4,7 @@ import { setWindowTitle } from "@/shell/bridge";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import { useConnections } from "./api";
 import { selectedConnectionIDAtom } from "./state";
-import { hasSysSide, windowTitleFor } from "./status";
+import { hasSysSide, windowTitleFor } from "./model";
 import { useConnectionActions } from "./useConnectionActions";
 
 // Window-wide consequences of the selected connection: the window title, the

@@ -1,22 +1,18 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { apiClient } from "@/api/apiClient";
+import { useSocket } from "@/api/useSocket";
 import { useApplyTheme } from "@/features/theme/useTheme";
 import { CrashScreen } from "./CrashScreen";
-import { HealthGate, type HealthGateState, type HealthSocket } from "./healthGate";
+import { HEALTH_SOCKET, HealthGate, type HealthGateState } from "./healthGate";
 import { SplashScreen } from "./SplashScreen";
-
-async function openHealthSocket(): Promise<HealthSocket> {
-  const client = await apiClient();
-  return new WebSocket(client.wsUrl("/api/healthcheck")) as unknown as HealthSocket;
-}
 
 export function BackendHealthGate({ children }: { children: ReactNode }) {
   const [state, setState] = useState<HealthGateState>({ splash: true, failure: false });
+  const [gate] = useState(() => new HealthGate(setState));
   useEffect(() => {
-    const gate = new HealthGate(openHealthSocket, setState);
     gate.start();
     return () => gate.stop();
-  }, []);
+  }, [gate]);
+  useSocket("/api/healthcheck", HEALTH_SOCKET, gate);
 
   return (
     <>

@@ -1,10 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { HealthGate, type HealthGateState, type HealthSocket } from "./healthGate";
+import { ReconnectingSocket, type SocketLike } from "@/api/socket";
+import { HEALTH_SOCKET, HealthGate, type HealthGateState } from "./healthGate";
 
-class FakeSocket implements HealthSocket {
+// Stands in for the browser WebSocket, which does not exist in this test.
+class FakeSocket implements SocketLike {
   onopen: ((ev: unknown) => void) | null = null;
   onclose: ((ev: unknown) => void) | null = null;
   onerror: ((ev: unknown) => void) | null = null;
+  onmessage: ((ev: unknown) => void) | null = null;
   closed = false;
   open() {
     this.onopen?.({});
@@ -19,15 +22,25 @@ class FakeSocket implements HealthSocket {
 function setup() {
   const sockets: FakeSocket[] = [];
   const states: HealthGateState[] = [];
-  const gate = new HealthGate(
+  const health = new HealthGate((s) => states.push(s));
+  const socket = new ReconnectingSocket(
     async () => {
       const s = new FakeSocket();
       sockets.push(s);
       return s;
     },
-    (s) => states.push(s),
+    HEALTH_SOCKET,
+    health,
   );
-  gate.start();
+  health.start();
+  socket.start();
+  const gate = {
+    current: () => health.current(),
+    stop: () => {
+      health.stop();
+      socket.stop();
+    },
+  };
   return { gate, sockets, states };
 }
 
@@ -36,7 +49,7 @@ async function advance(ms: number) {
   await vi.advanceTimersByTimeAsync(ms);
 }
 
-describe("HealthGate", () => {
+describe("HealthGate over a fake WebSocket", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 

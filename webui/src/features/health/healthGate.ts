@@ -1,3 +1,4 @@
+import type { SocketListener, SocketOptions } from "@/api/socket";
 import { debounce } from "@/lib/debounce";
 
 export const START_TIMEOUT_MS = 12000;
@@ -5,29 +6,26 @@ export const FAILURE_DEBOUNCE_MS = 1000;
 export const RECONNECT_DELAY_MS = 1000;
 export const CONNECTING_TIMEOUT_MS = 3000;
 
-// What the gate needs of a socket: the browser WebSocket fits.
-export interface HealthSocket {
-  onopen: ((ev: unknown) => void) | null;
-  onclose: ((ev: unknown) => void) | null;
-  onerror: ((ev: unknown) => void) | null;
-  close(): void;
-}
+// The health socket carries no data; only whether it is open matters. It
+// reconnects without limit.
+export const HEALTH_SOCKET: SocketOptions = {
+  retryDelayMs: RECONNECT_DELAY_MS,
+  connectingTimeoutMs: CONNECTING_TIMEOUT_MS,
+  retryAfterNormalClose: true,
+};
 
 export interface HealthGateState {
   splash: boolean;
   failure: boolean;
 }
 
-// Watches the backend's health socket. The socket carries no data; only whether it
-// is open matters. Reconnects without limit; the not-reachable state is set through
-// a trailing debounce so that a brief loss never shows it.
-export class HealthGate {
+// Turns the health socket's opens and closes into what the window shows: the
+// splash until the first open, then the application, or the not-reachable state,
+// set through a trailing debounce so that a brief loss never shows it.
+export class HealthGate implements SocketListener {
   private state: HealthGateState = { splash: true, failure: false };
-  private socket: HealthSocket | undefined;
   private wasOpen = false;
   private stopped = false;
-  private reconnectTimer: ReturnType<typeof setTimeout> | undefined;
-  private connectingTimer: ReturnType<typeof setTimeout> | undefined;
   private startTimer: ReturnType<typeof setTimeout> | undefined;
   private connecting = false;
   // The failure debounce ended while a reconnect attempt was still connecting: the
@@ -42,12 +40,10 @@ export class HealthGate {
     this.update({ failure });
   }, FAILURE_DEBOUNCE_MS);
 
-  constructor(
-    private readonly openSocket: () => Promise<HealthSocket>,
-    private readonly onChange: (s: HealthGateState) => void,
-  ) {}
+  constructor(private readonly onChange: (s: HealthGateState) => void) {}
 
   start(): void {
+    this.stopped = false;
     this.startTimer = setTimeout(() => {
       if (this.wasOpen) return;
       // The start has taken too long: show the failure at once rather than the
@@ -55,55 +51,24 @@ export class HealthGate {
       this.requestFailure.cancel();
       this.update({ splash: false, failure: true });
     }, START_TIMEOUT_MS);
-    this.connect();
   }
 
   stop(): void {
     this.stopped = true;
     clearTimeout(this.startTimer);
-    clearTimeout(this.reconnectTimer);
-    clearTimeout(this.connectingTimer);
     this.requestFailure.cancel();
-    const s = this.socket;
-    this.socket = undefined;
-    if (s) {
-      s.onopen = s.onclose = s.onerror = null;
-      s.close();
-    }
   }
 
   current(): HealthGateState {
     return this.state;
   }
 
-  private update(patch: Partial<HealthGateState>) {
-    const next = { ...this.state, ...patch };
-    if (next.splash === this.state.splash && next.failure === this.state.failure) return;
-    this.state = next;
-    this.onChange(next);
-  }
-
-  private connect() {
-    if (this.stopped) return;
+  onConnecting(): void {
     this.connecting = true;
-    this.connectingTimer = setTimeout(() => this.socket?.close(), CONNECTING_TIMEOUT_MS);
-    this.openSocket().then(
-      (socket) => {
-        if (this.stopped) {
-          socket.close();
-          return;
-        }
-        this.socket = socket;
-        socket.onopen = () => this.onOpen();
-        socket.onclose = () => this.onClose(socket);
-        socket.onerror = () => undefined;
-      },
-      () => this.onClose(undefined),
-    );
   }
 
-  private onOpen() {
-    clearTimeout(this.connectingTimer);
+  onOpen(): void {
+    if (this.stopped) return;
     this.connecting = false;
     this.failureAwaitsAttempt = false;
     this.wasOpen = true;
@@ -111,14 +76,9 @@ export class HealthGate {
     this.requestFailure(false);
   }
 
-  private onClose(socket: HealthSocket | undefined) {
-    if (this.stopped || (socket && socket !== this.socket)) return;
-    clearTimeout(this.connectingTimer);
+  onClose(): void {
+    if (this.stopped) return;
     this.connecting = false;
-    this.socket = undefined;
-    // The reconnect timer is set before the failure debounce so that, both being due
-    // at the same moment, the attempt starts first.
-    this.reconnectTimer = setTimeout(() => this.connect(), RECONNECT_DELAY_MS);
     if (this.failureAwaitsAttempt) {
       this.failureAwaitsAttempt = false;
       this.requestFailure.cancel();
@@ -129,5 +89,12 @@ export class HealthGate {
       this.update({ splash: false });
       this.requestFailure(true);
     }
+  }
+
+  private update(patch: Partial<HealthGateState>) {
+    const next = { ...this.state, ...patch };
+    if (next.splash === this.state.splash && next.failure === this.state.failure) return;
+    this.state = next;
+    this.onChange(next);
   }
 }

@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, useRef } from "react";
+import { createContext, useContext, useEffect, useEffectEvent } from "react";
 import { isTextInput, keyHandler, shouldFire, type BindingScope } from "./hotkeys";
 
 export interface AreaScope {
@@ -17,8 +17,7 @@ export interface HotkeyBindingProps extends BindingScope {
 
 export function useHotkey({ hotkey, onPress, global, enabledInInputs, enabledForOverlayPanel }: HotkeyBindingProps) {
   const area = useContext(AreaScopeContext);
-  const onPressRef = useRef(onPress);
-  onPressRef.current = onPress;
+  const press = useEffectEvent((e: KeyboardEvent) => onPress(e));
   const areaFocused = area?.focused ?? false;
   const inOverlayPanel = area?.inOverlayPanel ?? false;
 
@@ -32,7 +31,7 @@ export function useHotkey({ hotkey, onPress, global, enabledInInputs, enabledFor
       if (!ok) return;
       e.stopPropagation();
       e.preventDefault();
-      onPressRef.current(e);
+      press(e);
     });
     window.addEventListener("keydown", handler);
     return () => window.removeEventListener("keydown", handler);

@@ -1,6 +1,8 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useCallback, useEffect, useMemo, useRef } from "react";
-import { apiClient, encode } from "@/api/apiClient";
+import { useCallback, useEffect, useMemo } from "react";
+import { api } from "@/api/api";
+import { encode } from "@/api/apiClient";
+import { queryKeys } from "@/api/queryKeys";
 import { debounce } from "@/lib/debounce";
 
 export const SETTING_WRITE_DEBOUNCE_MS = 300;
@@ -19,6 +21,12 @@ interface Options<T> {
   convert?: (raw: string) => T;
 }
 
+interface StoredSetting {
+  // What the backend held when the setting was read.
+  loaded: string;
+  current: string;
+}
+
 // A string setting the backend stores. The read is done once (a failure, 404
 // included, yields the default); the setter changes the cached value at once and
 // writes it 300 ms after the last change.
@@ -32,26 +40,22 @@ function useUiSetting<T = string>({ queryKey, path, defaultValue, convert }: Opt
     refetchOnWindowFocus: false,
     refetchOnReconnect: false,
     refetchOnMount: false,
-    queryFn: async () => {
+    queryFn: async (): Promise<StoredSetting> => {
+      let value = defaultValue;
       try {
-        const res = await (await apiClient()).get<string>(path!);
-        return typeof res.data === "string" ? res.data : defaultValue;
+        const stored = await api.get<string>(path!);
+        if (typeof stored === "string") value = stored;
       } catch {
-        return defaultValue;
+        // The default stands in for a setting that cannot be read.
       }
+      return { loaded: value, current: value };
     },
   });
-  const initial = useRef<string | undefined>(undefined);
-  if (initial.current === undefined && query.isSuccess) initial.current = query.data;
 
-  const pathRef = useRef(path);
-  pathRef.current = path;
   const write = useMemo(
     () =>
       debounce((p: string, value: string) => {
-        apiClient()
-          .then((c) => c.put(p, { value }))
-          .catch((e) => console.error("failed to store ui setting", e));
+        api.put(p, { value }).catch((e) => console.error("failed to store ui setting", e));
       }, SETTING_WRITE_DEBOUNCE_MS),
     [],
   );
@@ -60,24 +64,23 @@ function useUiSetting<T = string>({ queryKey, path, defaultValue, convert }: Opt
   const keyText = JSON.stringify(queryKey);
   const setValue = useCallback(
     (value: string) => {
-      if (!pathRef.current) return;
-      qc.setQueryData(JSON.parse(keyText), value);
-      write(pathRef.current, value);
+      if (!path) return;
+      qc.setQueryData<StoredSetting>(JSON.parse(keyText), (old) => ({ loaded: old?.loaded ?? defaultValue, current: value }));
+      write(path, value);
     },
-    [qc, keyText, write],
+    [qc, keyText, path, defaultValue, write],
   );
   const conv = (raw: string) => (convert ? convert(raw) : (raw as unknown as T));
-  const raw = query.data ?? defaultValue;
   return {
-    value: conv(raw),
-    initialValue: conv(initial.current ?? defaultValue),
+    value: conv(query.data?.current ?? defaultValue),
+    initialValue: conv(query.data?.loaded ?? defaultValue),
     loaded: query.isSuccess,
     setValue,
   };
 }
 
 export function useGlobalUiSetting(key: string, defaultValue: string): UiSetting<string> {
-  return useUiSetting({ queryKey: ["ui-setting", key], path: `/api/ui-settings/global/${encode(key)}`, defaultValue });
+  return useUiSetting({ queryKey: queryKeys.globalUiSetting(key), path: `/api/ui-settings/global/${encode(key)}`, defaultValue });
 }
 
 export function useConnectionUiSetting<T = string>(
@@ -87,7 +90,7 @@ export function useConnectionUiSetting<T = string>(
   convert?: (raw: string) => T,
 ): UiSetting<T> {
   return useUiSetting<T>({
-    queryKey: ["connections", connectionID, "ui-settings", key],
+    queryKey: queryKeys.connectionUiSetting(connectionID, key),
     path: connectionID ? `/api/connections/${encode(connectionID)}/ui-settings/${encode(key)}` : undefined,
     defaultValue,
     convert,

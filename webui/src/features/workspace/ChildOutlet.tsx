@@ -1,11 +1,12 @@
 import { Suspense } from "react";
 import { CenteredSpinner } from "@/components/ui";
-import { routeRegistry } from "./routes";
+import { useRouteRegistry } from "./routeRegistry";
 import { useTabContext } from "./TabContext";
 
 // Renders the page of the tab's (or overlay panel's) active child route.
 export function ChildOutlet() {
   const ctx = useTabContext();
+  const routeRegistry = useRouteRegistry();
   const Page = routeRegistry.get(ctx.route)?.children[ctx.activeChildRoute.route];
   if (!Page) return null;
   return (

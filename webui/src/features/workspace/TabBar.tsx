@@ -17,13 +17,13 @@ import {
   reorderTab,
   splitActiveTab,
 } from "./operations";
-import { routeRegistry } from "./routes";
+import { useRouteRegistry } from "./routeRegistry";
 import { useAtomValue } from "jotai";
 import { runningActivityTabsAtom, useWorkspaceEdit } from "./store";
 import { searchTabs } from "./tabSearch";
 
-function tabIcon(tab: Tab) {
-  const icon = routeRegistry.get(tab.route)?.icon;
+function TabIcon({ tab }: { tab: Tab }) {
+  const icon = useRouteRegistry().get(tab.route)?.icon;
   if (typeof icon === "function") return icon({ route: tab.route, params: tab.params, activeChildRoute: tab.active_child_route });
   return icon ?? <span className="inline-block h-4 w-4 rounded-sm bg-muted/40" />;
 }
@@ -92,6 +92,8 @@ export function TabBar({ slot }: { slot: TabSlot }) {
     <div className="flex h-9 shrink-0 items-stretch border-b border-border bg-panel" data-testid="tab-bar">
       <div
         ref={scroller}
+        role="tablist"
+        aria-label="Tabs"
         className="flex min-w-0 flex-1 items-stretch overflow-x-auto [scrollbar-width:none]"
         onWheel={(e) => {
           if (scroller.current && e.deltaY !== 0) scroller.current.scrollLeft += e.deltaY;
@@ -114,7 +116,7 @@ export function TabBar({ slot }: { slot: TabSlot }) {
 
 function SortableTab({ tab, slot }: { tab: Tab; slot: TabSlot }) {
   const edit = useWorkspaceEdit();
-  const { attributes, listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: tab.id });
+  const { listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: tab.id });
   const running = useAtomValue(runningActivityTabsAtom).has(tab.id);
   const style = transform ? { transform: `translate3d(${transform.x}px, 0, 0)`, transition } : { transition };
   const mod = isMac ? "⌘" : "Ctrl";
@@ -128,47 +130,76 @@ function SortableTab({ tab, slot }: { tab: Tab; slot: TabSlot }) {
       { isSeparator: true },
       { label: `Close All [${mod}+K W]`, handler: () => edit(closeAllTabs(slot.id)) },
     ]);
+  const activate = () => edit(activateTab(slot.id, tab.id));
   return (
-    <div
-      ref={setNodeRef}
-      style={style}
-      {...attributes}
-      {...listeners}
-      className={cn(isDragging && "opacity-40")}
-      onClick={() => edit(activateTab(slot.id, tab.id))}
-      onDoubleClick={() => tab.temporary_open && edit(makeTabPermanent(tab.id))}
-      onContextMenu={onContextMenu}
-    >
-      <TabChip tab={tab} focused={slot.focused} running={running} onClose={() => edit(closeTab(slot.id, tab.id))} />
+    <div ref={setNodeRef} role="presentation" style={style} {...listeners} className={cn(isDragging && "opacity-40")}>
+      <TabChip
+        tab={tab}
+        focused={slot.focused}
+        running={running}
+        tabProps={{
+          onClick: activate,
+          onKeyDown: (e) => {
+            if (e.key !== "Enter" && e.key !== " ") return;
+            e.preventDefault();
+            activate();
+          },
+          onDoubleClick: () => tab.temporary_open && edit(makeTabPermanent(tab.id)),
+          onContextMenu,
+        }}
+        onClose={() => edit(closeTab(slot.id, tab.id))}
+      />
     </div>
   );
 }
 
-function TabChip({ tab, focused, floating, running, onClose }: { tab: Tab; focused: boolean; floating?: boolean; running?: boolean; onClose?: () => void }) {
+interface TabChipProps {
+  tab: Tab;
+  focused: boolean;
+  floating?: boolean;
+  running?: boolean;
+  tabProps?: Pick<React.HTMLAttributes<HTMLDivElement>, "onClick" | "onKeyDown" | "onDoubleClick" | "onContextMenu">;
+  onClose?: () => void;
+}
+
+// A tab of the bar: the tab itself and, beside it, its close button (a button of
+// its own so that the keyboard reaches it).
+function TabChip({ tab, focused, floating, running, tabProps, onClose }: TabChipProps) {
   return (
     <div
+      role="presentation"
       data-testid="tab"
       data-active={tab.active}
       data-preview={tab.temporary_open}
       className={cn(
-        "group relative flex h-9 max-w-56 cursor-pointer select-none items-center gap-2 border-r border-border px-3 text-sm",
+        "group relative flex h-9 max-w-56 cursor-pointer select-none items-center border-r border-border text-sm",
         tab.active ? "bg-bg text-fg" : "text-muted hover:bg-raised hover:text-fg",
         floating && "rounded-md border bg-raised shadow-lg",
       )}
     >
-      <span className="shrink-0 text-muted">{tabIcon(tab)}</span>
-      <span className={cn("truncate", tab.temporary_open && "italic")}>{tab.label || "?"}</span>
-      {running && (
-        <span className="flex gap-0.5" aria-label="Activity running">
-          {[0, 1, 2].map((i) => (
-            <span key={i} className="activity-dot h-1 w-1 rounded-full bg-accent" />
-          ))}
+      <div
+        role="tab"
+        aria-selected={tab.active}
+        tabIndex={floating ? -1 : 0}
+        className={cn("flex h-full min-w-0 items-center gap-2 pl-3 focus-visible:outline-2 focus-visible:outline-accent", !onClose && "pr-3")}
+        {...tabProps}
+      >
+        <span className="shrink-0 text-muted">
+          <TabIcon tab={tab} />
         </span>
-      )}
+        <span className={cn("truncate", tab.temporary_open && "italic")}>{tab.label || "?"}</span>
+        {running && (
+          <span className="flex gap-0.5" aria-label="Activity running">
+            {[0, 1, 2].map((i) => (
+              <span key={i} className="activity-dot h-1 w-1 rounded-full bg-accent" />
+            ))}
+          </span>
+        )}
+      </div>
       {onClose && (
         <button
-          aria-label="Close tab"
-          className="invisible rounded p-0.5 hover:bg-border group-hover:visible"
+          aria-label={`Close tab ${tab.label || ""}`.trim()}
+          className="mx-1.5 rounded p-0.5 opacity-0 hover:bg-border focus-visible:opacity-100 group-hover:opacity-100"
           onPointerDown={(e) => e.stopPropagation()}
           onClick={(e) => {
             e.stopPropagation();
@@ -240,7 +271,7 @@ function OverflowList({ slot }: { slot: TabSlot }) {
                   edit(activateTab(slot.id, t.id));
                 }}
               >
-                {tabIcon(t)}
+                <TabIcon tab={t} />
                 <span className="truncate">{t.label || "?"}</span>
               </button>
             ))}

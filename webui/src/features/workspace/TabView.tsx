@@ -6,12 +6,12 @@ import { Button, CenteredSpinner, Kbd } from "@/components/ui";
 import { AreaScopeContext, HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import type { Tab, TabSlot } from "./model";
 import { closeOverlayPanel, updateOverlayPanel } from "./operations";
-import { routeRegistry } from "./routes";
+import { useRouteRegistry } from "./routeRegistry";
 import { useWorkspaceEdit } from "./store";
 import { TabContext, type TabContextValue } from "./TabContext";
 
 function RoutePage({ route }: { route: string }) {
-  const def = routeRegistry.get(route);
+  const def = useRouteRegistry().get(route);
   if (!def) {
     console.error("no route configured for " + route);
     return null;

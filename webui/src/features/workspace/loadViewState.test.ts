@@ -8,7 +8,7 @@ vi.mock("@/api/apiClient", async (importOriginal) => {
   return { ...original, apiClient: async () => ({ get: () => answer() }) };
 });
 
-const { loadViewState } = await import("./useViewStatePersistence");
+const { loadViewState } = await import("./api");
 
 describe("loadViewState", () => {
   it("uses the saved workspace", async () => {

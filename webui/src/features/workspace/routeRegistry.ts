@@ -1,4 +1,4 @@
-import type { ComponentType, LazyExoticComponent, ReactNode } from "react";
+import { createContext, useContext, type ComponentType, type LazyExoticComponent, type ReactNode } from "react";
 import type { Params, TabChildRoute } from "./model";
 
 export type PageComponent = LazyExoticComponent<ComponentType> | ComponentType;
@@ -25,4 +25,11 @@ export class RouteRegistry {
   names(): string[] {
     return [...this.routes.keys()];
   }
+}
+
+// The application's registry, composed from the features' routes.
+export const RouteRegistryContext = createContext(new RouteRegistry());
+
+export function useRouteRegistry(): RouteRegistry {
+  return useContext(RouteRegistryContext);
 }

@@ -1,7 +1,7 @@
 import { atom, useStore } from "jotai";
 import { useCallback } from "react";
-import { apiClient, encode } from "@/api/apiClient";
 import { currentConnectionIDAtom } from "@/state/atoms";
+import { abortActivitiesOfTab } from "./api";
 import type { ConnectionViewState } from "./model";
 import { applyEdit, type Edit } from "./operations";
 
@@ -11,15 +11,6 @@ export const workspaceLoadingAtom = atom(false);
 // Tabs of the current connection with an activity still running (kept outside
 // the saved workspace; the tab shows animated dots).
 export const runningActivityTabsAtom = atom<ReadonlySet<string>>(new Set<string>());
-
-export async function abortActivitiesOfTab(connectionID: string, tabId: string) {
-  try {
-    const client = await apiClient();
-    await client.put(`/api/connections/${encode(connectionID)}/activities/abort-for-tab/${encode(tabId)}`);
-  } catch (e) {
-    console.error("failed to abort activities of tab", tabId, e);
-  }
-}
 
 // Applies one workspace operation to the shown workspace; only while a connection
 // is current and its workspace is shown.

@@ -1,38 +1,10 @@
 import { useAtomValue, useSetAtom, useStore } from "jotai";
 import { useEffect, useMemo, useRef } from "react";
-import { ApiError, apiClient, encode } from "@/api/apiClient";
 import { currentConnectionIDAtom } from "@/state/atoms";
-import { defaultViewState, type ConnectionViewState } from "./model";
+import { loadViewState, saveViewState } from "./api";
+import type { ConnectionViewState } from "./model";
 import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "./store";
 import { ViewStateSaver } from "./viewStateSaver";
-
-interface LoadedViewState {
-  state: ConnectionViewState;
-  // False when the saved workspace could not be read for another reason than
-  // its absence: saving the default one would overwrite it.
-  savable: boolean;
-}
-
-export async function loadViewState(connectionID: string): Promise<LoadedViewState> {
-  try {
-    const client = await apiClient();
-    const res = await client.get<ConnectionViewState>(`/api/connections/${encode(connectionID)}/view-state`);
-    if (res.data && typeof res.data === "object" && res.data.tab_slots) {
-      return { state: { ...res.data, connection_id: connectionID }, savable: true };
-    }
-  } catch (err) {
-    // 404: nothing saved yet, or not readable; start with the default workspace.
-    if (!(err instanceof ApiError && err.status === 404)) {
-      return { state: defaultViewState(connectionID), savable: false };
-    }
-  }
-  return { state: defaultViewState(connectionID), savable: true };
-}
-
-async function saveViewState(vs: ConnectionViewState) {
-  const client = await apiClient();
-  await client.put(`/api/connections/${encode(vs.connection_id)}/view-state`, vs);
-}
 
 // Loads the workspace of the current connection and saves every later change.
 export function useViewStatePersistence() {

@@ -1,7 +1,7 @@
 import { useRef } from "react";
 import { cn } from "@/components/ui";
 import { ChildOutlet } from "../ChildOutlet";
-import { routeRegistry } from "../routes";
+import { useRouteRegistry } from "../routeRegistry";
 import { useTabContext } from "../TabContext";
 import { useScrollPosition } from "../useScrollPosition";
 import { useTabActions } from "../useTabActions";
@@ -13,14 +13,16 @@ export default function RouteShellPage() {
   const { navigate } = useTabActions();
   const scroller = useRef<HTMLDivElement>(null);
   useScrollPosition(scroller);
-  const children = Object.keys(routeRegistry.get(ctx.route)?.children ?? {});
+  const children = Object.keys(useRouteRegistry().get(ctx.route)?.children ?? {});
   return (
     <div className="flex h-full flex-col">
       {children.length > 1 && (
-        <div className="flex gap-1 border-b border-border px-3 pt-2">
+        <div role="tablist" aria-label="Views" className="flex gap-1 border-b border-border px-3 pt-2">
           {children.map((c) => (
             <button
               key={c}
+              role="tab"
+              aria-selected={c === ctx.activeChildRoute.route}
               onClick={() => navigate(c)}
               className={cn(
                 "rounded-t-md px-3 py-1.5 text-sm",

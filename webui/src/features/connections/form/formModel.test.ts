@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { defaultFormValues, formValuesFromDTO, toWire, validate, type FormValues } from "./formModel";
-import type { ConnectionDTO } from "./types";
+import type { ConnectionDTO } from "../types";
 
 function standard(patch: Partial<FormValues["workConnection"]> = {}): FormValues {
   const v = defaultFormValues();
@@ -14,7 +14,7 @@ describe("validate", () => {
     ["a new empty form", defaultFormValues(), { name: "This field is required", "workConnection.contextName": "This field is required" }],
     ["a name over 50 characters", { ...standard(), name: "x".repeat(51) }, { name: "Must be at most 50 characters" }],
     ["a standard side without URL", standard({ url: "" }), { "workConnection.url": "URL is required when not using context connection" }],
-    ["user/password without user", standard({ authenticationType: "username_password" }), { "workConnection.username": "Username is required" }],
+    ["user/password without user", standard({ authenticationType: "username_password" }), { "workConnection.username_password.username": "Username is required" }],
     ["token without token", standard({ authenticationType: "token" }), { "workConnection.token": "Token is required" }],
     ["token without token but one stored", standard({ authenticationType: "token", hasToken: true }), {}],
     ["nkey without seed", standard({ authenticationType: "nkey" }), { "workConnection.nkey": "Nkey is required" }],

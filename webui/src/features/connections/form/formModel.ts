@@ -1,4 +1,5 @@
-import type { AuthenticationType, ConnectionDetailsDTO, ConnectionDTO } from "./types";
+import { z } from "zod";
+import type { AuthenticationType, ConnectionDetailsDTO, ConnectionDTO } from "../types";
 
 export interface SideValues {
   contextConnection: boolean;
@@ -119,6 +120,11 @@ function sideToWire(s: SideValues, url: string) {
   };
 }
 
+// Whether the side names its context by a file, which the backend must check.
+export function usesContextFile(s: SideValues): boolean {
+  return s.contextConnection && s.selectContextBy === "file" && s.contextFilePath.trim() !== "";
+}
+
 export function sysUsesWorkUrl(v: FormValues): boolean {
   return !!v.sysConnection.useWorkConnectionUrl && !v.workConnection.contextConnection;
 }
@@ -135,38 +141,83 @@ export function toWire(v: FormValues, id?: string) {
   };
 }
 
+// Field path (as the form names its fields) to the first error of that field.
 export type FormErrors = Record<string, string>;
 
 const REQUIRED = "This field is required";
+const blank = (s: string) => s.trim() === "";
 
-function validateSide(s: SideValues, prefix: string, errors: FormErrors, workUrlCovers: boolean) {
+type Issue = [field: string, message: string];
+
+function sideIssues(s: SideValues, workUrlCovers: boolean): Issue[] {
   if (s.contextConnection) {
-    if (s.selectContextBy === "contextName" && !s.contextName.trim()) errors[`${prefix}.contextName`] = REQUIRED;
-    if (s.selectContextBy === "file" && !s.contextFilePath.trim()) errors[`${prefix}.contextFilePath`] = REQUIRED;
-    return;
+    if (s.selectContextBy === "contextName" && blank(s.contextName)) return [["contextName", REQUIRED]];
+    if (s.selectContextBy === "file" && blank(s.contextFilePath)) return [["contextFilePath", REQUIRED]];
+    return [];
   }
-  if (!workUrlCovers && !s.url.trim()) errors[`${prefix}.url`] = "URL is required when not using context connection";
+  const issues: Issue[] = [];
+  if (!workUrlCovers && blank(s.url)) issues.push(["url", "URL is required when not using context connection"]);
   switch (s.authenticationType) {
     case "username_password":
-      if (!s.username_password.username.trim()) errors[`${prefix}.username`] = "Username is required";
+      if (blank(s.username_password.username)) issues.push(["username_password.username", "Username is required"]);
       break;
     case "token":
-      if (!s.token.trim() && !s.hasToken) errors[`${prefix}.token`] = "Token is required";
+      if (blank(s.token) && !s.hasToken) issues.push(["token", "Token is required"]);
       break;
     case "nkey":
-      if (!s.nkey.trim() && !s.hasNkey) errors[`${prefix}.nkey`] = "Nkey is required";
+      if (blank(s.nkey) && !s.hasNkey) issues.push(["nkey", "Nkey is required"]);
       break;
     case "credsFile":
-      if (!s.credsFile.trim()) errors[`${prefix}.credsFile`] = "Credentials file path is required";
+      if (blank(s.credsFile)) issues.push(["credsFile", "Credentials file path is required"]);
       break;
   }
+  return issues;
 }
 
+const sideSchema = z.object({
+  contextConnection: z.boolean(),
+  selectContextBy: z.enum(["contextName", "file"]),
+  contextName: z.string(),
+  contextFilePath: z.string().max(CONTEXT_FILE_MAX, `Must be at most ${CONTEXT_FILE_MAX} characters`),
+  url: z.string(),
+  useWorkConnectionUrl: z.boolean().optional(),
+  authenticationType: z.enum(["none", "username_password", "credsFile", "token", "nkey"]),
+  username_password: z.object({ username: z.string(), password: z.string() }),
+  token: z.string(),
+  nkey: z.string(),
+  credsFile: z.string(),
+  hasPassword: z.boolean().optional(),
+  hasToken: z.boolean().optional(),
+  hasNkey: z.boolean().optional(),
+});
+
+// The connection form's rules. The context file's own check runs against the
+// backend and is not part of them.
+export const connectionFormSchema = z
+  .object({
+    name: z.string().refine((n) => !blank(n), REQUIRED).pipe(z.string().max(NAME_MAX, `Must be at most ${NAME_MAX} characters`)),
+    workConnection: sideSchema,
+    sysConnectionAvailable: z.boolean(),
+    sysConnection: sideSchema,
+    stream_settings: z.object({
+      realtime_mode_disabled: z.boolean(),
+      message_transformation_settings: z.object({ command: z.string(), dir: z.string(), transform_in_lists: z.boolean() }),
+    }),
+    kv_settings: z.object({ key_listing_disabled: z.boolean() }),
+  })
+  .superRefine((v, ctx) => {
+    const add = (side: string, [field, message]: Issue) => ctx.addIssue({ code: "custom", path: [side, ...field.split(".")], message });
+    for (const issue of sideIssues(v.workConnection, false)) add("workConnection", issue);
+    if (!v.sysConnectionAvailable) return;
+    for (const issue of sideIssues(v.sysConnection, sysUsesWorkUrl(v))) add("sysConnection", issue);
+  }) satisfies z.ZodType<FormValues>;
+
 export function validate(v: FormValues): FormErrors {
+  const result = connectionFormSchema.safeParse(v);
   const errors: FormErrors = {};
-  if (!v.name.trim()) errors.name = REQUIRED;
-  else if (v.name.length > NAME_MAX) errors.name = `Must be at most ${NAME_MAX} characters`;
-  validateSide(v.workConnection, "workConnection", errors, false);
-  if (v.sysConnectionAvailable) validateSide(v.sysConnection, "sysConnection", errors, sysUsesWorkUrl(v));
+  for (const issue of result.error?.issues ?? []) {
+    const path = issue.path.join(".");
+    errors[path] ??= issue.message;
+  }
   return errors;
 }

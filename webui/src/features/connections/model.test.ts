@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isActive, isFullyConnected, isLost } from "./status";
+import { isActive, isFullyConnected, isLost } from "./model";
 import type { ConnectionStatus, ConnectionStatusDetailsDTO } from "./types";
 
 const s = (work?: ConnectionStatus, sys?: ConnectionStatus): ConnectionStatusDetailsDTO => ({

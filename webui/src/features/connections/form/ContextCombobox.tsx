@@ -2,7 +2,7 @@ import * as Popover from "@radix-ui/react-popover";
 import { useState } from "react";
 import { IconAlert, IconCheck, IconChevronDown } from "@/components/icons";
 import { Input } from "@/components/ui";
-import type { NatsContextDTO } from "./types";
+import type { NatsContextDTO } from "../types";
 
 export function ContextCombobox({ id, value, contexts, onChange }: { id: string; value: string; contexts: NatsContextDTO[]; onChange: (name: string) => void }) {
   const [open, setOpen] = useState(false);
@@ -17,6 +17,7 @@ export function ContextCombobox({ id, value, contexts, onChange }: { id: string;
           type="button"
           role="combobox"
           aria-expanded={open}
+          aria-controls={`${id}-list`}
           className="flex h-9 w-full items-center justify-between rounded-md border border-border bg-bg px-3 text-left text-sm"
         >
           <span className={chosen ? "" : "text-muted"}>{chosen ? chosen.name : value ? "Context not found" : "Select a context"}</span>
@@ -24,7 +25,7 @@ export function ContextCombobox({ id, value, contexts, onChange }: { id: string;
         </button>
       </Popover.Trigger>
       <Popover.Portal>
-        <Popover.Content align="start" sideOffset={4} className="z-[60] w-[var(--radix-popover-trigger-width)] rounded-md border border-border bg-panel p-1 shadow-xl">
+        <Popover.Content id={`${id}-list`} align="start" sideOffset={4} className="z-[60] w-[var(--radix-popover-trigger-width)] rounded-md border border-border bg-panel p-1 shadow-xl">
           <Input autoFocus placeholder="Search context..." value={search} onChange={(e) => setSearch(e.target.value)} className="mb-1 h-8" />
           <div className="max-h-64 overflow-y-auto">
             {shown.length === 0 && <div className="px-2 py-1.5 text-sm text-muted">No context found</div>}

@@ -1,19 +1,15 @@
 import { useAtomValue } from "jotai";
 import { Button } from "@/components/ui";
 import { connectionStatusMapAtom } from "@/features/connections/state";
-import { useTabContext } from "../TabContext";
-import { useTabActions } from "../useTabActions";
+import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabActions } from "@/features/workspace/useTabActions";
+import { overviewRows } from "../model";
 
 export default function DashboardOverviewPage() {
   const ctx = useTabContext();
   const { openTab } = useTabActions();
   const status = useAtomValue(connectionStatusMapAtom)[ctx.connectionID]?.work_status;
-  const rows: [string, string | undefined][] = [
-    ["Server", status?.connected_url_redacted],
-    ["Server name", status?.connected_server_name],
-    ["Version", status?.connected_server_version],
-    ["JetStream", status?.jetstream_enabled == null ? undefined : status.jetstream_enabled ? "enabled" : "disabled"],
-  ];
+  const rows = overviewRows(status);
   const open = (route: string, label: string, child: string, e: React.MouseEvent, permanent = false) =>
     openTab({
       route,
@@ -22,6 +18,13 @@ export default function DashboardOverviewPage() {
       focus: !(e.ctrlKey || e.metaKey || e.button === 1),
       nonTemporaryOpen: permanent,
     });
+  // A press opens a preview tab on mouse up, a double click a lasting one; a click
+  // with no press (detail 0) comes from the keyboard.
+  const opener = (route: string, label: string, child: string) => ({
+    onMouseUp: (e: React.MouseEvent) => open(route, label, child, e),
+    onClick: (e: React.MouseEvent) => e.detail === 0 && open(route, label, child, e),
+    onDoubleClick: (e: React.MouseEvent) => open(route, label, child, e, true),
+  });
   return (
     <div className="mx-auto flex max-w-3xl flex-col gap-6 p-8">
       <h2 className="text-xl font-semibold">Dashboard</h2>
@@ -34,18 +37,8 @@ export default function DashboardOverviewPage() {
         ))}
       </dl>
       <div className="flex gap-3">
-        <Button
-          onMouseUp={(e) => open("accountInfo", "Account Info", "overview", e)}
-          onDoubleClick={(e) => open("accountInfo", "Account Info", "overview", e, true)}
-        >
-          Account Info
-        </Button>
-        <Button
-          onMouseUp={(e) => open("servers", "Servers", "list", e)}
-          onDoubleClick={(e) => open("servers", "Servers", "list", e, true)}
-        >
-          Servers
-        </Button>
+        <Button {...opener("accountInfo", "Account Info", "overview")}>Account Info</Button>
+        <Button {...opener("servers", "Servers", "list")}>Servers</Button>
       </div>
     </div>
   );

@@ -1,0 +1,127 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { STATUS_SOCKET } from "@/features/connections/useStatusSocket";
+import { CLOSE_NORMAL, ReconnectingSocket, type SocketLike, type SocketOptions } from "./socket";
+
+// Stands in for the browser WebSocket, which does not exist in this test.
+class FakeSocket implements SocketLike {
+  onopen: ((ev: unknown) => void) | null = null;
+  onclose: ((ev: { code?: number; wasClean?: boolean }) => void) | null = null;
+  onerror: ((ev: unknown) => void) | null = null;
+  onmessage: ((ev: { data: unknown }) => void) | null = null;
+  closed = false;
+  open() {
+    this.onopen?.({});
+  }
+  serverClose(code: number) {
+    this.closed = true;
+    this.onclose?.({ code, wasClean: true });
+  }
+  fail() {
+    this.closed = true;
+    this.onerror?.({});
+    this.onclose?.({ code: 1006, wasClean: false });
+  }
+  close() {
+    this.closed = true;
+  }
+}
+
+function setup(options: SocketOptions) {
+  const sockets: FakeSocket[] = [];
+  const messages: unknown[] = [];
+  const closes: boolean[] = [];
+  const socket = new ReconnectingSocket(
+    async () => {
+      const s = new FakeSocket();
+      sockets.push(s);
+      return s;
+    },
+    options,
+    { onMessage: (d) => messages.push(d), onClose: (c) => closes.push(c.failed) },
+  );
+  return { socket, sockets, messages, closes, last: () => sockets[sockets.length - 1] };
+}
+
+const settle = () => vi.advanceTimersByTimeAsync(0);
+
+describe("ReconnectingSocket with the status socket options (fake WebSocket, fake timers)", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("gives up after 20 failed reconnects in a row", async () => {
+    const { socket, sockets, last } = setup(STATUS_SOCKET);
+    socket.start();
+    await settle();
+    for (let i = 0; i < 25; i++) {
+      last().fail();
+      await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+    }
+    expect(sockets.length).toBe(1 + 20);
+    socket.stop();
+  });
+
+  it("starts counting again after an open", async () => {
+    const { socket, sockets, last } = setup(STATUS_SOCKET);
+    socket.start();
+    await settle();
+    for (let i = 0; i < 15; i++) {
+      last().fail();
+      await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+    }
+    last().open();
+    for (let i = 0; i < 25; i++) {
+      last().fail();
+      await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+    }
+    expect(sockets.length).toBe(1 + 15 + 20);
+    socket.stop();
+  });
+
+  it.each([
+    ["a normal close ends it", (s: FakeSocket) => s.serverClose(CLOSE_NORMAL), 1, [false]],
+    ["a close for an internal error reconnects", (s: FakeSocket) => s.serverClose(1011), 2, [true]],
+    ["a lost connection reconnects", (s: FakeSocket) => s.fail(), 2, [true]],
+  ])("%s", async (_, close, socketCount, closes) => {
+    const setupResult = setup(STATUS_SOCKET);
+    setupResult.socket.start();
+    await settle();
+    setupResult.last().open();
+    close(setupResult.last());
+    await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+    expect(setupResult.sockets.length).toBe(socketCount);
+    expect(setupResult.closes).toEqual(closes);
+    setupResult.socket.stop();
+  });
+
+  it("opens one socket however often it is started", async () => {
+    const { socket, sockets } = setup(STATUS_SOCKET);
+    socket.start();
+    socket.start();
+    await settle();
+    expect(sockets.length).toBe(1);
+    socket.stop();
+  });
+
+  it("closes a socket that arrives after the stop, and opens no other", async () => {
+    const { socket, sockets } = setup(STATUS_SOCKET);
+    socket.start();
+    socket.stop();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(sockets.map((s) => s.closed)).toEqual([true]);
+  });
+
+  it("passes on messages of the current socket only", async () => {
+    const { socket, messages, last } = setup(STATUS_SOCKET);
+    socket.start();
+    await settle();
+    const first = last();
+    first.open();
+    first.onmessage?.({ data: "a" });
+    first.fail();
+    await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+    first.onmessage?.({ data: "stale" });
+    last().onmessage?.({ data: "b" });
+    expect(messages).toEqual(["a", "b"]);
+    socket.stop();
+  });
+});

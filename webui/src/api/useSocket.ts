@@ -1,0 +1,27 @@
+import { useEffect, useEffectEvent } from "react";
+import { socketUrl } from "./api";
+import { ReconnectingSocket, type SocketClose, type SocketLike, type SocketListener, type SocketOptions } from "./socket";
+
+async function openBrowserSocket(path: string): Promise<SocketLike> {
+  return new WebSocket(await socketUrl(path)) as unknown as SocketLike;
+}
+
+// A backend socket that lives as long as the component: the API token travels in
+// its address, and it reconnects as `options` say (keep them a constant: a change
+// opens a new socket). The listener may change on every render.
+export function useSocket(path: string, options: SocketOptions, listener: SocketListener) {
+  const connecting = useEffectEvent(() => listener.onConnecting?.());
+  const opened = useEffectEvent(() => listener.onOpen?.());
+  const message = useEffectEvent((data: unknown) => listener.onMessage?.(data));
+  const closed = useEffectEvent((close: SocketClose) => listener.onClose?.(close));
+  useEffect(() => {
+    const socket = new ReconnectingSocket(() => openBrowserSocket(path), options, {
+      onConnecting: () => connecting(),
+      onOpen: () => opened(),
+      onMessage: (data) => message(data),
+      onClose: (close) => closed(close),
+    });
+    socket.start();
+    return () => socket.stop();
+  }, [path, options]);
+}

@@ -1,0 +1,16 @@
+import { describe, expect, it } from "vitest";
+import { ROUTE_TABLE } from "@/features/workspace/routeTable";
+import { createRouteRegistry } from "./routes";
+
+describe("createRouteRegistry", () => {
+  it("registers every workspace route once, in table order, with its child routes", () => {
+    const registry = createRouteRegistry();
+    expect(registry.names()).toEqual(ROUTE_TABLE.map(([route]) => route));
+    for (const [route, children] of ROUTE_TABLE) expect(Object.keys(registry.get(route)!.children)).toEqual(children);
+  });
+
+  it("gives the dashboard its own pages, not the placeholder", () => {
+    const registry = createRouteRegistry();
+    expect(registry.get("dashboard")!.children.overview).not.toBe(registry.get("stream")!.children.messages);
+  });
+});

@@ -1,0 +1,11 @@
+import { registerDashboardRoutes } from "@/features/dashboard/routes";
+import { RouteRegistry } from "@/features/workspace/routeRegistry";
+import { registerPlaceholderRoutes } from "@/features/workspace/routes";
+
+// Every feature's tab routes; routes still without a feature come last.
+export function createRouteRegistry(): RouteRegistry {
+  const registry = new RouteRegistry();
+  registerDashboardRoutes(registry);
+  registerPlaceholderRoutes(registry);
+  return registry;
+}

@@ -1,6 +1,0 @@
-import type { QueryClient } from "@tanstack/react-query";
-import type { ConnectionDTO } from "./types";
-
-export function getConnectionsFromCache(qc: QueryClient): ConnectionDTO[] {
-  return qc.getQueryData<ConnectionDTO[]>(["connections"]) ?? [];
-}
