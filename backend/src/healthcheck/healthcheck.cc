@@ -1,7 +1,6 @@
 #include "healthcheck/healthcheck.h"
 
 #include <chrono>
-#include <thread>
 
 #include "logging/logger.h"
 #include "websocketutil/accept.h"
@@ -13,23 +12,6 @@ namespace {
 constexpr auto kPingInterval = std::chrono::seconds(1);
 constexpr auto kPingTimeout = std::chrono::seconds(2);
 
-// Pings every second until a ping fails (then cancels ctx) or ctx ends.
-void PingUntilDone(const base::ContextPtr& ctx, websocketutil::WebSocket& socket) {
-  const logging::Logger& log = logging::Default();
-  log.Debug("starting ping loop");
-  while (true) {
-    if (ctx->WaitFor(kPingInterval)) {
-      log.Debug("context done - stopping ping loop");
-      return;
-    }
-    if (base::Status failed = socket.Ping(kPingTimeout)) {
-      log.Debug("failed to ping - stopping ping loop", {logging::Err(*failed)});
-      ctx->Cancel();
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 void HealthcheckHandler(httputil::ResponseWriter& w, httputil::Request& r) {
@@ -40,16 +22,11 @@ void HealthcheckHandler(httputil::ResponseWriter& w, httputil::Request& r) {
     return;
   }
   std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
-  base::ContextPtr ctx = base::Context::WithCancel(base::Context::Background());
-  {
-    websocketutil::DiscardReader reader(ctx, socket);
-    std::thread pinger([&] { PingUntilDone(ctx, *socket); });
-    reader.done()->Wait();
-    log.Debug("healthcheck handler exiting");
-    socket->Close(websocketutil::kCloseInternalError, "handler exiting");
-    ctx->Cancel();
-    pinger.join();
-  }
+  websocketutil::PingLoop loop(base::Context::Background(), socket, log,
+                               {kPingInterval, kPingTimeout, websocketutil::DataMessages::kClosePolicy});
+  loop.done()->Wait();
+  log.Debug("healthcheck handler exiting");
+  socket->Close(websocketutil::kCloseInternalError, "handler exiting");
 }
 
 void Register(httputil::Router& api) { api.Get("/healthcheck", HealthcheckHandler); }

@@ -1,8 +1,9 @@
 #include "uisettings/keys.h"
 
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "base/uuid.h"
 
 namespace zorv::uisettings {
 
@@ -55,13 +56,7 @@ bool IsConnectionKey(std::string_view key) {
 }
 
 bool IsValidConnectionID(std::string_view id) {
-  if (id.size() != 36) return false;
-  for (size_t i = 0; i < id.size(); ++i) {
-    bool hyphen_position = i == 8 || i == 13 || i == 18 || i == 23;
-    bool ok = hyphen_position ? id[i] == '-' : std::isxdigit(static_cast<unsigned char>(id[i])) != 0;
-    if (!ok) return false;
-  }
-  return true;
+  return base::IsHyphenatedUuid(id);
 }
 
 }  // namespace zorv::uisettings

@@ -27,6 +27,23 @@ TEST(QuoteTest, EscapesQuotesBackslashesAndControlCharacters) {
   for (const auto& c : cases) EXPECT_EQ(Quote(c.text), c.quoted) << c.text;
 }
 
+TEST(TrimSpaceTest, DropsAsciiWhiteSpaceAtBothEndsOnly) {
+  const struct {
+    std::string_view text;
+    std::string_view trimmed;
+  } cases[] = {
+      {"", ""},
+      {" \t\r\n\v\f", ""},
+      {"plain", "plain"},
+      {"  two words\t", "two words"},
+      {"\r\nline\r\n", "line"},
+      {"a \n b", "a \n b"},
+      {"\xC2\xA0nbsp\xC2\xA0", "\xC2\xA0nbsp\xC2\xA0"},  // not ASCII white space
+      {std::string_view("\0x\0", 3), std::string_view("\0x\0", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrimSpace(c.text), c.trimmed) << c.text;
+}
+
 TEST(AsciiTest, ComparesAndChangesOnlyAsciiLetters) {
   EXPECT_TRUE(EqualsIgnoreCase("Content-Type", "content-TYPE"));
   EXPECT_FALSE(EqualsIgnoreCase("Content-Type", "Content-Typ"));

@@ -31,11 +31,10 @@ class WebSocketServerTest : public ::testing::Test {
     router_.Get("/ping-loop", [this](httputil::ResponseWriter& w, httputil::Request& r) {
       auto socket = websocketutil::Accept(w, r);
       if (!socket.ok()) return;
-      auto ctx = base::Context::WithCancel(base::Context::Background());
       const auto start = std::chrono::steady_clock::now();
       {
-        auto loop = websocketutil::RunPingLoop(ctx, [ctx] { ctx->Cancel(); }, *socket, logging::Logger());
-        ctx->Wait();
+        websocketutil::PingLoop loop(base::Context::Background(), *socket, logging::Logger());
+        loop.done()->Wait();
         ping_loop_ended_.set_value(std::chrono::steady_clock::now() - start);
         (*socket)->Close(websocketutil::kCloseNormal, "done");
       }
