@@ -14,7 +14,8 @@ constexpr auto kProbeTimeout = std::chrono::seconds(5);
 std::string LastLine(const std::string& text) {
   const std::string_view trimmed = base::TrimSpace(text);
   const size_t newline = trimmed.rfind('\n');
-  return std::string(newline == std::string_view::npos ? trimmed : base::TrimSpace(trimmed.substr(newline + 1)));
+  if (newline == std::string_view::npos) return std::string(trimmed);
+  return std::string(base::TrimSpace(trimmed.substr(newline + 1)));
 }
 
 }  // namespace
