@@ -45,8 +45,11 @@ void MonitorQueue::Push(Side side, base::Status disconnect_error) {
 
 bool MonitorQueue::Wait(std::chrono::steady_clock::time_point until, Event (&out)[2]) {
   for (Event& event : out) event = Event{};
-  for (auto next = events_.ReceiveUntil(until); next; next = events_.TryReceive()) {
-    out[next->side] = Event{true, std::move(next->disconnect_error)};
+  auto take = [&out](SideEvent event) { out[event.side] = Event{true, std::move(event.disconnect_error)}; };
+  if (auto first = events_.ReceiveUntil(until)) {
+    take(std::move(*first));
+    // The other side's event, when one waits too.
+    if (auto second = events_.TryReceive()) take(std::move(*second));
   }
   return events_.closed();
 }
@@ -64,6 +67,8 @@ void Subscription::Push(const ConnectionStatusDetailsPtr& entry) {
 
 ConnectionStatusDetailsPtr Subscription::Next(const base::ContextPtr& ctx) {
   std::optional<ConnectionStatusDetailsPtr> entry = ctx ? queue_.Receive(ctx) : queue_.Receive();
+  // A reader whose context ended takes nothing more.
+  if (ctx && ctx->Done()) return nullptr;
   return entry.value_or(nullptr);
 }
 
