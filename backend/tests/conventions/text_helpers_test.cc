@@ -22,6 +22,8 @@ TEST(QuoteTest, EscapesQuotesBackslashesAndControlCharacters) {
       {R"(C:\dir)", R"("C:\\dir")"},
       {"a\nb\tc\rd", R"("a\nb\tc\rd")"},
       {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
+      {std::string("\0\b\f\v", 4), R"("\x00\x08\x0c\x0b")"},
+      {"9 223 372", R"("9 223 372")"},
       {"héllo", "\"héllo\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.text), c.quoted) << c.text;

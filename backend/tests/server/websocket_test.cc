@@ -95,6 +95,14 @@ TEST_F(WebSocketServerTest, PingLoopEndsWhenThePeerStopsAnsweringPings) {
   EXPECT_GE(ended.get(), 3s);
 }
 
+TEST_F(WebSocketServerTest, PingLoopEndsWhenThePeerCloses) {
+  auto client = Connect("/ping-loop");
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->Close(1000, "bye"));
+  auto ended = ping_loop_ended_.get_future();
+  EXPECT_EQ(ended.wait_for(10s), std::future_status::ready);
+}
+
 TEST_F(WebSocketServerTest, PingLoopIgnoresMessagesAndClosesOversizedOnesWith1009) {
   auto client = Connect("/ping-loop");
   ASSERT_TRUE(client);
