@@ -1,6 +1,7 @@
 #include "activity/subscription.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace zorv::activity {
 

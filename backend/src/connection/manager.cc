@@ -1,6 +1,7 @@
 #include "connection/manager.h"
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
