@@ -1,7 +1,6 @@
-#include <cstdio>
-#include <ctime>
-
 #include "accountinfo/dto.h"
+
+#include "base/rfc3339.h"
 
 namespace zorv::accountinfo {
 namespace {
@@ -115,19 +114,7 @@ std::string ConvertDurationToString(std::chrono::nanoseconds d) {
   if (d.count() == 0) return "";
   auto when =
       std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
-  std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char buffer[64];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
-  std::string out = buffer;
-  long offset = local.tm_gmtoff;
-  if (offset == 0) return out + "Z";
-  char sign = offset < 0 ? '-' : '+';
-  offset = offset < 0 ? -offset : offset;
-  char zone[40];
-  std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", sign, offset / 3600, (offset % 3600) / 60);
-  return out + zone;
+  return base::FormatRfc3339(when, base::TimeZone::kLocal, base::Fraction::kNone);
 }
 
 nlohmann::ordered_json AccountInfoMapperImpl::AccountInfoWithUserInfoToDTO(

@@ -1,5 +1,4 @@
 #include <chrono>
-#include <thread>
 
 #include "activity/dto.h"
 #include "activity/handlers.h"
@@ -16,54 +15,19 @@ constexpr std::chrono::seconds kPingInterval{1};
 constexpr std::chrono::seconds kPingTimeout{2};
 constexpr std::chrono::seconds kWriteTimeout{2};
 
-// Pings the peer every second until the subscription ends. A failed ping
-// (peer gone, socket closed) ends the subscription; it is the only thing that
-// does. Joined on destruction.
-class SubscriptionPinger {
- public:
-  SubscriptionPinger(base::ContextPtr subscription_ctx,
-                     std::shared_ptr<websocketutil::WebSocket> socket, const logging::Logger& log)
-      : log_(log),
-        ctx_(std::move(subscription_ctx)),
-        socket_(std::move(socket)),
-        thread_([this] { Run(); }) {}
-  ~SubscriptionPinger() {
-    ctx_->Cancel();
-    thread_.join();
-  }
-  SubscriptionPinger(const SubscriptionPinger&) = delete;
-  SubscriptionPinger& operator=(const SubscriptionPinger&) = delete;
-
- private:
-  void Run() {
-    while (!ctx_->WaitFor(kPingInterval)) {
-      if (auto error = socket_->Ping(kPingTimeout)) {
-        log_.Info("failed to ping - stopping activity updates", {logging::Err(*error)});
-        ctx_->Cancel();
-        return;
-      }
-    }
-  }
-
-  const logging::Logger& log_;
-  base::ContextPtr ctx_;
-  std::shared_ptr<websocketutil::WebSocket> socket_;
-  std::thread thread_;
-};
-
 void ServeUpdates(ActivityManager& manager, const logging::Logger& log,
                   const std::string& connection_id,
                   const std::shared_ptr<websocketutil::WebSocket>& socket) {
-  // Not tied to the request: only the pinger ends it.
-  auto subscription_ctx = base::Context::WithCancel(base::Context::Background());
-  auto subscription = manager.Subscribe(subscription_ctx, connection_id);
-  // The peer sends nothing; a data message closes the socket with 1008.
-  websocketutil::DiscardReader reader(subscription_ctx, socket);
-  SubscriptionPinger pinger(subscription_ctx, socket, log);
+  // Not tied to the request: the subscription ends when the peer closes or
+  // stops answering pings. The peer sends nothing; a data message closes the
+  // socket with 1008.
+  websocketutil::PingLoop ping(base::Context::Background(), socket, log,
+                               {kPingInterval, kPingTimeout, websocketutil::DataMessages::kClosePolicy});
+  auto subscription = manager.Subscribe(ping.done(), connection_id);
   while (auto update = subscription->Next()) {
-    if (auto error = websocketutil::WriteJSONTimeout(subscription_ctx, *socket, kWriteTimeout,
-                                                     UpdateToDTO(*update))) {
-      // The update is lost; the socket ends only when a ping fails.
+    const auto frame = UpdateToDTO(*update);
+    if (auto error = websocketutil::WriteJSONTimeout(ping.done(), *socket, kWriteTimeout, frame)) {
+      // The update is lost; the socket ends when the peer goes.
       log.Error("failed to write json", {logging::Err(*error)});
     }
   }

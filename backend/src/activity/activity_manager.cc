@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "activity/change_set.h"
-#include "activity/uuid_text.h"
+#include "base/uuid.h"
 
 namespace zorv::activity {
 
@@ -53,7 +53,7 @@ std::shared_ptr<Activity> ActivityManager::NewActivity(ActivityType type,
                                                        std::string title, bool has_progress,
                                                        const std::vector<ActivityOption>& options) {
   ActivityStatus status;
-  status.id = NewUuidV4();
+  status.id = base::NewUuidV4();
   status.type = std::move(type);
   status.connection_id = std::move(connection_id);
   status.title = std::move(title);

@@ -1,6 +1,6 @@
 #include "activity/dto.h"
 
-#include "logging/logger.h"
+#include "base/rfc3339.h"
 
 namespace zorv::activity {
 
@@ -20,8 +20,8 @@ nlohmann::ordered_json ActivityStatusToDTO(const ActivityStatus& status) {
   put_text("failed_short_message", status.failed_short_message);
   put_text("failed_long_message", status.failed_long_message);
   put_text("success_toast_message", status.success_toast_message);
-  dto["started_at"] = logging::FormatTime(status.started_at, /*local=*/true);
-  if (status.stopped_at) dto["stopped_at"] = logging::FormatTime(*status.stopped_at, true);
+  dto["started_at"] = base::FormatRfc3339(status.started_at);
+  if (status.stopped_at) dto["stopped_at"] = base::FormatRfc3339(*status.stopped_at);
   dto["has_progress"] = status.has_progress;
   dto["progress"] = RoundedProgress(status);
   if (status.headers) {

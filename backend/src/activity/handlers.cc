@@ -1,6 +1,6 @@
 #include "activity/handlers.h"
 
-#include "activity/uuid_text.h"
+#include "base/uuid.h"
 #include "httputil/respond.h"
 
 namespace zorv::activity {
@@ -8,7 +8,7 @@ namespace zorv::activity {
 void AbortActivityHandler(ActivityManager& manager, httputil::ResponseWriter& w,
                           httputil::Request& r) {
   const std::string id = r.PathParam("id");
-  if (!IsUuidText(id)) {
+  if (!base::IsUuidText(id)) {
     httputil::SendTechnicalError(w, base::Error("id is not a valid uuid"));
     return;
   }
@@ -27,7 +27,7 @@ void AbortActivitiesForTabHandler(ActivityManager& manager, httputil::ResponseWr
     httputil::SendTechnicalError(w, base::Error("tabID is required"));
     return;
   }
-  if (!IsUuidText(tab_id)) {
+  if (!base::IsUuidText(tab_id)) {
     httputil::SendTechnicalError(w, base::Error("tabID is not a valid uuid"));
     return;
   }

@@ -1,6 +1,7 @@
 #include "activity/subscription.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace zorv::activity {
 
@@ -24,57 +25,28 @@ void MergeDiff(Update& earlier, Update later) {
 
 Subscription::Subscription(std::string connection_id, Update first)
     : connection_id_(std::move(connection_id)) {
-  pending_.push_back(std::move(first));
+  pending_.TrySend(std::move(first));
 }
 
 void Subscription::Deliver(Update update) {
-  {
-    std::lock_guard lock(mu_);
-    if (closed_) return;
+  pending_.TrySendMerged(std::move(update), [](std::deque<Update>& pending, Update& update) {
     if (update.type == UpdateType::kFull) {
       // The manager delivers in order, so everything pending is older.
-      pending_.clear();
-      pending_.push_back(std::move(update));
-    } else if (!pending_.empty() && pending_.back().type == UpdateType::kDiff) {
-      MergeDiff(pending_.back(), std::move(update));
-    } else {
-      pending_.push_back(std::move(update));
+      pending.clear();
+      return false;
     }
-  }
-  cv_.notify_all();
+    if (!pending.empty() && pending.back().type == UpdateType::kDiff) {
+      MergeDiff(pending.back(), std::move(update));
+      return true;
+    }
+    return false;
+  });
 }
 
-void Subscription::Close() {
-  {
-    std::lock_guard lock(mu_);
-    closed_ = true;
-    pending_.clear();
-  }
-  cv_.notify_all();
-}
-
-bool Subscription::closed() const {
-  std::lock_guard lock(mu_);
-  return closed_;
-}
-
-std::optional<Update> Subscription::PopLocked() {
-  if (closed_ || pending_.empty()) return std::nullopt;
-  Update update = std::move(pending_.front());
-  pending_.pop_front();
-  return update;
-}
-
-std::optional<Update> Subscription::Next() {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [this] { return closed_ || !pending_.empty(); });
-  return PopLocked();
-}
+std::optional<Update> Subscription::Next() { return pending_.Receive(); }
 
 std::optional<Update> Subscription::Next(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mu_);
-  cv_.wait_for(lock, timeout, [this] { return closed_ || !pending_.empty(); });
-  return PopLocked();
+  return pending_.ReceiveUntil(std::chrono::steady_clock::now() + timeout);
 }
 
 }  // namespace zorv::activity

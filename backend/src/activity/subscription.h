@@ -6,13 +6,11 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "activity/activity_status.h"
+#include "base/channel.h"
 
 namespace zorv::activity {
 
@@ -26,22 +24,18 @@ class Subscription {
   std::optional<Update> Next();
   // As Next, but gives up after timeout (then closed() tells the two apart).
   std::optional<Update> Next(std::chrono::milliseconds timeout);
-  bool closed() const;
+  bool closed() const { return pending_.closed(); }
 
   const std::string& connection_id() const { return connection_id_; }
 
   // Used by the manager.
   void Deliver(Update update);
-  void Close();
+  void Close() { pending_.CloseAndDiscard(); }
 
  private:
-  std::optional<Update> PopLocked();
-
   const std::string connection_id_;
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Update> pending_;
-  bool closed_ = false;
+  // At most a full update and a difference update after it.
+  base::Channel<Update> pending_{2};
 };
 
 }  // namespace zorv::activity

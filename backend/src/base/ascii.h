@@ -12,6 +12,10 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 std::string AsciiToLower(std::string_view text);
 std::string AsciiToUpper(std::string_view text);
 
+// The text without ASCII white space (space, tab, line feed, carriage
+// return, vertical tab, form feed) at either end.
+std::string_view TrimSpace(std::string_view text);
+
 // The text in double quotes with quotes, backslashes and control characters
 // escaped by a backslash, the form error texts use to show a value.
 std::string Quote(std::string_view text);

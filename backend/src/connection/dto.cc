@@ -64,7 +64,7 @@ ConnectionDetails CreateSide(const ConnectionDetails& given, bool is_work) {
     d.nkey = given.nkey;
     d.creds_file_path = given.creds_file_path;
   }
-  const bool name_blank = TrimSpace(given.context_name).empty();
+  const bool name_blank = base::TrimSpace(given.context_name).empty();
   if (!is_work || !name_blank) d.context_name = given.context_name;
   if (name_blank) d.context_file_path = given.context_file_path;
   return d;

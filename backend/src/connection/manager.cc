@@ -1,5 +1,7 @@
 #include "connection/manager.h"
 
+#include <algorithm>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -31,82 +33,44 @@ base::Result<std::string> ReadFile(const std::string& path) {
 // --- MonitorQueue -----------------------------------------------------------
 
 void MonitorQueue::Push(Side side, base::Status disconnect_error) {
-  {
-    std::lock_guard lock(mu_);
-    events_[side].pending = true;
-    events_[side].disconnect_error = std::move(disconnect_error);
-  }
-  cv_.notify_one();
+  events_.TrySendMerged(SideEvent{side, std::move(disconnect_error)},
+                        [](std::deque<SideEvent>& pending, SideEvent& event) {
+                          for (SideEvent& waiting : pending) {
+                            if (waiting.side != event.side) continue;
+                            waiting.disconnect_error = std::move(event.disconnect_error);
+                            return true;
+                          }
+                          return false;
+                        });
 }
 
 bool MonitorQueue::Wait(std::chrono::steady_clock::time_point until, Event (&out)[2]) {
-  std::unique_lock lock(mu_);
-  cv_.wait_until(lock, until, [&] { return stopped_ || events_[0].pending || events_[1].pending; });
-  for (int i = 0; i < 2; ++i) {
-    out[i] = events_[i];
-    events_[i] = Event{};
+  for (Event& event : out) event = Event{};
+  auto take = [&out](SideEvent event) { out[event.side] = Event{true, std::move(event.disconnect_error)}; };
+  if (auto first = events_.ReceiveUntil(until)) {
+    take(std::move(*first));
+    // The other side's event, when one waits too.
+    if (auto second = events_.TryReceive()) take(std::move(*second));
   }
-  return stopped_;
+  return events_.closed();
 }
 
-void MonitorQueue::Stop() {
-  {
-    std::lock_guard lock(mu_);
-    stopped_ = true;
-  }
-  cv_.notify_all();
-}
+void MonitorQueue::Stop() { events_.Close(); }
 
 // --- Subscription -----------------------------------------------------------
 
 void Subscription::Push(const ConnectionStatusDetailsPtr& entry) {
-  {
-    std::lock_guard lock(mu_);
-    if (closed_) return;
-    for (const auto& queued : queue_) {
-      if (queued == entry) return;
-    }
-    queue_.push_back(entry);
-  }
-  cv_.notify_all();
-}
-
-void Subscription::Close() {
-  {
-    std::lock_guard lock(mu_);
-    closed_ = true;
-    queue_.clear();
-  }
-  cv_.notify_all();
-}
-
-bool Subscription::closed() const {
-  std::lock_guard lock(mu_);
-  return closed_;
+  queue_.TrySendMerged(entry, [](std::deque<ConnectionStatusDetailsPtr>& waiting,
+                                 const ConnectionStatusDetailsPtr& entry) {
+    return std::find(waiting.begin(), waiting.end(), entry) != waiting.end();
+  });
 }
 
 ConnectionStatusDetailsPtr Subscription::Next(const base::ContextPtr& ctx) {
-  uint64_t handle = 0;
-  if (ctx) {
-    std::weak_ptr<Subscription> weak = weak_from_this();
-    handle = ctx->OnDone([weak] {
-      if (auto self = weak.lock()) {
-        std::lock_guard lock(self->mu_);
-        self->cv_.notify_all();
-      }
-    });
-  }
-  ConnectionStatusDetailsPtr entry;
-  {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return closed_ || !queue_.empty() || (ctx && ctx->Done()); });
-    if (!closed_ && !queue_.empty() && !(ctx && ctx->Done())) {
-      entry = queue_.front();
-      queue_.pop_front();
-    }
-  }
-  if (ctx) ctx->RemoveOnDone(handle);
-  return entry;
+  std::optional<ConnectionStatusDetailsPtr> entry = ctx ? queue_.Receive(ctx) : queue_.Receive();
+  // A reader whose context ended takes nothing more.
+  if (ctx && ctx->Done()) return nullptr;
+  return entry.value_or(nullptr);
 }
 
 // --- ConnectionManagerImpl: construction and bookkeeping --------------------

@@ -1,8 +1,6 @@
 // The connection manager's inside; only its own .cc files include this.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/channel.h"
 #include "connection/jsm.h"
 #include "connection/manager.h"
 #include "natsutil/connection.h"
@@ -37,26 +36,28 @@ class MonitorQueue {
   void Stop();
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  Event events_[2];
-  bool stopped_ = false;
+  struct SideEvent {
+    Side side;
+    base::Status disconnect_error;
+  };
+  // At most one event per side.
+  base::Channel<SideEvent> events_{2};
 };
 
 // A status subscriber's queue: pushing never blocks, and an entry already
 // waiting is not queued again (the reader sees its state when it takes it).
-class Subscription : public std::enable_shared_from_this<Subscription> {
+class Subscription {
  public:
   void Push(const ConnectionStatusDetailsPtr& entry);
-  void Close();
-  bool closed() const;
+  void Close() { queue_.CloseAndDiscard(); }
+  bool closed() const { return queue_.closed(); }
   ConnectionStatusDetailsPtr Next(const base::ContextPtr& ctx);
 
  private:
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<ConnectionStatusDetailsPtr> queue_;
-  bool closed_ = false;
+  // One entry per connection waits at most; a reader this many connections
+  // behind misses the newest changes until it catches up.
+  static constexpr size_t kMaxQueued = 4096;
+  base::Channel<ConnectionStatusDetailsPtr> queue_{kMaxQueued};
 };
 
 // What the subscriber holds: when its last copy goes, the queue is closed, so

@@ -1,23 +1,15 @@
 #include "connection/records.h"
 
-#include <uuid/uuid.h>
-
 #include <chrono>
 #include <utility>
 
+#include "base/ascii.h"
+#include "base/uuid.h"
 #include "connection/url.h"
 #include "connection/validity.h"
 
 namespace zorv::connection {
 namespace {
-
-std::string NewUUID() {
-  uuid_t raw;
-  uuid_generate_random(raw);
-  char text[37];
-  uuid_unparse_lower(raw, text);
-  return text;
-}
 
 // Empty secrets of the update keep the stored ones; a URL sent back in its
 // redacted form keeps the stored URL.
@@ -39,7 +31,7 @@ void KeepStoredSecrets(ConnectionDetails& side, const ConnectionDetails& stored)
 
 void CleanDetails(ConnectionDetails& d) {
   if (d.context_connection) {
-    if (!TrimSpace(d.context_name).empty()) {
+    if (!base::TrimSpace(d.context_name).empty()) {
       d.context_file_path.clear();
     } else {
       d.context_name.clear();
@@ -126,7 +118,7 @@ base::Result<std::vector<Connection>> ConnectionRecords::GetAllConnections() {
 
 base::Status ConnectionRecords::CreateConnection(Connection& connection) {
   if (auto err = ValidateConnection(connection, *contexts_)) return err;
-  connection.id = NewUUID();
+  connection.id = base::NewUuidV4();
   connection.created_at = std::chrono::system_clock::now();
   CleanConnAttributes(connection);
   if (auto err = storage_->CreateConnection(connection)) {

@@ -22,8 +22,8 @@ void ServeConnectionStatusSocket(httputil::ResponseWriter& w, httputil::Request&
     log.Error("failed to accept websocket", {logging::Err(socket.error())});
     return;
   }
-  base::ContextPtr ctx = base::Context::WithCancel(base::Context::Background());
-  auto ping = websocketutil::RunPingLoop(ctx, [ctx] { ctx->Cancel(); }, *socket, log);
+  websocketutil::PingLoop ping(base::Context::Background(), *socket, log);
+  const base::ContextPtr& ctx = ping.done();
   auto subscription = manager.SubscribeConnectionStatus(ctx);
 
   while (!ctx->Done()) {
@@ -35,9 +35,7 @@ void ServeConnectionStatusSocket(httputil::ResponseWriter& w, httputil::Request&
       break;
     }
   }
-  ctx->Cancel();
   (*socket)->Close(websocketutil::kCloseInternalError, "");
-  ping.reset();
 }
 
 }  // namespace zorv::connection

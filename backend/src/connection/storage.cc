@@ -1,16 +1,13 @@
 #include "connection/storage.h"
 
-#include <cctype>
-#include <cstdio>
-#include <ctime>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
+#include "base/rfc3339.h"
 #include "connection/settings_bucket.h"
 #include "connection/url.h"
-#include "logging/logger.h"
 
 namespace zorv::connection {
 namespace {
@@ -21,51 +18,6 @@ std::string RecordKey(std::string_view id) { return std::string(kConnectionKeyPr
 
 base::Error NotFound(std::string_view id) {
   return base::Error("connection " + base::Quote(id) + " not found", "not_found");
-}
-
-// RFC 3339 with optional fraction and a "Z" or "+hh:mm" offset.
-base::Result<std::chrono::system_clock::time_point> ParseTime(const std::string& text) {
-  int year, month, day, hour, minute, second;
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                  &second, &consumed) != 6) {
-    return base::Error("cannot parse time " + base::Quote(text));
-  }
-  size_t pos = static_cast<size_t>(consumed);
-  int64_t nanos = 0;
-  if (pos < text.size() && text[pos] == '.') {
-    ++pos;
-    int digits = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-      if (digits < 9) {
-        nanos = nanos * 10 + (text[pos] - '0');
-        ++digits;
-      }
-      ++pos;
-    }
-    for (; digits < 9; ++digits) nanos *= 10;
-  }
-  int offset_seconds = 0;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    int oh = 0, om = 0;
-    if (std::sscanf(text.c_str() + pos + 1, "%2d:%2d", &oh, &om) != 2) {
-      return base::Error("cannot parse time " + base::Quote(text));
-    }
-    offset_seconds = (oh * 3600 + om * 60) * (text[pos] == '-' ? -1 : 1);
-  } else if (pos >= text.size() || (text[pos] != 'Z' && text[pos] != 'z')) {
-    return base::Error("cannot parse time " + base::Quote(text));
-  }
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  std::time_t utc = timegm(&tm) - offset_seconds;
-  return std::chrono::system_clock::from_time_t(utc) +
-         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-             std::chrono::nanoseconds(nanos));
 }
 
 class Codec {
@@ -92,7 +44,7 @@ class Codec {
     j["stream_settings"] = {{"realtime_mode_disabled", c.stream_settings.realtime_mode_disabled},
                             {"message_transformation_settings", std::move(transformation)}};
     j["kv_settings"] = {{"key_listing_disabled", c.kv_settings.key_listing_disabled}};
-    j["created_at"] = logging::FormatTime(c.created_at, true);
+    j["created_at"] = base::FormatRfc3339(c.created_at);
     try {
       return j.dump();
     } catch (const nlohmann::json::exception& e) {
@@ -138,7 +90,7 @@ class Codec {
       c.kv_settings.key_listing_disabled = it->value("key_listing_disabled", false);
     }
     if (auto it = j.find("created_at"); it != j.end() && it->is_string()) {
-      auto t = ParseTime(it->get<std::string>());
+      auto t = base::ParseRfc3339(it->get<std::string>());
       if (t.ok()) c.created_at = *t;
     }
     if (!load_error.empty()) {

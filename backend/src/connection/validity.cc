@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "errutil/validation_error.h"
 
 namespace zorv::connection {
@@ -17,7 +18,7 @@ base::Status ValidateContextSide(const ConnectionDetails& side, std::string_view
     return errutil::NewValidationErrorString("context connection for " + Side(word) +
                                              " requires context name or file path");
   }
-  if (!TrimSpace(side.context_name).empty()) {
+  if (!base::TrimSpace(side.context_name).empty()) {
     auto context = contexts.LoadByName(side.context_name);
     if (!context.ok()) {
       return errutil::ValidationError(base::Error::Wrap(
@@ -96,14 +97,6 @@ void JudgeSide(ConnectionDetails& side, std::string_view word, const ContextRead
 
 }  // namespace
 
-std::string_view TrimSpace(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(kSpace);
-  return text.substr(begin, end - begin + 1);
-}
-
 base::Status ValidateConnectionDetails(const ConnectionDetails& side, std::string_view side_word,
                                        const ContextReader& contexts) {
   if (side.context_connection) return ValidateContextSide(side, side_word, contexts);
@@ -120,7 +113,7 @@ base::Status ValidateConnection(const Connection& connection, const ContextReade
 
 base::Result<std::shared_ptr<const NatsContext>> ContextForDetails(const ConnectionDetails& side,
                                                                    const ContextReader& contexts) {
-  if (!TrimSpace(side.context_name).empty()) return contexts.LoadByName(side.context_name);
+  if (!base::TrimSpace(side.context_name).empty()) return contexts.LoadByName(side.context_name);
   return contexts.LoadFile(side.context_file_path);
 }
 

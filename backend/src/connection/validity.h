@@ -37,7 +37,4 @@ void JudgeConnection(Connection& connection, const ContextReader& contexts,
 base::Result<std::shared_ptr<const NatsContext>> ContextForDetails(const ConnectionDetails& side,
                                                                    const ContextReader& contexts);
 
-// Trims spaces, tabs and line breaks at both ends.
-std::string_view TrimSpace(std::string_view text);
-
 }  // namespace zorv::connection

@@ -4,24 +4,25 @@
 #include <cctype>
 #include <utility>
 
+#include <boost/url/pct_string_view.hpp>
+
 #include "base/ascii.h"
 
 namespace zorv::httputil {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// Decodes percent escapes once; a text with an invalid escape is kept as it
+// is.
+std::string Decode(std::string_view text, bool plus_as_space) {
+  auto encoded = boost::urls::make_pct_string_view(text);
+  if (!encoded) return std::string(text);
+  boost::urls::encoding_opts options;
+  options.space_as_plus = plus_as_space;
+  return encoded->decode(options);
 }
 
 // Query keys and values: '+' means a space, then percent escapes.
-std::string QueryDecode(std::string_view text) {
-  std::string plus_as_space(text);
-  std::replace(plus_as_space.begin(), plus_as_space.end(), '+', ' ');
-  return PercentDecode(plus_as_space);
-}
+std::string QueryDecode(std::string_view text) { return Decode(text, /*plus_as_space=*/true); }
 
 // Calls fn(key, value) for every parameter of a raw query, decoded.
 template <typename Fn>
@@ -149,23 +150,7 @@ std::vector<std::string> Request::QueryValues(std::string_view name) const {
   return values;
 }
 
-std::string PercentDecode(std::string_view text) {
-  std::string decoded;
-  decoded.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = HexValue(text[i + 1]);
-      const int low = HexValue(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        decoded.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    decoded.push_back(text[i]);
-  }
-  return decoded;
-}
+std::string PercentDecode(std::string_view text) { return Decode(text, /*plus_as_space=*/false); }
 
 // ---- Router ----
 

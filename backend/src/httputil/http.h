@@ -157,7 +157,8 @@ class Router {
   bool is_root_;
 };
 
-// Percent-decodes once; '+' stays '+'. Invalid escapes are kept as they are.
+// Percent-decodes once; '+' stays '+'. A text with an invalid escape is kept
+// as it is.
 std::string PercentDecode(std::string_view text);
 
 }  // namespace zorv::httputil

@@ -1,5 +1,6 @@
 #include "httputil/respond.h"
 
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -11,26 +12,18 @@ namespace {
 constexpr std::string_view kTechnicalError = "TECHNICAL_ERROR";
 constexpr std::string_view kValidationError = "VALIDATION_ERROR";
 
-// Keeps the parser's own error text instead of throwing it.
-class BodyParser : public nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json> {
- public:
-  explicit BodyParser(nlohmann::ordered_json& root)
-      : nlohmann::detail::json_sax_dom_parser<nlohmann::ordered_json>(root, false) {}
-
-  template <typename Exception>
-  bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/, const Exception& ex) {
-    error_ = ex.what();
-    end_of_input_ = error_.find("unexpected end of input") != std::string::npos;
-    return false;
+// The first JSON value of the text (what follows it is not read), or the
+// parser's own error text.
+base::Result<nlohmann::ordered_json> ParseFirstValue(const std::string& text) {
+  std::istringstream in(text);
+  nlohmann::ordered_json value;
+  try {
+    in >> value;
+  } catch (const nlohmann::json::parse_error& error) {
+    return base::Error(error.what());
   }
-
-  const std::string& error() const { return error_; }
-  bool end_of_input() const { return end_of_input_; }
-
- private:
-  std::string error_;
-  bool end_of_input_ = false;
-};
+  return value;
+}
 
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -67,12 +60,11 @@ base::Result<nlohmann::ordered_json> ReadJSON(ResponseWriter& w, const Request& 
   if (IsBlank(r.body)) {
     message = "EOF";
   } else {
-    nlohmann::ordered_json value;
-    BodyParser parser(value);
-    const bool ok = nlohmann::ordered_json::sax_parse(r.body, &parser, nlohmann::json::input_format_t::json,
-                                                      /*strict=*/false);
-    if (ok && parser.error().empty()) return value;
-    message = parser.end_of_input() ? "unexpected EOF" : WithoutExceptionTag(parser.error());
+    auto value = ParseFirstValue(r.body);
+    if (value.ok()) return std::move(value).value();
+    const std::string& error = value.error().message();
+    message = error.find("unexpected end of input") != std::string::npos ? "unexpected EOF"
+                                                                         : WithoutExceptionTag(error);
   }
   SendPlainError(w, message, 400);
   return base::Error(message);

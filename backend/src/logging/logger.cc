@@ -1,10 +1,6 @@
 #include "logging/logger.h"
 
-#include <time.h>
-
-#include <cstdio>
-#include <cstdlib>
-
+#include "base/rfc3339.h"
 #include "logging/format.h"
 
 namespace zorv::logging {
@@ -87,44 +83,8 @@ std::string_view LevelName(Level level) {
   return "";
 }
 
-std::string FormatTime(std::chrono::system_clock::time_point time, bool local) {
-  using namespace std::chrono;
-  auto since_epoch = time.time_since_epoch();
-  auto secs = floor<seconds>(since_epoch);
-  long nanos = static_cast<long>(duration_cast<nanoseconds>(since_epoch - secs).count());
-  time_t t = static_cast<time_t>(secs.count());
-  struct tm tm {};
-  if (local) {
-    localtime_r(&t, &tm);
-  } else {
-    gmtime_r(&t, &tm);
-  }
-  char base[32];
-  std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::string out = base;
-  if (nanos != 0) {
-    char frac[16];
-    std::snprintf(frac, sizeof frac, ".%09ld", nanos);
-    std::string f = frac;
-    while (f.back() == '0') f.pop_back();
-    out += f;
-  }
-  long offset = local ? tm.tm_gmtoff : 0;
-  if (offset == 0) {
-    out += 'Z';
-  } else {
-    char zone[32];
-    char sign = offset < 0 ? '-' : '+';
-    long abs_offset = offset < 0 ? -offset : offset;
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", sign, abs_offset / 3600,
-                  (abs_offset % 3600) / 60);
-    out += zone;
-  }
-  return out;
-}
-
 std::string FormatConsoleLine(const Record& record) {
-  std::string line = FormatTime(record.time, /*local=*/true);
+  std::string line = base::FormatRfc3339(record.time, base::TimeZone::kLocal);
   line += ' ';
   line += LevelAbbreviation(record.level);
   if (!record.message.empty()) {
@@ -151,7 +111,7 @@ std::string FormatJsonLine(const Record& record) {
     line += JsonText(field.second);
   }
   line += ",\"time\":\"";
-  line += FormatTime(record.time, /*local=*/true);
+  line += base::FormatRfc3339(record.time, base::TimeZone::kLocal);
   line += "\",\"message\":";
   line += JsonText(record.message);
   line += '}';

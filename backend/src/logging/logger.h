@@ -71,10 +71,6 @@ std::string_view LevelAbbreviation(Level level);
 // Lower-case level names of the JSON format: debug info warn error fatal.
 std::string_view LevelName(Level level);
 
-// RFC 3339 with up to nine fractional digits (trailing zeros dropped) and the
-// UTC offset, "Z" for UTC; local time when `local` is true.
-std::string FormatTime(std::chrono::system_clock::time_point time, bool local = true);
-
 // One human-readable line without colour and without a trailing line feed:
 // time, level, message, then fields as name=value, "error" first, others by name.
 std::string FormatConsoleLine(const Record& record);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "natsutil/nkey.h"
 
 namespace zorv::natsutil {
@@ -66,13 +67,6 @@ natsStatus OnSign(char** custom_error, unsigned char** signature, int* signature
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
-std::string Trim(std::string text) {
-  size_t b = text.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return "";
-  size_t e = text.find_last_not_of(" \t\r\n");
-  return text.substr(b, e - b + 1);
-}
-
 }  // namespace
 
 int MapNatsStatus(natsConnStatus status) {
@@ -101,7 +95,7 @@ std::vector<std::string> SplitServerList(const std::string& urls) {
   while (pos <= urls.size()) {
     size_t end = urls.find(',', pos);
     if (end == std::string::npos) end = urls.size();
-    std::string piece = Trim(urls.substr(pos, end - pos));
+    std::string piece(base::TrimSpace(std::string_view(urls).substr(pos, end - pos)));
     if (!piece.empty()) out.push_back(piece);
     pos = end + 1;
   }

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
 
+#include "base/ascii.h"
 #include "base/numbers.h"
 
 namespace zorv::natsutil {
@@ -43,45 +43,6 @@ std::string Format(const char* format, const std::string& a) {
   size_t pos = out.find("%s");
   if (pos != std::string::npos) out.replace(pos, 2, a);
   return out;
-}
-
-std::string Quote(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string Trim(const std::string& text) {
-  size_t b = text.find_first_not_of(" \t\r\n\v\f");
-  if (b == std::string::npos) return "";
-  size_t e = text.find_last_not_of(" \t\r\n\v\f");
-  return text.substr(b, e - b + 1);
 }
 
 // A whole decimal number with an optional sign that fits 64 bits.
@@ -174,7 +135,7 @@ base::Result<TemplateFunction> ParseFunction(const std::string& inner, const std
     fn.parameters = {x};
     for (const std::string& piece : Split(b, ',')) {
       int64_t index = 0;
-      if (!ParseInt(Trim(piece), index)) {
+      if (!ParseInt(std::string(base::TrimSpace(piece)), index)) {
         return base::Error(Format("invalid partition token: %s", piece));
       }
       fn.parameters.emplace_back(index);
@@ -397,14 +358,15 @@ base::Result<std::string> SubjectMapper::Transform(const std::string& subject) c
   auto match = MatchSubject(subject, source_pattern_);
   if (!match.ok()) return match.error();
   if (!match->matched) {
-    return base::Error("subject " + Quote(subject) + " does not match pattern " + Quote(source_pattern_));
+    return base::Error("subject " + base::Quote(subject) + " does not match pattern " +
+                       base::Quote(source_pattern_));
   }
   const auto& tokens = match->tokens;
   std::string text = destination_template_;
   for (const auto& fn : functions_) {
     auto value = ExecuteTemplateFunction(fn, tokens);
     if (!value.ok()) {
-      return base::Error::Wrap("error executing template function " + Quote(fn.raw_text), value.error());
+      return base::Error::Wrap("error executing template function " + base::Quote(fn.raw_text), value.error());
     }
     size_t pos = 0;
     while ((pos = text.find(fn.raw_text, pos)) != std::string::npos) {

@@ -3,17 +3,11 @@
 #include <charconv>
 #include <limits>
 
-#include "httputil/json_text.h"
+#include "base/ascii.h"
 #include "httputil/respond.h"
 
 namespace zorv::paginationutil {
 namespace {
-
-// The text quoted with JSON-style escapes, as parse errors show it.
-std::string Quote(std::string_view text) {
-  auto quoted = httputil::EncodeJsonText(nlohmann::ordered_json(std::string(text)), false);
-  return quoted.ok() ? *quoted : "\"\"";
-}
 
 // Reads one parameter; nullopt when it was answered as a failure.
 std::optional<int64_t> ReadCount(httputil::ResponseWriter& w, const httputil::Request& r, std::string_view name) {
@@ -38,7 +32,7 @@ nlohmann::ordered_json Page::ToJSON() const {
 }
 
 base::Result<int64_t> ParseDecimalInt(std::string_view text) {
-  const std::string prefix = "strconv.Atoi: parsing " + Quote(text) + ": ";
+  const std::string prefix = "strconv.Atoi: parsing " + base::Quote(text) + ": ";
   std::string_view digits = text;
   bool negative = false;
   if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {

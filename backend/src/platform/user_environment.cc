@@ -2,24 +2,20 @@
 
 #include <chrono>
 
+#include "base/ascii.h"
+
 namespace zorv::platform {
 namespace {
 
 constexpr const char* kShellPath = "/bin/sh";
 constexpr auto kProbeTimeout = std::chrono::seconds(5);
 
-std::string TrimSpace(const std::string& text) {
-  const char* space = " \t\r\n\v\f";
-  const size_t first = text.find_first_not_of(space);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
 // The profile may print lines of its own before the probe's one.
 std::string LastLine(const std::string& text) {
-  const std::string trimmed = TrimSpace(text);
+  const std::string_view trimmed = base::TrimSpace(text);
   const size_t newline = trimmed.rfind('\n');
-  return newline == std::string::npos ? trimmed : TrimSpace(trimmed.substr(newline + 1));
+  if (newline == std::string_view::npos) return std::string(trimmed);
+  return std::string(base::TrimSpace(trimmed.substr(newline + 1)));
 }
 
 }  // namespace

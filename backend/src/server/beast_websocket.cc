@@ -37,7 +37,9 @@ struct BeastWebSocket::Outgoing {
 };
 
 BeastWebSocket::BeastWebSocket(Stream stream, size_t read_limit)
-    : stream_(std::move(stream)), closed_(base::Context::WithCancel(base::Context::Background())) {
+    : stream_(std::move(stream)),
+      inbox_(kMaxQueuedMessages),
+      closed_(base::Context::WithCancel(base::Context::Background())) {
   stream_.read_message_max(read_limit);
   stream_.auto_fragment(false);
   websocket::stream_base::timeout timeouts{};
@@ -77,16 +79,16 @@ void BeastWebSocket::OnRead(beast::error_code ec, size_t bytes) {
   }
   websocketutil::Message message{stream_.got_text(), beast::buffers_to_string(buffer_.data())};
   buffer_.consume(bytes);
+  // Never full here: reading pauses while the inbox is full.
+  inbox_.TrySend(std::move(message));
   bool keep_reading = true;
   {
     std::lock_guard lock(mu_);
-    inbox_.push_back(std::move(message));
-    if (inbox_.size() >= kMaxQueuedMessages) {
+    if (inbox_.size() >= inbox_.capacity()) {
       read_paused_ = true;
       keep_reading = false;
     }
   }
-  cv_.notify_all();
   if (keep_reading) ReadNext();
 }
 
@@ -109,29 +111,20 @@ void BeastWebSocket::MarkEnded(std::string why) {
     std::lock_guard lock(mu_);
     if (!ended_) ended_ = std::move(why);
   }
+  inbox_.Close();
   cv_.notify_all();
   closed_->Cancel();
 }
 
 base::Result<websocketutil::Message> BeastWebSocket::Read(const base::ContextPtr& ctx) {
-  std::weak_ptr<BeastWebSocket> weak = weak_from_this();
-  const uint64_t handle = ctx->OnDone([weak] {
-    if (auto self = weak.lock()) {
-      std::lock_guard lock(self->mu_);
-      self->cv_.notify_all();
-    }
-  });
+  std::optional<websocketutil::Message> message = inbox_.Receive(ctx);
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return !inbox_.empty() || ended_.has_value() || ctx->Done(); });
-  ctx->RemoveOnDone(handle);
-  if (!inbox_.empty()) {
-    websocketutil::Message message = std::move(inbox_.front());
-    inbox_.pop_front();
+  if (message) {
     if (read_paused_ && !ended_) {
       read_paused_ = false;
       net::post(stream_.get_executor(), [self = shared_from_this()] { self->ReadNext(); });
     }
-    return message;
+    return std::move(*message);
   }
   if (ended_) return base::Error("failed to read: " + *ended_, "websocket_closed");
   lock.unlock();

@@ -19,6 +19,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "base/channel.h"
 #include "websocketutil/websocket.h"
 
 namespace zorv::server {
@@ -70,10 +71,12 @@ class BeastWebSocket : public websocketutil::WebSocket,
   bool controlling_ = false;
   bool reading_ = false;
 
+  // Arrived messages; closed when the connection ends.
+  base::Channel<websocketutil::Message> inbox_;
+
   // Shared state, guarded by mu_.
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<websocketutil::Message> inbox_;
   bool read_paused_ = false;
   std::optional<std::string> ended_;  // why the connection ended
   bool close_sent_ = false;

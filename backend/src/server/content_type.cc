@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
 #include "base/ascii.h"
@@ -35,10 +34,7 @@ std::string_view DetectContentType(std::string_view body) {
   for (const auto& [signature, type] : kSignatures) {
     if (head.substr(0, signature.size()) == signature) return type;
   }
-  std::string_view trimmed = head;
-  while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) {
-    trimmed.remove_prefix(1);
-  }
+  const std::string_view trimmed = base::TrimSpace(head);
   if (base::StartsWithIgnoreCase(trimmed, "<!doctype html") || base::StartsWithIgnoreCase(trimmed, "<html")) {
     return "text/html; charset=utf-8";
   }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "base/ascii.h"
+
 namespace zorv::server {
 namespace {
 
@@ -70,15 +72,6 @@ std::optional<bool> ParseBool(std::string_view text) {
   return std::nullopt;
 }
 
-std::string Quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 auto IntSetter(int64_t Flags::*field) {
   return [field](Flags& flags, std::string_view text) -> std::optional<std::string> {
     auto parsed = ParseInteger(text);
@@ -117,13 +110,13 @@ const std::vector<FlagDef>& Definitions() {
          },
          ""},
         {"app-config-dir", Kind::kString, "the desktop shell's application configuration folder",
-         StringSetter(&Flags::app_config_dir), Quote(defaults.app_config_dir)},
+         StringSetter(&Flags::app_config_dir), base::Quote(defaults.app_config_dir)},
         {"app-data-dir", Kind::kString, "the desktop shell's application data folder",
-         StringSetter(&Flags::app_data_dir), Quote(defaults.app_data_dir)},
+         StringSetter(&Flags::app_data_dir), base::Quote(defaults.app_data_dir)},
         {"app-log-dir", Kind::kString, "the desktop shell's application log folder",
-         StringSetter(&Flags::app_log_dir), Quote(defaults.app_log_dir)},
+         StringSetter(&Flags::app_log_dir), base::Quote(defaults.app_log_dir)},
         {"log-mode", Kind::kString, "Log output mode ('console' or 'file')",
-         StringSetter(&Flags::log_mode), Quote(defaults.log_mode)},
+         StringSetter(&Flags::log_mode), base::Quote(defaults.log_mode)},
         {"port", Kind::kInt, "port to listen on", IntSetter(&Flags::port),
          std::to_string(defaults.port)},
         {"pprof", Kind::kBool, "enable profiling", BoolSetter(&Flags::pprof), ""},
@@ -179,7 +172,7 @@ base::Result<Flags> ParseFlags(const std::vector<std::string>& args) {
     if (def->kind == Kind::kBool) {
       if (!value) value = "true";
       if (auto reason = def->set(flags, *value)) {
-        return base::Error("invalid boolean value " + Quote(*value) + " for -" +
+        return base::Error("invalid boolean value " + base::Quote(*value) + " for -" +
                            std::string(name) + ": " + *reason);
       }
       continue;
@@ -191,7 +184,7 @@ base::Result<Flags> ParseFlags(const std::vector<std::string>& args) {
       value = args[++i];
     }
     if (auto reason = def->set(flags, *value)) {
-      return base::Error("invalid value " + Quote(*value) + " for flag -" + std::string(name) +
+      return base::Error("invalid value " + base::Quote(*value) + " for flag -" + std::string(name) +
                          ": " + *reason);
     }
   }

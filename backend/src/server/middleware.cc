@@ -18,12 +18,6 @@ constexpr std::string_view kAllowedMethods[] = {"GET", "POST", "PUT", "DELETE", 
 constexpr std::string_view kAllowedHeaders[] = {"Accept", "Authorization", "Content-Type",
                                                 "X-CSRF-Token", "Origin"};
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 bool OriginListed(std::string_view origin, const std::vector<std::string>& allowed) {
   return std::any_of(allowed.begin(), allowed.end(),
                      [&](const std::string& entry) { return base::EqualsIgnoreCase(entry, origin); });
@@ -39,7 +33,7 @@ bool MethodAllowed(std::string_view method) {
 bool HeadersAllowed(std::string_view requested) {
   while (!requested.empty()) {
     const size_t comma = requested.find(',');
-    std::string_view name = Trim(requested.substr(0, comma));
+    std::string_view name = base::TrimSpace(requested.substr(0, comma));
     requested = comma == std::string_view::npos ? std::string_view() : requested.substr(comma + 1);
     if (name.empty()) continue;
     const bool known = std::any_of(std::begin(kAllowedHeaders), std::end(kAllowedHeaders),
@@ -66,11 +60,11 @@ std::string BearerToken(const httputil::Request& r) {
   if (header.size() <= kScheme.size() || !base::EqualsIgnoreCase(header.substr(0, kScheme.size()), kScheme)) {
     return {};
   }
-  return std::string(Trim(std::string_view(header).substr(kScheme.size())));
+  return std::string(base::TrimSpace(std::string_view(header).substr(kScheme.size())));
 }
 
 bool IsUpgrade(const httputil::Request& r) {
-  return base::EqualsIgnoreCase(Trim(r.headers.Get("Upgrade")), "websocket");
+  return base::EqualsIgnoreCase(base::TrimSpace(r.headers.Get("Upgrade")), "websocket");
 }
 
 bool HostAllowed(std::string_view host, uint16_t port) {

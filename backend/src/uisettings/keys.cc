@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "base/uuid.h"
+
 namespace zorv::uisettings {
 
 namespace {

@@ -4,68 +4,46 @@
 
 namespace zorv::websocketutil {
 
-PingLoop::PingLoop(base::ContextPtr ctx, std::function<void()> cancel,
-                   std::shared_ptr<WebSocket> socket, logging::Logger log,
-                   std::chrono::milliseconds interval, std::chrono::milliseconds timeout)
-    : ctx_(std::move(ctx)), cancel_(std::move(cancel)), socket_(std::move(socket)),
-      log_(std::move(log)), interval_(interval), timeout_(timeout) {
-  reader_ = std::thread([this] { ReadLoop(); });
-  pinger_ = std::thread([this] { PingTask(); });
+PingLoop::PingLoop(const base::ContextPtr& parent, std::shared_ptr<WebSocket> socket, logging::Logger log,
+                   PingLoopOptions options)
+    : done_(base::Context::WithCancel(parent)),
+      socket_(std::move(socket)),
+      log_(std::move(log)),
+      options_(options) {
+  reader_ = std::thread([this] { ReadUntilClosed(); });
+  pinger_ = std::thread([this] { PingUntilDone(); });
 }
 
 PingLoop::~PingLoop() {
-  cancel_();
+  done_->Cancel();
   reader_.join();
   pinger_.join();
 }
 
-void PingLoop::ReadLoop() {
+void PingLoop::ReadUntilClosed() {
   while (true) {
-    base::Result<Message> message = socket_->Read(ctx_);
+    base::Result<Message> message = socket_->Read(done_);
     if (!message.ok()) {
       log_.Debug("read loop ended (this is expected on close)", {logging::Err(message.error())});
-      cancel_();
+      done_->Cancel();
       return;
+    }
+    if (options_.data_messages == DataMessages::kClosePolicy) {
+      socket_->Close(kClosePolicyViolation, "unexpected data message");
     }
   }
 }
 
-void PingLoop::PingTask() {
-  while (true) {
-    if (ctx_->WaitFor(interval_)) {
-      log_.Debug("context done - stopping ping loop");
-      return;
-    }
-    if (base::Status failed = socket_->Ping(timeout_)) {
+void PingLoop::PingUntilDone() {
+  while (!done_->WaitFor(options_.interval)) {
+    if (base::Status failed = socket_->Ping(options_.timeout)) {
       log_.Debug("failed to ping - stopping ping loop", {logging::Err(*failed)});
-      cancel_();
+      done_->Cancel();
       return;
     }
     log_.Debug("ping sent");
   }
-}
-
-std::unique_ptr<PingLoop> RunPingLoop(base::ContextPtr ctx, std::function<void()> cancel,
-                                      std::shared_ptr<WebSocket> socket, logging::Logger log,
-                                      std::chrono::milliseconds interval,
-                                      std::chrono::milliseconds timeout) {
-  return std::make_unique<PingLoop>(std::move(ctx), std::move(cancel), std::move(socket),
-                                    std::move(log), interval, timeout);
-}
-
-DiscardReader::DiscardReader(const base::ContextPtr& ctx, std::shared_ptr<WebSocket> socket)
-    : done_(base::Context::WithCancel(ctx)), socket_(std::move(socket)) {
-  reader_ = std::thread([this] {
-    while (socket_->Read(done_).ok()) {
-      socket_->Close(kClosePolicyViolation, "unexpected data message");
-    }
-    done_->Cancel();
-  });
-}
-
-DiscardReader::~DiscardReader() {
-  done_->Cancel();
-  reader_.join();
+  log_.Debug("context done - stopping ping loop");
 }
 
 }  // namespace zorv::websocketutil

@@ -1,10 +1,10 @@
-// Keeping a socket alive: one task reads and drops incoming messages, another
-// pings the peer; either ends the socket context through its cancel function
-// when the peer closes or stops answering.
+// Keeping a socket alive and watched, the way every socket of the backend
+// does: one task reads (the peers of these sockets send nothing that
+// matters), another pings the peer; either ends done() when the peer closes,
+// the connection drops or a ping goes unanswered.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -14,57 +14,42 @@
 
 namespace zorv::websocketutil {
 
-// Owns the two tasks of RunPingLoop. Destroying it cancels the socket
-// context and waits for both tasks.
+// What the read task does with a data message from the peer.
+enum class DataMessages {
+  kIgnore,        // drops it
+  kClosePolicy,   // closes the socket with 1008 "unexpected data message"
+};
+
+struct PingLoopOptions {
+  std::chrono::milliseconds interval = std::chrono::seconds(2);
+  std::chrono::milliseconds timeout = std::chrono::seconds(2);
+  DataMessages data_messages = DataMessages::kIgnore;
+};
+
+// Starts both tasks at once. The owner must not read from the socket while
+// the loop lives, and should close the socket with its own code before
+// destroying the loop. Destroying it ends done() and waits for both tasks.
 class PingLoop {
  public:
-  PingLoop(base::ContextPtr ctx, std::function<void()> cancel, std::shared_ptr<WebSocket> socket,
-           logging::Logger log, std::chrono::milliseconds interval,
-           std::chrono::milliseconds timeout);
+  PingLoop(const base::ContextPtr& parent, std::shared_ptr<WebSocket> socket, logging::Logger log,
+           PingLoopOptions options = {});
   ~PingLoop();
   PingLoop(const PingLoop&) = delete;
   PingLoop& operator=(const PingLoop&) = delete;
 
- private:
-  void ReadLoop();
-  void PingTask();
-
-  base::ContextPtr ctx_;
-  std::function<void()> cancel_;
-  std::shared_ptr<WebSocket> socket_;
-  logging::Logger log_;
-  std::chrono::milliseconds interval_;
-  std::chrono::milliseconds timeout_;
-  std::thread reader_;
-  std::thread pinger_;
-};
-
-// Starts the reader and ping tasks and returns at once. ctx is a cancellable
-// context of the caller's own (not the request's) and cancel ends it; the
-// caller must not read from the socket afterwards. Pings every interval with
-// the given time-out (2 s and 2 s unless a socket's own rules say otherwise).
-[[nodiscard]] std::unique_ptr<PingLoop> RunPingLoop(
-    base::ContextPtr ctx, std::function<void()> cancel, std::shared_ptr<WebSocket> socket,
-    logging::Logger log, std::chrono::milliseconds interval = std::chrono::seconds(2),
-    std::chrono::milliseconds timeout = std::chrono::seconds(2));
-
-// Read-discard mode: a background read keeps pings and the close handshake
-// answered; a data message from the peer closes the socket with 1008
-// "unexpected data message". done() ends when the read ends (or ctx ends).
-// Destroying it cancels done() and waits for the read task.
-class DiscardReader {
- public:
-  DiscardReader(const base::ContextPtr& ctx, std::shared_ptr<WebSocket> socket);
-  ~DiscardReader();
-  DiscardReader(const DiscardReader&) = delete;
-  DiscardReader& operator=(const DiscardReader&) = delete;
-
+  // Ends when the peer closes or stops answering, or when parent ends.
   const base::ContextPtr& done() const { return done_; }
 
  private:
+  void ReadUntilClosed();
+  void PingUntilDone();
+
   base::ContextPtr done_;
   std::shared_ptr<WebSocket> socket_;
+  logging::Logger log_;
+  PingLoopOptions options_;
   std::thread reader_;
+  std::thread pinger_;
 };
 
 }  // namespace zorv::websocketutil

@@ -5,7 +5,8 @@
 #include "activity/activity_io.h"
 #include "activity/activity_manager.h"
 #include "activity/dto.h"
-#include "activity/uuid_text.h"
+#include "base/rfc3339.h"
+#include "base/uuid.h"
 #include "httputil/respond.h"
 #include "logging/logger.h"
 
@@ -62,7 +63,7 @@ TEST_F(ActivityTest, JsonOfRunningAndEndedActivities) {
   status.title = "Watching KV: orders";
   status.started_at = std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + 10h + 1ms;
   status.has_progress = false;
-  const std::string started = logging::FormatTime(status.started_at, true);
+  const std::string started = base::FormatRfc3339(status.started_at);
   EXPECT_EQ(httputil::ToJsonText(UpdateToDTO({UpdateType::kDiff, {status}}), true),
             R"({"type":"DIFF","activities":[{"id":"5f0c1c8e-0d7a-4c39-9d61-3c6c2f1f7e10",)"
             R"("type":"KV_WATCH","title":"Watching KV: orders","started_at":")" +
@@ -80,7 +81,7 @@ TEST_F(ActivityTest, JsonOfRunningAndEndedActivities) {
   status.has_progress = true;
   status.progress = 50;
   status.headers = std::map<std::string, std::string>{{"b", "2"}, {"a", "1"}};
-  const std::string stopped = logging::FormatTime(*status.stopped_at, true);
+  const std::string stopped = base::FormatRfc3339(*status.stopped_at);
   EXPECT_EQ(httputil::ToJsonText(ActivityStatusToDTO(status), true),
             R"({"id":"5f0c1c8e-0d7a-4c39-9d61-3c6c2f1f7e10","type":"KV_WATCH","tab_id":"tab",)"
             R"("stop_on_tab_close":true,"connection_id":"conn","title":"Watching KV: orders",)"
@@ -139,32 +140,6 @@ TEST_F(ActivityTest, ReaderAndWriterCountEveryCallAndPassResultsOn) {
   EXPECT_EQ(written.status->message(), "disk full");
   EXPECT_EQ(activity->Status().finished_progress_items, 8u);
   EXPECT_DOUBLE_EQ(activity->Status().progress, 80);
-}
-
-TEST(UuidTextTest, AcceptsTheFourFormsOnly) {
-  const std::string id = NewUuidV4();
-  ASSERT_EQ(id.size(), 36u);
-  EXPECT_EQ(id[14], '4');
-  EXPECT_NE(NewUuidV4(), id);
-  struct Case {
-    std::string text;
-    bool valid;
-  };
-  const Case cases[] = {
-      {id, true},
-      {"5F0C1C8E-0D7A-4C39-9D61-3C6C2F1F7E10", true},
-      {"{5f0c1c8e-0d7a-4c39-9d61-3c6c2f1f7e10}", true},
-      {"x5f0c1c8e-0d7a-4c39-9d61-3c6c2f1f7e10y", true},
-      {"URN:UUID:5f0c1c8e-0d7a-4c39-9d61-3c6c2f1f7e10", true},
-      {"5f0c1c8e0d7a4c399d613c6c2f1f7e10", true},
-      {"", false},
-      {"not-a-uuid", false},
-      {"5f0c1c8e-0d7a-4c39-9d61-3c6c2f1f7e1g", false},
-      {"5f0c1c8e_0d7a-4c39-9d61-3c6c2f1f7e10", false},
-      {"urn:uid:5f0c1c8e-0d7a-4c39-9d61-3c6c2f1f7e10x", false},
-      {"5f0c1c8e0d7a4c399d613c6c2f1f7e1", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsUuidText(c.text), c.valid) << c.text;
 }
 
 }  // namespace

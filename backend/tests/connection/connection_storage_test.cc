@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/rfc3339.h"
 #include "connection/settings_bucket.h"
 #include "connection/storage.h"
 #include "datastore/datastore.h"
@@ -147,7 +148,7 @@ TEST_F(StorageTest, UpdateKeepsCreationTimeAndNeedsAStoredRecord) {
   ASSERT_FALSE(storage_->UpdateConnection(changed));
   auto read = storage_->GetConnection("u");
   EXPECT_EQ(read->name, "renamed");
-  EXPECT_EQ(StoredJson("u")["created_at"], nlohmann::json(logging::FormatTime(c.created_at)));
+  EXPECT_EQ(StoredJson("u")["created_at"], nlohmann::json(base::FormatRfc3339(c.created_at)));
 
   changed.id = "missing";
   auto err = storage_->UpdateConnection(changed);

@@ -22,9 +22,28 @@ TEST(QuoteTest, EscapesQuotesBackslashesAndControlCharacters) {
       {R"(C:\dir)", R"("C:\\dir")"},
       {"a\nb\tc\rd", R"("a\nb\tc\rd")"},
       {std::string("\x01\x7f", 2), R"("\x01\x7f")"},
+      {std::string("\0\b\f\v", 4), R"("\x00\x08\x0c\x0b")"},
+      {"9 223 372", R"("9 223 372")"},
       {"héllo", "\"héllo\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Quote(c.text), c.quoted) << c.text;
+}
+
+TEST(TrimSpaceTest, DropsAsciiWhiteSpaceAtBothEndsOnly) {
+  const struct {
+    std::string_view text;
+    std::string_view trimmed;
+  } cases[] = {
+      {"", ""},
+      {" \t\r\n\v\f", ""},
+      {"plain", "plain"},
+      {"  two words\t", "two words"},
+      {"\r\nline\r\n", "line"},
+      {"a \n b", "a \n b"},
+      {"\xC2\xA0nbsp\xC2\xA0", "\xC2\xA0nbsp\xC2\xA0"},  // not ASCII white space
+      {std::string_view("\0x\0", 3), std::string_view("\0x\0", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TrimSpace(c.text), c.trimmed) << c.text;
 }
 
 TEST(AsciiTest, ComparesAndChangesOnlyAsciiLetters) {

@@ -1,9 +1,7 @@
-#include <stdlib.h>
-#include <time.h>
-
 #include <gtest/gtest.h>
 
 #include "logging/logger.h"
+#include "support/fixed_zone.h"
 
 namespace zorv::logging {
 namespace {
@@ -15,53 +13,7 @@ system_clock::time_point At(int64_t unix_seconds, int64_t nanos) {
       std::chrono::seconds(unix_seconds) + std::chrono::nanoseconds(nanos)));
 }
 
-// Pins the local zone to UTC+02:00 for the test and restores it afterwards.
-class FixedZone {
- public:
-  explicit FixedZone(const char* tz) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~FixedZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
-TEST(FormatTimeTest, Rfc3339WithTrimmedNanosecondsAndOffset) {
-  FixedZone zone("XYZ-02:00");
-  struct Case {
-    system_clock::time_point time;
-    bool local;
-    std::string want;
-  } cases[] = {
-      {At(1709301600, 0), false, "2024-03-01T14:00:00Z"},
-      {At(1709301600, 500000000), false, "2024-03-01T14:00:00.5Z"},
-      {At(1709301600, 123456789), false, "2024-03-01T14:00:00.123456789Z"},
-      {At(1709301600, 1000), false, "2024-03-01T14:00:00.000001Z"},
-      {At(1709301600, 500000000), true, "2024-03-01T16:00:00.5+02:00"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(FormatTime(c.time, c.local), c.want);
-}
-
-TEST(FormatTimeTest, NegativeOffsetAndUtcZone) {
-  {
-    FixedZone zone("ABC+05:30");
-    EXPECT_EQ(FormatTime(At(1709301600, 0), true), "2024-03-01T08:30:00-05:30");
-  }
-  {
-    FixedZone zone("UTC0");
-    EXPECT_EQ(FormatTime(At(1709301600, 0), true), "2024-03-01T14:00:00Z");
-  }
-}
+using testsupport::FixedZone;
 
 TEST(FormatConsoleLineTest, LevelMessageAndFieldsErrorFirstThenByName) {
   FixedZone zone("UTC0");

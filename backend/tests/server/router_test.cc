@@ -155,10 +155,28 @@ TEST(HeadersTest, NamesAreCaseInsensitiveAndMayRepeat) {
 }
 
 TEST(PercentDecodeTest, DecodesOnceAndKeepsInvalidEscapes) {
-  EXPECT_EQ(httputil::PercentDecode("a%20b"), "a b");
-  EXPECT_EQ(httputil::PercentDecode("%2541"), "%41");
-  EXPECT_EQ(httputil::PercentDecode("a+b"), "a+b");
-  EXPECT_EQ(httputil::PercentDecode("%zz%4"), "%zz%4");
+  const struct {
+    std::string_view text;
+    std::string decoded;
+  } cases[] = {
+      {"a%20b", "a b"},
+      {"%2541", "%41"},
+      {"a+b", "a+b"},
+      {"%e2%82%AC", "\xE2\x82\xAC"},
+      {"%00", std::string(1, '\0')},
+      {"a b&c=d", "a b&c=d"},
+      {"%zz%4", "%zz%4"},
+      {"%zz%41", "%zz%41"},  // a text with an invalid escape is kept whole
+      {"%", "%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(httputil::PercentDecode(c.text), c.decoded) << c.text;
+}
+
+TEST(RequestTest, QueryPairsWithInvalidEscapesKeepTheirText) {
+  Request r = MakeRequest("GET", "/x?bad=%zz+1&good=%41+1&%6B%65y=v");
+  EXPECT_EQ(r.Query("bad"), "%zz+1");
+  EXPECT_EQ(r.Query("good"), "A 1");
+  EXPECT_EQ(r.Query("key"), "v");
 }
 
 }  // namespace

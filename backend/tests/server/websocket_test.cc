@@ -31,11 +31,10 @@ class WebSocketServerTest : public ::testing::Test {
     router_.Get("/ping-loop", [this](httputil::ResponseWriter& w, httputil::Request& r) {
       auto socket = websocketutil::Accept(w, r);
       if (!socket.ok()) return;
-      auto ctx = base::Context::WithCancel(base::Context::Background());
       const auto start = std::chrono::steady_clock::now();
       {
-        auto loop = websocketutil::RunPingLoop(ctx, [ctx] { ctx->Cancel(); }, *socket, logging::Logger());
-        ctx->Wait();
+        websocketutil::PingLoop loop(base::Context::Background(), *socket, logging::Logger());
+        loop.done()->Wait();
         ping_loop_ended_.set_value(std::chrono::steady_clock::now() - start);
         (*socket)->Close(websocketutil::kCloseNormal, "done");
       }
@@ -95,6 +94,14 @@ TEST_F(WebSocketServerTest, PingLoopEndsWhenThePeerStopsAnsweringPings) {
   ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
   // Next tick (2 s) plus the ping's time-out (2 s), with room for a slow machine.
   EXPECT_GE(ended.get(), 3s);
+}
+
+TEST_F(WebSocketServerTest, PingLoopEndsWhenThePeerCloses) {
+  auto client = Connect("/ping-loop");
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->Close(1000, "bye"));
+  auto ended = ping_loop_ended_.get_future();
+  EXPECT_EQ(ended.wait_for(10s), std::future_status::ready);
 }
 
 TEST_F(WebSocketServerTest, PingLoopIgnoresMessagesAndClosesOversizedOnesWith1009) {
