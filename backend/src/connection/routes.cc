@@ -7,6 +7,7 @@
 
 #include "connection/dto.h"
 #include "connection/status_socket.h"
+#include "connection/validity.h"
 #include "httputil/respond.h"
 
 namespace zorv::connection {
@@ -93,6 +94,7 @@ class ConnectionHandlers {
       log_.Error("failed to read json", {logging::Err(record.error())});
       return httputil::SendPlainError(w, record.error().message(), 400);
     }
+    if (auto err = CheckTextLengths(*record)) return httputil::SendValidationError(w, err->message(), *err);
     if (auto err = records_.CreateConnection(*record)) {
       return Fail(w, "failed to create connection", *err);
     }
@@ -127,6 +129,7 @@ class ConnectionHandlers {
       return httputil::SendValidationError(w, err.message(), err);
     }
     record->id = id;
+    if (auto err = CheckTextLengths(*record)) return httputil::SendValidationError(w, err->message(), *err);
     if (auto err = records_.UpdateConnection(*record)) {
       return Fail(w, "failed to update connection", *err);
     }
