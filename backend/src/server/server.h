@@ -18,6 +18,7 @@
 namespace zorv::server {
 
 class CpuProfiler;
+class AccessRules;
 class FeatureObjects;
 class HttpServer;
 
@@ -70,6 +71,9 @@ class Server {
   std::unique_ptr<CpuProfiler> profiler_;
   std::unique_ptr<datastore::SqliteDatastore> datastore_;
   std::unique_ptr<httputil::Router> router_;
+  // The root router's access rules, which the HTTP server also applies to
+  // request heads.
+  std::shared_ptr<const AccessRules> access_rules_;
   std::unique_ptr<FeatureObjects> features_;
   std::unique_ptr<HttpServer> http_server_;
   std::thread listener_;
