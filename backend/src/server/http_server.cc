@@ -150,6 +150,8 @@ struct HttpServer::Impl {
   size_t busy_workers = 0;
 
   void RunIo();
+  // Serve's loop.
+  base::Status AcceptUntilStopped();
   // Registers an accepted connection, or answers 503 when there are too many.
   void Admit(std::shared_ptr<Connection> conn);
 
@@ -296,7 +298,17 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& 
 uint16_t HttpServer::port() const { return impl_->port; }
 
 base::Status HttpServer::Serve() {
-  Impl& s = *impl_;
+  base::Status status = impl_->AcceptUntilStopped();
+  // Closed here, not in Stop, so that no other thread touches the acceptor
+  // while this one accepts.
+  std::lock_guard lock(impl_->mu);
+  beast::error_code ignored;
+  impl_->acceptor.close(ignored);
+  return status;
+}
+
+base::Status HttpServer::Impl::AcceptUntilStopped() {
+  Impl& s = *this;
   auto backoff = std::chrono::milliseconds(0);
   while (true) {
     beast::error_code ec;
@@ -365,12 +377,8 @@ void HttpServer::Stop() {
     s.io.stop();
     s.io_thread.join();
   }
-  {
-    std::lock_guard lock(s.mu);
-    s.connections.clear();
-  }
-  beast::error_code ignored;
-  s.acceptor.close(ignored);
+  std::lock_guard lock(s.mu);
+  s.connections.clear();
 }
 
 void HttpServer::Impl::RunIo() {
