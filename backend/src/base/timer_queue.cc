@@ -59,7 +59,10 @@ void TimerQueue::Run() {
     }
     auto first = by_time_.begin();
     if (first->first > Clock::now()) {
-      cv_.wait_until(lock, first->first);
+      // A copy: Cancel may free the node while we wait, and the wait reads
+      // the time again on waking.
+      const Clock::time_point due = first->first;
+      cv_.wait_until(lock, due);
       continue;
     }
     uint64_t handle = first->second;

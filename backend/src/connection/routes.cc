@@ -8,6 +8,7 @@
 #include "connection/dto.h"
 #include "connection/status_socket.h"
 #include "httputil/json_decode.h"
+#include "connection/validity.h"
 #include "httputil/respond.h"
 
 namespace zorv::connection {
@@ -80,6 +81,7 @@ class ConnectionHandlers {
       return Fail(w, "failed to create connection", base::Error("work connection not defined"));
     }
     Connection& record = request->connection;
+    if (auto err = CheckTextLengths(record)) return httputil::SendValidationError(w, err->message(), *err);
     if (auto err = records_.CreateConnection(record)) {
       return Fail(w, "failed to create connection", *err);
     }
@@ -109,6 +111,7 @@ class ConnectionHandlers {
       return httputil::SendValidationError(w, err.message(), err);
     }
     record->id = id;
+    if (auto err = CheckTextLengths(*record)) return httputil::SendValidationError(w, err->message(), *err);
     if (auto err = records_.UpdateConnection(*record)) {
       return Fail(w, "failed to update connection", *err);
     }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/ascii.h"
+#include "errutil/text_length.h"
 #include "errutil/validation_error.h"
 
 namespace zorv::connection {
@@ -71,6 +72,23 @@ base::Status ValidateURLSide(const ConnectionDetails& side, std::string_view wor
   return base::Ok();
 }
 
+base::Status CheckSideLengths(const ConnectionDetails& side, std::string_view word) {
+  const std::string username = side.username_password ? side.username_password->username : "";
+  const std::string password = side.username_password ? side.username_password->password : "";
+  const std::pair<std::string_view, const std::string*> texts[] = {
+      {"context name", &side.context_name}, {"context file path", &side.context_file_path},
+      {"url", &side.url},                   {"authentication type", &side.authentication_type},
+      {"username", &username},              {"password", &password},
+      {"token", &side.token},               {"nkey", &side.nkey},
+      {"creds file path", &side.creds_file_path},
+  };
+  for (const auto& [what, text] : texts) {
+    const std::string field = std::string(what) + " for " + Side(word) + " connection";
+    if (auto err = errutil::CheckTextLength(field, *text, errutil::kMaxTextLength)) return err;
+  }
+  return base::Ok();
+}
+
 void JudgeSide(ConnectionDetails& side, std::string_view word, const ContextReader& contexts,
                const std::shared_ptr<const NatsContext>& live_context, bool& record_valid) {
   side.valid = true;
@@ -97,6 +115,22 @@ void JudgeSide(ConnectionDetails& side, std::string_view word, const ContextRead
 
 }  // namespace
 
+base::Status CheckTextLengths(const Connection& connection) {
+  if (auto err = errutil::CheckTextLength("name", connection.name, errutil::kMaxNameLength)) return err;
+  if (auto err = CheckSideLengths(connection.work_connection, "work")) return err;
+  if (connection.sys_connection) {
+    if (auto err = CheckSideLengths(*connection.sys_connection, "sys")) return err;
+  }
+  const MessageTransformationSettings& transformation =
+      connection.stream_settings.message_transformation;
+  if (auto err = errutil::CheckTextLength("message transformation folder", transformation.dir,
+                                          errutil::kMaxTextLength)) {
+    return err;
+  }
+  return errutil::CheckTextLength("message transformation command", transformation.command,
+                                  errutil::kMaxTextLength);
+}
+
 base::Status ValidateConnectionDetails(const ConnectionDetails& side, std::string_view side_word,
                                        const ContextReader& contexts) {
   if (side.context_connection) return ValidateContextSide(side, side_word, contexts);
@@ -104,6 +138,7 @@ base::Status ValidateConnectionDetails(const ConnectionDetails& side, std::strin
 }
 
 base::Status ValidateConnection(const Connection& connection, const ContextReader& contexts) {
+  if (auto err = CheckTextLengths(connection)) return err;
   if (auto err = ValidateConnectionDetails(connection.work_connection, "work", contexts)) return err;
   if (connection.sys_connection) {
     return ValidateConnectionDetails(*connection.sys_connection, "sys", contexts);

@@ -11,7 +11,12 @@
 
 namespace zorv::connection {
 
-// The first broken rule of the record, as a validation error.
+// The first text of the record over its length limit (the name's or any
+// other), as a validation error.
+base::Status CheckTextLengths(const Connection& connection);
+
+// The first broken rule of the record (text lengths first), as a validation
+// error.
 base::Status ValidateConnection(const Connection& connection, const ContextReader& contexts);
 
 // The first broken rule of one side; side_word is "work" or "sys".

@@ -51,11 +51,24 @@ void Logger::Log(Level level, std::string_view message, Fields fields) const {
   Record record;
   record.time = std::chrono::system_clock::now();
   record.level = level;
-  record.message = std::string(message);
+  record.message = CutForLog(message);
   record.fields = fields_;
   record.fields.insert(record.fields.end(), std::make_move_iterator(fields.begin()),
                        std::make_move_iterator(fields.end()));
+  for (Field& field : record.fields) {
+    if (field.second.is_string() && field.second.get_ref<const std::string&>().size() > kMaxLoggedTextBytes) {
+      field.second = CutForLog(field.second.get_ref<const std::string&>());
+    }
+  }
   sink_->Write(record);
+}
+
+std::string CutForLog(std::string_view text) {
+  if (text.size() <= kMaxLoggedTextBytes) return std::string(text);
+  size_t end = kMaxLoggedTextBytes;
+  // Not inside a UTF-8 sequence: back off over continuation bytes.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "... (cut, " + std::to_string(text.size()) + " bytes)";
 }
 
 Field Err(const base::Error& error) { return {"error", error.message()}; }

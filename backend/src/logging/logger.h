@@ -20,6 +20,14 @@ enum class Level { kDebug = 0, kInfo, kWarn, kError, kFatal };
 using Field = std::pair<std::string, nlohmann::json>;
 using Fields = std::vector<Field>;
 
+// A record's message and string field values longer than this many bytes are
+// cut, so that a huge input cannot flood the log.
+inline constexpr size_t kMaxLoggedTextBytes = 1024;
+
+// text when it fits kMaxLoggedTextBytes; else its start, cut on a character
+// boundary, followed by how long it was.
+std::string CutForLog(std::string_view text);
+
 struct Record {
   std::chrono::system_clock::time_point time;
   Level level;

@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <list>
+#include <optional>
+#include <unordered_set>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -16,6 +19,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -34,9 +39,6 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 
-constexpr uint64_t kBodyLimit = 64ull << 20;
-constexpr uint32_t kHeaderLimit = 64u << 10;
-
 std::string HttpDate() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
@@ -46,6 +48,7 @@ std::string HttpDate() {
   return text;
 }
 
+// The request without its body.
 httputil::Request ToRequest(const http::request<http::string_body>& message,
                             const tcp::endpoint& remote) {
   httputil::Request r;
@@ -57,7 +60,6 @@ httputil::Request ToRequest(const http::request<http::string_body>& message,
   for (const auto& field : message) {
     r.headers.Add(std::string(field.name_string()), std::string(field.value()));
   }
-  r.body = message.body();
   r.remote_addr = remote.address().to_string() + ":" + std::to_string(remote.port());
   return r;
 }
@@ -83,36 +85,97 @@ std::optional<std::pair<int, std::string>> UpgradeProblem(
   return std::nullopt;
 }
 
-// One accepted TCP connection.
+// One accepted TCP connection. Between requests it belongs to the I/O
+// thread; while a request is handled, to that request's thread.
 struct Connection {
-  explicit Connection(tcp::socket s) : socket(std::move(s)) {}
-  std::mutex mu;  // guards socket's handle against Stop while it is moved
+  explicit Connection(tcp::socket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
+  std::mutex mu;  // guards socket's handle against Stop while it is moved or closed
   tcp::socket socket;
+  net::steady_timer deadline;  // ends the current read or write when it expires
   tcp::endpoint remote;
-  std::thread thread;
-  bool finished = false;
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::string_body>> parser;
+  bool first_request = true;
   std::shared_ptr<BeastWebSocket> websocket;
 };
+
+// An answer being written, with the serializer that writes it.
+struct Answer {
+  explicit Answer(http::response<http::string_body> r) : response(std::move(r)), serializer(response) {}
+  http::response<http::string_body> response;
+  http::response_serializer<http::string_body> serializer;
+};
+
+std::shared_ptr<Answer> PlainAnswer(http::status status, std::string text) {
+  http::response<http::string_body> res{status, 11};
+  res.set(http::field::content_type, "text/plain; charset=utf-8");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set(http::field::date, HttpDate());
+  res.body() = std::move(text) + "\n";
+  res.keep_alive(false);
+  res.prepare_payload();
+  return std::make_shared<Answer>(std::move(res));
+}
+
+// How long a connection that is closing after its answer reads and discards
+// what the client still sends, so that the answer is not lost to a reset.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr size_t kDiscardChunk = 16u << 10;
+
+// The thread of one request, unless another way of starting one is given.
+std::thread StartThread(std::function<void()> fn) { return std::thread(std::move(fn)); }
 
 }  // namespace
 
 struct HttpServer::Impl {
-  net::io_context io;  // runs the WebSocket operations
+  net::io_context io;  // reads heads and bodies, writes answers, runs WebSocket operations
   net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
   std::thread io_thread;
   tcp::acceptor acceptor{io};
   uint16_t port = 0;
   httputil::Handler handler;
+  HttpServerOptions options;
   base::ContextPtr ctx = base::Context::WithCancel(base::Context::Background());
+
+  // The thread of one request.
+  struct Worker {
+    std::thread thread;
+    bool finished = false;
+  };
 
   std::mutex mu;
   bool stopping = false;
-  std::list<std::shared_ptr<Connection>> connections;
+  std::unordered_set<std::shared_ptr<Connection>> connections;
+  std::list<Worker> workers;
+  size_t busy_workers = 0;
 
-  void ServeConnection(const std::shared_ptr<Connection>& conn);
-  // Answers one request; false when the connection must end afterwards.
-  bool ServeRequest(const std::shared_ptr<Connection>& conn, beast::flat_buffer& buffer);
+  void RunIo();
+  // Serve's loop.
+  base::Status AcceptUntilStopped();
+  // Registers an accepted connection, or answers 503 when there are too many.
+  void Admit(std::shared_ptr<Connection> conn);
+
+  // I/O thread steps, in the order a request passes them.
+  void WaitForRequest(const std::shared_ptr<Connection>& conn);
+  void ReadHead(const std::shared_ptr<Connection>& conn);
+  void OnHead(const std::shared_ptr<Connection>& conn, beast::error_code ec);
+  void ReadBody(const std::shared_ptr<Connection>& conn);
+  void OnBody(const std::shared_ptr<Connection>& conn, beast::error_code ec);
+  void Dispatch(const std::shared_ptr<Connection>& conn, bool admitted);
+  void WriteAnswer(const std::shared_ptr<Connection>& conn, std::shared_ptr<Answer> answer,
+                   bool head_only);
+  void AnswerAndClose(const std::shared_ptr<Connection>& conn, http::status status, std::string text);
+  void Linger(const std::shared_ptr<Connection>& conn);
+  void Discard(const std::shared_ptr<Connection>& conn);
+  void SetDeadline(const std::shared_ptr<Connection>& conn, std::chrono::milliseconds timeout);
+  void ClearDeadline(const std::shared_ptr<Connection>& conn);
+  void Close(const std::shared_ptr<Connection>& conn);
+
+  // On the request's own thread.
+  void Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request, bool admitted);
   void FinishWebSocket(const std::shared_ptr<Connection>& conn);
+
+  // Joins the threads of finished requests; call without holding mu.
   void JoinFinished();
 };
 
@@ -211,9 +274,12 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpServer::~HttpServer() { Stop(); }
 
 base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& host, uint16_t port,
-                                                              httputil::Handler handler) {
+                                                              httputil::Handler handler,
+                                                              HttpServerOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->handler = std::move(handler);
+  if (!options.start_thread) options.start_thread = StartThread;
+  impl->options = std::move(options);
   const std::string address = host + ":" + std::to_string(port);
   beast::error_code ec;
   const auto ip = net::ip::make_address(host, ec);
@@ -225,42 +291,55 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& 
   if (!ec) impl->acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return base::Error("listen tcp " + address + ": bind: " + ec.message());
   impl->port = impl->acceptor.local_endpoint().port();
-  impl->io_thread = std::thread([io = &impl->io] { io->run(); });
+  impl->io_thread = std::thread([s = impl.get()] { s->RunIo(); });
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
 uint16_t HttpServer::port() const { return impl_->port; }
 
 base::Status HttpServer::Serve() {
-  Impl& s = *impl_;
+  base::Status status = impl_->AcceptUntilStopped();
+  // Closed here, not in Stop, so that no other thread touches the acceptor
+  // while this one accepts.
+  std::lock_guard lock(impl_->mu);
+  beast::error_code ignored;
+  impl_->acceptor.close(ignored);
+  return status;
+}
+
+base::Status HttpServer::Impl::AcceptUntilStopped() {
+  Impl& s = *this;
   auto backoff = std::chrono::milliseconds(0);
   while (true) {
     beast::error_code ec;
     tcp::socket socket = s.acceptor.accept(net::make_strand(s.io), ec);
-    s.JoinFinished();
-    std::unique_lock lock(s.mu);
-    if (s.stopping) return base::Ok();
+    {
+      std::lock_guard lock(s.mu);
+      if (s.stopping) return base::Ok();
+    }
     if (ec == net::error::connection_aborted || ec == net::error::interrupted) continue;
     if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
         ec == net::error::no_memory) {
       // Out of resources for now: wait a little instead of giving up serving.
-      lock.unlock();
       backoff = std::min(std::max(backoff * 2, std::chrono::milliseconds(5)), std::chrono::milliseconds(1000));
       std::this_thread::sleep_for(backoff);
       continue;
     }
     if (ec) return base::Error("accept: " + ec.message());
     backoff = std::chrono::milliseconds(0);
-    auto conn = std::make_shared<Connection>(std::move(socket));
-    conn->remote = conn->socket.remote_endpoint(ec);
-    s.connections.push_back(conn);
-    conn->thread = std::thread([&s, conn] { s.ServeConnection(conn); });
+    try {
+      auto conn = std::make_shared<Connection>(std::move(socket));
+      conn->remote = conn->socket.remote_endpoint(ec);
+      s.Admit(std::move(conn));
+    } catch (const std::bad_alloc&) {
+      // The socket closes with its connection; the client sees the reset.
+    }
   }
 }
 
 void HttpServer::Stop() {
   Impl& s = *impl_;
-  std::list<std::shared_ptr<Connection>> connections;
+  std::vector<std::shared_ptr<Connection>> connections;
   {
     std::lock_guard lock(s.mu);
     if (!s.stopping) {
@@ -268,7 +347,7 @@ void HttpServer::Stop() {
       // Wakes a blocked accept.
       ::shutdown(s.acceptor.native_handle(), SHUT_RDWR);
     }
-    connections = s.connections;
+    connections.assign(s.connections.begin(), s.connections.end());
   }
   s.ctx->Cancel();
   for (const auto& conn : connections) {
@@ -276,34 +355,208 @@ void HttpServer::Stop() {
     if (conn->socket.is_open()) ::shutdown(conn->socket.native_handle(), SHUT_RDWR);
     if (conn->websocket) conn->websocket->Drop();
   }
-  // Threads are moved out under the lock, so Serve's reaping and Stop never
-  // join the same thread.
+  connections.clear();
+  // No request starts once stopping is set. Threads are moved out under the
+  // lock, so JoinFinished and Stop never join the same thread; the entries
+  // stay until their threads have marked them finished.
   std::vector<std::thread> threads;
   {
     std::lock_guard lock(s.mu);
-    for (const auto& conn : s.connections) threads.push_back(std::move(conn->thread));
-    s.connections.clear();
+    for (Impl::Worker& worker : s.workers) threads.push_back(std::move(worker.thread));
   }
   for (std::thread& thread : threads) {
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+    if (!thread.joinable()) continue;
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();  // Stop called by a handler: its thread ends on its own
+    } else {
+      thread.join();
+    }
   }
   s.work.reset();
   if (s.io_thread.joinable()) {
     s.io.stop();
     s.io_thread.join();
   }
-  beast::error_code ignored;
-  s.acceptor.close(ignored);
+  std::lock_guard lock(s.mu);
+  s.connections.clear();
+}
+
+void HttpServer::Impl::RunIo() {
+  while (true) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      // A step that failed (allocation) loses its connection, not the server.
+      std::fprintf(stderr, "http: fault on the I/O thread: %s\n", e.what());
+    }
+  }
+}
+
+void HttpServer::Impl::Admit(std::shared_ptr<Connection> conn) {
+  bool over_limit;
+  {
+    std::lock_guard lock(mu);
+    over_limit = connections.size() >= options.max_connections;
+    if (!over_limit) connections.insert(conn);
+  }
+  net::post(io, [this, conn = std::move(conn), over_limit] {
+    if (over_limit) {
+      AnswerAndClose(conn, http::status::service_unavailable, "too many open connections");
+    } else {
+      WaitForRequest(conn);
+    }
+  });
+}
+
+void HttpServer::Impl::SetDeadline(const std::shared_ptr<Connection>& conn,
+                                   std::chrono::milliseconds timeout) {
+  conn->deadline.expires_after(timeout);
+  conn->deadline.async_wait([conn](beast::error_code ec) {
+    // A deadline moved after this wait was queued has not passed.
+    if (ec || conn->deadline.expiry() > net::steady_timer::clock_type::now()) return;
+    std::lock_guard lock(conn->mu);
+    beast::error_code ignored;
+    conn->socket.close(ignored);
+  });
+}
+
+void HttpServer::Impl::ClearDeadline(const std::shared_ptr<Connection>& conn) {
+  conn->deadline.expires_at(net::steady_timer::time_point::max());
+}
+
+void HttpServer::Impl::Close(const std::shared_ptr<Connection>& conn) {
+  {
+    std::lock_guard lock(conn->mu);
+    beast::error_code ignored;
+    conn->socket.close(ignored);
+  }
+  conn->deadline.cancel();
+  std::lock_guard lock(mu);
+  connections.erase(conn);
+}
+
+void HttpServer::Impl::WaitForRequest(const std::shared_ptr<Connection>& conn) {
+  if (conn->first_request || conn->buffer.size() > 0) {
+    ReadHead(conn);
+    return;
+  }
+  SetDeadline(conn, options.idle_timeout);
+  conn->socket.async_wait(tcp::socket::wait_read, [this, conn](beast::error_code ec) {
+    if (ec) {
+      Close(conn);
+      return;
+    }
+    ReadHead(conn);
+  });
+}
+
+void HttpServer::Impl::ReadHead(const std::shared_ptr<Connection>& conn) {
+  conn->parser.emplace();
+  conn->parser->body_limit(options.body_limit);
+  conn->parser->header_limit(options.header_limit);
+  SetDeadline(conn, options.head_timeout);
+  http::async_read_header(conn->socket, conn->buffer, *conn->parser,
+                          [this, conn](beast::error_code ec, size_t) { OnHead(conn, ec); });
+}
+
+void HttpServer::Impl::OnHead(const std::shared_ptr<Connection>& conn, beast::error_code ec) {
+  if (ec == http::error::header_limit) {
+    AnswerAndClose(conn, http::status::request_header_fields_too_large, "request header too large");
+    return;
+  }
+  if (ec == http::error::body_limit) {  // the Content-Length says so
+    AnswerAndClose(conn, http::status::payload_too_large, "request body too large");
+    return;
+  }
+  if (ec) {
+    Close(conn);
+    return;
+  }
+  ClearDeadline(conn);
+  const auto& message = conn->parser->get();
+  if (options.admit_head && !options.admit_head(ToRequest(message, conn->remote))) {
+    Dispatch(conn, false);
+    return;
+  }
+  if (conn->parser->is_done()) {
+    Dispatch(conn, true);
+    return;
+  }
+  if (message[http::field::expect] != "100-continue") {
+    ReadBody(conn);
+    return;
+  }
+  auto go_on = std::make_shared<http::response<http::empty_body>>(http::status::continue_, message.version());
+  SetDeadline(conn, options.write_timeout);
+  http::async_write(conn->socket, *go_on, [this, conn, go_on](beast::error_code ec, size_t) {
+    if (ec) {
+      Close(conn);
+      return;
+    }
+    ReadBody(conn);
+  });
+}
+
+void HttpServer::Impl::ReadBody(const std::shared_ptr<Connection>& conn) {
+  SetDeadline(conn, options.body_timeout);
+  http::async_read(conn->socket, conn->buffer, *conn->parser,
+                   [this, conn](beast::error_code ec, size_t) { OnBody(conn, ec); });
+}
+
+void HttpServer::Impl::OnBody(const std::shared_ptr<Connection>& conn, beast::error_code ec) {
+  if (ec == http::error::body_limit) {
+    AnswerAndClose(conn, http::status::payload_too_large, "request body too large");
+    return;
+  }
+  if (ec) {
+    Close(conn);
+    return;
+  }
+  ClearDeadline(conn);
+  Dispatch(conn, true);
+}
+
+// Hands the request to a thread of its own. A request that was not admitted
+// is handled without its body, which stays unread.
+void HttpServer::Impl::Dispatch(const std::shared_ptr<Connection>& conn, bool admitted) {
+  JoinFinished();
+  auto request = std::make_shared<httputil::Request>(ToRequest(conn->parser->get(), conn->remote));
+  if (admitted) request->body = std::move(conn->parser->get().body());
+  const char* refusal = nullptr;
+  {
+    std::lock_guard lock(mu);
+    if (stopping) {
+      refusal = "server is stopping";
+    } else if (busy_workers >= options.max_handlers) {
+      refusal = "server is busy";
+    } else {
+      Worker& worker = workers.emplace_back();
+      try {
+        worker.thread = options.start_thread([this, conn, request, admitted, &worker] {
+          Handle(conn, *request, admitted);
+          std::lock_guard lock(mu);
+          worker.finished = true;
+          --busy_workers;
+        });
+        ++busy_workers;
+      } catch (const std::exception&) {
+        workers.pop_back();
+        refusal = "server cannot start a thread for the request";
+      }
+    }
+  }
+  if (refusal) AnswerAndClose(conn, http::status::service_unavailable, refusal);
 }
 
 void HttpServer::Impl::JoinFinished() {
   std::vector<std::thread> done;
   {
     std::lock_guard lock(mu);
-    for (auto it = connections.begin(); it != connections.end();) {
-      if ((*it)->finished) {
-        done.push_back(std::move((*it)->thread));
-        it = connections.erase(it);
+    for (auto it = workers.begin(); it != workers.end();) {
+      if (it->finished) {
+        done.push_back(std::move(it->thread));
+        it = workers.erase(it);
       } else {
         ++it;
       }
@@ -314,78 +567,113 @@ void HttpServer::Impl::JoinFinished() {
   }
 }
 
-void HttpServer::Impl::ServeConnection(const std::shared_ptr<Connection>& conn) {
-  beast::flat_buffer buffer;
-  while (!ctx->Done() && ServeRequest(conn, buffer)) {
-  }
-  {
-    std::lock_guard lock(conn->mu);
-    beast::error_code ignored;
-    if (conn->socket.is_open()) {
-      conn->socket.shutdown(tcp::socket::shutdown_send, ignored);
-      conn->socket.close(ignored);
-    }
-    conn->websocket.reset();
-  }
-  std::lock_guard lock(mu);
-  conn->finished = true;
-}
-
-bool HttpServer::Impl::ServeRequest(const std::shared_ptr<Connection>& conn,
-                                    beast::flat_buffer& buffer) {
-  http::request_parser<http::string_body> parser;
-  parser.body_limit(kBodyLimit);
-  parser.header_limit(kHeaderLimit);
-  beast::error_code ec;
-  http::read_header(conn->socket, buffer, parser, ec);
-  if (ec) return false;
-  if (parser.get()[http::field::expect] == "100-continue") {
-    http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
-    http::write(conn->socket, go_on, ec);
-    if (ec) return false;
-  }
-  if (!parser.is_done()) http::read(conn->socket, buffer, parser, ec);
-  if (ec) {
-    if (ec == http::error::body_limit) {
-      http::response<http::string_body> res{http::status::payload_too_large, 11};
-      res.set(http::field::content_type, "text/plain; charset=utf-8");
-      res.body() = "request body too large\n";
-      res.keep_alive(false);
-      res.prepare_payload();
-      http::write(conn->socket, res, ec);
-    }
-    return false;
-  }
-  const http::request<http::string_body>& message = parser.get();
-  httputil::Request request = ToRequest(message, conn->remote);
+void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request,
+                              bool admitted) {
+  const http::request<http::string_body>& message = conn->parser->get();
   request.ctx = ctx;
   BufferedWriter writer(conn, io, message);
   try {
     handler(writer, request);
   } catch (const httputil::AbortResponse&) {
-    return false;
+    net::post(io, [this, conn] { Close(conn); });
+    return;
   } catch (...) {
+    // The path only: the query may hold a token.
     std::fprintf(stderr, "http: unhandled fault while serving %s %s\n", request.method.c_str(),
-                 request.target.c_str());
-    if (writer.Status() != 0) return false;
+                 request.path.c_str());
+    if (writer.Status() != 0) {
+      net::post(io, [this, conn] { Close(conn); });
+      return;
+    }
     writer.WriteHeader(500);
   }
   if (writer.upgraded()) {
     FinishWebSocket(conn);
-    return false;
+    net::post(io, [this, conn] { Close(conn); });
+    return;
   }
-  http::response<http::string_body> res = writer.TakeResponse();
-  if (message.method() == http::verb::head) {
-    http::response_serializer<http::string_body> serializer(res);
-    http::write_header(conn->socket, serializer, ec);
+  std::shared_ptr<Answer> answer;
+  try {
+    answer = std::make_shared<Answer>(writer.TakeResponse());
+  } catch (const std::bad_alloc&) {
+    answer = PlainAnswer(http::status::internal_server_error, "out of memory");
+  }
+  if (!admitted) answer->response.keep_alive(false);
+  const bool head_only = message.method() == http::verb::head;
+  net::post(io, [this, conn, answer = std::move(answer), head_only] {
+    WriteAnswer(conn, answer, head_only);
+  });
+}
+
+void HttpServer::Impl::WriteAnswer(const std::shared_ptr<Connection>& conn,
+                                   std::shared_ptr<Answer> answer, bool head_only) {
+  SetDeadline(conn, options.write_timeout);
+  auto written = [this, conn, answer](beast::error_code ec, size_t) {
+    if (ec) {
+      Close(conn);
+      return;
+    }
+    ClearDeadline(conn);
+    bool stopped;
+    {
+      std::lock_guard lock(mu);
+      stopped = stopping;
+    }
+    if (!answer->response.keep_alive() || stopped) {
+      Linger(conn);
+      return;
+    }
+    conn->first_request = false;
+    WaitForRequest(conn);
+  };
+  if (head_only) {
+    http::async_write_header(conn->socket, answer->serializer, std::move(written));
   } else {
-    http::write(conn->socket, res, ec);
+    http::async_write(conn->socket, answer->serializer, std::move(written));
   }
-  return !ec && res.keep_alive();
+}
+
+void HttpServer::Impl::AnswerAndClose(const std::shared_ptr<Connection>& conn, http::status status,
+                                      std::string text) {
+  auto answer = PlainAnswer(status, std::move(text));
+  SetDeadline(conn, options.write_timeout);
+  http::async_write(conn->socket, answer->serializer, [this, conn, answer](beast::error_code ec, size_t) {
+    if (ec) {
+      Close(conn);
+      return;
+    }
+    Linger(conn);
+  });
+}
+
+// Ends sending, then discards what the client still sends until it closes or
+// the linger time is over: closing with unread data would reset the
+// connection and could destroy the answer before the client reads it.
+void HttpServer::Impl::Linger(const std::shared_ptr<Connection>& conn) {
+  beast::error_code ec;
+  conn->socket.shutdown(tcp::socket::shutdown_send, ec);
+  if (ec) {
+    Close(conn);
+    return;
+  }
+  SetDeadline(conn, std::chrono::duration_cast<std::chrono::milliseconds>(kLingerTime));
+  conn->buffer.clear();
+  Discard(conn);
+}
+
+void HttpServer::Impl::Discard(const std::shared_ptr<Connection>& conn) {
+  conn->socket.async_read_some(conn->buffer.prepare(kDiscardChunk),
+                               [this, conn](beast::error_code ec, size_t) {
+                                 if (ec) {
+                                   Close(conn);
+                                   return;
+                                 }
+                                 Discard(conn);
+                               });
 }
 
 // The handler has returned: a socket it left open is closed normally, and the
-// connection's thread ends only once the socket is gone.
+// request's thread ends only once the socket is gone.
 void HttpServer::Impl::FinishWebSocket(const std::shared_ptr<Connection>& conn) {
   std::shared_ptr<BeastWebSocket> ws;
   {
@@ -396,6 +684,8 @@ void HttpServer::Impl::FinishWebSocket(const std::shared_ptr<Connection>& conn) 
   ws->Close(websocketutil::kCloseNormal, "");
   if (!ws->Closed()->WaitFor(std::chrono::seconds(3))) ws->Drop();
   ws->Closed()->WaitFor(std::chrono::seconds(1));
+  std::lock_guard lock(conn->mu);
+  conn->websocket.reset();
 }
 
 }  // namespace zorv::server

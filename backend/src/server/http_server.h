@@ -1,22 +1,52 @@
 // Serves HTTP/1.1 and WebSocket upgrades on one TCP address, handing every
-// request to one handler. Each connection is served on a thread of its own,
-// so handlers may block; the server owns those threads and ends them in Stop.
+// request to one handler. Request heads and bodies are read by the server's
+// I/O thread, under time-outs; each request is then handled on a thread of
+// its own, so handlers may block (a WebSocket session keeps its thread for its
+// whole life). The server owns those threads and ends them in Stop.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/error.h"
 #include "httputil/http.h"
 
 namespace zorv::server {
 
+struct HttpServerOptions {
+  // Judges a request by its head, before any body byte is read. A request it
+  // refuses reaches the handler without its body (the handler must refuse it
+  // as well), and its connection closes after the answer.
+  std::function<bool(const httputil::Request& head)> admit_head;
+  // Connections beyond this many open ones are answered 503 and closed.
+  size_t max_connections = 4096;
+  // Requests handled at once; beyond this a request is answered 503.
+  size_t max_handlers = 256;
+  // From the start of a connection (or the first byte of a later request) to
+  // its complete head.
+  std::chrono::milliseconds head_timeout = std::chrono::seconds(10);
+  // How long a kept-alive connection may wait for its next request.
+  std::chrono::milliseconds idle_timeout = std::chrono::seconds(120);
+  std::chrono::milliseconds body_timeout = std::chrono::seconds(60);
+  std::chrono::milliseconds write_timeout = std::chrono::seconds(60);
+  // Bodies above this answer 413, heads above this 431.
+  uint64_t body_limit = 64ull << 20;
+  uint32_t header_limit = 64u << 10;
+  // Starts the thread of one request; std::thread unless a test must make the
+  // start fail (it throws std::system_error then, as std::thread does).
+  std::function<std::thread(std::function<void()>)> start_thread;
+};
+
 class HttpServer {
  public:
   // Binds and listens on host:port; fails when the address is taken.
   static base::Result<std::unique_ptr<HttpServer>> Listen(const std::string& host, uint16_t port,
-                                                           httputil::Handler handler);
+                                                           httputil::Handler handler,
+                                                           HttpServerOptions options = {});
   ~HttpServer();
 
   // The port actually bound (useful when 0 was asked for).

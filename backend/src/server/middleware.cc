@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include "base/ascii.h"
@@ -72,6 +73,29 @@ bool HostAllowed(std::string_view host, uint16_t port) {
   return host == "127.0.0.1" + suffix || base::EqualsIgnoreCase(host, "localhost" + suffix);
 }
 
+bool IsPreflight(const httputil::Request& r) {
+  return r.method == "OPTIONS" && r.headers.Has("Access-Control-Request-Method");
+}
+
+// The name of a query parameter as a lenient reader could take it: decoded,
+// spaces trimmed, in lower case. A pair without '=' is decoded whole, so that
+// "token%3Dvalue" names the token too.
+std::string QueryParamName(std::string_view pair) {
+  const size_t eq = pair.find('=');
+  std::string decoded = httputil::PercentDecode(pair.substr(0, eq));
+  std::replace(decoded.begin(), decoded.end(), '+', ' ');
+  decoded = decoded.substr(0, decoded.find('='));
+  return base::AsciiToLower(Trim(decoded));
+}
+
+bool NamesToken(std::string_view pair) { return QueryParamName(pair) == "token"; }
+
+std::string RedactedPair(std::string_view pair) {
+  const size_t eq = pair.find('=');
+  if (eq == std::string_view::npos) return "token=REDACTED";
+  return std::string(pair.substr(0, eq + 1)) + "REDACTED";
+}
+
 }  // namespace
 
 std::vector<std::string> AllowedOrigins(const std::vector<std::string>& extra) {
@@ -93,13 +117,7 @@ std::string RedactedTarget(std::string_view target) {
     std::string_view pair = query.substr(0, amp);
     if (!first) result += '&';
     first = false;
-    const size_t eq = pair.find('=');
-    if (httputil::PercentDecode(pair.substr(0, eq)) == "token" && eq != std::string_view::npos) {
-      result += pair.substr(0, eq + 1);
-      result += "REDACTED";
-    } else {
-      result += pair;
-    }
+    result += NamesToken(pair) ? RedactedPair(pair) : std::string(pair);
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }
@@ -194,34 +212,68 @@ httputil::Middleware Cors(std::vector<std::string> allowed_origins) {
   };
 }
 
-httputil::Middleware AccessGuard(uint16_t port, std::vector<std::string> allowed_origins,
-                                 std::string api_token) {
-  return [port, allowed_origins = std::move(allowed_origins),
-          api_token = std::move(api_token)](httputil::Handler next) -> httputil::Handler {
-    return [port, allowed_origins, api_token, next = std::move(next)](httputil::ResponseWriter& w,
-                                                                      httputil::Request& r) {
-      const std::string host = r.headers.Get("Host");
-      if (!HostAllowed(host, port)) {
-        httputil::SendPlainError(w, "request Host " + base::Quote(host) + " is not allowed", 403);
+AccessRules::AccessRules(uint16_t port, std::vector<std::string> allowed_origins,
+                         std::string api_token)
+    : port_(port), allowed_origins_(std::move(allowed_origins)), api_token_(std::move(api_token)) {}
+
+std::optional<Refusal> AccessRules::HostRefusal(const httputil::Request& r) const {
+  const std::vector<std::string> hosts = r.headers.Values("Host");
+  if (hosts.size() > 1) return Refusal{400, "request has more than one Host header"};
+  const std::string host = hosts.empty() ? "" : hosts.front();
+  if (!HostAllowed(host, port_)) {
+    return Refusal{403, "request Host " + base::Quote(host) + " is not allowed"};
+  }
+  return std::nullopt;
+}
+
+std::optional<Refusal> AccessRules::OriginAndTokenRefusal(const httputil::Request& r) const {
+  const std::string origin = r.headers.Get("Origin");
+  if (r.headers.Has("Origin") && !OriginListed(origin, allowed_origins_)) {
+    return Refusal{403, "request Origin " + base::Quote(origin) + " is not authorized for Host " +
+                            base::Quote(r.headers.Get("Host"))};
+  }
+  if (!api_token_.empty() && IsApiPath(r.path)) {
+    std::string presented = BearerToken(r);
+    if (presented.empty() && IsUpgrade(r)) presented = r.Query("token");
+    if (!ConstantTimeEquals(presented, api_token_)) return Refusal{401, "unauthorized"};
+  }
+  return std::nullopt;
+}
+
+bool AccessRules::AdmitsHead(const httputil::Request& r) const {
+  if (HostRefusal(r)) return false;
+  // A preflight is answered by CORS before the Origin and token checks.
+  return IsPreflight(r) || !OriginAndTokenRefusal(r);
+}
+
+namespace {
+
+httputil::Middleware Guard(
+    std::function<std::optional<Refusal>(const httputil::Request&)> check) {
+  return [check = std::move(check)](httputil::Handler next) -> httputil::Handler {
+    return [check, next = std::move(next)](httputil::ResponseWriter& w, httputil::Request& r) {
+      if (auto refusal = check(r)) {
+        httputil::SendPlainError(w, refusal->text, refusal->status);
         return;
-      }
-      const std::string origin = r.headers.Get("Origin");
-      if (r.headers.Has("Origin") && !OriginListed(origin, allowed_origins)) {
-        httputil::SendPlainError(
-            w, "request Origin " + base::Quote(origin) + " is not authorized for Host " + base::Quote(host), 403);
-        return;
-      }
-      if (!api_token.empty() && IsApiPath(r.path)) {
-        std::string presented = BearerToken(r);
-        if (presented.empty() && IsUpgrade(r)) presented = r.Query("token");
-        if (!ConstantTimeEquals(presented, api_token)) {
-          httputil::SendPlainError(w, "unauthorized", 401);
-          return;
-        }
       }
       next(w, r);
     };
   };
+}
+
+}  // namespace
+
+httputil::Middleware HostGuard(std::shared_ptr<const AccessRules> rules) {
+  return Guard([rules](const httputil::Request& r) { return rules->HostRefusal(r); });
+}
+
+httputil::Middleware AccessGuard(std::shared_ptr<const AccessRules> rules) {
+  return Guard([rules](const httputil::Request& r) { return rules->OriginAndTokenRefusal(r); });
+}
+
+std::shared_ptr<const AccessRules> RootAccessRules(const RootRouterOptions& options) {
+  return std::make_shared<const AccessRules>(options.port, AllowedOrigins(options.allowed_origins),
+                                             options.api_token);
 }
 
 void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options) {
@@ -232,8 +284,10 @@ void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options) {
   root.Use(httputil::Recoverer);
   root.Use(RequestIdentifier());
   root.Use(AccessLog());
+  const auto rules = RootAccessRules(options);
+  root.Use(HostGuard(rules));
   root.Use(Cors(origins));
-  root.Use(AccessGuard(options.port, origins, options.api_token));
+  root.Use(AccessGuard(rules));
 
   root.Get("/health", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("OK"); });
   // No profiler runs in this process; the profiling paths answer 404.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +34,41 @@ struct RootRouterOptions {
 // kShellOrigin followed by the extra origins, without duplicates.
 std::vector<std::string> AllowedOrigins(const std::vector<std::string>& extra);
 
+// Why a request is refused: its status and plain text.
+struct Refusal {
+  int status;
+  std::string text;
+};
+
+// The access rules of the local API: the Host names this server (once), a
+// present Origin is allowed, and routes under /api carry the API token. They
+// judge a request by its head alone, so the server can apply them before it
+// reads any body byte.
+class AccessRules {
+ public:
+  AccessRules(uint16_t port, std::vector<std::string> allowed_origins, std::string api_token);
+
+  // More than one Host (400) or a Host that names another server (403).
+  std::optional<Refusal> HostRefusal(const httputil::Request& r) const;
+  // A foreign Origin (403) or a missing or wrong API token (401).
+  std::optional<Refusal> OriginAndTokenRefusal(const httputil::Request& r) const;
+  // False when the root router refuses this request from its head: the Host
+  // check for every request, preflights included, then the Origin and token
+  // checks for all but preflights.
+  bool AdmitsHead(const httputil::Request& r) const;
+
+ private:
+  uint16_t port_;
+  std::vector<std::string> allowed_origins_;
+  std::string api_token_;
+};
+
+// The rules SetupRootRouter applies for these options.
+std::shared_ptr<const AccessRules> RootAccessRules(const RootRouterOptions& options);
+
 // Installs the middleware chain on the root router, outermost first: request
-// logger, no-cache headers, Recoverer, request ID, access log, CORS, access
-// guard (Host, Origin, API token). Then registers the root routes GET
+// logger, no-cache headers, Recoverer, request ID, access log, Host guard,
+// CORS, access guard (Origin, API token). Then registers the root routes GET
 // /health and /debug/pprof/* (always 404). Call before any other route is
 // registered; the features mount /api afterwards. Also makes the allowed
 // origins the default for websocketutil::Accept.
@@ -46,11 +80,12 @@ httputil::Middleware NoCache();
 httputil::Middleware RequestIdentifier();
 httputil::Middleware AccessLog();
 httputil::Middleware Cors(std::vector<std::string> allowed_origins);
-httputil::Middleware AccessGuard(uint16_t port, std::vector<std::string> allowed_origins,
-                                 std::string api_token);
+httputil::Middleware HostGuard(std::shared_ptr<const AccessRules> rules);
+httputil::Middleware AccessGuard(std::shared_ptr<const AccessRules> rules);
 
 // The request URL with the value of every `token` query parameter replaced by
-// REDACTED, as the access log writes it.
+// REDACTED, as the access log writes it. Every spelling of the name counts:
+// percent-encoded, in any case, with the '=' itself encoded.
 std::string RedactedTarget(std::string_view target);
 
 }  // namespace zorv::server

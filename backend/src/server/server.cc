@@ -193,6 +193,7 @@ std::unique_ptr<httputil::Router> Server::SetupRouter() {
   options.allowed_origins = AllowedOrigins(allow_origins_);
   options.api_token = api_token_;
   SetupRootRouter(*router, options);
+  access_rules_ = RootAccessRules(options);
   return router;
 }
 
@@ -212,11 +213,16 @@ void Server::OpenDatastore() {
 void Server::Serve(httputil::Router& router) {
   std::string address = "127.0.0.1:" + std::to_string(port_);
   log_.Info("Starting HTTP server: " + address, {{"listen", address}});
+  HttpServerOptions options;
+  options.admit_head = [rules = access_rules_](const httputil::Request& head) {
+    return rules->AdmitsHead(head);
+  };
   auto listening =
       HttpServer::Listen("127.0.0.1", static_cast<uint16_t>(port_),
                          [&router](httputil::ResponseWriter& w, httputil::Request& r) {
                            router.ServeHTTP(w, r);
-                         });
+                         },
+                         std::move(options));
   if (!listening.ok()) log_.Fatal("Cannot start server", {logging::Err(listening.error())});
   http_server_ = std::move(listening.value());
   listener_ = std::thread([this] {

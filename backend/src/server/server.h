@@ -18,6 +18,7 @@
 namespace zorv::server {
 
 class CpuProfiler;
+class AccessRules;
 class HttpServer;
 class ServiceSet;
 
@@ -71,6 +72,9 @@ class Server {
   std::unique_ptr<datastore::SqliteDatastore> datastore_;
   std::unique_ptr<httputil::Router> router_;
   std::unique_ptr<ServiceSet> services_;
+  // The root router's access rules, which the HTTP server also applies to
+  // request heads.
+  std::shared_ptr<const AccessRules> access_rules_;
   std::unique_ptr<HttpServer> http_server_;
   std::thread listener_;
   std::atomic<bool> stopping_{false};

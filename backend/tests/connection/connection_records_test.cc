@@ -91,6 +91,52 @@ TEST(ValidationTest, ContextSideRulesAndRecordRules) {
   EXPECT_EQ(c.sys_connection->non_valid_reason, "url for sys connection not defined");
 }
 
+TEST(ValidationTest, StoredTextsHaveLengthLimits) {
+  ContextReader contexts = NoContexts();
+  auto valid = [] {
+    Connection c;
+    c.name = std::string(50, 'n');
+    c.work_connection = URLSide("token");
+    c.work_connection.token = "t";
+    c.sys_connection = URLSide("none");
+    return c;
+  };
+  struct Case {
+    std::string name;
+    void (*change)(Connection&);
+    std::string message;
+  };
+  const std::string huge(50u << 20, 'x');
+  static const std::string kOver(4097, 'x');
+  const Case cases[] = {
+      {"name at the limit", [](Connection&) {}, ""},
+      {"name one over", [](Connection& c) { c.name += "n"; }, "name must be at most 50 characters"},
+      {"work url", [](Connection& c) { c.work_connection.url = kOver; },
+       "url for work connection must be at most 4096 characters"},
+      {"work token", [](Connection& c) { c.work_connection.token = kOver; },
+       "token for work connection must be at most 4096 characters"},
+      {"sys context name", [](Connection& c) { c.sys_connection->context_name = kOver; },
+       "context name for sys connection must be at most 4096 characters"},
+      {"transformation command", [](Connection& c) { c.stream_settings.message_transformation.command = kOver; },
+       "message transformation command must be at most 4096 characters"},
+  };
+  for (const Case& c : cases) {
+    Connection connection = valid();
+    c.change(connection);
+    const base::Status err = ValidateConnection(connection, contexts);
+    if (c.message.empty()) {
+      EXPECT_FALSE(err) << c.name << ": " << err->message();
+      continue;
+    }
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_EQ(err->message(), c.message) << c.name;
+    EXPECT_TRUE(errutil::IsValidationError(*err)) << c.name;
+  }
+  Connection named_huge = valid();
+  named_huge.name = huge;
+  EXPECT_EQ(ValidateConnection(named_huge, contexts)->message(), "name must be at most 50 characters");
+}
+
 TEST(CleanConnAttributesTest, KeepsOnlyWhatTheChoicesUse) {
   auto full = [](std::string auth) {
     ConnectionDetails d = URLSide(std::move(auth));

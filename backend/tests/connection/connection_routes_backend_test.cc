@@ -181,6 +181,29 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
   ExpectNoSecret(backend_->Stderr(), "stderr");
 }
 
+TEST_F(ConnectionRoutesTest, OverlongTextsAreRefusedAsValidationErrorsAndNeverStored) {
+  const std::string huge_name(8u << 20, 'N');
+  HttpResponse created = Call("POST", "/api/connections",
+                              {{"name", huge_name}, {"work_connection", UserSide("app", "app-secret")}});
+  EXPECT_EQ(created.status, 400);
+  EXPECT_EQ(created.body.size() < 1000, true);
+  EXPECT_EQ(Json::parse(created.body)["error"], "name must be at most 50 characters");
+
+  const std::string id = Create({{"name", std::string(50, 'n')}, {"work_connection", UserSide("app", "app-secret")}});
+  Json side = UserSide("app", "");
+  side["url"] = "nats://127.0.0.1:4222," + std::string(5000, 'u');
+  HttpResponse updated = Call("PUT", "/api/connections/" + id,
+                              {{"id", id}, {"name", "short"}, {"work_connection", side}});
+  EXPECT_EQ(updated.status, 400);
+  EXPECT_EQ(Json::parse(updated.body)["error"], "url for work connection must be at most 4096 characters");
+
+  Json listed = Json::parse(Call("GET", "/api/connections").body);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], std::string(50, 'n'));
+  backend_->Stop();
+  EXPECT_EQ(backend_->AppLog().find(std::string(2000, 'N')), std::string::npos);
+}
+
 TEST_F(ConnectionRoutesTest, RecordsUnderALostKeyAreListedNotValidAndCanBeDeleted) {
   std::string id = Create({{"name", "locked"}, {"work_connection", UserSide("app", "app-secret")}});
   backend_->Stop();

@@ -28,6 +28,26 @@ TEST(LoggerTest, DropsRecordsBelowItsLevel) {
   EXPECT_FALSE(Logger().Enabled(Level::kFatal));
 }
 
+TEST(LoggerTest, CutsLongMessagesAndStringValues) {
+  auto sink = std::make_shared<CaptureSink>();
+  Logger log(sink, Level::kInfo);
+  const std::string huge(50u << 20, 'n');
+  // "ü" is two bytes; the cut must not split it.
+  const std::string wide = std::string(kMaxLoggedTextBytes - 1, 'a') + "\xC3\xBC" + "tail";
+  const std::string fitting(kMaxLoggedTextBytes, 'f');
+  log.Info(huge, {{"name", huge}, {"wide", wide}, {"fits", fitting}, {"count", 7}});
+  ASSERT_EQ(sink->records.size(), 1u);
+  const Record& record = sink->records[0];
+  const std::string cut_huge = std::string(kMaxLoggedTextBytes, 'n') + "... (cut, 52428800 bytes)";
+  EXPECT_EQ(record.message, cut_huge);
+  EXPECT_EQ(record.fields,
+            (Fields{{"name", cut_huge},
+                    {"wide", std::string(kMaxLoggedTextBytes - 1, 'a') + "... (cut, " +
+                                 std::to_string(wide.size()) + " bytes)"},
+                    {"fits", fitting},
+                    {"count", 7}}));
+}
+
 TEST(LoggerTest, WithAddsFieldsToCopiesOnly) {
   auto sink = std::make_shared<CaptureSink>();
   Logger base(sink, Level::kInfo);

@@ -112,12 +112,21 @@ TEST(BackendHttpTest, HostAndOriginChecks) {
       {"shell origin", {{"Origin", "zorv://localhost"}}, 200},
       {"foreign origin", {{"Origin", "https://evil.example"}}, 403},
       {"same host origin not listed", {{"Origin", "http://127.0.0.1:" + port}}, 403},
+      {"two hosts, ours first", {{"Host", "127.0.0.1:" + port}, {"Host", "evil.example"}}, 400},
   };
   for (const Case& c : cases) {
     auto response = http.Get("/health", c.headers);
     ASSERT_TRUE(response.ok()) << c.name;
     EXPECT_EQ(response->status, c.status) << c.name;
   }
+
+  auto preflight = http.Request("OPTIONS", "/api/settings", {},
+                                {{"Host", "evil.example:" + port},
+                                 {"Origin", "zorv://localhost"},
+                                 {"Access-Control-Request-Method", "PUT"}});
+  ASSERT_TRUE(preflight.ok());
+  EXPECT_EQ(preflight->status, 403);
+  EXPECT_FALSE(preflight->HasHeader("Access-Control-Allow-Origin"));
 }
 
 TEST(BackendHttpTest, ApiTokenIsRequiredUnderApiAndNeverLogged) {

@@ -5,6 +5,8 @@
 namespace zorv::server {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(DetectContentTypeTest, TextHtmlAndBinaryBodies) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"OK", "text/plain; charset=utf-8"},
@@ -12,10 +14,10 @@ TEST(DetectContentTypeTest, TextHtmlAndBinaryBodies) {
       {"grüße\tand tabs\r\n", "text/plain; charset=utf-8"},
       {"  <!DOCTYPE html><html></html>", "text/html; charset=utf-8"},
       {"<HTML><body>x</body>", "text/html; charset=utf-8"},
-      {std::string("\x89PNG\r\n\x1a\n rest", 13), "image/png"},
+      {"\x89PNG\r\n\x1a\n rest"s, "image/png"},
       {"%PDF-1.7", "application/pdf"},
-      {std::string("\x1F\x8B\x08\x00", 4), "application/x-gzip"},
-      {std::string("ab\x00cd", 5), "application/octet-stream"},
+      {"\x1F\x8B\x08\0"s, "application/x-gzip"},
+      {"ab\0cd"s, "application/octet-stream"},
   };
   for (const auto& [body, type] : cases) EXPECT_EQ(DetectContentType(body), type) << body;
 }

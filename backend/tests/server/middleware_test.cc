@@ -205,6 +205,10 @@ TEST_F(RootRouterTest, AccessGuardChecksHostOriginAndToken) {
       {"query token without upgrade", "/api/id?token=tok-123", {{"Host", kHost}}, 401,
        "unauthorized\n"},
       {"unknown api path without token", "/api/missing", {{"Host", kHost}}, 401, "unauthorized\n"},
+      {"two hosts, ours first", "/health", {{"Host", kHost}, {"Host", "evil.example"}}, 400,
+       "request has more than one Host header\n"},
+      {"two hosts, both ours", "/health", {{"Host", kHost}, {"Host", kHost}}, 400,
+       "request has more than one Host header\n"},
   };
   for (const Case& c : cases) {
     RecordingWriter w = Serve("GET", c.target, c.headers);
@@ -221,6 +225,65 @@ TEST_F(RootRouterTest, AccessGuardChecksHostOriginAndToken) {
   EXPECT_EQ(upgrade.Status(), 200);
 }
 
+TEST_F(RootRouterTest, PreflightsGetTheHostCheck) {
+  SetUpRouter(logging::Level::kInfo, "tok-123");
+  const std::vector<std::pair<std::string, std::string>> preflight = {
+      {"Origin", "zorv://localhost"}, {"Access-Control-Request-Method", "PUT"}};
+  auto with_host = [&](std::vector<std::pair<std::string, std::string>> hosts) {
+    hosts.insert(hosts.end(), preflight.begin(), preflight.end());
+    return hosts;
+  };
+  RecordingWriter ours = Serve("OPTIONS", "/api/things/1", with_host({{"Host", kHost}}));
+  EXPECT_EQ(ours.Status(), 200);
+  EXPECT_EQ(ours.headers().Get("Access-Control-Allow-Origin"), "zorv://localhost");
+
+  RecordingWriter foreign = Serve("OPTIONS", "/api/things/1", with_host({{"Host", "evil.example:8882"}}));
+  EXPECT_EQ(foreign.Status(), 403);
+  EXPECT_FALSE(foreign.headers().Has("Access-Control-Allow-Origin"));
+
+  RecordingWriter doubled = Serve("OPTIONS", "/api/things/1", with_host({{"Host", kHost}, {"Host", "evil.example"}}));
+  EXPECT_EQ(doubled.Status(), 400);
+  EXPECT_FALSE(doubled.headers().Has("Access-Control-Allow-Origin"));
+}
+
+// The server applies AdmitsHead before reading a body; it must refuse exactly
+// what the middleware chain refuses.
+TEST_F(RootRouterTest, HeadAdmissionAgreesWithTheChain) {
+  RootRouterOptions options;
+  options.port = kPort;
+  options.api_token = "tok-123";
+  SetUpRouter(logging::Level::kInfo, options.api_token);
+  const auto rules = RootAccessRules(options);
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    std::string method;
+    std::string target;
+    Headers headers;
+  };
+  const Headers bearer = {{"Host", kHost}, {"Authorization", "Bearer tok-123"}};
+  const std::vector<Case> cases = {
+      {"GET", "/health", {{"Host", kHost}}},
+      {"GET", "/health", {{"Host", "evil.example"}}},
+      {"GET", "/health", {{"Host", kHost}, {"Host", kHost}}},
+      {"PUT", "/api/things/1", bearer},
+      {"PUT", "/api/things/1", {{"Host", kHost}}},
+      {"PUT", "/api/things/1", {{"Host", kHost}, {"Authorization", "Bearer nope"}}},
+      {"PUT", "/api/things/1", {{"Host", kHost}, {"Authorization", "Bearer tok-123"}, {"Origin", "https://evil.example"}}},
+      {"OPTIONS", "/api/things/1", {{"Host", kHost}, {"Origin", "https://evil.example"}, {"Access-Control-Request-Method", "PUT"}}},
+      {"OPTIONS", "/api/things/1", {{"Host", "evil.example"}, {"Origin", "zorv://localhost"}, {"Access-Control-Request-Method", "PUT"}}},
+      {"GET", "/api/id?token=tok-123", {{"Host", kHost}, {"Upgrade", "websocket"}}},
+      {"GET", "/api/id?token=tok-123", {{"Host", kHost}}},
+  };
+  for (const Case& c : cases) {
+    httputil::Headers h;
+    for (const auto& [name, value] : c.headers) h.Add(name, value);
+    const httputil::Request head = MakeRequest(c.method, c.target, h);
+    const RecordingWriter w = Serve(c.method, c.target, c.headers);
+    const bool refused = w.Status() == 400 || w.Status() == 401 || w.Status() == 403;
+    EXPECT_EQ(rules->AdmitsHead(head), !refused) << c.method << " " << c.target << " " << w.Status();
+  }
+}
+
 TEST(RedactedTargetTest, ReplacesEveryTokenValue) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"/api/x", "/api/x"},
@@ -228,6 +291,13 @@ TEST(RedactedTargetTest, ReplacesEveryTokenValue) {
       {"/api/x?a=1&token=abc&b=2&token=def", "/api/x?a=1&token=REDACTED&b=2&token=REDACTED"},
       {"/api/x?tokens=abc&mytoken=1", "/api/x?tokens=abc&mytoken=1"},
       {"/api/x?%74oken=abc", "/api/x?%74oken=REDACTED"},
+      {"/api/x?token%3Dabc", "/api/x?token=REDACTED"},
+      {"/api/x?token%3dabc&b=2", "/api/x?token=REDACTED&b=2"},
+      {"/api/x?TOKEN=abc&Token=def", "/api/x?TOKEN=REDACTED&Token=REDACTED"},
+      {"/api/x?%54oKeN%3D%3Dabc", "/api/x?token=REDACTED"},
+      {"/api/x?token+=abc&+token=def", "/api/x?token+=REDACTED&+token=REDACTED"},
+      {"/api/x?token", "/api/x?token=REDACTED"},
+      {"/api/x?token=", "/api/x?token=REDACTED"},
   };
   for (const auto& [target, expected] : cases) EXPECT_EQ(RedactedTarget(target), expected) << target;
 }

@@ -2,7 +2,10 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <thread>
 
 #include "support/child_process.h"
@@ -118,6 +121,25 @@ int BackendProcess::ThreadCount() const {
   }
   return count;
 }
+
+namespace {
+
+// A "<name>:   <n> kB" line of /proc/<pid>/status, in bytes.
+int64_t StatusKilobytes(pid_t pid, std::string_view name) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, name.size(), name) == 0 && line.size() > name.size() && line[name.size()] == ':') {
+      return std::atoll(line.c_str() + name.size() + 1) * 1024;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int64_t BackendProcess::ResidentBytes() const { return StatusKilobytes(pid_, "VmRSS"); }
+int64_t BackendProcess::PeakResidentBytes() const { return StatusKilobytes(pid_, "VmHWM"); }
 
 RunResult RunBackend(const std::vector<std::string>& args, const EnvVars& env,
                      const std::string& home_dir, std::chrono::milliseconds timeout) {

@@ -85,6 +85,10 @@ class BackendProcess {
   bool Running();
   // Number of threads of the process (entries of /proc/<pid>/task).
   int ThreadCount() const;
+  // Resident memory of the process now and at its peak (VmRSS and VmHWM of
+  // /proc/<pid>/status), in bytes; 0 when unknown.
+  int64_t ResidentBytes() const;
+  int64_t PeakResidentBytes() const;
 
  private:
   BackendProcess() = default;

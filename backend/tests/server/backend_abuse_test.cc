@@ -1,0 +1,113 @@
+// The running backend under the load one hostile local program can make:
+// many half-sent requests and large bodies without the API token.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "support/backend_process.h"
+#include "support/http_client.h"
+#include "support/raw_connection.h"
+
+namespace zorv::server {
+namespace {
+
+using testsupport::BackendProcess;
+using testsupport::HttpClient;
+using testsupport::RawConnection;
+using namespace std::chrono_literals;
+
+constexpr int kHalfOpenConnections = 1000;
+constexpr int kParallelBodies = 8;
+constexpr size_t kBodyBytes = 60u << 20;
+constexpr int64_t kMemoryBound = 100ll << 20;
+// Bounds the waits of a test that fails; no assertion relies on it.
+constexpr auto kPatience = 60s;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizers keep shadow memory and freed blocks: bound the growth instead.
+constexpr bool kBoundGrowthOnly = true;
+#else
+constexpr bool kBoundGrowthOnly = false;
+#endif
+
+// Sends a 60 MB body to an /api route without a token, reading the answer
+// while the body is still being sent.
+int SendBodyWithoutToken(uint16_t port) {
+  auto conn = RawConnection::Open(port);
+  if (!conn.ok()) return 0;
+  RawConnection& c = **conn;
+  const std::string head = "POST /api/connections HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(kBodyBytes) + "\r\n\r\n";
+  if (!c.Send(head)) return 0;
+  std::thread sender([&c] {
+    const std::string chunk(64u << 10, '{');
+    for (size_t sent = 0; sent < kBodyBytes && c.Send(chunk); sent += chunk.size()) {
+    }
+  });
+  const int status = c.ReadStatus(kPatience);
+  sender.join();
+  return status;
+}
+
+TEST(BackendAbuseTest, HalfOpenConnectionsAndBodiesWithoutTokenLeaveHealthAnsweringInBoundedMemory) {
+  auto started = BackendProcess::Start({.env = {{"ZORV_API_TOKEN", std::string(64, 'a')}}});
+  ASSERT_TRUE(started.ok()) << started.error().message();
+  BackendProcess& backend = **started;
+  HttpClient http(backend.port());
+  const int64_t resident_at_start = backend.ResidentBytes();
+
+  // Half-sent request heads, held open.
+  const std::string half_head = "GET /health HTTP/1.1\r\nHost: " + backend.host() + "\r\n";
+  std::vector<std::unique_ptr<RawConnection>> half_open;
+  for (int i = 0; i < kHalfOpenConnections; ++i) {
+    auto conn = RawConnection::Open(backend.port());
+    ASSERT_TRUE(conn.ok()) << i << ": " << conn.error().message();
+    ASSERT_TRUE((*conn)->Send(half_head));
+    half_open.push_back(std::move(*conn));
+  }
+  auto health = http.Get("/health");
+  ASSERT_TRUE(health.ok()) << health.error().message();
+  EXPECT_EQ(health->status, 200);
+  // Waiting heads hold no thread each.
+  EXPECT_LT(backend.ThreadCount(), 100);
+
+  std::vector<int> statuses(kParallelBodies, 0);
+  std::atomic<int> bodies_done{0};
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kParallelBodies; ++i) {
+    senders.emplace_back([&, i] {
+      statuses[i] = SendBodyWithoutToken(backend.port());
+      ++bodies_done;
+    });
+  }
+  int health_answers = 0;
+  do {
+    auto during = http.Get("/health");
+    if (!during.ok()) {
+      ADD_FAILURE() << "GET /health under load: " << during.error().message();
+      break;
+    }
+    EXPECT_EQ(during->status, 200);
+    ++health_answers;
+  } while (bodies_done < kParallelBodies);
+  for (std::thread& sender : senders) sender.join();
+  EXPECT_GE(health_answers, 1);
+  for (int status : statuses) EXPECT_EQ(status, 401);
+
+  auto after = http.Get("/health");
+  ASSERT_TRUE(after.ok()) << after.error().message();
+  EXPECT_EQ(after->status, 200);
+  const int64_t peak = backend.PeakResidentBytes();
+  if (kBoundGrowthOnly) {
+    EXPECT_LT(peak - resident_at_start, kMemoryBound) << "peak " << peak << ", start " << resident_at_start;
+  } else {
+    EXPECT_LT(peak, kMemoryBound) << "peak " << peak;
+  }
+  EXPECT_TRUE(backend.Running());
+}
+
+}  // namespace
+}  // namespace zorv::server

@@ -1,0 +1,203 @@
+// The Beast server's bounds, served in-process with small limits: what it
+// reads before the access check, what it answers to oversized requests, how
+// long it waits for a client, and how many connections and requests it takes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <system_error>
+#include <thread>
+
+#include "server/http_server.h"
+#include "support/http_client.h"
+#include "support/raw_connection.h"
+
+namespace zorv::server {
+namespace {
+
+using testsupport::RawConnection;
+using namespace std::chrono_literals;
+
+// Bounds the waits of a test that fails; no test relies on it passing.
+constexpr auto kPatience = 20s;
+
+class HttpServerLimitsTest : public ::testing::Test {
+ protected:
+  void Start(HttpServerOptions options) {
+    options.admit_head = [](const httputil::Request& head) { return head.headers.Has("X-Admit"); };
+    auto server = HttpServer::Listen(
+        "127.0.0.1", 0,
+        [this](httputil::ResponseWriter& w, httputil::Request& r) {
+          if (!r.headers.Has("X-Admit")) {
+            w.WriteHeader(401);
+            w.Write("refused, body of " + std::to_string(r.body.size()) + " bytes\n");
+            return;
+          }
+          if (r.path == "/hold") hold_.wait();
+          w.Write("body of " + std::to_string(r.body.size()) + " bytes");
+        },
+        std::move(options));
+    ASSERT_TRUE(server.ok()) << server.error().message();
+    server_ = std::move(*server);
+    serving_ = std::thread([this] { EXPECT_FALSE(server_->Serve()); });
+  }
+
+  void TearDown() override {
+    if (!released_) held_.set_value();
+    if (server_) server_->Stop();
+    if (serving_.joinable()) serving_.join();
+  }
+
+  std::unique_ptr<RawConnection> Open() {
+    auto conn = RawConnection::Open(server_->port());
+    EXPECT_TRUE(conn.ok()) << conn.error().message();
+    return conn.ok() ? std::move(*conn) : nullptr;
+  }
+
+  int Get(const std::string& target) {
+    auto answer = testsupport::HttpRequest(server_->port(), "GET", target, {}, {{"X-Admit", "1"}});
+    return answer.ok() ? answer->status : 0;
+  }
+
+  void Release() {
+    released_ = true;
+    held_.set_value();
+  }
+
+  std::unique_ptr<HttpServer> server_;
+  std::thread serving_;
+  std::promise<void> held_;
+  std::shared_future<void> hold_ = held_.get_future().share();
+  bool released_ = false;
+};
+
+TEST_F(HttpServerLimitsTest, RefusedHeadIsAnsweredWithoutWaitingForItsBody) {
+  Start({});
+  auto conn = Open();
+  ASSERT_TRUE(conn);
+  // 60 MB announced, a few bytes sent: the answer must not wait for the rest.
+  ASSERT_TRUE(conn->Send("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 62914560\r\n\r\nabc"));
+  EXPECT_EQ(conn->ReadStatus(kPatience), 401);
+  EXPECT_NE(conn->received().find("refused, body of 0 bytes"), std::string::npos);
+  EXPECT_NE(conn->received().find("Connection: close"), std::string::npos);
+  EXPECT_TRUE(conn->WaitClosed(kPatience));
+}
+
+TEST_F(HttpServerLimitsTest, RefusedRequestStreamingItsBodyStillGetsItsAnswer) {
+  Start({});
+  auto conn = Open();
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(conn->Send("PUT /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 20971520\r\n\r\n"));
+  std::thread sender([&] {
+    const std::string chunk(64u << 10, 'b');
+    for (int i = 0; i < 320 && conn->Send(chunk); ++i) {
+    }
+  });
+  EXPECT_EQ(conn->ReadStatus(kPatience), 401);
+  sender.join();
+}
+
+TEST_F(HttpServerLimitsTest, OversizedBodiesAnswer413AndOversizedHeads431) {
+  HttpServerOptions options;
+  options.body_limit = 1000;
+  options.header_limit = 2000;
+  Start(options);
+  struct Case {
+    std::string name;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"length over the limit", "POST /u HTTP/1.1\r\nX-Admit: 1\r\nContent-Length: 1001\r\n\r\n", 413},
+      {"length at the limit",
+       "POST /u HTTP/1.1\r\nX-Admit: 1\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(1000, 'b'),
+       200},
+      {"chunks over the limit",
+       "POST /u HTTP/1.1\r\nX-Admit: 1\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'b') +
+           "\r\n1\r\nb\r\n0\r\n\r\n",
+       413},
+      {"path over the head limit", "GET /" + std::string(3000, 'p') + " HTTP/1.1\r\nX-Admit: 1\r\n\r\n", 431},
+      {"header over the head limit", "GET / HTTP/1.1\r\nX-Admit: 1\r\nX-Big: " + std::string(3000, 'h') + "\r\n\r\n",
+       431},
+  };
+  for (const Case& c : cases) {
+    auto conn = Open();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->Send(c.request)) << c.name;
+    EXPECT_EQ(conn->ReadStatus(kPatience), c.status) << c.name;
+    EXPECT_TRUE(conn->WaitClosed(kPatience)) << c.name;
+  }
+}
+
+TEST_F(HttpServerLimitsTest, HalfSentHeadsAndBodiesAreClosedAfterTheirTimeOut) {
+  HttpServerOptions options;
+  options.head_timeout = 200ms;
+  options.body_timeout = 200ms;
+  options.idle_timeout = 200ms;
+  Start(options);
+  auto silent = Open();
+  auto half_head = Open();
+  auto half_body = Open();
+  auto idle = Open();
+  ASSERT_TRUE(silent && half_head && half_body && idle);
+  ASSERT_TRUE(half_head->Send("GET / HTTP/1.1\r\nX-Admit: 1\r\n"));
+  ASSERT_TRUE(half_body->Send("POST / HTTP/1.1\r\nX-Admit: 1\r\nContent-Length: 100\r\n\r\nabc"));
+  ASSERT_TRUE(idle->Send("GET / HTTP/1.1\r\nX-Admit: 1\r\n\r\n"));
+  EXPECT_EQ(idle->ReadStatus(kPatience), 200);
+  for (RawConnection* conn : {silent.get(), half_head.get(), half_body.get(), idle.get()}) {
+    EXPECT_TRUE(conn->WaitClosed(kPatience));
+  }
+  EXPECT_EQ(Get("/"), 200);
+}
+
+TEST_F(HttpServerLimitsTest, ConnectionsBeyondTheLimitAnswer503) {
+  HttpServerOptions options;
+  options.max_connections = 3;
+  Start(options);
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(Open());
+  auto extra = Open();
+  ASSERT_TRUE(extra);
+  EXPECT_EQ(extra->ReadStatus(kPatience), 503);
+  held.clear();
+  // The server notices the closes on its own time; wait for a free place.
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (status != 200 && std::chrono::steady_clock::now() < deadline) status = Get("/");
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(HttpServerLimitsTest, RequestsBeyondTheHandlerLimitAnswer503) {
+  HttpServerOptions options;
+  options.max_handlers = 1;
+  Start(options);
+  auto holding = Open();
+  ASSERT_TRUE(holding);
+  ASSERT_TRUE(holding->Send("GET /hold HTTP/1.1\r\nX-Admit: 1\r\n\r\n"));
+  // The held request occupies the one handler once this one is refused.
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (status != 503 && std::chrono::steady_clock::now() < deadline) status = Get("/");
+  EXPECT_EQ(status, 503);
+  Release();
+  EXPECT_EQ(holding->ReadStatus(kPatience), 200);
+  EXPECT_EQ(Get("/"), 200);
+}
+
+TEST_F(HttpServerLimitsTest, SimulatedThreadStartFailureAnswers503AndServingGoesOn) {
+  HttpServerOptions options;
+  std::atomic<int> starts{0};
+  options.start_thread = [&starts](std::function<void()> fn) {
+    if (starts++ == 0) {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                              "simulated: thread limit reached");
+    }
+    return std::thread(std::move(fn));
+  };
+  Start(options);
+  EXPECT_EQ(Get("/"), 503);
+  EXPECT_EQ(Get("/"), 200);
+}
+
+}  // namespace
+}  // namespace zorv::server
