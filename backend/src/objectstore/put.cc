@@ -42,8 +42,11 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   static_cast<ObjectMeta&>(info) = meta;
   info.bucket = bucket_;
   info.nuid = *nuid;
-  const size_t chunk_size =
+  const uint32_t chunk_size =
       meta.options && meta.options->max_chunk_size > 0 ? meta.options->max_chunk_size : kDefaultChunkSize;
+  // Records name their chunk size, as other clients write them.
+  if (!info.options) info.options.emplace();
+  info.options->max_chunk_size = chunk_size;
   const std::string chunk_subject = ChunkSubject(bucket_, info.nuid);
   const auto& conn = shared_->jsm.connection();
 

@@ -166,6 +166,7 @@ TEST_F(ObjectStoreTest, WritesChunksAndRecordInTheProtocolShape) {
   EXPECT_EQ(record["chunks"], 3);
   EXPECT_EQ(record["digest"], ExpectedDigest(data));
   EXPECT_TRUE(record["mtime"].is_string());
+  EXPECT_EQ(record["options"], json({{"max_chunk_size", kDefaultChunkSize}}));
   EXPECT_FALSE(record.contains("deleted"));
 }
 
@@ -206,6 +207,31 @@ TEST_F(ObjectStoreTest, ReadsAnObjectWrittenByAnotherClient) {
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ((*list)[0].name, "photos/2024/cat.jpg");
   EXPECT_EQ((*list)[0].size, 300000u);
+}
+
+TEST_F(ObjectStoreTest, FollowsALinkWrittenByAnotherClient) {
+  const std::string data = Bytes(1000);
+  MustPut("target.bin", data);
+  json link = {{"name", "alias.bin"},
+               {"options", {{"link", {{"bucket", bucket_}, {"name", "target.bin"}}}}},
+               {"bucket", bucket_},
+               {"nuid", "LinkNuid0000000000000A"},
+               {"size", 0},
+               {"mtime", "0001-01-01T00:00:00Z"},
+               {"chunks", 0}};
+  PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("alias.bin"), link.dump(), "sub");
+
+  std::string got;
+  auto get = store_->Get("alias.bin", WriterTo(got));
+  ASSERT_TRUE(get.ok()) << get.error().message();
+  EXPECT_EQ(get->name, "target.bin");
+  EXPECT_TRUE(got == data);
+
+  json store_link = link;
+  store_link["name"] = "whole-store";
+  store_link["options"]["link"].erase("name");
+  PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("whole-store"), store_link.dump(), "sub");
+  EXPECT_FALSE(store_->Get("whole-store", WriterTo(got)).ok());
 }
 
 TEST_F(ObjectStoreTest, DetectsACorruptedChunkByItsDigest) {
