@@ -93,7 +93,7 @@ class ObjectStore {
   // unless include_deleted.
   base::Result<ObjectInfo> Info(const std::string& name, bool include_deleted = false) const;
   // Every object, in the order of its last record; empty for an empty
-  // store.
+  // store. Records that are not JSON of the protocol's shape are skipped.
   base::Result<std::vector<ObjectInfo>> List(bool include_deleted = false,
                                              const base::ContextPtr& context = nullptr) const;
   // Marks the object deleted and removes its chunks.

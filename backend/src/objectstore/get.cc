@@ -29,6 +29,9 @@ base::Result<ObjectInfo> ObjectStore::Get(const std::string& name, const activit
   if (info->options && info->options->link) {
     const ObjectLink& link = *info->options->link;
     if (link.name.empty()) return base::Error("object \"" + name + "\" links to a whole store");
+    if (auto invalid = ValidateBucketName(link.bucket)) {
+      return base::Error::Wrap("object \"" + name + "\" links to", *invalid);
+    }
     ObjectStore target(shared_, link.bucket);
     auto linked = target.Info(link.name);
     if (!linked.ok()) return base::Error::Wrap("object \"" + name + "\" links to", linked.error());

@@ -232,6 +232,15 @@ TEST_F(ObjectStoreTest, FollowsALinkWrittenByAnotherClient) {
   store_link["options"]["link"].erase("name");
   PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("whole-store"), store_link.dump(), "sub");
   EXPECT_FALSE(store_->Get("whole-store", WriterTo(got)).ok());
+
+  json bad_link = link;
+  bad_link["name"] = "bad-link";
+  bad_link["options"]["link"]["bucket"] = "a.*";
+  PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("bad-link"), bad_link.dump(), "sub");
+  auto refused = store_->Get("bad-link", WriterTo(got));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message().find("invalid object store name"), std::string::npos)
+      << refused.error().message();
 }
 
 TEST_F(ObjectStoreTest, DetectsACorruptedChunkByItsDigest) {
