@@ -37,12 +37,20 @@ std::string EscapePointerToken(const std::string& token) {
 
 }  // namespace
 
-void ClampUnsignedNumbers(nlohmann::json& value) {
-  constexpr auto kMax = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+void ClampLargeIntegers(nlohmann::json& value) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kLargestDoubleBelowTwoTo63 = kMax - 1023;
   if (value.is_number_unsigned()) {
-    if (value.get<uint64_t>() > kMax) value = std::numeric_limits<int64_t>::max();
+    uint64_t number = value.get<uint64_t>();
+    if (number > static_cast<uint64_t>(kMax)) {
+      value = kMax;
+    } else if (number > static_cast<uint64_t>(kLargestDoubleBelowTwoTo63)) {
+      value = kLargestDoubleBelowTwoTo63;
+    }
+  } else if (value.is_number_integer()) {
+    if (value.get<int64_t>() > kLargestDoubleBelowTwoTo63) value = kLargestDoubleBelowTwoTo63;
   } else if (value.is_structured()) {
-    for (auto& child : value) ClampUnsignedNumbers(child);
+    for (auto& child : value) ClampLargeIntegers(child);
   }
 }
 
@@ -64,7 +72,7 @@ ValidationResult ValidateDocument(std::string_view schema_name, std::string_view
   if (schema_json.is_discarded()) {
     return Invalid("could not compile schema " + std::string(schema_name) + ": not JSON");
   }
-  ClampUnsignedNumbers(schema_json);
+  ClampLargeIntegers(schema_json);
   valijson::Schema schema;
   try {
     valijson::SchemaParser parser(valijson::SchemaParser::kDraft7);
@@ -80,7 +88,7 @@ ValidationResult ValidateDocument(std::string_view schema_name, std::string_view
   } catch (const nlohmann::json::exception& e) {
     return Invalid(std::string("could not marshal data: ") + e.what());
   }
-  ClampUnsignedNumbers(document);
+  ClampLargeIntegers(document);
 
   valijson::ValidationResults results;
   try {

@@ -19,11 +19,15 @@ struct ValidationResult {
 // compile and a document that is not JSON are results with one error.
 ValidationResult ValidateDocument(std::string_view schema_name, std::string_view document_text);
 
-// Replaces every unsigned number above INT64_MAX by INT64_MAX. The
-// validator reads such numbers as negative; both schemas (maxima of
-// 18446744073709551615) and documents are clamped before validation. A
-// document value above INT64_MAX is therefore checked as INT64_MAX.
-void ClampUnsignedNumbers(nlohmann::json& value);
+// The validator reads unsigned integers above INT64_MAX as negative and
+// compares numbers with their limits as doubles, where INT64_MAX and
+// INT64_MAX + 1 are the same value. Schemas and documents are therefore
+// both rewritten before validation so that every comparison with the
+// limits the NATS schemas use (maxima of INT64_MAX and UINT64_MAX) keeps its
+// outcome: integers from 2^63 - 1024 (the largest double below 2^63) up to
+// INT64_MAX become 2^63 - 1024, larger ones become INT64_MAX (2^63 as a
+// double), and every other integer stays as it is.
+void ClampLargeIntegers(nlohmann::json& value);
 
 // A validator context path ("<root>", "[config]", "[0]", ...) as a JSON
 // pointer ("/config/0"); "" for the root.

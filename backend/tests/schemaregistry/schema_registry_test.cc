@@ -86,6 +86,14 @@ TEST(SchemaRegistryTest, ValidatesStreamConfigurations) {
       {R"({"name":"ORDERS","num_replicas":6,)", false, "/num_replicas: "},
       {R"({"name":"ORDERS","num_replicas":1,"subjects":["a",7],)", false, "/subjects/1: "},
       {R"({"name":"ORDERS","num_replicas":1,"max_msg_size":2147483648,)", false, "/max_msg_size: "},
+      // Signed 64-bit fields: INT64_MAX passes, one more does not.
+      {R"({"name":"ORDERS","num_replicas":1,"max_msgs_per_subject":9223372036854775807,)", true, ""},
+      {R"({"name":"ORDERS","num_replicas":1,"max_msgs_per_subject":9223372036854775808,)", false,
+       "/max_msgs_per_subject: "},
+      {R"({"name":"ORDERS","num_replicas":1,"max_msgs_per_subject":18446744073709551615,)", false,
+       "/max_msgs_per_subject: "},
+      {R"({"name":"ORDERS","num_replicas":1,"max_msgs_per_subject":9223372036854770000,)", true, ""},
+      {R"({"name":"ORDERS","first_seq":9223372036854775808,"num_replicas":1,)", true, ""},
   };
   for (const auto& c : cases) {
     std::string document = std::string(c.document) + base + "}";
@@ -128,14 +136,16 @@ TEST(SchemaRegistryTest, SearchesNamesByRegularExpression) {
   EXPECT_FALSE(SearchSchemas("(").ok());
 }
 
-TEST(SchemaRegistryTest, PointersAndClampingHelpers) {
+TEST(SchemaRegistryTest, PointersAndLargeIntegers) {
   EXPECT_EQ(JsonPointer({"<root>"}), "");
   EXPECT_EQ(JsonPointer({"<root>", "[config]", "[subjects]", "[0]"}), "/config/subjects/0");
   EXPECT_EQ(JsonPointer({"<root>", "[a/b]", "[c~d]"}), "/a~1b/c~0d");
 
-  auto doc = nlohmann::json::parse(R"({"a":18446744073709551615,"b":[9223372036854775808],"c":5,"d":-1})");
-  ClampUnsignedNumbers(doc);
-  EXPECT_EQ(doc.dump(), R"({"a":9223372036854775807,"b":[9223372036854775807],"c":5,"d":-1})");
+  auto doc = nlohmann::json::parse(
+      R"({"a":18446744073709551615,"b":[9223372036854775808],"c":9223372036854775807,"d":-1,"e":5})");
+  ClampLargeIntegers(doc);
+  EXPECT_EQ(doc.dump(),
+            R"({"a":9223372036854775807,"b":[9223372036854775807],"c":9223372036854774784,"d":-1,"e":5})");
 }
 
 }  // namespace
