@@ -1,11 +1,11 @@
 #include "objectstore/client.h"
 
+#include "base/ascii.h"
+#include "objectstore/errors.h"
 #include "objectstore/names.h"
 
 namespace zorv::objectstore {
 namespace {
-
-constexpr int kStreamNotFoundCode = 10059;
 
 // Pages through a STREAM.NAMES or STREAM.LIST answer for the streams that
 // hold object chunks.
@@ -33,7 +33,9 @@ ObjectStoreClient::ObjectStoreClient(connection::JetStreamManager jsm, natsutil:
 base::Result<ObjectStore> ObjectStoreClient::Create(const StoreConfig& config) const {
   if (auto invalid = ValidateBucketName(config.bucket)) return *invalid;
   auto created = shared_->jsm.Request("STREAM.CREATE." + StreamName(config.bucket), StreamConfigFor(config));
-  if (!created.ok()) return base::Error::Wrap("cannot create object store \"" + config.bucket + "\"", created.error());
+  if (!created.ok()) {
+    return base::Error::Wrap("cannot create object store " + base::Quote(config.bucket), created.error());
+  }
   return ObjectStore(shared_, config.bucket);
 }
 
@@ -48,13 +50,7 @@ base::Result<ObjectStore> ObjectStoreClient::Open(const std::string& bucket) con
 base::Status ObjectStoreClient::Delete(const std::string& bucket) const {
   if (auto invalid = ValidateBucketName(bucket)) return invalid;
   auto deleted = shared_->jsm.Request("STREAM.DELETE." + StreamName(bucket));
-  if (!deleted.ok()) {
-    if (connection::JetStreamErrorCode(deleted.error()) == kStreamNotFoundCode) {
-      return base::Error("object store \"" + bucket + "\" not found", kStoreNotFoundKind);
-    }
-    return deleted.error();
-  }
-  return base::Ok();
+  return deleted.ok() ? base::Ok() : base::Status(StoreError(deleted.error(), bucket));
 }
 
 base::Result<std::vector<std::string>> ObjectStoreClient::Names() const {

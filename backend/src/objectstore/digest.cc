@@ -1,7 +1,6 @@
 #include "objectstore/digest.h"
 
-#include <strings.h>
-
+#include "base/ascii.h"
 #include "base/base64.h"
 
 namespace zorv::objectstore {
@@ -24,14 +23,13 @@ std::string Sha256::Finish() {
 std::string DigestText(std::string_view raw_digest) { return kDigestPrefix + base::Base64UrlEncode(raw_digest); }
 
 base::Result<bool> DigestMatches(std::string_view digest_text, std::string_view raw_digest) {
-  constexpr size_t kPrefixSize = sizeof(kDigestPrefix) - 1;
-  if (digest_text.size() < kPrefixSize || strncasecmp(digest_text.data(), kDigestPrefix, kPrefixSize) != 0) {
-    return base::Error("unsupported object digest \"" + std::string(digest_text) + "\"");
+  if (!base::StartsWithIgnoreCase(digest_text, kDigestPrefix)) {
+    return base::Error("unsupported object digest " + base::Quote(digest_text));
   }
-  std::string_view encoded = digest_text.substr(kPrefixSize);
+  std::string_view encoded = digest_text.substr(sizeof(kDigestPrefix) - 1);
   auto decoded = base::Base64UrlDecode(encoded);
   if (!decoded) decoded = base::Base64Decode(encoded);
-  if (!decoded) return base::Error("invalid object digest \"" + std::string(digest_text) + "\"");
+  if (!decoded) return base::Error("invalid object digest " + base::Quote(digest_text));
   return raw_digest.size() != 0 && *decoded == raw_digest;
 }
 

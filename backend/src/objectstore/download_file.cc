@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "objectstore/names.h"
 #include "platform/folders.h"
 #include "platform/rename_file.h"
@@ -12,7 +13,7 @@ namespace zorv::objectstore {
 namespace {
 
 base::Error FileError(const std::string& what, const std::filesystem::path& path, int error) {
-  return base::Error(what + " \"" + path.string() + "\": " + std::strerror(error));
+  return base::Error(what + " " + base::Quote(path.string()) + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -25,10 +26,10 @@ base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::file
                                                                  bool overwrite) {
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(final_path, ec))) {
-    return base::Error("\"" + final_path.string() + "\" is a folder");
+    return base::Error(base::Quote(final_path.string()) + " is a folder");
   }
   if (!overwrite && DownloadNeedsConfirmation(final_path)) {
-    return base::Error("\"" + final_path.string() + "\" already exists", kFileExistsKind);
+    return base::Error(base::Quote(final_path.string()) + " already exists", kFileExistsKind);
   }
   auto nuid = NewNuid();
   if (!nuid.ok()) return nuid.error();
@@ -65,7 +66,7 @@ base::Status DownloadFile::Commit() {
     std::filesystem::rename(temp_path_, final_path_, ec);
     if (ec) {
       Discard();
-      return base::Error("cannot move the file to \"" + final_path_.string() + "\": " + ec.message());
+      return base::Error("cannot move the file to " + base::Quote(final_path_.string()) + ": " + ec.message());
     }
   } else if (auto status = platform::RenameWithoutReplacing(temp_path_, final_path_)) {
     Discard();

@@ -1,5 +1,7 @@
 #include "objectstore/download_path.h"
 
+#include "base/ascii.h"
+
 namespace zorv::objectstore {
 namespace {
 
@@ -16,32 +18,25 @@ bool HasControlCharacter(std::string_view text) {
   return false;
 }
 
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 base::Result<std::string> LocalFileName(std::string_view object_name) {
   size_t cut = object_name.find_last_of("/\\");
   std::string_view last = cut == std::string_view::npos ? object_name : object_name.substr(cut + 1);
   auto refuse = [&](const std::string& why) {
-    return base::Error("object " + Quoted(object_name) + " cannot be saved as a file: " + why);
+    return base::Error("object " + base::Quote(object_name) + " cannot be saved as a file: " + why);
   };
   if (last.empty()) return refuse("its name ends with a separator");
-  if (last == "." || last == "..") return refuse("its name ends with \"" + std::string(last) + "\"");
+  if (last == "." || last == "..") return refuse("its name ends with " + base::Quote(last));
   if (IsDriveForm(last)) return refuse("its name ends with a drive");
   if (HasControlCharacter(last)) return refuse("its name holds a control character");
   return std::string(last);
 }
 
 base::Result<std::filesystem::path> DownloadPath(const std::filesystem::path& folder, std::string_view object_name) {
-  if (!folder.is_absolute()) return base::Error("the download folder \"" + folder.string() + "\" is not absolute");
+  if (!folder.is_absolute()) {
+    return base::Error("the download folder " + base::Quote(folder.string()) + " is not absolute");
+  }
   auto name = LocalFileName(object_name);
   if (!name.ok()) return name.error();
   return folder / *name;

@@ -2,6 +2,7 @@
 // stream order and the digest of their bytes must match the record's.
 #include <string>
 
+#include "base/ascii.h"
 #include "objectstore/client.h"
 #include "objectstore/digest.h"
 #include "objectstore/names.h"
@@ -28,32 +29,32 @@ base::Result<ObjectInfo> ObjectStore::Get(const std::string& name, const activit
   if (!info.ok()) return info.error();
   if (info->options && info->options->link) {
     const ObjectLink& link = *info->options->link;
-    if (link.name.empty()) return base::Error("object \"" + name + "\" links to a whole store");
+    if (link.name.empty()) return base::Error("object " + base::Quote(name) + " links to a whole store");
     if (auto invalid = ValidateBucketName(link.bucket)) {
-      return base::Error::Wrap("object \"" + name + "\" links to", *invalid);
+      return base::Error::Wrap("object " + base::Quote(name) + " links to", *invalid);
     }
     ObjectStore target(shared_, link.bucket);
     auto linked = target.Info(link.name);
-    if (!linked.ok()) return base::Error::Wrap("object \"" + name + "\" links to", linked.error());
+    if (!linked.ok()) return base::Error::Wrap("object " + base::Quote(name) + " links to", linked.error());
     if (linked->options && linked->options->link) {
-      return base::Error("object \"" + name + "\" links to another link");
+      return base::Error("object " + base::Quote(name) + " links to another link");
     }
     return target.Get(link.name, write, options);
   }
 
   std::string raw_digest;
   auto copied = CopyChunks(*info, write, options, raw_digest);
-  if (!copied.ok()) return base::Error::Wrap("cannot get object \"" + name + "\"", copied.error());
+  if (!copied.ok()) return base::Error::Wrap("cannot get object " + base::Quote(name), copied.error());
   if (*copied != info->size) {
-    return base::Error("object \"" + name + "\" is damaged: " + std::to_string(*copied) + " bytes of " +
+    return base::Error("object " + base::Quote(name) + " is damaged: " + std::to_string(*copied) + " bytes of " +
                            std::to_string(info->size),
                        kDigestMismatchKind);
   }
   if (info->digest.empty() && info->size == 0) return info;
   auto matches = DigestMatches(info->digest, raw_digest);
-  if (!matches.ok()) return base::Error::Wrap("object \"" + name + "\"", matches.error());
+  if (!matches.ok()) return base::Error::Wrap("object " + base::Quote(name), matches.error());
   if (!*matches) {
-    return base::Error("object \"" + name + "\" is damaged: its digest does not match its data",
+    return base::Error("object " + base::Quote(name) + " is damaged: its digest does not match its data",
                        kDigestMismatchKind);
   }
   return info;
@@ -66,22 +67,11 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
     raw_digest = sha.Finish();
     return uint64_t{0};
   }
-  std::string stream = StreamName(bucket_);
-  std::string subject = ChunkSubject(bucket_, info.nuid);
-  jsSubOptions sub_options;
-  jsSubOptions_Init(&sub_options);
-  sub_options.Stream = stream.c_str();
-  sub_options.Ordered = true;
-  natsSubscription* raw = nullptr;
-  jsErrCode js_error = static_cast<jsErrCode>(0);
-  if (natsStatus s = js_SubscribeSync(&raw, shared_->js->raw(), subject.c_str(), nullptr, &sub_options, &js_error);
-      s != NATS_OK) {
-    return natsutil::NatsError(s);
-  }
-  SyncSubscription sub(raw);
+  auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), ChunkSubject(bucket_, info.nuid), js_DeliverAll);
+  if (!sub.ok()) return sub.error();
   uint64_t copied = 0;
   for (uint32_t received = 0; received < info.chunks; ++received) {
-    auto msg = sub.Next(shared_->options.timeout, options.context);
+    auto msg = (*sub)->Next(shared_->options.timeout, options.context);
     if (!msg.ok()) return msg.error();
     std::string_view data = MsgData(msg->get());
     if (copied + data.size() > info.size) {

@@ -3,19 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/ascii.h"
 #include "objectstore/glob.h"
 #include "searchutil/fuzzy.h"
 
 namespace zorv::objectstore {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // A glob when the search holds "*" and compiles; else nothing.
 std::optional<Glob> GlobOf(const std::string& search) {
@@ -55,10 +48,10 @@ ObjectPage PageObjects(const std::vector<ObjectInfo>& sorted, const std::string&
     return page;
   }
   std::optional<Glob> glob = GlobOf(search);
-  const std::string lower_search = Lower(search);
+  const std::string lower_search = base::AsciiToLower(search);
   for (const auto& object : sorted) {
     bool matches = search.empty() || (glob ? glob->Matches(object.name)
-                                           : Lower(object.name).find(lower_search) != std::string::npos);
+                                           : base::AsciiToLower(object.name).find(lower_search) != std::string::npos);
     if (!matches) continue;
     ++page.total;
     if (page.total <= offset) continue;
@@ -68,8 +61,7 @@ ObjectPage PageObjects(const std::vector<ObjectInfo>& sorted, const std::string&
   return page;
 }
 
-StorePage FilterStores(const std::vector<StoreStatus>& sorted, const std::string& search, int64_t limit,
-                       bool fuzzy) {
+StorePage FilterStores(const std::vector<StoreStatus>& sorted, const std::string& search, int64_t limit, bool fuzzy) {
   StorePage page;
   if (search.empty() && limit == 0 && !fuzzy) {
     page.items = sorted;
@@ -77,14 +69,14 @@ StorePage FilterStores(const std::vector<StoreStatus>& sorted, const std::string
     return page;
   }
   std::optional<Glob> glob = fuzzy ? std::nullopt : GlobOf(search);
-  const std::string lower_search = Lower(search);
+  const std::string lower_search = base::AsciiToLower(search);
   struct Candidate {
     const StoreStatus* status;
     double score;
   };
   std::vector<Candidate> candidates;
   for (const auto& status : sorted) {
-    const std::string lower_name = Lower(status.bucket);
+    const std::string lower_name = base::AsciiToLower(status.bucket);
     double score = 1;
     bool matches = search.empty();
     if (!matches && fuzzy) {

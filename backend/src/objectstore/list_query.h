@@ -29,8 +29,7 @@ struct ObjectPage {
 // compile falls back to the next rule), else the lower-cased name contains
 // the lower-cased search. Without search and limit every object is taken
 // and offset is not applied.
-ObjectPage PageObjects(const std::vector<ObjectInfo>& sorted, const std::string& search, int64_t offset,
-                       int64_t limit);
+ObjectPage PageObjects(const std::vector<ObjectInfo>& sorted, const std::string& search, int64_t offset, int64_t limit);
 
 struct StorePage {
   std::vector<StoreStatus> items;
@@ -43,8 +42,7 @@ struct StorePage {
 // else a search with "*" is a glob over the lower-cased bucket name (the
 // pattern keeps its case) and any other search a substring of it, both
 // lower-cased. At most `limit` stores when limit > 0.
-StorePage FilterStores(const std::vector<StoreStatus>& sorted, const std::string& search, int64_t limit,
-                       bool fuzzy);
+StorePage FilterStores(const std::vector<StoreStatus>& sorted, const std::string& search, int64_t limit, bool fuzzy);
 
 struct NamePage {
   std::vector<std::string> items;

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 
 namespace zorv::objectstore {
@@ -16,9 +17,7 @@ std::optional<std::string> BucketOfStream(const std::string& stream) {
   return stream.substr(kPrefixSize);
 }
 
-std::string ChunkSubject(const std::string& bucket, const std::string& nuid) {
-  return "$O." + bucket + ".C." + nuid;
-}
+std::string ChunkSubject(const std::string& bucket, const std::string& nuid) { return "$O." + bucket + ".C." + nuid; }
 
 std::string AllChunksSubject(const std::string& bucket) { return "$O." + bucket + ".C.>"; }
 
@@ -31,9 +30,8 @@ std::string AllMetaSubject(const std::string& bucket) { return "$O." + bucket + 
 base::Status ValidateBucketName(const std::string& bucket) {
   if (bucket.empty()) return base::Error("invalid object store name: empty");
   for (char c : bucket) {
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                   c == '-';
-    if (!allowed) return base::Error("invalid object store name \"" + bucket + "\"");
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!allowed) return base::Error("invalid object store name " + base::Quote(bucket));
   }
   return base::Ok();
 }

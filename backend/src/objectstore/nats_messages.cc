@@ -19,8 +19,7 @@ SyncSubscription::~SyncSubscription() {
   natsSubscription_Destroy(sub_);
 }
 
-base::Result<MsgPtr> SyncSubscription::Next(std::chrono::milliseconds timeout,
-                                            const base::ContextPtr& context) const {
+base::Result<MsgPtr> SyncSubscription::Next(std::chrono::milliseconds timeout, const base::ContextPtr& context) const {
   using std::chrono::milliseconds;
   constexpr milliseconds kSlice{100};
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -33,6 +32,23 @@ base::Result<MsgPtr> SyncSubscription::Next(std::chrono::milliseconds timeout,
     if (s == NATS_OK) return MsgPtr(msg);
     if (s != NATS_TIMEOUT) return natsutil::NatsError(s);
   }
+}
+
+base::Result<std::unique_ptr<SyncSubscription>> SubscribeOrdered(const natsutil::JetStreamContextPtr& js,
+                                                                 const std::string& stream, const std::string& subject,
+                                                                 jsDeliverPolicy policy) {
+  if (!js) return base::Error("no JetStream context");
+  jsSubOptions options;
+  jsSubOptions_Init(&options);
+  options.Stream = stream.c_str();
+  options.Ordered = true;
+  options.Config.DeliverPolicy = policy;
+  natsSubscription* sub = nullptr;
+  jsErrCode js_error = static_cast<jsErrCode>(0);
+  if (natsStatus s = js_SubscribeSync(&sub, js->raw(), subject.c_str(), nullptr, &options, &js_error); s != NATS_OK) {
+    return natsutil::NatsError(s);
+  }
+  return std::make_unique<SyncSubscription>(sub);
 }
 
 base::Error CanceledError(const std::string& what, const base::ContextPtr& context) {

@@ -13,6 +13,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "natsutil/connection.h"
+#include "natsutil/jetstream_context.h"
 
 namespace zorv::objectstore {
 
@@ -39,6 +40,12 @@ class SyncSubscription {
  private:
   natsSubscription* sub_;
 };
+
+// An ordered consumer of the stream's messages on subject: no acks, in
+// stream order, recreated by the library when a message goes missing.
+base::Result<std::unique_ptr<SyncSubscription>> SubscribeOrdered(const natsutil::JetStreamContextPtr& js,
+                                                                 const std::string& stream, const std::string& subject,
+                                                                 jsDeliverPolicy policy);
 
 // The error of a context that ended during `what`.
 base::Error CanceledError(const std::string& what, const base::ContextPtr& context);

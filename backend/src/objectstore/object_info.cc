@@ -3,6 +3,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
 #include "logging/logger.h"
 
 namespace zorv::objectstore {
@@ -103,7 +104,7 @@ std::string FormatTimeUtc(std::chrono::system_clock::time_point time) {
 }
 
 base::Result<std::chrono::system_clock::time_point> ParseTime(std::string_view text) {
-  auto invalid = [&] { return base::Error("invalid time \"" + std::string(text) + "\""); };
+  auto invalid = [&] { return base::Error("invalid time " + base::Quote(std::string(text))); };
   std::tm tm{};
   int consumed = 0;
   std::string copy(text);
@@ -137,9 +138,8 @@ base::Result<std::chrono::system_clock::time_point> ParseTime(std::string_view t
     offset_seconds = (hours * 3600 + minutes * 60) * (zone[0] == '-' ? -1 : 1);
   }
   int64_t seconds = static_cast<int64_t>(timegm(&tm)) - offset_seconds;
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(seconds) +
-                                                                      std::chrono::nanoseconds(nanos)));
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos)));
 }
 
 }  // namespace zorv::objectstore

@@ -2,16 +2,14 @@
 // bytes.
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "objectstore/client.h"
-#include "objectstore/nats_messages.h"
 #include "objectstore/names.h"
+#include "objectstore/nats_messages.h"
 
 namespace zorv::objectstore {
 namespace {
-
-constexpr int kStreamNotFoundCode = 10059;
-constexpr int kNoMessageFoundCode = 10037;
 
 struct MetaDeleter {
   void operator()(jsMsgMetaData* meta) const { jsMsgMetaData_Destroy(meta); }
@@ -31,12 +29,7 @@ base::Result<ObjectInfo> RecordOfStoredMessage(const nlohmann::json& message) {
 
 base::Result<StoreStatus> ObjectStore::Status() const {
   auto info = shared_->jsm.Request("STREAM.INFO." + StreamName(bucket_));
-  if (!info.ok()) {
-    if (connection::JetStreamErrorCode(info.error()) == kStreamNotFoundCode) {
-      return base::Error("object store \"" + bucket_ + "\" not found", kStoreNotFoundKind);
-    }
-    return info.error();
-  }
+  if (!info.ok()) return StoreError(info.error(), bucket_);
   return StatusFromStreamInfo(*info);
 }
 
@@ -53,20 +46,15 @@ base::Result<ObjectInfo> ObjectStore::Info(const std::string& name, bool include
   if (auto invalid = ValidateObjectName(name)) return *invalid;
   auto reply = shared_->jsm.Request("STREAM.MSG.GET." + StreamName(bucket_),
                                     nlohmann::json{{"last_by_subj", MetaSubject(bucket_, name)}});
-  auto not_found = [&] { return base::Error("object \"" + name + "\" not found", kObjectNotFoundKind); };
   if (!reply.ok()) {
-    int code = connection::JetStreamErrorCode(reply.error());
-    if (code == kNoMessageFoundCode) return not_found();
-    if (code == kStreamNotFoundCode) {
-      return base::Error("object store \"" + bucket_ + "\" not found", kStoreNotFoundKind);
-    }
-    return reply.error();
+    if (connection::JetStreamErrorCode(reply.error()) == kJsNoMessageFoundCode) return ObjectNotFoundError(name);
+    return StoreError(reply.error(), bucket_);
   }
   auto message = reply->find("message");
   if (message == reply->end() || !message->is_object()) return base::Error("invalid message reply");
   auto info = RecordOfStoredMessage(*message);
-  if (!info.ok()) return base::Error::Wrap("object \"" + name + "\"", info.error());
-  if (info->deleted && !include_deleted) return not_found();
+  if (!info.ok()) return base::Error::Wrap("object " + base::Quote(name), info.error());
+  if (info->deleted && !include_deleted) return ObjectNotFoundError(name);
   return info;
 }
 
@@ -79,55 +67,35 @@ base::Status ObjectStore::Delete(const std::string& name) const {
   tombstone.chunks = 0;
   tombstone.digest.clear();
   tombstone.mtime = std::chrono::system_clock::now();
-  if (auto status = PublishAndWait(shared_->jsm.connection(), MetaSubject(bucket_, name),
-                                   EncodeMetaRecord(tombstone), {{"Nats-Rollup", "sub"}},
-                                   shared_->options.timeout)) {
-    return base::Error::Wrap("cannot mark object \"" + name + "\" deleted", *status);
+  if (auto status = PublishAndWait(shared_->jsm.connection(), MetaSubject(bucket_, name), EncodeMetaRecord(tombstone),
+                                   {{"Nats-Rollup", "sub"}}, shared_->options.timeout)) {
+    return base::Error::Wrap("cannot mark object " + base::Quote(name) + " deleted", *status);
   }
   return PurgeSubject(ChunkSubject(bucket_, info->nuid));
 }
 
 base::Status ObjectStore::PurgeSubject(const std::string& subject) const {
-  auto purged =
-      shared_->jsm.Request("STREAM.PURGE." + StreamName(bucket_), nlohmann::json{{"filter", subject}});
+  auto purged = shared_->jsm.Request("STREAM.PURGE." + StreamName(bucket_), nlohmann::json{{"filter", subject}});
   return purged.ok() ? base::Ok() : base::Status(purged.error());
 }
 
-base::Result<std::vector<ObjectInfo>> ObjectStore::List(bool include_deleted,
-                                                        const base::ContextPtr& context) const {
+base::Result<std::vector<ObjectInfo>> ObjectStore::List(bool include_deleted, const base::ContextPtr& context) const {
   // Ask first whether any record exists: an ordered consumer over an empty
   // subject would only wait for its time-out.
   auto info = shared_->jsm.Request("STREAM.INFO." + StreamName(bucket_),
                                    nlohmann::json{{"subjects_filter", AllMetaSubject(bucket_)}});
-  if (!info.ok()) {
-    if (connection::JetStreamErrorCode(info.error()) == kStreamNotFoundCode) {
-      return base::Error("object store \"" + bucket_ + "\" not found", kStoreNotFoundKind);
-    }
-    return info.error();
-  }
+  if (!info.ok()) return StoreError(info.error(), bucket_);
   const auto& state = (*info)["state"];
   if (!state.contains("subjects") || !state["subjects"].is_object() || state["subjects"].empty()) {
     return std::vector<ObjectInfo>{};
   }
 
-  std::string stream = StreamName(bucket_);
-  jsSubOptions sub_options;
-  jsSubOptions_Init(&sub_options);
-  sub_options.Stream = stream.c_str();
-  sub_options.Ordered = true;
-  sub_options.Config.DeliverPolicy = js_DeliverLastPerSubject;
-  natsSubscription* raw = nullptr;
-  jsErrCode js_error = static_cast<jsErrCode>(0);
-  std::string subject = AllMetaSubject(bucket_);
-  if (natsStatus s = js_SubscribeSync(&raw, shared_->js->raw(), subject.c_str(), nullptr, &sub_options, &js_error);
-      s != NATS_OK) {
-    return base::Error::Wrap("cannot list objects", natsutil::NatsError(s));
-  }
-  SyncSubscription sub(raw);
+  auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), AllMetaSubject(bucket_), js_DeliverLastPerSubject);
+  if (!sub.ok()) return base::Error::Wrap("cannot list objects", sub.error());
 
   std::vector<ObjectInfo> objects;
   while (true) {
-    auto msg = sub.Next(shared_->options.timeout, context);
+    auto msg = (*sub)->Next(shared_->options.timeout, context);
     if (!msg.ok()) return base::Error::Wrap("cannot list objects", msg.error());
     jsMsgMetaData* raw_meta = nullptr;
     if (natsStatus s = natsMsg_GetMetaData(&raw_meta, msg->get()); s != NATS_OK) {

@@ -4,8 +4,7 @@
 
 namespace zorv::objectstore {
 
-base::Result<std::unique_ptr<PipelinedPublisher>> PipelinedPublisher::Start(natsutil::ConnectionPtr conn,
-                                                                            size_t window,
+base::Result<std::unique_ptr<PipelinedPublisher>> PipelinedPublisher::Start(natsutil::ConnectionPtr conn, size_t window,
                                                                             std::chrono::milliseconds ack_timeout,
                                                                             base::ContextPtr context) {
   if (!conn) return base::Error("no active connection");
@@ -22,8 +21,7 @@ base::Result<std::unique_ptr<PipelinedPublisher>> PipelinedPublisher::Start(nats
 }
 
 PipelinedPublisher::PipelinedPublisher(natsutil::ConnectionPtr conn, std::string inbox, natsSubscription* sub,
-                                       size_t window, std::chrono::milliseconds ack_timeout,
-                                       base::ContextPtr context)
+                                       size_t window, std::chrono::milliseconds ack_timeout, base::ContextPtr context)
     : conn_(std::move(conn)),
       inbox_(std::move(inbox)),
       acks_(sub),

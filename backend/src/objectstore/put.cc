@@ -2,6 +2,7 @@
 // removal of the chunks of the object it replaces.
 #include <string>
 
+#include "base/ascii.h"
 #include "objectstore/client.h"
 #include "objectstore/digest.h"
 #include "objectstore/names.h"
@@ -52,7 +53,7 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
 
   auto fail = [&](const base::Error& error) {
     PurgeSubject(chunk_subject);  // best effort: the error at hand matters more
-    return base::Error::Wrap("cannot put object \"" + meta.name + "\"", error);
+    return base::Error::Wrap("cannot put object " + base::Quote(meta.name), error);
   };
 
   auto publisher =

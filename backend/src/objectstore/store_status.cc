@@ -1,5 +1,6 @@
 #include "objectstore/store_status.h"
 
+#include "base/ascii.h"
 #include "objectstore/names.h"
 
 namespace zorv::objectstore {
@@ -37,7 +38,7 @@ base::Result<StoreStatus> StatusFromStreamInfo(const nlohmann::json& info) {
     StoreStatus status;
     status.stream_name = config.at("name").get<std::string>();
     auto bucket = BucketOfStream(status.stream_name);
-    if (!bucket) return base::Error("stream \"" + status.stream_name + "\" is not an object store");
+    if (!bucket) return base::Error("stream " + base::Quote(status.stream_name) + " is not an object store");
     status.bucket = *bucket;
     status.description = config.value("description", "");
     status.ttl = std::chrono::nanoseconds(config.value("max_age", int64_t{0}));

@@ -33,8 +33,6 @@ std::string DownloadSubtitle(size_t position, size_t objects, const std::string&
   return Progress("Downloading", position, objects, object_name);
 }
 
-std::string ConflictText(size_t affected_items) {
-  return "conflicting objects: " + std::to_string(affected_items);
-}
+std::string ConflictText(size_t affected_items) { return "conflicting objects: " + std::to_string(affected_items); }
 
 }  // namespace zorv::objectstore

@@ -6,12 +6,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/ascii.h"
+
 namespace zorv::platform {
 namespace {
 
 base::Error RenameError(const std::filesystem::path& to, int error) {
-  if (error == EEXIST) return base::Error("\"" + to.string() + "\" already exists", kNameTakenKind);
-  return base::Error("cannot move the file to \"" + to.string() + "\": " + strerror(error));
+  if (error == EEXIST) return base::Error(base::Quote(to.string()) + " already exists", kNameTakenKind);
+  return base::Error("cannot move the file to " + base::Quote(to.string()) + ": " + strerror(error));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/ascii.h"
 #include "schemaregistry/embedded_schemas.h"
 
 namespace zorv::schemaregistry {
@@ -21,27 +22,6 @@ const std::map<std::string, std::string_view, std::less<>>& SchemasByName() {
   return *schemas;
 }
 
-// The name in double quotes with quotes, backslashes and control
-// characters escaped.
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 const std::vector<std::string>& SchemaNames() {
@@ -55,12 +35,12 @@ const std::vector<std::string>& SchemaNames() {
 
 base::Result<std::string_view> SchemaText(std::string_view name) {
   if (name.rfind("io.nats.", 0) != 0) {
-    return base::Error("unsupported schema type " + Quoted(name), kSchemaNotFoundKind);
+    return base::Error("unsupported schema type " + base::Quote(name), kSchemaNotFoundKind);
   }
   const auto& schemas = SchemasByName();
   auto it = schemas.find(name);
   if (it == schemas.end()) {
-    return base::Error("schema " + Quoted(name) + ": file does not exist", kSchemaNotFoundKind);
+    return base::Error("schema " + base::Quote(name) + ": file does not exist", kSchemaNotFoundKind);
   }
   return it->second;
 }

@@ -34,8 +34,20 @@ TEST(DownloadPathTest, TakesTheLastElementOfTheName) {
 
 TEST(DownloadPathTest, RefusesNamesWithoutAUsableLastElement) {
   const std::string refused[] = {
-      "",        "dir/",   "dir\\",   "..",      "a/..",      "a\\..",     ".",  "a/.",
-      "C:",      "c:x",    "d/C:x",   "a\\Z:",   std::string("a\0b", 3),     "tab\there",
+      "",
+      "dir/",
+      "dir\\",
+      "..",
+      "a/..",
+      "a\\..",
+      ".",
+      "a/.",
+      "C:",
+      "c:x",
+      "d/C:x",
+      "a\\Z:",
+      std::string("a\0b", 3),
+      "tab\there",
       "line\n",
   };
   for (const auto& name : refused) {

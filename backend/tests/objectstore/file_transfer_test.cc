@@ -131,9 +131,9 @@ TEST_F(FileTransferTest, ADamagedObjectLeavesNoFile) {
   ASSERT_TRUE(last.ok());
   std::string bytes = *base::Base64Decode((*last)["message"].value("data", ""));
   bytes[0] ^= 0x40;
-  ASSERT_TRUE(jsm_->Request("STREAM.MSG.DELETE." + StreamName(bucket_),
-                            nlohmann::json{{"seq", (*last)["message"]["seq"]}})
-                  .ok());
+  ASSERT_TRUE(
+      jsm_->Request("STREAM.MSG.DELETE." + StreamName(bucket_), nlohmann::json{{"seq", (*last)["message"]["seq"]}})
+          .ok());
   natsMsg* reply = nullptr;
   ASSERT_EQ(natsConnection_Request(&reply, jsm_->connection()->raw(), subject.c_str(), bytes.data(),
                                    static_cast<int>(bytes.size()), 5000),

@@ -36,13 +36,30 @@ TEST(GlobTest, MatchesWholeNamesWithTheStandardMarks) {
     bool matches;
   };
   const Case cases[] = {
-      {"data*", "data.bin", true},        {"data*", "Data.bin", false},     {"*", "", true},
-      {"*.csv", "reports/2024/a.csv", true}, {"a?c", "abc", true},        {"a?c", "ac", false},
-      {"a?c", "a\xc3\xa9" "c", true},     {"[abc]x", "bx", true},           {"[abc]x", "dx", false},
-      {"[a-c]x", "cx", true},             {"[!a-c]x", "dx", true},          {"[!a-c]x", "ax", false},
-      {"*.{csv,json}", "a.json", true},   {"*.{csv,json}", "a.txt", false}, {"{a,b{c,d}}", "bd", true},
-      {"a.b", "axb", false},              {"a+b", "a+b", true},             {"\\*x", "*x", true},
-      {"\\*x", "ax", false},              {"(x)*", "(x)y", true},           {"[]]x", "]x", true},
+      {"data*", "data.bin", true},
+      {"data*", "Data.bin", false},
+      {"*", "", true},
+      {"*.csv", "reports/2024/a.csv", true},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"a?c",
+       "a\xc3\xa9"
+       "c",
+       true},
+      {"[abc]x", "bx", true},
+      {"[abc]x", "dx", false},
+      {"[a-c]x", "cx", true},
+      {"[!a-c]x", "dx", true},
+      {"[!a-c]x", "ax", false},
+      {"*.{csv,json}", "a.json", true},
+      {"*.{csv,json}", "a.txt", false},
+      {"{a,b{c,d}}", "bd", true},
+      {"a.b", "axb", false},
+      {"a+b", "a+b", true},
+      {"\\*x", "*x", true},
+      {"\\*x", "ax", false},
+      {"(x)*", "(x)y", true},
+      {"[]]x", "]x", true},
   };
   for (const auto& c : cases) {
     auto glob = Glob::Compile(c.pattern);
@@ -65,9 +82,9 @@ TEST(ObjectListTest, SortsByEveryKey) {
     std::vector<std::string> order;
   };
   const Case cases[] = {
-      {"sizeAsc", {"c", "b", "a"}},     {"sizeDesc", {"a", "b", "c"}},   {"nameDesc", {"c", "b", "a"}},
-      {"modTimeAsc", {"c", "a", "b"}},  {"modTimeDesc", {"b", "a", "c"}}, {"nameAsc", {"a", "b", "c"}},
-      {"", {"a", "b", "c"}},            {"whatever", {"a", "b", "c"}},
+      {"sizeAsc", {"c", "b", "a"}},    {"sizeDesc", {"a", "b", "c"}},    {"nameDesc", {"c", "b", "a"}},
+      {"modTimeAsc", {"c", "a", "b"}}, {"modTimeDesc", {"b", "a", "c"}}, {"nameAsc", {"a", "b", "c"}},
+      {"", {"a", "b", "c"}},           {"whatever", {"a", "b", "c"}},
   };
   for (const auto& c : cases) {
     auto sorted = objects;
@@ -88,9 +105,9 @@ TEST(ObjectListTest, PagesMatchesOfTheSearch) {
     bool last_page;
   };
   const Case cases[] = {
-      {"", 400, 200, 50, 450, true},    {"", 200, 200, 200, 450, false}, {"", 0, 0, 450, 450, true},
-      {"", 500, 0, 450, 450, true},     {"FILE-10", 0, 0, 100, 100, true}, {"file-1*9", 0, 10, 10, 45, false},
-      {"nothing", 0, 10, 0, 0, true},   {"File-1*", 0, 0, 0, 0, true},   {"[x", 0, 0, 0, 0, true},
+      {"", 400, 200, 50, 450, true},  {"", 200, 200, 200, 450, false},   {"", 0, 0, 450, 450, true},
+      {"", 500, 0, 450, 450, true},   {"FILE-10", 0, 0, 100, 100, true}, {"file-1*9", 0, 10, 10, 45, false},
+      {"nothing", 0, 10, 0, 0, true}, {"File-1*", 0, 0, 0, 0, true},     {"[x", 0, 0, 0, 0, true},
   };
   for (const auto& c : cases) {
     ObjectPage page = PageObjects(many, c.search, c.offset, c.limit);

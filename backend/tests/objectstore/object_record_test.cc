@@ -39,9 +39,8 @@ TEST(ObjectRecordTest, WritesTheProtocolKeysInOrderAndLeavesEmptyOnesOut) {
   info.options = ObjectMetaOptions{ObjectLink{"other", "x"}, 1024};
   info.deleted = true;
   std::string text = EncodeMetaRecord(info);
-  EXPECT_EQ(KeysOf(text), (std::vector<std::string>{"name", "description", "headers", "metadata", "options",
-                                                    "bucket", "nuid", "size", "mtime", "chunks", "digest",
-                                                    "deleted"}));
+  EXPECT_EQ(KeysOf(text), (std::vector<std::string>{"name", "description", "headers", "metadata", "options", "bucket",
+                                                    "nuid", "size", "mtime", "chunks", "digest", "deleted"}));
   auto doc = nlohmann::json::parse(text);
   EXPECT_EQ(doc["headers"]["Content-Type"], nlohmann::json::array({"text/plain"}));
   EXPECT_EQ(doc["options"], nlohmann::json::parse(R"({"link":{"bucket":"other","name":"x"},"max_chunk_size":1024})"));

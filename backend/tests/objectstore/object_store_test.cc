@@ -119,8 +119,8 @@ TEST_F(ObjectStoreTest, RoundTripsObjectsOfEverySizeWithTheirDigest) {
     size_t size;
     uint32_t chunks;
   };
-  const Case cases[] = {{0, 0}, {1, 1}, {kDefaultChunkSize, 1}, {kDefaultChunkSize + 1, 2}, {300000, 3},
-                        {4 * kDefaultChunkSize + 5, 5}};
+  const Case cases[] = {
+      {0, 0}, {1, 1}, {kDefaultChunkSize, 1}, {kDefaultChunkSize + 1, 2}, {300000, 3}, {4 * kDefaultChunkSize + 5, 5}};
   for (const auto& c : cases) {
     const std::string name = "dir/object-" + std::to_string(c.size);
     const std::string data = Bytes(c.size);
@@ -212,12 +212,9 @@ TEST_F(ObjectStoreTest, ReadsAnObjectWrittenByAnotherClient) {
 TEST_F(ObjectStoreTest, FollowsALinkWrittenByAnotherClient) {
   const std::string data = Bytes(1000);
   MustPut("target.bin", data);
-  json link = {{"name", "alias.bin"},
-               {"options", {{"link", {{"bucket", bucket_}, {"name", "target.bin"}}}}},
-               {"bucket", bucket_},
-               {"nuid", "LinkNuid0000000000000A"},
-               {"size", 0},
-               {"mtime", "0001-01-01T00:00:00Z"},
+  json link = {{"name", "alias.bin"}, {"options", {{"link", {{"bucket", bucket_}, {"name", "target.bin"}}}}},
+               {"bucket", bucket_},   {"nuid", "LinkNuid0000000000000A"},
+               {"size", 0},           {"mtime", "0001-01-01T00:00:00Z"},
                {"chunks", 0}};
   PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("alias.bin"), link.dump(), "sub");
 

@@ -54,9 +54,13 @@ TEST(SchemaRegistryTest, EverySchemaCompiles) {
 }
 
 TEST(SchemaRegistryTest, NamesOutsideTheEmbeddedSetAreNotFound) {
-  const std::string names[] = {"../../etc/passwd", "io.nats.../../etc/passwd", "io.nats.jetstream.api.v1.nope",
-                               "io.nats.jetstream/api/v1/stream_configuration", "jetstream.api.v1.stream_configuration",
-                               "io.nats.jetstream.api.v1.stream_configuration.json", ""};
+  const std::string names[] = {"../../etc/passwd",
+                               "io.nats.../../etc/passwd",
+                               "io.nats.jetstream.api.v1.nope",
+                               "io.nats.jetstream/api/v1/stream_configuration",
+                               "jetstream.api.v1.stream_configuration",
+                               "io.nats.jetstream.api.v1.stream_configuration.json",
+                               ""};
   for (const auto& name : names) {
     auto text = SchemaText(name);
     ASSERT_FALSE(text.ok()) << name;
@@ -144,8 +148,7 @@ TEST(SchemaRegistryTest, PointersAndLargeIntegers) {
   auto doc = nlohmann::json::parse(
       R"({"a":18446744073709551615,"b":[9223372036854775808],"c":9223372036854775807,"d":-1,"e":5})");
   ClampLargeIntegers(doc);
-  EXPECT_EQ(doc.dump(),
-            R"({"a":9223372036854775807,"b":[9223372036854775807],"c":9223372036854774784,"d":-1,"e":5})");
+  EXPECT_EQ(doc.dump(), R"({"a":9223372036854775807,"b":[9223372036854775807],"c":9223372036854774784,"d":-1,"e":5})");
 }
 
 }  // namespace
