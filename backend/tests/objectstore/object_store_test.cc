@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base64.h"
@@ -279,6 +280,49 @@ TEST_F(ObjectStoreTest, ListsObjectsWithDeletedOnesOnRequest) {
   auto all = store_->List(/*include_deleted=*/true);
   ASSERT_TRUE(all.ok()) << all.error().message();
   EXPECT_EQ(names(*all), (std::set<std::string>{"a", "dir/b", "c (deleted)"}));
+}
+
+TEST_F(ObjectStoreTest, ListsEveryObjectOfALargeStore) {
+  for (int i = 0; i < 450; ++i) MustPut("item-" + std::to_string(i), std::to_string(i));
+  auto list = store_->List();
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  ASSERT_EQ(list->size(), 450u);
+  std::set<std::string> names;
+  for (const auto& object : *list) names.insert(object.name);
+  EXPECT_EQ(names.size(), 450u);
+  EXPECT_TRUE(names.count("item-449"));
+}
+
+TEST_F(ObjectStoreTest, ConcurrentPutsIntoOneStoreBothLand) {
+  const std::string first = Bytes(600000);
+  const std::string second = Bytes(500000);
+  base::Result<ObjectInfo> a = base::Error("not run");
+  base::Result<ObjectInfo> b = base::Error("not run");
+  std::thread other([&] { a = store_->Put(ObjectMeta{.name = "a"}, ReaderOf(first)); });
+  b = store_->Put(ObjectMeta{.name = "b"}, ReaderOf(second));
+  other.join();
+  ASSERT_TRUE(a.ok()) << a.error().message();
+  ASSERT_TRUE(b.ok()) << b.error().message();
+  std::string got_a, got_b;
+  ASSERT_TRUE(store_->Get("a", WriterTo(got_a)).ok());
+  ASSERT_TRUE(store_->Get("b", WriterTo(got_b)).ok());
+  EXPECT_TRUE(got_a == first);
+  EXPECT_TRUE(got_b == second);
+}
+
+TEST_F(ObjectStoreTest, AFailingReaderLeavesNoObjectAndNoChunks) {
+  const std::string data = Bytes(1000000);
+  auto read = ReaderOf(data);
+  int reads = 0;
+  auto failing_read = [&](char* buffer, size_t size) {
+    if (++reads == 6) return activity::IoResult{0, base::Error("disk gone")};
+    return read(buffer, size);
+  };
+  auto put = store_->Put(ObjectMeta{.name = "x"}, failing_read);
+  ASSERT_FALSE(put.ok());
+  EXPECT_NE(put.error().message().find("disk gone"), std::string::npos) << put.error().message();
+  EXPECT_TRUE(store_->Info("x").error().Is(kObjectNotFoundKind));
+  EXPECT_TRUE(SubjectCounts(AllChunksSubject(bucket_)).empty());
 }
 
 TEST_F(ObjectStoreTest, DeletingAnObjectLeavesARecordAndRemovesItsChunks) {
