@@ -90,7 +90,7 @@ class ObjectStore {
   base::Result<ObjectInfo> Get(const std::string& name, const activity::WriteFn& write,
                                const TransferOptions& options = {}) const;
   // kObjectNotFoundKind for an unknown name, and for a deleted object
-  // unless include_deleted.
+  // unless include_deleted; kInvalidRecordKind for a damaged record.
   base::Result<ObjectInfo> Info(const std::string& name, bool include_deleted = false) const;
   // Every object, in the order of its last record; empty for an empty
   // store. Records that are not JSON of the protocol's shape are skipped.

@@ -11,6 +11,8 @@ namespace zorv::objectstore {
 inline constexpr char kStoreNotFoundKind[] = "object_store_not_found";
 inline constexpr char kObjectNotFoundKind[] = "object_not_found";
 inline constexpr char kDigestMismatchKind[] = "digest_mismatch";
+// An object record that is not JSON of the protocol's shape.
+inline constexpr char kInvalidRecordKind[] = "invalid_object_record";
 // The transfer's context ended before it was complete.
 inline constexpr char kCanceledKind[] = "canceled";
 

@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "logging/logger.h"
+#include "objectstore/errors.h"
 
 namespace zorv::objectstore {
 namespace {
@@ -91,11 +92,13 @@ std::string EncodeMetaRecord(const ObjectInfo& info) {
 
 base::Result<ObjectInfo> DecodeMetaRecord(std::string_view text) {
   auto doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return base::Error("object record is not a JSON object");
+  if (doc.is_discarded() || !doc.is_object()) {
+    return base::Error("object record is not a JSON object", kInvalidRecordKind);
+  }
   try {
     return ReadRecord(doc);
   } catch (const nlohmann::json::exception& e) {
-    return base::Error(std::string("object record has a field of the wrong type: ") + e.what());
+    return base::Error(std::string("object record has a field of the wrong type: ") + e.what(), kInvalidRecordKind);
   }
 }
 

@@ -18,7 +18,7 @@ struct MetaDeleter {
 // The record of a stored message {"data": base64, "time": RFC 3339}.
 base::Result<ObjectInfo> RecordOfStoredMessage(const nlohmann::json& message) {
   auto data = base::Base64Decode(message.value("data", ""));
-  if (!data) return base::Error("object record is not base64");
+  if (!data) return base::Error("object record is not base64", kInvalidRecordKind);
   auto info = DecodeMetaRecord(*data);
   if (!info.ok()) return info.error();
   if (auto time = ParseTime(message.value("time", "")); time.ok()) info->mtime = *time;

@@ -34,8 +34,11 @@ base::Status ReadChunk(const activity::ReadFn& read, std::string& chunk, size_t 
 base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity::ReadFn& read,
                                           const TransferOptions& options) const {
   if (auto invalid = ValidateObjectName(meta.name)) return *invalid;
+  // A damaged record of the same name is replaced like any other.
   auto existing = Info(meta.name, /*include_deleted=*/true);
-  if (!existing.ok() && !existing.error().Is(kObjectNotFoundKind)) return existing.error();
+  if (!existing.ok() && !existing.error().Is(kObjectNotFoundKind) && !existing.error().Is(kInvalidRecordKind)) {
+    return existing.error();
+  }
   auto nuid = NewNuid();
   if (!nuid.ok()) return nuid.error();
 

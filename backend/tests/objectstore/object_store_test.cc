@@ -241,6 +241,21 @@ TEST_F(ObjectStoreTest, FollowsALinkWrittenByAnotherClient) {
       << refused.error().message();
 }
 
+TEST_F(ObjectStoreTest, ADamagedRecordIsReportedAndCanBeReplaced) {
+  PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("broken"), "{not json", "sub");
+  auto info = store_->Info("broken");
+  ASSERT_FALSE(info.ok());
+  EXPECT_TRUE(info.error().Is(kInvalidRecordKind)) << info.error().message();
+  auto listed = store_->List();
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  EXPECT_TRUE(listed->empty());
+
+  MustPut("broken", "fixed");
+  std::string got;
+  ASSERT_TRUE(store_->Get("broken", WriterTo(got)).ok());
+  EXPECT_EQ(got, "fixed");
+}
+
 TEST_F(ObjectStoreTest, DetectsACorruptedChunkByItsDigest) {
   const std::string data = Bytes(300000);
   ObjectInfo put = MustPut("x.bin", data);
