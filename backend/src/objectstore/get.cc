@@ -1,5 +1,6 @@
 // Get: the record names the chunks; an ordered consumer delivers them in
 // stream order and the digest of their bytes must match the record's.
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/ascii.h"
@@ -67,7 +68,19 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
     raw_digest = sha.Finish();
     return uint64_t{0};
   }
-  auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), ChunkSubject(bucket_, info.nuid), js_DeliverAll);
+  // Count the chunks first: a consumer waiting for a chunk that is gone
+  // would only end by its time-out.
+  const std::string subject = ChunkSubject(bucket_, info.nuid);
+  auto stream_info =
+      shared_->jsm.Request("STREAM.INFO." + StreamName(bucket_), nlohmann::json{{"subjects_filter", subject}});
+  if (!stream_info.ok()) return StoreError(stream_info.error(), bucket_);
+  const auto& subjects = (*stream_info)["state"]["subjects"];
+  const uint64_t stored = subjects.is_object() ? subjects.value(subject, uint64_t{0}) : 0;
+  if (stored != info.chunks) {
+    return base::Error("it holds " + std::to_string(stored) + " of its " + std::to_string(info.chunks) + " chunks",
+                       kDigestMismatchKind);
+  }
+  auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), subject, js_DeliverAll);
   if (!sub.ok()) return sub.error();
   uint64_t copied = 0;
   for (uint32_t received = 0; received < info.chunks; ++received) {

@@ -274,6 +274,19 @@ TEST_F(ObjectStoreTest, DetectsACorruptedChunkByItsDigest) {
   EXPECT_TRUE(get.error().Is(kDigestMismatchKind)) << get.error().message();
 }
 
+TEST_F(ObjectStoreTest, DetectsAMissingChunkWithoutWaiting) {
+  ObjectInfo put = MustPut("x.bin", Bytes(300000));
+  json first = Api("STREAM.MSG.GET." + StreamName(bucket_),
+                   {{"seq", 1}, {"next_by_subj", ChunkSubject(bucket_, put.nuid)}})["message"];
+  Api("STREAM.MSG.DELETE." + StreamName(bucket_), {{"seq", first["seq"]}});
+
+  std::string got;
+  auto get = store_->Get("x.bin", WriterTo(got));
+  ASSERT_FALSE(get.ok());
+  EXPECT_TRUE(get.error().Is(kDigestMismatchKind)) << get.error().message();
+  EXPECT_NE(get.error().message().find("2 of its 3 chunks"), std::string::npos) << get.error().message();
+}
+
 TEST_F(ObjectStoreTest, ListsObjectsWithDeletedOnesOnRequest) {
   auto empty = store_->List();
   ASSERT_TRUE(empty.ok()) << empty.error().message();
