@@ -13,6 +13,7 @@
 #include "natsutil/jetstream_context.h"
 #include "objectstore/download_file.h"
 #include "objectstore/names.h"
+#include "objectstore/transfer_plan.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 
@@ -159,6 +160,59 @@ TEST_F(FileTransferTest, ACanceledDownloadLeavesNoFile) {
   ASSERT_FALSE(path.ok());
   EXPECT_TRUE(path.error().Is(kCanceledKind)) << path.error().message();
   EXPECT_EQ(EntriesIn(target.path()), 0u);
+}
+
+TEST_F(FileTransferTest, AnUploadPlanNamesTheObjectsItWouldReplace) {
+  WriteFileText(dir_.Join("new.txt"), "12345");
+  WriteFileText(dir_.Join("old.txt"), "123");
+  WriteFileText(dir_.Join("gone.txt"), "1");
+  ASSERT_TRUE(UploadFile(*store_, dir_.Join("old.txt"), "old.txt").ok());
+  ASSERT_TRUE(UploadFile(*store_, dir_.Join("gone.txt"), "gone.txt").ok());
+  ASSERT_FALSE(store_->Delete("gone.txt"));
+
+  auto plan = PlanUpload(*store_, {dir_.Join("new.txt"), dir_.Join("old.txt"), dir_.Join("gone.txt")});
+  ASSERT_TRUE(plan.ok()) << plan.error().message();
+  ASSERT_EQ(plan->items.size(), 3u);
+  EXPECT_EQ(plan->items[0].object_name, "new.txt");
+  EXPECT_EQ(plan->total_size, 9u);
+  ASSERT_EQ(plan->affected.size(), 1u);
+  EXPECT_EQ(plan->affected[0].object_name, "old.txt");
+  EXPECT_EQ(plan->affected[0].abs_path, dir_.Join("old.txt"));
+
+  auto missing = PlanUpload(*store_, {dir_.Join("new.txt"), dir_.Join("missing.txt")});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(
+      missing.error().message().rfind("failed to open file for upload verification \"" + dir_.Join("missing.txt"), 0),
+      0u)
+      << missing.error().message();
+}
+
+TEST_F(FileTransferTest, ADownloadPlanStopsAtConflictsUnlessConfirmed) {
+  WriteFileText(dir_.Join("a.csv"), "abc");
+  ASSERT_TRUE(UploadFile(*store_, dir_.Join("a.csv"), "reports/2024/a.csv").ok());
+  ASSERT_TRUE(UploadFile(*store_, dir_.Join("a.csv"), "b.csv").ok());
+  TempDir target;
+  WriteFileText(target.Join("a.csv"), "mine");
+
+  auto unconfirmed = PlanDownload(*store_, {"reports/2024/a.csv", "b.csv"}, target.path(), false);
+  ASSERT_TRUE(unconfirmed.ok()) << unconfirmed.error().message();
+  ASSERT_EQ(unconfirmed->affected.size(), 1u);
+  EXPECT_EQ(unconfirmed->affected[0].object_name, "reports/2024/a.csv");
+  EXPECT_EQ(unconfirmed->affected[0].abs_path, target.Join("a.csv"));
+  EXPECT_EQ(unconfirmed->total_size, 0u);
+
+  auto confirmed = PlanDownload(*store_, {"reports/2024/a.csv", "b.csv"}, target.path(), true);
+  ASSERT_TRUE(confirmed.ok()) << confirmed.error().message();
+  EXPECT_EQ(confirmed->total_size, 6u);
+  EXPECT_EQ(confirmed->items[1].local_path, fs::path(target.Join("b.csv")));
+
+  EXPECT_EQ(PlanDownload(*store_, {}, target.path(), true).error().message(), "invalid download settings");
+  EXPECT_EQ(PlanDownload(*store_, {"b.csv"}, "", true).error().message(), "invalid download settings");
+  auto unknown = PlanDownload(*store_, {"nope"}, target.path(), false);
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message().rfind("failed to get object info for \"nope\": ", 0), 0u)
+      << unknown.error().message();
+  EXPECT_FALSE(PlanDownload(*store_, {"dir/.."}, target.path(), true).ok());
 }
 
 }  // namespace
