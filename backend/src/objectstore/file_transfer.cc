@@ -32,7 +32,9 @@ base::Result<ObjectInfo> UploadFile(const ObjectStore& store, const std::filesys
     }
     return activity::IoResult{n, base::Ok()};
   };
-  return store.Put(ObjectMeta{.name = object_name}, read, options);
+  ObjectMeta meta;
+  meta.name = object_name;
+  return store.Put(meta, read, options);
 }
 
 base::Result<std::filesystem::path> DownloadToFolder(const ObjectStore& store, const std::string& object_name,
