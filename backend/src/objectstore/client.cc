@@ -8,9 +8,9 @@ namespace zorv::objectstore {
 namespace {
 
 // Pages through a STREAM.NAMES or STREAM.LIST answer for the streams that
-// hold object chunks.
-base::Status ForEachStorePage(const connection::JetStreamManager& jsm, const std::string& api_subject,
-                              const char* list_key, const std::function<void(const nlohmann::json&)>& each) {
+// hold object chunks. Throws for answers of an unexpected shape.
+base::Status ForEachStorePageOrThrow(const connection::JetStreamManager& jsm, const std::string& api_subject,
+                                     const char* list_key, const std::function<void(const nlohmann::json&)>& each) {
   size_t offset = 0;
   while (true) {
     nlohmann::json request = {{"offset", offset}, {"subject", AllChunksSubject("*")}};
@@ -21,6 +21,15 @@ base::Status ForEachStorePage(const connection::JetStreamManager& jsm, const std
     for (const auto& item : *list) each(item);
     offset += list->size();
     if (offset >= page->value("total", size_t{0})) return base::Ok();
+  }
+}
+
+base::Status ForEachStorePage(const connection::JetStreamManager& jsm, const std::string& api_subject,
+                              const char* list_key, const std::function<void(const nlohmann::json&)>& each) {
+  try {
+    return ForEachStorePageOrThrow(jsm, api_subject, list_key, each);
+  } catch (const nlohmann::json::exception& e) {
+    return base::Error("invalid answer to " + api_subject + ": " + e.what());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,8 @@ class ObjectStore {
 
  private:
   base::Status PurgeSubject(const std::string& subject) const;
+  // Messages held per subject under the filter.
+  base::Result<std::map<std::string, uint64_t>> SubjectCounts(const std::string& filter) const;
   base::Result<uint64_t> CopyChunks(const ObjectInfo& info, const activity::WriteFn& write,
                                     const TransferOptions& options, std::string& raw_digest) const;
 

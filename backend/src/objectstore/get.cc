@@ -1,6 +1,5 @@
 // Get: the record names the chunks; an ordered consumer delivers them in
 // stream order and the digest of their bytes must match the record's.
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/ascii.h"
@@ -71,11 +70,9 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
   // Count the chunks first: a consumer waiting for a chunk that is gone
   // would only end by its time-out.
   const std::string subject = ChunkSubject(bucket_, info.nuid);
-  auto stream_info =
-      shared_->jsm.Request("STREAM.INFO." + StreamName(bucket_), nlohmann::json{{"subjects_filter", subject}});
-  if (!stream_info.ok()) return StoreError(stream_info.error(), bucket_);
-  const auto& subjects = (*stream_info)["state"]["subjects"];
-  const uint64_t stored = subjects.is_object() ? subjects.value(subject, uint64_t{0}) : 0;
+  auto counts = SubjectCounts(subject);
+  if (!counts.ok()) return counts.error();
+  const uint64_t stored = counts->count(subject) ? counts->at(subject) : 0;
   if (stored != info.chunks) {
     return base::Error("it holds " + std::to_string(stored) + " of its " + std::to_string(info.chunks) + " chunks",
                        kDigestMismatchKind);

@@ -15,13 +15,18 @@ struct MetaDeleter {
   void operator()(jsMsgMetaData* meta) const { jsMsgMetaData_Destroy(meta); }
 };
 
+std::string StringAt(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 // The record of a stored message {"data": base64, "time": RFC 3339}.
 base::Result<ObjectInfo> RecordOfStoredMessage(const nlohmann::json& message) {
-  auto data = base::Base64Decode(message.value("data", ""));
+  auto data = base::Base64Decode(StringAt(message, "data"));
   if (!data) return base::Error("object record is not base64", kInvalidRecordKind);
   auto info = DecodeMetaRecord(*data);
   if (!info.ok()) return info.error();
-  if (auto time = ParseTime(message.value("time", "")); time.ok()) info->mtime = *time;
+  if (auto time = ParseTime(StringAt(message, "time")); time.ok()) info->mtime = *time;
   return info;
 }
 
@@ -79,16 +84,26 @@ base::Status ObjectStore::PurgeSubject(const std::string& subject) const {
   return purged.ok() ? base::Ok() : base::Status(purged.error());
 }
 
+base::Result<std::map<std::string, uint64_t>> ObjectStore::SubjectCounts(const std::string& filter) const {
+  auto info = shared_->jsm.Request("STREAM.INFO." + StreamName(bucket_), nlohmann::json{{"subjects_filter", filter}});
+  if (!info.ok()) return StoreError(info.error(), bucket_);
+  std::map<std::string, uint64_t> counts;
+  auto state = info->find("state");
+  if (state == info->end() || !state->is_object()) return counts;
+  auto subjects = state->find("subjects");
+  if (subjects == state->end() || !subjects->is_object()) return counts;
+  for (const auto& [subject, count] : subjects->items()) {
+    if (count.is_number_unsigned()) counts[subject] = count.get<uint64_t>();
+  }
+  return counts;
+}
+
 base::Result<std::vector<ObjectInfo>> ObjectStore::List(bool include_deleted, const base::ContextPtr& context) const {
   // Ask first whether any record exists: an ordered consumer over an empty
   // subject would only wait for its time-out.
-  auto info = shared_->jsm.Request("STREAM.INFO." + StreamName(bucket_),
-                                   nlohmann::json{{"subjects_filter", AllMetaSubject(bucket_)}});
-  if (!info.ok()) return StoreError(info.error(), bucket_);
-  const auto& state = (*info)["state"];
-  if (!state.contains("subjects") || !state["subjects"].is_object() || state["subjects"].empty()) {
-    return std::vector<ObjectInfo>{};
-  }
+  auto records = SubjectCounts(AllMetaSubject(bucket_));
+  if (!records.ok()) return records.error();
+  if (records->empty()) return std::vector<ObjectInfo>{};
 
   auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), AllMetaSubject(bucket_), js_DeliverLastPerSubject);
   if (!sub.ok()) return base::Error::Wrap("cannot list objects", sub.error());
