@@ -1,0 +1,114 @@
+// A client of JetStream object stores. A store B is the stream OBJ_B; an
+// object's bytes are chunks on $O.B.C.<nuid> and its record (object_info.h)
+// is the last message on $O.B.M.<base64url(name)>. Stores written by other
+// NATS clients read here and the other way round.
+//
+// Every call blocks on requests to the server; transfers take a context
+// that stops them between chunks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "activity/activity_io.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "connection/jsm.h"
+#include "natsutil/jetstream_context.h"
+#include "objectstore/errors.h"
+#include "objectstore/object_info.h"
+#include "objectstore/store_status.h"
+
+namespace zorv::objectstore {
+
+struct ClientOptions {
+  // Bound of one request, of one acknowledgement and of the wait for the
+  // next chunk of a download.
+  std::chrono::milliseconds timeout{10000};
+  // Chunks of an upload that may wait for their acknowledgement at once.
+  size_t max_pending_chunks = 32;
+};
+
+struct TransferOptions {
+  base::ContextPtr context;  // none: the transfer runs to its end
+  // Called after each chunk with the bytes moved so far.
+  std::function<void(uint64_t bytes_done)> on_progress;
+};
+
+class ObjectStore;
+
+class ObjectStoreClient {
+ public:
+  // `js` serves the downloads and listings (ordered consumers); everything
+  // else goes through `jsm`.
+  ObjectStoreClient(connection::JetStreamManager jsm, natsutil::JetStreamContextPtr js, ClientOptions options = {});
+
+  // Creates a store, or opens it when one with the same configuration exists.
+  base::Result<ObjectStore> Create(const StoreConfig& config) const;
+  // Fails with kStoreNotFoundKind when there is no such store.
+  base::Result<ObjectStore> Open(const std::string& bucket) const;
+  // Deletes the store's stream (OBJ_<bucket>).
+  base::Status Delete(const std::string& bucket) const;
+  // The bucket names of all stores, in the server's order.
+  base::Result<std::vector<std::string>> Names() const;
+  // The status of all stores, in the server's order.
+  base::Result<std::vector<StoreStatus>> Statuses() const;
+
+  struct Shared {
+    connection::JetStreamManager jsm;
+    natsutil::JetStreamContextPtr js;
+    ClientOptions options;
+  };
+
+ private:
+  std::shared_ptr<const Shared> shared_;
+};
+
+// One store. Cheap to copy; copies share the client's handles.
+class ObjectStore {
+ public:
+  ObjectStore(std::shared_ptr<const ObjectStoreClient::Shared> shared, std::string bucket)
+      : shared_(std::move(shared)), bucket_(std::move(bucket)) {}
+
+  const std::string& bucket() const { return bucket_; }
+
+  base::Result<StoreStatus> Status() const;
+  base::Status Seal() const;
+
+  // Stores what `read` yields (n == 0 without error ends it) under
+  // meta.name, replacing an object of that name once the new one is
+  // complete. A failed or canceled put leaves the old object as it was.
+  base::Result<ObjectInfo> Put(const ObjectMeta& meta, const activity::ReadFn& read,
+                               const TransferOptions& options = {}) const;
+  // Writes the object's bytes to `write` and verifies their digest at the
+  // end (kDigestMismatchKind): the caller discards what it wrote when the
+  // get fails. Links to objects are followed once.
+  base::Result<ObjectInfo> Get(const std::string& name, const activity::WriteFn& write,
+                               const TransferOptions& options = {}) const;
+  // kObjectNotFoundKind for an unknown name, and for a deleted object
+  // unless include_deleted; kInvalidRecordKind for a damaged record.
+  base::Result<ObjectInfo> Info(const std::string& name, bool include_deleted = false) const;
+  // Every object, in the order of its last record; empty for an empty
+  // store. Records that are not JSON of the protocol's shape are skipped.
+  base::Result<std::vector<ObjectInfo>> List(bool include_deleted = false,
+                                             const base::ContextPtr& context = nullptr) const;
+  // Marks the object deleted and removes its chunks.
+  base::Status Delete(const std::string& name) const;
+
+ private:
+  base::Status PurgeSubject(const std::string& subject) const;
+  // Messages held per subject under the filter.
+  base::Result<std::map<std::string, uint64_t>> SubjectCounts(const std::string& filter) const;
+  base::Result<uint64_t> CopyChunks(const ObjectInfo& info, const activity::WriteFn& write,
+                                    const TransferOptions& options, std::string& raw_digest) const;
+
+  std::shared_ptr<const ObjectStoreClient::Shared> shared_;
+  std::string bucket_;
+};
+
+}  // namespace zorv::objectstore

@@ -1,0 +1,53 @@
+// A file being downloaded. Its bytes go to a temporary file beside the final
+// path; only Commit moves it into place, so a failed, canceled or damaged
+// download never leaves a partial file under the final name.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+#include "activity/activity_io.h"
+#include "base/error.h"
+
+namespace zorv::objectstore {
+
+// A download would replace something and the caller did not confirm it.
+inline constexpr char kFileExistsKind[] = "file_exists";
+
+// Whether a download to the path needs the caller's confirmation: anything
+// under that name counts, and so does a name the file system cannot answer
+// for.
+bool DownloadNeedsConfirmation(const std::filesystem::path& path);
+
+class DownloadFile {
+ public:
+  // Fails with kFileExistsKind when something has the final name and
+  // overwrite is false; fails when the final name is a folder.
+  static base::Result<std::unique_ptr<DownloadFile>> Create(const std::filesystem::path& final_path, bool overwrite);
+  ~DownloadFile();  // removes the temporary file unless committed
+  DownloadFile(const DownloadFile&) = delete;
+  DownloadFile& operator=(const DownloadFile&) = delete;
+
+  activity::IoResult Write(std::string_view data);
+  // Flushes and closes the file and moves it to the final name. Without
+  // overwrite a file that appeared there meanwhile is kept and the commit
+  // fails with kFileExistsKind. The temporary file is gone either way.
+  base::Status Commit();
+
+  const std::filesystem::path& temp_path() const { return temp_path_; }
+
+ private:
+  DownloadFile(std::filesystem::path final_path, std::filesystem::path temp_path, std::FILE* file, bool overwrite)
+      : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), file_(file), overwrite_(overwrite) {}
+  void Discard();
+
+  std::filesystem::path final_path_;
+  std::filesystem::path temp_path_;
+  std::FILE* file_;
+  bool overwrite_;
+  bool done_ = false;
+};
+
+}  // namespace zorv::objectstore

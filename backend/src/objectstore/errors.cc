@@ -1,0 +1,21 @@
+#include "objectstore/errors.h"
+
+#include "base/ascii.h"
+#include "connection/jsm.h"
+
+namespace zorv::objectstore {
+
+base::Error StoreNotFoundError(const std::string& bucket) {
+  return base::Error("object store " + base::Quote(bucket) + " not found", kStoreNotFoundKind);
+}
+
+base::Error ObjectNotFoundError(const std::string& name) {
+  return base::Error("object " + base::Quote(name) + " not found", kObjectNotFoundKind);
+}
+
+base::Error StoreError(const base::Error& error, const std::string& bucket) {
+  if (connection::JetStreamErrorCode(error) == kJsStreamNotFoundCode) return StoreNotFoundError(bucket);
+  return error;
+}
+
+}  // namespace zorv::objectstore

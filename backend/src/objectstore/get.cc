@@ -1,0 +1,99 @@
+// Get: the record names the chunks; an ordered consumer delivers them in
+// stream order and the digest of their bytes must match the record's.
+#include <string>
+
+#include "base/ascii.h"
+#include "objectstore/client.h"
+#include "objectstore/digest.h"
+#include "objectstore/names.h"
+#include "objectstore/nats_messages.h"
+
+namespace zorv::objectstore {
+namespace {
+
+base::Status WriteAll(const activity::WriteFn& write, std::string_view data) {
+  while (!data.empty()) {
+    activity::IoResult result = write(data);
+    if (result.status) return base::Error::Wrap("cannot write the object's data", *result.status);
+    if (result.n == 0) return base::Error("cannot write the object's data: nothing written");
+    data.remove_prefix(std::min(result.n, data.size()));
+  }
+  return base::Ok();
+}
+
+}  // namespace
+
+base::Result<ObjectInfo> ObjectStore::Get(const std::string& name, const activity::WriteFn& write,
+                                          const TransferOptions& options) const {
+  auto info = Info(name);
+  if (!info.ok()) return info.error();
+  if (info->options && info->options->link) {
+    const ObjectLink& link = *info->options->link;
+    if (link.name.empty()) return base::Error("object " + base::Quote(name) + " links to a whole store");
+    if (auto invalid = ValidateBucketName(link.bucket)) {
+      return base::Error::Wrap("object " + base::Quote(name) + " links to", *invalid);
+    }
+    ObjectStore target(shared_, link.bucket);
+    auto linked = target.Info(link.name);
+    if (!linked.ok()) return base::Error::Wrap("object " + base::Quote(name) + " links to", linked.error());
+    if (linked->options && linked->options->link) {
+      return base::Error("object " + base::Quote(name) + " links to another link");
+    }
+    return target.Get(link.name, write, options);
+  }
+
+  std::string raw_digest;
+  auto copied = CopyChunks(*info, write, options, raw_digest);
+  if (!copied.ok()) return base::Error::Wrap("cannot get object " + base::Quote(name), copied.error());
+  if (*copied != info->size) {
+    return base::Error("object " + base::Quote(name) + " is damaged: " + std::to_string(*copied) + " bytes of " +
+                           std::to_string(info->size),
+                       kDigestMismatchKind);
+  }
+  if (info->digest.empty() && info->size == 0) return info;
+  auto matches = DigestMatches(info->digest, raw_digest);
+  if (!matches.ok()) return base::Error::Wrap("object " + base::Quote(name), matches.error());
+  if (!*matches) {
+    return base::Error("object " + base::Quote(name) + " is damaged: its digest does not match its data",
+                       kDigestMismatchKind);
+  }
+  return info;
+}
+
+base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const activity::WriteFn& write,
+                                               const TransferOptions& options, std::string& raw_digest) const {
+  Sha256 sha;
+  if (info.chunks == 0) {
+    raw_digest = sha.Finish();
+    return uint64_t{0};
+  }
+  // Count the chunks first: a consumer waiting for a chunk that is gone
+  // would only end by its time-out.
+  const std::string subject = ChunkSubject(bucket_, info.nuid);
+  auto counts = SubjectCounts(subject);
+  if (!counts.ok()) return counts.error();
+  const uint64_t stored = counts->count(subject) ? counts->at(subject) : 0;
+  if (stored != info.chunks) {
+    return base::Error("it holds " + std::to_string(stored) + " of its " + std::to_string(info.chunks) + " chunks",
+                       kDigestMismatchKind);
+  }
+  auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), subject, js_DeliverAll);
+  if (!sub.ok()) return sub.error();
+  uint64_t copied = 0;
+  for (uint32_t received = 0; received < info.chunks; ++received) {
+    auto msg = (*sub)->Next(shared_->options.timeout, options.context);
+    if (!msg.ok()) return msg.error();
+    std::string_view data = MsgData(msg->get());
+    if (copied + data.size() > info.size) {
+      return base::Error("its chunks hold more bytes than its record says", kDigestMismatchKind);
+    }
+    sha.Update(data);
+    if (auto status = WriteAll(write, data)) return *status;
+    copied += data.size();
+    if (options.on_progress) options.on_progress(copied);
+  }
+  raw_digest = sha.Finish();
+  return copied;
+}
+
+}  // namespace zorv::objectstore

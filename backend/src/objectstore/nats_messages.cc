@@ -1,0 +1,93 @@
+#include "objectstore/nats_messages.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "objectstore/errors.h"
+
+namespace zorv::objectstore {
+
+std::string_view MsgData(const natsMsg* msg) {
+  const char* data = natsMsg_GetData(const_cast<natsMsg*>(msg));
+  int size = natsMsg_GetDataLength(const_cast<natsMsg*>(msg));
+  return data == nullptr ? std::string_view() : std::string_view(data, static_cast<size_t>(size));
+}
+
+SyncSubscription::~SyncSubscription() {
+  if (sub_ == nullptr) return;
+  natsSubscription_Unsubscribe(sub_);
+  natsSubscription_Destroy(sub_);
+}
+
+base::Result<MsgPtr> SyncSubscription::Next(std::chrono::milliseconds timeout, const base::ContextPtr& context) const {
+  using std::chrono::milliseconds;
+  constexpr milliseconds kSlice{100};
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (true) {
+    if (context && context->Done()) return CanceledError("waiting for a message", context);
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return base::Error("timed out waiting for the server", natsutil::kTimeoutKind);
+    natsMsg* msg = nullptr;
+    natsStatus s = natsSubscription_NextMsg(&msg, sub_, std::min(left, kSlice).count());
+    if (s == NATS_OK) return MsgPtr(msg);
+    if (s != NATS_TIMEOUT) return natsutil::NatsError(s);
+  }
+}
+
+base::Result<std::unique_ptr<SyncSubscription>> SubscribeOrdered(const natsutil::JetStreamContextPtr& js,
+                                                                 const std::string& stream, const std::string& subject,
+                                                                 jsDeliverPolicy policy) {
+  if (!js) return base::Error("no JetStream context");
+  jsSubOptions options;
+  jsSubOptions_Init(&options);
+  options.Stream = stream.c_str();
+  options.Ordered = true;
+  options.Config.DeliverPolicy = policy;
+  natsSubscription* sub = nullptr;
+  jsErrCode js_error = static_cast<jsErrCode>(0);
+  if (natsStatus s = js_SubscribeSync(&sub, js->raw(), subject.c_str(), nullptr, &options, &js_error); s != NATS_OK) {
+    return natsutil::NatsError(s);
+  }
+  return std::make_unique<SyncSubscription>(sub);
+}
+
+base::Error CanceledError(const std::string& what, const base::ContextPtr& context) {
+  std::string reason = context ? context->Err() : std::string();
+  return base::Error(what + ": " + (reason.empty() ? "canceled" : reason), kCanceledKind);
+}
+
+base::Status CheckPubAck(const natsMsg* reply) {
+  std::string_view data = MsgData(reply);
+  if (data.empty()) return base::Error("no stream took the message", natsutil::kNoRespondersKind);
+  auto ack = nlohmann::json::parse(data, nullptr, false);
+  if (ack.is_discarded() || !ack.is_object()) return base::Error("invalid publish acknowledgement");
+  if (auto error = ack.find("error"); error != ack.end() && error->is_object()) {
+    std::string description = error->value("description", "publish refused");
+    int code = error->value("err_code", 0);
+    return base::Error(description + " (" + std::to_string(code) + ")", "jsapi_" + std::to_string(code));
+  }
+  return base::Ok();
+}
+
+base::Status PublishAndWait(const natsutil::ConnectionPtr& conn, const std::string& subject, std::string_view data,
+                            const std::map<std::string, std::string>& headers, std::chrono::milliseconds timeout) {
+  natsMsg* raw = nullptr;
+  if (natsStatus s = natsMsg_Create(&raw, subject.c_str(), nullptr, data.data(), static_cast<int>(data.size()));
+      s != NATS_OK) {
+    return natsutil::NatsError(s);
+  }
+  MsgPtr msg(raw);
+  for (const auto& [key, value] : headers) {
+    if (natsStatus s = natsMsgHeader_Set(msg.get(), key.c_str(), value.c_str()); s != NATS_OK) {
+      return natsutil::NatsError(s);
+    }
+  }
+  natsMsg* reply = nullptr;
+  natsStatus s = natsConnection_RequestMsg(&reply, conn->raw(), msg.get(), timeout.count());
+  if (s == NATS_NO_RESPONDERS) return base::Error("no stream took the message", natsutil::kNoRespondersKind);
+  if (s != NATS_OK) return natsutil::NatsError(s);
+  MsgPtr owned_reply(reply);
+  return CheckPubAck(owned_reply.get());
+}
+
+}  // namespace zorv::objectstore

@@ -1,0 +1,148 @@
+#include "objectstore/object_info.h"
+
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+#include "base/ascii.h"
+#include "logging/logger.h"
+#include "objectstore/errors.h"
+
+namespace zorv::objectstore {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json OptionsJson(const ObjectMetaOptions& options) {
+  Json out = Json::object();
+  if (options.link) {
+    Json link = {{"bucket", options.link->bucket}};
+    if (!options.link->name.empty()) link["name"] = options.link->name;
+    out["link"] = link;
+  }
+  if (options.max_chunk_size != 0) out["max_chunk_size"] = options.max_chunk_size;
+  return out;
+}
+
+std::string StringAt(const nlohmann::json& doc, const char* key) {
+  auto it = doc.find(key);
+  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Throws nlohmann's type error for values of the wrong type.
+ObjectMetaOptions ReadOptions(const nlohmann::json& doc) {
+  ObjectMetaOptions options;
+  if (auto link = doc.find("link"); link != doc.end() && link->is_object()) {
+    options.link = ObjectLink{StringAt(*link, "bucket"), StringAt(*link, "name")};
+  }
+  if (auto size = doc.find("max_chunk_size"); size != doc.end() && !size->is_null()) {
+    options.max_chunk_size = size->get<uint32_t>();
+  }
+  return options;
+}
+
+ObjectHeaders ReadHeaders(const nlohmann::json& doc) {
+  ObjectHeaders headers;
+  for (const auto& [key, values] : doc.items()) {
+    auto& list = headers[key];
+    if (values.is_string()) {
+      list.push_back(values.get<std::string>());
+    } else {
+      for (const auto& value : values) list.push_back(value.get<std::string>());
+    }
+  }
+  return headers;
+}
+
+ObjectInfo ReadRecord(const nlohmann::json& doc) {
+  ObjectInfo info;
+  info.name = StringAt(doc, "name");
+  info.description = StringAt(doc, "description");
+  if (auto it = doc.find("headers"); it != doc.end() && it->is_object()) info.headers = ReadHeaders(*it);
+  if (auto it = doc.find("metadata"); it != doc.end() && it->is_object()) {
+    info.metadata = it->get<std::map<std::string, std::string>>();
+  }
+  if (auto it = doc.find("options"); it != doc.end() && it->is_object()) info.options = ReadOptions(*it);
+  info.bucket = StringAt(doc, "bucket");
+  info.nuid = StringAt(doc, "nuid");
+  if (auto it = doc.find("size"); it != doc.end() && !it->is_null()) info.size = it->get<uint64_t>();
+  if (auto it = doc.find("chunks"); it != doc.end() && !it->is_null()) info.chunks = it->get<uint32_t>();
+  info.digest = StringAt(doc, "digest");
+  if (auto it = doc.find("deleted"); it != doc.end() && !it->is_null()) info.deleted = it->get<bool>();
+  if (auto mtime = ParseTime(StringAt(doc, "mtime")); mtime.ok()) info.mtime = *mtime;
+  return info;
+}
+
+}  // namespace
+
+std::string EncodeMetaRecord(const ObjectInfo& info) {
+  Json doc = {{"name", info.name}};
+  if (!info.description.empty()) doc["description"] = info.description;
+  if (!info.headers.empty()) doc["headers"] = info.headers;
+  if (!info.metadata.empty()) doc["metadata"] = info.metadata;
+  if (info.options) doc["options"] = OptionsJson(*info.options);
+  doc["bucket"] = info.bucket;
+  doc["nuid"] = info.nuid;
+  doc["size"] = info.size;
+  doc["mtime"] = FormatTimeUtc(info.mtime);
+  doc["chunks"] = info.chunks;
+  if (!info.digest.empty()) doc["digest"] = info.digest;
+  if (info.deleted) doc["deleted"] = true;
+  return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+base::Result<ObjectInfo> DecodeMetaRecord(std::string_view text) {
+  auto doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    return base::Error("object record is not a JSON object", kInvalidRecordKind);
+  }
+  try {
+    return ReadRecord(doc);
+  } catch (const nlohmann::json::exception& e) {
+    return base::Error(std::string("object record has a field of the wrong type: ") + e.what(), kInvalidRecordKind);
+  }
+}
+
+std::string FormatTimeUtc(std::chrono::system_clock::time_point time) {
+  return logging::FormatTime(time, /*local=*/false);
+}
+
+base::Result<std::chrono::system_clock::time_point> ParseTime(std::string_view text) {
+  auto invalid = [&] { return base::Error("invalid time " + base::Quote(std::string(text))); };
+  std::tm tm{};
+  int consumed = 0;
+  std::string copy(text);
+  if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &consumed) != 6 ||
+      consumed != 19) {
+    return invalid();
+  }
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  int64_t nanos = 0;
+  size_t at = 19;
+  if (at < copy.size() && copy[at] == '.') {
+    int digits = 0;
+    for (++at; at < copy.size() && copy[at] >= '0' && copy[at] <= '9'; ++at, ++digits) {
+      if (digits < 9) nanos = nanos * 10 + (copy[at] - '0');
+    }
+    if (digits == 0) return invalid();
+    for (; digits < 9; ++digits) nanos *= 10;
+  }
+  int64_t offset_seconds = 0;
+  std::string zone = copy.substr(at);
+  if (zone == "Z" || zone == "z") {
+    offset_seconds = 0;
+  } else {
+    int hours = 0, minutes = 0;
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') ||
+        std::sscanf(zone.c_str() + 1, "%2d:%2d", &hours, &minutes) != 2) {
+      return invalid();
+    }
+    offset_seconds = (hours * 3600 + minutes * 60) * (zone[0] == '-' ? -1 : 1);
+  }
+  int64_t seconds = static_cast<int64_t>(timegm(&tm)) - offset_seconds;
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos)));
+}
+
+}  // namespace zorv::objectstore

@@ -1,0 +1,94 @@
+// Put: chunks first, then the record that makes them the object, then the
+// removal of the chunks of the object it replaces.
+#include <string>
+
+#include "base/ascii.h"
+#include "objectstore/client.h"
+#include "objectstore/digest.h"
+#include "objectstore/names.h"
+#include "objectstore/nats_messages.h"
+#include "objectstore/pipelined_publisher.h"
+
+namespace zorv::objectstore {
+namespace {
+
+// Fills `chunk` up to its capacity; short only at the end of the input.
+base::Status ReadChunk(const activity::ReadFn& read, std::string& chunk, size_t capacity) {
+  chunk.resize(capacity);
+  size_t filled = 0;
+  while (filled < capacity) {
+    activity::IoResult result = read(chunk.data() + filled, capacity - filled);
+    filled += result.n;
+    if (result.status) {
+      chunk.resize(filled);
+      return base::Error::Wrap("cannot read the object's data", *result.status);
+    }
+    if (result.n == 0) break;
+  }
+  chunk.resize(filled);
+  return base::Ok();
+}
+
+}  // namespace
+
+base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity::ReadFn& read,
+                                          const TransferOptions& options) const {
+  if (auto invalid = ValidateObjectName(meta.name)) return *invalid;
+  // A damaged record of the same name is replaced like any other.
+  auto existing = Info(meta.name, /*include_deleted=*/true);
+  if (!existing.ok() && !existing.error().Is(kObjectNotFoundKind) && !existing.error().Is(kInvalidRecordKind)) {
+    return existing.error();
+  }
+  auto nuid = NewNuid();
+  if (!nuid.ok()) return nuid.error();
+
+  ObjectInfo info;
+  static_cast<ObjectMeta&>(info) = meta;
+  info.bucket = bucket_;
+  info.nuid = *nuid;
+  const uint32_t chunk_size =
+      meta.options && meta.options->max_chunk_size > 0 ? meta.options->max_chunk_size : kDefaultChunkSize;
+  // Records name their chunk size, as other clients write them.
+  if (!info.options) info.options.emplace();
+  info.options->max_chunk_size = chunk_size;
+  const std::string chunk_subject = ChunkSubject(bucket_, info.nuid);
+  const auto& conn = shared_->jsm.connection();
+
+  auto fail = [&](const base::Error& error) {
+    PurgeSubject(chunk_subject);  // best effort: the error at hand matters more
+    return base::Error::Wrap("cannot put object " + base::Quote(meta.name), error);
+  };
+
+  auto publisher =
+      PipelinedPublisher::Start(conn, shared_->options.max_pending_chunks, shared_->options.timeout, options.context);
+  if (!publisher.ok()) return fail(publisher.error());
+  Sha256 sha;
+  std::string chunk;
+  while (true) {
+    if (auto status = ReadChunk(read, chunk, chunk_size)) return fail(*status);
+    if (chunk.empty()) break;
+    if (auto status = (*publisher)->Publish(chunk_subject, chunk)) return fail(*status);
+    sha.Update(chunk);
+    info.size += chunk.size();
+    ++info.chunks;
+    if (options.on_progress) options.on_progress(info.size);
+    if (chunk.size() < chunk_size) break;
+  }
+  if (auto status = (*publisher)->Finish()) return fail(*status);
+  if (options.context && options.context->Done()) return fail(CanceledError("put", options.context));
+
+  info.digest = DigestText(sha.Finish());
+  info.mtime = std::chrono::system_clock::now();
+  if (auto status = PublishAndWait(conn, MetaSubject(bucket_, meta.name), EncodeMetaRecord(info),
+                                   {{"Nats-Rollup", "sub"}}, shared_->options.timeout)) {
+    return fail(*status);
+  }
+  if (existing.ok() && !existing->deleted && existing->nuid != info.nuid) {
+    // The new object is complete; leftover chunks of the old one only cost
+    // space, so a failed purge does not fail the put.
+    PurgeSubject(ChunkSubject(bucket_, existing->nuid));
+  }
+  return info;
+}
+
+}  // namespace zorv::objectstore

@@ -1,0 +1,31 @@
+#include "platform/rename_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "base/ascii.h"
+
+namespace zorv::platform {
+namespace {
+
+base::Error RenameError(const std::filesystem::path& to, int error) {
+  if (error == EEXIST) return base::Error(base::Quote(to.string()) + " already exists", kNameTakenKind);
+  return base::Error("cannot move the file to " + base::Quote(to.string()) + ": " + strerror(error));
+}
+
+}  // namespace
+
+base::Status RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return base::Ok();
+  if (errno != EINVAL && errno != ENOSYS) return RenameError(to, errno);
+  // File systems without that rename flag: a hard link also refuses an
+  // existing name.
+  if (link(from.c_str(), to.c_str()) != 0) return RenameError(to, errno);
+  unlink(from.c_str());
+  return base::Ok();
+}
+
+}  // namespace zorv::platform

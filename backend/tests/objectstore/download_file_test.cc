@@ -1,0 +1,110 @@
+// DownloadFile on real files in a temporary folder.
+#include "objectstore/download_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace zorv::objectstore {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFileText;
+using testsupport::TempDir;
+using testsupport::WriteFileText;
+
+size_t EntriesIn(const std::string& folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
+TEST(DownloadFileTest, WritesUnderATemporaryNameUntilCommitted) {
+  TempDir dir;
+  const std::string target = dir.Join("a.bin");
+  auto file = DownloadFile::Create(target, /*overwrite=*/false);
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  EXPECT_EQ((*file)->Write("hello ").n, 6u);
+  EXPECT_FALSE((*file)->Write("world").status);
+  EXPECT_EQ((*file)->temp_path().parent_path(), fs::path(dir.path()));
+  EXPECT_FALSE(fs::exists(target));
+
+  ASSERT_FALSE((*file)->Commit());
+  EXPECT_EQ(ReadFileText(target), "hello world");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(DownloadFileTest, AFileNeverCommittedLeavesNothing) {
+  TempDir dir;
+  {
+    auto file = DownloadFile::Create(dir.Join("a.bin"), false);
+    ASSERT_TRUE(file.ok());
+    (*file)->Write("partial");
+  }
+  EXPECT_EQ(EntriesIn(dir.path()), 0u);
+}
+
+TEST(DownloadFileTest, AnExistingFileIsReplacedOnlyWhenConfirmed) {
+  TempDir dir;
+  const std::string target = dir.Join("a.bin");
+  WriteFileText(target, "old");
+  EXPECT_TRUE(DownloadNeedsConfirmation(target));
+  EXPECT_FALSE(DownloadNeedsConfirmation(dir.Join("b.bin")));
+
+  auto refused = DownloadFile::Create(target, /*overwrite=*/false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().Is(kFileExistsKind));
+  EXPECT_EQ(ReadFileText(target), "old");
+
+  auto confirmed = DownloadFile::Create(target, /*overwrite=*/true);
+  ASSERT_TRUE(confirmed.ok()) << confirmed.error().message();
+  (*confirmed)->Write("new");
+  ASSERT_FALSE((*confirmed)->Commit());
+  EXPECT_EQ(ReadFileText(target), "new");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(DownloadFileTest, AFileThatAppearsDuringTheDownloadIsKept) {
+  TempDir dir;
+  const std::string target = dir.Join("a.bin");
+  auto file = DownloadFile::Create(target, /*overwrite=*/false);
+  ASSERT_TRUE(file.ok());
+  (*file)->Write("downloaded");
+  WriteFileText(target, "written meanwhile");
+
+  auto status = (*file)->Commit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Is(kFileExistsKind)) << status->message();
+  EXPECT_EQ(ReadFileText(target), "written meanwhile");
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(DownloadFileTest, ADanglingLinkCountsAsTakenAndIsReplacedItselfWhenConfirmed) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string outside = elsewhere.Join("target.txt");
+  const std::string link = dir.Join("a.bin");
+  fs::create_symlink(outside, link);
+  EXPECT_TRUE(DownloadNeedsConfirmation(link));
+
+  auto file = DownloadFile::Create(link, /*overwrite=*/true);
+  ASSERT_TRUE(file.ok());
+  (*file)->Write("data");
+  ASSERT_FALSE((*file)->Commit());
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFileText(link), "data");
+  EXPECT_FALSE(fs::exists(outside));
+}
+
+TEST(DownloadFileTest, AFolderIsNeverReplaced) {
+  TempDir dir;
+  fs::create_directory(dir.Join("sub"));
+  EXPECT_FALSE(DownloadFile::Create(dir.Join("sub"), /*overwrite=*/true).ok());
+  EXPECT_TRUE(fs::is_directory(dir.Join("sub")));
+}
+
+}  // namespace
+}  // namespace zorv::objectstore

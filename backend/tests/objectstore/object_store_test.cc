@@ -1,0 +1,468 @@
+// The object-store client against a real nats-server.
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/base64.h"
+#include "connection/jsm.h"
+#include "natsutil/connection.h"
+#include "natsutil/jetstream_context.h"
+#include "objectstore/client.h"
+#include "objectstore/names.h"
+#include "support/nats_server_suite.h"
+
+namespace zorv::objectstore {
+namespace {
+
+using nlohmann::json;
+
+std::string Bytes(size_t size) {
+  std::string data(size, '\0');
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 31 + i / 7) % 251);
+  return data;
+}
+
+// Computed here with OpenSSL directly rather than with the client's own code.
+std::string ExpectedDigest(const std::string& data) {
+  unsigned char raw[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(data.data()), data.size(), raw);
+  return "SHA-256=" + base::Base64UrlEncode(std::string(reinterpret_cast<char*>(raw), sizeof(raw)));
+}
+
+activity::ReadFn ReaderOf(const std::string& data) {
+  auto at = std::make_shared<size_t>(0);
+  return [&data, at](char* buffer, size_t size) {
+    // Short reads on purpose: the client must fill whole chunks itself.
+    size_t n = std::min({size, data.size() - *at, size_t{50000}});
+    std::copy_n(data.data() + *at, n, buffer);
+    *at += n;
+    return activity::IoResult{n, base::Ok()};
+  };
+}
+
+activity::WriteFn WriterTo(std::string& out) {
+  return [&out](std::string_view data) {
+    out.append(data);
+    return activity::IoResult{data.size(), base::Ok()};
+  };
+}
+
+class ObjectStoreTest : public testsupport::NatsServerSuite {
+ protected:
+  void SetUp() override {
+    natsutil::ConnectOptions options;
+    options.url = server_->url();
+    options.has_user_password = true;
+    options.user = "app";
+    options.password = "app-secret";
+    auto conn = natsutil::Connection::Connect(options);
+    ASSERT_TRUE(conn.ok()) << conn.error().message();
+    conn_ = *conn;
+    auto js = natsutil::JetStreamContext::New(conn_);
+    ASSERT_TRUE(js.ok()) << js.error().message();
+    jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
+    client_ = std::make_unique<ObjectStoreClient>(*jsm_, *js);
+    bucket_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    auto store = client_->Create(StoreConfig{.bucket = bucket_, .description = "test store"});
+    ASSERT_TRUE(store.ok()) << store.error().message();
+    store_ = std::make_unique<ObjectStore>(*store);
+  }
+
+  void TearDown() override {
+    if (client_) client_->Delete(bucket_);
+  }
+
+  ObjectInfo MustPut(const std::string& name, const std::string& data) {
+    auto info = store_->Put(ObjectMeta{.name = name}, ReaderOf(data));
+    EXPECT_TRUE(info.ok()) << name << ": " << info.error().message();
+    return info.ok() ? *info : ObjectInfo{};
+  }
+
+  json Api(const std::string& subject, const json& body) {
+    auto reply = jsm_->Request(subject, body);
+    EXPECT_TRUE(reply.ok()) << subject << ": " << reply.error().message();
+    return reply.ok() ? *reply : json();
+  }
+
+  // Messages held per subject under a filter such as "$O.B.C.>".
+  json SubjectCounts(const std::string& filter) {
+    json info = Api("STREAM.INFO." + StreamName(bucket_), {{"subjects_filter", filter}});
+    return info["state"].value("subjects", json::object());
+  }
+
+  void PublishToStream(const std::string& subject, const std::string& data, const char* rollup = nullptr) {
+    natsMsg* msg = nullptr;
+    ASSERT_EQ(natsMsg_Create(&msg, subject.c_str(), nullptr, data.data(), static_cast<int>(data.size())), NATS_OK);
+    if (rollup != nullptr) natsMsgHeader_Set(msg, "Nats-Rollup", rollup);
+    natsMsg* reply = nullptr;
+    ASSERT_EQ(natsConnection_RequestMsg(&reply, conn_->raw(), msg, 5000), NATS_OK);
+    std::string ack(natsMsg_GetData(reply), natsMsg_GetDataLength(reply));
+    EXPECT_EQ(ack.find("error"), std::string::npos) << ack;
+    natsMsg_Destroy(reply);
+    natsMsg_Destroy(msg);
+  }
+
+  natsutil::ConnectionPtr conn_;
+  std::unique_ptr<connection::JetStreamManager> jsm_;
+  std::unique_ptr<ObjectStoreClient> client_;
+  std::unique_ptr<ObjectStore> store_;
+  std::string bucket_;
+};
+
+TEST_F(ObjectStoreTest, RoundTripsObjectsOfEverySizeWithTheirDigest) {
+  struct Case {
+    size_t size;
+    uint32_t chunks;
+  };
+  const Case cases[] = {
+      {0, 0}, {1, 1}, {kDefaultChunkSize, 1}, {kDefaultChunkSize + 1, 2}, {300000, 3}, {4 * kDefaultChunkSize + 5, 5}};
+  for (const auto& c : cases) {
+    const std::string name = "dir/object-" + std::to_string(c.size);
+    const std::string data = Bytes(c.size);
+    std::vector<uint64_t> put_progress;
+    auto put = store_->Put(ObjectMeta{.name = name, .description = "sized"}, ReaderOf(data),
+                           TransferOptions{.on_progress = [&](uint64_t done) { put_progress.push_back(done); }});
+    ASSERT_TRUE(put.ok()) << c.size << ": " << put.error().message();
+    EXPECT_EQ(put->size, c.size);
+    EXPECT_EQ(put->chunks, c.chunks);
+    EXPECT_EQ(put->digest, ExpectedDigest(data));
+    EXPECT_EQ(put_progress.empty() ? 0 : put_progress.back(), c.size);
+    EXPECT_TRUE(std::is_sorted(put_progress.begin(), put_progress.end()));
+
+    std::string got;
+    std::vector<uint64_t> get_progress;
+    auto get = store_->Get(name, WriterTo(got),
+                           TransferOptions{.on_progress = [&](uint64_t done) { get_progress.push_back(done); }});
+    ASSERT_TRUE(get.ok()) << c.size << ": " << get.error().message();
+    EXPECT_TRUE(got == data) << c.size << ": bytes differ";
+    EXPECT_EQ(get->description, "sized");
+    EXPECT_EQ(get_progress.empty() ? 0 : get_progress.back(), c.size);
+  }
+}
+
+TEST_F(ObjectStoreTest, WritesChunksAndRecordInTheProtocolShape) {
+  const std::string data = Bytes(300000);
+  ObjectInfo put = MustPut("docs/report.txt", data);
+
+  json counts = SubjectCounts(AllChunksSubject(bucket_));
+  EXPECT_EQ(counts, json({{ChunkSubject(bucket_, put.nuid), 3}}));
+  json first = Api("STREAM.MSG.GET." + StreamName(bucket_),
+                   {{"seq", 1}, {"next_by_subj", ChunkSubject(bucket_, put.nuid)}})["message"];
+  EXPECT_EQ(base::Base64Decode(first.value("data", ""))->size(), kDefaultChunkSize);
+
+  json meta = Api("STREAM.MSG.GET." + StreamName(bucket_),
+                  {{"last_by_subj", "$O." + bucket_ + ".M." + base::Base64UrlEncode("docs/report.txt")}})["message"];
+  EXPECT_NE(base::Base64Decode(meta.value("hdrs", ""))->find("Nats-Rollup: sub"), std::string::npos);
+  json record = json::parse(*base::Base64Decode(meta.value("data", "")));
+  EXPECT_EQ(record["name"], "docs/report.txt");
+  EXPECT_EQ(record["bucket"], bucket_);
+  EXPECT_EQ(record["nuid"], put.nuid);
+  EXPECT_EQ(record["size"], 300000);
+  EXPECT_EQ(record["chunks"], 3);
+  EXPECT_EQ(record["digest"], ExpectedDigest(data));
+  EXPECT_TRUE(record["mtime"].is_string());
+  EXPECT_EQ(record["options"], json({{"max_chunk_size", kDefaultChunkSize}}));
+  EXPECT_FALSE(record.contains("deleted"));
+}
+
+TEST_F(ObjectStoreTest, ReadsAnObjectWrittenByAnotherClient) {
+  // Chunks and record published here by hand, as any client of the
+  // protocol writes them.
+  const std::string data = Bytes(300000);
+  const std::string nuid = "KUxsHC4O9ypV7WPAu9BTpa";
+  for (size_t at = 0; at < data.size(); at += kDefaultChunkSize) {
+    PublishToStream("$O." + bucket_ + ".C." + nuid, data.substr(at, kDefaultChunkSize));
+  }
+  json record = {{"name", "photos/2024/cat.jpg"},
+                 {"description", "a cat"},
+                 {"headers", {{"Content-Type", {"image/jpeg"}}}},
+                 {"options", {{"max_chunk_size", kDefaultChunkSize}}},
+                 {"bucket", bucket_},
+                 {"nuid", nuid},
+                 {"size", 300000},
+                 {"mtime", "0001-01-01T00:00:00Z"},
+                 {"chunks", 3},
+                 {"digest", ExpectedDigest(data)}};
+  const auto before = std::chrono::system_clock::now() - std::chrono::minutes(1);
+  PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("photos/2024/cat.jpg"), record.dump(), "sub");
+
+  auto info = store_->Info("photos/2024/cat.jpg");
+  ASSERT_TRUE(info.ok()) << info.error().message();
+  EXPECT_EQ(info->nuid, nuid);
+  EXPECT_EQ(info->headers.at("Content-Type"), std::vector<std::string>{"image/jpeg"});
+  EXPECT_GT(info->mtime, before);  // the message's time, not the record's zero time
+
+  std::string got;
+  auto get = store_->Get("photos/2024/cat.jpg", WriterTo(got));
+  ASSERT_TRUE(get.ok()) << get.error().message();
+  EXPECT_TRUE(got == data);
+
+  auto list = store_->List();
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].name, "photos/2024/cat.jpg");
+  EXPECT_EQ((*list)[0].size, 300000u);
+}
+
+TEST_F(ObjectStoreTest, FollowsALinkWrittenByAnotherClient) {
+  const std::string data = Bytes(1000);
+  MustPut("target.bin", data);
+  json link = {{"name", "alias.bin"}, {"options", {{"link", {{"bucket", bucket_}, {"name", "target.bin"}}}}},
+               {"bucket", bucket_},   {"nuid", "LinkNuid0000000000000A"},
+               {"size", 0},           {"mtime", "0001-01-01T00:00:00Z"},
+               {"chunks", 0}};
+  PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("alias.bin"), link.dump(), "sub");
+
+  std::string got;
+  auto get = store_->Get("alias.bin", WriterTo(got));
+  ASSERT_TRUE(get.ok()) << get.error().message();
+  EXPECT_EQ(get->name, "target.bin");
+  EXPECT_TRUE(got == data);
+
+  json store_link = link;
+  store_link["name"] = "whole-store";
+  store_link["options"]["link"].erase("name");
+  PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("whole-store"), store_link.dump(), "sub");
+  EXPECT_FALSE(store_->Get("whole-store", WriterTo(got)).ok());
+
+  json bad_link = link;
+  bad_link["name"] = "bad-link";
+  bad_link["options"]["link"]["bucket"] = "a.*";
+  PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("bad-link"), bad_link.dump(), "sub");
+  auto refused = store_->Get("bad-link", WriterTo(got));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message().find("invalid object store name"), std::string::npos)
+      << refused.error().message();
+}
+
+TEST_F(ObjectStoreTest, ADamagedRecordIsReportedAndCanBeReplaced) {
+  PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("broken"), "{not json", "sub");
+  auto info = store_->Info("broken");
+  ASSERT_FALSE(info.ok());
+  EXPECT_TRUE(info.error().Is(kInvalidRecordKind)) << info.error().message();
+  auto listed = store_->List();
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  EXPECT_TRUE(listed->empty());
+
+  MustPut("broken", "fixed");
+  std::string got;
+  ASSERT_TRUE(store_->Get("broken", WriterTo(got)).ok());
+  EXPECT_EQ(got, "fixed");
+}
+
+TEST_F(ObjectStoreTest, DetectsACorruptedChunkByItsDigest) {
+  const std::string data = Bytes(300000);
+  ObjectInfo put = MustPut("x.bin", data);
+  // Replace the last chunk by the same bytes with one flipped: chunk order
+  // and sizes stay as they were.
+  const std::string chunk_subject = ChunkSubject(bucket_, put.nuid);
+  json last = Api("STREAM.MSG.GET." + StreamName(bucket_), {{"last_by_subj", chunk_subject}})["message"];
+  std::string bytes = *base::Base64Decode(last.value("data", ""));
+  bytes[100] ^= 0x01;
+  Api("STREAM.MSG.DELETE." + StreamName(bucket_), {{"seq", last["seq"]}});
+  PublishToStream(chunk_subject, bytes);
+
+  std::string got;
+  auto get = store_->Get("x.bin", WriterTo(got));
+  ASSERT_FALSE(get.ok());
+  EXPECT_TRUE(get.error().Is(kDigestMismatchKind)) << get.error().message();
+}
+
+TEST_F(ObjectStoreTest, DetectsAMissingChunkWithoutWaiting) {
+  ObjectInfo put = MustPut("x.bin", Bytes(300000));
+  json first = Api("STREAM.MSG.GET." + StreamName(bucket_),
+                   {{"seq", 1}, {"next_by_subj", ChunkSubject(bucket_, put.nuid)}})["message"];
+  Api("STREAM.MSG.DELETE." + StreamName(bucket_), {{"seq", first["seq"]}});
+
+  std::string got;
+  auto get = store_->Get("x.bin", WriterTo(got));
+  ASSERT_FALSE(get.ok());
+  EXPECT_TRUE(get.error().Is(kDigestMismatchKind)) << get.error().message();
+  EXPECT_NE(get.error().message().find("2 of its 3 chunks"), std::string::npos) << get.error().message();
+}
+
+TEST_F(ObjectStoreTest, ListsObjectsWithDeletedOnesOnRequest) {
+  auto empty = store_->List();
+  ASSERT_TRUE(empty.ok()) << empty.error().message();
+  EXPECT_TRUE(empty->empty());
+
+  MustPut("a", "1");
+  MustPut("dir/b", "22");
+  MustPut("c", "333");
+  ASSERT_FALSE(store_->Delete("c"));
+
+  auto names = [](const std::vector<ObjectInfo>& objects) {
+    std::set<std::string> out;
+    for (const auto& object : objects) out.insert(object.name + (object.deleted ? " (deleted)" : ""));
+    return out;
+  };
+  auto live = store_->List();
+  ASSERT_TRUE(live.ok()) << live.error().message();
+  EXPECT_EQ(names(*live), (std::set<std::string>{"a", "dir/b"}));
+  auto all = store_->List(/*include_deleted=*/true);
+  ASSERT_TRUE(all.ok()) << all.error().message();
+  EXPECT_EQ(names(*all), (std::set<std::string>{"a", "dir/b", "c (deleted)"}));
+}
+
+TEST_F(ObjectStoreTest, ListsEveryObjectOfALargeStore) {
+  for (int i = 0; i < 450; ++i) MustPut("item-" + std::to_string(i), std::to_string(i));
+  auto list = store_->List();
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  ASSERT_EQ(list->size(), 450u);
+  std::set<std::string> names;
+  for (const auto& object : *list) names.insert(object.name);
+  EXPECT_EQ(names.size(), 450u);
+  EXPECT_TRUE(names.count("item-449"));
+}
+
+TEST_F(ObjectStoreTest, ConcurrentPutsIntoOneStoreBothLand) {
+  const std::string first = Bytes(600000);
+  const std::string second = Bytes(500000);
+  base::Result<ObjectInfo> a = base::Error("not run");
+  base::Result<ObjectInfo> b = base::Error("not run");
+  std::thread other([&] { a = store_->Put(ObjectMeta{.name = "a"}, ReaderOf(first)); });
+  b = store_->Put(ObjectMeta{.name = "b"}, ReaderOf(second));
+  other.join();
+  ASSERT_TRUE(a.ok()) << a.error().message();
+  ASSERT_TRUE(b.ok()) << b.error().message();
+  std::string got_a, got_b;
+  ASSERT_TRUE(store_->Get("a", WriterTo(got_a)).ok());
+  ASSERT_TRUE(store_->Get("b", WriterTo(got_b)).ok());
+  EXPECT_TRUE(got_a == first);
+  EXPECT_TRUE(got_b == second);
+}
+
+TEST_F(ObjectStoreTest, AFailingReaderLeavesNoObjectAndNoChunks) {
+  const std::string data = Bytes(1000000);
+  auto read = ReaderOf(data);
+  int reads = 0;
+  auto failing_read = [&](char* buffer, size_t size) {
+    if (++reads == 6) return activity::IoResult{0, base::Error("disk gone")};
+    return read(buffer, size);
+  };
+  auto put = store_->Put(ObjectMeta{.name = "x"}, failing_read);
+  ASSERT_FALSE(put.ok());
+  EXPECT_NE(put.error().message().find("disk gone"), std::string::npos) << put.error().message();
+  EXPECT_TRUE(store_->Info("x").error().Is(kObjectNotFoundKind));
+  EXPECT_TRUE(SubjectCounts(AllChunksSubject(bucket_)).empty());
+}
+
+TEST_F(ObjectStoreTest, DeletingAnObjectLeavesARecordAndRemovesItsChunks) {
+  ObjectInfo put = MustPut("gone.txt", Bytes(200000));
+  ASSERT_FALSE(store_->Delete("gone.txt"));
+
+  auto info = store_->Info("gone.txt");
+  ASSERT_FALSE(info.ok());
+  EXPECT_TRUE(info.error().Is(kObjectNotFoundKind));
+  auto tombstone = store_->Info("gone.txt", /*include_deleted=*/true);
+  ASSERT_TRUE(tombstone.ok()) << tombstone.error().message();
+  EXPECT_TRUE(tombstone->deleted);
+  EXPECT_EQ(tombstone->size, 0u);
+  EXPECT_TRUE(SubjectCounts(ChunkSubject(bucket_, put.nuid)).empty());
+
+  std::string got;
+  EXPECT_TRUE(store_->Get("gone.txt", WriterTo(got)).error().Is(kObjectNotFoundKind));
+  EXPECT_TRUE(store_->Delete("gone.txt")->Is(kObjectNotFoundKind));
+}
+
+TEST_F(ObjectStoreTest, ReplacingAnObjectRemovesTheOldChunks) {
+  ObjectInfo first = MustPut("x", Bytes(200000));
+  ObjectInfo second = MustPut("x", "new");
+  EXPECT_NE(first.nuid, second.nuid);
+  EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json({{ChunkSubject(bucket_, second.nuid), 1}}));
+  std::string got;
+  ASSERT_TRUE(store_->Get("x", WriterTo(got)).ok());
+  EXPECT_EQ(got, "new");
+}
+
+TEST_F(ObjectStoreTest, ASealedStoreRefusesPutsAndStillServesGets) {
+  MustPut("kept", "data");
+  ASSERT_FALSE(store_->Seal());
+  auto status = store_->Status();
+  ASSERT_TRUE(status.ok());
+  EXPECT_TRUE(status->sealed);
+
+  auto put = store_->Put(ObjectMeta{.name = "refused"}, ReaderOf(Bytes(10)));
+  ASSERT_FALSE(put.ok());
+  EXPECT_NE(put.error().message().find("sealed"), std::string::npos) << put.error().message();
+  EXPECT_TRUE(store_->Info("refused").error().Is(kObjectNotFoundKind));
+  std::string got;
+  ASSERT_TRUE(store_->Get("kept", WriterTo(got)).ok());
+  EXPECT_EQ(got, "data");
+}
+
+TEST_F(ObjectStoreTest, CreatesListsAndDeletesStores) {
+  auto prefixed = client_->Create(StoreConfig{.bucket = "OBJ_" + bucket_, .ttl = std::chrono::hours(24)});
+  ASSERT_TRUE(prefixed.ok()) << prefixed.error().message();
+
+  auto names = client_->Names();
+  ASSERT_TRUE(names.ok()) << names.error().message();
+  EXPECT_NE(std::find(names->begin(), names->end(), bucket_), names->end());
+  EXPECT_NE(std::find(names->begin(), names->end(), "OBJ_" + bucket_), names->end());
+
+  MustPut("a", Bytes(1000));
+  auto statuses = client_->Statuses();
+  ASSERT_TRUE(statuses.ok()) << statuses.error().message();
+  auto mine = std::find_if(statuses->begin(), statuses->end(), [&](const auto& s) { return s.bucket == bucket_; });
+  ASSERT_NE(mine, statuses->end());
+  EXPECT_EQ(mine->description, "test store");
+  EXPECT_EQ(mine->storage, "file");
+  EXPECT_EQ(mine->replicas, 1);
+  EXPECT_EQ(mine->stream_name, "OBJ_" + bucket_);
+  EXPECT_GT(mine->size, 1000u);
+  EXPECT_FALSE(mine->sealed);
+  auto other = client_->Open("OBJ_" + bucket_);
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(other->Status()->ttl, std::chrono::hours(24));
+
+  // Deleting the store OBJ_<b> deletes the stream OBJ_OBJ_<b>, not OBJ_<b>.
+  ASSERT_FALSE(client_->Delete("OBJ_" + bucket_));
+  EXPECT_TRUE(client_->Open("OBJ_" + bucket_).error().Is(kStoreNotFoundKind));
+  EXPECT_TRUE(client_->Open(bucket_).ok());
+  EXPECT_TRUE(client_->Delete("OBJ_" + bucket_)->Is(kStoreNotFoundKind));
+  EXPECT_FALSE(client_->Open("bad.name").ok());
+}
+
+TEST_F(ObjectStoreTest, ACanceledPutLeavesNoObjectAndNoChunks) {
+  MustPut("x", "old");
+  auto context = base::Context::WithCancel(base::Context::Background());
+  const std::string data = Bytes(1000000);
+  auto read = ReaderOf(data);
+  int reads = 0;
+  auto canceling_read = [&](char* buffer, size_t size) {
+    if (++reads == 8) context->Cancel();
+    return read(buffer, size);
+  };
+  auto put = store_->Put(ObjectMeta{.name = "x"}, canceling_read, TransferOptions{.context = context});
+  ASSERT_FALSE(put.ok());
+  EXPECT_TRUE(put.error().Is(kCanceledKind)) << put.error().message();
+
+  std::string got;
+  ASSERT_TRUE(store_->Get("x", WriterTo(got)).ok());
+  EXPECT_EQ(got, "old");
+  EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)).size(), 1u);
+}
+
+TEST_F(ObjectStoreTest, ACanceledGetStopsBetweenChunks) {
+  MustPut("x", Bytes(5 * kDefaultChunkSize));
+  auto context = base::Context::WithCancel(base::Context::Background());
+  size_t written = 0;
+  auto canceling_write = [&](std::string_view data) {
+    written += data.size();
+    context->Cancel();
+    return activity::IoResult{data.size(), base::Ok()};
+  };
+  auto get = store_->Get("x", canceling_write, TransferOptions{.context = context});
+  ASSERT_FALSE(get.ok());
+  EXPECT_TRUE(get.error().Is(kCanceledKind)) << get.error().message();
+  EXPECT_EQ(written, kDefaultChunkSize);
+}
+
+}  // namespace
+}  // namespace zorv::objectstore
