@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
-#include "logging/logger.h"
+#include "base/rfc3339.h"
 #include "objectstore/errors.h"
 
 namespace zorv::objectstore {
@@ -68,7 +68,7 @@ ObjectInfo ReadRecord(const nlohmann::json& doc) {
   if (auto it = doc.find("chunks"); it != doc.end() && !it->is_null()) info.chunks = it->get<uint32_t>();
   info.digest = StringAt(doc, "digest");
   if (auto it = doc.find("deleted"); it != doc.end() && !it->is_null()) info.deleted = it->get<bool>();
-  if (auto mtime = ParseTime(StringAt(doc, "mtime")); mtime.ok()) info.mtime = *mtime;
+  if (auto mtime = base::ParseRfc3339(StringAt(doc, "mtime")); mtime.ok()) info.mtime = *mtime;
   return info;
 }
 
@@ -83,7 +83,7 @@ std::string EncodeMetaRecord(const ObjectInfo& info) {
   doc["bucket"] = info.bucket;
   doc["nuid"] = info.nuid;
   doc["size"] = info.size;
-  doc["mtime"] = FormatTimeUtc(info.mtime);
+  doc["mtime"] = base::FormatRfc3339(info.mtime, base::TimeZone::kUtc);
   doc["chunks"] = info.chunks;
   if (!info.digest.empty()) doc["digest"] = info.digest;
   if (info.deleted) doc["deleted"] = true;
@@ -100,49 +100,6 @@ base::Result<ObjectInfo> DecodeMetaRecord(std::string_view text) {
   } catch (const nlohmann::json::exception& e) {
     return base::Error(std::string("object record has a field of the wrong type: ") + e.what(), kInvalidRecordKind);
   }
-}
-
-std::string FormatTimeUtc(std::chrono::system_clock::time_point time) {
-  return logging::FormatTime(time, /*local=*/false);
-}
-
-base::Result<std::chrono::system_clock::time_point> ParseTime(std::string_view text) {
-  auto invalid = [&] { return base::Error("invalid time " + base::Quote(std::string(text))); };
-  std::tm tm{};
-  int consumed = 0;
-  std::string copy(text);
-  if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                  &tm.tm_min, &tm.tm_sec, &consumed) != 6 ||
-      consumed != 19) {
-    return invalid();
-  }
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  int64_t nanos = 0;
-  size_t at = 19;
-  if (at < copy.size() && copy[at] == '.') {
-    int digits = 0;
-    for (++at; at < copy.size() && copy[at] >= '0' && copy[at] <= '9'; ++at, ++digits) {
-      if (digits < 9) nanos = nanos * 10 + (copy[at] - '0');
-    }
-    if (digits == 0) return invalid();
-    for (; digits < 9; ++digits) nanos *= 10;
-  }
-  int64_t offset_seconds = 0;
-  std::string zone = copy.substr(at);
-  if (zone == "Z" || zone == "z") {
-    offset_seconds = 0;
-  } else {
-    int hours = 0, minutes = 0;
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') ||
-        std::sscanf(zone.c_str() + 1, "%2d:%2d", &hours, &minutes) != 2) {
-      return invalid();
-    }
-    offset_seconds = (hours * 3600 + minutes * 60) * (zone[0] == '-' ? -1 : 1);
-  }
-  int64_t seconds = static_cast<int64_t>(timegm(&tm)) - offset_seconds;
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos)));
 }
 
 }  // namespace zorv::objectstore

@@ -60,8 +60,5 @@ std::string EncodeMetaRecord(const ObjectInfo& info);
 // readers replace it with the message time.
 base::Result<ObjectInfo> DecodeMetaRecord(std::string_view text);
 
-// RFC 3339 texts: the server's message times and the records' mtime.
-std::string FormatTimeUtc(std::chrono::system_clock::time_point time);
-base::Result<std::chrono::system_clock::time_point> ParseTime(std::string_view text);
 
 }  // namespace zorv::objectstore

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
+#include "base/rfc3339.h"
 #include "base/base64.h"
 #include "objectstore/client.h"
 #include "objectstore/names.h"
@@ -26,7 +27,7 @@ base::Result<ObjectInfo> RecordOfStoredMessage(const nlohmann::json& message) {
   if (!data) return base::Error("object record is not base64", kInvalidRecordKind);
   auto info = DecodeMetaRecord(*data);
   if (!info.ok()) return info.error();
-  if (auto time = ParseTime(StringAt(message, "time")); time.ok()) info->mtime = *time;
+  if (auto time = base::ParseRfc3339(StringAt(message, "time")); time.ok()) info->mtime = *time;
   return info;
 }
 

@@ -85,7 +85,7 @@ std::string QueryParamName(std::string_view pair) {
   std::string decoded = httputil::PercentDecode(pair.substr(0, eq));
   std::replace(decoded.begin(), decoded.end(), '+', ' ');
   decoded = decoded.substr(0, decoded.find('='));
-  return base::AsciiToLower(Trim(decoded));
+  return base::AsciiToLower(base::TrimSpace(decoded));
 }
 
 bool NamesToken(std::string_view pair) { return QueryParamName(pair) == "token"; }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "base/rfc3339.h"
 #include <vector>
 
 #include "objectstore/digest.h"
@@ -102,13 +104,13 @@ TEST(ObjectRecordTest, ParsesServerTimes) {
       {"2023-11-14T21:13:20.000000001-01:00", 1700000000000000001},
   };
   for (const auto& c : cases) {
-    auto time = ParseTime(c.text);
+    auto time = base::ParseRfc3339(c.text);
     ASSERT_TRUE(time.ok()) << c.text;
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::nanoseconds>(time->time_since_epoch()).count(), c.unix_nanos)
         << c.text;
   }
   for (const char* bad : {"", "2023-11-14", "2023-11-14T22:13:20", "2023-11-14T22:13:20.Z", "2023-11-14 22:13:20Z"}) {
-    EXPECT_FALSE(ParseTime(bad).ok()) << bad;
+    EXPECT_FALSE(base::ParseRfc3339(bad).ok()) << bad;
   }
 }
 
