@@ -8,6 +8,8 @@
 #include "connection/feature.h"
 #include "globalsettings/feature.h"
 #include "healthcheck/feature.h"
+#include "microservices/feature.h"
+#include "servers/feature.h"
 #include "uisettings/feature.h"
 
 namespace zorv::server {
@@ -27,6 +29,8 @@ constexpr Feature kFeatures[] = {
     {"cache", cache::Start, "Starting cache...", "Cache started"},
     {"ui settings", uisettings::Start, "Starting connection features...", ""},
     {"connection feature", connection::Start, "", ""},
+    {"servers", servers::Start, "", ""},
+    {"micro services", microservices::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},
     {"activities", activity::Start, "", "Connection features started"},
 };

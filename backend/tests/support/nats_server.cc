@@ -49,6 +49,10 @@ bool ClientPortAnswers(uint16_t port) {
   return answered;
 }
 
+bool HasPasswordUser(const NatsAccount& account) {
+  return !account.users.empty() && account.users[0].nkey.empty();
+}
+
 }  // namespace
 
 base::Result<TlsFiles> MakeTestCertificate(const std::string& folder) {
@@ -73,20 +77,24 @@ std::vector<NatsAccount> DefaultAccounts() {
 
 base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions options) {
   if (options.nodes != 1 && options.nodes != 3) return base::Error("nodes must be 1 or 3");
+  if (options.leaf_node && (options.nodes != 3 || options.system_account.empty() || !options.token.empty())) {
+    return base::Error("a leaf node needs a 3-node cluster with accounts and a system account");
+  }
   if (options.accounts.empty() && options.token.empty()) options.accounts = DefaultAccounts();
   std::unique_ptr<NatsServer> server(new NatsServer());
   server->options_ = std::move(options);
   server->dir_ = std::make_unique<TempDir>("zorv-nats");
-  server->nodes_.resize(server->options_.nodes);
+  server->nodes_.resize(server->options_.nodes + (server->options_.leaf_node ? 1 : 0));
   for (int i = 0; i < server->nodes(); ++i) {
     Node& node = server->nodes_[i];
     node.client_port = FreePort();
     node.monitor_port = FreePort();
-    node.cluster_port = server->nodes() > 1 ? FreePort() : 0;
+    node.cluster_port = server->cluster_nodes() > 1 && i < server->cluster_nodes() ? FreePort() : 0;
+    node.leaf_port = server->options_.leaf_node && i < server->cluster_nodes() ? FreePort() : 0;
     node.config_path = server->dir_->Join("node-" + std::to_string(i) + ".conf");
     node.log_path = server->dir_->Join("node-" + std::to_string(i) + ".log");
   }
-  for (int i = 0; i < server->nodes(); ++i) {
+  for (int i = 0; i < server->cluster_nodes(); ++i) {
     std::ostringstream conf;
     const NatsServerOptions& o = server->options_;
     const Node& node = server->nodes_[i];
@@ -120,10 +128,11 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
       if (o.tls_verify) conf << "  verify: true\n";
       conf << "}\n";
     }
-    if (server->nodes() > 1) {
+    if (node.leaf_port != 0) conf << "leafnodes {\n  listen: \"127.0.0.1:" << node.leaf_port << "\"\n}\n";
+    if (server->cluster_nodes() > 1) {
       conf << "cluster {\n  name: \"zorv-test\"\n  listen: \"127.0.0.1:" << node.cluster_port
            << "\"\n  routes: [\n";
-      for (int j = 0; j < server->nodes(); ++j) {
+      for (int j = 0; j < server->cluster_nodes(); ++j) {
         if (j != i) conf << "    \"nats-route://127.0.0.1:" << server->nodes_[j].cluster_port << "\"\n";
       }
       conf << "  ]\n}\n";
@@ -131,6 +140,7 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
     conf << o.extra_config << "\n";
     WriteFileText(node.config_path, conf.str());
   }
+  if (server->options_.leaf_node) server->WriteLeafConfig();
   for (int i = 0; i < server->nodes(); ++i) {
     if (base::Status failed = server->StartNode(i)) return *failed;
   }
@@ -142,6 +152,51 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
 
 NatsServer::~NatsServer() {
   for (int i = 0; i < nodes(); ++i) Stop(i);
+}
+
+base::Result<std::unique_ptr<NatsServer>> NatsServer::StartClusterWithLeaf() {
+  NatsServerOptions options;
+  options.nodes = 3;
+  options.leaf_node = true;
+  return Start(std::move(options));
+}
+
+// The leaf node has the cluster's accounts without JetStream; each account
+// (the system account included) is bound to the same account on node 0.
+void NatsServer::WriteLeafConfig() {
+  const NatsServerOptions& o = options_;
+  const Node& leaf = nodes_[leaf_node()];
+  std::ostringstream conf;
+  conf << "server_name: \"zorv-test-leaf\"\n";
+  conf << "listen: \"127.0.0.1:" << leaf.client_port << "\"\n";
+  conf << "http: \"127.0.0.1:" << leaf.monitor_port << "\"\n";
+  conf << "accounts {\n";
+  for (const NatsAccount& account : o.accounts) {
+    conf << "  " << Quoted(account.name) << " {\n    users: [\n";
+    for (const NatsUser& user : account.users) conf << "      " << UserEntry(user) << "\n";
+    conf << "    ]\n  }\n";
+  }
+  conf << "  " << Quoted(o.system_account) << " {\n    users: [\n      " << UserEntry(o.system_user)
+       << "\n    ]\n  }\n}\n";
+  conf << "system_account: " << Quoted(o.system_account) << "\n";
+  conf << "leafnodes {\n  remotes: [\n";
+  auto remote = [&](const std::string& account, const NatsUser& user) {
+    conf << "    {url: " << Quoted("nats-leaf://" + user.user + ":" + user.password + "@127.0.0.1:" +
+                                   std::to_string(nodes_[0].leaf_port))
+         << ", account: " << Quoted(account) << "}\n";
+  };
+  for (const NatsAccount& account : o.accounts) {
+    if (HasPasswordUser(account)) remote(account.name, account.users[0]);
+  }
+  remote(o.system_account, o.system_user);
+  conf << "  ]\n}\n";
+  WriteFileText(leaf.config_path, conf.str());
+}
+
+int NatsServer::LeafRemoteCount() const {
+  int count = 1;  // the system account
+  for (const NatsAccount& account : options_.accounts) count += HasPasswordUser(account) ? 1 : 0;
+  return count;
 }
 
 base::Status NatsServer::StartNode(int i) {
@@ -156,7 +211,7 @@ base::Status NatsServer::WaitReady(int i) {
   Node& node = nodes_[i];
   // A cluster's JetStream leader election can take much longer than a single
   // node's start when the machine is busy running other tests.
-  const auto timeout = nodes() > 1 ? std::max<std::chrono::milliseconds>(options_.start_timeout,
+  const auto timeout = cluster_nodes() > 1 ? std::max<std::chrono::milliseconds>(options_.start_timeout,
                                                                          std::chrono::seconds(90))
                                    : options_.start_timeout;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -170,10 +225,13 @@ base::Status NatsServer::WaitReady(int i) {
       auto varz = Monitor("/varz", i);
       ready = varz.ok();
     }
-    if (ready && nodes() > 1) {
+    if (ready && i == leaf_node()) {
+      auto leafz = Monitor("/leafz", i);
+      ready = leafz.ok() && leafz->find("\"leafnodes\": " + std::to_string(LeafRemoteCount())) != std::string::npos;
+    } else if (ready && cluster_nodes() > 1) {
       auto routez = Monitor("/routez", i);
       auto jsz = Monitor("/jsz", i);
-      ready = routez.ok() && routez->find("\"num_routes\": " + std::to_string(nodes() - 1)) !=
+      ready = routez.ok() && routez->find("\"num_routes\": " + std::to_string(cluster_nodes() - 1)) !=
                                  std::string::npos &&
               jsz.ok() && jsz->find("\"leader\":") != std::string::npos;
     }
@@ -189,7 +247,7 @@ std::string NatsServer::url(int node) const {
 
 std::string NatsServer::urls() const {
   std::string joined;
-  for (int i = 0; i < nodes(); ++i) joined += (i > 0 ? "," : "") + url(i);
+  for (int i = 0; i < cluster_nodes(); ++i) joined += (i > 0 ? "," : "") + url(i);
   return joined;
 }
 

@@ -46,6 +46,10 @@ struct NatsServerOptions {
   bool tls_verify = false;
   // 1 or 3.
   int nodes = 1;
+  // A fourth server, a leaf node of the cluster (nodes must be 3): its
+  // accounts and its system account connect to node 0's, so system
+  // requests reach it. It runs without JetStream and is node 3.
+  bool leaf_node = false;
   // Appended to each node's configuration as is.
   std::string extra_config;
   std::chrono::milliseconds start_timeout = std::chrono::seconds(20);
@@ -70,14 +74,22 @@ class NatsServer {
   // answers on its client port and its monitoring /varz (and, for a cluster,
   // until the routes have formed and a JetStream meta leader is known).
   static base::Result<std::unique_ptr<NatsServer>> Start(NatsServerOptions options = {});
+  // A 3-node cluster with the default accounts, the system account and a
+  // leaf node (node 3).
+  static base::Result<std::unique_ptr<NatsServer>> StartClusterWithLeaf();
   ~NatsServer();  // stops every node
   NatsServer(const NatsServer&) = delete;
   NatsServer& operator=(const NatsServer&) = delete;
 
+  // Every server, the leaf node included.
   int nodes() const { return static_cast<int>(nodes_.size()); }
+  // The cluster's nodes (without the leaf node).
+  int cluster_nodes() const { return options_.nodes; }
+  // The leaf node's index, or -1 without one.
+  int leaf_node() const { return options_.leaf_node ? options_.nodes : -1; }
   // "nats://127.0.0.1:<client port>" of node i.
   std::string url(int node = 0) const;
-  // Every node's URL joined with ",".
+  // Every cluster node's URL joined with ",".
   std::string urls() const;
   uint16_t client_port(int node = 0) const;
   uint16_t monitor_port(int node = 0) const;
@@ -98,6 +110,7 @@ class NatsServer {
     uint16_t client_port = 0;
     uint16_t monitor_port = 0;
     uint16_t cluster_port = 0;
+    uint16_t leaf_port = 0;  // where the cluster node takes leaf connections
     pid_t pid = -1;
     std::string config_path;
     std::string log_path;
@@ -105,6 +118,8 @@ class NatsServer {
   NatsServer() = default;
   base::Status StartNode(int node);
   base::Status WaitReady(int node);
+  void WriteLeafConfig();
+  int LeafRemoteCount() const;
 
   NatsServerOptions options_;
   std::unique_ptr<TempDir> dir_;

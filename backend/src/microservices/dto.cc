@@ -1,0 +1,104 @@
+#include "microservices/dto.h"
+
+#include <cstdio>
+
+namespace zorv::microservices {
+namespace {
+
+std::string Text(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+int64_t Integer(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_number() ? it->get<int64_t>() : 0;
+}
+
+// A map of strings, or null when the reply has none.
+OrderedJson Metadata(const Json& object) {
+  auto it = object.find("metadata");
+  if (it == object.end() || !it->is_object()) return nullptr;
+  OrderedJson metadata = OrderedJson::object();
+  for (const auto& [key, value] : it->items()) {
+    if (value.is_string()) metadata[key] = value.get<std::string>();
+  }
+  return metadata;
+}
+
+OrderedJson Identity(const Json& reply) {
+  return OrderedJson{{"name", Text(reply, "name")},
+                     {"id", Text(reply, "id")},
+                     {"version", Text(reply, "version")},
+                     {"metadata", Metadata(reply)}};
+}
+
+const Json& Endpoints(const Json& reply) {
+  static const Json kNone = Json::array();
+  auto it = reply.find("endpoints");
+  return it != reply.end() && it->is_array() ? *it : kNone;
+}
+
+}  // namespace
+
+base::Result<Json> DecodeMicroReply(const std::string& payload) {
+  try {
+    Json reply = Json::parse(payload);
+    if (!reply.is_object()) return base::Error("reply is not a JSON object");
+    return reply;
+  } catch (const std::exception& e) {
+    return base::Error(e.what());
+  }
+}
+
+std::string MicroName(const Json& reply) { return Text(reply, "name"); }
+
+std::string RttText(std::chrono::nanoseconds rtt) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f ms", std::chrono::duration<double, std::milli>(rtt).count());
+  return text;
+}
+
+OrderedJson MicroPingToMicroservicePingDTO(const Json& ping) { return Identity(ping); }
+
+OrderedJson MicroInfoToMicroserviceInfoDTO(const MicroReply& info) {
+  OrderedJson dto = Identity(info.reply);
+  dto["type"] = Text(info.reply, "type");
+  dto["description"] = Text(info.reply, "description");
+  OrderedJson endpoints = OrderedJson::array();
+  for (const Json& endpoint : Endpoints(info.reply)) {
+    if (!endpoint.is_object()) continue;
+    endpoints.push_back(
+        {{"name", Text(endpoint, "name")}, {"subject", Text(endpoint, "subject")}, {"metadata", Metadata(endpoint)}});
+  }
+  dto["endpoints"] = std::move(endpoints);
+  dto["rtt"] = RttText(info.rtt);
+  return dto;
+}
+
+OrderedJson MicroStatsToMicroserviceStatsDTO(const MicroReply& stats) {
+  OrderedJson dto = Identity(stats.reply);
+  dto["type"] = Text(stats.reply, "type");
+  dto["started"] = Text(stats.reply, "started");
+  OrderedJson endpoints = OrderedJson::array();
+  for (const Json& endpoint : Endpoints(stats.reply)) {
+    if (!endpoint.is_object()) continue;
+    OrderedJson entry = {{"name", Text(endpoint, "name")},
+                         {"subject", Text(endpoint, "subject")},
+                         {"num_requests", Integer(endpoint, "num_requests")},
+                         {"num_errors", Integer(endpoint, "num_errors")},
+                         {"last_error", Text(endpoint, "last_error")},
+                         {"processing_time", Integer(endpoint, "processing_time")},
+                         {"average_processing_time", Integer(endpoint, "average_processing_time")}};
+    auto data = endpoint.find("data");
+    if (data != endpoint.end() && !data->is_null() && !(data->is_string() && data->get<std::string>().empty())) {
+      entry["data"] = *data;
+    }
+    endpoints.push_back(std::move(entry));
+  }
+  dto["endpoints"] = std::move(endpoints);
+  dto["rtt"] = RttText(stats.rtt);
+  return dto;
+}
+
+}  // namespace zorv::microservices

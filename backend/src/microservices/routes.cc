@@ -1,0 +1,100 @@
+#include "microservices/routes.h"
+
+#include "httputil/respond.h"
+#include "paginationutil/page.h"
+
+namespace zorv::microservices {
+namespace {
+
+constexpr int64_t kDefaultLimit = 150;
+
+using httputil::Request;
+using httputil::ResponseWriter;
+
+void GetNames(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  NamesQuery query;
+  query.search = r.Query("search");
+  query.bypass_cache = r.Query("disableCache") == "true";
+  query.fuzzy_match = r.Query("fuzzyMatch") == "true";
+  query.limit = kDefaultLimit;
+  if (auto text = r.QueryValue("limit")) {
+    auto limit = paginationutil::ParseDecimalInt(*text);
+    if (!limit.ok()) {
+      log.Error("Failed to parse limit", {logging::Err(limit.error())});
+      httputil::SendTechnicalError(w, limit.error());
+      return;
+    }
+    if (*limit > 0) query.limit = *limit;
+  }
+  auto page = service.PingMicroservices(r.PathParam("connectionID"), query);
+  if (!page.ok()) {
+    log.Error("Failed to ping microservice", {logging::Err(page.error())});
+    httputil::SendTechnicalError(w, page.error());
+    return;
+  }
+  paginationutil::Page answer;
+  answer.items = OrderedJson::array();
+  for (const Json& ping : page->items) answer.items.push_back(MicroName(ping));
+  answer.total = page->total;
+  answer.last_page = false;
+  log.Debug("Found " + std::to_string(page->items.size()) + " microservices");
+  httputil::SendJSON(w, answer.ToJSON());
+}
+
+// The per-service routes answer a failure with an empty body.
+void Fail(ResponseWriter& w, const logging::Logger& log, const base::Error& error) {
+  log.Error("Failed to get microservice", {logging::Err(error)});
+  w.WriteHeader(500);
+}
+
+void GetPings(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  auto pings = service.PingMicroservicesByName(r.PathParam("connectionID"), r.PathParam("name"));
+  if (!pings.ok()) return Fail(w, log, pings.error());
+  OrderedJson list = OrderedJson::array();
+  for (const Json& ping : *pings) list.push_back(MicroPingToMicroservicePingDTO(ping));
+  httputil::SendJSON(w, list);
+}
+
+void GetStats(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  auto stats = service.MicroserviceStatsByName(r.PathParam("connectionID"), r.PathParam("name"));
+  if (!stats.ok()) return Fail(w, log, stats.error());
+  OrderedJson list = OrderedJson::array();
+  for (const MicroReply& reply : *stats) list.push_back(MicroStatsToMicroserviceStatsDTO(reply));
+  httputil::SendJSON(w, list);
+}
+
+void GetInstanceStats(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  auto stats =
+      service.MicroserviceStatsByNameAndID(r.PathParam("connectionID"), r.PathParam("name"), r.PathParam("id"));
+  if (!stats.ok()) return Fail(w, log, stats.error());
+  if (!*stats) {
+    w.WriteHeader(404);
+    return;
+  }
+  httputil::SendJSON(w, MicroStatsToMicroserviceStatsDTO(**stats));
+}
+
+void GetInfo(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  auto infos = service.MicroserviceInfoByName(r.PathParam("connectionID"), r.PathParam("name"));
+  if (!infos.ok()) return Fail(w, log, infos.error());
+  OrderedJson list = OrderedJson::array();
+  for (const MicroReply& reply : *infos) list.push_back(MicroInfoToMicroserviceInfoDTO(reply));
+  httputil::SendJSON(w, list);
+}
+
+}  // namespace
+
+void AddRoutes(feature::Routes& routes, std::shared_ptr<MicroserviceService> service, const logging::Logger& log) {
+  auto bind = [service, log](void (*handler)(MicroserviceService&, const logging::Logger&, ResponseWriter&, Request&)) {
+    return [service, log, handler](ResponseWriter& w, Request& r) { handler(*service, log, w, r); };
+  };
+  routes.Add({
+      {"GET", "/api/connections/{connectionID}/microservice_names", bind(GetNames)},
+      {"GET", "/api/connections/{connectionID}/microservices/{name}/ping", bind(GetPings)},
+      {"GET", "/api/connections/{connectionID}/microservices/{name}/stats", bind(GetStats)},
+      {"GET", "/api/connections/{connectionID}/microservices/{name}/stats/{id}", bind(GetInstanceStats)},
+      {"GET", "/api/connections/{connectionID}/microservices/{name}/info", bind(GetInfo)},
+  });
+}
+
+}  // namespace zorv::microservices

@@ -1,0 +1,87 @@
+// Live server statistics: watches (activities of type SERVER_STATS_WATCH)
+// with their collectors, and the collection task of each socket that asks
+// every server for its statistics once a second and hands batches of
+// messages to the socket at most every 50 ms.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "activity/activity.h"
+#include "base/channel.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "connection/active_connection_manager.h"
+#include "logging/logger.h"
+#include "natsutil/connection.h"
+#include "servers/stats_collector.h"
+
+namespace zorv::servers {
+
+// The messages of one frame.
+using StatsBatch = std::vector<OrderedJson>;
+using StatsChannel = base::Channel<StatsBatch>;
+
+struct StatsWatchTiming {
+  std::chrono::milliseconds collect_every{1000};
+  std::chrono::milliseconds flush_every{50};
+};
+
+// The collection task of one socket. Destroying it ends the task and waits
+// for it; the channel closes when the task ends.
+class StatsStream {
+ public:
+  StatsStream() = default;
+  ~StatsStream();
+  StatsStream(const StatsStream&) = delete;
+  StatsStream& operator=(const StatsStream&) = delete;
+
+  const std::shared_ptr<StatsChannel>& batches() const { return channel_; }
+
+ private:
+  friend class StatsWatches;
+  std::shared_ptr<StatsChannel> channel_;
+  base::ContextPtr ctx_;
+  std::thread task_;
+  std::vector<std::pair<base::ContextPtr, uint64_t>> on_done_;
+};
+
+// Every running watch of every connection and the collectors of each.
+class StatsWatches : public std::enable_shared_from_this<StatsWatches> {
+ public:
+  StatsWatches(connection::ActiveConnectionManager& connections, logging::Logger log,
+               StatsWatchTiming timing = {});
+
+  bool IsActivityActive(const std::string& activity_id);
+  std::shared_ptr<activity::Activity> GetStoredActivity(const std::string& activity_id);
+  // Registers the watch and starts this socket's collection task, which
+  // runs until request_ctx or the activity ends.
+  base::Result<std::unique_ptr<StatsStream>> WatchServerStatsWithHistory(
+      const base::ContextPtr& request_ctx, const std::string& connection_id,
+      const std::shared_ptr<activity::Activity>& activity);
+
+  // Number of watches with collectors (for tests).
+  size_t CollectorSetCount() const;
+
+ private:
+  void Forget(const std::string& activity_id);
+  std::shared_ptr<CollectorSet> CollectorsOf(const std::string& activity_id, bool* existed);
+  void Collect(const std::string& connection_id, const base::ContextPtr& ctx,
+               const std::shared_ptr<activity::Activity>& activity, const std::shared_ptr<StatsChannel>& channel,
+               const std::shared_ptr<CollectorSet>& collectors, const natsutil::ConnectionPtr& conn);
+
+  connection::ActiveConnectionManager& connections_;
+  const logging::Logger log_;
+  const StatsWatchTiming timing_;
+  mutable std::shared_mutex activities_mu_;
+  std::map<std::string, std::shared_ptr<activity::Activity>> activities_;
+  mutable std::shared_mutex collectors_mu_;
+  std::map<std::string, std::shared_ptr<CollectorSet>> collectors_;
+};
+
+}  // namespace zorv::servers

@@ -1,0 +1,167 @@
+// The micro-service routes of the running backend against real services
+// made with the official NATS JavaScript services client (js-peer/).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "microservices/dto.h"
+#include "support/backend_process.h"
+#include "support/child_process.h"
+#include "support/http_client.h"
+#include "support/nats_server.h"
+#include "support/temp_dir.h"
+
+namespace zorv::testsupport {
+namespace {
+
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::string kPeerDir = std::string(ZORV_SOURCE_DIR) + "/backend/tests/microservices/js-peer";
+
+// One node process running the named services; ended with the object.
+class ServicePeer {
+ public:
+  ServicePeer(const std::string& url, const std::vector<std::string>& services, const TempDir& dir,
+              const std::string& name)
+      : out_(dir.Join(name + ".out")), err_(dir.Join(name + ".err")) {
+    std::vector<std::string> args = {kPeerDir + "/services.mjs", url, "app", "app-secret"};
+    args.insert(args.end(), services.begin(), services.end());
+    pid_ = SpawnProcess("/usr/bin/node", args, BuildEnvironment({}), out_, err_);
+  }
+  ~ServicePeer() { Stop(); }
+  void Stop() {
+    if (pid_ > 0) TerminateProcess(pid_);
+    pid_ = -1;
+  }
+  // Waits until the script printed "ready" (or ended).
+  bool WaitReady() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ReadFileText(out_).find("ready") != std::string::npos) return true;
+      if (WaitProcess(pid_, 100ms)) return false;
+    }
+    return false;
+  }
+  std::string Errors() const { return ReadFileText(err_); }
+
+ private:
+  std::string out_, err_;
+  pid_t pid_ = -1;
+};
+
+class MicroservicesBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto nats = NatsServer::Start();
+    ASSERT_TRUE(nats.ok()) << nats.error().message();
+    nats_ = std::move(*nats);
+    auto backend = BackendProcess::Start();
+    ASSERT_TRUE(backend.ok()) << backend.error().message();
+    backend_ = std::move(*backend);
+    http_ = std::make_unique<HttpClient>(backend_->port());
+    Json body = {{"name", "services"},
+                 {"work_connection",
+                  {{"url", nats_->url()},
+                   {"authentication_type", "username_password"},
+                   {"username_password", {{"username", "app"}, {"password", "app-secret"}}}}}};
+    auto r = http_->Request("POST", "/api/connections", body.dump());
+    ASSERT_TRUE(r.ok() && r->status == 200);
+    id_ = Json::parse(r->body)["id"];
+  }
+
+  HttpResponse Call(const std::string& path) {
+    auto r = http_->Get("/api/connections/" + id_ + path);
+    EXPECT_TRUE(r.ok()) << r.error().message();
+    return r.ok() ? *r : HttpResponse{};
+  }
+  Json GetJson(const std::string& path) {
+    HttpResponse r = Call(path);
+    EXPECT_EQ(r.status, 200) << path << ": " << r.body;
+    return r.status == 200 ? Json::parse(r.body) : Json();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<NatsServer> nats_;
+  std::unique_ptr<BackendProcess> backend_;
+  std::unique_ptr<HttpClient> http_;
+  std::string id_;
+};
+
+TEST_F(MicroservicesBackendTest, RealServicesListedWithInstancesAndStatistics) {
+  // Before any service runs the names list is empty, and that is cached.
+  Json empty = GetJson("/microservice_names");
+  EXPECT_EQ(empty, Json::parse(R"({"items":[],"total":0,"last_page":false})"));
+
+  ServicePeer orders(nats_->url(), {"orders:2"}, dir_, "orders");
+  ServicePeer billing(nats_->url(), {"billing:1"}, dir_, "billing");
+  ASSERT_TRUE(orders.WaitReady()) << orders.Errors();
+  ASSERT_TRUE(billing.WaitReady()) << billing.Errors();
+
+  EXPECT_EQ(GetJson("/microservice_names")["total"], 0) << "the cached empty list";
+  Json names = GetJson("/microservice_names?disableCache=true");
+  EXPECT_EQ(names["items"], Json::array({"billing", "orders"}));
+  EXPECT_EQ(names["total"], 2);
+  EXPECT_EQ(names["last_page"], false);
+  EXPECT_EQ(GetJson("/microservice_names?search=ord")["items"], Json::array({"orders"}));
+  EXPECT_EQ(GetJson("/microservice_names?limit=1")["items"], Json::array({"billing"}));
+  EXPECT_EQ(GetJson("/microservice_names?limit=1")["total"], 2);
+  HttpResponse bad_limit = Call("/microservice_names?limit=abc");
+  EXPECT_EQ(bad_limit.status, 500);
+  EXPECT_EQ(Json::parse(bad_limit.body)["type"], "TECHNICAL_ERROR");
+
+  const std::regex rtt(R"(\d+\.\d ms)");
+  Json info = GetJson("/microservices/orders/info");
+  ASSERT_EQ(info.size(), 2u);
+  std::set<std::string> instances;
+  for (const Json& instance : info) {
+    instances.insert(instance["id"].get<std::string>());
+    EXPECT_EQ(instance["name"], "orders");
+    EXPECT_EQ(instance["version"], "1.2.3");
+    EXPECT_EQ(instance["description"], "orders for tests");
+    EXPECT_EQ(instance["type"], "io.nats.micro.v1.info_response");
+    ASSERT_EQ(instance["endpoints"].size(), 1u);
+    EXPECT_EQ(instance["endpoints"][0]["subject"], "echo");
+    EXPECT_EQ(instance["endpoints"][0]["metadata"]["kind"], "echo");
+    EXPECT_FALSE(instance["endpoints"][0].contains("queue_group"));
+    EXPECT_TRUE(std::regex_match(instance["rtt"].get<std::string>(), rtt)) << instance["rtt"];
+  }
+  EXPECT_EQ(instances.size(), 2u);
+
+  Json stats = GetJson("/microservices/orders/stats");
+  ASSERT_EQ(stats.size(), 2u);
+  for (const Json& instance : stats) {
+    EXPECT_EQ(instance["type"], "io.nats.micro.v1.stats_response");
+    EXPECT_FALSE(instance["started"].get<std::string>().empty());
+    EXPECT_EQ(instance["endpoints"][0]["num_requests"], 0);
+    EXPECT_TRUE(std::regex_match(instance["rtt"].get<std::string>(), rtt));
+  }
+  const std::string one = *instances.begin();
+  EXPECT_EQ(GetJson("/microservices/orders/stats/" + one)["id"], one);
+  HttpResponse missing = Call("/microservices/orders/stats/NOSUCHINSTANCE");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "");
+  EXPECT_EQ(GetJson("/microservices/billing/ping").size(), 1u);
+
+  // A service that stops answering drops out.
+  billing.Stop();
+  EXPECT_EQ(GetJson("/microservice_names?disableCache=true")["items"], Json::array({"orders"}));
+  EXPECT_EQ(GetJson("/microservices/billing/info"), Json::array());
+  EXPECT_EQ(GetJson("/microservices/orders/ping").size(), 2u);
+}
+
+TEST(MicroserviceViewsTest, ResponseTimeText) {
+  EXPECT_EQ(microservices::RttText(12345us), "12.3 ms");
+  EXPECT_EQ(microservices::RttText(0us), "0.0 ms");
+  microservices::MicroReply info{{{"name", "a"}}, 1ms};
+  EXPECT_EQ(microservices::MicroInfoToMicroserviceInfoDTO(info)["endpoints"], nlohmann::ordered_json::array());
+  EXPECT_TRUE(microservices::MicroInfoToMicroserviceInfoDTO(info)["metadata"].is_null());
+}
+
+}  // namespace
+}  // namespace zorv::testsupport
