@@ -213,6 +213,58 @@ TEST_F(ServersBackendTest, ReloadExaminesTheReplyOfTestResponder) {
   natsConnection_Destroy(nc);
 }
 
+// The requests' option bodies, as a capture subscriber on the real server
+// sees them; its replies exercise the sorting of the report routes.
+TEST_F(ServersBackendTest, OptionBodiesSeenByCaptureSubscriber) {
+  natsConnection* nc = nullptr;
+  natsOptions* opts = nullptr;
+  ASSERT_EQ(natsOptions_Create(&opts), NATS_OK);
+  natsOptions_SetURL(opts, nats_->url(2).c_str());
+  natsOptions_SetUserInfo(opts, "sys", "sys-secret");
+  ASSERT_EQ(natsConnection_Connect(&nc, opts), NATS_OK);
+  natsOptions_Destroy(opts);
+
+  struct Capture {
+    std::string reply;
+    std::string body;
+  };
+  auto on_request = [](natsConnection* conn, natsSubscription*, natsMsg* msg, void* closure) {
+    auto* capture = static_cast<Capture*>(closure);
+    capture->body.assign(natsMsg_GetData(msg), natsMsg_GetDataLength(msg));
+    natsConnection_PublishString(conn, natsMsg_GetReply(msg), capture->reply.c_str());
+    natsMsg_Destroy(msg);
+  };
+  Capture leafz{R"({"data":{"server_id":"FAKEID","leafnodes":2,"leafs":[{"name":"b"},{"name":"a"}]}})", ""};
+  Capture gatewayz{R"({"data":{"server_id":"FAKEID","inbound_gateways":{"east":[
+      {"configured":true,"connection":{"name":"z"}},{"configured":false},{"connection":{"name":"m"}}]}}})", ""};
+  natsSubscription* leafz_sub = nullptr;
+  natsSubscription* gatewayz_sub = nullptr;
+  ASSERT_EQ(natsConnection_Subscribe(&leafz_sub, nc, "$SYS.REQ.SERVER.FAKEID.LEAFZ", on_request, &leafz), NATS_OK);
+  ASSERT_EQ(natsConnection_Subscribe(&gatewayz_sub, nc, "$SYS.REQ.SERVER.FAKEID.GATEWAYZ", on_request, &gatewayz),
+            NATS_OK);
+  natsConnection_Flush(nc);
+
+  Json leafs = GetJson("/servers/FAKEID/leafz");
+  EXPECT_EQ(leafz.body, "{\n  \"subscriptions\": true,\n  \"account\": \"\"\n}");
+  EXPECT_EQ(leafs["leafs"][0]["name"], "a");
+  EXPECT_EQ(leafs["leafs"][1]["name"], "b");
+
+  Json gateways = GetJson("/servers/FAKEID/gatewayz");
+  EXPECT_EQ(gatewayz.body,
+            "{\n  \"name\": \"\",\n  \"accounts\": false,\n  \"account_name\": \"\",\n"
+            "  \"subscriptions\": false,\n  \"subscriptions_detail\": false\n}");
+  const Json& east = gateways["inbound_gateways"]["east"];
+  ASSERT_EQ(east.size(), 3u);
+  EXPECT_FALSE(east[0].contains("connection")) << "no connection counts as the empty name";
+  EXPECT_EQ(east[1]["connection"]["name"], "m");
+  EXPECT_EQ(east[2]["connection"]["name"], "z");
+  EXPECT_TRUE(gateways["outbound_gateways"].is_null());
+
+  natsSubscription_Destroy(leafz_sub);
+  natsSubscription_Destroy(gatewayz_sub);
+  natsConnection_Destroy(nc);
+}
+
 // Reads frames until done(message) says so for some message; false on
 // close or time-out.
 bool ReadMessages(WsClient& ws, const std::function<bool(const Json&)>& done,
