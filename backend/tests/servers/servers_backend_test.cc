@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/backend_process.h"
 #include "support/http_client.h"
@@ -366,6 +368,45 @@ TEST_F(ServersBackendTest, StopRouteEndsTheWatchOnce) {
   HttpResponse again = Call("PUT", "/servers/stats/watch/" + activity + "/stop");
   EXPECT_EQ(again.status, 500);
   EXPECT_EQ(Json::parse(again.body)["error"], "activity not found");
+}
+
+// Sockets of several tabs join and end watches at the same time; every
+// socket ends with its watch and the backend keeps serving.
+TEST_F(ServersBackendTest, WatchesOfSeveralTabsStartAndStopAtOnce) {
+  const std::string base = "/api/connections/" + connection_ + "/servers/stats/watch";
+  const std::string other_tab = "0b9d6c4a-7e21-4f0e-8a3d-5c6b7a8e9f01";
+  auto started = WsClient::Connect(backend_->port(), base + "?tabId=" + kTabID);
+  ASSERT_TRUE(started.client) << started.error;
+  const std::string shared = Json::parse(started.client->Read(10s).data)[0]["data"]["activity_id"];
+
+  constexpr int kJoining = 3;
+  std::vector<std::unique_ptr<WsClient>> sockets(kJoining * 2);
+  std::vector<char> updated(sockets.size(), 0);
+  std::vector<std::thread> openers;
+  for (size_t i = 0; i < sockets.size(); ++i) {
+    // Even ones join the shared watch, odd ones start watches of another tab.
+    const std::string target = i % 2 == 0 ? base + "?tabId=" + kTabID + "&activityId=" + shared
+                                          : base + "?tabId=" + other_tab;
+    openers.emplace_back([&, i, target] {
+      auto opened = WsClient::Connect(backend_->port(), target);
+      if (!opened.client) return;
+      sockets[i] = std::move(opened.client);
+      updated[i] = ReadMessages(*sockets[i], [](const Json& m) { return m["type"] == "update"; });
+    });
+  }
+  for (auto& opener : openers) opener.join();
+  for (size_t i = 0; i < sockets.size(); ++i) {
+    ASSERT_TRUE(sockets[i]) << i;
+    EXPECT_TRUE(updated[i]) << i;
+  }
+
+  std::thread stop_shared([&] { EXPECT_EQ(Call("PUT", "/servers/stats/watch/" + shared + "/stop").status, 204); });
+  std::thread close_tab([&] { EXPECT_EQ(Call("PUT", "/activities/abort-for-tab/" + other_tab).status, 200); });
+  stop_shared.join();
+  close_tab.join();
+  EXPECT_EQ(started.client->WaitClosed(10s).close_code, 1011);
+  for (auto& socket : sockets) EXPECT_EQ(socket->WaitClosed(10s).close_code, 1011);
+  EXPECT_EQ(GetJson("/servers").size(), 4u);
 }
 
 }  // namespace
