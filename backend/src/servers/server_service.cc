@@ -237,7 +237,8 @@ base::Result<VarzReport> ServerService::GetServerVarz(const std::string& connect
 
 base::Result<Json> ServerService::GetServerLeafz(const std::string& connection_id, const std::string& server_id) {
   const nlohmann::ordered_json options = {{"subscriptions", true}, {"account", ""}};
-  auto reply = AskServer(connection_id, server_id, "LEAFZ", options, kReportWait, "Could not decode leafz response", "");
+  auto reply =
+      AskServer(connection_id, server_id, "LEAFZ", options, kReportWait, "Could not decode leafz response", "");
   if (!reply.ok()) return reply.error();
   auto report = ReportOf(*reply, "failed to receive server leafz");
   if (!report.ok()) return report.error();

@@ -45,9 +45,6 @@ class ServerService {
   // Members sorted by name; fails with kNoMetaLeader without a leader.
   base::Result<std::vector<JetStreamRaftInfo>> GetJetStreamRaftInfo(const std::string& connection_id);
 
-  connection::ActiveConnectionManager& connections() { return connections_; }
-  const logging::Logger& log() const { return log_; }
-
  private:
   base::Result<std::vector<Server>> GatherServers(const std::string& connection_id);
   // One request to $SYS.REQ.SERVER.<id>.<what>; the decoded reply or null.

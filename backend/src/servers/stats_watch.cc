@@ -164,11 +164,6 @@ std::shared_ptr<activity::Activity> StatsWatches::GetStoredActivity(const std::s
   return it == activities_.end() ? nullptr : it->second;
 }
 
-size_t StatsWatches::CollectorSetCount() const {
-  std::shared_lock lock(collectors_mu_);
-  return collectors_.size();
-}
-
 void StatsWatches::Forget(const std::string& activity_id) {
   {
     std::unique_lock lock(activities_mu_);

@@ -65,9 +65,6 @@ class StatsWatches : public std::enable_shared_from_this<StatsWatches> {
       const base::ContextPtr& request_ctx, const std::string& connection_id,
       const std::shared_ptr<activity::Activity>& activity);
 
-  // Number of watches with collectors (for tests).
-  size_t CollectorSetCount() const;
-
  private:
   void Forget(const std::string& activity_id);
   std::shared_ptr<CollectorSet> CollectorsOf(const std::string& activity_id, bool* existed);
