@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -58,6 +59,8 @@ class ServicePeer {
 class MicroservicesBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kPeerDir + "/node_modules/@nats-io/services"))
+        << "the JavaScript test peer is not installed: run scripts/install-deps";
     auto nats = NatsServer::Start();
     ASSERT_TRUE(nats.ok()) << nats.error().message();
     nats_ = std::move(*nats);
