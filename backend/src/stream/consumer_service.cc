@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "base/rfc3339.h"
 #include "connection/jsm.h"
+#include "natsutil/connection.h"
 #include "stream/subject_token_names.h"
 
 namespace zorv::stream {
@@ -120,6 +121,13 @@ base::Status TakeNamesOfExisting(const WireJson& existing, const std::string& co
   config["name"] = consumer;
   if (!durable.empty()) config["durable_name"] = durable;
   return base::Ok();
+}
+
+// Servers before 2.11 have no pause request and leave it unanswered.
+base::Error PauseRequestError(const base::Error& error) {
+  if (!error.Is(natsutil::kTimeoutKind)) return error;
+  return base::Error::Wrap("no answer to the pause request (pausing consumers needs nats-server 2.11 or newer)",
+                           error);
 }
 
 base::Error DroppedFieldError(const std::string& field) {
@@ -340,7 +348,13 @@ base::Status ConsumerService::PauseStreamConsumer(const base::ContextPtr& /*ctx*
   const std::string until_text =
       until ? base::FormatRfc3339(*until, base::TimeZone::kUtc) : std::string("0001-01-01T00:00:00Z");
   auto reply = (*jsm)->Request("CONSUMER.PAUSE." + stream + "." + consumer, WireJson{{"pause_until", until_text}});
-  return reply.status();
+  if (!reply.ok()) return PauseRequestError(reply.error());
+  auto paused = reply->find("paused");
+  const bool in_future = until && *until > std::chrono::system_clock::now();
+  if (in_future && (paused == reply->end() || !paused->is_boolean() || !paused->get<bool>())) {
+    return base::Error("the server did not pause consumer " + base::Quote(consumer));
+  }
+  return base::Ok();
 }
 
 base::Status ConsumerService::ResumeStreamConsumer(const base::ContextPtr& /*ctx*/,
@@ -353,7 +367,7 @@ base::Status ConsumerService::ResumeStreamConsumer(const base::ContextPtr& /*ctx
   if (!jsm.ok()) return jsm.error();
   if (auto loaded = RequestConsumerInfo(**jsm, stream, consumer); !loaded.ok()) return loaded.error();
   auto reply = (*jsm)->Request("CONSUMER.PAUSE." + stream + "." + consumer, WireJson::object());
-  if (!reply.ok()) return reply.error();
+  if (!reply.ok()) return PauseRequestError(reply.error());
   auto paused = reply->find("paused");
   if (paused != reply->end() && paused->is_boolean() && paused->get<bool>()) {
     return base::Error("the server did not resume consumer " + base::Quote(consumer));

@@ -96,6 +96,10 @@ TEST(ConsumerDtoTest, MistypedRequestsAreRefusedWithThePathOfTheField) {
       {R"({"config": {"metadata": {"k": true}}})", "cannot decode config.metadata.k: expected string, got boolean"},
       {R"({"config": {"opt_start_time": "yesterday"}})",
        "cannot decode config.opt_start_time: expected RFC 3339 time, got string"},
+      {R"({"config": {"ack_wait": 9223372036854775808}})",
+       "cannot decode config.ack_wait: expected 64-bit integer, got number"},
+      {R"({"config": {"rate_limit_bps": 18446744073709551616}})",
+       "cannot decode config.rate_limit_bps: expected unsigned integer, got number"},
       {R"({"config": {"flow_control": "yes"}})", "cannot decode config.flow_control: expected boolean, got string"},
   };
   for (const Case& c : cases) {

@@ -286,8 +286,13 @@ TEST_F(ConsumersTest, PauseAndResumeAgainstTestResponderOnRealServer) {
   auto missing = Call("PUT", "/streams/PAUSE/consumers/NONE/resume");
   EXPECT_EQ(missing.Status(), 500);
   EXPECT_NE(missing.body().find("consumer not found"), std::string::npos) << missing.body();
-  auto bad = Call("PUT", "/streams/PAUSE/consumers/C/pause", R"({"pause_until":"tomorrow"})");
-  EXPECT_EQ(bad.Status(), 400);
+  // Unreadable pause bodies are technical errors.
+  for (const char* body : {R"({"pause_until":"tomorrow"})", "{", R"({"pause_until":5})"}) {
+    SCOPED_TRACE(body);
+    auto bad = Call("PUT", "/streams/PAUSE/consumers/C/pause", body);
+    EXPECT_EQ(bad.Status(), 500);
+    EXPECT_NE(bad.body().find("TECHNICAL_ERROR"), std::string::npos) << bad.body();
+  }
   EXPECT_EQ(responder.Bodies().size(), 2u);
 }
 

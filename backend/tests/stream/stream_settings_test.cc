@@ -5,9 +5,11 @@
 #include <string>
 
 #include "connection/settings_bucket.h"
+#include "globalsettings/service.h"
 #include "stream/stream_fixture.h"
 #include "stream/stream_settings.h"
 #include "stream/stream_settings_service.h"
+#include "stream/transform_stream.h"
 
 namespace zorv::stream {
 namespace {
@@ -117,6 +119,24 @@ TEST_F(StreamSettingsTest, MergeTakesOnlyOverriddenValues) {
     EXPECT_EQ(merged->command, c.merged.command);
     EXPECT_EQ(merged->transform_in_lists, c.merged.transform_in_lists);
   }
+}
+
+TEST_F(StreamSettingsTest, TransformerIsMadeOnlyForACommand) {
+  auto global = globalsettings::Service::New(*db_, logging::Logger());
+  ASSERT_TRUE(global.ok()) << global.error().message();
+  const connection::MessageTransformationSettings blank{"", " \t ", true};
+  auto none = MakeStreamTransformer(base::Context::Background(), blank, *global, logging::Logger());
+  ASSERT_TRUE(none.ok()) << none.error().message();
+  EXPECT_EQ(none->get(), nullptr);
+
+  const connection::MessageTransformationSettings upper{dir_.path(), "tr a-z A-Z", false};
+  auto made = MakeStreamTransformer(base::Context::Background(), upper, *global, logging::Logger());
+  ASSERT_TRUE(made.ok()) << made.error().message();
+  ASSERT_NE(made->get(), nullptr);
+  TransformedData out = TransformMessageData(made->get(), false, upper, "orders", "orders.1", "ORDERS");
+  EXPECT_EQ(out.data, "ORDERS");
+  EXPECT_TRUE(out.transformed);
+  EXPECT_FALSE(out.error);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -88,6 +88,22 @@ TEST(TransformTest, HangingCommandIsKilledWithItsChildrenAtTheTimeOut) {
   // Killed with the group; reaped by init shortly after.
   for (int i = 0; i < 100 && ProcessAlive(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(ProcessAlive(child));
+}
+
+TEST(TransformTest, EndedContextRunsNothing) {
+  testsupport::TempDir dir;
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  TransformerConfig config;
+  config.command = "touch '" + dir.Join("ran") + "'";
+  config.env_path = "/usr/bin:/bin";
+  auto t = Transformer::New(ctx, config);
+  ASSERT_TRUE(t.ok()) << t.error().message();
+  ctx->Cancel();
+  TransformResult result = (*t)->Transform("kept", {});
+  EXPECT_EQ(result.data, "kept");
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->message(), "context canceled");
+  EXPECT_FALSE(std::filesystem::exists(dir.Join("ran")));
 }
 
 TEST(TransformTest, RunawayOutputIsCapped) {
