@@ -1,6 +1,7 @@
 #include "stream/transform.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "base/ascii.h"
 #include "base/duration_text.h"
@@ -105,28 +106,35 @@ void Transformer::ReapFinished() {
   for (auto& [thread, slot] : finished) thread.join();
 }
 
+void Transformer::Work(Slot& slot, const std::string& data, const std::map<std::string, std::string>& vars) {
+  TransformResult result = Run(data, vars);
+  {
+    std::lock_guard<std::mutex> slot_lock(slot.mu);
+    slot.result = std::move(result);
+    slot.done = true;
+  }
+  slot.cv.notify_all();
+  {
+    std::lock_guard<std::mutex> pool_lock(mu_);
+    --running_;
+  }
+  worker_freed_.notify_one();
+}
+
 TransformResult Transformer::Transform(const std::string& data, const std::map<std::string, std::string>& vars) {
   ReapFinished();
   auto slot = std::make_shared<Slot>();
   {
     std::unique_lock<std::mutex> lock(mu_);
     worker_freed_.wait(lock, [this] { return running_ < max_workers_; });
+    std::thread worker;
+    try {
+      worker = std::thread([this, slot, data, vars] { Work(*slot, data, vars); });
+    } catch (const std::system_error& e) {
+      return {data, base::Error(std::string("failed to start a transformation worker: ") + e.what())};
+    }
     ++running_;
-    workers_.emplace_back(std::thread([this, slot, data, vars] {
-                            TransformResult result = Run(data, vars);
-                            {
-                              std::lock_guard<std::mutex> slot_lock(slot->mu);
-                              slot->result = std::move(result);
-                              slot->done = true;
-                            }
-                            slot->cv.notify_all();
-                            {
-                              std::lock_guard<std::mutex> pool_lock(mu_);
-                              --running_;
-                            }
-                            worker_freed_.notify_one();
-                          }),
-                          slot);
+    workers_.emplace_back(std::move(worker), slot);
   }
   std::unique_lock<std::mutex> lock(slot->mu);
   if (!slot->cv.wait_for(lock, timeout_ + std::chrono::seconds(1), [&slot] { return slot->done; })) {

@@ -62,6 +62,9 @@ class Transformer {
  private:
   struct Slot;
   Transformer() = default;
+  // One task on a worker thread: runs the command, hands the result over
+  // without blocking and frees the worker.
+  void Work(Slot& slot, const std::string& data, const std::map<std::string, std::string>& vars);
   TransformResult Run(const std::string& data, const std::map<std::string, std::string>& vars) const;
   platform::Environment ChildEnvironment(const std::map<std::string, std::string>& vars) const;
   void ReapFinished();
