@@ -78,6 +78,31 @@ TEST(ConsumerDtoTest, KeyOrderOmissionsAndPauseTime) {
   EXPECT_FALSE(back->contains("paused_until"));
 }
 
+TEST(ConsumerDtoTest, StateWithClusterAndOmissions) {
+  const WireJson info = WireJson::parse(R"({
+      "stream_name": "S", "name": "C", "created": "2026-12-14T10:00:00.5Z",
+      "delivered": {"consumer_seq": 4, "stream_seq": 9, "last_active": "2026-12-14T10:01:00Z"},
+      "ack_floor": {"consumer_seq": 3, "stream_seq": 8},
+      "num_ack_pending": 1, "num_redelivered": 0, "num_waiting": 2, "num_pending": 18446744073709551615,
+      "cluster": {"name": "east", "leader": "n1", "replicas": [
+          {"name": "n2", "current": true, "active": 90000000000, "lag": 0},
+          {"name": "n3", "current": false, "offline": true, "active": 1000000000, "lag": 7}]},
+      "push_bound": false, "paused": true})");
+  const ViewJson expected = ViewJson::parse(R"({
+      "stream_name": "S", "name": "C", "created": "2026-12-14T10:00:00.5Z",
+      "delivered": {"consumer_seq": 4, "stream_seq": 9, "last_active": "2026-12-14T10:01:00Z"},
+      "ack_floor": {"consumer_seq": 3, "stream_seq": 8},
+      "num_ack_pending": 1, "num_redelivered": 0, "num_waiting": 2, "num_pending": 18446744073709551615,
+      "cluster": {"name": "east", "leader": "n1", "replicas": [
+          {"name": "n2", "current": true, "active": "1m30s", "active_string": "1m30s"},
+          {"name": "n3", "current": false, "offline": true, "active": "1.00s", "active_string": "1.00s", "lag": 7}]}})");
+  EXPECT_EQ(ConsumerInfoToDTO(info).dump(), expected.dump());
+
+  const ViewJson push = ConsumerToDTO({{"deliver_subject", "d"}}, info);
+  EXPECT_EQ(push["mode"], "Push");
+  EXPECT_EQ(ConsumerToDTO(WireJson::object(), info)["mode"], "Pull");
+}
+
 TEST(ConsumerDtoTest, MistypedRequestsAreRefusedWithThePathOfTheField) {
   struct Case {
     const char* body;
