@@ -233,8 +233,8 @@ base::Result<ConsumerHandle> ConsumerService::GetStreamConsumer(const base::Cont
                                                                 const std::string& connection_id,
                                                                 const std::string& stream,
                                                                 const std::string& consumer) {
-  if (base::Status failed = LoadStream(connection_id, stream)) return *failed;
   if (base::Status invalid = CheckConsumerName(consumer)) return *invalid;
+  if (base::Status failed = LoadStream(connection_id, stream)) return *failed;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto info = RequestConsumerInfo(**jsm, stream, consumer);
@@ -328,8 +328,8 @@ base::Result<ConsumerHandle> ConsumerService::DuplicateStreamConsumer(const base
 base::Status ConsumerService::DeleteStreamConsumer(const base::ContextPtr& /*ctx*/,
                                                    const std::string& connection_id, const std::string& stream,
                                                    const std::string& consumer) {
-  if (base::Status failed = LoadStream(connection_id, stream)) return failed;
   if (base::Status invalid = CheckConsumerName(consumer)) return invalid;
+  if (base::Status failed = LoadStream(connection_id, stream)) return failed;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto deleted = (*jsm)->Request("CONSUMER.DELETE." + stream + "." + consumer);

@@ -296,6 +296,34 @@ TEST_F(ConsumersTest, PauseAndResumeAgainstTestResponderOnRealServer) {
   EXPECT_EQ(responder.Bodies().size(), 2u);
 }
 
+// Records the subjects of the JetStream API requests that reach the server.
+class ApiCapture {
+ public:
+  explicit ApiCapture(natsConnection* nc) : nc_(nc) {
+    natsConnection_SubscribeSync(&sub_, nc, "$JS.API.>");
+    natsConnection_Flush(nc);
+  }
+  ~ApiCapture() { natsSubscription_Destroy(sub_); }
+
+  // Requests sent before this call were answered, so the server passed them
+  // on to this connection ahead of the flush's answer, which the client
+  // reads after them.
+  std::vector<std::string> Subjects() {
+    natsConnection_Flush(nc_);
+    std::vector<std::string> subjects;
+    natsMsg* msg = nullptr;
+    while (natsSubscription_NextMsg(&msg, sub_, 0) == NATS_OK) {
+      subjects.push_back(natsMsg_GetSubject(msg));
+      natsMsg_Destroy(msg);
+    }
+    return subjects;
+  }
+
+ private:
+  natsConnection* nc_;
+  natsSubscription* sub_ = nullptr;
+};
+
 TEST_F(ConsumersTest, BadInputIsRefusedBeforeAnythingChanges) {
   CreateStream("BAD", "bad.>");
   ASSERT_EQ(Create("BAD", {{"durable_name", "C"}, {"description", "kept"}}).Status(), 200);
@@ -327,12 +355,19 @@ TEST_F(ConsumersTest, BadInputIsRefusedBeforeAnythingChanges) {
       {"POST", "/streams/BAD/consumers/C/dry-run", R"({"config":{"backoff":"1s"}})", 400,
        "cannot decode config.backoff: expected array, got string"},
   };
+  // Every refusal happens before any JetStream request is sent.
+  ApiCapture capture(Jsm().connection()->raw());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path + " " + c.body);
     auto answer = Call(c.method, c.path, c.body);
     EXPECT_EQ(answer.Status(), c.status) << answer.body();
     EXPECT_NE(answer.body().find(c.text), std::string::npos) << answer.body();
   }
+  EXPECT_EQ(capture.Subjects(), std::vector<std::string>());
+  // The capture sees the service's requests.
+  ASSERT_EQ(Call("GET", "/streams/BAD/consumers/C").Status(), 200);
+  EXPECT_EQ(capture.Subjects(), (std::vector<std::string>{"$JS.API.STREAM.INFO.BAD", "$JS.API.CONSUMER.INFO.BAD.C",
+                                                          "$JS.API.CONSUMER.INFO.BAD.C"}));
   EXPECT_EQ(ConsumerNames("BAD"), (std::vector<std::string>{"C"}));
   EXPECT_EQ(ConsumerInfo("BAD", "C")["config"], before["config"]);
 }
