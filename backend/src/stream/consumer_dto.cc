@@ -1,5 +1,6 @@
 #include "stream/consumer_dto.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -318,6 +319,15 @@ base::Result<WireJson> ConsumerConfigDTOToAPIConfig(const ViewJson& dto, const s
   for (const Field& field : kConfigFields) reader.Read(dto.is_object() ? dto : empty, field, wire);
   if (reader.error()) return *reader.error();
   return wire;
+}
+
+void KeepFieldsTheViewLacks(const WireJson& from, WireJson& to) {
+  if (!from.is_object() || !to.is_object()) return;
+  for (const auto& [key, value] : from.items()) {
+    const bool in_view = std::any_of(std::begin(kConfigFields), std::end(kConfigFields),
+                                     [&key](const Field& field) { return key == field.wire_key; });
+    if (!in_view && !to.contains(key)) to[key] = value;
+  }
 }
 
 ViewJson ConsumerInfoToDTO(const WireJson& info) {

@@ -30,6 +30,11 @@ ViewJson ConsumerConfigToDTO(const WireJson& config, PolicyTexts texts);
 // ("cannot decode config.max_deliver: expected 64-bit integer, got string").
 base::Result<WireJson> ConsumerConfigDTOToAPIConfig(const ViewJson& dto, const std::string& path = "config");
 
+// Copies into `to` every field of `from` that ConsumerConfigDTO has no key
+// for (priority groups, fields of newer servers), unless `to` has it: a
+// configuration rebuilt from the view keeps what the view cannot show.
+void KeepFieldsTheViewLacks(const WireJson& from, WireJson& to);
+
 // A wire consumer information ($JS.API.CONSUMER.INFO) to ConsumerInfoDTO.
 ViewJson ConsumerInfoToDTO(const WireJson& info);
 

@@ -287,6 +287,7 @@ base::Status ConsumerService::UpdateStreamConsumer(const base::ContextPtr& /*ctx
   if (!existing.ok()) return existing.error();
   const WireJson original = HandleFromInfo(*jsm, stream, *existing).config;
   if (base::Status mismatch = TakeNamesOfExisting(original, consumer, config)) return mismatch;
+  KeepFieldsTheViewLacks(original, config);
   if (base::Status unsupported = CheckServerSupports(**jsm, config)) return unsupported;
   auto updated = SendCreate(**jsm, stream, config, "update");
   if (!updated.ok()) return base::Error::Wrap("failed to update consumer", updated.error());

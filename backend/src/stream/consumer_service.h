@@ -54,8 +54,9 @@ class ConsumerService {
                                                     const std::string& stream, WireJson config);
   // Changes the consumer in place with the server's create request under
   // the same name. The names in config must be empty or those of the
-  // consumer. When the server refuses, its error is answered and the
-  // consumer stays as it was.
+  // consumer; fields the view cannot carry keep their current values. When
+  // the server refuses, its error is answered and the consumer stays as it
+  // was.
   base::Status UpdateStreamConsumer(const base::ContextPtr& ctx, const std::string& connection_id,
                                     const std::string& stream, const std::string& consumer, WireJson config);
   // A copy named new_name (durable), not paused, everything else kept.

@@ -78,6 +78,23 @@ TEST(ConsumerDtoTest, KeyOrderOmissionsAndPauseTime) {
   EXPECT_FALSE(back->contains("paused_until"));
 }
 
+TEST(ConsumerDtoTest, FieldsTheViewLacksSurviveARebuiltConfiguration) {
+  const WireJson current = {{"durable_name", "C"},          {"description", "old"},
+                            {"priority_groups", {"jobs"}},  {"priority_policy", "pinned_client"},
+                            {"some_future_field", {{"x", 1}}}, {"max_deliver", 5}};
+  auto rebuilt = ConsumerConfigDTOToAPIConfig(ConsumerConfigToDTO(current, PolicyTexts::kDisplay));
+  ASSERT_TRUE(rebuilt.ok());
+  (*rebuilt)["description"] = "new";
+  (*rebuilt).erase("max_deliver");
+  KeepFieldsTheViewLacks(current, *rebuilt);
+  EXPECT_EQ((*rebuilt)["priority_groups"], WireJson({"jobs"}));
+  EXPECT_EQ((*rebuilt)["priority_policy"], "pinned_client");
+  EXPECT_EQ((*rebuilt)["some_future_field"], (WireJson{{"x", 1}}));
+  // What the view carries follows the request, a removal included.
+  EXPECT_EQ((*rebuilt)["description"], "new");
+  EXPECT_FALSE(rebuilt->contains("max_deliver"));
+}
+
 TEST(ConsumerDtoTest, StateWithClusterAndOmissions) {
   const WireJson info = WireJson::parse(R"({
       "stream_name": "S", "name": "C", "created": "2026-12-14T10:00:00.5Z",

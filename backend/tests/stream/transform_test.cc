@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -34,7 +36,15 @@ std::unique_ptr<Transformer> Make(const std::string& command, std::chrono::milli
   return made.ok() ? std::move(made.value()) : nullptr;
 }
 
-bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0; }
+// A killed process stays a zombie until its new parent reaps it; that
+// counts as ended.
+bool ProcessRunning(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t paren = text.rfind(')');
+  return paren == std::string::npos || paren + 2 >= text.size() || text[paren + 2] != 'Z';
+}
 
 TEST(TransformTest, OutputReplacesTheDataAndFailuresKeepIt) {
   ASSERT_TRUE(kTokenSet);
@@ -85,9 +95,9 @@ TEST(TransformTest, HangingCommandIsKilledWithItsChildrenAtTheTimeOut) {
   ASSERT_TRUE(result.error);
   EXPECT_EQ(result.error->message(), "context deadline exceeded");
   const pid_t child = std::stoi(testsupport::ReadFileText(pid_file));
-  // Killed with the group; reaped by init shortly after.
-  for (int i = 0; i < 100 && ProcessAlive(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(ProcessAlive(child));
+  // The kill is sent before the run returns; it lands at once.
+  for (int i = 0; i < 100 && ProcessRunning(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(ProcessRunning(child));
 }
 
 TEST(TransformTest, EndedContextRunsNothing) {
