@@ -30,30 +30,26 @@ void Fail(ResponseWriter& w, const logging::Logger& log, std::string_view messag
   httputil::SendTechnicalError(w, error);
 }
 
-// The list and the details answer ConsumerDTO values, converted in name order.
-void SendConsumers(ResponseWriter& w, ConsumerService& service, const logging::Logger& log,
-                   const std::vector<ConsumerHandle>& handles, bool one, const std::string& stream) {
-  ViewJson list = ViewJson::array();
-  for (const ConsumerHandle& handle : handles) {
-    auto view = service.ConsumerView(handle);
-    if (!view.ok()) return Fail(w, log, "failed to convert consumer to dto", view.error(), {{"stream", stream}});
-    list.push_back(std::move(*view));
-  }
-  httputil::SendJSON(w, one ? list.at(0) : list);
-}
-
 void ListConsumers(ConsumerService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
   auto handles = service.GetStreamConsumers(r.ctx, t.connection_id, t.stream);
   if (!handles.ok()) return Fail(w, log, "failed to get stream consumers", handles.error(), {{"stream", t.stream}});
-  SendConsumers(w, service, log, *handles, false, t.stream);
+  ViewJson list = ViewJson::array();
+  for (const ConsumerHandle& handle : *handles) {
+    auto view = service.ConsumerView(handle);
+    if (!view.ok()) return Fail(w, log, "failed to convert consumer to dto", view.error(), {{"stream", t.stream}});
+    list.push_back(std::move(*view));
+  }
+  httputil::SendJSON(w, list);
 }
 
 void GetConsumer(ConsumerService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
   auto handle = service.GetStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer);
   if (!handle.ok()) return Fail(w, log, "failed to get stream consumers", handle.error(), {{"stream", t.stream}});
-  SendConsumers(w, service, log, {*handle}, true, t.stream);
+  auto view = service.ConsumerView(*handle);
+  if (!view.ok()) return Fail(w, log, "failed to convert consumer to dto", view.error(), {{"stream", t.stream}});
+  httputil::SendJSON(w, *view);
 }
 
 void CreateConsumer(ConsumerService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
