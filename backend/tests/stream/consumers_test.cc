@@ -268,7 +268,7 @@ class PauseResponder {
   std::vector<std::string> bodies_;
 };
 
-TEST_F(ConsumersTest, PauseAndResumeAgainstTestResponderOnRealServer) {
+TEST_F(ConsumersTest, PauseAndResumeAgainstTestResponderOnRealServerSince29HasNoPause) {
   CreateStream("PAUSE", "pause.>");
   ASSERT_EQ(Create("PAUSE", {{"durable_name", "C"}}).Status(), 200);
   PauseResponder responder(Jsm().connection()->raw(), "$JS.API.CONSUMER.PAUSE.PAUSE.C");
