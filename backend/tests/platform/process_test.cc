@@ -126,6 +126,24 @@ TEST(RunProcessTest, LeftoversInTheGroupEndWithTheChild) {
   EXPECT_FALSE(ProcessAlive(leftover));
 }
 
+TEST(RunProcessTest, RunawayOutputIsCutAtTheLimitAndTheGroupKilled) {
+  // Writes without end to both outputs; the limit ends it long before the
+  // time-out.
+  ProcessOptions options = Shell("yes err >&2 & yes out");
+  options.output_limit = 1 << 20;
+  options.timeout = std::chrono::seconds(60);
+  auto result = RunProcess(options);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_TRUE(result->output_exceeded);
+  EXPECT_FALSE(result->timed_out);
+  EXPECT_FALSE(result->Success());
+  EXPECT_GT(result->stdout_data.size() + result->stderr_data.size(), size_t{1} << 20);
+  // At most one read buffer per output past the limit.
+  EXPECT_LE(result->stdout_data.size() + result->stderr_data.size(), (size_t{1} << 20) + 2 * 16384);
+  ASSERT_TRUE(result->Status().has_value());
+  EXPECT_EQ(result->Status()->message(), "output exceeded 1048576 bytes");
+}
+
 TEST(RunProcessTest, CancelledContextKillsTheChild) {
   auto ctx = base::Context::WithCancel(base::Context::Background());
   ProcessOptions options = Shell("sleep 30");
