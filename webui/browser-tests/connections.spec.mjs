@@ -174,6 +174,26 @@ test.describe("managing", () => {
     expect(await backend.request("GET", "/api/connections")).toEqual([]);
   });
 
+  test("submitting from another tab shows the General tab and focuses the first field in error", async ({ page, backend, nats }) => {
+    await storeConnection(backend, { name: "Local NATS", url: nats.url });
+    await openApp(page);
+    await openManageOn(page, "Local NATS");
+    await page.locator("#workConnection-url").fill("");
+    for (const tab of ["Streams", "KV"]) {
+      await page.getByRole("tab", { name: tab }).click();
+      await submitConnectionForm(page, "Save Connection");
+      await expect(page.getByRole("tab", { name: "General" })).toHaveAttribute("aria-selected", "true");
+      await expect(page.locator("#workConnection-url")).toBeFocused();
+      await expect(page.getByText("URL is required when not using context connection")).toBeVisible();
+    }
+    await page.getByRole("button", { name: "Create Connection" }).first().click();
+    await page.getByTestId("manage-dialog").getByRole("button", { name: "Create Connection" }).first().click();
+    // A new connection's first error is its name.
+    await page.getByRole("tab", { name: "Streams" }).click();
+    await submitConnectionForm(page);
+    await expect(page.locator("#name")).toBeFocused();
+  });
+
   test("checks a context file path and refuses to submit an invalid one", async ({ page, backend }) => {
     const creates = [];
     page.on("request", (r) => {
