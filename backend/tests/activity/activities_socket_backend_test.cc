@@ -118,6 +118,7 @@ TEST_F(ActivitiesBackendTest, AbortRoutesCheckIdsAndAnswerTechnicalErrors) {
       {"/urn:uuid:5F0C1C8E-0D7A-4C39-9D61-3C6C2F1F7E10/abort", 500, not_found},
       {"/5f0c1c8e0d7a4c399d613c6c2f1f7e10/abort", 500, not_found},
       {"/abort-for-tab/5f0c1c8e-0d7a-4c39-9d61-3c6c2f1f7e10", 200, ""},
+      {"/abort-for-tab/", 500, R"({"type":"TECHNICAL_ERROR","error":"tabID is required"})"},
       {"/abort-for-tab/tab-1", 500,
        R"({"type":"TECHNICAL_ERROR","error":"tabID is not a valid uuid"})"},
   };
