@@ -229,6 +229,25 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& 
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
+base::Result<std::unique_ptr<HttpServer>> HttpServer::Adopt(int listening_fd, const std::string& host,
+                                                             uint16_t port, httputil::Handler handler) {
+  auto impl = std::make_unique<Impl>();
+  impl->handler = std::move(handler);
+  const std::string address = host + ":" + std::to_string(port);
+  beast::error_code ec;
+  const auto ip = net::ip::make_address(host, ec);
+  if (ec) return base::Error("listen tcp " + address + ": " + ec.message());
+  impl->acceptor.assign(tcp::v4(), listening_fd, ec);
+  if (ec) return base::Error("listen tcp " + address + ": inherited socket: " + ec.message());
+  const tcp::endpoint bound = impl->acceptor.local_endpoint(ec);
+  if (ec || bound != tcp::endpoint(ip, port)) {
+    return base::Error("listen tcp " + address + ": the inherited socket listens elsewhere");
+  }
+  impl->port = port;
+  impl->io_thread = std::thread([io = &impl->io] { io->run(); });
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+}
+
 uint16_t HttpServer::port() const { return impl_->port; }
 
 base::Status HttpServer::Serve() {
@@ -239,7 +258,11 @@ base::Status HttpServer::Serve() {
     tcp::socket socket = s.acceptor.accept(net::make_strand(s.io), ec);
     s.JoinFinished();
     std::unique_lock lock(s.mu);
-    if (s.stopping) return base::Ok();
+    if (s.stopping) {
+      // Closed here, not in Stop: this thread may still be using it.
+      s.acceptor.close(ec);
+      return base::Ok();
+    }
     if (ec == net::error::connection_aborted || ec == net::error::interrupted) continue;
     if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
         ec == net::error::no_memory) {
@@ -292,8 +315,6 @@ void HttpServer::Stop() {
     s.io.stop();
     s.io_thread.join();
   }
-  beast::error_code ignored;
-  s.acceptor.close(ignored);
 }
 
 void HttpServer::Impl::JoinFinished() {

@@ -17,6 +17,10 @@ class HttpServer {
   // Binds and listens on host:port; fails when the address is taken.
   static base::Result<std::unique_ptr<HttpServer>> Listen(const std::string& host, uint16_t port,
                                                            httputil::Handler handler);
+  // Serves on a socket that already listens on host:port (inherited from the
+  // starting process); fails when it listens elsewhere.
+  static base::Result<std::unique_ptr<HttpServer>> Adopt(int listening_fd, const std::string& host,
+                                                          uint16_t port, httputil::Handler handler);
   ~HttpServer();
 
   // The port actually bound (useful when 0 was asked for).

@@ -15,7 +15,7 @@ TEST(DetectContentTypeTest, TextHtmlAndBinaryBodies) {
       {std::string("\x89PNG\r\n\x1a\n rest", 13), "image/png"},
       {"%PDF-1.7", "application/pdf"},
       {std::string("\x1F\x8B\x08\x00", 4), "application/x-gzip"},
-      {std::string("ab\x00cd", 5), "application/octet-stream"},
+      {std::string("ab\0cd", 5), "application/octet-stream"},
   };
   for (const auto& [body, type] : cases) EXPECT_EQ(DetectContentType(body), type) << body;
 }
