@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "logging/log_file.h"
+#include "platform/inherited_listener.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "server/banner.h"
@@ -82,7 +83,9 @@ std::unique_ptr<Server> Server::New(int argc, char** argv) {
   // Children (the user's commands, nsc) inherit this process's environment:
   // they must not see the token. No other thread exists yet.
   unsetenv(kApiTokenVariable);
-  return std::unique_ptr<Server>(new Server(std::move(flags.value()), std::move(token)));
+  auto server = std::unique_ptr<Server>(new Server(std::move(flags.value()), std::move(token)));
+  server->inherited_listener_ = platform::TakeInheritedListener();
+  return server;
 }
 
 Server::Server(Flags flags, std::string api_token)
@@ -215,11 +218,13 @@ void Server::OpenDatastore() {
 void Server::Serve(httputil::Router& router) {
   std::string address = "127.0.0.1:" + std::to_string(port_);
   log_.Info("Starting HTTP server: " + address, {{"listen", address}});
+  auto handler = [&router](httputil::ResponseWriter& w, httputil::Request& r) {
+    router.ServeHTTP(w, r);
+  };
   auto listening =
-      HttpServer::Listen("127.0.0.1", static_cast<uint16_t>(port_),
-                         [&router](httputil::ResponseWriter& w, httputil::Request& r) {
-                           router.ServeHTTP(w, r);
-                         });
+      inherited_listener_
+          ? HttpServer::Adopt(*inherited_listener_, "127.0.0.1", static_cast<uint16_t>(port_), handler)
+          : HttpServer::Listen("127.0.0.1", static_cast<uint16_t>(port_), handler);
   if (!listening.ok()) log_.Fatal("Cannot start server", {logging::Err(listening.error())});
   http_server_ = std::move(listening.value());
   listener_ = std::thread([this] {
