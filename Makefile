@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build webui backend run test test-backend test-webui bench clean
+.PHONY: all deps build webui backend run test test-backend test-webui test-sanitize test-tsan bench clean
 
 all: build
 
@@ -31,8 +31,22 @@ test-backend:
 test-webui:
 	@if [ -f webui/package.json ]; then cd webui && npm run --silent test; fi
 
+# Sanitizer runs (not part of `make test`): the backend and shell tests with
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the backend tests (ctest
+# label `backend`, where the threads are) with ThreadSanitizer. Any report of
+# a test or of a process it starts fails the run.
+test-sanitize: deps
+	@cmake -S . -B build-asan -G Ninja -DZORV_SANITIZE=address >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@scripts/sanitizers/run-tests address build-asan -j $(JOBS)
+
+test-tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DZORV_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@scripts/sanitizers/run-tests thread build-tsan -j $(JOBS) -L backend
+
 bench: build
 	@bench/run-all
 
 clean:
-	rm -rf $(BUILD_DIR) webui/dist
+	rm -rf $(BUILD_DIR) build-asan build-tsan webui/dist

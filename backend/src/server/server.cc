@@ -10,6 +10,7 @@
 
 #include "logging/log_file.h"
 #include "platform/folders.h"
+#include "platform/inherited_listener.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "server/banner.h"
@@ -77,7 +78,9 @@ std::unique_ptr<Server> Server::New(int argc, char** argv) {
   // Children (the user's commands, nsc) inherit this process's environment:
   // they must not see the token. No other thread exists yet.
   std::string token = platform::TakeEnvironmentVariable(kApiTokenVariable);
-  return std::unique_ptr<Server>(new Server(std::move(flags.value()), std::move(token)));
+  auto server = std::unique_ptr<Server>(new Server(std::move(flags.value()), std::move(token)));
+  server->inherited_listener_ = platform::TakeInheritedListener();
+  return server;
 }
 
 Server::Server(Flags flags, std::string api_token)
@@ -217,12 +220,14 @@ void Server::Serve(httputil::Router& router) {
   options.admit_head = [rules = access_rules_](const httputil::Request& head) {
     return rules->AdmitsHead(head);
   };
-  auto listening =
-      HttpServer::Listen("127.0.0.1", static_cast<uint16_t>(port_),
-                         [&router](httputil::ResponseWriter& w, httputil::Request& r) {
-                           router.ServeHTTP(w, r);
-                         },
-                         std::move(options));
+  auto handler = [&router](httputil::ResponseWriter& w, httputil::Request& r) {
+    router.ServeHTTP(w, r);
+  };
+  const auto host_port = static_cast<uint16_t>(port_);
+  auto listening = inherited_listener_
+                       ? HttpServer::Adopt(*inherited_listener_, "127.0.0.1", host_port, handler,
+                                           std::move(options))
+                       : HttpServer::Listen("127.0.0.1", host_port, handler, std::move(options));
   if (!listening.ok()) log_.Fatal("Cannot start server", {logging::Err(listening.error())});
   http_server_ = std::move(listening.value());
   listener_ = std::thread([this] {

@@ -79,10 +79,16 @@ TEST_F(ActivitiesBackendTest, ThreadCountStaysStableOverManyOpenCloseCycles) {
   auto warm = Connect();
   ASSERT_NE(warm, nullptr);
   ASSERT_EQ(warm->Read(2s).kind, WsEvent::Kind::kText);
+  const int with_warm = backend_->ThreadCount();
   warm->Close(1000);
   warm->WaitClosed(5s);
-  std::this_thread::sleep_for(2s);
+  // The baseline once the warm-up connection's handler has ended (at its
+  // next ping).
+  for (int waited = 0; waited < 100 && backend_->ThreadCount() >= with_warm; ++waited) {
+    std::this_thread::sleep_for(100ms);
+  }
   const int baseline = backend_->ThreadCount();
+  ASSERT_LT(baseline, with_warm) << "the warm-up connection's thread did not end";
 
   for (int i = 0; i < 200; ++i) {
     auto client = Connect();

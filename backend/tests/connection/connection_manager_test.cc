@@ -140,9 +140,9 @@ TEST_F(ConnectionManagerTest, TenParallelConnectsMakeOnePairOfClientConnections)
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(successes, 10);
+  // Every Connect has returned, so no client connection is still being
+  // opened: a second pair would already be listed (or closing).
   EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 2; })) << ZorvClients(*server_);
-  std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_EQ(ZorvClients(*server_), 2);
 
   // A live connection: connect again opens nothing.
   ConnectResult again = h.manager().Connect(id);

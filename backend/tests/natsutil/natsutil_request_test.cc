@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -262,8 +263,11 @@ TEST_F(RequestTest, DamagedSnappyReplyAndCallbackErrorEndTheRequest) {
   EXPECT_NE(err->message().find("snappy"), std::string::npos) << err->message();
   EXPECT_TRUE(none.payloads.empty());
 
-  Responder many(responder_conn, "test.many", [](natsConnection* nc, natsMsg* request) {
+  std::promise<void> all_sent;
+  Responder many(responder_conn, "test.many", [&](natsConnection* nc, natsMsg* request) {
     for (int i = 0; i < 3; ++i) Reply(nc, request, std::to_string(i));
+    natsConnection_Flush(nc);
+    all_sent.set_value();
   });
   std::atomic<int> calls{0};
   err = DoReqAsync(std::nullopt, "test.many", 0, std::chrono::seconds(5), client,
@@ -273,7 +277,11 @@ TEST_F(RequestTest, DamagedSnappyReplyAndCallbackErrorEndTheRequest) {
                    });
   ASSERT_TRUE(err);
   EXPECT_EQ(err->message(), "callback refused");
-  std::this_thread::sleep_for(milliseconds(200));
+  // The server has taken the other two replies (the responder's flush) and
+  // queued them before the answer to the client's own flush: once that
+  // answer is in, they have reached the client too.
+  ASSERT_EQ(all_sent.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(natsConnection_Flush(client->raw()), NATS_OK);
   EXPECT_EQ(calls, 1);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -145,11 +146,16 @@ TEST(RunProcessTest, RunawayOutputIsCutAtTheLimitAndTheGroupKilled) {
 }
 
 TEST(RunProcessTest, CancelledContextKillsTheChild) {
+  testsupport::TempDir dir;
+  const std::string started_file = dir.Join("started");
   auto ctx = base::Context::WithCancel(base::Context::Background());
-  ProcessOptions options = Shell("sleep 30");
+  ProcessOptions options = Shell("touch '" + started_file + "'; sleep 30");
   options.ctx = ctx;
-  std::thread canceller([ctx] {
-    std::this_thread::sleep_for(milliseconds(200));
+  // Cancels once the child runs.
+  std::thread canceller([ctx, started_file] {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(started_file); ++i) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
     ctx->Cancel();
   });
   auto result = RunProcess(options);

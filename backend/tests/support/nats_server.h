@@ -1,5 +1,6 @@
-// Runs Debian's nats-server (one node or a 3-node cluster) on free loopback
-// ports from a temporary configuration file, for integration tests.
+// Runs Debian's nats-server (one node or a 3-node cluster) on loopback ports
+// it binds itself (port 0) from a temporary configuration file, for
+// integration tests.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 namespace zorv::testsupport {
@@ -101,14 +103,22 @@ class NatsServer {
     pid_t pid = -1;
     std::string config_path;
     std::string log_path;
+    std::string ports_dir;  // where the node reports the ports it bound
   };
   NatsServer() = default;
+  // The node's configuration: its known ports (-1, any, for the others) and
+  // routes to every other node whose route port is known.
+  void WriteConfig(int node);
+  // Starts the node and waits for the ports it reports.
   base::Status StartNode(int node);
+  base::Status ReadPorts(int node);
   base::Status WaitReady(int node);
 
   NatsServerOptions options_;
   std::unique_ptr<TempDir> dir_;
   std::vector<Node> nodes_;
+  // The first node's route while the others' ports are not known yet.
+  std::unique_ptr<LoopbackListener> placeholder_route_;
 };
 
 }  // namespace zorv::testsupport

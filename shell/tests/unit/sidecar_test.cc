@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -26,6 +27,7 @@ class CapturedLog {
     log_.SetPageSink([this](const std::string& line, shell_log::Level) {
       std::lock_guard lock(mutex_);
       lines_.push_back(line.substr(line.find("] ", 0) + 2));
+      changed_.notify_all();
     });
   }
   shell_log::ShellLog* log() { return &log_; }
@@ -34,20 +36,20 @@ class CapturedLog {
     return lines_;
   }
   bool WaitFor(const std::string& needle, std::chrono::seconds timeout = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& line : lines()) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      for (const auto& line : lines_) {
         if (line.find(needle) != std::string::npos) return true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return false;
+    });
   }
 
  private:
-  shell_log::ShellLog log_;
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<std::string> lines_;
+  shell_log::ShellLog log_;  // after what its sink uses: destroyed first
 };
 
 class SidecarTest : public ::testing::Test {

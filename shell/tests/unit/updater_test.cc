@@ -110,6 +110,29 @@ TEST(MinisignTest, SignatureCases) {
   }
 }
 
+// The .minisig file (base64) with its trusted comment line replaced by comment.
+std::string WithTrustedComment(const std::string& signature_text, const std::string& comment) {
+  std::string file = Base64Decode(signature_text).value();
+  const size_t start = file.find("\ntrusted comment: ") + 1;
+  const size_t end = file.find('\n', start);
+  return Base64Encode(file.replace(start, end - start, "trusted comment: " + comment));
+}
+
+TEST(MinisignTest, ATamperedTrustedCommentFailsAlthoughTheFileSignatureHolds) {
+  TestKey key("ABCDEFGH");
+  const std::string data = "the exact downloaded bytes";
+  for (bool prehashed : {false, true}) {
+    const std::string genuine = key.Sign(data, prehashed);
+    ASSERT_FALSE(VerifyMinisign(key.PublicKeyText(), genuine, data).has_value());
+    for (const char* comment : {"timestamp:2\tfile:zorv.tar.gz", "timestamp:1\tfile:other.tar.gz", ""}) {
+      base::Status failed =
+          VerifyMinisign(key.PublicKeyText(), WithTrustedComment(genuine, comment), data);
+      ASSERT_TRUE(failed.has_value()) << comment;
+      EXPECT_EQ(failed->message(), "trusted comment verification failed") << comment;
+    }
+  }
+}
+
 // The network is replaced by a fake transport that serves fixed answers.
 class FakeTransport : public Transport {
  public:

@@ -61,6 +61,12 @@ class ShellWindowTest : public ::testing::Test {
     return -1;
   }
 
+  // Returns once the page has drawn two more frames (for screenshots).
+  void WaitForPaint() {
+    zorv_->Evaluate(
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 1");
+  }
+
   std::string LogFile() {
     std::ifstream in(LogDir() + "/Zorv.log");
     std::stringstream text;
@@ -127,7 +133,7 @@ TEST_F(ShellWindowTest, MainWindowBackendArgumentsTokenAndServerSettingsWithStan
 
   // A person can look at the window.
   fs::create_directories(ZORV_TEST_ARTIFACTS);
-  std::this_thread::sleep_for(2s);
+  WaitForPaint();
   EXPECT_TRUE(RunTool(xvfb_.display(), {"import", "-window", "root",
                                         std::string(ZORV_TEST_ARTIFACTS) + "/zorv-main-window.png"}));
 
@@ -182,7 +188,8 @@ TEST_F(ShellWindowTest, SecondWindowClosesWithoutQuestionLastWindowAsks) {
   EXPECT_TRUE(zorv_->WaitForLine("Last window - showing confirmation dialog from menu handler"));
   ASSERT_TRUE(SendKeys(xvfb_.display(), FindWindows(xvfb_.display(), "^Confirm Quit$")[0], "alt+n"));
   EXPECT_TRUE(zorv_->WaitForLine("User answered: false"));
-  EXPECT_FALSE(zorv_->WaitForExit(1s).has_value());
+  EXPECT_EQ(zorv_->Evaluate("return 1 + 1"), "2") << "still running after the answer";
+  EXPECT_FALSE(zorv_->WaitForExit(0s).has_value());
   EXPECT_EQ(FindWindows(xvfb_.display(), "^Zorv$").size(), 1u);
 }
 
@@ -232,8 +239,11 @@ TEST_F(ShellWindowTest, EditKeysReachThePageAndCopyWorks) {
   auto main_window = FindWindows(xvfb_.display(), "^Zorv$")[0];
   ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "ctrl+a"));
   ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "ctrl+c"));
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(zorv_->Evaluate("return window.__keys"), R"(["a","c"])");
+  EXPECT_EQ(zorv_->Evaluate("for (let i = 0; i < 100 && window.__keys.length < 2; i++) {"
+                            "  await new Promise((r) => setTimeout(r, 50));"
+                            "}"
+                            "return window.__keys"),
+            R"(["a","c"])");
   EXPECT_EQ(zorv_->Evaluate("return await window.zorv.invoke('clipboard_read_text')"), "\"copy me\"");
 }
 
@@ -263,7 +273,7 @@ TEST_F(ShellWindowTest, PageReachesRealBackendOverHttpAndWebSocket) {
       "return [status, api !== 401, noToken, socket];";
   EXPECT_EQ(zorv_->Evaluate(script, 60s), "[200,true,401,\"open\"]");
   fs::create_directories(ZORV_TEST_ARTIFACTS);
-  std::this_thread::sleep_for(3s);
+  WaitForPaint();
   EXPECT_TRUE(RunTool(xvfb_.display(), {"import", "-window", "root",
                                         std::string(ZORV_TEST_ARTIFACTS) + "/zorv-with-backend.png"}));
 }
