@@ -132,7 +132,7 @@ class Parser {
   }
 
   void ExpectEnd(const std::string& terminator, int line, std::string_view what) {
-    if (terminator != "end") Fail(last_line_, terminator.empty() ? "unexpected end of template in " + std::string(what) + " started on line " + std::to_string(line)
+    if (terminator != "end") Fail(terminator.empty() ? Peek().line : last_line_, terminator.empty() ? "unexpected end of template in " + std::string(what) + " started on line " + std::to_string(line)
                                                        : "unexpected " + terminator + " in " + std::string(what));
     ExpectClose();
   }
