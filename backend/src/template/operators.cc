@@ -69,7 +69,7 @@ base::Result<Value> Arithmetic(std::string_view op, const Value& left, const Val
   if (left.is(Kind::kText) && op == "+") {
     std::string joined = left.AsText();
     AppendPrinted(right, joined);
-    if (joined.size() > kMaxOutputBytes) return base::Error("text longer than " + std::to_string(kMaxOutputBytes) + " bytes", kLimitErrorKind);
+    if (joined.size() > kMaxOutputBytes) return base::Error("text longer than the limit of " + std::to_string(kMaxOutputBytes) + " bytes", kLimitErrorKind);
     return Value(std::move(joined));
   }
   if (!left.IsNumber() || !right.IsNumber()) return Invalid(op, left, right);

@@ -86,20 +86,20 @@ TEST(TemplateExecutionErrorTest, LanguageErrorsNameTemplateAndLine) {
       {"{{ (1).x }}", "template: /test:1: cannot read field x of a number"},
       {"{{ yield nothing() }}", "template: /test:1: block nothing is not defined"},
   };
-  for (const Case& c : cases) EXPECT_EQ(testing::Output(c.text), "ERROR: " + std::string(c.want)) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(template_test::Output(c.text), "ERROR: " + std::string(c.want)) << c.text;
 }
 
 TEST(TemplateExecutionErrorTest, FunctionErrorsKeepTheirText) {
-  EXPECT_EQ(testing::Output("{{ rand_bool(1) }}"), "ERROR: unexpected number of arguments in a call to rand_bool");
-  EXPECT_EQ(testing::Output("{{ rand_arg() }}"), "ERROR: rand_arg requires at least one argument");
-  EXPECT_EQ(testing::Output("{{ rand_int_range(msg_count(), 5) }}", {{"msg_count", Value(Function(
+  EXPECT_EQ(template_test::Output("{{ rand_bool(1) }}"), "ERROR: unexpected number of arguments in a call to rand_bool");
+  EXPECT_EQ(template_test::Output("{{ rand_arg() }}"), "ERROR: rand_arg requires at least one argument");
+  EXPECT_EQ(template_test::Output("{{ rand_int_range(msg_count(), 5) }}", {{"msg_count", Value(Function(
       [](std::span<const Value>) -> base::Result<Value> { return Value(int64_t{1}); }))}}),
             "ERROR: rand_int_range: argument 1 must be a number, not integer");
-  EXPECT_EQ(testing::Output("{{ string_to_upper(1) }}"), "ERROR: string_to_upper: argument 1 must be a text, not number");
+  EXPECT_EQ(template_test::Output("{{ string_to_upper(1) }}"), "ERROR: string_to_upper: argument 1 must be a text, not number");
 }
 
 TEST(TemplateExecutionErrorTest, NothingWrittenIsReturnedOnError) {
-  auto result = testing::Run("written{{ missing() }}");
+  auto result = template_test::RunTemplate("written{{ missing() }}");
   ASSERT_FALSE(result.ok());
 }
 

@@ -9,7 +9,7 @@
 namespace zorv::tmpl {
 namespace {
 
-using testing::Output;
+using template_test::Output;
 
 struct Case {
   std::string_view name;

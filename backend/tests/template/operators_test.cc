@@ -8,7 +8,7 @@
 namespace zorv::tmpl {
 namespace {
 
-using testing::Output;
+using template_test::Output;
 
 Value IntFunction(int64_t value) {
   return Value(Function([value](std::span<const Value>) -> base::Result<Value> { return Value(value); }));

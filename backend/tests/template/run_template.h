@@ -6,9 +6,9 @@
 
 #include "template/engine.h"
 
-namespace zorv::tmpl::testing {
+namespace zorv::tmpl::template_test {
 
-inline base::Result<std::string> Run(std::string_view text, const VarMap& vars = {}, const Value& context = {}) {
+inline base::Result<std::string> RunTemplate(std::string_view text, const VarMap& vars = {}, const Value& context = {}) {
   auto engine = NewTemplateEngine();
   auto compiled = engine->Parse("test", text);
   if (!compiled.ok()) return compiled.error();
@@ -17,8 +17,8 @@ inline base::Result<std::string> Run(std::string_view text, const VarMap& vars =
 
 // The output, or "ERROR: " and the error text.
 inline std::string Output(std::string_view text, const VarMap& vars = {}, const Value& context = {}) {
-  auto result = Run(text, vars, context);
+  auto result = RunTemplate(text, vars, context);
   return result.ok() ? *result : "ERROR: " + result.error().message();
 }
 
-}  // namespace zorv::tmpl::testing
+}  // namespace zorv::tmpl::template_test
