@@ -35,10 +35,10 @@ double NumberValue(const std::string& text) {
   double value = 0;
   auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone on overflow and underflow.
-    return text.find_first_of("eE") != std::string::npos && text.find("e-") != std::string::npos
-               ? 0.0
-               : HUGE_VAL;
+    // from_chars leaves the value alone when it overflows or underflows.
+    size_t exponent = text.find_first_of("eE");
+    bool negative_exponent = exponent != std::string::npos && exponent + 1 < text.size() && text[exponent + 1] == '-';
+    return negative_exponent ? 0.0 : HUGE_VAL;
   }
   return value;
 }

@@ -88,10 +88,10 @@ std::string FormatFloatGeneral(double value) {
   std::string text;
   if (IsSpecial(value, text)) return text;
   if (value == 0) return std::signbit(value) ? "-0" : "0";
-  int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
-  // log10 may land one off near powers of ten; the scientific text is exact.
+  // The exponent of the shortest scientific text decides the form.
   std::string scientific = ToChars(value, std::chars_format::scientific);
-  auto e = scientific.find('e');
+  size_t e = scientific.find('e');
+  int exponent = 0;
   std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+'), scientific.data() + scientific.size(),
                   exponent);
   if (exponent < -4 || exponent >= 21) return scientific;

@@ -79,6 +79,9 @@ const std::vector<Row>& Rows() {
       {"string_base64_encode", {Value(1.5)}, Kind::kText, Is("MS41")},         // "1.5"
       {"string_base64_encode", {Value(1e21)}, Kind::kText, Is("MWUrMjE=")},    // "1e+21"
       {"string_base64_encode", {Value(int64_t{12})}, Kind::kText, Is("MTI=")},
+      {"string_base64_encode", {Value(0.00001)}, Kind::kText, Is("MWUtMDU=")},  // "1e-05"
+      {"string_base64_encode", {Value(123456.0)}, Kind::kText, Is("MTIzNDU2")},  // "123456"
+      {"string_base64_encode", {Value(List{Value(1.0), Value("a")})}, Kind::kText, Is("WzEgYV0=")},  // "[1 a]"
       {"string_base64_decode", {Value("aGVsbG8=")}, Kind::kText, Is("hello")},
       {"string_base64_decode", {Value("not base64!")}, Kind::kText, Is("")},
       {"string_base64_decode", {Value("aGVsbG8")}, Kind::kText, Is("")},

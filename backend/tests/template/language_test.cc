@@ -31,6 +31,7 @@ TEST(TemplateLanguageTest, TextAndLiterals) {
       {"decimal number", "{{ 42 }}", "42"},
       {"fraction and exponent", "{{ 1.5 }} {{ 2e3 }} {{ 25e-1 }}", "1.5 2000 2.5"},
       {"hex number", "{{ 0xff }} {{ 0X10 }}", "255 16"},
+      {"literal beyond the range", "{{ 1e400 }} {{ 1e-400 }} {{ 1E-400 }}", "+Inf 0 0"},
       {"signed number", "{{ -3 }} {{ +3 }}", "-3 3"},
       {"booleans and nil", "{{ true }} {{ false }}[{{ nil }}]", "true false[]"},
   });
