@@ -1,6 +1,24 @@
 // The evaluator walks the syntax tree once per execution.
 //
-// Semantics fixed here (see operators.h for the operators and truth):
+// Semantics the language leaves open, fixed here once (tested in
+// tests/template/operators_test.cc and language_test.cc):
+// - Truth: nil, false, numeric zero, the empty text, the empty list and the
+//   empty map are false; every other value is true.
+// - Arithmetic (+ - * / %): the left operand's kind decides the result's
+//   kind. An integer left operand truncates a floating-point right operand
+//   toward zero (saturating at the integer bounds, NaN as 0); a
+//   floating-point left operand widens an integer right operand. Integers
+//   wrap around on overflow. A text left operand joins the printed right
+//   operand with +, and has no other operator. Division and remainder by
+//   zero are errors for integers and floating-point values alike; % of
+//   floating-point values is the remainder of truncated division.
+// - Equality (== !=): numbers of any kind compare by value; other values are
+//   equal when they have the same kind and content; different kinds are
+//   simply unequal.
+// - Order (< <= > >=): numbers by value, texts byte by byte; anything else
+//   is an error.
+// - && and || give booleans and skip the right operand when the left one
+//   decides.
 // - Names are looked up in the variables the template declared (innermost
 //   scope first), then in the variables given to the execution, then among
 //   the engine's functions, then among the built-in functions. An unknown
@@ -28,6 +46,8 @@
 //   variables; "." stays the caller's.
 // - `return` ends the whole execution; a value given to it is written
 //   first, like an action's value. What was written so far is the result.
+// - `include`, `import` and `extends` are refused by the parser: the engine
+//   holds no other templates. `exec` fails and `includeIfExists` gives nil.
 // - Errors raised by a function keep their own text; errors of the language
 //   read "template: /NAME:LINE: failure".
 #include "template/evaluator.h"
