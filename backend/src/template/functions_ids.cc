@@ -1,7 +1,6 @@
 // Identifiers: UUID version 4, KSUID and ULID, all from the cryptographic
 // source.
 #include <chrono>
-#include <cstdio>
 
 #include "template/function_table.h"
 
@@ -39,11 +38,15 @@ base::Result<Value> RandUuidV4(const FunctionCall& call) {
   RandomSources::CryptoBytes(bytes);
   bytes[6] = (bytes[6] & 0x0F) | 0x40;
   bytes[8] = (bytes[8] & 0x3F) | 0x80;
-  char text[37];
-  std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-  return Value(std::string(text, 36));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(36);
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 15];
+  }
+  return Value(std::move(text));
 }
 
 base::Result<Value> RandKsuid(const FunctionCall& call) {

@@ -75,6 +75,20 @@ base::Result<Value> RandStringAlphabetic(const FunctionCall& call) {
   return CharactersFrom(call, kAlphabet, Source::kProcess);
 }
 
-base::Result<Value> RandStringNumeric(const FunctionCall& call) { return CharactersFrom(call, kDigits, Source::kCrypto); }
+base::Result<Value> RandStringNumeric(const FunctionCall& call) {
+  auto count = DrawCount(call, Source::kB);
+  if (!count.ok()) return count.error();
+  // Cryptographic bytes in batches; bytes of 250 and above are skipped so
+  // that every digit is equally likely.
+  std::string out;
+  uint8_t batch[256];
+  while (static_cast<int64_t>(out.size()) < *count) {
+    RandomSources::CryptoBytes(batch);
+    for (uint8_t byte : batch) {
+      if (byte < 250 && static_cast<int64_t>(out.size()) < *count) out += kDigits[byte % 10];
+    }
+  }
+  return Value(std::move(out));
+}
 
 }  // namespace zorv::tmpl

@@ -113,16 +113,21 @@ std::string PrintedGeneral(const Value& value) {
 }
 
 void AppendEscaped(std::string_view text, std::string& out) {
-  for (char c : text) {
-    switch (c) {
+  static constexpr std::string_view kSpecial("\"'&<>\0", 6);
+  size_t start = 0;
+  while (true) {
+    size_t found = text.find_first_of(kSpecial, start);
+    out.append(text.substr(start, found == std::string_view::npos ? std::string_view::npos : found - start));
+    if (found == std::string_view::npos) return;
+    switch (text[found]) {
       case '"': out += "&#34;"; break;
       case '\'': out += "&#39;"; break;
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
-      case '\0': out += "\xEF\xBF\xBD"; break;
-      default: out += c;
+      default: out += "\xEF\xBF\xBD"; break;  // NUL
     }
+    start = found + 1;
   }
 }
 
