@@ -140,12 +140,16 @@ base::Result<Value> Replace(Args args) {
   return ReplaceText("replace", args[0].AsText(), args[1].AsText(), args[2].AsText(), limit);
 }
 
+base::Error TooManyParts() { return Bad("split", "more than " + std::to_string(kMaxCount) + " parts"); }
+
 base::Result<Value> Split(Args args) {
   List parts;
   const std::string& text = args[0].AsText();
   const std::string& separator = args[1].AsText();
   if (separator.empty()) {
-    for (char32_t rune : Runes(text)) {
+    std::vector<char32_t> runes = Runes(text);
+    if (runes.size() > static_cast<size_t>(kMaxCount)) return TooManyParts();
+    for (char32_t rune : runes) {
       std::string part;
       AppendRune(rune, part);
       parts.emplace_back(std::move(part));
@@ -156,6 +160,7 @@ base::Result<Value> Split(Args args) {
   while (true) {
     size_t found = text.find(separator, start);
     if (found == std::string::npos) break;
+    if (parts.size() >= static_cast<size_t>(kMaxCount)) return TooManyParts();
     parts.emplace_back(text.substr(start, found - start));
     start = found + separator.size();
   }

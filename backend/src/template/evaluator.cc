@@ -416,6 +416,7 @@ class Execution {
     if (from < 0 || to > size || from > to) {
       return Fail(expr.line, "slice bounds [" + std::to_string(from) + ":" + std::to_string(to) + "] out of range");
     }
+    if (auto status = Charge(expr.line, static_cast<uint64_t>(to - from))) return *status;
     if (object->is(Kind::kText)) return Value(object->AsText().substr(from, to - from));
     const List& list = object->AsList();
     return Value(List(list.begin() + from, list.begin() + to));
@@ -441,6 +442,9 @@ class Execution {
     }
     auto right = Eval(*expr.operands[1]);
     if (!right.ok()) return right;
+    if (IsCompound(*left) || IsCompound(*right)) {
+      if (auto status = Charge(expr.line, left->weight() + right->weight())) return *status;
+    }
     auto result = ApplyBinary(expr.name, *left, *right);
     if (!result.ok()) return Fail(expr.line, result.error().message(), result.error().kind());
     if (result->is(Kind::kText)) return CheckResult(expr, std::move(result));
@@ -468,6 +472,9 @@ class Execution {
       if (!arg.ok()) return arg;
       args.push_back(std::move(*arg));
     }
+    uint64_t weight = 0;
+    for (const Value& arg : args) weight += arg.weight();
+    if (auto status = Charge(expr.line, weight)) return *status;
     return CheckResult(expr, function->AsFunction()(args));
   }
 
@@ -481,11 +488,19 @@ class Execution {
     if (result->weight() > kMaxOutputBytes) {
       return Limit(expr.line, "value larger than the limit of " + std::to_string(kMaxOutputBytes) + " bytes");
     }
-    produced_ += result->weight();
-    if (produced_ > kMaxProducedBytes) {
-      return Limit(expr.line, "values of more than " + std::to_string(kMaxProducedBytes) + " bytes made in one execution");
-    }
+    if (auto status = Charge(expr.line, result->weight())) return *status;
     return result;
+  }
+
+  // Counts work against the execution's budget.
+  base::Status Charge(int line, uint64_t weight) {
+    work_ += weight;
+    if (work_ <= kMaxWorkBytes) return base::Ok();
+    return Limit(line, "values of more than " + std::to_string(kMaxWorkBytes) + " bytes handled in one execution");
+  }
+
+  static bool IsCompound(const Value& value) {
+    return value.is(Kind::kText) || value.is(Kind::kList) || value.is(Kind::kMap) || value.is(Kind::kRendered);
   }
 
   base::Result<Value> EvalIsset(const Expr& expr) {
@@ -499,7 +514,10 @@ class Execution {
   std::string Dump() {
     std::string text;
     for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
-      for (const auto& [name, value] : *scope) text += name + " := " + Printed(value) + "\n";
+      for (const auto& [name, value] : *scope) {
+        if (text.size() > kMaxOutputBytes) return text;  // refused by the caller
+        text += name + " := " + Printed(value) + "\n";
+      }
     }
     std::vector<std::string> names;
     for (const auto& [name, value] : input_.vars) names.push_back(name);
@@ -516,7 +534,7 @@ class Execution {
   int depth_ = 0;
   int yield_depth_ = 0;
   int64_t iterations_ = 0;
-  uint64_t produced_ = 0;
+  uint64_t work_ = 0;
   bool returning_ = false;
 };
 

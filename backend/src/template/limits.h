@@ -10,9 +10,10 @@ namespace zorv::tmpl {
 
 // Bytes one execution may write, and the longest text any value may hold.
 inline constexpr size_t kMaxOutputBytes = size_t{64} << 20;
-// Text bytes and list elements all function calls and joins of one
-// execution may make together; bounds both its memory and its work.
-inline constexpr uint64_t kMaxProducedBytes = uint64_t{256} << 20;
+// Text bytes and list elements that the function calls, joins and
+// comparisons of one execution may take and make, all together; bounds both
+// its memory and its work.
+inline constexpr uint64_t kMaxWorkBytes = uint64_t{256} << 20;
 // Elements of a list made by slice_index or ints, and steps of a range over
 // an integer.
 inline constexpr int64_t kMaxCount = 1'000'000;

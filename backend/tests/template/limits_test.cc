@@ -65,20 +65,35 @@ TEST(TemplateLimitsTest, LimitErrorsAreNotCaught) {
 TEST(TemplateLimitsTest, JoinedTextsAndValuesAreBounded) {
   auto doubling = RunTemplate("{{ s := \"0123456789abcdef\" }}{{ range 40 }}{{ s = s + s }}{{ end }}");
   ASSERT_FALSE(doubling.ok());
-  EXPECT_THAT(doubling.error().message(), HasSubstr("limit"));
-  // Nesting shared lists: each level reaches the one below four times.
-  std::string nest = "{{ l := slice(1) }}{{ range 40 }}{{ l = slice(l, l, l, l) }}{{ end }}{{ l }}";
-  auto nested = RunTemplate(nest);
+  EXPECT_TRUE(doubling.error().Is(kLimitErrorKind)) << doubling.error().message();
+  EXPECT_THAT(Output("{{ x := string_repeat(40000000, \"a\") }}{{ y := x + x }}"),
+              HasSubstr("text longer than the limit of 67108864 bytes"));
+  // A list reaching a million-element list 70 times weighs 70 million.
+  std::string shared = "{{ l := slice_index(1000000) }}{{ big := slice(l";
+  for (int i = 1; i < 70; ++i) shared += ", l";
+  auto nested = RunTemplate(shared + ") }}");
   ASSERT_FALSE(nested.ok());
-  EXPECT_THAT(nested.error().message(), HasSubstr("value larger than the limit"));
+  EXPECT_THAT(nested.error().message(), HasSubstr("value larger than the limit of 67108864 bytes"));
   std::string deep = "{{ l := 1 }}{{ range 100 }}{{ l = slice(l) }}{{ end }}";
   EXPECT_THAT(Output(deep), HasSubstr("lists and maps nested more than 64 deep"));
 }
 
 TEST(TemplateLimitsTest, WorkOfOneExecutionIsBounded) {
-  auto result = RunTemplate("{{ range 1000 }}{{ x := string_repeat(1000000, \"a\") }}{{ end }}");
-  ASSERT_FALSE(result.ok());
-  EXPECT_THAT(result.error().message(), HasSubstr("made in one execution"));
+  // Making values, passing big ones to functions and comparing them all
+  // count: each of these would otherwise run for hours.
+  for (std::string_view text : {
+           "{{ range 1000 }}{{ x := string_repeat(1000000, \"a\") }}{{ end }}",
+           "{{ x := string_repeat(60000000, \"a\") }}{{ range 1000000 }}{{ if hasPrefix(x, x) }}{{ end }}{{ end }}",
+           "{{ x := string_repeat(60000000, \"a\") }}{{ range 1000000 }}{{ if x == x }}{{ end }}{{ end }}",
+           "{{ l := slice_index(1000000) }}{{ range 1000000 }}{{ if l == l }}{{ end }}{{ end }}",
+           "{{ x := string_repeat(60000000, \"a\") }}{{ range 1000000 }}{{ y := x[1:] }}{{ end }}",
+       }) {
+    auto result = RunTemplate(text);
+    ASSERT_FALSE(result.ok()) << text;
+    EXPECT_THAT(result.error().message(), HasSubstr("bytes handled in one execution")) << text;
+  }
+  EXPECT_THAT(Output("{{ split(string_repeat(2000000, \"a\"), \"\") }}"), HasSubstr("split: more than 1000000 parts"));
+  EXPECT_THAT(Output("{{ split(string_repeat(2000000, \",\"), \",\") }}"), HasSubstr("split: more than 1000000 parts"));
 }
 
 TEST(TemplateLimitsTest, GeneratorBDiffersBetweenEnginesMadeTogether) {
