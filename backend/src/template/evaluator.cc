@@ -132,6 +132,10 @@ class Execution {
     }
     base::Status status;
     for (const auto& node : nodes) {
+      if (++statements_ > kMaxStatements) {
+        status = Limit(node->line, "more than " + std::to_string(kMaxStatements) + " statements run in one execution");
+        break;
+      }
       status = ExecNode(*node);
       if (status || returning_) break;
     }
@@ -534,6 +538,7 @@ class Execution {
   int depth_ = 0;
   int yield_depth_ = 0;
   int64_t iterations_ = 0;
+  int64_t statements_ = 0;
   uint64_t work_ = 0;
   bool returning_ = false;
 };

@@ -19,6 +19,8 @@ inline constexpr uint64_t kMaxWorkBytes = uint64_t{256} << 20;
 inline constexpr int64_t kMaxCount = 1'000'000;
 // Range steps of one execution, all loops together.
 inline constexpr int64_t kMaxIterations = 10'000'000;
+// Statements (actions and texts) one execution may run, all together.
+inline constexpr int64_t kMaxStatements = 10'000'000;
 // Blocks yielded inside each other.
 inline constexpr int kMaxYieldDepth = 64;
 // Statements and yields active inside each other at run time.

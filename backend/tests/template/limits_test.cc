@@ -55,6 +55,14 @@ TEST(TemplateLimitsTest, YieldRecursionIsBounded) {
             "0123456789");
 }
 
+TEST(TemplateLimitsTest, StatementsOfOneExecutionAreCapped) {
+  // Each level yields the next twice: 2^40 blocks without the cap.
+  auto result = RunTemplate(
+      "{{ block b(n=0) }}{{ if n < 40 }}{{ yield b(n + 1) }}{{ yield b(n + 1) }}{{ end }}{{ end }}");
+  ASSERT_FALSE(result.ok());
+  EXPECT_THAT(result.error().message(), HasSubstr("more than 10000000 statements run in one execution"));
+}
+
 TEST(TemplateLimitsTest, LimitErrorsAreNotCaught) {
   auto result = RunTemplate("{{ try }}{{ block down(n) }}{{ yield down(n) }}{{ end }}{{ catch }}caught{{ end }}");
   ASSERT_FALSE(result.ok());
