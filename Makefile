@@ -45,7 +45,8 @@ fuzz:
 	@cmake --build $(FUZZ_DIR) -j 4
 	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
 	@$(FUZZ_DIR)/template_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 \
-	  -artifact_prefix=$(FUZZ_DIR)/findings/ $(FUZZ_DIR)/corpus backend/fuzz/template/corpus
+	  -dict=backend/fuzz/template/template.dict -artifact_prefix=$(FUZZ_DIR)/findings/ \
+	  $(FUZZ_DIR)/corpus backend/fuzz/template/corpus
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR) webui/dist
