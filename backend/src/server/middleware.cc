@@ -202,20 +202,22 @@ httputil::Middleware AccessGuard(uint16_t port, std::vector<std::string> allowed
                                                                       httputil::Request& r) {
       const std::string host = r.headers.Get("Host");
       if (!HostAllowed(host, port)) {
-        httputil::SendPlainError(w, "request Host " + base::Quote(host) + " is not allowed", 403);
+        httputil::SendPlainError(w, "request Host " + base::Quote(host) + " is not allowed",
+                                 base::ErrorKind::kPermissionDenied);
         return;
       }
       const std::string origin = r.headers.Get("Origin");
       if (r.headers.Has("Origin") && !OriginListed(origin, allowed_origins)) {
         httputil::SendPlainError(
-            w, "request Origin " + base::Quote(origin) + " is not authorized for Host " + base::Quote(host), 403);
+            w, "request Origin " + base::Quote(origin) + " is not authorized for Host " + base::Quote(host),
+            base::ErrorKind::kPermissionDenied);
         return;
       }
       if (!api_token.empty() && IsApiPath(r.path)) {
         std::string presented = BearerToken(r);
         if (presented.empty() && IsUpgrade(r)) presented = r.Query("token");
         if (!ConstantTimeEquals(presented, api_token)) {
-          httputil::SendPlainError(w, "unauthorized", 401);
+          httputil::SendPlainError(w, "unauthorized", base::ErrorKind::kUnauthenticated);
           return;
         }
       }
@@ -238,7 +240,7 @@ void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options) {
   root.Get("/health", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("OK"); });
   // No profiler runs in this process; the profiling paths answer 404.
   root.HandleAny("/debug/pprof/*", [](httputil::ResponseWriter& w, httputil::Request&) {
-    httputil::SendPlainError(w, "404 page not found", 404);
+    httputil::SendPlainError(w, "404 page not found", base::ErrorKind::kNotFound);
   });
 }
 

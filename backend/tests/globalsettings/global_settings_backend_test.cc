@@ -115,7 +115,7 @@ TEST(GlobalSettingsBackendTest, UndecodableRecordStopsTheStartUp) {
         if (!bucket.ok()) return bucket.error();
         return bucket->Put(kRecordKey, "\xc1");
       });
-  ASSERT_FALSE(changed) << changed->message();
+  ASSERT_TRUE(changed.ok()) << changed.error().message();
   const auto run = testsupport::RunBackend(
       testsupport::StandardBackendArgs(*folders, testsupport::FreePort()), {}, folders->home_dir());
   EXPECT_EQ(run.exit_code, 1);

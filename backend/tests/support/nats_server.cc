@@ -132,10 +132,10 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
     WriteFileText(node.config_path, conf.str());
   }
   for (int i = 0; i < server->nodes(); ++i) {
-    if (base::Status failed = server->StartNode(i)) return *failed;
+    if (base::Status status = server->StartNode(i); !status.ok()) return status.error();
   }
   for (int i = 0; i < server->nodes(); ++i) {
-    if (base::Status failed = server->WaitReady(i)) return *failed;
+    if (base::Status status = server->WaitReady(i); !status.ok()) return status.error();
   }
   return server;
 }
@@ -216,7 +216,7 @@ void NatsServer::Stop(int node) {
 
 base::Status NatsServer::Restart(int node) {
   Stop(node);
-  if (base::Status failed = StartNode(node)) return failed;
+  if (base::Status status = StartNode(node); !status.ok()) return status;
   return WaitReady(node);
 }
 
