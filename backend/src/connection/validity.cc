@@ -34,9 +34,9 @@ base::Status ValidateContextSide(const ConnectionDetails& side, std::string_view
     }
     return base::Ok();
   }
-  if (auto err = contexts.ValidateContextFile(side.context_file_path)) {
+  if (base::Status status = contexts.ValidateContextFile(side.context_file_path); !status.ok()) {
     return errutil::ValidationError(base::Error::Wrap(
-        "invalid " + Side(word) + " context file (path: " + side.context_file_path + ")", *err));
+        "invalid " + Side(word) + " context file (path: " + side.context_file_path + ")", status.error()));
   }
   return base::Ok();
 }
@@ -106,9 +106,9 @@ void JudgeSide(ConnectionDetails& side, std::string_view word, const ContextRead
     }
     side.valid = false;
     side.non_valid_reason = context.error().message();
-  } else if (auto err = ValidateURLSide(side, word)) {
+  } else if (base::Status status = ValidateURLSide(side, word); !status.ok()) {
     side.valid = false;
-    side.non_valid_reason = err->message();
+    side.non_valid_reason = status.error().message();
   }
   if (!side.valid) record_valid = false;
 }
@@ -138,8 +138,11 @@ base::Status ValidateConnectionDetails(const ConnectionDetails& side, std::strin
 }
 
 base::Status ValidateConnection(const Connection& connection, const ContextReader& contexts) {
-  if (auto err = CheckTextLengths(connection)) return err;
-  if (auto err = ValidateConnectionDetails(connection.work_connection, "work", contexts)) return err;
+  if (base::Status status = CheckTextLengths(connection); !status.ok()) return status;
+  if (base::Status status = ValidateConnectionDetails(connection.work_connection, "work", contexts);
+      !status.ok()) {
+    return status;
+  }
   if (connection.sys_connection) {
     return ValidateConnectionDetails(*connection.sys_connection, "sys", contexts);
   }

@@ -40,9 +40,9 @@ base::Status StartFeatures(const feature::Services& services, feature::Routes& r
   log.Info("Starting features...");
   for (const Feature& feature : kFeatures) {
     if (*feature.starting) log.Info(feature.starting);
-    if (base::Status failed = feature.start(services, routes)) {
-      log.Error(std::string("Failed to start ") + feature.name, {logging::Err(*failed)});
-      return failed;
+    if (base::Status status = feature.start(services, routes); !status.ok()) {
+      log.Error(std::string("Failed to start ") + feature.name, {logging::Err(status.error())});
+      return status;
     }
     if (*feature.started) log.Info(feature.started);
   }

@@ -68,7 +68,7 @@ std::unique_ptr<Server> Server::New(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   base::Result<Flags> flags = ParseFlags(args);
   if (!flags.ok()) {
-    if (flags.error().Is(kHelpRequested)) {
+    if (flags.error().Is(base::ErrorKind::kCancelled)) {
       logging::WriteToStderr(FlagUsage(program));
       std::exit(0);
     }
@@ -117,8 +117,8 @@ void Server::Start() {
   if (!services.ok()) log_.Fatal("Failed to build the services", {logging::Err(services.error())});
   services_ = std::move(*services);
   feature::Routes routes(*router_);
-  if (auto status = StartFeatures(services_->services(), routes)) {
-    log_.Fatal("Failed to start all features", {logging::Err(*status)});
+  if (base::Status status = StartFeatures(services_->services(), routes); !status.ok()) {
+    log_.Fatal("Failed to start all features", {logging::Err(status.error())});
   }
   log_.Info("Features started");
 
@@ -173,15 +173,15 @@ void Server::ValidateFlags() {
 
 void Server::StartProfiling() {
   log_.Warn("Profiling is enabled");
-  if (auto status = CreateProfileFile(kProfileFile)) {
-    log_.Fatal("Failed to create CPU profile file", {logging::Err(*status)});
+  if (base::Status status = CreateProfileFile(kProfileFile); !status.ok()) {
+    log_.Fatal("Failed to create CPU profile file", {logging::Err(status.error())});
   }
   base::Result<std::unique_ptr<CpuProfiler>> profiler = CpuProfiler::Start(kProfileFile);
   if (profiler.ok()) {
     profiler_ = std::move(profiler.value());
     return;
   }
-  if (profiler.error().Is("profiler_unavailable")) {
+  if (profiler.error().Is(base::ErrorKind::kUnavailable)) {
     log_.Warn("CPU profiling is not available", {logging::Err(profiler.error())});
     return;
   }
@@ -232,7 +232,7 @@ void Server::Serve(httputil::Router& router) {
   http_server_ = std::move(listening.value());
   listener_ = std::thread([this] {
     base::Status status = http_server_->Serve();
-    if (status && !stopping_) log_.Fatal("Cannot start server", {logging::Err(*status)});
+    if (!status.ok() && !stopping_) log_.Fatal("Cannot start server", {logging::Err(status.error())});
   });
 }
 
@@ -240,8 +240,8 @@ void Server::WaitForSignal() { platform::WaitForShutdownSignal(); }
 
 void Server::Shutdown() {
   log_.Info("Shutting down Zorv server...");
-  if (auto status = datastore_->Close()) {
-    log_.Error("Closing of the datastore failed", {logging::Err(*status)});
+  if (base::Status status = datastore_->Close(); !status.ok()) {
+    log_.Error("Closing of the datastore failed", {logging::Err(status.error())});
   }
   log_.Info("Zorv server shut down completed");
   profiler_.reset();

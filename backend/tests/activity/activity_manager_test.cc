@@ -233,15 +233,15 @@ TEST(ActivityManagerTest, AbortFindsActivitiesByExactId) {
   auto manager = NewManager(20ms);
   auto activity = manager->NewActivity(kStreamBackup, "A", "backup", true);
   activity->Fail("short", "long");
-  EXPECT_FALSE(manager->AbortActivity(activity->ID()));
+  EXPECT_TRUE(manager->AbortActivity(activity->ID()).ok());
   EXPECT_EQ(activity->Status().result, kResultAbort);
   EXPECT_EQ(activity->Status().failed_short_message, "short");
 
   std::string upper = activity->ID();
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto error = manager->AbortActivity(upper);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->message(), "activity not found");
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().message(), "activity not found");
 }
 
 TEST(ActivityManagerTest, DeleteSendsFullListWithoutItThenDiffWithItsAbort) {
@@ -253,7 +253,7 @@ TEST(ActivityManagerTest, DeleteSendsFullListWithoutItThenDiffWithItsAbort) {
   ASSERT_EQ(sub->Next(1s)->activities.size(), 2u);
   Drain(*sub, 150ms);
 
-  ASSERT_FALSE(manager->AbortActivityAndDelete(gone->ID()));
+  ASSERT_TRUE(manager->AbortActivityAndDelete(gone->ID()).ok());
   auto full = NextOfType(*sub, UpdateType::kFull);
   ASSERT_TRUE(full);
   EXPECT_EQ(Titles(*full), std::vector<std::string>{"keep"});
@@ -264,8 +264,8 @@ TEST(ActivityManagerTest, DeleteSendsFullListWithoutItThenDiffWithItsAbort) {
   EXPECT_EQ(diff->activities[0].result, kResultAbort);
 
   auto again = manager->AbortActivityAndDelete(gone->ID());
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->message(), "activity not found");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message(), "activity not found");
   // A new subscriber no longer sees it either.
   auto late = manager->Subscribe(ctx, "A");
   EXPECT_EQ(Titles(*late->Next(1s)), std::vector<std::string>{"keep"});

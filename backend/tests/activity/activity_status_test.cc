@@ -129,7 +129,7 @@ TEST_F(ActivityTest, ReaderAndWriterCountEveryCallAndPassResultsOn) {
     std::copy_n(source.data() + offset, n, buffer);
     offset += n;
     IoResult result{n, {}};
-    if (n == 0) result.status = base::Error("EOF", "eof");
+    if (n == 0) result.status = base::Error("EOF", base::ErrorKind::kClosed);
     return result;
   });
   char buffer[4];
@@ -137,8 +137,8 @@ TEST_F(ActivityTest, ReaderAndWriterCountEveryCallAndPassResultsOn) {
   EXPECT_EQ(reader.Read(buffer, sizeof buffer).n, 2u);
   auto end = reader.Read(buffer, sizeof buffer);
   EXPECT_EQ(end.n, 0u);
-  ASSERT_TRUE(end.status);
-  EXPECT_TRUE(end.status->Is("eof"));
+  ASSERT_FALSE(end.status.ok());
+  EXPECT_TRUE(end.status.error().Is(base::ErrorKind::kClosed));
   EXPECT_EQ(activity->Status().finished_progress_items, 6u);
 
   auto writer = NewActivityWriter(activity, [](std::string_view data) {
@@ -146,7 +146,7 @@ TEST_F(ActivityTest, ReaderAndWriterCountEveryCallAndPassResultsOn) {
   });
   auto written = writer.Write("abcd");
   EXPECT_EQ(written.n, 2u);
-  EXPECT_EQ(written.status->message(), "disk full");
+  EXPECT_EQ(written.status.error().message(), "disk full");
   EXPECT_EQ(activity->Status().finished_progress_items, 8u);
   EXPECT_DOUBLE_EQ(activity->Status().progress, 80);
 }

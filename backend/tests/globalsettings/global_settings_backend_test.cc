@@ -115,7 +115,7 @@ TEST(GlobalSettingsBackendTest, UndecodableRecordStopsTheStartUp) {
         if (!bucket.ok()) return bucket.error();
         return bucket->Put(kRecordKey, "\xc1");
       });
-  ASSERT_FALSE(changed) << changed->message();
+  ASSERT_TRUE(changed.ok()) << changed.error().message();
   auto unused_port = testsupport::LoopbackListener::Open();  // held: the backend never serves
   ASSERT_TRUE(unused_port.ok()) << unused_port.error().message();
   const auto run = testsupport::RunBackend(

@@ -32,8 +32,8 @@ TEST(RunProcessTest, CapturesOutputAndExitStatus) {
   EXPECT_EQ(result->stdout_data, "out");
   EXPECT_EQ(result->stderr_data, "err");
   EXPECT_EQ(result->exit_code, 3);
-  ASSERT_TRUE(result->Status().has_value());
-  EXPECT_EQ(result->Status()->message(), "exit status 3");
+  ASSERT_FALSE(result->Status().ok());
+  EXPECT_EQ(result->Status().error().message(), "exit status 3");
 }
 
 TEST(RunProcessTest, ArgumentsWithBlanksStayWhole) {
@@ -105,8 +105,8 @@ TEST(RunProcessTest, TimeOutKillsTheWholeGroup) {
   ASSERT_TRUE(result.ok()) << result.error().message();
   EXPECT_TRUE(result->timed_out);
   EXPECT_EQ(result->term_signal, SIGKILL);
-  ASSERT_TRUE(result->Status().has_value());
-  EXPECT_EQ(result->Status()->message(), "timed out after 500ms");
+  ASSERT_FALSE(result->Status().ok());
+  EXPECT_EQ(result->Status().error().message(), "timed out after 500ms");
 
   const pid_t grandchild = std::stoi(testsupport::ReadFileText(pid_file));
   // Killed with its group; it is reaped by init shortly after.

@@ -50,12 +50,12 @@ class WebSocketServerTest : public ::testing::Test {
       if (!socket.ok()) return;
       auto ctx = base::Context::Background();
       nlohmann::ordered_json bad = {{"n", std::numeric_limits<double>::quiet_NaN()}};
-      EXPECT_TRUE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, bad).has_value());
-      EXPECT_FALSE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, {{"a", "<b> & c"}, {"n", 2.0}}));
+      EXPECT_FALSE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, bad).ok());
+      EXPECT_TRUE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, {{"a", "<b> & c"}, {"n", 2.0}}).ok());
       (*socket)->Close(websocketutil::kCloseNormal, "");
     });
     feature::Routes routes(router_);
-    ASSERT_FALSE(healthcheck::Start(feature::Services{}, routes));
+    ASSERT_TRUE(healthcheck::Start(feature::Services{}, routes).ok());
     router_.Get("/fault", [](httputil::ResponseWriter&, httputil::Request&) { throw 7; });
     router_.Get("/ok", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("fine"); });
     router_.Get("/wait", [this](httputil::ResponseWriter&, httputil::Request& r) {
@@ -68,7 +68,7 @@ class WebSocketServerTest : public ::testing::Test {
     });
     ASSERT_TRUE(server.ok()) << server.error().message();
     server_ = std::move(*server);
-    serving_ = std::thread([this] { EXPECT_FALSE(server_->Serve()); });
+    serving_ = std::thread([this] { EXPECT_TRUE(server_->Serve().ok()); });
   }
 
   void TearDown() override {

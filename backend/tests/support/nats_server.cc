@@ -108,7 +108,7 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
     if (server->nodes() > 1) kill(server->nodes_[i].pid, SIGHUP);  // reload the routes
   }
   for (int i = 0; i < server->nodes(); ++i) {
-    if (base::Status failed = server->WaitReady(i)) return *failed;
+    if (base::Status status = server->WaitReady(i); !status.ok()) return status.error();
   }
   return server;
 }
@@ -280,7 +280,7 @@ void NatsServer::Stop(int node) {
 
 base::Status NatsServer::Restart(int node) {
   Stop(node);
-  if (base::Status failed = StartNode(node)) return failed;
+  if (base::Status status = StartNode(node); !status.ok()) return status;
   return WaitReady(node);
 }
 

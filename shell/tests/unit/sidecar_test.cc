@@ -83,7 +83,7 @@ TEST_F(SidecarTest, RelaysLinesAndKeepsDrainingAfterInvalidUtf8) {
       "echo after-bad\n"
       "echo oops >&2\n"
       "exit 3\n");
-  ASSERT_FALSE(sidecar.Start(program, Settings(), environ).has_value());
+  ASSERT_TRUE(sidecar.Start(program, Settings(), environ).ok());
   ASSERT_TRUE(log.WaitFor("Sidecar event processing loop finished."));
   auto lines = log.lines();
   EXPECT_THAT(lines, Contains("backend args: --port 15001 --app-data-dir /a b/data --app-log-dir /a b/logs "
@@ -107,7 +107,7 @@ TEST_F(SidecarTest, ExitCleanupKillsTheBackendAndItsGroupOnce) {
   CapturedLog log;
   Sidecar sidecar(log.log());
   std::string program = Script("sleep 300 &\necho child $!\nexec sleep 300\n");
-  ASSERT_FALSE(sidecar.Start(program, Settings(), environ).has_value());
+  ASSERT_TRUE(sidecar.Start(program, Settings(), environ).ok());
   ASSERT_TRUE(log.WaitFor("[SIDECAR_OUT]: child "));
   pid_t grandchild = 0;
   for (const auto& line : log.lines()) {
@@ -147,7 +147,7 @@ TEST_F(SidecarTest, EveryChildIsKilledWhenTheOwnerEndsWithoutExitCleanup) {
   std::shared_ptr<platform::ChildProcess> child;
   {
     Sidecar sidecar(log.log());
-    ASSERT_FALSE(sidecar.Start(Script("exec sleep 300\n"), Settings(), environ).has_value());
+    ASSERT_TRUE(sidecar.Start(Script("exec sleep 300\n"), Settings(), environ).ok());
     child = sidecar.current();
     ASSERT_NE(child, nullptr);
   }
@@ -174,7 +174,7 @@ TEST_F(SidecarTest, BackendThatCannotStartIsReported) {
     CapturedLog log;
     Sidecar sidecar(log.log());
     auto error = sidecar.Start(c.program(), Settings(), environ);
-    ASSERT_TRUE(error.has_value()) << c.name;
+    ASSERT_FALSE(error.ok()) << c.name;
     bool found = false;
     for (const auto& line : log.lines()) found |= line.starts_with("Failed to spawn sidecar process: ");
     EXPECT_TRUE(found) << c.name;
@@ -188,7 +188,7 @@ TEST_F(SidecarTest, BackendGetsTokenInEnvironmentAndArgumentsVerbatim) {
   std::string program = Script(
       "for a in \"$@\"; do echo \"arg[$a]\"; done\n"
       "echo \"token[$ZORV_API_TOKEN]\"\n");
-  ASSERT_FALSE(sidecar.Start(program, Settings(), environ).has_value());
+  ASSERT_TRUE(sidecar.Start(program, Settings(), environ).ok());
   ASSERT_TRUE(log.WaitFor("Sidecar event processing loop finished."));
   auto lines = log.lines();
   EXPECT_THAT(lines, Contains("[SIDECAR_OUT]: arg[/a b/data]"));

@@ -106,7 +106,7 @@ TEST(MinisignTest, SignatureCases) {
       {"empty signature", key.PublicKeyText(), "", data, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(!VerifyMinisign(c.public_key, c.signature, c.data).has_value(), c.ok) << c.name;
+    EXPECT_EQ(VerifyMinisign(c.public_key, c.signature, c.data).ok(), c.ok) << c.name;
   }
 }
 
@@ -291,7 +291,7 @@ class InstallerTest : public ::testing::Test {
 TEST_F(InstallerTest, ReplacesProgramFiles) {
   std::ofstream(root_ / "src" / "Zorv") << "new shell";
   std::ofstream(root_ / "src" / "zorv-backend") << "new backend";
-  ASSERT_FALSE(InstallUpdate(Archive({"Zorv", "zorv-backend"}), (root_ / "program").string()).has_value());
+  ASSERT_TRUE(InstallUpdate(Archive({"Zorv", "zorv-backend"}), (root_ / "program").string()).ok());
   EXPECT_EQ(Read(root_ / "program" / "Zorv"), "new shell");
   EXPECT_EQ(Read(root_ / "program" / "zorv-backend"), "new backend");
   EXPECT_EQ(Leftovers(), (std::vector<std::string>{"Zorv", "zorv-backend"}));
@@ -301,8 +301,8 @@ TEST_F(InstallerTest, RefusesFoldersAndGarbageAndChangesNothing) {
   fs::create_directories(root_ / "src" / "sub");
   std::ofstream(root_ / "src" / "sub" / "Zorv") << "evil";
   std::ofstream(root_ / "src" / "Zorv") << "new shell";
-  EXPECT_TRUE(InstallUpdate(Archive({"sub", "Zorv"}), (root_ / "program").string()).has_value());
-  EXPECT_TRUE(InstallUpdate("not an archive", (root_ / "program").string()).has_value());
+  EXPECT_FALSE(InstallUpdate(Archive({"sub", "Zorv"}), (root_ / "program").string()).ok());
+  EXPECT_FALSE(InstallUpdate("not an archive", (root_ / "program").string()).ok());
   EXPECT_EQ(Read(root_ / "program" / "Zorv"), "old shell");
   EXPECT_EQ(Leftovers(), (std::vector<std::string>{"Zorv", "zorv-backend"}));
 }

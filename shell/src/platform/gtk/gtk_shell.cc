@@ -100,7 +100,7 @@ ShellOutcome GtkShell::Run() {
   }
 
   if (services_.start_backend) {
-    if (auto error = services_.start_backend()) {
+    if (base::Status status = services_.start_backend(); !status.ok()) {
       // Logged by the backend task; the windows go without a question.
       services_.sidecar->KillAll();
       return ShellOutcome{1, false, false};
