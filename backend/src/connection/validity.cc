@@ -84,7 +84,9 @@ base::Status CheckSideLengths(const ConnectionDetails& side, std::string_view wo
   };
   for (const auto& [what, text] : texts) {
     const std::string field = std::string(what) + " for " + Side(word) + " connection";
-    if (auto err = errutil::CheckTextLength(field, *text, errutil::kMaxTextLength)) return err;
+    if (base::Status status = errutil::CheckTextLength(field, *text, errutil::kMaxTextLength); !status.ok()) {
+      return status;
+    }
   }
   return base::Ok();
 }
@@ -116,16 +118,20 @@ void JudgeSide(ConnectionDetails& side, std::string_view word, const ContextRead
 }  // namespace
 
 base::Status CheckTextLengths(const Connection& connection) {
-  if (auto err = errutil::CheckTextLength("name", connection.name, errutil::kMaxNameLength)) return err;
-  if (auto err = CheckSideLengths(connection.work_connection, "work")) return err;
+  if (base::Status status = errutil::CheckTextLength("name", connection.name, errutil::kMaxNameLength);
+      !status.ok()) {
+    return status;
+  }
+  if (base::Status status = CheckSideLengths(connection.work_connection, "work"); !status.ok()) return status;
   if (connection.sys_connection) {
-    if (auto err = CheckSideLengths(*connection.sys_connection, "sys")) return err;
+    if (base::Status status = CheckSideLengths(*connection.sys_connection, "sys"); !status.ok()) return status;
   }
   const MessageTransformationSettings& transformation =
       connection.stream_settings.message_transformation;
-  if (auto err = errutil::CheckTextLength("message transformation folder", transformation.dir,
-                                          errutil::kMaxTextLength)) {
-    return err;
+  if (base::Status status = errutil::CheckTextLength("message transformation folder", transformation.dir,
+                                                     errutil::kMaxTextLength);
+      !status.ok()) {
+    return status;
   }
   return errutil::CheckTextLength("message transformation command", transformation.command,
                                   errutil::kMaxTextLength);

@@ -177,7 +177,7 @@ class ConfigReader {
       case Kind::kTime: {
         std::string text;
         decoder_.String(dto, field.view_key, path_, text);
-        if (text.empty() || decoder_.error()) return;
+        if (text.empty() || !decoder_.status().ok()) return;
         if (!base::ParseRfc3339(text).ok()) return decoder_.Fail(path, "RFC 3339 time", *value);
         wire[field.wire_key] = text;
         return;
@@ -211,7 +211,7 @@ class ConfigReader {
     }
   }
 
-  const base::Status& error() const { return decoder_.error(); }
+  const base::Status& status() const { return decoder_.status(); }
 
  private:
   void ReadList(const ViewJson& dto, const Field& field, WireJson& wire) {
@@ -313,11 +313,11 @@ ViewJson ConsumerConfigToDTO(const WireJson& config, PolicyTexts texts) {
 base::Result<WireJson> ConsumerConfigDTOToAPIConfig(const ViewJson& dto, const std::string& path) {
   JsonDecoder decoder;
   const ViewJson empty = ViewJson::object();
-  if (!decoder.IsObject(dto, path) && decoder.error()) return *decoder.error();
+  if (!decoder.IsObject(dto, path) && !decoder.status().ok()) return decoder.status().error();
   WireJson wire = WireJson::object();
   ConfigReader reader(path);
   for (const Field& field : kConfigFields) reader.Read(dto.is_object() ? dto : empty, field, wire);
-  if (reader.error()) return *reader.error();
+  if (!reader.status().ok()) return reader.status().error();
   return wire;
 }
 
@@ -361,7 +361,7 @@ ViewJson ConsumerToDTO(const WireJson& config, const WireJson& info) {
 base::Result<ConsumerConfigRequest> DecodeConsumerConfigRequest(const ViewJson& body) {
   JsonDecoder decoder;
   if (!decoder.IsObject(body, "body")) {
-    if (decoder.error()) return *decoder.error();
+    if (!decoder.status().ok()) return decoder.status().error();
   }
   const ViewJson* config = body.is_object() ? JsonDecoder::Field(body, "config") : nullptr;
   auto wire = ConsumerConfigDTOToAPIConfig(config ? *config : ViewJson(), "config");
@@ -373,7 +373,7 @@ base::Result<std::string> DecodeConsumerDuplicateRequest(const ViewJson& body) {
   JsonDecoder decoder;
   std::string new_name;
   if (decoder.IsObject(body, "body")) decoder.String(body, "new_name", "", new_name);
-  if (decoder.error()) return *decoder.error();
+  if (!decoder.status().ok()) return decoder.status().error();
   return new_name;
 }
 
@@ -381,7 +381,7 @@ base::Result<std::optional<std::chrono::system_clock::time_point>> DecodePauseRe
   JsonDecoder decoder;
   std::string text;
   if (decoder.IsObject(body, "body")) decoder.String(body, "pause_until", "", text);
-  if (decoder.error()) return *decoder.error();
+  if (!decoder.status().ok()) return decoder.status().error();
   if (text.empty()) return std::optional<std::chrono::system_clock::time_point>();
   auto time = base::ParseRfc3339(text);
   if (!time.ok()) return base::Error::Wrap("cannot decode pause_until", time.error());

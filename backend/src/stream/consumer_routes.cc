@@ -66,8 +66,9 @@ void UpdateConsumer(ConsumerService& service, const logging::Logger& log, Respon
   auto body = httputil::DecodeBody(w, r, DecodeConsumerConfigRequest);
   if (!body.ok()) return log.Error("failed to read json", {logging::Err(body.error())});
   if (base::Status failed =
-          service.UpdateStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer, std::move(body->config))) {
-    return Fail(w, log, "failed to update consumer", *failed);
+          service.UpdateStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer, std::move(body->config));
+      !failed.ok()) {
+    return Fail(w, log, "failed to update consumer", failed.error());
   }
   SendNoContent(w);
 }
@@ -104,8 +105,9 @@ void UpdateDryRun(ConsumerService& service, const logging::Logger& log, Response
 
 void DeleteConsumer(ConsumerService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
-  if (base::Status failed = service.DeleteStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer)) {
-    return Fail(w, log, "failed to delete the consumer", *failed);
+  if (base::Status failed = service.DeleteStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer);
+      !failed.ok()) {
+    return Fail(w, log, "failed to delete the consumer", failed.error());
   }
   SendNoContent(w);
 }
@@ -116,16 +118,18 @@ void PauseConsumer(ConsumerService& service, const logging::Logger& log, Respons
   auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
   auto until = body.is_discarded() ? base::Error("invalid JSON in the pause request") : DecodePauseRequest(body);
   if (!until.ok()) return Fail(w, log, "failed to parse pause consumer request", until.error());
-  if (base::Status failed = service.PauseStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer, *until)) {
-    return Fail(w, log, "failed to pause the consumer", *failed);
+  if (base::Status failed = service.PauseStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer, *until);
+      !failed.ok()) {
+    return Fail(w, log, "failed to pause the consumer", failed.error());
   }
   SendNoContent(w);
 }
 
 void ResumeConsumer(ConsumerService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
-  if (base::Status failed = service.ResumeStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer)) {
-    return Fail(w, log, "failed to resume the consumer", *failed);
+  if (base::Status failed = service.ResumeStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer);
+      !failed.ok()) {
+    return Fail(w, log, "failed to resume the consumer", failed.error());
   }
   SendNoContent(w);
 }

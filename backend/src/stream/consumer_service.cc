@@ -125,7 +125,7 @@ base::Status TakeNamesOfExisting(const WireJson& existing, const std::string& co
 
 // Servers before 2.11 have no pause request and leave it unanswered.
 base::Error PauseRequestError(const base::Error& error) {
-  if (!error.Is(natsutil::kTimeoutKind)) return error;
+  if (!error.Is(base::ErrorKind::kTimeout)) return error;
   return base::Error::Wrap("no answer to the pause request (pausing consumers needs nats-server 2.11 or newer)",
                            error);
 }
@@ -167,7 +167,7 @@ base::Result<connection::JetStreamManagerPtr> ConsumerService::Manager(const std
 base::Status ConsumerService::LoadStream(const std::string& connection_id, const std::string& stream) const {
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
-  if (base::Status invalid = CheckStreamName(stream)) return invalid;
+  if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid;
   base::Status last;
   // The retries do not end with the request: a client that goes away does
   // not shorten them.
@@ -185,9 +185,9 @@ base::Result<std::vector<ConsumerHandle>> ConsumerService::GetStreamConsumers(co
                                                                               const std::string& connection_id,
                                                                               const std::string& stream) {
   log_.Info("GetStreamConsumers called", {{"connectionID", connection_id}, {"streamName", stream}});
-  if (base::Status failed = LoadStream(connection_id, stream)) {
-    log_.Error("failed to load stream", {logging::Err(*failed)});
-    return *failed;
+  if (base::Status failed = LoadStream(connection_id, stream); !failed.ok()) {
+    log_.Error("failed to load stream", {logging::Err(failed.error())});
+    return failed.error();
   }
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) {
@@ -211,7 +211,7 @@ base::Result<std::vector<ConsumerHandle>> ConsumerService::GetStreamConsumers(co
       auto total = page->find("total");
       if (total == page->end() || !total->is_number() || offset >= total->get<uint64_t>()) break;
     }
-    if (!failed) {
+    if (failed.ok()) {
       std::sort(handles.begin(), handles.end(),
                 [](const ConsumerHandle& a, const ConsumerHandle& b) { return a.name < b.name; });
       log_.Info("successfully fetched consumers", {{"consumerCount", handles.size()}});
@@ -219,10 +219,10 @@ base::Result<std::vector<ConsumerHandle>> ConsumerService::GetStreamConsumers(co
     }
     const auto now = Clock::now();
     if (now >= deadline) {
-      log_.Error("failed to get consumers after retries", {logging::Err(*failed)});
-      return *failed;
+      log_.Error("failed to get consumers after retries", {logging::Err(failed.error())});
+      return failed.error();
     }
-    log_.Info("retrying to load consumers", {logging::Err(*failed)});
+    log_.Info("retrying to load consumers", {logging::Err(failed.error())});
     if (!Pause(ctx, std::min<Clock::duration>(list_retry_.pause, deadline - now))) {
       return base::Error(ctx->Err());
     }
@@ -233,8 +233,8 @@ base::Result<ConsumerHandle> ConsumerService::GetStreamConsumer(const base::Cont
                                                                 const std::string& connection_id,
                                                                 const std::string& stream,
                                                                 const std::string& consumer) {
-  if (base::Status invalid = CheckConsumerName(consumer)) return *invalid;
-  if (base::Status failed = LoadStream(connection_id, stream)) return *failed;
+  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid.error();
+  if (base::Status failed = LoadStream(connection_id, stream); !failed.ok()) return failed.error();
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto info = RequestConsumerInfo(**jsm, stream, consumer);
@@ -251,13 +251,15 @@ base::Result<ConsumerHandle> ConsumerService::CreateStreamConsumer(const base::C
                                                                    const std::string& stream, WireJson config) {
   const std::string name = ConsumerNameOf(config);
   log_.Info("Creating consumer", {{"connectionID", connection_id}, {"streamName", stream}, {"consumerName", name}});
-  if (base::Status invalid = CheckStreamName(stream)) return *invalid;
+  if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid.error();
   if (!name.empty()) {
-    if (base::Status invalid = CheckConsumerName(name)) return *invalid;
+    if (base::Status invalid = CheckConsumerName(name); !invalid.ok()) return invalid.error();
   }
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
-  if (base::Status unsupported = CheckServerSupports(**jsm, config)) return *unsupported;
+  if (base::Status unsupported = CheckServerSupports(**jsm, config); !unsupported.ok()) {
+    return unsupported.error();
+  }
   // Whether it existed decides what a dropped field undoes.
   const bool existed = !name.empty() && RequestConsumerInfo(**jsm, stream, name).ok();
   auto created = SendCreate(**jsm, stream, config, "create");
@@ -279,16 +281,16 @@ base::Status ConsumerService::UpdateStreamConsumer(const base::ContextPtr& /*ctx
                                                    const std::string& connection_id, const std::string& stream,
                                                    const std::string& consumer, WireJson config) {
   log_.Info("Updating consumer", {{"connectionID", connection_id}, {"streamName", stream}, {"consumerName", consumer}});
-  if (base::Status invalid = CheckStreamName(stream)) return invalid;
-  if (base::Status invalid = CheckConsumerName(consumer)) return invalid;
+  if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid;
+  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto existing = RequestConsumerInfo(**jsm, stream, consumer);
   if (!existing.ok()) return existing.error();
   const WireJson original = HandleFromInfo(*jsm, stream, *existing).config;
-  if (base::Status mismatch = TakeNamesOfExisting(original, consumer, config)) return mismatch;
+  if (base::Status mismatch = TakeNamesOfExisting(original, consumer, config); !mismatch.ok()) return mismatch;
   KeepFieldsTheViewLacks(original, config);
-  if (base::Status unsupported = CheckServerSupports(**jsm, config)) return unsupported;
+  if (base::Status unsupported = CheckServerSupports(**jsm, config); !unsupported.ok()) return unsupported;
   auto updated = SendCreate(**jsm, stream, config, "update");
   if (!updated.ok()) return base::Error::Wrap("failed to update consumer", updated.error());
   const WireJson answered = HandleFromInfo(*jsm, stream, *updated).config;
@@ -310,9 +312,9 @@ base::Result<ConsumerHandle> ConsumerService::DuplicateStreamConsumer(const base
                                                                       const std::string& consumer,
                                                                       const std::string& new_name) {
   log_.Info("Duplicating consumer", {{"originalConsumer", consumer}, {"newConsumer", new_name}});
-  if (base::Status invalid = CheckStreamName(stream)) return *invalid;
-  if (base::Status invalid = CheckConsumerName(consumer)) return *invalid;
-  if (base::Status invalid = CheckConsumerName(new_name)) return *invalid;
+  if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid.error();
+  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid.error();
+  if (base::Status invalid = CheckConsumerName(new_name); !invalid.ok()) return invalid.error();
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto source = RequestConsumerInfo(**jsm, stream, consumer);
@@ -329,8 +331,8 @@ base::Result<ConsumerHandle> ConsumerService::DuplicateStreamConsumer(const base
 base::Status ConsumerService::DeleteStreamConsumer(const base::ContextPtr& /*ctx*/,
                                                    const std::string& connection_id, const std::string& stream,
                                                    const std::string& consumer) {
-  if (base::Status invalid = CheckConsumerName(consumer)) return invalid;
-  if (base::Status failed = LoadStream(connection_id, stream)) return failed;
+  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid;
+  if (base::Status failed = LoadStream(connection_id, stream); !failed.ok()) return failed;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto deleted = (*jsm)->Request("CONSUMER.DELETE." + stream + "." + consumer);
@@ -341,8 +343,8 @@ base::Status ConsumerService::PauseStreamConsumer(const base::ContextPtr& /*ctx*
                                                   const std::string& connection_id, const std::string& stream,
                                                   const std::string& consumer,
                                                   std::optional<std::chrono::system_clock::time_point> until) {
-  if (base::Status invalid = CheckStreamName(stream)) return invalid;
-  if (base::Status invalid = CheckConsumerName(consumer)) return invalid;
+  if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid;
+  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   if (auto loaded = RequestConsumerInfo(**jsm, stream, consumer); !loaded.ok()) return loaded.error();
@@ -362,8 +364,8 @@ base::Status ConsumerService::ResumeStreamConsumer(const base::ContextPtr& /*ctx
                                                    const std::string& connection_id, const std::string& stream,
                                                    const std::string& consumer) {
   log_.Info("Resuming consumer", {{"connectionID", connection_id}, {"streamName", stream}, {"consumerName", consumer}});
-  if (base::Status invalid = CheckStreamName(stream)) return invalid;
-  if (base::Status invalid = CheckConsumerName(consumer)) return invalid;
+  if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid;
+  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   if (auto loaded = RequestConsumerInfo(**jsm, stream, consumer); !loaded.ok()) return loaded.error();
@@ -380,8 +382,8 @@ base::Result<WireJson> ConsumerService::CreateStreamConsumerDryRun(const base::C
                                                                    const std::string& connection_id,
                                                                    const std::string& stream, WireJson config) {
   log_.Info("Consumer creation dry run");
-  if (base::Status failed = LoadStream(connection_id, stream)) {
-    return base::Error::Wrap("failed to load stream for dry run", *failed);
+  if (base::Status failed = LoadStream(connection_id, stream); !failed.ok()) {
+    return base::Error::Wrap("failed to load stream for dry run", failed.error());
   }
   if (TextOf(config, "ack_policy").empty() || TextOf(config, "ack_policy") == "none") {
     config["ack_policy"] = "explicit";

@@ -52,7 +52,7 @@ base::Result<StreamSettings> StreamSettingsFromJson(const OJson& json) {
       decoder.Bool(*t, "override_transform_in_lists", kTransformationKey, out.override_transform_in_lists);
     }
   }
-  if (decoder.error()) return *decoder.error();
+  if (!decoder.status().ok()) return decoder.status().error();
   return settings;
 }
 
@@ -65,7 +65,7 @@ base::Result<StreamSettings> StreamSettingsStorage::Get(const std::string& conne
     stored = bucket->Get(stream);
     return base::Ok();
   });
-  if (failed) return *failed;
+  if (!failed.ok()) return failed.error();
   if (!stored) return StreamSettings{};
   auto json = OJson::parse(*stored, nullptr, false);
   auto settings = json.is_discarded() ? base::Result<StreamSettings>(base::Error("invalid JSON"))
@@ -84,10 +84,10 @@ base::Status StreamSettingsStorage::Save(const std::string& connection_id, const
   base::Status failed = ds_.Update([&](datastore::Tx& tx) -> base::Status {
     auto bucket = OpenBucket(tx, connection_id);
     if (!bucket.ok()) return bucket.error();
-    if (base::Status put = bucket->Put(stream, value)) {
+    if (base::Status put = bucket->Put(stream, value); !put.ok()) {
       log_.Error("failed to save stream settings",
-                 {{"streamName", stream}, {"connectionID", connection_id}, logging::Err(*put)});
-      return base::Error::Wrap("failed to save stream settings", *put);
+                 {{"streamName", stream}, {"connectionID", connection_id}, logging::Err(put.error())});
+      return base::Error::Wrap("failed to save stream settings", put.error());
     }
     return base::Ok();
   });

@@ -25,9 +25,10 @@ void UpdateSettings(const StreamSettingsService& service, const logging::Logger&
                     Request& r) {
   auto settings = httputil::DecodeBody(w, r, StreamSettingsFromJson);
   if (!settings.ok()) return log.Error("failed to read json", {logging::Err(settings.error())});
-  if (base::Status failed = service.Save(r.PathParam("connectionID"), r.PathParam("name"), *settings)) {
-    log.Error("failed to update stream settings", {logging::Err(*failed)});
-    return httputil::SendTechnicalError(w, *failed);
+  if (base::Status failed = service.Save(r.PathParam("connectionID"), r.PathParam("name"), *settings);
+      !failed.ok()) {
+    log.Error("failed to update stream settings", {logging::Err(failed.error())});
+    return httputil::SendTechnicalError(w, failed.error());
   }
   w.WriteHeader(204);
 }

@@ -173,10 +173,13 @@ TransformResult Transformer::Run(const std::string& data, const std::map<std::st
   auto run = platform::RunProcess(options);
   if (!run.ok()) return {data, base::Error(run.error().message() + ": ")};
   if (run->Success()) return {std::move(run->stdout_data), base::Ok()};
-  if (run->timed_out) return {data, base::Error("context deadline exceeded")};
-  if (run->canceled) return {data, base::Error(run_ctx->Err().empty() ? "context canceled" : run_ctx->Err())};
+  if (run->timed_out) return {data, base::Error("context deadline exceeded", base::ErrorKind::kTimeout)};
+  if (run->canceled) {
+    return {data, base::Error(run_ctx->Err().empty() ? "context canceled" : run_ctx->Err(),
+                              base::ErrorKind::kCancelled)};
+  }
   base::Status failed = run->Status();
-  const std::string reason = failed ? failed->message() : "failed";
+  const std::string reason = failed.ok() ? "failed" : failed.error().message();
   if (run->output_exceeded) return {data, base::Error(reason)};
   return {data, base::Error(reason + ": " + run->stderr_data)};
 }

@@ -75,15 +75,15 @@ class Execution {
 
   base::Result<std::string> Run() {
     scopes_.emplace_back();
-    if (auto status = ExecNodes(input_.tree.nodes)) return *status;
+    if (base::Status status = ExecNodes(input_.tree.nodes); !status.ok()) return status.error();
     return std::move(out_);
   }
 
  private:
   // Error helpers.
-  base::Error Fail(int line, const std::string& message, std::string kind = {}) const {
+  base::Error Fail(int line, const std::string& message, base::ErrorKind kind = base::ErrorKind::kInternal) const {
     return base::Error("template: " + std::string(input_.label) + ":" + std::to_string(line) + ": " + message,
-                       std::move(kind));
+                       kind);
   }
   base::Error Limit(int line, const std::string& message) const { return Fail(line, message, kLimitErrorKind); }
 
@@ -137,7 +137,7 @@ class Execution {
         break;
       }
       status = ExecNode(*node);
-      if (status || returning_) break;
+      if (!status.ok() || returning_) break;
     }
     --depth_;
     return status;
@@ -209,11 +209,11 @@ class Execution {
       ScopeGuard scope(*this);
       status = ExecNodes(node.body);
     }
-    if (!status || status->Is(kLimitErrorKind)) return status;
+    if (status.ok() || status.error().Is(kLimitErrorKind)) return status;
     out_.resize(mark);
     returning_ = false;
     ScopeGuard scope(*this);
-    if (!node.name.empty()) Declare(node.name, ErrorValue{status->message()});
+    if (!node.name.empty()) Declare(node.name, ErrorValue{status.error().message()});
     return ExecNodes(node.else_body);
   }
 
@@ -221,7 +221,7 @@ class Execution {
     if (node.expr) {
       auto value = Eval(*node.expr);
       if (!value.ok()) return value.error();
-      if (auto status = WriteValue(node.line, *value)) return status;
+      if (base::Status status = WriteValue(node.line, *value); !status.ok()) return status;
     }
     returning_ = true;
     return base::Ok();
@@ -255,13 +255,13 @@ class Execution {
     if (value.is(Kind::kList)) {
       const List& list = value.AsList();
       empty = list.empty();
-      for (size_t i = 0; i < list.size() && !status && !returning_; ++i) {
+      for (size_t i = 0; i < list.size() && status.ok() && !returning_; ++i) {
         status = Step(node, Value(static_cast<int64_t>(i)), list[i]);
       }
     } else if (value.is(Kind::kMap)) {
       const Map& map = value.AsMap();
       empty = map.empty();
-      for (auto entry = map.begin(); entry != map.end() && !status && !returning_; ++entry) {
+      for (auto entry = map.begin(); entry != map.end() && status.ok() && !returning_; ++entry) {
         status = Step(node, Value(entry->first), entry->second);
       }
     } else if (value.IsNumber()) {
@@ -271,11 +271,11 @@ class Execution {
         return Fail(node.line, "range over " + std::to_string(*count) + " is beyond the limit of " + std::to_string(kMaxCount));
       }
       empty = *count <= 0;
-      for (int64_t i = 0; i < *count && !status && !returning_; ++i) status = Step(node, Value(i), Value(i));
+      for (int64_t i = 0; i < *count && status.ok() && !returning_; ++i) status = Step(node, Value(i), Value(i));
     } else if (!value.IsNil()) {
       return Fail(node.line, "cannot range over a " + std::string(KindName(value.kind())));
     }
-    if (status || returning_ || !empty || !node.has_else) return status;
+    if (!status.ok() || returning_ || !empty || !node.has_else) return status;
     ScopeGuard scope(*this);
     return ExecNodes(node.else_body);
   }
@@ -420,7 +420,7 @@ class Execution {
     if (from < 0 || to > size || from > to) {
       return Fail(expr.line, "slice bounds [" + std::to_string(from) + ":" + std::to_string(to) + "] out of range");
     }
-    if (auto status = Charge(expr.line, static_cast<uint64_t>(to - from))) return *status;
+    if (base::Status status = Charge(expr.line, static_cast<uint64_t>(to - from)); !status.ok()) return status.error();
     if (object->is(Kind::kText)) return Value(object->AsText().substr(from, to - from));
     const List& list = object->AsList();
     return Value(List(list.begin() + from, list.begin() + to));
@@ -447,7 +447,7 @@ class Execution {
     auto right = Eval(*expr.operands[1]);
     if (!right.ok()) return right;
     if (IsCompound(*left) || IsCompound(*right)) {
-      if (auto status = Charge(expr.line, left->weight() + right->weight())) return *status;
+      if (base::Status status = Charge(expr.line, left->weight() + right->weight()); !status.ok()) return status.error();
     }
     auto result = ApplyBinary(expr.name, *left, *right);
     if (!result.ok()) return Fail(expr.line, result.error().message(), result.error().kind());
@@ -478,7 +478,7 @@ class Execution {
     }
     uint64_t weight = 0;
     for (const Value& arg : args) weight += arg.weight();
-    if (auto status = Charge(expr.line, weight)) return *status;
+    if (base::Status status = Charge(expr.line, weight); !status.ok()) return status.error();
     return CheckResult(expr, function->AsFunction()(args));
   }
 
@@ -492,7 +492,7 @@ class Execution {
     if (result->weight() > kMaxOutputBytes) {
       return Limit(expr.line, "value larger than the limit of " + std::to_string(kMaxOutputBytes) + " bytes");
     }
-    if (auto status = Charge(expr.line, result->weight())) return *status;
+    if (base::Status status = Charge(expr.line, result->weight()); !status.ok()) return status.error();
     return result;
   }
 

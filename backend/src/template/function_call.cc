@@ -40,7 +40,7 @@ base::Result<int64_t> DrawCount(const FunctionCall& call, Source source, uint64_
     high = *max;
   }
   int64_t count = call.random.Between(source, *low, high);
-  if (auto status = CheckTextLength(call.name, count > 0 ? static_cast<uint64_t>(count) * bytes_per_item : 0)) return *status;
+  if (base::Status status = CheckTextLength(call.name, count > 0 ? static_cast<uint64_t>(count) * bytes_per_item : 0); !status.ok()) return status.error();
   return count;
 }
 

@@ -58,7 +58,7 @@ base::Result<Value> RandStringEmoji(const FunctionCall& call) {
 base::Result<Value> RandStringBinary(const FunctionCall& call) {
   auto count = WholeArg(call, 0);
   if (!count.ok()) return count.error();
-  if (auto status = CheckTextLength(call.name, *count > 0 ? static_cast<uint64_t>(*count) : 0)) return *status;
+  if (base::Status status = CheckTextLength(call.name, *count > 0 ? static_cast<uint64_t>(*count) : 0); !status.ok()) return status.error();
   std::string out;
   for (int64_t i = 0; i < *count; ++i) out += call.random.Below(Source::kB, 2) ? '1' : '0';
   return Value(std::move(out));

@@ -117,7 +117,7 @@ base::Result<Value> StringToUpper(const FunctionCall& call) {
 
 base::Result<Value> StringBase64Encode(const FunctionCall& call) {
   std::string printed = PrintedGeneral(call.args[0]);
-  if (auto status = CheckTextLength(call.name, printed.size() / 3 * 4 + 4)) return *status;
+  if (base::Status status = CheckTextLength(call.name, printed.size() / 3 * 4 + 4); !status.ok()) return status.error();
   return Value(Base64Encode(printed));
 }
 

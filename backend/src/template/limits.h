@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/error.h"
+
 namespace zorv::tmpl {
 
 // Bytes one execution may write, and the longest text any value may hold.
@@ -28,6 +30,8 @@ inline constexpr int kMaxRunDepth = 512;
 // Lists and maps nested inside each other.
 inline constexpr int kMaxValueDepth = 64;
 
-inline constexpr char kLimitErrorKind[] = "template_limit";
+// The kind of an exceeded limit. The template's other errors keep the
+// default kind (kInternal), so the kind alone tells a limit error apart.
+inline constexpr base::ErrorKind kLimitErrorKind = base::ErrorKind::kInvalidArgument;
 
 }  // namespace zorv::tmpl

@@ -23,7 +23,7 @@ base::Result<Value> RepeatText(std::string_view function, std::string_view text,
   if (!text.empty() && static_cast<uint64_t>(count) > UINT64_MAX / text.size()) {
     return base::Error(std::string(function) + ": count " + std::to_string(count) + " is too large");
   }
-  if (auto status = CheckTextLength(function, static_cast<uint64_t>(count) * text.size())) return *status;
+  if (base::Status status = CheckTextLength(function, static_cast<uint64_t>(count) * text.size()); !status.ok()) return status.error();
   std::string out;
   if (text.empty()) return Value(std::move(out));
   out.reserve(static_cast<size_t>(count) * text.size());
@@ -39,7 +39,7 @@ base::Result<Value> ReplaceText(std::string_view function, std::string_view text
   if (old.empty()) {
     std::vector<char32_t> runes = Runes(text);
     uint64_t length = text.size() + replacement.size() * (runes.size() + 1);
-    if (auto status = CheckTextLength(function, length)) return *status;
+    if (base::Status status = CheckTextLength(function, length); !status.ok()) return status.error();
     for (char32_t rune : runes) {
       if (may_replace()) {
         out += replacement;
@@ -56,12 +56,12 @@ base::Result<Value> ReplaceText(std::string_view function, std::string_view text
     if (found == std::string_view::npos) break;
     out.append(text.substr(start, found - start));
     out.append(replacement);
-    if (auto status = CheckTextLength(function, out.size())) return *status;
+    if (base::Status status = CheckTextLength(function, out.size()); !status.ok()) return status.error();
     ++replaced;
     start = found + old.size();
   }
   out.append(text.substr(start));
-  if (auto status = CheckTextLength(function, out.size())) return *status;
+  if (base::Status status = CheckTextLength(function, out.size()); !status.ok()) return status.error();
   return Value(std::move(out));
 }
 

@@ -319,7 +319,7 @@ TEST(ActivityManagerTest, ConcurrentChangesSubscriptionsAndDeletesDoNotDeadlock)
         a->AddProgressItems(10);
         a->FinishProgressItems(5);
         manager->AbortActivitiesForTab("tab");
-        if (manager->AbortActivityAndDelete(a->ID())) ++failed_deletes;
+        if (!manager->AbortActivityAndDelete(a->ID()).ok()) ++failed_deletes;
       }
       --workers_left;
     });

@@ -125,16 +125,16 @@ TEST(ValidationTest, StoredTextsHaveLengthLimits) {
     c.change(connection);
     const base::Status err = ValidateConnection(connection, contexts);
     if (c.message.empty()) {
-      EXPECT_FALSE(err) << c.name << ": " << err->message();
+      EXPECT_TRUE(err.ok()) << c.name << ": " << err.error().message();
       continue;
     }
-    ASSERT_TRUE(err) << c.name;
-    EXPECT_EQ(err->message(), c.message) << c.name;
-    EXPECT_TRUE(errutil::IsValidationError(*err)) << c.name;
+    ASSERT_FALSE(err.ok()) << c.name;
+    EXPECT_EQ(err.error().message(), c.message) << c.name;
+    EXPECT_TRUE(errutil::IsValidationError(err.error())) << c.name;
   }
   Connection named_huge = valid();
   named_huge.name = huge;
-  EXPECT_EQ(ValidateConnection(named_huge, contexts)->message(), "name must be at most 50 characters");
+  EXPECT_EQ(ValidateConnection(named_huge, contexts).error().message(), "name must be at most 50 characters");
 }
 
 TEST(CleanConnAttributesTest, KeepsOnlyWhatTheChoicesUse) {

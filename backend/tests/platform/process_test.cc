@@ -141,8 +141,8 @@ TEST(RunProcessTest, RunawayOutputIsCutAtTheLimitAndTheGroupKilled) {
   EXPECT_GT(result->stdout_data.size() + result->stderr_data.size(), size_t{1} << 20);
   // At most one read buffer per output past the limit.
   EXPECT_LE(result->stdout_data.size() + result->stderr_data.size(), (size_t{1} << 20) + 2 * 16384);
-  ASSERT_TRUE(result->Status().has_value());
-  EXPECT_EQ(result->Status()->message(), "output exceeded 1048576 bytes");
+  ASSERT_FALSE(result->Status().ok());
+  EXPECT_EQ(result->Status().error().message(), "output exceeded 1048576 bytes");
 }
 
 TEST(RunProcessTest, CancelledContextKillsTheChild) {

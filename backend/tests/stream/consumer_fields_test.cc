@@ -32,10 +32,10 @@ TEST(ConsumerFieldsTest, NewerFieldsNeedTheirServerVersion) {
     SCOPED_TRACE(c.config.dump() + " on " + c.version);
     base::Status status = CheckConsumerFieldsSupported(c.config, c.version);
     if (*c.error == '\0') {
-      EXPECT_FALSE(status) << status->message();
+      EXPECT_TRUE(status.ok()) << status.error().message();
     } else {
-      ASSERT_TRUE(status);
-      EXPECT_EQ(status->message(), c.error);
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error().message(), c.error);
     }
   }
 }

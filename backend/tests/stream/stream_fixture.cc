@@ -29,7 +29,7 @@ void StreamFeatureTest::SetUp() {
   services.datastore = db_.get();
   routes_ = std::make_unique<feature::Routes>(router_);
   base::Status started = Start(services, *routes_);
-  ASSERT_FALSE(started) << started->message();
+  ASSERT_TRUE(started.ok()) << started.error().message();
   id_ = CreateConnection();
 }
 
@@ -47,7 +47,7 @@ std::string StreamFeatureTest::CreateConnection(const connection::StreamSettings
   record.work_connection.username_password = connection::UsernamePassword{"app", "app-secret"};
   record.stream_settings = settings;
   auto err = records_->CreateConnection(record);
-  EXPECT_FALSE(err);
+  EXPECT_TRUE(err.ok());
   return record.id;
 }
 

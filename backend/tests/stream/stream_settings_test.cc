@@ -20,24 +20,24 @@ class StreamSettingsTest : public StreamFeatureTest {
  protected:
   std::optional<std::string> Stored(const std::string& connection_id, const std::string& stream) {
     std::optional<std::string> value;
-    EXPECT_FALSE(db_->Update([&](datastore::Tx& tx) -> base::Status {
+    EXPECT_TRUE(db_->Update([&](datastore::Tx& tx) -> base::Status {
       auto bucket = connection::GetConnectionSettingsBucketForConnection(tx, connection_id);
       if (!bucket.ok()) return bucket.error();
       auto settings = bucket->CreateBucketIfNotExists(kStreamSettingsBucket);
       if (!settings.ok()) return settings.error();
       value = settings->Get(stream);
       return base::Ok();
-    }));
+    }).ok());
     return value;
   }
   void Store(const std::string& connection_id, const std::string& stream, const std::string& value) {
-    ASSERT_FALSE(db_->Update([&](datastore::Tx& tx) -> base::Status {
+    ASSERT_TRUE(db_->Update([&](datastore::Tx& tx) -> base::Status {
       auto bucket = connection::GetConnectionSettingsBucketForConnection(tx, connection_id);
       if (!bucket.ok()) return bucket.error();
       auto settings = bucket->CreateBucketIfNotExists(kStreamSettingsBucket);
       if (!settings.ok()) return settings.error();
       return settings->Put(stream, value);
-    }));
+    }).ok());
   }
 };
 
@@ -112,7 +112,7 @@ TEST_F(StreamSettingsTest, MergeTakesOnlyOverriddenValues) {
     SCOPED_TRACE(c.what);
     StreamSettings settings;
     settings.message_transformation = c.own;
-    ASSERT_FALSE(storage->Save(id, "S", settings));
+    ASSERT_TRUE(storage->Save(id, "S", settings).ok());
     auto merged = service.MergedTransformationSettings(id, "S");
     ASSERT_TRUE(merged.ok()) << merged.error().message();
     EXPECT_EQ(merged->dir, c.merged.dir);
@@ -136,7 +136,7 @@ TEST_F(StreamSettingsTest, TransformerIsMadeOnlyForACommand) {
   TransformedData out = TransformMessageData(made->get(), false, upper, "orders", "orders.1", "ORDERS");
   EXPECT_EQ(out.data, "ORDERS");
   EXPECT_TRUE(out.transformed);
-  EXPECT_FALSE(out.error);
+  EXPECT_TRUE(out.error.ok());
 }
 
 }  // namespace

@@ -69,10 +69,10 @@ TEST(TransformTest, OutputReplacesTheDataAndFailuresKeepIt) {
     TransformResult result = t->Transform(c.data, {{"ZORV_SUBJECT", "orders.new"}, {"ZORV_STREAM", "ORDERS"}});
     EXPECT_EQ(result.data, c.out);
     if (*c.error == '\0') {
-      EXPECT_FALSE(result.error) << result.error->message();
+      EXPECT_TRUE(result.error.ok()) << result.error.error().message();
     } else {
-      ASSERT_TRUE(result.error);
-      EXPECT_EQ(result.error->message().substr(0, std::string(c.error).size()), c.error);
+      ASSERT_FALSE(result.error.ok());
+      EXPECT_EQ(result.error.error().message().substr(0, std::string(c.error).size()), c.error);
     }
   }
 }
@@ -92,8 +92,8 @@ TEST(TransformTest, HangingCommandIsKilledWithItsChildrenAtTheTimeOut) {
   ASSERT_NE(t, nullptr);
   TransformResult result = t->Transform("kept", {});
   EXPECT_EQ(result.data, "kept");
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->message(), "context deadline exceeded");
+  ASSERT_FALSE(result.error.ok());
+  EXPECT_EQ(result.error.error().message(), "context deadline exceeded");
   const pid_t child = std::stoi(testsupport::ReadFileText(pid_file));
   // The kill is sent before the run returns; it lands at once.
   for (int i = 0; i < 100 && ProcessRunning(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -111,8 +111,8 @@ TEST(TransformTest, EndedContextRunsNothing) {
   ctx->Cancel();
   TransformResult result = (*t)->Transform("kept", {});
   EXPECT_EQ(result.data, "kept");
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->message(), "context canceled");
+  ASSERT_FALSE(result.error.ok());
+  EXPECT_EQ(result.error.error().message(), "context canceled");
   EXPECT_FALSE(std::filesystem::exists(dir.Join("ran")));
 }
 
@@ -121,8 +121,8 @@ TEST(TransformTest, RunawayOutputIsCapped) {
   ASSERT_NE(t, nullptr);
   TransformResult result = t->Transform("kept", {});
   EXPECT_EQ(result.data, "kept");
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->message(), "output exceeded 16777216 bytes");
+  ASSERT_FALSE(result.error.ok());
+  EXPECT_EQ(result.error.error().message(), "output exceeded 16777216 bytes");
 }
 
 TEST(TransformTest, WhenMessagesAreTransformed) {
@@ -151,7 +151,7 @@ TEST(TransformTest, WhenMessagesAreTransformed) {
     TransformedData out = TransformMessageData(c.transformer, c.in_list, *c.settings, "abc", "s", "S");
     EXPECT_EQ(out.data, c.data);
     EXPECT_EQ(out.transformed, c.transformed);
-    EXPECT_FALSE(out.error);
+    EXPECT_TRUE(out.error.ok());
   }
 }
 

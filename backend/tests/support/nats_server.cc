@@ -98,7 +98,7 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
   }
   for (int i = 0; i < server->nodes(); ++i) {
     server->WriteConfig(i);
-    if (base::Status failed = server->StartNode(i)) return *failed;
+    if (base::Status failed = server->StartNode(i); !failed.ok()) return failed.error();
   }
   // Now every node routes to every other, and a restarted node comes back on
   // the same ports.

@@ -123,12 +123,12 @@ TEST(MinisignTest, ATamperedTrustedCommentFailsAlthoughTheFileSignatureHolds) {
   const std::string data = "the exact downloaded bytes";
   for (bool prehashed : {false, true}) {
     const std::string genuine = key.Sign(data, prehashed);
-    ASSERT_FALSE(VerifyMinisign(key.PublicKeyText(), genuine, data).has_value());
+    ASSERT_TRUE(VerifyMinisign(key.PublicKeyText(), genuine, data).ok());
     for (const char* comment : {"timestamp:2\tfile:zorv.tar.gz", "timestamp:1\tfile:other.tar.gz", ""}) {
       base::Status failed =
           VerifyMinisign(key.PublicKeyText(), WithTrustedComment(genuine, comment), data);
-      ASSERT_TRUE(failed.has_value()) << comment;
-      EXPECT_EQ(failed->message(), "trusted comment verification failed") << comment;
+      ASSERT_FALSE(failed.ok()) << comment;
+      EXPECT_EQ(failed.error().message(), "trusted comment verification failed") << comment;
     }
   }
 }
