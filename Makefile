@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build webui backend run test test-backend test-webui bench clean
+.PHONY: all deps build webui backend run test test-backend test-webui test-sanitize test-tsan bench fuzz clean
 
 all: build
 
@@ -31,8 +31,36 @@ test-backend:
 test-webui:
 	@if [ -f webui/package.json ]; then cd webui && npm run --silent test; fi
 
+# Sanitizer runs (not part of `make test`): the backend and shell tests with
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the backend tests (ctest
+# label `backend`, where the threads are) with ThreadSanitizer. Any report of
+# a test or of a process it starts fails the run.
+test-sanitize: deps
+	@cmake -S . -B build-asan -G Ninja -DZORV_SANITIZE=address >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@scripts/sanitizers/run-tests address build-asan -j $(JOBS)
+
+test-tsan: deps
+	@cmake -S . -B build-tsan -G Ninja -DZORV_SANITIZE=thread >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@scripts/sanitizers/run-tests thread build-tsan -j $(JOBS) -L backend
+
 bench: build
 	@bench/run-all
 
+# Fuzzes the template engine for FUZZ_SECONDS with clang's libFuzzer and the
+# address and undefined-behaviour sanitizers; new inputs go to
+# build-fuzz/corpus, the checked-in corpus is only read.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	@cmake -S backend/fuzz/template -B $(FUZZ_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
+	@cmake --build $(FUZZ_DIR) -j 4
+	@mkdir -p $(FUZZ_DIR)/corpus $(FUZZ_DIR)/findings
+	@$(FUZZ_DIR)/template_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 \
+	  -dict=backend/fuzz/template/template.dict -artifact_prefix=$(FUZZ_DIR)/findings/ \
+	  $(FUZZ_DIR)/corpus backend/fuzz/template/corpus
+
 clean:
-	rm -rf $(BUILD_DIR) webui/dist
+	rm -rf $(BUILD_DIR) build-asan build-tsan $(FUZZ_DIR) webui/dist

@@ -39,13 +39,15 @@ int main(int argc, char** argv) {
     return static_cast<const char*>(std::getenv(name));
   });
   if (!folders.ok()) Fatal(folders.error().message());
-  if (auto error = platform::CreateFolders(folders->log)) Fatal(error->message());
+  if (base::Status status = platform::CreateFolders(folders->log); !status.ok()) {
+    Fatal(status.error().message());
+  }
   auto executable = platform::CurrentExecutable();
 
   shell_log::ShellLog log;
-  if (auto error = log.OpenFile(std::filesystem::path(folders->log) /
-                                (std::string(config::kProductName) + ".log"))) {
-    std::cerr << "Zorv: " << error->message() << std::endl;
+  if (base::Status status = log.OpenFile(std::filesystem::path(folders->log) /
+                                (std::string(config::kProductName) + ".log")); !status.ok()) {
+    std::cerr << "Zorv: " << status.error().message() << std::endl;
   }
 
   auto port = backend::PickFreePort(platform::RealPortProbes());

@@ -31,6 +31,28 @@ test.describe("start", () => {
   });
 });
 
+test.describe("theme at start", () => {
+  // The backend's address is held back, so the page never reads its settings and
+  // shows only what it paints first.
+  test.use({ holdServerSettings: true });
+
+  for (const theme of ["light", "dark"]) {
+    test(`the first paint uses the ${theme} theme the shell remembers`, async ({ page, context }) => {
+      await context.addInitScript((t) => (window.__zorvInitialTheme = t), theme);
+      await page.goto("/");
+      await expect(page.getByTestId("splash")).toBeVisible();
+      expect(await page.evaluate(() => document.body.classList.contains("dark"))).toBe(theme === "dark");
+    });
+  }
+
+  test("the page tells the shell the theme it applies", async ({ page, shell, backend }) => {
+    await backend.request("PUT", "/api/ui-settings/global/theme", { value: "light" });
+    await page.goto("/");
+    await shell.releaseServerSettings(page);
+    expect((await shell.calls.first("set_theme")).args).toEqual({ theme: "light" });
+  });
+});
+
 // Reports the page's WebSocket openings and closings to the test, in order.
 class SocketEvents {
   constructor() {

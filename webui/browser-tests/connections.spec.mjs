@@ -1,15 +1,20 @@
 // Creating, editing, connecting and deleting connections against a real
 // nats-server through the real backend.
-import { expect, storeConnection, test } from "./fixtures.mjs";
-import { NATS_PASSWORD } from "./processes.mjs";
+import { rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { connectionBody, expect, storeConnection, test } from "./fixtures.mjs";
+import { NATS_PASSWORD, NATS_USER } from "./processes.mjs";
 import {
+  afterScheduledRenders,
   closeManageDialog,
   expectConnected,
   fillUserPasswordConnection,
+  meanLuminance,
   openApp,
   openManageOn,
   openNewConnectionForm,
   screenshot,
+  storeTheme,
   submitConnectionForm,
 } from "./steps.mjs";
 
@@ -47,6 +52,78 @@ test.describe("connecting", () => {
     await expect(page.getByText("Work Connection:")).toBeVisible();
     await expect(error).toContainText("Not connected");
     await expect(error).toContainText(/author/i);
+  });
+
+  // Two ways of asking for the connection again once its password is fixed.
+  const connectAgain = {
+    "the manage dialog's Connect": async (page) => page.getByRole("button", { name: "Connect", exact: true }).click(),
+    "the switcher's entry": async (page) => {
+      await closeManageDialog(page);
+      await page.getByTestId("connection-switcher").getByRole("button").first().click();
+      await page.getByTestId("switcher-entry").filter({ hasText: "Fixed Later" }).click();
+    },
+  };
+  for (const [way, connect] of Object.entries(connectAgain)) {
+    test(`after a failed connect, ${way} tries again with the fixed password`, async ({ page, backend, nats }) => {
+      await storeConnection(backend, { name: "Fixed Later", url: nats.url, password: "not-the-password" });
+      await openApp(page);
+      await openManageOn(page, "Fixed Later");
+      await page.getByRole("button", { name: "Connect", exact: true }).click();
+      await expect(page.getByTestId("connect-error")).toContainText(/author/i);
+
+      await openManageOn(page, "Fixed Later");
+      await page.locator("#workConnection-password").fill(NATS_PASSWORD);
+      await submitConnectionForm(page, "Save Connection");
+      await expect(page.getByText("Connection updated").first()).toBeVisible();
+      const attempt = page.waitForRequest((r) => r.method() === "PUT" && /\/connect$/.test(new URL(r.url()).pathname));
+      await connect(page);
+      await attempt;
+      await expectConnected(page);
+      await expect(page.getByTestId("connect-error")).toHaveCount(0);
+    });
+  }
+
+  test("the switcher's search is used with the keyboard", async ({ page, backend, nats }) => {
+    for (const name of ["Alpha NATS", "Beta NATS", "Gamma"]) await storeConnection(backend, { name, url: nats.url });
+    await openApp(page);
+    await page.keyboard.press("Control+o");
+    const search = page.getByPlaceholder("Search connections...");
+    await expect(search).toBeFocused();
+    await search.fill("NATS");
+    const entries = page.getByTestId("switcher-entry");
+    await expect(entries).toHaveCount(2);
+    const highlighted = page.locator('[data-testid="switcher-entry"][data-highlighted]');
+    await expect(highlighted).toHaveCount(1);
+    const first = await entries.nth(0).getByText(/NATS$/).textContent();
+    const second = await entries.nth(1).getByText(/NATS$/).textContent();
+    await expect(highlighted).toContainText(first);
+    await page.keyboard.press("ArrowDown");
+    await expect(highlighted).toContainText(second);
+    // Moving past the last match comes back to the first, and up again to the last.
+    await page.keyboard.press("ArrowDown");
+    await expect(highlighted).toContainText(first);
+    await page.keyboard.press("ArrowUp");
+    await expect(highlighted).toContainText(second);
+    await page.keyboard.press("Enter");
+    await expectConnected(page);
+    await expect(page.getByTestId("switcher-name")).toHaveText(second);
+  });
+
+  test("the empty workspace and the invalid-connection dialog spell their labels right", async ({ page, backend, nats }) => {
+    // A connection by a context file turns invalid when the file goes away.
+    const contextFile = path.join(backend.dir, "gone-context.json");
+    writeFileSync(contextFile, JSON.stringify({ url: nats.url, user: NATS_USER, password: NATS_PASSWORD }));
+    const body = connectionBody({ name: "Broken", url: nats.url });
+    body.work_connection = { ...body.work_connection, context_connection: true, context_file_path: contextFile, url: "" };
+    await backend.request("POST", "/api/connections", body);
+    rmSync(contextFile);
+    await openApp(page);
+    await expect(page.getByTestId("empty-workspace").getByText("Manage Connections", { exact: true })).toBeVisible();
+    await page.getByTestId("connection-switcher").getByRole("button").first().click();
+    await page.getByTestId("switcher-entry").filter({ hasText: "Broken" }).click();
+    await expect(page.getByRole("dialog", { name: "Invalid Connection" })).toContainText(
+      "Broken has an invalid connection configuration.",
+    );
   });
 
   test("editing a connection keeps its stored password", async ({ page, backend, nats, shell }) => {
@@ -97,6 +174,26 @@ test.describe("managing", () => {
     expect(await backend.request("GET", "/api/connections")).toEqual([]);
   });
 
+  test("submitting from another tab shows the General tab and focuses the first field in error", async ({ page, backend, nats }) => {
+    await storeConnection(backend, { name: "Local NATS", url: nats.url });
+    await openApp(page);
+    await openManageOn(page, "Local NATS");
+    await page.locator("#workConnection-url").fill("");
+    for (const tab of ["Streams", "KV"]) {
+      await page.getByRole("tab", { name: tab }).click();
+      await submitConnectionForm(page, "Save Connection");
+      await expect(page.getByRole("tab", { name: "General" })).toHaveAttribute("aria-selected", "true");
+      await expect(page.locator("#workConnection-url")).toBeFocused();
+      await expect(page.getByText("URL is required when not using context connection")).toBeVisible();
+    }
+    await page.getByRole("button", { name: "Create Connection" }).first().click();
+    await page.getByTestId("manage-dialog").getByRole("button", { name: "Create Connection" }).first().click();
+    // A new connection's first error is its name.
+    await page.getByRole("tab", { name: "Streams" }).click();
+    await submitConnectionForm(page);
+    await expect(page.locator("#name")).toBeFocused();
+  });
+
   test("checks a context file path and refuses to submit an invalid one", async ({ page, backend }) => {
     const creates = [];
     page.on("request", (r) => {
@@ -128,5 +225,59 @@ test.describe("managing", () => {
     expect(creates).toEqual([]);
     expect(await backend.request("GET", "/api/connections")).toEqual([]);
     await closeManageDialog(page);
+  });
+});
+
+test.describe("connection status in the top bar", () => {
+  test("keeps its width while the reconnect dots cycle", async ({ page, backend, nats }) => {
+    const shown = await storeConnection(backend, { name: "Local NATS", url: nats.url });
+    // The page's clock, stopped once the connection is lost, steps the dots.
+    await page.clock.install();
+    await openApp(page, shown);
+    await nats.stop();
+    const status = page.getByTestId("switcher-status");
+    await expect(status).toContainText("Connection lost. Trying to reconnect");
+    await page.clock.pauseAt(Date.now() + 5_000);
+    const disconnect = page.getByRole("button", { name: "Disconnect" });
+    const seen = new Map();
+    for (let step = 0; step < 4; step++) {
+      await page.clock.runFor(500);
+      await afterScheduledRenders(page);
+      const text = await status.evaluate((e) => e.innerText);
+      seen.set(text, [(await status.boundingBox()).width, (await disconnect.boundingBox()).x]);
+    }
+    expect(seen.size).toBe(4);
+    expect(new Set([...seen.values()].map(([width]) => width)).size).toBe(1);
+    expect(new Set([...seen.values()].map(([, x]) => x)).size).toBe(1);
+    await screenshot(page.getByRole("banner"), "top-bar-reconnecting.png");
+  });
+});
+
+test.describe("dark theme", () => {
+  test("radio buttons and checkboxes take the theme's colours", async ({ page, backend }) => {
+    await storeTheme(backend, "dark");
+    await openApp(page);
+    await expect(page.locator("body")).toHaveClass(/\bdark\b/);
+    await openNewConnectionForm(page);
+    await page.getByLabel("Standard").first().check();
+    await page.locator("#workConnection-url").fill("nats://127.0.0.1:4222");
+    const unselected = [page.getByLabel("NATS CLI Context").first(), page.getByLabel("Token").first(), page.locator("#sysAvailable")];
+    for (const control of unselected) {
+      await expect(control).not.toBeChecked();
+      expect(await meanLuminance(page, control)).toBeLessThan(0.4);
+    }
+    await page.locator("#sysAvailable").check();
+    await screenshot(page, "connection-form-dark.png");
+    await page.getByRole("tab", { name: "Streams" }).click();
+    expect(await meanLuminance(page, page.getByLabel("History Mode"))).toBeLessThan(0.4);
+  });
+
+  test("in the light theme they stay light", async ({ page, backend }) => {
+    await storeTheme(backend, "light");
+    await openApp(page);
+    await expect(page.locator("body")).not.toHaveClass(/\bdark\b/);
+    await openNewConnectionForm(page);
+    expect(await meanLuminance(page, page.getByLabel("Standard").first())).toBeGreaterThan(0.6);
+    expect(await meanLuminance(page, page.locator("#sysAvailable"))).toBeGreaterThan(0.6);
   });
 });

@@ -76,6 +76,7 @@ function bridgeScript(settings) {
       },
       get_folders: async () => ({ ...folders, app_cache_dir: settings.dir + "/cache", home_dir: settings.dir }),
       window_set_title: async (a) => { title = a.title; return null; },
+      set_theme: async () => null,
       window_get_info: async () => ({ label: "main", title }),
       window_list: async () => [{ label: "main", title }],
       window_focus_by_title: async (a) => a.title === title,

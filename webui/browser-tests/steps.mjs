@@ -3,7 +3,8 @@ import path from "node:path";
 import { expect } from "@playwright/test";
 import { artifactsDir, NATS_USER } from "./processes.mjs";
 
-export const screenshot = (page, name) => page.screenshot({ path: path.join(artifactsDir, name) });
+// A screenshot of the page, or of one element when given a locator.
+export const screenshot = (pageOrLocator, name) => pageOrLocator.screenshot({ path: path.join(artifactsDir, name) });
 
 // Opens the app, on a connection when one is given, and waits until it is usable.
 export async function openApp(page, connection) {
@@ -56,3 +57,39 @@ export async function splitAccountInfoRight(page) {
   await page.getByRole("button", { name: "Split right" }).click();
   await expect(page.getByTestId("tab-slot")).toHaveCount(2);
 }
+
+// Stores the theme the page applies once it has read its settings.
+export const storeTheme = (backend, theme) => backend.request("PUT", "/api/ui-settings/global/theme", { value: theme });
+
+// The mean relative luminance (0 black to 1 white) of what the locator's element
+// shows, read from a screenshot the page itself decodes.
+export async function meanLuminance(page, locator) {
+  const png = (await locator.screenshot()).toString("base64");
+  return page.evaluate(async (data) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${data}`;
+    await image.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = image.width;
+    canvas.height = image.height;
+    const context = canvas.getContext("2d");
+    context.drawImage(image, 0, 0);
+    const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    let sum = 0;
+    for (let i = 0; i < pixels.length; i += 4) sum += (0.2126 * pixels[i] + 0.7152 * pixels[i + 1] + 0.0722 * pixels[i + 2]) / 255;
+    return sum / (pixels.length / 4);
+  }, png);
+}
+
+// Resolves once the renders React has already scheduled have run: it schedules
+// them through a message channel, so one more message through a channel comes
+// after them.
+export const afterScheduledRenders = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+      }),
+  );

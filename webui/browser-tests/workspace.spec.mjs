@@ -1,7 +1,7 @@
 // The tab workspace of a connected window: areas, tabs, keys, the shell's context
 // menu, and where the workspace is kept.
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { openApp, screenshot, splitAccountInfoRight } from "./steps.mjs";
+import { afterScheduledRenders, openApp, screenshot, splitAccountInfoRight } from "./steps.mjs";
 
 // Tabs in the leaves of a saved area tree.
 function tabsOf(slot) {
@@ -40,6 +40,33 @@ test.describe("workspace", () => {
     expect(labels).toEqual(["Close", "Close Others", "-", "Close to the Left", "Close to the Right", "-", "Close All [Ctrl+K W]"]);
     await shell.emit(page, menu.args.items[0].event);
     await expect(page.getByTestId("tab-slot")).toHaveCount(1);
+  });
+
+  test("the split button's tooltip stays hidden while its menu is open", async ({ page }) => {
+    // The page's clock steps the tooltip's delay.
+    await page.clock.install();
+    await page.reload();
+    await expect(page.getByTestId("workspace")).toBeVisible();
+    const button = page.getByRole("button", { name: "Split pane" });
+    const tooltip = page.getByRole("tooltip", { name: "Split pane" });
+    await button.hover();
+    await page.clock.runFor(1000);
+    await expect(tooltip).toBeVisible();
+
+    await button.click();
+    const splitRight = page.getByRole("button", { name: "Split right" });
+    await expect(splitRight).toBeVisible();
+    // Leaving the button for the menu and coming back does not bring the tooltip
+    // back over the menu.
+    await splitRight.hover();
+    await button.hover({ position: { x: 4, y: 4 } });
+    await page.clock.runFor(1000);
+    await afterScheduledRenders(page);
+    await expect(splitRight.locator("kbd")).toBeVisible();
+    await expect(tooltip).toHaveCount(0);
+
+    await page.keyboard.press("Escape");
+    await expect(splitRight).toHaveCount(0);
   });
 
   test("splits and closes tabs with key sequences of the focused area", async ({ page }) => {

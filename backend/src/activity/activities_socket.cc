@@ -26,9 +26,10 @@ void ServeUpdates(ActivityManager& manager, const logging::Logger& log,
   auto subscription = manager.Subscribe(ping.done(), connection_id);
   while (auto update = subscription->Next()) {
     const auto frame = UpdateToDTO(*update);
-    if (auto error = websocketutil::WriteJSONTimeout(ping.done(), *socket, kWriteTimeout, frame)) {
+    if (base::Status status = websocketutil::WriteJSONTimeout(ping.done(), *socket, kWriteTimeout, frame);
+        !status.ok()) {
       // The update is lost; the socket ends when the peer goes.
-      log.Error("failed to write json", {logging::Err(*error)});
+      log.Error("failed to write json", {logging::Err(status.error())});
     }
   }
   socket->Close(websocketutil::kCloseNormal, "");

@@ -19,13 +19,14 @@ ActivityOption WithTabDetails(std::string tab_id, bool stop_on_tab_close) {
 }
 
 Activity::Activity(Key, ActivityStatus status, std::shared_ptr<ChangeSet> changes,
-                   logging::Logger log)
+                   logging::Logger log, std::function<Time()> now)
     : id_(status.id),
       connection_id_(status.connection_id),
       tab_id_(status.tab_id),
       ctx_(base::Context::WithCancel(base::Context::Background())),
       changes_(std::move(changes)),
       log_(std::move(log)),
+      now_(std::move(now)),
       status_(std::move(status)) {}
 
 void Activity::Change(const std::function<void(ActivityStatus&)>& fn) {
@@ -45,7 +46,7 @@ void Activity::EndWithoutReport(const std::function<void(ActivityStatus&)>& fn) 
   {
     std::lock_guard lock(mu_);
     fn(status_);
-    status_.stopped_at = std::chrono::system_clock::now();
+    status_.stopped_at = now_();
   }
   ctx_->Cancel();
 }

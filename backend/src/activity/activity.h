@@ -31,7 +31,9 @@ class Activity : public std::enable_shared_from_this<Activity> {
     friend class ActivityManager;
     Key() = default;
   };
-  Activity(Key, ActivityStatus status, std::shared_ptr<ChangeSet> changes, logging::Logger log);
+  // now is the clock of the activity's end (the manager's clock).
+  Activity(Key, ActivityStatus status, std::shared_ptr<ChangeSet> changes, logging::Logger log,
+           std::function<Time()> now);
   Activity(const Activity&) = delete;
   Activity& operator=(const Activity&) = delete;
 
@@ -78,6 +80,7 @@ class Activity : public std::enable_shared_from_this<Activity> {
   const base::ContextPtr ctx_;
   const std::shared_ptr<ChangeSet> changes_;
   const logging::Logger log_;
+  const std::function<Time()> now_;
   mutable std::mutex mu_;
   ActivityStatus status_;  // guarded by mu_
 };

@@ -18,7 +18,7 @@ bool Concerns(const std::string& activity_connection, const std::string& subscri
 ActivityManager::ActivityManager(const logging::Logger& log, ManagerOptions options)
     : log_(log.With("component", "ActivityManager")),
       options_(std::move(options)),
-      changes_(std::make_shared<ChangeSet>(options_.period)) {}
+      changes_(std::make_shared<ChangeSet>(options_.period, options_.throttle_clock)) {}
 
 // No log record here: the manager may be destroyed at exit, when the
 // logger's output may already be gone.
@@ -61,7 +61,8 @@ std::shared_ptr<Activity> ActivityManager::NewActivity(ActivityType type,
   status.started_at = options_.now();
   for (const auto& option : options) option(status);
 
-  auto activity = std::make_shared<Activity>(Activity::Key(), std::move(status), changes_, log_);
+  auto activity = std::make_shared<Activity>(Activity::Key(), std::move(status), changes_, log_,
+                                             options_.now);
   {
     std::unique_lock lock(mu_);
     activities_.push_back(activity);

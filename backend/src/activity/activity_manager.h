@@ -22,6 +22,7 @@
 #include "activity/activity.h"
 #include "activity/activity_status.h"
 #include "activity/subscription.h"
+#include "activity/throttle.h"
 #include "base/context.h"
 #include "base/error.h"
 #include "logging/logger.h"
@@ -31,9 +32,11 @@ namespace zorv::activity {
 class ChangeSet;
 
 struct ManagerOptions {
-  // Difference updates go out at most once per period.
+  // Difference updates go out at most once per period, measured by this
+  // clock (tests move one by hand).
   std::chrono::milliseconds period{250};
-  // The clock of StartedAt (tests use a fake one).
+  std::shared_ptr<const ThrottleClock> throttle_clock = SteadyThrottleClock();
+  // The clock of StartedAt and StoppedAt (tests use a fake one).
   std::function<Time()> now = [] { return std::chrono::system_clock::now(); };
 };
 

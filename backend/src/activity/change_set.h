@@ -17,7 +17,8 @@ class Activity;
 
 class ChangeSet {
  public:
-  explicit ChangeSet(Throttle::Clock::duration period) : throttle_(period) {}
+  ChangeSet(Throttle::Clock::duration period, std::shared_ptr<const ThrottleClock> clock)
+      : throttle_(period, std::move(clock)) {}
 
   // Records the activity once per cycle however often it changes, then
   // triggers the throttle. Ignored after Stop.

@@ -13,8 +13,8 @@ void AbortActivityHandler(ActivityManager& manager, httputil::ResponseWriter& w,
     return;
   }
   // IDs compare as exact text: another spelling of the same UUID finds nothing.
-  if (auto error = manager.AbortActivity(id)) {
-    httputil::SendTechnicalError(w, *error);
+  if (base::Status status = manager.AbortActivity(id); !status.ok()) {
+    httputil::SendTechnicalError(w, status.error());
     return;
   }
   w.WriteHeader(200);

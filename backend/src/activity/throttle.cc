@@ -1,12 +1,29 @@
 #include "activity/throttle.h"
 
 namespace zorv::activity {
+namespace {
+
+class SteadyClock : public ThrottleClock {
+ public:
+  TimePoint Now() const override { return std::chrono::steady_clock::now(); }
+  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                 TimePoint deadline) const override {
+    cv.wait_until(lock, deadline);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<const ThrottleClock> SteadyThrottleClock() {
+  static const auto clock = std::make_shared<const SteadyClock>();
+  return clock;
+}
 
 void Throttle::Trigger() {
   {
     std::lock_guard lock(mu_);
     if (stopped_ || due_) return;
-    auto now = Clock::now();
+    auto now = clock_->Now();
     if (!last_cycle_start_ || now - *last_cycle_start_ > period_) {
       due_ = now;
     } else {
@@ -24,13 +41,13 @@ bool Throttle::WaitForCycle() {
       cv_.wait(lock);
       continue;
     }
-    auto now = Clock::now();
+    auto now = clock_->Now();
     if (now >= *due_) {
       due_.reset();
       last_cycle_start_ = now;
       return true;
     }
-    cv_.wait_until(lock, *due_);
+    clock_->WaitUntil(cv_, lock, *due_);
   }
 }
 

@@ -6,16 +6,33 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
 namespace zorv::activity {
 
+// The time a throttle keeps: the steady clock, or one a test moves by hand.
+class ThrottleClock {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  virtual ~ThrottleClock() = default;
+  virtual TimePoint Now() const = 0;
+  // Waits on cv (lock held) until the deadline by this clock or a
+  // notification; may return early.
+  virtual void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                         TimePoint deadline) const = 0;
+};
+
+std::shared_ptr<const ThrottleClock> SteadyThrottleClock();
+
 class Throttle {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit Throttle(Clock::duration period) : period_(period) {}
+  explicit Throttle(Clock::duration period,
+                    std::shared_ptr<const ThrottleClock> clock = SteadyThrottleClock())
+      : period_(period), clock_(std::move(clock)) {}
   Throttle(const Throttle&) = delete;
   Throttle& operator=(const Throttle&) = delete;
 
@@ -27,6 +44,7 @@ class Throttle {
 
  private:
   const Clock::duration period_;
+  const std::shared_ptr<const ThrottleClock> clock_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool stopped_ = false;

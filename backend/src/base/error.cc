@@ -8,7 +8,7 @@ Error Error::Wrap(std::string_view context, const Error& cause) {
   return wrapped;
 }
 
-bool Error::Is(std::string_view kind) const {
+bool Error::Is(ErrorKind kind) const {
   for (const Error* e = this; e != nullptr; e = e->cause_.get()) {
     if (e->kind_ == kind) return true;
   }

@@ -1,6 +1,7 @@
-// Errors travel as values: an Error carries its message and, when it wraps
-// another error, that cause, so callers can both print "context: cause" and
-// ask whether a particular kind of failure is somewhere in the chain.
+// Errors travel as values: an Error carries its message, its kind and, when
+// it wraps another error, that cause, so callers can both print
+// "context: cause" and ask whether a particular kind of failure is somewhere
+// in the chain.
 #pragma once
 
 #include <memory>
@@ -12,33 +13,65 @@
 
 namespace zorv::base {
 
+// What a caller may do about a failure. The HTTP layer answers each kind with
+// one status (httputil::HttpStatus).
+enum class ErrorKind {
+  kInternal,            // nothing more particular: the system itself failed
+  kInvalidArgument,     // the input breaks a rule (validation)
+  kUnauthenticated,     // the caller did not prove who it is
+  kPermissionDenied,    // the caller may not do this
+  kNotFound,            // what was asked for does not exist
+  kFailedPrecondition,  // the request does not fit the current state
+  kUnavailable,         // a needed party or piece is not there (no responders, a missing library)
+  kTimeout,             // a deadline passed first
+  kClosed,              // the peer or the stream ended
+  kDataLoss,            // stored data can no longer be read
+  kCancelled,           // the caller asked to stop (a help request, an ended context)
+};
+
 class Error {
  public:
-  explicit Error(std::string message, std::string kind = {})
-      : message_(std::move(message)), kind_(std::move(kind)) {}
+  explicit Error(std::string message, ErrorKind kind = ErrorKind::kInternal, int code = 0)
+      : message_(std::move(message)), kind_(kind), code_(code) {}
 
-  // "context: cause" with the cause kept reachable for Is().
+  // "context: cause" of kind kInternal, with the cause kept reachable for Is().
   static Error Wrap(std::string_view context, const Error& cause);
 
   // The whole text, causes included.
   const std::string& message() const { return message_; }
-  // A short machine-readable tag (e.g. "no_responders"); empty for plain errors.
-  const std::string& kind() const { return kind_; }
+  ErrorKind kind() const { return kind_; }
+  // The number a peer gave the failure (a JetStream API error code); 0 when none.
+  int code() const { return code_; }
   const Error* cause() const { return cause_.get(); }
 
   // True when this error or any error it wraps has the given kind.
-  bool Is(std::string_view kind) const;
+  bool Is(ErrorKind kind) const;
 
  private:
   std::string message_;
-  std::string kind_;
+  ErrorKind kind_;
+  int code_;
   std::shared_ptr<const Error> cause_;
 };
 
-// Success is an empty Status; failure holds the Error.
-using Status = std::optional<Error>;
+// Success, or the Error of a failure.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(Error error) : error_(std::move(error)) {}  // NOLINT: implicit on purpose
 
-inline Status Ok() { return std::nullopt; }
+  bool ok() const { return !error_.has_value(); }
+  // Only on failure.
+  const Error& error() const { return *error_; }
+
+  // For the rare call whose failure changes nothing for the caller.
+  void IgnoreError() const {}
+
+ private:
+  std::optional<Error> error_;
+};
+
+inline Status Ok() { return Status(); }
 
 // A value or the Error that prevented it.
 template <typename T>
@@ -59,8 +92,8 @@ class Result {
   const T& operator*() const& { return value(); }
 
   const Error& error() const { return std::get<Error>(data_); }
-  // The error as a Status (empty on success).
-  Status status() const { return ok() ? Status{} : Status{error()}; }
+  // The error as a Status (ok on success).
+  Status status() const { return ok() ? Status() : Status(error()); }
 
  private:
   std::variant<T, Error> data_;

@@ -129,7 +129,7 @@ base::Result<std::shared_ptr<const NatsContext>> ContextReader::LoadFile(
     const std::filesystem::path& file) const {
   auto parsed = ParseContextFile(file);
   if (!parsed.ok()) return parsed.error();
-  if (auto err = ResolveNscLookup(*parsed)) return *err;
+  if (base::Status status = ResolveNscLookup(*parsed); !status.ok()) return status.error();
   return std::shared_ptr<const NatsContext>(std::make_shared<NatsContext>(std::move(*parsed)));
 }
 

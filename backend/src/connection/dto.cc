@@ -148,7 +148,7 @@ base::Result<CreateConnectionRequest> CreateConnectionFromDTO(const Json& body) 
     }
     ReadSettings(d, body, c);
   }
-  if (d.error()) return *d.error();
+  if (!d.status().ok()) return d.status().error();
   return request;
 }
 
@@ -166,7 +166,7 @@ base::Result<Connection> DTOToConnection(const Json& body) {
     }
     ReadSettings(d, body, c);
   }
-  if (d.error()) return *d.error();
+  if (!d.status().ok()) return d.status().error();
   return c;
 }
 
@@ -174,7 +174,7 @@ base::Result<std::string> ContextFilePathFromDTO(const Json& body) {
   httputil::JsonDecoder d;
   std::string path;
   if (d.IsObject(body, "context file")) d.String(body, "file_path", "", path);
-  if (d.error()) return *d.error();
+  if (!d.status().ok()) return d.status().error();
   return path;
 }
 

@@ -2,16 +2,11 @@
 
 #include <nats/nats.h>
 
-#include <cstdlib>
-
 namespace zorv::connection {
 
 int JetStreamErrorCode(const base::Error& error) {
   for (const base::Error* e = &error; e != nullptr; e = e->cause()) {
-    const std::string& kind = e->kind();
-    if (kind.rfind(kJetStreamApiErrorKindPrefix, 0) == 0) {
-      return std::atoi(kind.c_str() + sizeof(kJetStreamApiErrorKindPrefix) - 1);
-    }
+    if (e->code() != 0) return e->code();
   }
   return 0;
 }
@@ -19,7 +14,7 @@ int JetStreamErrorCode(const base::Error& error) {
 bool IsJetStreamNotEnabled(const base::Error& error) {
   int code = JetStreamErrorCode(error);
   return code == kJsErrNotEnabledForAccount || code == kJsErrNotEnabled ||
-         error.Is(natsutil::kNoRespondersKind);
+         error.Is(base::ErrorKind::kUnavailable);
 }
 
 JetStreamManager::JetStreamManager(natsutil::ConnectionPtr conn, JetStreamManagerOptions options)
@@ -54,7 +49,7 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
   natsStatus s = natsConnection_Request(&reply, conn_->raw(), subject.c_str(), payload.data(),
                                         static_cast<int>(payload.size()), options_.timeout.count());
   if (s == NATS_NO_RESPONDERS) {
-    return base::Error("nats: no responders available for request", natsutil::kNoRespondersKind);
+    return base::Error("nats: no responders available for request", base::ErrorKind::kUnavailable);
   }
   if (s != NATS_OK) return natsutil::NatsError(s);
   std::string data(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
@@ -73,8 +68,8 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
     auto text = error->find("description");
     std::string description =
         text != error->end() && text->is_string() ? text->get<std::string>() : "unknown JetStream API error";
-    std::string kind = kJetStreamApiErrorKindPrefix + std::to_string(err_code != 0 ? err_code : code);
-    return base::Error(description + " (" + std::to_string(err_code) + ")", kind);
+    return base::Error(description + " (" + std::to_string(err_code) + ")", base::ErrorKind::kInternal,
+                       err_code != 0 ? err_code : code);
   }
   return json;
 }

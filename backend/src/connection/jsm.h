@@ -19,8 +19,6 @@ struct JetStreamManagerOptions {
   std::chrono::milliseconds timeout{10000};
 };
 
-// The error kind of a JetStream API error is "jsapi_<err_code>".
-inline constexpr char kJetStreamApiErrorKindPrefix[] = "jsapi_";
 // JetStream error codes.
 inline constexpr int kJsErrNotEnabledForAccount = 10039;
 inline constexpr int kJsErrNotEnabled = 10076;
@@ -36,7 +34,7 @@ class JetStreamManager {
 
   // Sends body (or nothing) to "<prefix>.<api_subject>", e.g. "STREAM.INFO.X",
   // and returns the reply. A reply with an "error" object fails with
-  // "<description> (<err_code>)" of kind "jsapi_<err_code>".
+  // "<description> (<err_code>)" with code() the err_code.
   base::Result<nlohmann::json> Request(const std::string& api_subject,
                                        const std::optional<nlohmann::json>& body = std::nullopt) const;
 

@@ -239,7 +239,7 @@ ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
     work = ConnectSide(id, record->work_connection, false, queue);
     if (sys_task.joinable()) sys_task.join();
   }
-  const bool failed = work.error.has_value() || (has_sys && sys.error.has_value());
+  const bool failed = !work.error.ok() || (has_sys && !sys.error.ok());
   if (failed) {
     if (work.conn) work.conn->Close();
     if (sys.conn) sys.conn->Close();
@@ -313,11 +313,11 @@ ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectSide(
     logging::Logger log = log_.With({{"connectionID", id}, {"sysConn", sys}});
     std::string mode = sys ? "sys" : "work";
     result.conn->SetEventHandler(
-        [weak, side_index, log, mode, id](natsutil::ConnectionEvent event, const base::Status& error) {
+        [weak, side_index, log, mode, id](natsutil::ConnectionEvent event, const base::Status& status) {
           switch (event) {
             case natsutil::ConnectionEvent::kDisconnected:
-              log.Info("connection [" + mode + "] " + id +
-                       " disconnected with error: " + (error ? error->message() : std::string("<nil>")));
+              log.Info("connection [" + mode + "] " + id + " disconnected with error: " +
+                       (!status.ok() ? status.error().message() : std::string("<nil>")));
               break;
             case natsutil::ConnectionEvent::kClosed:
               log.Info("connection [" + mode + "] " + id + " closed");
@@ -326,7 +326,7 @@ ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectSide(
               break;
           }
           if (auto q = weak.lock()) {
-            q->Push(side_index, event == natsutil::ConnectionEvent::kDisconnected ? error : base::Status{});
+            q->Push(side_index, event == natsutil::ConnectionEvent::kDisconnected ? status : base::Status{});
           }
         });
   }
@@ -496,7 +496,7 @@ base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetJSM(const std::strin
       if (!entry->active_connection) continue;  // disconnected meanwhile: connect again
       if (probe.enabled) side->jetstream_enabled = probe.enabled;
       if (side->jsm) return side->jsm;
-      if (probe.error) return *probe.error;
+      if (!probe.error.ok()) return probe.error.error();
       side->jsm = probe.jsm;
       return side->jsm;
     }

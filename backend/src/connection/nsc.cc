@@ -38,7 +38,7 @@ base::Status ContextReader::ResolveNscLookup(NatsContext& context) const {
   if (!result.ok()) return base::Error::Wrap("nsc invoke failed", result.error());
   if (!result->Success()) {
     std::string output = result->stdout_data + result->stderr_data;
-    if (output.empty()) output = result->Status()->message();
+    if (output.empty()) output = result->Status().error().message();
     return base::Error("nsc invoke failed: " + output);
   }
 

@@ -117,12 +117,12 @@ base::Result<std::vector<Connection>> ConnectionRecords::GetAllConnections() {
 }
 
 base::Status ConnectionRecords::CreateConnection(Connection& connection) {
-  if (auto err = ValidateConnection(connection, *contexts_)) return err;
+  if (base::Status status = ValidateConnection(connection, *contexts_); !status.ok()) return status;
   connection.id = base::NewUuidV4();
   connection.created_at = std::chrono::system_clock::now();
   CleanConnAttributes(connection);
-  if (auto err = storage_->CreateConnection(connection)) {
-    return base::Error::Wrap("cannot create connection", *err);
+  if (base::Status status = storage_->CreateConnection(connection); !status.ok()) {
+    return base::Error::Wrap("cannot create connection", status.error());
   }
   return base::Ok();
 }
@@ -138,10 +138,10 @@ base::Status ConnectionRecords::UpdateConnection(Connection& connection) {
       KeepStoredSecrets(*connection.sys_connection, *stored->sys_connection);
     }
   }
-  if (auto err = ValidateConnection(connection, *contexts_)) return err;
+  if (base::Status status = ValidateConnection(connection, *contexts_); !status.ok()) return status;
   CleanConnAttributes(connection);
-  if (auto err = storage_->UpdateConnection(connection)) {
-    return base::Error::Wrap("cannot update connection", *err);
+  if (base::Status status = storage_->UpdateConnection(connection); !status.ok()) {
+    return base::Error::Wrap("cannot update connection", status.error());
   }
   return base::Ok();
 }
@@ -164,7 +164,7 @@ void ConnectionRecords::StartDisconnect(const std::string& id) {
   });
   auto done = std::make_shared<std::atomic<bool>>(false);
   disconnects_.push_back(DisconnectTask{std::thread([manager, id, done] {
-                                          manager->Disconnect(id);
+                                          manager->Disconnect(id).IgnoreError();  // the record is gone
                                           done->store(true);
                                         }),
                                         done});
@@ -172,8 +172,8 @@ void ConnectionRecords::StartDisconnect(const std::string& id) {
 
 base::Status ConnectionRecords::DeleteConnection(const std::string& id) {
   StartDisconnect(id);
-  if (auto err = storage_->DeleteConnection(id)) {
-    return base::Error::Wrap("cannot delete connection", *err);
+  if (base::Status status = storage_->DeleteConnection(id); !status.ok()) {
+    return base::Error::Wrap("cannot delete connection", status.error());
   }
   ConnectionManagerControl* manager = manager_.load();
   if (manager) {
@@ -186,7 +186,7 @@ base::Status ConnectionRecords::DeleteAllConnections() {
   auto records = storage_->GetConnections();
   if (!records.ok()) return records.error();
   for (const auto& record : *records) {
-    if (auto err = DeleteConnection(record.id)) return err;
+    if (base::Status status = DeleteConnection(record.id); !status.ok()) return status;
   }
   return base::Ok();
 }

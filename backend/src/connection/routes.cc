@@ -46,9 +46,9 @@ class ConnectionHandlers {
       return;
     }
     Json answer{{"valid", true}};
-    if (auto err = records_.contexts().ValidateContextFile(*path)) {
+    if (base::Status status = records_.contexts().ValidateContextFile(*path); !status.ok()) {
       answer["valid"] = false;
-      answer["error"] = err->message();
+      answer["error"] = status.error().message();
     }
     httputil::SendJSON(w, answer);
   }
@@ -64,8 +64,8 @@ class ConnectionHandlers {
   }
 
   void DeleteAllConnections(httputil::ResponseWriter& w, httputil::Request&) {
-    if (auto err = records_.DeleteAllConnections()) {
-      return Fail(w, "failed to delete all connections", *err);
+    if (base::Status status = records_.DeleteAllConnections(); !status.ok()) {
+      return Fail(w, "failed to delete all connections", status.error());
     }
     w.WriteHeader(204);
   }
@@ -81,9 +81,11 @@ class ConnectionHandlers {
       return Fail(w, "failed to create connection", base::Error("work connection not defined"));
     }
     Connection& record = request->connection;
-    if (auto err = CheckTextLengths(record)) return httputil::SendValidationError(w, err->message(), *err);
-    if (auto err = records_.CreateConnection(record)) {
-      return Fail(w, "failed to create connection", *err);
+    if (base::Status status = CheckTextLengths(record); !status.ok()) {
+      return httputil::SendValidationError(w, status.error());
+    }
+    if (base::Status status = records_.CreateConnection(record); !status.ok()) {
+      return Fail(w, "failed to create connection", status.error());
     }
     log_.Info("created connection", {{"id", record.id}, {"name", record.name}});
     // Validity is not computed here: the answer shows the stored fields.
@@ -106,35 +108,44 @@ class ConnectionHandlers {
     // The path names the connection; a body naming another one is refused.
     const std::string id = r.PathParam("connectionID");
     if (!record->id.empty() && record->id != id) {
-      base::Error err("connection id in the body does not match the connection id of the path");
+      base::Error err("connection id in the body does not match the connection id of the path",
+                      base::ErrorKind::kInvalidArgument);
       log_.Error("failed to update connection", {logging::Err(err)});
-      return httputil::SendValidationError(w, err.message(), err);
+      return httputil::SendValidationError(w, err);
     }
     record->id = id;
-    if (auto err = CheckTextLengths(*record)) return httputil::SendValidationError(w, err->message(), *err);
-    if (auto err = records_.UpdateConnection(*record)) {
-      return Fail(w, "failed to update connection", *err);
+    if (base::Status status = CheckTextLengths(*record); !status.ok()) {
+      return httputil::SendValidationError(w, status.error());
+    }
+    if (base::Status status = records_.UpdateConnection(*record); !status.ok()) {
+      return Fail(w, "failed to update connection", status.error());
     }
     w.WriteHeader(200);
   }
 
   void DeleteConnection(httputil::ResponseWriter& w, httputil::Request& r) {
-    if (auto err = records_.DeleteConnection(r.PathParam("connectionID"))) {
-      return Fail(w, "failed to delete connection", *err);
+    if (base::Status status = records_.DeleteConnection(r.PathParam("connectionID")); !status.ok()) {
+      return Fail(w, "failed to delete connection", status.error());
     }
     w.WriteHeader(204);
   }
 
   void Connect(httputil::ResponseWriter& w, httputil::Request& r) {
     ConnectResult result = manager_.Connect(r.PathParam("connectionID"));
-    if (result.general_error) return httputil::SendJSONStatus(w, ConnectResultToDTO(result), 500);
-    if (!result.success) return httputil::SendJSONStatus(w, ConnectResultToDTO(result), 412);
+    if (!result.general_error.ok()) {
+      return httputil::SendJSONStatus(w, ConnectResultToDTO(result),
+                                      httputil::HttpStatus(base::ErrorKind::kInternal));
+    }
+    if (!result.success) {
+      return httputil::SendJSONStatus(w, ConnectResultToDTO(result),
+                                      httputil::HttpStatus(base::ErrorKind::kFailedPrecondition));
+    }
     w.WriteHeader(204);
   }
 
   void Disconnect(httputil::ResponseWriter& w, httputil::Request& r) {
-    if (auto err = manager_.Disconnect(r.PathParam("connectionID"))) {
-      return Fail(w, "Failed to disconnect", *err);
+    if (base::Status status = manager_.Disconnect(r.PathParam("connectionID")); !status.ok()) {
+      return Fail(w, "Failed to disconnect", status.error());
     }
     w.WriteHeader(204);
   }

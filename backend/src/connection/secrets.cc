@@ -70,8 +70,8 @@ base::Result<SecretBox::Key> CreateKeyFile(const std::filesystem::path& file) {
     return base::Error("cannot draw a random connection secret key");
   }
   const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
-  if (auto status = platform::CreatePrivateFile(file, bytes)) {
-    return base::Error::Wrap("cannot create connection secret key file", *status);
+  if (base::Status status = platform::CreatePrivateFile(file, bytes); !status.ok()) {
+    return base::Error::Wrap("cannot create connection secret key file", status.error());
   }
   return key;
 }

@@ -38,8 +38,8 @@ double RttMilliseconds(std::chrono::nanoseconds rtt) {
 
 namespace {
 
-void PutError(nlohmann::ordered_json& out, const char* key, const base::Status& error) {
-  if (error && !error->message().empty()) out[key] = error->message();
+void PutError(nlohmann::ordered_json& out, const char* key, const base::Status& status) {
+  if (!status.ok() && !status.error().message().empty()) out[key] = status.error().message();
 }
 
 }  // namespace

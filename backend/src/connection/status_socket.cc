@@ -30,8 +30,9 @@ void ServeConnectionStatusSocket(httputil::ResponseWriter& w, httputil::Request&
     ConnectionStatusDetailsPtr entry = subscription->Next(ctx);
     if (!entry) break;
     nlohmann::ordered_json frame = ConnectionStatusDetailsToDTO(*entry);
-    if (auto err = websocketutil::WriteJSONTimeout(ctx, **socket, kWriteBackstop, frame)) {
-      log.Error("failed to write message to websocket", {logging::Err(*err)});
+    if (base::Status status = websocketutil::WriteJSONTimeout(ctx, **socket, kWriteBackstop, frame);
+        !status.ok()) {
+      log.Error("failed to write message to websocket", {logging::Err(status.error())});
       break;
     }
   }

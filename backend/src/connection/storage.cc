@@ -17,7 +17,7 @@ using Json = nlohmann::ordered_json;
 std::string RecordKey(std::string_view id) { return std::string(kConnectionKeyPrefix) + std::string(id); }
 
 base::Error NotFound(std::string_view id) {
-  return base::Error("connection " + base::Quote(id) + " not found", "not_found");
+  return base::Error("connection " + base::Quote(id) + " not found", base::ErrorKind::kNotFound);
 }
 
 class Codec {
@@ -94,7 +94,7 @@ class Codec {
       if (t.ok()) c.created_at = *t;
     }
     if (!load_error.empty()) {
-      if (mode == ReadMode::kStrict) return base::Error(load_error, "undecryptable");
+      if (mode == ReadMode::kStrict) return base::Error(load_error, base::ErrorKind::kDataLoss);
       ClearSecrets(c.work_connection);
       if (c.sys_connection) ClearSecrets(*c.sys_connection);
       c.load_error = std::move(load_error);
@@ -218,8 +218,9 @@ class DatastoreConnectionStorage : public ConnectionStorage {
       auto settings = tx.CreateBucketIfNotExists(kConnectionSettingsBucket);
       if (!settings.ok()) return settings.error();
       if (settings->NestedBucket(id)) {
-        if (auto err = settings->DeleteBucket(id)) {
-          return base::Error::Wrap("failed to delete connection settings bucket for connection", *err);
+        if (base::Status status = settings->DeleteBucket(id); !status.ok()) {
+          return base::Error::Wrap("failed to delete connection settings bucket for connection",
+                                   status.error());
         }
       }
       return bucket->Delete(RecordKey(id));
@@ -232,7 +233,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
       if (auto bucket = tx.GetBucket(kConnectionBucket)) value = bucket->Get(RecordKey(id));
       return base::Ok();
     });
-    if (status) return *status;
+    if (!status.ok()) return status.error();
     if (!value) return NotFound(id);
     return codec_.Deserialize(*value, mode);
   }
@@ -257,7 +258,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
       });
       return base::Ok();
     });
-    if (status) return *status;
+    if (!status.ok()) return status.error();
     return list;
   }
 
@@ -279,7 +280,7 @@ base::Result<bool> HasStoredConnections(datastore::Datastore& db) {
     }
     return base::Ok();
   });
-  if (status) return *status;
+  if (!status.ok()) return status.error();
   return any;
 }
 
@@ -290,7 +291,7 @@ base::Result<std::unique_ptr<ConnectionStorage>> NewDatastoreConnectionStorage(
     if (!bucket.ok()) return bucket.error();
     return base::Ok();
   });
-  if (status) return base::Error::Wrap("failed to setup connection bucket", *status);
+  if (!status.ok()) return base::Error::Wrap("failed to setup connection bucket", status.error());
   return std::unique_ptr<ConnectionStorage>(
       new DatastoreConnectionStorage(db, std::move(secrets)));
 }

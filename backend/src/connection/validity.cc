@@ -34,9 +34,9 @@ base::Status ValidateContextSide(const ConnectionDetails& side, std::string_view
     }
     return base::Ok();
   }
-  if (auto err = contexts.ValidateContextFile(side.context_file_path)) {
+  if (base::Status status = contexts.ValidateContextFile(side.context_file_path); !status.ok()) {
     return errutil::ValidationError(base::Error::Wrap(
-        "invalid " + Side(word) + " context file (path: " + side.context_file_path + ")", *err));
+        "invalid " + Side(word) + " context file (path: " + side.context_file_path + ")", status.error()));
   }
   return base::Ok();
 }
@@ -84,7 +84,9 @@ base::Status CheckSideLengths(const ConnectionDetails& side, std::string_view wo
   };
   for (const auto& [what, text] : texts) {
     const std::string field = std::string(what) + " for " + Side(word) + " connection";
-    if (auto err = errutil::CheckTextLength(field, *text, errutil::kMaxTextLength)) return err;
+    if (base::Status status = errutil::CheckTextLength(field, *text, errutil::kMaxTextLength); !status.ok()) {
+      return status;
+    }
   }
   return base::Ok();
 }
@@ -106,9 +108,9 @@ void JudgeSide(ConnectionDetails& side, std::string_view word, const ContextRead
     }
     side.valid = false;
     side.non_valid_reason = context.error().message();
-  } else if (auto err = ValidateURLSide(side, word)) {
+  } else if (base::Status status = ValidateURLSide(side, word); !status.ok()) {
     side.valid = false;
-    side.non_valid_reason = err->message();
+    side.non_valid_reason = status.error().message();
   }
   if (!side.valid) record_valid = false;
 }
@@ -116,16 +118,20 @@ void JudgeSide(ConnectionDetails& side, std::string_view word, const ContextRead
 }  // namespace
 
 base::Status CheckTextLengths(const Connection& connection) {
-  if (auto err = errutil::CheckTextLength("name", connection.name, errutil::kMaxNameLength)) return err;
-  if (auto err = CheckSideLengths(connection.work_connection, "work")) return err;
+  if (base::Status status = errutil::CheckTextLength("name", connection.name, errutil::kMaxNameLength);
+      !status.ok()) {
+    return status;
+  }
+  if (base::Status status = CheckSideLengths(connection.work_connection, "work"); !status.ok()) return status;
   if (connection.sys_connection) {
-    if (auto err = CheckSideLengths(*connection.sys_connection, "sys")) return err;
+    if (base::Status status = CheckSideLengths(*connection.sys_connection, "sys"); !status.ok()) return status;
   }
   const MessageTransformationSettings& transformation =
       connection.stream_settings.message_transformation;
-  if (auto err = errutil::CheckTextLength("message transformation folder", transformation.dir,
-                                          errutil::kMaxTextLength)) {
-    return err;
+  if (base::Status status = errutil::CheckTextLength("message transformation folder", transformation.dir,
+                                                     errutil::kMaxTextLength);
+      !status.ok()) {
+    return status;
   }
   return errutil::CheckTextLength("message transformation command", transformation.command,
                                   errutil::kMaxTextLength);
@@ -138,8 +144,11 @@ base::Status ValidateConnectionDetails(const ConnectionDetails& side, std::strin
 }
 
 base::Status ValidateConnection(const Connection& connection, const ContextReader& contexts) {
-  if (auto err = CheckTextLengths(connection)) return err;
-  if (auto err = ValidateConnectionDetails(connection.work_connection, "work", contexts)) return err;
+  if (base::Status status = CheckTextLengths(connection); !status.ok()) return status;
+  if (base::Status status = ValidateConnectionDetails(connection.work_connection, "work", contexts);
+      !status.ok()) {
+    return status;
+  }
   if (connection.sys_connection) {
     return ValidateConnectionDetails(*connection.sys_connection, "sys", contexts);
   }

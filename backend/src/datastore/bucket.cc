@@ -3,8 +3,8 @@
 namespace zorv::datastore {
 namespace {
 
-base::Error NotWritable() { return base::Error("tx not writable", "tx_not_writable"); }
-base::Error BucketNotFound() { return base::Error("bucket not found", "bucket_not_found"); }
+base::Error NotWritable() { return base::Error("tx not writable", base::ErrorKind::kFailedPrecondition); }
+base::Error BucketNotFound() { return base::Error("bucket not found", base::ErrorKind::kNotFound); }
 
 }  // namespace
 

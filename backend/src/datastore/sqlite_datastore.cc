@@ -123,7 +123,7 @@ class SqliteTx : public Tx {
 
   base::Result<int64_t> CreateBucket(int64_t parent, std::string_view name) override {
     sqlite3_stmt* stmt = Prepare("INSERT INTO buckets (parent, name) VALUES (?1, ?2)");
-    if (!stmt) return *failure_;
+    if (!stmt) return failure_.error();
     StatementUse use(stmt);
     sqlite3_bind_int64(stmt, 1, parent);
     BindBlob(stmt, 2, name);
@@ -227,7 +227,7 @@ class SqliteTx : public Tx {
 
   base::Error Fail(std::string_view what) {
     base::Error error = SqliteError(statements_.db(), what);
-    if (!failure_) failure_ = error;
+    if (failure_.ok()) failure_ = error;
     return error;
   }
 
@@ -238,7 +238,7 @@ class SqliteTx : public Tx {
 }  // namespace
 
 struct SqliteDatastore::Impl {
-  ~Impl() { CloseLocked(); }
+  ~Impl() { CloseLocked().IgnoreError(); }
 
   base::Status CloseLocked() {
     if (closed) return base::Ok();
@@ -267,7 +267,7 @@ struct SqliteDatastore::Impl {
 
 SqliteDatastore::SqliteDatastore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-SqliteDatastore::~SqliteDatastore() { Close(); }
+SqliteDatastore::~SqliteDatastore() { Close().IgnoreError(); }
 
 const std::filesystem::path& SqliteDatastore::path() const { return impl_->file; }
 
@@ -295,8 +295,8 @@ base::Result<std::unique_ptr<SqliteDatastore>> SqliteDatastore::Open(
   }
   impl->statements = std::make_unique<StatementCache>(impl->db);
   for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", kSchema}) {
-    if (auto status = Exec(impl->db, sql)) {
-      return fail(base::Error::Wrap("prepare " + impl->file.string(), *status));
+    if (base::Status status = Exec(impl->db, sql); !status.ok()) {
+      return fail(base::Error::Wrap("prepare " + impl->file.string(), status.error()));
     }
   }
   return std::unique_ptr<SqliteDatastore>(new SqliteDatastore(std::move(impl)));
@@ -311,15 +311,15 @@ base::Status SqliteDatastore::RunTx(bool writable, const TxFn& fn) {
     return base::Error("a transaction is already open on this thread");
   }
   std::lock_guard lock(impl_->mu);
-  if (impl_->closed) return base::Error("database not open", "database_not_open");
+  if (impl_->closed) return base::Error("database not open", base::ErrorKind::kFailedPrecondition);
   impl_->tx_thread = std::this_thread::get_id();
   struct ClearThread {
     Impl& impl;
     ~ClearThread() { impl.tx_thread = std::thread::id(); }
   } clear_thread{*impl_};
 
-  if (auto status = Exec(impl_->db, writable ? "BEGIN IMMEDIATE" : "BEGIN")) {
-    return base::Error::Wrap("begin transaction", *status);
+  if (base::Status status = Exec(impl_->db, writable ? "BEGIN IMMEDIATE" : "BEGIN"); !status.ok()) {
+    return base::Error::Wrap("begin transaction", status.error());
   }
   SqliteTx tx(*impl_->statements, writable);
   base::Status result;
@@ -330,14 +330,14 @@ base::Status SqliteDatastore::RunTx(bool writable, const TxFn& fn) {
   } catch (...) {
     result = base::Error("transaction failed");
   }
-  if (!result && tx.failure()) result = tx.failure();
-  if (!writable || result) {
-    Exec(impl_->db, "ROLLBACK");
+  if (result.ok() && !tx.failure().ok()) result = tx.failure();
+  if (!writable || !result.ok()) {
+    Exec(impl_->db, "ROLLBACK").IgnoreError();
     return result;
   }
-  if (auto status = Exec(impl_->db, "COMMIT")) {
-    Exec(impl_->db, "ROLLBACK");
-    return base::Error::Wrap("commit", *status);
+  if (base::Status status = Exec(impl_->db, "COMMIT"); !status.ok()) {
+    Exec(impl_->db, "ROLLBACK").IgnoreError();  // the commit's error is the one to report
+    return base::Error::Wrap("commit", status.error());
   }
   return base::Ok();
 }

@@ -3,14 +3,14 @@
 namespace zorv::errutil {
 
 base::Error ValidationError(const base::Error& err) {
-  if (err.Is(kValidationErrorKind)) return err;
-  return base::Error(err.message(), std::string(kValidationErrorKind));
+  if (err.Is(base::ErrorKind::kInvalidArgument)) return err;
+  return base::Error(err.message(), base::ErrorKind::kInvalidArgument);
 }
 
 base::Error NewValidationErrorString(std::string text) {
-  return base::Error(std::move(text), std::string(kValidationErrorKind));
+  return base::Error(std::move(text), base::ErrorKind::kInvalidArgument);
 }
 
-bool IsValidationError(const base::Error& err) { return err.Is(kValidationErrorKind); }
+bool IsValidationError(const base::Error& err) { return err.Is(base::ErrorKind::kInvalidArgument); }
 
 }  // namespace zorv::errutil

@@ -1,6 +1,5 @@
-// A failed validation of user input. It is an ordinary base::Error whose
-// text is exactly the wrapped error's text; its kind lets callers that care
-// tell it apart (the answer helpers treat it like any other error).
+// A failed validation of user input: a base::Error of kind kInvalidArgument
+// whose text is exactly the wrapped error's text.
 #pragma once
 
 #include <string>
@@ -12,8 +11,6 @@
 #include "base/error.h"
 
 namespace zorv::errutil {
-
-inline constexpr std::string_view kValidationErrorKind = "validation";
 
 // Marks an existing error as a validation failure with the same text.
 base::Error ValidationError(const base::Error& err);

@@ -26,7 +26,7 @@ httputil::Middleware RequireValidConnectionID() {
   return [](httputil::Handler next) -> httputil::Handler {
     return [next = std::move(next)](httputil::ResponseWriter& w, httputil::Request& r) {
       if (!IsValidConnectionID(r.PathParam("connectionID"))) {
-        httputil::SendPlainError(w, "connection id is not valid", 400);
+        httputil::SendPlainError(w, "connection id is not valid", base::ErrorKind::kInvalidArgument);
         return;
       }
       next(w, r);

@@ -25,7 +25,7 @@ base::Result<GlobalSettingsDTO> GlobalSettingsDTOFromJSON(const nlohmann::ordere
     }
     decoder.String(json, "windows_shell", "", dto.windows_shell);
   }
-  if (decoder.error()) return *decoder.error();
+  if (!decoder.status().ok()) return decoder.status().error();
   return dto;
 }
 

@@ -29,7 +29,9 @@ void GetGlobalSettings(const Service& service, ResponseWriter& w) {
 void UpdateGlobalSettings(const Service& service, ResponseWriter& w, Request& r) {
   auto dto = httputil::DecodeBody(w, r, GlobalSettingsDTOFromJSON);
   if (!dto.ok()) return;
-  if (auto status = service.Save(GlobalSettingsDTOToModel(*dto))) return httputil::SendTechnicalError(w, *status);
+  if (base::Status status = service.Save(GlobalSettingsDTOToModel(*dto)); !status.ok()) {
+    return httputil::SendTechnicalError(w, status.error());
+  }
   GetGlobalSettings(service, w);
 }
 

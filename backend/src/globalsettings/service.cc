@@ -15,7 +15,7 @@ base::Result<datastore::Bucket> CreateBucket(datastore::Tx& tx) {
 
 base::Result<Service> Service::New(datastore::Datastore& ds, const logging::Logger& log) {
   Service service(ds, log.With("component", "globalsettings"));
-  if (auto status = service.Init()) return *status;
+  if (base::Status status = service.Init(); !status.ok()) return status.error();
   return service;
 }
 
@@ -24,7 +24,10 @@ Service Service::Reader(datastore::Datastore& ds, const logging::Logger& log) {
 }
 
 base::Status Service::Init() const {
-  if (auto status = ds_->Update([](datastore::Tx& tx) { return CreateBucket(tx).status(); })) return status;
+  if (base::Status status = ds_->Update([](datastore::Tx& tx) { return CreateBucket(tx).status(); });
+      !status.ok()) {
+    return status;
+  }
   auto current = Get();
   if (!current.ok()) return current.error();
   if (current->has_value()) return base::Ok();
@@ -49,7 +52,7 @@ base::Result<std::optional<GlobalSettings>> Service::Get() const {
     found = std::move(settings).value();
     return base::Ok();
   });
-  if (status) return *status;
+  if (!status.ok()) return status.error();
   if (found && found->windows_shell.empty()) found->windows_shell = kDefaultWindowsShell;
   return found;
 }

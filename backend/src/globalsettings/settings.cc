@@ -42,9 +42,13 @@ base::Result<GlobalSettings> DecodeSettings(const std::string& bytes) {
   const auto nsc = record.find("NSC");
   if (nsc != record.end() && !nsc->is_null()) {
     if (!nsc->is_object()) return base::Error(std::string("msgpack: cannot decode ") + nsc->type_name() + " into field NSC");
-    if (auto status = ReadStoredText(*nsc, "BinaryPath", settings.nsc.binary_path)) return *status;
+    if (base::Status status = ReadStoredText(*nsc, "BinaryPath", settings.nsc.binary_path); !status.ok()) {
+      return status.error();
+    }
   }
-  if (auto status = ReadStoredText(record, "WindowsShell", settings.windows_shell)) return *status;
+  if (base::Status status = ReadStoredText(record, "WindowsShell", settings.windows_shell); !status.ok()) {
+    return status.error();
+  }
   return settings;
 }
 

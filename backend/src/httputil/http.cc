@@ -191,7 +191,9 @@ std::optional<std::vector<int>> MatchRoute(const std::vector<Segment>& pattern,
     if (segment.kind == SegmentKind::kLiteral) {
       if (segment.text != path[i]) return std::nullopt;
     } else {
-      if (path[i].empty()) return std::nullopt;
+      // An empty last segment is an empty parameter, for its handler to refuse
+      // with a message of its own; an empty segment inside the path matches nothing.
+      if (path[i].empty() && i + 1 < path.size()) return std::nullopt;
       found[segment.text] = PercentDecode(path[i]);
     }
     rank.push_back(static_cast<int>(segment.kind));

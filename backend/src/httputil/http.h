@@ -113,7 +113,8 @@ using Handler = std::function<void(ResponseWriter&, Request&)>;
 using Middleware = std::function<Handler(Handler)>;
 
 // Routes by method and path pattern. Patterns are literal segments and
-// `{name}` segments that match one segment; a final `*` matches the rest.
+// `{name}` segments that match one segment (an empty one only at the end of
+// the path); a final `*` matches the rest.
 // A literal segment wins over a parameter. A path no route matches answers
 // 404 "404 page not found"; a path that exists for other methods answers 405
 // with one Allow header per registered method and an empty body.

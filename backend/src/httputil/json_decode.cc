@@ -7,9 +7,10 @@
 namespace zorv::httputil {
 
 void JsonDecoder::Fail(const std::string& path, std::string_view expected, const Json& got) {
-  if (error_) return;
-  error_ = base::Error("cannot decode " + path + ": expected " + std::string(expected) + ", got " +
-                       TypeName(got));
+  if (!status_.ok()) return;
+  status_ = base::Error("cannot decode " + path + ": expected " + std::string(expected) + ", got " +
+                            TypeName(got),
+                        base::ErrorKind::kInvalidArgument);
 }
 
 const JsonDecoder::Json* JsonDecoder::Field(const Json& object, std::string_view name) {

@@ -27,7 +27,7 @@ class JsonDecoder {
  public:
   using Json = nlohmann::ordered_json;
 
-  const base::Status& error() const { return error_; }
+  const base::Status& status() const { return status_; }
 
   // Records "cannot decode <path>: expected <expected>, got <type of got>".
   void Fail(const std::string& path, std::string_view expected, const Json& got);
@@ -56,7 +56,7 @@ class JsonDecoder {
   bool IsObject(const Json& value, std::string_view what);
 
  private:
-  base::Status error_;
+  base::Status status_;
 };
 
 // Reads the body of r as a T: ReadJSON parses it, then decode (a function
@@ -69,7 +69,7 @@ auto DecodeBody(ResponseWriter& w, const Request& r, Decode decode)
   auto body = ReadJSON(w, r);
   if (!body.ok()) return body.error();
   auto decoded = decode(*body);
-  if (!decoded.ok()) SendPlainError(w, decoded.error().message(), 400);
+  if (!decoded.ok()) SendPlainError(w, decoded.error().message(), base::ErrorKind::kInvalidArgument);
   return decoded;
 }
 

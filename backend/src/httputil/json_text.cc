@@ -156,7 +156,7 @@ base::Status Append(std::string& out, const Json& value, bool escape_html) {
       for (const auto& item : value) {
         if (!first) out += ',';
         first = false;
-        if (auto status = Append(out, item, escape_html)) return status;
+        if (base::Status status = Append(out, item, escape_html); !status.ok()) return status;
       }
       out += ']';
       return base::Ok();
@@ -169,7 +169,7 @@ base::Status Append(std::string& out, const Json& value, bool escape_html) {
         first = false;
         AppendQuoted(out, key, escape_html);
         out += ':';
-        if (auto status = Append(out, item, escape_html)) return status;
+        if (base::Status status = Append(out, item, escape_html); !status.ok()) return status;
       }
       out += '}';
       return base::Ok();
@@ -184,13 +184,13 @@ base::Status Append(std::string& out, const Json& value, bool escape_html) {
 
 base::Result<std::string> EncodeJsonText(const nlohmann::ordered_json& value, bool escape_html) {
   std::string out;
-  if (auto status = Append(out, value, escape_html)) return *status;
+  if (base::Status status = Append(out, value, escape_html); !status.ok()) return status.error();
   return out;
 }
 
 base::Result<std::string> EncodeJsonText(const nlohmann::json& value, bool escape_html) {
   std::string out;
-  if (auto status = Append(out, value, escape_html)) return *status;
+  if (base::Status status = Append(out, value, escape_html); !status.ok()) return status.error();
   return out;
 }
 

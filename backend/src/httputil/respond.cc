@@ -20,7 +20,7 @@ base::Result<nlohmann::ordered_json> ParseFirstValue(const std::string& text) {
   try {
     in >> value;
   } catch (const nlohmann::json::parse_error& error) {
-    return base::Error(error.what());
+    return base::Error(error.what(), base::ErrorKind::kInvalidArgument);
   }
   return value;
 }
@@ -66,8 +66,8 @@ base::Result<nlohmann::ordered_json> ReadJSON(ResponseWriter& w, const Request& 
     message = error.find("unexpected end of input") != std::string::npos ? "unexpected EOF"
                                                                          : WithoutExceptionTag(error);
   }
-  SendPlainError(w, message, 400);
-  return base::Error(message);
+  SendPlainError(w, message, base::ErrorKind::kInvalidArgument);
+  return base::Error(message, base::ErrorKind::kInvalidArgument);
 }
 
 void SendJSON(ResponseWriter& w, const nlohmann::ordered_json& value) { SendJSONStatus(w, value, 200); }
@@ -83,22 +83,48 @@ void SendJSONStatus(ResponseWriter& w, const nlohmann::ordered_json& value, int 
   w.Write(*text + "\n");
 }
 
-void SendTechnicalError(ResponseWriter& w, const base::Error& error) {
-  SendError(w, kTechnicalError, error.message(), {}, 500);
+int HttpStatus(base::ErrorKind kind) {
+  using base::ErrorKind;
+  switch (kind) {
+    case ErrorKind::kInvalidArgument:
+      return 400;
+    case ErrorKind::kUnauthenticated:
+      return 401;
+    case ErrorKind::kPermissionDenied:
+      return 403;
+    case ErrorKind::kNotFound:
+      return 404;
+    case ErrorKind::kFailedPrecondition:
+      return 412;
+    case ErrorKind::kUnavailable:
+      return 503;
+    case ErrorKind::kTimeout:
+      return 504;
+    case ErrorKind::kInternal:
+    case ErrorKind::kClosed:
+    case ErrorKind::kDataLoss:
+    case ErrorKind::kCancelled:
+      return 500;
+  }
+  return 500;
 }
 
-void SendValidationError(ResponseWriter& w, std::string_view /*message*/, const base::Error& error) {
-  SendError(w, kValidationError, error.message(), {}, 400);
+void SendTechnicalError(ResponseWriter& w, const base::Error& error) {
+  SendError(w, kTechnicalError, error.message(), {}, HttpStatus(base::ErrorKind::kInternal));
+}
+
+void SendValidationError(ResponseWriter& w, const base::Error& error) {
+  SendError(w, kValidationError, error.message(), {}, HttpStatus(base::ErrorKind::kInvalidArgument));
 }
 
 void SendPanicError(ResponseWriter& w, const base::Error& error, std::string_view stacktrace) {
-  SendError(w, kTechnicalError, error.message(), stacktrace, 500);
+  SendError(w, kTechnicalError, error.message(), stacktrace, HttpStatus(base::ErrorKind::kInternal));
 }
 
-void SendPlainError(ResponseWriter& w, std::string_view text, int status) {
+void SendPlainError(ResponseWriter& w, std::string_view text, base::ErrorKind kind) {
   w.Header().Set("Content-Type", "text/plain; charset=utf-8");
   w.Header().Set("X-Content-Type-Options", "nosniff");
-  w.WriteHeader(status);
+  w.WriteHeader(HttpStatus(kind));
   std::string body(text);
   body += '\n';
   w.Write(body);

@@ -31,14 +31,19 @@ base::Result<nlohmann::ordered_json> ReadJSON(ResponseWriter& w, const Request& 
 void SendJSON(ResponseWriter& w, const nlohmann::ordered_json& value);
 void SendJSONStatus(ResponseWriter& w, const nlohmann::ordered_json& value, int status);
 
+// The status that answers an error of this kind; every error answer takes
+// its status from here.
+int HttpStatus(base::ErrorKind kind);
+
 // The error body {"type","error"[,"stacktrace"]} with HTML escaping and no
-// trailing line feed.
-void SendTechnicalError(ResponseWriter& w, const base::Error& error);                  // 500
-void SendValidationError(ResponseWriter& w, std::string_view message, const base::Error& error);  // 400
-void SendPanicError(ResponseWriter& w, const base::Error& error, std::string_view stacktrace);    // 500
+// trailing line feed. A technical error answers as kInternal whatever the
+// error's own kind; a validation error as kInvalidArgument.
+void SendTechnicalError(ResponseWriter& w, const base::Error& error);
+void SendValidationError(ResponseWriter& w, const base::Error& error);
+void SendPanicError(ResponseWriter& w, const base::Error& error, std::string_view stacktrace);
 
 // Content-Type "text/plain; charset=utf-8", X-Content-Type-Options nosniff,
-// the status and the text followed by a line feed.
-void SendPlainError(ResponseWriter& w, std::string_view text, int status);
+// the status of the kind and the text followed by a line feed.
+void SendPlainError(ResponseWriter& w, std::string_view text, base::ErrorKind kind);
 
 }  // namespace zorv::httputil

@@ -44,15 +44,15 @@ RotatingFile::~RotatingFile() = default;
 base::Status RotatingFile::Write(std::string_view data) {
   std::lock_guard lock(mu_);
   if (!file_) {
-    if (auto status = OpenLocked()) return status;
+    if (base::Status status = OpenLocked(); !status.ok()) return status;
   }
   if (file_->size() > 0 && file_->size() + data.size() > max_bytes_) {
-    if (auto status = RotateLocked()) return status;
+    if (base::Status status = RotateLocked(); !status.ok()) return status;
   }
-  if (auto status = file_->Append(data)) {
+  if (base::Status status = file_->Append(data); !status.ok()) {
     // Start over with a fresh file on the next record.
     file_.reset();
-    return base::Error::Wrap("failed to write log file " + path_.string(), *status);
+    return base::Error::Wrap("failed to write log file " + path_.string(), status.error());
   }
   return base::Ok();
 }
@@ -86,7 +86,7 @@ base::Status RotatingFile::RotateLocked() {
   if (ec) {
     return base::Error("failed to rotate log file " + path_.string() + ": " + ec.message());
   }
-  if (auto status = OpenLocked()) return status;
+  if (base::Status status = OpenLocked(); !status.ok()) return status;
   RemoveOldBackupsLocked();
   return base::Ok();
 }
@@ -112,7 +112,7 @@ ConsoleSink::ConsoleSink(std::shared_ptr<RotatingFile> file, bool also_stderr)
 void ConsoleSink::Write(const Record& record) {
   std::string line = FormatConsoleLine(record);
   line += '\n';
-  if (file_) file_->Write(line);
+  if (file_) file_->Write(line).IgnoreError();  // a log cannot report its own failure
   if (also_stderr_) WriteToStderr(line);
 }
 

@@ -116,9 +116,9 @@ std::string RedactURL(const std::string& url) {
 }
 
 base::Error NatsError(natsStatus status) {
-  std::string kind;
-  if (status == NATS_NO_RESPONDERS) kind = kNoRespondersKind;
-  if (status == NATS_TIMEOUT) kind = kTimeoutKind;
+  base::ErrorKind kind = base::ErrorKind::kInternal;
+  if (status == NATS_NO_RESPONDERS) kind = base::ErrorKind::kUnavailable;
+  if (status == NATS_TIMEOUT) kind = base::ErrorKind::kTimeout;
   natsStatus last_status = NATS_OK;
   const char* last = nats_GetLastError(&last_status);
   std::string text = natsStatus_GetText(status);

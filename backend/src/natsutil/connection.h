@@ -74,11 +74,9 @@ std::vector<std::string> SplitServerList(const std::string& urls);
 std::string RedactURL(const std::string& url);
 
 // A nats.c status as an Error, with the library's last error text when it
-// has one. Kind "no_responders" for NATS_NO_RESPONDERS, "timeout" for
+// has one. Kind kUnavailable for NATS_NO_RESPONDERS, kTimeout for
 // NATS_TIMEOUT.
 base::Error NatsError(natsStatus status);
-inline constexpr char kNoRespondersKind[] = "no_responders";
-inline constexpr char kTimeoutKind[] = "timeout";
 
 class Connection {
  public:

@@ -56,16 +56,16 @@ std::chrono::nanoseconds RoundDuration(std::chrono::nanoseconds d, std::chrono::
   int64_t m = unit.count();
   if (m <= 0) return d;
   int64_t r = n % m;
+  // Rounding away from zero saturates instead of overflowing.
+  int64_t v = 0;
   if (n < 0) {
     r = -r;
-    if (r + r < m) return std::chrono::nanoseconds(n + r);
-    int64_t v = n - m + r;
-    if (v < n) return std::chrono::nanoseconds(v);
+    if (r < m - r) return std::chrono::nanoseconds(n + r);
+    if (!__builtin_sub_overflow(n, m - r, &v)) return std::chrono::nanoseconds(v);
     return std::chrono::nanoseconds(std::numeric_limits<int64_t>::min());
   }
-  if (r + r < m) return std::chrono::nanoseconds(n - r);
-  int64_t v = n + m - r;
-  if (v > n) return std::chrono::nanoseconds(v);
+  if (r < m - r) return std::chrono::nanoseconds(n - r);
+  if (!__builtin_add_overflow(n, m - r, &v)) return std::chrono::nanoseconds(v);
   return std::chrono::nanoseconds(std::numeric_limits<int64_t>::max());
 }
 

@@ -12,10 +12,13 @@ base::Result<Gathered> Gather(const std::optional<nlohmann::ordered_json>& body,
     ++replies;
     return callback(payload);
   });
-  if (status) return *status;
+  if (!status.ok()) return status.error();
   return Gathered{replies.load()};
 }
 
-bool IsNoResponders(const base::Error& error) { return error.Is(kNoRespondersKind); }
+bool IsNoResponders(const base::Error& error) {
+  return error.Is(base::ErrorKind::kUnavailable) &&
+         (error.message() == kNoRespondersText || error.message() == kSysRequestFailed);
+}
 
 }  // namespace zorv::natsutil

@@ -33,8 +33,8 @@ std::string FirstHeader(natsMsg* msg, const char* name) {
 }  // namespace
 
 base::Error NoRespondersError(const std::string& subject) {
-  if (subject.rfind("$SYS", 0) == 0) return base::Error(kSysRequestFailed, kNoRespondersKind);
-  return base::Error(kNoRespondersText, kNoRespondersKind);
+  if (subject.rfind("$SYS", 0) == 0) return base::Error(kSysRequestFailed, base::ErrorKind::kUnavailable);
+  return base::Error(kNoRespondersText, base::ErrorKind::kUnavailable);
 }
 
 base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const std::string& subject,
@@ -105,7 +105,7 @@ base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const
     }
     if (quiet_deadline) quiet_deadline = Clock::now() + kNextReplyWait;
     if (FirstHeader(reply.get(), "Status") == "503") return NoRespondersError(subject);
-    if (base::Status err = callback(data)) return err;
+    if (base::Status status = callback(data); !status.ok()) return status;
     ++count;
     if (wait_for > 0 && count >= wait_for) return base::Ok();
   }

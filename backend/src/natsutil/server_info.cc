@@ -73,7 +73,7 @@ base::Result<ServerInfo> ReadServerInfo(const std::string& url, std::chrono::mil
   while (line.find('\n') == std::string::npos && line.size() < 64 * 1024) {
     auto received = (*stream)->ReadSome(deadline);
     if (!received.ok()) {
-      if (received.error().Is(platform::kTimeoutKind)) return base::Error("timed out reading server INFO");
+      if (received.error().Is(base::ErrorKind::kTimeout)) return base::Error("timed out reading server INFO");
       return base::Error("server closed the connection before INFO");
     }
     line += *received;

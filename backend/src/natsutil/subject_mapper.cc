@@ -271,11 +271,15 @@ base::Result<std::string> ExecuteTemplateFunction(const TemplateFunction& fn,
   size_t count = tokens.size();
   auto token = [&](int64_t index) -> const std::string& { return tokens[static_cast<size_t>(index - 1)]; };
   if (fn.type == "wildcard") {
-    if (auto err = CheckIndex("wildcard", IntParam(fn, 0), count)) return *err;
+    if (base::Status status = CheckIndex("wildcard", IntParam(fn, 0), count); !status.ok()) {
+      return status.error();
+    }
     return token(IntParam(fn, 0));
   }
   if (fn.type == "split") {
-    if (auto err = CheckIndex("split", IntParam(fn, 0), count)) return *err;
+    if (base::Status status = CheckIndex("split", IntParam(fn, 0), count); !status.ok()) {
+      return status.error();
+    }
     const std::string& t = token(IntParam(fn, 0));
     const std::string& sep = std::get<std::string>(fn.parameters[1]);
     if (t.find(sep) == std::string::npos) return t;
@@ -293,13 +297,17 @@ base::Result<std::string> ExecuteTemplateFunction(const TemplateFunction& fn,
     return Join(pieces, ".");
   }
   if (fn.type == "slicefromleft" || fn.type == "slicefromright") {
-    if (auto err = CheckIndex("slice", IntParam(fn, 0), count)) return *err;
+    if (base::Status status = CheckIndex("slice", IntParam(fn, 0), count); !status.ok()) {
+      return status.error();
+    }
     const std::string& t = token(IntParam(fn, 0));
     return fn.type == "slicefromleft" ? SliceFromLeft(t, IntParam(fn, 1))
                                       : SliceFromRight(t, IntParam(fn, 1));
   }
   if (fn.type == "splitfromleft" || fn.type == "splitfromright") {
-    if (auto err = CheckIndex(fn.type.c_str(), IntParam(fn, 0), count)) return *err;
+    if (base::Status status = CheckIndex(fn.type.c_str(), IntParam(fn, 0), count); !status.ok()) {
+      return status.error();
+    }
     const std::string& t = token(IntParam(fn, 0));
     int64_t p = IntParam(fn, 1);
     if (p <= 0 || p >= static_cast<int64_t>(t.size())) return t;
@@ -307,7 +315,7 @@ base::Result<std::string> ExecuteTemplateFunction(const TemplateFunction& fn,
     return t.substr(0, cut) + "." + t.substr(cut);
   }
   if (fn.type == "left") {
-    if (auto err = CheckIndex("left", IntParam(fn, 0), count)) return *err;
+    if (base::Status status = CheckIndex("left", IntParam(fn, 0), count); !status.ok()) return status.error();
     const std::string& t = token(IntParam(fn, 0));
     int64_t n = IntParam(fn, 1);
     if (n <= 0) return std::string();
@@ -315,7 +323,9 @@ base::Result<std::string> ExecuteTemplateFunction(const TemplateFunction& fn,
     return t;
   }
   if (fn.type == "right") {
-    if (auto err = CheckIndex("right", IntParam(fn, 0), count)) return *err;
+    if (base::Status status = CheckIndex("right", IntParam(fn, 0), count); !status.ok()) {
+      return status.error();
+    }
     const std::string& t = token(IntParam(fn, 0));
     int64_t n = IntParam(fn, 1);
     if (n <= 0) return std::string();
@@ -329,7 +339,9 @@ base::Result<std::string> ExecuteTemplateFunction(const TemplateFunction& fn,
     std::string data;
     for (size_t i = 1; i < fn.parameters.size(); ++i) {
       int64_t index = IntParam(fn, i);
-      if (auto err = CheckIndex("partition token", index, count)) return *err;
+      if (base::Status status = CheckIndex("partition token", index, count); !status.ok()) {
+        return status.error();
+      }
       data += token(index);
     }
     uint64_t n = static_cast<uint64_t>(IntParam(fn, 0));

@@ -40,7 +40,7 @@ ObjectStoreClient::ObjectStoreClient(connection::JetStreamManager jsm, natsutil:
     : shared_(std::make_shared<const Shared>(Shared{std::move(jsm), std::move(js), options})) {}
 
 base::Result<ObjectStore> ObjectStoreClient::Create(const StoreConfig& config) const {
-  if (auto invalid = ValidateBucketName(config.bucket)) return *invalid;
+  if (base::Status invalid = ValidateBucketName(config.bucket); !invalid.ok()) return invalid.error();
   auto created = shared_->jsm.Request("STREAM.CREATE." + StreamName(config.bucket), StreamConfigFor(config));
   if (!created.ok()) {
     return base::Error::Wrap("cannot create object store " + base::Quote(config.bucket), created.error());
@@ -49,7 +49,7 @@ base::Result<ObjectStore> ObjectStoreClient::Create(const StoreConfig& config) c
 }
 
 base::Result<ObjectStore> ObjectStoreClient::Open(const std::string& bucket) const {
-  if (auto invalid = ValidateBucketName(bucket)) return *invalid;
+  if (base::Status invalid = ValidateBucketName(bucket); !invalid.ok()) return invalid.error();
   ObjectStore store(shared_, bucket);
   auto status = store.Status();
   if (!status.ok()) return status.error();
@@ -57,7 +57,7 @@ base::Result<ObjectStore> ObjectStoreClient::Open(const std::string& bucket) con
 }
 
 base::Status ObjectStoreClient::Delete(const std::string& bucket) const {
-  if (auto invalid = ValidateBucketName(bucket)) return invalid;
+  if (base::Status invalid = ValidateBucketName(bucket); !invalid.ok()) return invalid;
   auto deleted = shared_->jsm.Request("STREAM.DELETE." + StreamName(bucket));
   return deleted.ok() ? base::Ok() : base::Status(StoreError(deleted.error(), bucket));
 }
@@ -68,7 +68,7 @@ base::Result<std::vector<std::string>> ObjectStoreClient::Names() const {
     if (!name.is_string()) return;
     if (auto bucket = BucketOfStream(name.get<std::string>())) names.push_back(*bucket);
   });
-  if (status) return *status;
+  if (!status.ok()) return status.error();
   return names;
 }
 
@@ -86,7 +86,7 @@ base::Result<std::vector<StoreStatus>> ObjectStoreClient::Statuses() const {
       failure = one.error();
     }
   });
-  if (status) return *status;
+  if (!status.ok()) return status.error();
   if (failure) return *failure;
   return statuses;
 }

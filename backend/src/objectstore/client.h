@@ -50,7 +50,7 @@ class ObjectStoreClient {
 
   // Creates a store, or opens it when one with the same configuration exists.
   base::Result<ObjectStore> Create(const StoreConfig& config) const;
-  // Fails with kStoreNotFoundKind when there is no such store.
+  // Fails with kNotFound (IsStoreNotFound) when there is no such store.
   base::Result<ObjectStore> Open(const std::string& bucket) const;
   // Deletes the store's stream (OBJ_<bucket>).
   base::Status Delete(const std::string& bucket) const;
@@ -86,12 +86,12 @@ class ObjectStore {
   base::Result<ObjectInfo> Put(const ObjectMeta& meta, const activity::ReadFn& read,
                                const TransferOptions& options = {}) const;
   // Writes the object's bytes to `write` and verifies their digest at the
-  // end (kDigestMismatchKind): the caller discards what it wrote when the
+  // end (kDataLoss): the caller discards what it wrote when the
   // get fails. Links to objects are followed once.
   base::Result<ObjectInfo> Get(const std::string& name, const activity::WriteFn& write,
                                const TransferOptions& options = {}) const;
-  // kObjectNotFoundKind for an unknown name, and for a deleted object
-  // unless include_deleted; kInvalidRecordKind for a damaged record.
+  // kNotFound (IsObjectNotFound) for an unknown name, and for a deleted
+  // object unless include_deleted; kDataLoss for a damaged record.
   base::Result<ObjectInfo> Info(const std::string& name, bool include_deleted = false) const;
   // Every object, in the order of its last record; empty for an empty
   // store. Records that are not JSON of the protocol's shape are skipped.

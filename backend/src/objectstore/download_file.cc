@@ -29,7 +29,7 @@ base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::file
     return base::Error(base::Quote(final_path.string()) + " is a folder");
   }
   if (!overwrite && DownloadNeedsConfirmation(final_path)) {
-    return base::Error(base::Quote(final_path.string()) + " already exists", kFileExistsKind);
+    return base::Error(base::Quote(final_path.string()) + " already exists", base::ErrorKind::kFailedPrecondition);
   }
   auto nuid = NewNuid();
   if (!nuid.ok()) return nuid.error();
@@ -68,9 +68,9 @@ base::Status DownloadFile::Commit() {
       Discard();
       return base::Error("cannot move the file to " + base::Quote(final_path_.string()) + ": " + ec.message());
     }
-  } else if (auto status = platform::RenameWithoutReplacing(temp_path_, final_path_)) {
+  } else if (base::Status status = platform::RenameWithoutReplacing(temp_path_, final_path_); !status.ok()) {
+    // A name taken meanwhile fails with kFailedPrecondition, as in Create.
     Discard();
-    if (status->Is(platform::kNameTakenKind)) return base::Error(status->message(), kFileExistsKind);
     return status;
   }
   done_ = true;

@@ -13,9 +13,6 @@
 
 namespace zorv::objectstore {
 
-// A download would replace something and the caller did not confirm it.
-inline constexpr char kFileExistsKind[] = "file_exists";
-
 // Whether a download to the path needs the caller's confirmation: anything
 // under that name counts, and so does a name the file system cannot answer
 // for.
@@ -23,7 +20,7 @@ bool DownloadNeedsConfirmation(const std::filesystem::path& path);
 
 class DownloadFile {
  public:
-  // Fails with kFileExistsKind when something has the final name and
+  // Fails with kFailedPrecondition when something has the final name and
   // overwrite is false; fails when the final name is a folder.
   static base::Result<std::unique_ptr<DownloadFile>> Create(const std::filesystem::path& final_path, bool overwrite);
   ~DownloadFile();  // removes the temporary file unless committed
@@ -33,7 +30,7 @@ class DownloadFile {
   activity::IoResult Write(std::string_view data);
   // Flushes and closes the file and moves it to the final name. Without
   // overwrite a file that appeared there meanwhile is kept and the commit
-  // fails with kFileExistsKind. The temporary file is gone either way.
+  // fails with kFailedPrecondition. The temporary file is gone either way.
   base::Status Commit();
 
   const std::filesystem::path& temp_path() const { return temp_path_; }

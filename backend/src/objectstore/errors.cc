@@ -6,16 +6,25 @@
 namespace zorv::objectstore {
 
 base::Error StoreNotFoundError(const std::string& bucket) {
-  return base::Error("object store " + base::Quote(bucket) + " not found", kStoreNotFoundKind);
+  return base::Error("object store " + base::Quote(bucket) + " not found", base::ErrorKind::kNotFound,
+                     kJsStreamNotFoundCode);
 }
 
 base::Error ObjectNotFoundError(const std::string& name) {
-  return base::Error("object " + base::Quote(name) + " not found", kObjectNotFoundKind);
+  return base::Error("object " + base::Quote(name) + " not found", base::ErrorKind::kNotFound);
 }
 
 base::Error StoreError(const base::Error& error, const std::string& bucket) {
   if (connection::JetStreamErrorCode(error) == kJsStreamNotFoundCode) return StoreNotFoundError(bucket);
   return error;
+}
+
+bool IsStoreNotFound(const base::Error& error) {
+  return error.Is(base::ErrorKind::kNotFound) && connection::JetStreamErrorCode(error) == kJsStreamNotFoundCode;
+}
+
+bool IsObjectNotFound(const base::Error& error) {
+  return error.Is(base::ErrorKind::kNotFound) && !IsStoreNotFound(error);
 }
 
 }  // namespace zorv::objectstore

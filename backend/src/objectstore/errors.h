@@ -1,5 +1,8 @@
-// Kinds of the errors callers of the object-store client tell apart, and
-// the JetStream answers they come from.
+// The errors callers of the object-store client tell apart, and the
+// JetStream answers they come from. A missing store and a missing object are
+// both kNotFound; the store's error keeps the JetStream code of its answer so
+// the two stay apart. Damaged records and digest mismatches are kDataLoss,
+// transfers whose context ended kCancelled.
 #pragma once
 
 #include <string>
@@ -7,14 +10,6 @@
 #include "base/error.h"
 
 namespace zorv::objectstore {
-
-inline constexpr char kStoreNotFoundKind[] = "object_store_not_found";
-inline constexpr char kObjectNotFoundKind[] = "object_not_found";
-inline constexpr char kDigestMismatchKind[] = "digest_mismatch";
-// An object record that is not JSON of the protocol's shape.
-inline constexpr char kInvalidRecordKind[] = "invalid_object_record";
-// The transfer's context ended before it was complete.
-inline constexpr char kCanceledKind[] = "canceled";
 
 // JetStream API error codes.
 inline constexpr int kJsStreamNotFoundCode = 10059;
@@ -25,5 +20,9 @@ base::Error ObjectNotFoundError(const std::string& name);
 // The store's not-found error for a stream-not-found answer; any other
 // error as it is.
 base::Error StoreError(const base::Error& error, const std::string& bucket);
+
+bool IsStoreNotFound(const base::Error& error);
+// Not found, and not because the whole store is missing.
+bool IsObjectNotFound(const base::Error& error);
 
 }  // namespace zorv::objectstore

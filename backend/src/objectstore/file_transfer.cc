@@ -47,7 +47,7 @@ base::Result<std::filesystem::path> DownloadToFolder(const ObjectStore& store, c
   auto got = store.Get(
       object_name, [&](std::string_view data) { return (*file)->Write(data); }, options);
   if (!got.ok()) return got.error();  // the temporary file goes with `file`
-  if (auto status = (*file)->Commit()) return *status;
+  if (base::Status status = (*file)->Commit(); !status.ok()) return status.error();
   return *path;
 }
 

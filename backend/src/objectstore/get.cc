@@ -14,7 +14,7 @@ namespace {
 base::Status WriteAll(const activity::WriteFn& write, std::string_view data) {
   while (!data.empty()) {
     activity::IoResult result = write(data);
-    if (result.status) return base::Error::Wrap("cannot write the object's data", *result.status);
+    if (!result.status.ok()) return base::Error::Wrap("cannot write the object's data", result.status.error());
     if (result.n == 0) return base::Error("cannot write the object's data: nothing written");
     data.remove_prefix(std::min(result.n, data.size()));
   }
@@ -30,8 +30,8 @@ base::Result<ObjectInfo> ObjectStore::Get(const std::string& name, const activit
   if (info->options && info->options->link) {
     const ObjectLink& link = *info->options->link;
     if (link.name.empty()) return base::Error("object " + base::Quote(name) + " links to a whole store");
-    if (auto invalid = ValidateBucketName(link.bucket)) {
-      return base::Error::Wrap("object " + base::Quote(name) + " links to", *invalid);
+    if (base::Status invalid = ValidateBucketName(link.bucket); !invalid.ok()) {
+      return base::Error::Wrap("object " + base::Quote(name) + " links to", invalid.error());
     }
     ObjectStore target(shared_, link.bucket);
     auto linked = target.Info(link.name);
@@ -48,14 +48,14 @@ base::Result<ObjectInfo> ObjectStore::Get(const std::string& name, const activit
   if (*copied != info->size) {
     return base::Error("object " + base::Quote(name) + " is damaged: " + std::to_string(*copied) + " bytes of " +
                            std::to_string(info->size),
-                       kDigestMismatchKind);
+                       base::ErrorKind::kDataLoss);
   }
   if (info->digest.empty() && info->size == 0) return info;
   auto matches = DigestMatches(info->digest, raw_digest);
   if (!matches.ok()) return base::Error::Wrap("object " + base::Quote(name), matches.error());
   if (!*matches) {
     return base::Error("object " + base::Quote(name) + " is damaged: its digest does not match its data",
-                       kDigestMismatchKind);
+                       base::ErrorKind::kDataLoss);
   }
   return info;
 }
@@ -75,7 +75,7 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
   const uint64_t stored = counts->count(subject) ? counts->at(subject) : 0;
   if (stored != info.chunks) {
     return base::Error("it holds " + std::to_string(stored) + " of its " + std::to_string(info.chunks) + " chunks",
-                       kDigestMismatchKind);
+                       base::ErrorKind::kDataLoss);
   }
   auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), subject, js_DeliverAll);
   if (!sub.ok()) return sub.error();
@@ -85,10 +85,10 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
     if (!msg.ok()) return msg.error();
     std::string_view data = MsgData(msg->get());
     if (copied + data.size() > info.size) {
-      return base::Error("its chunks hold more bytes than its record says", kDigestMismatchKind);
+      return base::Error("its chunks hold more bytes than its record says", base::ErrorKind::kDataLoss);
     }
     sha.Update(data);
-    if (auto status = WriteAll(write, data)) return *status;
+    if (base::Status status = WriteAll(write, data); !status.ok()) return status.error();
     copied += data.size();
     if (options.on_progress) options.on_progress(copied);
   }

@@ -51,7 +51,7 @@ base::Result<std::string> GlobToRegex(std::string_view pattern) {
         out += "(?s:.)";
         break;
       case '[':
-        if (auto status = AppendClass(pattern, at, out)) return *status;
+        if (base::Status status = AppendClass(pattern, at, out); !status.ok()) return status.error();
         break;
       case '{':
         ++open_braces;

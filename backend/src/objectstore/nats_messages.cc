@@ -26,7 +26,7 @@ base::Result<MsgPtr> SyncSubscription::Next(std::chrono::milliseconds timeout, c
   while (true) {
     if (context && context->Done()) return CanceledError("waiting for a message", context);
     auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return base::Error("timed out waiting for the server", natsutil::kTimeoutKind);
+    if (left.count() <= 0) return base::Error("timed out waiting for the server", base::ErrorKind::kTimeout);
     natsMsg* msg = nullptr;
     natsStatus s = natsSubscription_NextMsg(&msg, sub_, std::min(left, kSlice).count());
     if (s == NATS_OK) return MsgPtr(msg);
@@ -53,18 +53,18 @@ base::Result<std::unique_ptr<SyncSubscription>> SubscribeOrdered(const natsutil:
 
 base::Error CanceledError(const std::string& what, const base::ContextPtr& context) {
   std::string reason = context ? context->Err() : std::string();
-  return base::Error(what + ": " + (reason.empty() ? "canceled" : reason), kCanceledKind);
+  return base::Error(what + ": " + (reason.empty() ? "canceled" : reason), base::ErrorKind::kCancelled);
 }
 
 base::Status CheckPubAck(const natsMsg* reply) {
   std::string_view data = MsgData(reply);
-  if (data.empty()) return base::Error("no stream took the message", natsutil::kNoRespondersKind);
+  if (data.empty()) return base::Error("no stream took the message", base::ErrorKind::kUnavailable);
   auto ack = nlohmann::json::parse(data, nullptr, false);
   if (ack.is_discarded() || !ack.is_object()) return base::Error("invalid publish acknowledgement");
   if (auto error = ack.find("error"); error != ack.end() && error->is_object()) {
     std::string description = error->value("description", "publish refused");
     int code = error->value("err_code", 0);
-    return base::Error(description + " (" + std::to_string(code) + ")", "jsapi_" + std::to_string(code));
+    return base::Error(description + " (" + std::to_string(code) + ")", base::ErrorKind::kInternal, code);
   }
   return base::Ok();
 }
@@ -84,7 +84,7 @@ base::Status PublishAndWait(const natsutil::ConnectionPtr& conn, const std::stri
   }
   natsMsg* reply = nullptr;
   natsStatus s = natsConnection_RequestMsg(&reply, conn->raw(), msg.get(), timeout.count());
-  if (s == NATS_NO_RESPONDERS) return base::Error("no stream took the message", natsutil::kNoRespondersKind);
+  if (s == NATS_NO_RESPONDERS) return base::Error("no stream took the message", base::ErrorKind::kUnavailable);
   if (s != NATS_OK) return natsutil::NatsError(s);
   MsgPtr owned_reply(reply);
   return CheckPubAck(owned_reply.get());

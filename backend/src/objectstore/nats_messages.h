@@ -33,7 +33,7 @@ class SyncSubscription {
   SyncSubscription& operator=(const SyncSubscription&) = delete;
 
   // The next message within timeout. Looks at the context at least every
-  // 100 ms and fails with kCanceledKind once it has ended.
+  // 100 ms and fails with kCancelled once it has ended.
   base::Result<MsgPtr> Next(std::chrono::milliseconds timeout, const base::ContextPtr& context) const;
   natsSubscription* raw() const { return sub_; }
 

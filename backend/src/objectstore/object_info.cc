@@ -93,12 +93,13 @@ std::string EncodeMetaRecord(const ObjectInfo& info) {
 base::Result<ObjectInfo> DecodeMetaRecord(std::string_view text) {
   auto doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
-    return base::Error("object record is not a JSON object", kInvalidRecordKind);
+    return base::Error("object record is not a JSON object", base::ErrorKind::kDataLoss);
   }
   try {
     return ReadRecord(doc);
   } catch (const nlohmann::json::exception& e) {
-    return base::Error(std::string("object record has a field of the wrong type: ") + e.what(), kInvalidRecordKind);
+    return base::Error(std::string("object record has a field of the wrong type: ") + e.what(),
+                       base::ErrorKind::kDataLoss);
   }
 }
 

@@ -24,7 +24,7 @@ std::string StringAt(const nlohmann::json& object, const char* key) {
 // The record of a stored message {"data": base64, "time": RFC 3339}.
 base::Result<ObjectInfo> RecordOfStoredMessage(const nlohmann::json& message) {
   auto data = base::Base64Decode(StringAt(message, "data"));
-  if (!data) return base::Error("object record is not base64", kInvalidRecordKind);
+  if (!data) return base::Error("object record is not base64", base::ErrorKind::kDataLoss);
   auto info = DecodeMetaRecord(*data);
   if (!info.ok()) return info.error();
   if (auto time = base::ParseRfc3339(StringAt(message, "time")); time.ok()) info->mtime = *time;
@@ -49,7 +49,7 @@ base::Status ObjectStore::Seal() const {
 }
 
 base::Result<ObjectInfo> ObjectStore::Info(const std::string& name, bool include_deleted) const {
-  if (auto invalid = ValidateObjectName(name)) return *invalid;
+  if (base::Status invalid = ValidateObjectName(name); !invalid.ok()) return invalid.error();
   auto reply = shared_->jsm.Request("STREAM.MSG.GET." + StreamName(bucket_),
                                     nlohmann::json{{"last_by_subj", MetaSubject(bucket_, name)}});
   if (!reply.ok()) {
@@ -73,9 +73,11 @@ base::Status ObjectStore::Delete(const std::string& name) const {
   tombstone.chunks = 0;
   tombstone.digest.clear();
   tombstone.mtime = std::chrono::system_clock::now();
-  if (auto status = PublishAndWait(shared_->jsm.connection(), MetaSubject(bucket_, name), EncodeMetaRecord(tombstone),
-                                   {{"Nats-Rollup", "sub"}}, shared_->options.timeout)) {
-    return base::Error::Wrap("cannot mark object " + base::Quote(name) + " deleted", *status);
+  if (base::Status status = PublishAndWait(shared_->jsm.connection(), MetaSubject(bucket_, name),
+                                           EncodeMetaRecord(tombstone), {{"Nats-Rollup", "sub"}},
+                                           shared_->options.timeout);
+      !status.ok()) {
+    return base::Error::Wrap("cannot mark object " + base::Quote(name) + " deleted", status.error());
   }
   return PurgeSubject(ChunkSubject(bucket_, info->nuid));
 }

@@ -30,7 +30,7 @@ PipelinedPublisher::PipelinedPublisher(natsutil::ConnectionPtr conn, std::string
       context_(std::move(context)) {}
 
 base::Status PipelinedPublisher::Publish(const std::string& subject, std::string_view data) {
-  if (auto status = AwaitAcksBelow(window_)) return status;
+  if (base::Status status = AwaitAcksBelow(window_); !status.ok()) return status;
   if (context_ && context_->Done()) return CanceledError("publishing", context_);
   natsStatus s = natsConnection_PublishRequest(conn_->raw(), subject.c_str(), inbox_.c_str(), data.data(),
                                                static_cast<int>(data.size()));
@@ -49,7 +49,7 @@ base::Status PipelinedPublisher::AwaitAcksBelow(size_t pending_limit) {
     auto ack = acks_.Next(ack_timeout_, context_);
     if (!ack.ok()) return base::Error::Wrap("waiting for the stream's acknowledgement", ack.error());
     --pending_;
-    if (auto status = CheckPubAck(ack->get())) return status;
+    if (base::Status status = CheckPubAck(ack->get()); !status.ok()) return status;
   }
   return base::Ok();
 }

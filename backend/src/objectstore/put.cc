@@ -19,9 +19,9 @@ base::Status ReadChunk(const activity::ReadFn& read, std::string& chunk, size_t 
   while (filled < capacity) {
     activity::IoResult result = read(chunk.data() + filled, capacity - filled);
     filled += result.n;
-    if (result.status) {
+    if (!result.status.ok()) {
       chunk.resize(filled);
-      return base::Error::Wrap("cannot read the object's data", *result.status);
+      return base::Error::Wrap("cannot read the object's data", result.status.error());
     }
     if (result.n == 0) break;
   }
@@ -33,10 +33,10 @@ base::Status ReadChunk(const activity::ReadFn& read, std::string& chunk, size_t 
 
 base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity::ReadFn& read,
                                           const TransferOptions& options) const {
-  if (auto invalid = ValidateObjectName(meta.name)) return *invalid;
+  if (base::Status invalid = ValidateObjectName(meta.name); !invalid.ok()) return invalid.error();
   // A damaged record of the same name is replaced like any other.
   auto existing = Info(meta.name, /*include_deleted=*/true);
-  if (!existing.ok() && !existing.error().Is(kObjectNotFoundKind) && !existing.error().Is(kInvalidRecordKind)) {
+  if (!existing.ok() && !IsObjectNotFound(existing.error()) && !existing.error().Is(base::ErrorKind::kDataLoss)) {
     return existing.error();
   }
   auto nuid = NewNuid();
@@ -55,7 +55,7 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   const auto& conn = shared_->jsm.connection();
 
   auto fail = [&](const base::Error& error) {
-    PurgeSubject(chunk_subject);  // best effort: the error at hand matters more
+    PurgeSubject(chunk_subject).IgnoreError();  // best effort: the error at hand matters more
     return base::Error::Wrap("cannot put object " + base::Quote(meta.name), error);
   };
 
@@ -65,28 +65,29 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   Sha256 sha;
   std::string chunk;
   while (true) {
-    if (auto status = ReadChunk(read, chunk, chunk_size)) return fail(*status);
+    if (base::Status status = ReadChunk(read, chunk, chunk_size); !status.ok()) return fail(status.error());
     if (chunk.empty()) break;
-    if (auto status = (*publisher)->Publish(chunk_subject, chunk)) return fail(*status);
+    if (base::Status status = (*publisher)->Publish(chunk_subject, chunk); !status.ok()) return fail(status.error());
     sha.Update(chunk);
     info.size += chunk.size();
     ++info.chunks;
     if (options.on_progress) options.on_progress(info.size);
     if (chunk.size() < chunk_size) break;
   }
-  if (auto status = (*publisher)->Finish()) return fail(*status);
+  if (base::Status status = (*publisher)->Finish(); !status.ok()) return fail(status.error());
   if (options.context && options.context->Done()) return fail(CanceledError("put", options.context));
 
   info.digest = DigestText(sha.Finish());
   info.mtime = std::chrono::system_clock::now();
-  if (auto status = PublishAndWait(conn, MetaSubject(bucket_, meta.name), EncodeMetaRecord(info),
-                                   {{"Nats-Rollup", "sub"}}, shared_->options.timeout)) {
-    return fail(*status);
+  if (base::Status status = PublishAndWait(conn, MetaSubject(bucket_, meta.name), EncodeMetaRecord(info),
+                                           {{"Nats-Rollup", "sub"}}, shared_->options.timeout);
+      !status.ok()) {
+    return fail(status.error());
   }
   if (existing.ok() && !existing->deleted && existing->nuid != info.nuid) {
     // The new object is complete; leftover chunks of the old one only cost
     // space, so a failed purge does not fail the put.
-    PurgeSubject(ChunkSubject(bucket_, existing->nuid));
+    PurgeSubject(ChunkSubject(bucket_, existing->nuid)).IgnoreError();
   }
   return info;
 }

@@ -19,9 +19,9 @@ base::Result<UploadPlan> PlanUpload(const ObjectStore& store, const std::vector<
     }
     std::string object_name = ObjectNameForFile(path);
     auto existing = store.Info(object_name, /*include_deleted=*/true);
-    if (existing.ok() ? !existing->deleted : existing.error().Is(kInvalidRecordKind)) {
+    if (existing.ok() ? !existing->deleted : existing.error().Is(base::ErrorKind::kDataLoss)) {
       plan.affected.push_back({object_name, path});
-    } else if (!existing.ok() && !existing.error().Is(kObjectNotFoundKind)) {
+    } else if (!existing.ok() && !IsObjectNotFound(existing.error())) {
       return base::Error::Wrap("failed to check if object " + base::Quote(object_name) + " exists", existing.error());
     }
     plan.items.push_back({path, std::move(object_name), size});

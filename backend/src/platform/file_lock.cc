@@ -26,7 +26,7 @@ base::Result<std::unique_ptr<FileLock>> FileLock::Acquire(const std::filesystem:
       ::close(fd);
       if (err == EWOULDBLOCK) {
         return base::Error("timeout: " + path.string() + " is locked by another process",
-                           "timeout");
+                           base::ErrorKind::kTimeout);
       }
       return base::Error("lock " + path.string() + ": " + std::strerror(err));
     }

@@ -25,7 +25,7 @@ base::Status MakeFolders(const std::filesystem::path& folder) {
 base::Result<bool> CreateFolderIfMissing(const std::filesystem::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0 || errno != ENOENT) return false;
-  if (auto status = MakeFolders(folder)) return *status;
+  if (base::Status status = MakeFolders(folder); !status.ok()) return status.error();
   return true;
 }
 

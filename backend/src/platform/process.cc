@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -206,13 +207,15 @@ base::Result<Child> Spawn(const ProcessOptions& options, const std::string& prog
   return child;
 }
 
-// Reads what is there; false at end of file or on an error.
-bool Drain(int fd, std::string& sink) {
+// Reads what is there, stopping early once sink holds more than
+// stop_after bytes; false at end of file or on an error.
+bool Drain(int fd, std::string& sink, size_t stop_after) {
   std::array<char, 16384> buffer;
   for (;;) {
     const ssize_t n = read(fd, buffer.data(), buffer.size());
     if (n > 0) {
       sink.append(buffer.data(), static_cast<size_t>(n));
+      if (sink.size() > stop_after) return true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -250,6 +253,10 @@ class Runner {
         result_.canceled = true;
         break;
       }
+      if (OutputExceeded()) {
+        result_.output_exceeded = true;
+        break;
+      }
       const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
       // Without a pidfd the leader's end is checked every 50 ms.
       const int timeout_ms = child_.pidfd.get() >= 0 ? static_cast<int>(std::min<int64_t>(wait, 60'000))
@@ -262,7 +269,7 @@ class Runner {
         child_.pidfd.Reset();
       }
     }
-    if (result_.timed_out || result_.canceled) KillGroup(child_.pid);
+    if (result_.timed_out || result_.canceled || result_.output_exceeded) KillGroup(child_.pid);
     if (options_.ctx) options_.ctx->RemoveOnDone(cancel_handle);
     child_.stdin_fd.Reset();
     child_.stdout_fd.Reset();
@@ -272,6 +279,17 @@ class Runner {
   }
 
  private:
+  bool OutputExceeded() const {
+    return options_.output_limit != 0 &&
+           result_.stdout_data.size() + result_.stderr_data.size() > options_.output_limit;
+  }
+
+  // How much one output may hold before the limit is passed, given the other.
+  size_t StopAfter(const std::string& other_output) const {
+    if (options_.output_limit == 0) return SIZE_MAX;
+    return options_.output_limit > other_output.size() ? options_.output_limit - other_output.size() : 0;
+  }
+
   void PollOnce(int cancel_fd, int timeout_ms) {
     std::vector<pollfd> fds;
     const auto add = [&fds](int fd, short events) {
@@ -286,8 +304,14 @@ class Runner {
     if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;
     for (const pollfd& p : fds) {
       if (p.revents == 0) continue;
-      if (p.fd == child_.stdout_fd.get() && !Drain(p.fd, result_.stdout_data)) child_.stdout_fd.Reset();
-      if (p.fd == child_.stderr_fd.get() && !Drain(p.fd, result_.stderr_data)) child_.stderr_fd.Reset();
+      if (p.fd == child_.stdout_fd.get() &&
+          !Drain(p.fd, result_.stdout_data, StopAfter(result_.stderr_data))) {
+        child_.stdout_fd.Reset();
+      }
+      if (p.fd == child_.stderr_fd.get() &&
+          !Drain(p.fd, result_.stderr_data, StopAfter(result_.stdout_data))) {
+        child_.stderr_fd.Reset();
+      }
       if (writing && p.fd == child_.stdin_fd.get()) WriteInput();
     }
   }
@@ -329,6 +353,7 @@ class Runner {
 base::Status ProcessResult::Status() const {
   if (timed_out) return base::Error("timed out after " + base::DurationText(time_limit));
   if (canceled) return base::Error("context canceled");
+  if (output_exceeded) return base::Error("output exceeded " + std::to_string(output_limit) + " bytes");
   if (term_signal != 0) {
     std::string name = strsignal(term_signal);
     if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
@@ -345,6 +370,7 @@ base::Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   if (!child.ok()) return child.error();
   ProcessResult result = Runner(options, *child).Run();
   result.time_limit = options.timeout;
+  result.output_limit = options.output_limit;
   return result;
 }
 

@@ -28,6 +28,9 @@ struct ProcessOptions {
   // the child reads /dev/null.
   std::optional<std::string> stdin_data;
   std::chrono::milliseconds timeout = std::chrono::seconds(10);
+  // When not 0: once standard output and error together hold more bytes than
+  // this, the child's group is killed and the run ends with output_exceeded.
+  size_t output_limit = 0;
   // Ending this context kills the child's group as the time-out does.
   base::ContextPtr ctx;
 };
@@ -37,13 +40,16 @@ struct ProcessResult {
   int term_signal = 0;   // the signal that ended it, else 0
   bool timed_out = false;
   bool canceled = false;
+  bool output_exceeded = false;
   std::chrono::nanoseconds time_limit{0};
+  size_t output_limit = 0;
   std::string stdout_data;
   std::string stderr_data;
 
-  bool Success() const { return exit_code == 0 && !timed_out && !canceled; }
+  bool Success() const { return exit_code == 0 && !timed_out && !canceled && !output_exceeded; }
   // Empty on success; otherwise "exit status 2", "signal: killed",
-  // "timed out after 5s" or the context's error.
+  // "timed out after 5s", "output exceeded 16777216 bytes" or the context's
+  // error.
   base::Status Status() const;
 };
 

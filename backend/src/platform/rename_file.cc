@@ -12,7 +12,9 @@ namespace zorv::platform {
 namespace {
 
 base::Error RenameError(const std::filesystem::path& to, int error) {
-  if (error == EEXIST) return base::Error(base::Quote(to.string()) + " already exists", kNameTakenKind);
+  if (error == EEXIST) {
+    return base::Error(base::Quote(to.string()) + " already exists", base::ErrorKind::kFailedPrecondition);
+  }
   return base::Error("cannot move the file to " + base::Quote(to.string()) + ": " + strerror(error));
 }
 

@@ -9,7 +9,7 @@ base::Result<std::unique_ptr<SharedLibrary>> SharedLibrary::Load(const std::stri
   if (handle == nullptr) {
     const char* reason = ::dlerror();
     return base::Error("cannot load " + name + ": " + (reason ? reason : "unknown reason"),
-                       kLibraryMissingKind);
+                       base::ErrorKind::kUnavailable);
   }
   return std::unique_ptr<SharedLibrary>(new SharedLibrary(handle));
 }

@@ -11,7 +11,7 @@ namespace zorv::platform {
 class SharedLibrary {
  public:
   // Loads the library by its file name (searched as the dynamic loader
-  // does); fails with kind "library_missing" when it cannot be loaded.
+  // does); fails with kind kUnavailable when it cannot be loaded.
   static base::Result<std::unique_ptr<SharedLibrary>> Load(const std::string& name);
   // Unloads the library: no symbol of it may be used afterwards.
   ~SharedLibrary();
@@ -30,7 +30,5 @@ class SharedLibrary {
   explicit SharedLibrary(void* handle) : handle_(handle) {}
   void* handle_;
 };
-
-inline constexpr char kLibraryMissingKind[] = "library_missing";
 
 }  // namespace zorv::platform

@@ -66,14 +66,15 @@ base::Result<std::unique_ptr<TcpStream>> TcpStream::Connect(const std::string& h
 TcpStream::~TcpStream() { ::close(fd_); }
 
 base::Result<std::string> TcpStream::ReadSome(Deadline deadline) {
-  if (!WaitFd(fd_, POLLIN, deadline)) return base::Error("read timed out", kTimeoutKind);
+  if (!WaitFd(fd_, POLLIN, deadline)) return base::Error("read timed out", base::ErrorKind::kTimeout);
   char buffer[4096];
   ssize_t n;
   do {
     n = ::recv(fd_, buffer, sizeof buffer, 0);
   } while (n < 0 && errno == EINTR);
-  if (n == 0) return base::Error("connection closed by the peer", kClosedKind);
-  if (n < 0) return base::Error(std::string("read failed: ") + std::strerror(errno), kClosedKind);
+  if (n == 0) return base::Error("connection closed by the peer", base::ErrorKind::kClosed);
+  if (n < 0)
+    return base::Error(std::string("read failed: ") + std::strerror(errno), base::ErrorKind::kClosed);
   return std::string(buffer, static_cast<size_t>(n));
 }
 

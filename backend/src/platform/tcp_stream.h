@@ -10,9 +10,6 @@
 
 namespace zorv::platform {
 
-inline constexpr char kTimeoutKind[] = "timeout";
-inline constexpr char kClosedKind[] = "closed";
-
 class TcpStream {
  public:
   using Deadline = std::chrono::steady_clock::time_point;
@@ -24,8 +21,8 @@ class TcpStream {
   TcpStream(const TcpStream&) = delete;
   TcpStream& operator=(const TcpStream&) = delete;
 
-  // What has arrived, at least one byte. Fails with kind kTimeoutKind when
-  // nothing came before the deadline, kClosedKind when the peer closed.
+  // What has arrived, at least one byte. Fails with kind kTimeout when
+  // nothing came before the deadline, kClosed when the peer closed.
   base::Result<std::string> ReadSome(Deadline deadline);
 
  private:

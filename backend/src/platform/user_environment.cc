@@ -30,7 +30,7 @@ base::Result<UserEnvironment> GetUserEnvironment(const Environment& env) {
   };
   auto result = RunProcess(options);
   if (!result.ok()) return wrap(result.error());
-  if (auto status = result->Status()) return wrap(*status);
+  if (base::Status status = result->Status(); !status.ok()) return wrap(status.error());
   return UserEnvironment{kShellPath, LastLine(result->stdout_data)};
 }
 

@@ -35,12 +35,12 @@ const std::vector<std::string>& SchemaNames() {
 
 base::Result<std::string_view> SchemaText(std::string_view name) {
   if (name.rfind("io.nats.", 0) != 0) {
-    return base::Error("unsupported schema type " + base::Quote(name), kSchemaNotFoundKind);
+    return base::Error("unsupported schema type " + base::Quote(name), base::ErrorKind::kNotFound);
   }
   const auto& schemas = SchemasByName();
   auto it = schemas.find(name);
   if (it == schemas.end()) {
-    return base::Error("schema " + base::Quote(name) + ": file does not exist", kSchemaNotFoundKind);
+    return base::Error("schema " + base::Quote(name) + ": file does not exist", base::ErrorKind::kNotFound);
   }
   return it->second;
 }

@@ -10,14 +10,12 @@
 
 namespace zorv::schemaregistry {
 
-inline constexpr char kSchemaNotFoundKind[] = "schema_not_found";
-
 // Every schema name, sorted.
 const std::vector<std::string>& SchemaNames();
 
 // The schema's JSON text as published. A name outside "io.nats." fails
 // with `unsupported schema type "<name>"`, an unknown one with
-// `schema "<name>": file does not exist`; both of kind kSchemaNotFoundKind.
+// `schema "<name>": file does not exist`; both of kind kNotFound.
 base::Result<std::string_view> SchemaText(std::string_view name);
 
 // The names a regular expression matches anywhere in them, sorted; an

@@ -126,7 +126,7 @@ base::Result<websocketutil::Message> BeastWebSocket::Read(const base::ContextPtr
     }
     return std::move(*message);
   }
-  if (ended_) return base::Error("failed to read: " + *ended_, "websocket_closed");
+  if (ended_) return base::Error("failed to read: " + *ended_, base::ErrorKind::kClosed);
   lock.unlock();
   Close(websocketutil::kClosePolicyViolation, "timed out");
   return base::Error("failed to read: " + ctx->Err());
@@ -192,7 +192,9 @@ bool BeastWebSocket::WaitFor(const std::shared_ptr<Outgoing>& op, std::chrono::m
 base::Status BeastWebSocket::WriteText(std::string_view data, std::chrono::milliseconds timeout) {
   {
     std::lock_guard lock(mu_);
-    if (ended_ || close_sent_) return base::Error("failed to write msg: websocket closed", "websocket_closed");
+    if (ended_ || close_sent_) {
+      return base::Error("failed to write msg: websocket closed", base::ErrorKind::kClosed);
+    }
   }
   auto op = std::make_shared<Outgoing>();
   op->kind = Outgoing::Kind::kText;
@@ -214,7 +216,9 @@ base::Status BeastWebSocket::Ping(std::chrono::milliseconds timeout) {
   uint64_t number = 0;
   {
     std::lock_guard lock(mu_);
-    if (ended_ || close_sent_) return base::Error("failed to ping: websocket closed", "websocket_closed");
+    if (ended_ || close_sent_) {
+      return base::Error("failed to ping: websocket closed", base::ErrorKind::kClosed);
+    }
     number = ++next_ping_;
   }
   op->data = std::to_string(number);

@@ -12,7 +12,7 @@ base::Result<std::unique_ptr<CpuProfiler>> CpuProfiler::Start(const std::filesys
   auto library = platform::SharedLibrary::Load("libprofiler.so.0");
   if (!library.ok()) {
     return base::Error("CPU profiler library libprofiler.so.0 (gperftools) is not installed",
-                       "profiler_unavailable");
+                       base::ErrorKind::kUnavailable);
   }
   auto start = (*library)->FunctionNamed<int(const char*)>("ProfilerStart");
   auto stop = (*library)->FunctionNamed<void()>("ProfilerStop");

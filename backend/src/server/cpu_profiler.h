@@ -14,8 +14,7 @@ namespace zorv::server {
 class CpuProfiler {
  public:
   // Starts profiling into the file (see CreateProfileFile). Fails with kind
-  // "profiler_unavailable" when the library is missing, otherwise with the
-  // reason.
+  // kUnavailable when the library is missing, otherwise with the reason.
   static base::Result<std::unique_ptr<CpuProfiler>> Start(const std::filesystem::path& file);
   // Stops profiling and flushes the profile.
   ~CpuProfiler();

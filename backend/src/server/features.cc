@@ -10,6 +10,7 @@
 #include "healthcheck/feature.h"
 #include "microservices/feature.h"
 #include "servers/feature.h"
+#include "stream/feature.h"
 #include "uisettings/feature.h"
 
 namespace zorv::server {
@@ -29,6 +30,7 @@ constexpr Feature kFeatures[] = {
     {"cache", cache::Start, "Starting cache...", "Cache started"},
     {"ui settings", uisettings::Start, "Starting connection features...", ""},
     {"connection feature", connection::Start, "", ""},
+    {"stream", stream::Start, "", ""},
     {"servers", servers::Start, "", ""},
     {"micro services", microservices::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},
@@ -42,9 +44,9 @@ base::Status StartFeatures(const feature::Services& services, feature::Routes& r
   log.Info("Starting features...");
   for (const Feature& feature : kFeatures) {
     if (*feature.starting) log.Info(feature.starting);
-    if (base::Status failed = feature.start(services, routes)) {
-      log.Error(std::string("Failed to start ") + feature.name, {logging::Err(*failed)});
-      return failed;
+    if (base::Status status = feature.start(services, routes); !status.ok()) {
+      log.Error(std::string("Failed to start ") + feature.name, {logging::Err(status.error())});
+      return status;
     }
     if (*feature.started) log.Info(feature.started);
   }

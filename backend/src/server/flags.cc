@@ -165,7 +165,7 @@ base::Result<Flags> ParseFlags(const std::vector<std::string>& args) {
     const FlagDef* def = FindDefinition(name);
     if (def == nullptr) {
       if (name == "h" || name == "help") {
-        return base::Error("flag: help requested", std::string(kHelpRequested));
+        return base::Error("flag: help requested", base::ErrorKind::kCancelled);
       }
       return base::Error("flag provided but not defined: -" + std::string(name));
     }

@@ -26,12 +26,9 @@ struct Flags {
   std::vector<std::string> allow_origins;
 };
 
-// The error kind of a -h, -help or --help request.
-inline constexpr std::string_view kHelpRequested = "help_requested";
-
 // Parses the arguments that follow the program name. Fails with the parser's
 // message for an undefined flag or a value that does not parse, and with an
-// error of kind kHelpRequested for -h/-help.
+// error of kind base::ErrorKind::kCancelled for -h/-help.
 base::Result<Flags> ParseFlags(const std::vector<std::string>& args);
 
 // "Usage of <program>:" and every flag with its kind, usage text and default.

@@ -273,13 +273,19 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
-base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& host, uint16_t port,
-                                                              httputil::Handler handler,
-                                                              HttpServerOptions options) {
+std::unique_ptr<HttpServer::Impl> HttpServer::NewImpl(httputil::Handler handler,
+                                                     HttpServerOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->handler = std::move(handler);
   if (!options.start_thread) options.start_thread = StartThread;
   impl->options = std::move(options);
+  return impl;
+}
+
+base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& host, uint16_t port,
+                                                             httputil::Handler handler,
+                                                             HttpServerOptions options) {
+  auto impl = NewImpl(std::move(handler), std::move(options));
   const std::string address = host + ":" + std::to_string(port);
   beast::error_code ec;
   const auto ip = net::ip::make_address(host, ec);
@@ -291,6 +297,25 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& 
   if (!ec) impl->acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return base::Error("listen tcp " + address + ": bind: " + ec.message());
   impl->port = impl->acceptor.local_endpoint().port();
+  impl->io_thread = std::thread([s = impl.get()] { s->RunIo(); });
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+}
+
+base::Result<std::unique_ptr<HttpServer>> HttpServer::Adopt(int listening_fd, const std::string& host,
+                                                            uint16_t port, httputil::Handler handler,
+                                                            HttpServerOptions options) {
+  auto impl = NewImpl(std::move(handler), std::move(options));
+  const std::string address = host + ":" + std::to_string(port);
+  beast::error_code ec;
+  const auto ip = net::ip::make_address(host, ec);
+  if (ec) return base::Error("listen tcp " + address + ": " + ec.message());
+  impl->acceptor.assign(tcp::v4(), listening_fd, ec);
+  if (ec) return base::Error("listen tcp " + address + ": inherited socket: " + ec.message());
+  const tcp::endpoint bound = impl->acceptor.local_endpoint(ec);
+  if (ec || bound != tcp::endpoint(ip, port)) {
+    return base::Error("listen tcp " + address + ": the inherited socket listens elsewhere");
+  }
+  impl->port = port;
   impl->io_thread = std::thread([s = impl.get()] { s->RunIo(); });
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }

@@ -47,6 +47,11 @@ class HttpServer {
   static base::Result<std::unique_ptr<HttpServer>> Listen(const std::string& host, uint16_t port,
                                                            httputil::Handler handler,
                                                            HttpServerOptions options = {});
+  // Serves on a socket that already listens on host:port (inherited from the
+  // starting process); fails when it listens elsewhere.
+  static base::Result<std::unique_ptr<HttpServer>> Adopt(int listening_fd, const std::string& host,
+                                                          uint16_t port, httputil::Handler handler,
+                                                          HttpServerOptions options = {});
   ~HttpServer();
 
   // The port actually bound (useful when 0 was asked for).
@@ -59,6 +64,7 @@ class HttpServer {
 
  private:
   struct Impl;
+  static std::unique_ptr<Impl> NewImpl(httputil::Handler handler, HttpServerOptions options);
   explicit HttpServer(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

@@ -218,10 +218,10 @@ AccessRules::AccessRules(uint16_t port, std::vector<std::string> allowed_origins
 
 std::optional<Refusal> AccessRules::HostRefusal(const httputil::Request& r) const {
   const std::vector<std::string> hosts = r.headers.Values("Host");
-  if (hosts.size() > 1) return Refusal{400, "request has more than one Host header"};
+  if (hosts.size() > 1) return Refusal{base::ErrorKind::kInvalidArgument, "request has more than one Host header"};
   const std::string host = hosts.empty() ? "" : hosts.front();
   if (!HostAllowed(host, port_)) {
-    return Refusal{403, "request Host " + base::Quote(host) + " is not allowed"};
+    return Refusal{base::ErrorKind::kPermissionDenied, "request Host " + base::Quote(host) + " is not allowed"};
   }
   return std::nullopt;
 }
@@ -229,13 +229,13 @@ std::optional<Refusal> AccessRules::HostRefusal(const httputil::Request& r) cons
 std::optional<Refusal> AccessRules::OriginAndTokenRefusal(const httputil::Request& r) const {
   const std::string origin = r.headers.Get("Origin");
   if (r.headers.Has("Origin") && !OriginListed(origin, allowed_origins_)) {
-    return Refusal{403, "request Origin " + base::Quote(origin) + " is not authorized for Host " +
+    return Refusal{base::ErrorKind::kPermissionDenied, "request Origin " + base::Quote(origin) + " is not authorized for Host " +
                             base::Quote(r.headers.Get("Host"))};
   }
   if (!api_token_.empty() && IsApiPath(r.path)) {
     std::string presented = BearerToken(r);
     if (presented.empty() && IsUpgrade(r)) presented = r.Query("token");
-    if (!ConstantTimeEquals(presented, api_token_)) return Refusal{401, "unauthorized"};
+    if (!ConstantTimeEquals(presented, api_token_)) return Refusal{base::ErrorKind::kUnauthenticated, "unauthorized"};
   }
   return std::nullopt;
 }
@@ -253,7 +253,7 @@ httputil::Middleware Guard(
   return [check = std::move(check)](httputil::Handler next) -> httputil::Handler {
     return [check, next = std::move(next)](httputil::ResponseWriter& w, httputil::Request& r) {
       if (auto refusal = check(r)) {
-        httputil::SendPlainError(w, refusal->text, refusal->status);
+        httputil::SendPlainError(w, refusal->text, refusal->kind);
         return;
       }
       next(w, r);
@@ -292,7 +292,7 @@ void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options) {
   root.Get("/health", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("OK"); });
   // No profiler runs in this process; the profiling paths answer 404.
   root.HandleAny("/debug/pprof/*", [](httputil::ResponseWriter& w, httputil::Request&) {
-    httputil::SendPlainError(w, "404 page not found", 404);
+    httputil::SendPlainError(w, "404 page not found", base::ErrorKind::kNotFound);
   });
 }
 

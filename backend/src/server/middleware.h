@@ -36,7 +36,7 @@ std::vector<std::string> AllowedOrigins(const std::vector<std::string>& extra);
 
 // Why a request is refused: its status and plain text.
 struct Refusal {
-  int status;
+  base::ErrorKind kind;
   std::string text;
 };
 

@@ -10,6 +10,7 @@
 
 #include "logging/log_file.h"
 #include "platform/folders.h"
+#include "platform/inherited_listener.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "server/banner.h"
@@ -67,7 +68,7 @@ std::unique_ptr<Server> Server::New(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   base::Result<Flags> flags = ParseFlags(args);
   if (!flags.ok()) {
-    if (flags.error().Is(kHelpRequested)) {
+    if (flags.error().Is(base::ErrorKind::kCancelled)) {
       logging::WriteToStderr(FlagUsage(program));
       std::exit(0);
     }
@@ -77,7 +78,9 @@ std::unique_ptr<Server> Server::New(int argc, char** argv) {
   // Children (the user's commands, nsc) inherit this process's environment:
   // they must not see the token. No other thread exists yet.
   std::string token = platform::TakeEnvironmentVariable(kApiTokenVariable);
-  return std::unique_ptr<Server>(new Server(std::move(flags.value()), std::move(token)));
+  auto server = std::unique_ptr<Server>(new Server(std::move(flags.value()), std::move(token)));
+  server->inherited_listener_ = platform::TakeInheritedListener();
+  return server;
 }
 
 Server::Server(Flags flags, std::string api_token)
@@ -114,8 +117,8 @@ void Server::Start() {
   if (!services.ok()) log_.Fatal("Failed to build the services", {logging::Err(services.error())});
   services_ = std::move(*services);
   feature::Routes routes(*router_);
-  if (auto status = StartFeatures(services_->services(), routes)) {
-    log_.Fatal("Failed to start all features", {logging::Err(*status)});
+  if (base::Status status = StartFeatures(services_->services(), routes); !status.ok()) {
+    log_.Fatal("Failed to start all features", {logging::Err(status.error())});
   }
   log_.Info("Features started");
 
@@ -170,15 +173,15 @@ void Server::ValidateFlags() {
 
 void Server::StartProfiling() {
   log_.Warn("Profiling is enabled");
-  if (auto status = CreateProfileFile(kProfileFile)) {
-    log_.Fatal("Failed to create CPU profile file", {logging::Err(*status)});
+  if (base::Status status = CreateProfileFile(kProfileFile); !status.ok()) {
+    log_.Fatal("Failed to create CPU profile file", {logging::Err(status.error())});
   }
   base::Result<std::unique_ptr<CpuProfiler>> profiler = CpuProfiler::Start(kProfileFile);
   if (profiler.ok()) {
     profiler_ = std::move(profiler.value());
     return;
   }
-  if (profiler.error().Is("profiler_unavailable")) {
+  if (profiler.error().Is(base::ErrorKind::kUnavailable)) {
     log_.Warn("CPU profiling is not available", {logging::Err(profiler.error())});
     return;
   }
@@ -217,17 +220,19 @@ void Server::Serve(httputil::Router& router) {
   options.admit_head = [rules = access_rules_](const httputil::Request& head) {
     return rules->AdmitsHead(head);
   };
-  auto listening =
-      HttpServer::Listen("127.0.0.1", static_cast<uint16_t>(port_),
-                         [&router](httputil::ResponseWriter& w, httputil::Request& r) {
-                           router.ServeHTTP(w, r);
-                         },
-                         std::move(options));
+  auto handler = [&router](httputil::ResponseWriter& w, httputil::Request& r) {
+    router.ServeHTTP(w, r);
+  };
+  const auto host_port = static_cast<uint16_t>(port_);
+  auto listening = inherited_listener_
+                       ? HttpServer::Adopt(*inherited_listener_, "127.0.0.1", host_port, handler,
+                                           std::move(options))
+                       : HttpServer::Listen("127.0.0.1", host_port, handler, std::move(options));
   if (!listening.ok()) log_.Fatal("Cannot start server", {logging::Err(listening.error())});
   http_server_ = std::move(listening.value());
   listener_ = std::thread([this] {
     base::Status status = http_server_->Serve();
-    if (status && !stopping_) log_.Fatal("Cannot start server", {logging::Err(*status)});
+    if (!status.ok() && !stopping_) log_.Fatal("Cannot start server", {logging::Err(status.error())});
   });
 }
 
@@ -235,8 +240,8 @@ void Server::WaitForSignal() { platform::WaitForShutdownSignal(); }
 
 void Server::Shutdown() {
   log_.Info("Shutting down Zorv server...");
-  if (auto status = datastore_->Close()) {
-    log_.Error("Closing of the datastore failed", {logging::Err(*status)});
+  if (base::Status status = datastore_->Close(); !status.ok()) {
+    log_.Error("Closing of the datastore failed", {logging::Err(status.error())});
   }
   log_.Info("Zorv server shut down completed");
   profiler_.reset();

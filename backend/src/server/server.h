@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,9 @@ class Server {
   std::string log_mode_;
   std::vector<std::string> allow_origins_;
   std::string api_token_;
+  // A listening socket handed over by the starting process, served instead
+  // of binding the port.
+  std::optional<int> inherited_listener_;
 
   base::ContextPtr root_ctx_;
   std::unique_ptr<CpuProfiler> profiler_;

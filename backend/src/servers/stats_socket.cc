@@ -49,7 +49,8 @@ void Serve(websocketutil::WebSocket& socket, StatsStream& stream, const activity
     }
     OrderedJson frame = OrderedJson::array();
     for (auto& message : *batch) frame.push_back(std::move(message));
-    if (base::Status failed = websocketutil::WriteJSONTimeout(waiting, socket, kWriteTimeout, frame)) {
+    if (base::Status written = websocketutil::WriteJSONTimeout(waiting, socket, kWriteTimeout, frame);
+        !written.ok()) {
       log.Debug("failed to write server stats to websocket - client likely disconnected");
       socket.Close(websocketutil::kCloseNormal, "");
       break;
@@ -64,8 +65,9 @@ void RunSocket(StatsWatches& watches, activity::ActivityManager& activities, con
   if (!activity_id.empty() && !watches.IsActivityActive(activity_id)) {
     log.Info("Activity ID provided but not active in service");
     const OrderedJson frame = OrderedJson::array({WatchMessage("error", "", "activity_not_found")});
-    if (base::Status failed = websocketutil::WriteJSONTimeout(ping.done(), socket, kErrorWriteTimeout, frame)) {
-      log.Debug("failed to send activity_not_found", {logging::Err(*failed)});
+    if (base::Status written = websocketutil::WriteJSONTimeout(ping.done(), socket, kErrorWriteTimeout, frame);
+        !written.ok()) {
+      log.Debug("failed to send activity_not_found", {logging::Err(written.error())});
     }
     socket.Close(kCloseActivityNotFound, "activity_not_found");
     return;
@@ -77,10 +79,11 @@ void RunSocket(StatsWatches& watches, activity::ActivityManager& activities, con
   }
   const OrderedJson connected = OrderedJson::array(
       {WatchMessage("connection", "", {{"activity_id", watch->ID()}, {"status", "connected"}})});
-  if (base::Status failed = websocketutil::WriteJSONTimeout(ping.done(), socket, kWriteTimeout, connected)) {
-    log.Error("failed to send connection confirmation during initial setup", {logging::Err(*failed)});
-    watch->Fail("Failed to establish WebSocket connection", failed->message());
-    socket.Close(websocketutil::kCloseInternalError, failed->message());
+  if (base::Status written = websocketutil::WriteJSONTimeout(ping.done(), socket, kWriteTimeout, connected);
+      !written.ok()) {
+    log.Error("failed to send connection confirmation during initial setup", {logging::Err(written.error())});
+    watch->Fail("Failed to establish WebSocket connection", written.error().message());
+    socket.Close(websocketutil::kCloseInternalError, written.error().message());
     return;
   }
   auto stream = watches.WatchServerStatsWithHistory(ping.done(), connection_id, watch);
@@ -120,9 +123,9 @@ void StopServerStatsHandler(activity::ActivityManager& activities, const logging
                             httputil::ResponseWriter& w, httputil::Request& r) {
   const std::string id = r.PathParam("activityID");
   log.Debug("Stopping server stats watch", {{"activityID", id}});
-  if (base::Status failed = activities.AbortActivityAndDelete(id)) {
-    log.Error("Failed to abort server stats watch activity", {{"activityID", id}, logging::Err(*failed)});
-    httputil::SendTechnicalError(w, *failed);
+  if (base::Status aborted = activities.AbortActivityAndDelete(id); !aborted.ok()) {
+    log.Error("Failed to abort server stats watch activity", {{"activityID", id}, logging::Err(aborted.error())});
+    httputil::SendTechnicalError(w, aborted.error());
     return;
   }
   log.Info("Successfully stopped server stats watch", {{"activityID", id}});

@@ -263,8 +263,9 @@ void StatsWatches::Collect(const std::string& connection_id, const base::Context
   } catch (const std::exception& e) {
     discovered = base::Error(e.what());
   }
-  if (discovered) {
-    log.Warn("Failed to send initial snapshots, will continue with live collection", {logging::Err(*discovered)});
+  if (!discovered.ok()) {
+    log.Warn("Failed to send initial snapshots, will continue with live collection",
+             {logging::Err(discovered.error())});
   }
   send_now("Sent initial snapshots immediately", "Could not send initial snapshots immediately, channel full");
   if (!ctx->Done()) {

@@ -13,7 +13,7 @@ base::Result<std::string> SettingValueFromJSON(const nlohmann::ordered_json& bod
     decoder.String(body, "key", "", key);
     decoder.String(body, "value", "", value);
   }
-  if (decoder.error()) return *decoder.error();
+  if (!decoder.status().ok()) return decoder.status().error();
   return value;
 }
 

@@ -8,8 +8,8 @@ namespace zorv::uisettings {
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
   const logging::Logger& log = services.log;
   StorageService settings(*services.datastore, log);
-  if (auto error = settings.Init()) {
-    log.Error("Could not initialize global ui settings bucket", {logging::Err(*error)});
+  if (base::Status status = settings.Init(); !status.ok()) {
+    log.Error("Could not initialize global ui settings bucket", {logging::Err(status.error())});
   }
   log.Info("Starting uisettings...");
   AddRoutes(routes, std::move(settings),

@@ -5,7 +5,6 @@
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"
 #include "uisettings/dto.h"
-#include "uisettings/errors.h"
 
 namespace zorv::uisettings {
 
@@ -39,12 +38,12 @@ std::optional<std::string> ReadSettingValue(ResponseWriter& w, const Request& r,
 void Handlers::GetGlobalSetting(ResponseWriter& w, Request& r) {
   auto value = settings_.GetGlobalSetting(r.PathParam("key"));
   if (!value.ok()) {
-    if (value.error().Is(kKeyNotFoundKind)) {
-      httputil::SendPlainError(w, value.error().message(), 404);
+    if (value.error().Is(base::ErrorKind::kNotFound)) {
+      httputil::SendPlainError(w, value.error().message(), base::ErrorKind::kNotFound);
       return;
     }
     log_.Error("Could not get global setting", {logging::Err(value.error())});
-    httputil::SendPlainError(w, value.error().message(), 500);
+    httputil::SendPlainError(w, value.error().message(), base::ErrorKind::kInternal);
     return;
   }
   SendSettingValue(w, *value);
@@ -53,9 +52,9 @@ void Handlers::GetGlobalSetting(ResponseWriter& w, Request& r) {
 void Handlers::SetGlobalSetting(ResponseWriter& w, Request& r) {
   auto value = ReadSettingValue(w, r, log_);
   if (!value) return;
-  if (auto error = settings_.SetGlobalSetting(r.PathParam("key"), *value)) {
-    log_.Error("Could not set global setting", {logging::Err(*error)});
-    httputil::SendPlainError(w, error->message(), 500);
+  if (base::Status status = settings_.SetGlobalSetting(r.PathParam("key"), *value); !status.ok()) {
+    log_.Error("Could not set global setting", {logging::Err(status.error())});
+    httputil::SendPlainError(w, status.error().message(), base::ErrorKind::kInternal);
     return;
   }
   w.WriteHeader(200);
@@ -69,12 +68,12 @@ void Handlers::GetConnectionSetting(ResponseWriter& w, Request& r) {
   if (!value.ok()) fields.push_back(logging::Err(value.error()));
   log_.Debug("Getting connection setting " + key + " for connection " + connection_id, fields);
   if (!value.ok()) {
-    if (value.error().Is(kKeyNotFoundKind)) {
-      httputil::SendPlainError(w, value.error().message(), 404);
+    if (value.error().Is(base::ErrorKind::kNotFound)) {
+      httputil::SendPlainError(w, value.error().message(), base::ErrorKind::kNotFound);
       return;
     }
     log_.Error("Could not get connection setting", {logging::Err(value.error())});
-    httputil::SendPlainError(w, value.error().message(), 500);
+    httputil::SendPlainError(w, value.error().message(), base::ErrorKind::kInternal);
     return;
   }
   SendSettingValue(w, *value);
@@ -83,10 +82,10 @@ void Handlers::GetConnectionSetting(ResponseWriter& w, Request& r) {
 void Handlers::SetConnectionSetting(ResponseWriter& w, Request& r) {
   auto value = ReadSettingValue(w, r, log_);
   if (!value) return;
-  if (auto error = settings_.SetConnectionSetting(r.PathParam("connectionID"),
-                                                  r.PathParam("key"), *value)) {
-    log_.Error("Could not set connection setting", {logging::Err(*error)});
-    httputil::SendPlainError(w, error->message(), 500);
+  if (base::Status status = settings_.SetConnectionSetting(r.PathParam("connectionID"),
+                                                  r.PathParam("key"), *value); !status.ok()) {
+    log_.Error("Could not set connection setting", {logging::Err(status.error())});
+    httputil::SendPlainError(w, status.error().message(), base::ErrorKind::kInternal);
     return;
   }
   w.WriteHeader(200);
@@ -96,15 +95,17 @@ void Handlers::GetViewState(ResponseWriter& w, Request& r) {
   auto state = view_states_.GetViewState(r.PathParam("connectionID"));
   if (!state.ok()) {
     const base::Error& error = state.error();
-    if (!error.Is(kViewStateNotFoundKind)) {
+    if (!error.Is(base::ErrorKind::kNotFound)) {
       log_.Error("failed to get view state", {logging::Err(error)});
     }
     // Only an absent or unreadable record is "not found": the web UI then
     // starts an empty workspace, which must not replace a saved one that a
     // database failure merely hid.
-    int status = 500;
-    if (error.Is(kViewStateNotFoundKind) || error.Is(kUndecodableKind)) status = 404;
-    httputil::SendPlainError(w, error.message(), status);
+    base::ErrorKind kind = base::ErrorKind::kInternal;
+    if (error.Is(base::ErrorKind::kNotFound) || error.Is(base::ErrorKind::kDataLoss)) {
+      kind = base::ErrorKind::kNotFound;
+    }
+    httputil::SendPlainError(w, error.message(), kind);
     return;
   }
   httputil::SendJSON(w, ViewStateToJson(*state));
@@ -117,9 +118,9 @@ void Handlers::SetViewState(ResponseWriter& w, Request& r) {
     return;
   }
   state->connection_id.clear();  // the route's ID is set again on reading
-  if (auto error = view_states_.SetViewState(r.PathParam("connectionID"), *state)) {
-    log_.Error("failed to set view state", {logging::Err(*error)});
-    httputil::SendPlainError(w, error->message(), 500);
+  if (base::Status status = view_states_.SetViewState(r.PathParam("connectionID"), *state); !status.ok()) {
+    log_.Error("failed to set view state", {logging::Err(status.error())});
+    httputil::SendPlainError(w, status.error().message(), base::ErrorKind::kInternal);
     return;
   }
   w.WriteHeader(200);

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "feature/connection_id.h"
-#include "uisettings/errors.h"
 #include "uisettings/keys.h"
 
 namespace zorv::uisettings {
@@ -14,7 +13,7 @@ base::Error GlobalBucketMissing() { return base::Error("global ui settings bucke
 
 base::Status CheckConnectionID(std::string_view connection_id) {
   if (feature::IsValidConnectionID(connection_id)) return base::Ok();
-  return base::Error("connection id is not valid", kInvalidConnectionKind);
+  return base::Error("connection id is not valid", base::ErrorKind::kInvalidArgument);
 }
 
 std::string ConnectionBucketName(std::string_view connection_id) {
@@ -30,22 +29,22 @@ base::Status StorageService::Init() {
 }
 
 base::Status StorageService::CheckGlobalKey(std::string_view key) const {
-  if (key.empty()) return base::Error("key is required", kValidationKind);
-  if (!IsGlobalKey(key)) return base::Error("key is not valid", kValidationKind);
+  if (key.empty()) return base::Error("key is required", base::ErrorKind::kInvalidArgument);
+  if (!IsGlobalKey(key)) return base::Error("key is not valid", base::ErrorKind::kInvalidArgument);
   return base::Ok();
 }
 
 base::Status StorageService::CheckConnectionKey(std::string_view key, bool log_invalid) const {
-  if (key.empty()) return base::Error("key is required", kValidationKind);
+  if (key.empty()) return base::Error("key is required", base::ErrorKind::kInvalidArgument);
   if (!IsConnectionKey(key)) {
     if (log_invalid) log_.Error("key is not valid for connection settings", {{"key", key}});
-    return base::Error("key is not valid", kValidationKind);
+    return base::Error("key is not valid", base::ErrorKind::kInvalidArgument);
   }
   return base::Ok();
 }
 
 base::Result<std::string> StorageService::GetGlobalSetting(std::string_view key) {
-  if (auto error = CheckGlobalKey(key)) return *error;
+  if (base::Status status = CheckGlobalKey(key); !status.ok()) return status.error();
   std::optional<std::string> stored;
   auto status = storage_.View([&](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.GetBucket(kGlobalBucket);
@@ -53,16 +52,16 @@ base::Result<std::string> StorageService::GetGlobalSetting(std::string_view key)
     stored = bucket->Get(key);
     return base::Ok();
   });
-  if (status) return *status;
+  if (!status.ok()) return status.error();
   if (stored) return *stored;  // an empty stored text hides the default
   std::optional<std::string> default_value;
   IsGlobalKey(key, &default_value);
   if (default_value) return *default_value;
-  return base::Error("key not found", kKeyNotFoundKind);
+  return base::Error("key not found", base::ErrorKind::kNotFound);
 }
 
 base::Status StorageService::SetGlobalSetting(std::string_view key, std::string_view value) {
-  if (auto error = CheckGlobalKey(key)) return error;
+  if (base::Status status = CheckGlobalKey(key); !status.ok()) return status;
   return storage_.Update([&](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.GetBucket(kGlobalBucket);
     if (!bucket) return GlobalBucketMissing();
@@ -72,8 +71,10 @@ base::Status StorageService::SetGlobalSetting(std::string_view key, std::string_
 
 base::Result<std::string> StorageService::GetConnectionSetting(std::string_view connection_id,
                                                                std::string_view key) {
-  if (auto error = CheckConnectionKey(key, /*log_invalid=*/true)) return *error;
-  if (auto error = CheckConnectionID(connection_id)) return *error;
+  if (base::Status status = CheckConnectionKey(key, /*log_invalid=*/true); !status.ok()) {
+    return status.error();
+  }
+  if (base::Status status = CheckConnectionID(connection_id); !status.ok()) return status.error();
   std::optional<std::string> stored;
   auto status = storage_.Update([&](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.CreateBucketIfNotExists(ConnectionBucketName(connection_id));
@@ -81,15 +82,15 @@ base::Result<std::string> StorageService::GetConnectionSetting(std::string_view 
     stored = bucket->Get(key);
     return base::Ok();
   });
-  if (status) return *status;
+  if (!status.ok()) return status.error();
   if (stored) return *stored;
-  return base::Error("key not found", kKeyNotFoundKind);
+  return base::Error("key not found", base::ErrorKind::kNotFound);
 }
 
 base::Status StorageService::SetConnectionSetting(std::string_view connection_id,
                                                   std::string_view key, std::string_view value) {
-  if (auto error = CheckConnectionKey(key, /*log_invalid=*/false)) return error;
-  if (auto error = CheckConnectionID(connection_id)) return error;
+  if (base::Status status = CheckConnectionKey(key, /*log_invalid=*/false); !status.ok()) return status;
+  if (base::Status status = CheckConnectionID(connection_id); !status.ok()) return status;
   return storage_.Update([&](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.CreateBucketIfNotExists(ConnectionBucketName(connection_id));
     if (!bucket.ok()) return bucket.error();

@@ -238,7 +238,7 @@ base::Result<ConnectionViewState> ViewStateFromJson(const nlohmann::ordered_json
   ConnectionViewState state;
   Decoder decoder;
   if (!decoder.IsObject(value, "view state")) {
-    if (decoder.error()) return *decoder.error();
+    if (!decoder.status().ok()) return decoder.status().error();
     return state;
   }
   if (DeeperThan(value, kMaxDepth)) return base::Error("cannot decode view state: nested too deeply");
@@ -246,7 +246,7 @@ base::Result<ConnectionViewState> ViewStateFromJson(const nlohmann::ordered_json
   if (const Json* slot = decoder.Object(value, "tab_slots", "")) {
     decoder.Slot(*slot, "tab_slots", state.tab_slots);
   }
-  if (decoder.error()) return *decoder.error();
+  if (!decoder.status().ok()) return decoder.status().error();
   return state;
 }
 

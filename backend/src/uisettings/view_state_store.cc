@@ -4,7 +4,6 @@
 
 #include "feature/connection_id.h"
 #include "httputil/json_text.h"
-#include "uisettings/errors.h"
 #include "uisettings/keys.h"
 
 namespace zorv::uisettings {
@@ -23,20 +22,20 @@ base::Result<nlohmann::ordered_json> ParseStored(const std::string& text) {
                                           close != std::string::npos) {
       message = message.substr(close + 2);
     }
-    return base::Error(message, kUndecodableKind);
+    return base::Error(message, base::ErrorKind::kDataLoss);
   }
 }
 
 base::Status CheckConnectionID(std::string_view connection_id) {
   if (feature::IsValidConnectionID(connection_id)) return base::Ok();
-  return base::Error("connection id is not valid", kInvalidConnectionKind);
+  return base::Error("connection id is not valid", base::ErrorKind::kInvalidArgument);
 }
 
 }  // namespace
 
 base::Result<ConnectionViewState> ViewStateStorageService::GetViewState(
     std::string_view connection_id) {
-  if (auto error = CheckConnectionID(connection_id)) return *error;
+  if (base::Status status = CheckConnectionID(connection_id); !status.ok()) return status.error();
   std::optional<std::string> stored;
   // A write transaction: the bucket function creates the bucket when missing.
   auto status = ds_.Update([&](datastore::Tx& tx) -> base::Status {
@@ -45,22 +44,22 @@ base::Result<ConnectionViewState> ViewStateStorageService::GetViewState(
     stored = bucket->Get(kViewStateKey);
     return base::Ok();
   });
-  base::Result<ConnectionViewState> result = base::Error("view state not found",
-                                                         kViewStateNotFoundKind);
-  if (status) {
-    result = *status;
+  base::Result<ConnectionViewState> result =
+      base::Error("view state not found", base::ErrorKind::kNotFound);
+  if (!status.ok()) {
+    result = status.error();
   } else if (stored) {
     auto json = ParseStored(*stored);
     if (!json.ok()) {
       result = json.error();
     } else if (auto state = ViewStateFromJson(*json); !state.ok()) {
-      result = base::Error(state.error().message(), kUndecodableKind);
+      result = base::Error(state.error().message(), base::ErrorKind::kDataLoss);
     } else {
       state->connection_id = std::string(connection_id);
       return std::move(state).value();
     }
   }
-  if (!result.error().Is(kViewStateNotFoundKind)) {
+  if (!result.error().Is(base::ErrorKind::kNotFound)) {
     log_.Error("failed to get view state", {logging::Err(result.error())});
   }
   return result;
@@ -68,7 +67,7 @@ base::Result<ConnectionViewState> ViewStateStorageService::GetViewState(
 
 base::Status ViewStateStorageService::SetViewState(std::string_view connection_id,
                                                    const ConnectionViewState& state) {
-  if (auto error = CheckConnectionID(connection_id)) return error;
+  if (base::Status status = CheckConnectionID(connection_id); !status.ok()) return status;
   auto text = httputil::EncodeJsonText(ViewStateToJson(state), /*escape_html=*/true);
   if (!text.ok()) return text.error();
   return ds_.Update([&](datastore::Tx& tx) -> base::Status {

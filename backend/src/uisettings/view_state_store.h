@@ -25,9 +25,9 @@ class ViewStateStorageService {
       : ds_(ds), settings_bucket_(std::move(settings_bucket)), log_(std::move(log)) {}
 
   // The stored state with connection_id set to the given ID. Errors: kind
-  // kViewStateNotFoundKind when nothing is stored, kUndecodableKind when the
-  // record cannot be decoded, kInvalidConnectionKind for a malformed ID;
-  // anything else is a database failure.
+  // kNotFound when nothing is stored, kDataLoss when the record cannot be
+  // decoded, kInvalidArgument for a malformed ID; anything else is a
+  // database failure.
   base::Result<ConnectionViewState> GetViewState(std::string_view connection_id);
   // Replaces the stored state; connection_id is stored empty.
   base::Status SetViewState(std::string_view connection_id, const ConnectionViewState& state);

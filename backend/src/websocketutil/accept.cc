@@ -50,8 +50,8 @@ base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w,
   if (!OriginAllowed(r, allowed_origins)) {
     const std::string text = "request Origin " + base::Quote(r.headers.Get("Origin")) +
                              " is not authorized for Host " + base::Quote(r.headers.Get("Host"));
-    httputil::SendPlainError(w, text, 403);
-    return base::Error(text);
+    httputil::SendPlainError(w, text, base::ErrorKind::kPermissionDenied);
+    return base::Error(text, base::ErrorKind::kPermissionDenied);
   }
   return w.AcceptWebSocket(r, httputil::WebSocketAcceptOptions{});
 }

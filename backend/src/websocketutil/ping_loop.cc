@@ -36,8 +36,8 @@ void PingLoop::ReadUntilClosed() {
 
 void PingLoop::PingUntilDone() {
   while (!done_->WaitFor(options_.interval)) {
-    if (base::Status failed = socket_->Ping(options_.timeout)) {
-      log_.Debug("failed to ping - stopping ping loop", {logging::Err(*failed)});
+    if (base::Status status = socket_->Ping(options_.timeout); !status.ok()) {
+      log_.Debug("failed to ping - stopping ping loop", {logging::Err(status.error())});
       done_->Cancel();
       return;
     }

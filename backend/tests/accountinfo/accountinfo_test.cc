@@ -50,7 +50,7 @@ class AccountInfoTest : public testsupport::NatsServerSuite {
     feature::Services services;
     services.connection_manager = manager_.get();
     feature::Routes routes(router_);
-    ASSERT_FALSE(Start(services, routes));
+    ASSERT_TRUE(Start(services, routes).ok());
   }
   void TearDown() override {
     records_->SetManager(nullptr);
@@ -64,7 +64,7 @@ class AccountInfoTest : public testsupport::NatsServerSuite {
     record.work_connection.authentication_type = std::string(connection::kAuthUsernamePassword);
     record.work_connection.username_password = connection::UsernamePassword{user, password};
     auto err = records_->CreateConnection(record);
-    EXPECT_FALSE(err);
+    EXPECT_TRUE(err.ok());
     return record.id;
   }
 

@@ -79,10 +79,16 @@ TEST_F(ActivitiesBackendTest, ThreadCountStaysStableOverManyOpenCloseCycles) {
   auto warm = Connect();
   ASSERT_NE(warm, nullptr);
   ASSERT_EQ(warm->Read(2s).kind, WsEvent::Kind::kText);
+  const int with_warm = backend_->ThreadCount();
   warm->Close(1000);
   warm->WaitClosed(5s);
-  std::this_thread::sleep_for(2s);
+  // The baseline once the warm-up connection's handler has ended (at its
+  // next ping).
+  for (int waited = 0; waited < 100 && backend_->ThreadCount() >= with_warm; ++waited) {
+    std::this_thread::sleep_for(100ms);
+  }
   const int baseline = backend_->ThreadCount();
+  ASSERT_LT(baseline, with_warm) << "the warm-up connection's thread did not end";
 
   for (int i = 0; i < 200; ++i) {
     auto client = Connect();
@@ -118,6 +124,7 @@ TEST_F(ActivitiesBackendTest, AbortRoutesCheckIdsAndAnswerTechnicalErrors) {
       {"/urn:uuid:5F0C1C8E-0D7A-4C39-9D61-3C6C2F1F7E10/abort", 500, not_found},
       {"/5f0c1c8e0d7a4c399d613c6c2f1f7e10/abort", 500, not_found},
       {"/abort-for-tab/5f0c1c8e-0d7a-4c39-9d61-3c6c2f1f7e10", 200, ""},
+      {"/abort-for-tab/", 500, R"({"type":"TECHNICAL_ERROR","error":"tabID is required"})"},
       {"/abort-for-tab/tab-1", 500,
        R"({"type":"TECHNICAL_ERROR","error":"tabID is not a valid uuid"})"},
   };

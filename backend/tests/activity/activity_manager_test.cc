@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,11 +23,35 @@ struct FakeClock {
   }
 };
 
-std::shared_ptr<ActivityManager> NewManager(std::chrono::milliseconds period,
-                                            std::function<Time()> now = nullptr) {
+// A throttle clock that moves only when the test advances it. Its waits
+// poll: without Advance no deadline can pass.
+class ManualThrottleClock : public ThrottleClock {
+ public:
+  TimePoint Now() const override {
+    std::lock_guard lock(mu_);
+    return now_;
+  }
+  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                 TimePoint) const override {
+    cv.wait_for(lock, 1ms);
+  }
+  void Advance(std::chrono::milliseconds by) {
+    std::lock_guard lock(mu_);
+    now_ += by;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  TimePoint now_;
+};
+
+std::shared_ptr<ActivityManager> NewManager(
+    std::chrono::milliseconds period, std::function<Time()> now = nullptr,
+    std::shared_ptr<const ThrottleClock> throttle_clock = nullptr) {
   ManagerOptions options;
   options.period = period;
   if (now) options.now = std::move(now);
+  if (throttle_clock) options.throttle_clock = std::move(throttle_clock);
   return NewActivityManager(logging::Logger(), options);
 }
 
@@ -104,43 +130,51 @@ TEST(ActivityManagerTest, EveryNonEmptyCycleSendsEachSubscriberADiffOfItsConnect
   EXPECT_EQ(Titles(*NextOfType(*sub_b, UpdateType::kDiff)), std::vector<std::string>{"shared"});
 }
 
-TEST(ActivityManagerTest, BurstOfChangesGivesAtMostTwoDiffsEndingInTheLastState) {
-  auto manager = NewManager(250ms);
-  auto activity = manager->NewActivity(kObjectStorePutObjects, "A", "upload", true);
+TEST(ActivityManagerTest, BurstOfChangesWithinAPeriodGivesOneDiffInTheLastState) {
+  auto clock = std::make_shared<ManualThrottleClock>();
+  auto manager = NewManager(250ms, nullptr, clock);
   auto sub = manager->Subscribe(base::Context::WithCancel(base::Context::Background()), "A");
   ASSERT_EQ(sub->Next(1s)->type, UpdateType::kFull);
-  Drain(*sub, 400ms);  // the creation's cycle, then a quiet period
+  auto activity = manager->NewActivity(kObjectStorePutObjects, "A", "upload", true);
+  ASSERT_TRUE(NextOfType(*sub, UpdateType::kDiff));  // the creation's cycle
 
-  auto start = std::chrono::steady_clock::now();
   activity->ResetProgressItems(100);
   for (int i = 0; i < 99; ++i) activity->FinishProgressItems(1);
-  auto burst = std::chrono::steady_clock::now() - start;
-  auto updates = Drain(*sub, 700ms);
-  ASSERT_GE(updates.size(), 1u);
-  // Two cycles for a burst shorter than a period (a very busy machine may
-  // stretch the burst over more periods).
-  EXPECT_LE(updates.size(), 2u + static_cast<size_t>(burst / 250ms)) << "burst took "
-      << std::chrono::duration_cast<std::chrono::milliseconds>(burst).count() << " ms";
-  for (const auto& update : updates) {
-    EXPECT_EQ(update.type, UpdateType::kDiff);
-    EXPECT_EQ(update.activities.size(), 1u);  // each activity once per cycle
-  }
-  EXPECT_EQ(updates.back().activities.at(0).finished_progress_items, 99u);
-  EXPECT_DOUBLE_EQ(updates.back().activities.at(0).progress, 99);
+  EXPECT_FALSE(sub->Next(50ms)) << "nothing before the period has passed";
+  clock->Advance(250ms);
+  auto update = sub->Next(5s);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->type, UpdateType::kDiff);
+  ASSERT_EQ(update->activities.size(), 1u);  // each activity once per cycle
+  EXPECT_EQ(update->activities[0].finished_progress_items, 99u);
+  EXPECT_DOUBLE_EQ(update->activities[0].progress, 99);
+  clock->Advance(250ms);
+  EXPECT_FALSE(sub->Next(50ms)) << "the burst was merged into one cycle";
 }
 
-TEST(ActivityManagerTest, FirstChangeAfterQuietGoesOutAtOnce) {
-  auto manager = NewManager(250ms);
-  auto activity = manager->NewActivity(kStreamBackup, "A", "backup", true);
+TEST(ActivityManagerTest, FirstChangeAfterQuietGoesOutAtOnceLaterOnesAfterThePeriod) {
+  auto clock = std::make_shared<ManualThrottleClock>();
+  auto manager = NewManager(250ms, nullptr, clock);
   auto sub = manager->Subscribe(base::Context::WithCancel(base::Context::Background()), "A");
-  sub->Next(1s);
-  Drain(*sub, 400ms);
+  ASSERT_EQ(sub->Next(1s)->type, UpdateType::kFull);
+  auto activity = manager->NewActivity(kStreamBackup, "A", "backup", true);
+  ASSERT_TRUE(NextOfType(*sub, UpdateType::kDiff));
 
+  // A quiet period longer than the period: the clock does not move again
+  // before the change goes out.
+  clock->Advance(300ms);
   activity->SetSubtitle("step 1");
-  // Well inside one period: only a leading-edge cycle can deliver this soon.
-  auto update = sub->Next(200ms);
+  auto update = sub->Next(5s);
   ASSERT_TRUE(update);
   EXPECT_EQ(update->activities.at(0).subtitle, "step 1");
+
+  // Within the period the next change waits for its end.
+  activity->SetSubtitle("step 2");
+  EXPECT_FALSE(sub->Next(50ms));
+  clock->Advance(250ms);
+  update = sub->Next(5s);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->activities.at(0).subtitle, "step 2");
 }
 
 TEST(ActivityManagerTest, SubscriberThatStopsReadingDoesNotHoldUpOthers) {
@@ -199,15 +233,15 @@ TEST(ActivityManagerTest, AbortFindsActivitiesByExactId) {
   auto manager = NewManager(20ms);
   auto activity = manager->NewActivity(kStreamBackup, "A", "backup", true);
   activity->Fail("short", "long");
-  EXPECT_FALSE(manager->AbortActivity(activity->ID()));
+  EXPECT_TRUE(manager->AbortActivity(activity->ID()).ok());
   EXPECT_EQ(activity->Status().result, kResultAbort);
   EXPECT_EQ(activity->Status().failed_short_message, "short");
 
   std::string upper = activity->ID();
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto error = manager->AbortActivity(upper);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->message(), "activity not found");
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().message(), "activity not found");
 }
 
 TEST(ActivityManagerTest, DeleteSendsFullListWithoutItThenDiffWithItsAbort) {
@@ -219,7 +253,7 @@ TEST(ActivityManagerTest, DeleteSendsFullListWithoutItThenDiffWithItsAbort) {
   ASSERT_EQ(sub->Next(1s)->activities.size(), 2u);
   Drain(*sub, 150ms);
 
-  ASSERT_FALSE(manager->AbortActivityAndDelete(gone->ID()));
+  ASSERT_TRUE(manager->AbortActivityAndDelete(gone->ID()).ok());
   auto full = NextOfType(*sub, UpdateType::kFull);
   ASSERT_TRUE(full);
   EXPECT_EQ(Titles(*full), std::vector<std::string>{"keep"});
@@ -230,8 +264,8 @@ TEST(ActivityManagerTest, DeleteSendsFullListWithoutItThenDiffWithItsAbort) {
   EXPECT_EQ(diff->activities[0].result, kResultAbort);
 
   auto again = manager->AbortActivityAndDelete(gone->ID());
-  ASSERT_TRUE(again);
-  EXPECT_EQ(again->message(), "activity not found");
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error().message(), "activity not found");
   // A new subscriber no longer sees it either.
   auto late = manager->Subscribe(ctx, "A");
   EXPECT_EQ(Titles(*late->Next(1s)), std::vector<std::string>{"keep"});
@@ -241,12 +275,16 @@ TEST(ActivityManagerTest, EndedSubscriptionIsClosedAndGetsNothingMore) {
   auto manager = NewManager(20ms);
   auto ctx = base::Context::WithCancel(base::Context::Background());
   auto sub = manager->Subscribe(ctx, "A");
+  auto open = manager->Subscribe(base::Context::WithCancel(base::Context::Background()), "A");
+  ASSERT_EQ(open->Next(1s)->type, UpdateType::kFull);
   ctx->Cancel();
   EXPECT_FALSE(sub->Next(1s));
   EXPECT_TRUE(sub->closed());
   manager->NewActivity(kStreamBackup, "A", "backup", true);
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(sub->Next(10ms));
+  // Once the change has gone out to the open subscription the ended one
+  // still holds nothing.
+  ASSERT_TRUE(NextOfType(*open, UpdateType::kDiff));
+  EXPECT_FALSE(sub->Next(0ms));
 
   // Subscribing with a context that has already ended gives a closed queue.
   auto ended = base::Context::WithCancel(base::Context::Background());
@@ -267,32 +305,41 @@ TEST(ActivityManagerTest, ShutdownStopsUpdatesButKeepsSubscriptionsOpen) {
 }
 
 TEST(ActivityManagerTest, ConcurrentChangesSubscriptionsAndDeletesDoNotDeadlock) {
+  constexpr int kWorkers = 4;
+  constexpr int kRounds = 200;
   auto manager = NewManager(5ms);
-  std::atomic<bool> stop{false};
+  std::atomic<int> workers_left{kWorkers};
+  std::atomic<int> failed_deletes{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < kWorkers; ++t) {
     threads.emplace_back([&, t] {
-      while (!stop) {
+      for (int round = 0; round < kRounds; ++round) {
         auto a = manager->NewActivity(kStreamBackup, t % 2 ? "A" : "", "x", true,
                                       {WithTabDetails("tab", true)});
         a->AddProgressItems(10);
         a->FinishProgressItems(5);
         manager->AbortActivitiesForTab("tab");
-        (void)manager->AbortActivityAndDelete(a->ID());
+        if (!manager->AbortActivityAndDelete(a->ID()).ok()) ++failed_deletes;
       }
+      --workers_left;
     });
   }
   threads.emplace_back([&] {
-    while (!stop) {
+    while (workers_left > 0) {
       auto ctx = base::Context::WithCancel(base::Context::Background());
       auto sub = manager->Subscribe(ctx, "A");
       sub->Next(5ms);
       ctx->Cancel();
     }
   });
-  std::this_thread::sleep_for(500ms);
-  stop = true;
   for (auto& thread : threads) thread.join();
+
+  EXPECT_EQ(failed_deletes, 0);
+  auto sub = manager->Subscribe(base::Context::WithCancel(base::Context::Background()), "A");
+  auto full = sub->Next(1s);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->type, UpdateType::kFull);
+  EXPECT_TRUE(full->activities.empty());
   manager->Shutdown();
 }
 

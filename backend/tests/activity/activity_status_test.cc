@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "activity/activity_io.h"
 #include "activity/activity_manager.h"
 #include "activity/dto.h"
@@ -94,19 +96,26 @@ TEST_F(ActivityTest, JsonOfRunningAndEndedActivities) {
             R"({"type":"FULL","activities":[]})");
 }
 
-TEST_F(ActivityTest, EndingsReplaceResultAndKeepEarlierMessages) {
-  auto activity = New(true);
+TEST(ActivityEndTest, EndingsReplaceResultAndStopTimeAndKeepEarlierMessages) {
+  const Time start = std::chrono::sys_days{std::chrono::year{2026} / 12 / 14};
+  auto seconds = std::make_shared<std::atomic<int>>(0);
+  ManagerOptions options;
+  options.now = [start, seconds] { return start + std::chrono::seconds(seconds->load()); };
+  auto manager = NewActivityManager(logging::Logger(), options);
+  auto activity = manager->NewActivity(kObjectStoreGetObjects, "c", "download", true);
   EXPECT_FALSE(activity->Ctx()->Done());
+  seconds->store(5);
   activity->Success("saved");
   auto first = activity->Status();
   EXPECT_EQ(first.result, kResultSuccess);
-  ASSERT_TRUE(first.stopped_at);
+  EXPECT_EQ(first.started_at, start);
+  EXPECT_EQ(first.stopped_at, start + 5s);
   EXPECT_TRUE(activity->Ctx()->Done());
-  std::this_thread::sleep_for(2ms);
+  seconds->store(7);
   activity->Abort();
   auto second = activity->Status();
   EXPECT_EQ(second.result, kResultAbort);
-  EXPECT_GT(*second.stopped_at, *first.stopped_at);
+  EXPECT_EQ(second.stopped_at, start + 7s);
   EXPECT_EQ(second.success_toast_message, "saved");
 }
 
@@ -120,7 +129,7 @@ TEST_F(ActivityTest, ReaderAndWriterCountEveryCallAndPassResultsOn) {
     std::copy_n(source.data() + offset, n, buffer);
     offset += n;
     IoResult result{n, {}};
-    if (n == 0) result.status = base::Error("EOF", "eof");
+    if (n == 0) result.status = base::Error("EOF", base::ErrorKind::kClosed);
     return result;
   });
   char buffer[4];
@@ -128,8 +137,8 @@ TEST_F(ActivityTest, ReaderAndWriterCountEveryCallAndPassResultsOn) {
   EXPECT_EQ(reader.Read(buffer, sizeof buffer).n, 2u);
   auto end = reader.Read(buffer, sizeof buffer);
   EXPECT_EQ(end.n, 0u);
-  ASSERT_TRUE(end.status);
-  EXPECT_TRUE(end.status->Is("eof"));
+  ASSERT_FALSE(end.status.ok());
+  EXPECT_TRUE(end.status.error().Is(base::ErrorKind::kClosed));
   EXPECT_EQ(activity->Status().finished_progress_items, 6u);
 
   auto writer = NewActivityWriter(activity, [](std::string_view data) {
@@ -137,7 +146,7 @@ TEST_F(ActivityTest, ReaderAndWriterCountEveryCallAndPassResultsOn) {
   });
   auto written = writer.Write("abcd");
   EXPECT_EQ(written.n, 2u);
-  EXPECT_EQ(written.status->message(), "disk full");
+  EXPECT_EQ(written.status.error().message(), "disk full");
   EXPECT_EQ(activity->Status().finished_progress_items, 8u);
   EXPECT_DOUBLE_EQ(activity->Status().progress, 80);
 }

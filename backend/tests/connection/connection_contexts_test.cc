@@ -72,10 +72,10 @@ TEST_F(ContextsTest, DiscoversGoodBrokenAndSkipsEmptyFiles) {
 
   EXPECT_EQ(reader.LoadByName("empty").error().message(), "nats context empty not found");
   EXPECT_EQ(reader.LoadByName("../good").error().message(), "nats context ../good not found");
-  EXPECT_EQ(reader.ValidateContextFile("good.json")->message(),
+  EXPECT_EQ(reader.ValidateContextFile("good.json").error().message(),
             "path to the file must be an absolute path");
-  EXPECT_FALSE(reader.ValidateContextFile(folder_ + "/good.json"));
-  EXPECT_TRUE(reader.ValidateContextFile(folder_ + "/broken.json"));
+  EXPECT_TRUE(reader.ValidateContextFile(folder_ + "/good.json").ok());
+  EXPECT_FALSE(reader.ValidateContextFile(folder_ + "/broken.json").ok());
 }
 
 TEST_F(ContextsTest, NoContextFolderMeansNoContexts) {

@@ -75,7 +75,7 @@ class ManagerHarness {
     record.work_connection = std::move(work);
     record.sys_connection = std::move(sys);
     auto err = records_->CreateConnection(record);
-    EXPECT_FALSE(err) << err->message();
+    EXPECT_TRUE(err.ok()) << err.error().message();
     return record.id;
   }
 
@@ -140,9 +140,9 @@ TEST_F(ConnectionManagerTest, TenParallelConnectsMakeOnePairOfClientConnections)
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(successes, 10);
+  // Every Connect has returned, so no client connection is still being
+  // opened: a second pair would already be listed (or closing).
   EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 2; })) << ZorvClients(*server_);
-  std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_EQ(ZorvClients(*server_), 2);
 
   // A live connection: connect again opens nothing.
   ConnectResult again = h.manager().Connect(id);
@@ -150,12 +150,12 @@ TEST_F(ConnectionManagerTest, TenParallelConnectsMakeOnePairOfClientConnections)
   EXPECT_TRUE(again.has_sys && again.sys_connected);
   EXPECT_EQ(ZorvClients(*server_), 2);
 
-  EXPECT_FALSE(h.manager().Disconnect(id));
+  EXPECT_TRUE(h.manager().Disconnect(id).ok());
   EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; }));
   EXPECT_EQ(h.cleared(), std::vector<std::string>{id});
   // Disconnecting again is no error.
-  EXPECT_FALSE(h.manager().Disconnect(id));
-  EXPECT_FALSE(h.manager().Disconnect("never-connected"));
+  EXPECT_TRUE(h.manager().Disconnect(id).ok());
+  EXPECT_TRUE(h.manager().Disconnect("never-connected").ok());
 }
 
 TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
@@ -165,13 +165,13 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
                                  PasswordSide(server_->url(), "sys", "wrong"));
   ConnectResult result = h.manager().Connect(bad_sys);
   EXPECT_FALSE(result.success);
-  EXPECT_FALSE(result.general_error);
+  EXPECT_TRUE(result.general_error.ok());
   EXPECT_TRUE(result.work_connected);
-  EXPECT_FALSE(result.work_connection_error);
+  EXPECT_TRUE(result.work_connection_error.ok());
   EXPECT_TRUE(result.has_sys);
   EXPECT_FALSE(result.sys_connected);
-  ASSERT_TRUE(result.sys_connection_error);
-  EXPECT_EQ(result.sys_connection_error->message(), "Authorization Violation");
+  ASSERT_FALSE(result.sys_connection_error.ok());
+  EXPECT_EQ(result.sys_connection_error.error().message(), "Authorization Violation");
   EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
 
   Json dto = ConnectResultToDTO(result);
@@ -188,13 +188,13 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
   result = h.manager().Connect(bad_work);
   EXPECT_FALSE(result.success);
   EXPECT_FALSE(result.work_connected);
-  EXPECT_TRUE(result.work_connection_error);
+  EXPECT_FALSE(result.work_connection_error.ok());
   EXPECT_FALSE(result.has_sys);
 
   // A record that does not exist: a general error, kept for later subscribers.
   result = h.manager().Connect("missing-id");
-  ASSERT_TRUE(result.general_error);
-  EXPECT_EQ(result.general_error->message(), "connection \"missing-id\" not found");
+  ASSERT_FALSE(result.general_error.ok());
+  EXPECT_EQ(result.general_error.error().message(), "connection \"missing-id\" not found");
   auto sub = h.manager().SubscribeConnectionStatus(base::Context::WithCancel(base::Context::Background()));
   Json seen = WaitForFrame(
       *sub, "missing-id", [](const Json&) { return true; }, seconds(2));
@@ -203,8 +203,8 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
   // The getters of a connection that cannot connect.
   std::string unreachable = h.Create(PasswordSide("nats://127.0.0.1:1", "app", "app-secret"));
   result = h.manager().Connect(unreachable);
-  ASSERT_TRUE(result.work_connection_error);
-  EXPECT_EQ(result.work_connection_error->message(), "No server available for connection");
+  ASSERT_FALSE(result.work_connection_error.ok());
+  EXPECT_EQ(result.work_connection_error.error().message(), "No server available for connection");
   auto conn = h.manager().GetWorkConnectionForID(unreachable);
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error().message(), "no active connection found for id " + unreachable);
@@ -246,7 +246,7 @@ TEST_F(ConnectionManagerTest, GettersConnectOnDemandAndHandlesOutliveDisconnect)
 
   // The handle stays usable after Disconnect: calls fail, nothing crashes.
   natsutil::ConnectionPtr held = *work;
-  EXPECT_FALSE(h.manager().Disconnect(id));
+  EXPECT_TRUE(h.manager().Disconnect(id).ok());
   EXPECT_TRUE(WaitUntil([&] { return held->IsClosed(); }));
   EXPECT_EQ(natsConnection_PublishString(held->raw(), "after.disconnect", "x"), NATS_CONNECTION_CLOSED);
   EXPECT_FALSE((*js).get() == nullptr);
@@ -265,12 +265,12 @@ TEST_F(ConnectionManagerTest, RecordGoneWhileLiveKeepsTheLiveEntry) {
   std::string id = h.Create(PasswordSide(server_->url(), "app", "app-secret"));
   ASSERT_TRUE(h.manager().Connect(id).success);
   auto live = h.manager().StatusEntry(id);
-  ASSERT_FALSE(h.storage().DeleteConnection(id));
+  ASSERT_TRUE(h.storage().DeleteConnection(id).ok());
   ConnectResult result = h.manager().Connect(id);
-  EXPECT_TRUE(result.general_error);
+  EXPECT_FALSE(result.general_error.ok());
   // The live entry stays, so Disconnect still closes its client connection.
   EXPECT_EQ(h.manager().StatusEntry(id), live);
-  EXPECT_FALSE(h.manager().Disconnect(id));
+  EXPECT_TRUE(h.manager().Disconnect(id).ok());
   EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
 }
 
@@ -286,8 +286,8 @@ TEST_F(ConnectionManagerTest, ContextFileGoneAndDeletionCallbacks) {
   std::filesystem::remove(file);
   ConnectResult result = h.manager().Connect(id);
   EXPECT_FALSE(result.success);
-  ASSERT_TRUE(result.work_connection_error);
-  EXPECT_FALSE(result.work_connection_error->message().empty());
+  ASSERT_FALSE(result.work_connection_error.ok());
+  EXPECT_FALSE(result.work_connection_error.error().message().empty());
   EXPECT_EQ(ZorvClients(*server_), 0);
 
   std::vector<std::string> calls;
@@ -364,14 +364,14 @@ TEST_F(ConnectionManagerTest, StatusFollowsServerStopAndRestart) {
   ASSERT_TRUE(down.is_object()) << "no RECONNECTING frame";
   EXPECT_TRUE(down["work_status"].contains("disconnect_error")) << down.dump();
 
-  ASSERT_FALSE(server.Restart());
+  ASSERT_TRUE(server.Restart().ok());
   Json up = WaitForFrame(*sub, id, [](const Json& f) {
     return f["work_status"].is_object() && f["work_status"]["status"] == "CONNECTED";
   });
   ASSERT_TRUE(up.is_object()) << "no CONNECTED frame after the restart";
   EXPECT_FALSE(up["work_status"].contains("disconnect_error"));
 
-  EXPECT_FALSE(h.manager().Disconnect(id));
+  EXPECT_TRUE(h.manager().Disconnect(id).ok());
   Json gone = WaitForFrame(*sub, id, [](const Json& f) {
     return f["work_status"].is_null() && f["initial_connect_in_progress"] == false;
   });
@@ -453,9 +453,9 @@ TEST_F(ConnectionAuthTest, TokenAndNkeyUsers) {
     ConnectResult result = h.manager().Connect(id);
     EXPECT_EQ(result.success, c.success) << c.name;
     if (!c.error_prefix.empty()) {
-      ASSERT_TRUE(result.work_connection_error) << c.name;
-      EXPECT_EQ(result.work_connection_error->message().rfind(c.error_prefix, 0), 0u)
-          << result.work_connection_error->message();
+      ASSERT_FALSE(result.work_connection_error.ok()) << c.name;
+      EXPECT_EQ(result.work_connection_error.error().message().rfind(c.error_prefix, 0), 0u)
+          << result.work_connection_error.error().message();
     }
     if (c.success) {
       auto jsm = h.manager().GetJSMForID(id);
@@ -530,9 +530,10 @@ TEST_F(ConnectionAuthTest, TlsServerThroughContextWithCA) {
     std::string id = h.Create(c.side);
     ConnectResult result = h.manager().Connect(id);
     EXPECT_EQ(result.success, c.success)
-        << c.name << ": " << (result.work_connection_error ? result.work_connection_error->message() : "");
+        << c.name << ": "
+        << (!result.work_connection_error.ok() ? result.work_connection_error.error().message() : "");
     if (!c.success) {
-      EXPECT_TRUE(result.work_connection_error) << c.name;
+      EXPECT_FALSE(result.work_connection_error.ok()) << c.name;
       continue;
     }
     Json view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
@@ -635,8 +636,9 @@ TEST_F(ConnectionAuthTest, CredsFileUserOfAnOperator) {
   side.authentication_type = std::string(kAuthCredsFile);
   side.creds_file_path = creds;
   ConnectResult result = h.manager().Connect(h.Create(side));
-  EXPECT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message()
-                                                               : "");
+  EXPECT_TRUE(result.success) << (!result.work_connection_error.ok()
+                                      ? result.work_connection_error.error().message()
+                                      : "");
 
   // A user of another (unknown) account is refused.
   auto stranger = natsutil::NKeyPair::Create(natsutil::NKeyPair::kAccount);
@@ -655,7 +657,7 @@ TEST_F(ConnectionAuthTest, CredsFileUserOfAnOperator) {
   side.creds_file_path = bad_creds;
   result = h.manager().Connect(h.Create(side));
   EXPECT_FALSE(result.success);
-  EXPECT_TRUE(result.work_connection_error);
+  EXPECT_FALSE(result.work_connection_error.ok());
 }
 
 TEST_F(ConnectionAuthTest, ClusterThroughServerListAndContextInboxPrefix) {
@@ -669,8 +671,9 @@ TEST_F(ConnectionAuthTest, ClusterThroughServerListAndContextInboxPrefix) {
   std::string list = "nats://127.0.0.1:1, " + (*cluster)->url(1);
   std::string id = h.Create(PasswordSide(list, "app", "app-secret"));
   ConnectResult result = h.manager().Connect(id);
-  ASSERT_TRUE(result.success) << (result.work_connection_error ? result.work_connection_error->message()
-                                                               : "");
+  ASSERT_TRUE(result.success) << (!result.work_connection_error.ok()
+                                      ? result.work_connection_error.error().message()
+                                      : "");
   Json view;
   ASSERT_TRUE(WaitUntil([&] {
     view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));

@@ -56,11 +56,11 @@ TEST(ValidationTest, URLSideRules) {
   for (const auto& c : cases) {
     auto err = ValidateConnectionDetails(c.side, "sys", contexts);
     if (c.message.empty()) {
-      EXPECT_FALSE(err) << c.name << ": " << err->message();
+      EXPECT_TRUE(err.ok()) << c.name << ": " << err.error().message();
     } else {
-      ASSERT_TRUE(err) << c.name;
-      EXPECT_EQ(err->message(), c.message) << c.name;
-      EXPECT_TRUE(errutil::IsValidationError(*err)) << c.name;
+      ASSERT_FALSE(err.ok()) << c.name;
+      EXPECT_EQ(err.error().message(), c.message) << c.name;
+      EXPECT_TRUE(errutil::IsValidationError(err.error())) << c.name;
     }
   }
 }
@@ -69,20 +69,20 @@ TEST(ValidationTest, ContextSideRulesAndRecordRules) {
   ContextReader contexts = NoContexts();
   ConnectionDetails side;
   side.context_connection = true;
-  EXPECT_EQ(ValidateConnectionDetails(side, "work", contexts)->message(),
+  EXPECT_EQ(ValidateConnectionDetails(side, "work", contexts).error().message(),
             "context connection for work requires context name or file path");
   side.context_name = "   ";
-  EXPECT_EQ(ValidateConnectionDetails(side, "work", contexts)->message(),
+  EXPECT_EQ(ValidateConnectionDetails(side, "work", contexts).error().message(),
             "invalid work context file (path: ): path to the file must be an absolute path");
   side.context_name = " prod ";
-  EXPECT_EQ(ValidateConnectionDetails(side, "work", contexts)->message(),
+  EXPECT_EQ(ValidateConnectionDetails(side, "work", contexts).error().message(),
             "cannot get nats context by name for work connection: nats context  prod  not found");
 
   Connection c;
   c.work_connection = URLSide("none");
   c.sys_connection = URLSide("none");
   c.sys_connection->url.clear();
-  EXPECT_EQ(ValidateConnection(c, contexts)->message(), "url for sys connection not defined");
+  EXPECT_EQ(ValidateConnection(c, contexts).error().message(), "url for sys connection not defined");
 
   JudgeConnection(c, contexts, {});
   EXPECT_FALSE(c.valid);
@@ -125,16 +125,16 @@ TEST(ValidationTest, StoredTextsHaveLengthLimits) {
     c.change(connection);
     const base::Status err = ValidateConnection(connection, contexts);
     if (c.message.empty()) {
-      EXPECT_FALSE(err) << c.name << ": " << err->message();
+      EXPECT_TRUE(err.ok()) << c.name << ": " << err.error().message();
       continue;
     }
-    ASSERT_TRUE(err) << c.name;
-    EXPECT_EQ(err->message(), c.message) << c.name;
-    EXPECT_TRUE(errutil::IsValidationError(*err)) << c.name;
+    ASSERT_FALSE(err.ok()) << c.name;
+    EXPECT_EQ(err.error().message(), c.message) << c.name;
+    EXPECT_TRUE(errutil::IsValidationError(err.error())) << c.name;
   }
   Connection named_huge = valid();
   named_huge.name = huge;
-  EXPECT_EQ(ValidateConnection(named_huge, contexts)->message(), "name must be at most 50 characters");
+  EXPECT_EQ(ValidateConnection(named_huge, contexts).error().message(), "name must be at most 50 characters");
 }
 
 TEST(CleanConnAttributesTest, KeepsOnlyWhatTheChoicesUse) {
@@ -211,7 +211,7 @@ TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
   c.work_connection = URLSide("username_password");
   c.work_connection.url = "nats://bob:urlpw@127.0.0.1:4222";
   c.work_connection.username_password = UsernamePassword{"bob", "pw"};
-  ASSERT_FALSE(records_->CreateConnection(c));
+  ASSERT_TRUE(records_->CreateConnection(c).ok());
   EXPECT_NE(c.id, "chosen-by-caller");
   EXPECT_EQ(c.id.size(), 36u);
 
@@ -223,7 +223,7 @@ TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
   dto["name"] = "renamed";
   auto back = DTOToConnection(dto);
   ASSERT_TRUE(back.ok());
-  ASSERT_FALSE(records_->UpdateConnection(*back));
+  ASSERT_TRUE(records_->UpdateConnection(*back).ok());
   auto read = records_->GetConnection(c.id);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read->name, "renamed");
@@ -234,7 +234,7 @@ TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
   dto["work_connection"]["authentication_type"] = "token";
   dto["work_connection"]["token"] = "new-token";
   Connection with_token = *DTOToConnection(dto);
-  ASSERT_FALSE(records_->UpdateConnection(with_token));
+  ASSERT_TRUE(records_->UpdateConnection(with_token).ok());
   read = records_->GetConnection(c.id);
   EXPECT_EQ(read->work_connection.token, "new-token");
   EXPECT_FALSE(read->work_connection.username_password.has_value());
@@ -243,7 +243,7 @@ TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
   dto["work_connection"]["authentication_type"] = "username_password";
   dto["work_connection"]["username_password"] = {{"username", "bob"}, {"password", "pw2"}};
   Connection with_password = *DTOToConnection(dto);
-  ASSERT_FALSE(records_->UpdateConnection(with_password));
+  ASSERT_TRUE(records_->UpdateConnection(with_password).ok());
   read = records_->GetConnection(c.id);
   EXPECT_EQ(read->work_connection.username_password->password, "pw2");
   EXPECT_EQ(read->work_connection.token, "");
@@ -264,16 +264,16 @@ TEST_F(RecordsTest, DeletionRunsCallbacksInRegistrationOrderOnlyAfterTheRecordIs
   }
   Connection c;
   c.work_connection = URLSide("none");
-  ASSERT_FALSE(records_->CreateConnection(c));
+  ASSERT_TRUE(records_->CreateConnection(c).ok());
 
   auto err = records_->DeleteConnection("unknown");
-  ASSERT_TRUE(err);
-  EXPECT_TRUE(err->message().starts_with("cannot delete connection: ")) << err->message();
+  ASSERT_FALSE(err.ok());
+  EXPECT_TRUE(err.error().message().starts_with("cannot delete connection: ")) << err.error().message();
   EXPECT_TRUE(calls.empty());
 
-  ASSERT_FALSE(records_->DeleteConnection(c.id));
+  ASSERT_TRUE(records_->DeleteConnection(c.id).ok());
   EXPECT_EQ(calls, (std::vector<std::string>{"first:" + c.id, "second:" + c.id, "third:" + c.id}));
-  EXPECT_FALSE(records_->DeleteAllConnections());
+  EXPECT_TRUE(records_->DeleteAllConnections().ok());
   records_->SetManager(nullptr);
 }
 

@@ -54,10 +54,10 @@ class StorageTest : public ::testing::Test {
 
   nlohmann::json StoredJson(const std::string& id) {
     std::string value;
-    db_->View([&](datastore::Tx& tx) -> base::Status {
+    EXPECT_TRUE(db_->View([&](datastore::Tx& tx) -> base::Status {
       value = *tx.GetBucket(kConnectionBucket)->Get("connection:" + id);
       return base::Ok();
-    });
+    }).ok());
     return nlohmann::json::parse(value);
   }
 
@@ -68,7 +68,7 @@ class StorageTest : public ::testing::Test {
 
 TEST_F(StorageTest, SecretsAreEncryptedAtRestAndReadBackPlain) {
   Connection c = SecretRecord("a1");
-  ASSERT_FALSE(storage_->CreateConnection(c));
+  ASSERT_TRUE(storage_->CreateConnection(c).ok());
 
   auto stored = StoredJson("a1");
   EXPECT_EQ(stored["work_connection"]["url"], "nats://alice:xxxxx@127.0.0.1:4222");
@@ -76,7 +76,7 @@ TEST_F(StorageTest, SecretsAreEncryptedAtRestAndReadBackPlain) {
   EXPECT_FALSE(stored.contains("valid"));
   EXPECT_FALSE(stored["sys_connection"].contains("username_password"));
 
-  ASSERT_FALSE(db_->Close());
+  ASSERT_TRUE(db_->Close().ok());
   std::string bytes = testsupport::ReadFileText(dir_.Join("zorv.db"));
   ASSERT_FALSE(bytes.empty());
   for (const char* secret : {"url-pass-123", "alice-user", "pw-secret-456", "tok-secret-789",
@@ -105,16 +105,18 @@ TEST_F(StorageTest, ListsInIdOrderAndKeepsUndecryptableRecords) {
   ASSERT_TRUE(list.ok());
   EXPECT_TRUE(list->empty());
 
-  ASSERT_FALSE(storage_->CreateConnection(SecretRecord("b")));
-  ASSERT_FALSE(Open(Box(2))->CreateConnection(SecretRecord("a")));  // another key
-  db_->Update([](datastore::Tx& tx) -> base::Status {
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("b")).ok());
+  ASSERT_TRUE(Open(Box(2))->CreateConnection(SecretRecord("a")).ok());  // another key
+  ASSERT_TRUE(db_->Update([](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.GetBucket(kConnectionBucket);
-    if (auto err = bucket->Put("connection:c-damaged", "{not json")) return err;
-    if (auto err = bucket->Put("connection:c-wrong-types", R"({"id":5,"work_connection":{"url":true}})")) {
-      return err;
+    if (base::Status status = bucket->Put("connection:c-damaged", "{not json"); !status.ok()) return status;
+    if (base::Status status =
+            bucket->Put("connection:c-wrong-types", R"({"id":5,"work_connection":{"url":true}})");
+        !status.ok()) {
+      return status;
     }
     return bucket->Put("other:zzz", "{}");
-  });
+  }).ok());
 
   list = storage_->GetConnections();
   ASSERT_TRUE(list.ok()) << list.error().message();
@@ -122,7 +124,7 @@ TEST_F(StorageTest, ListsInIdOrderAndKeepsUndecryptableRecords) {
   for (int i : {2, 3}) {
     EXPECT_EQ((*list)[i].id, i == 2 ? "c-damaged" : "c-wrong-types");
     EXPECT_TRUE((*list)[i].load_error.starts_with("cannot read stored connection: ")) << (*list)[i].load_error;
-    EXPECT_FALSE(storage_->DeleteConnection((*list)[i].id));
+    EXPECT_TRUE(storage_->DeleteConnection((*list)[i].id).ok());
   }
   list->resize(2);
   EXPECT_EQ((*list)[0].id, "a");
@@ -135,58 +137,58 @@ TEST_F(StorageTest, ListsInIdOrderAndKeepsUndecryptableRecords) {
   EXPECT_FALSE(storage_->GetConnection("a").ok());
   EXPECT_TRUE(storage_->GetConnection("a", ReadMode::kKeepUndecryptable).ok());
   // It can still be deleted.
-  EXPECT_FALSE(storage_->DeleteConnection("a"));
+  EXPECT_TRUE(storage_->DeleteConnection("a").ok());
   EXPECT_EQ(storage_->GetConnections()->size(), 1u);
 }
 
 TEST_F(StorageTest, UpdateKeepsCreationTimeAndNeedsAStoredRecord) {
   Connection c = SecretRecord("u");
-  ASSERT_FALSE(storage_->CreateConnection(c));
+  ASSERT_TRUE(storage_->CreateConnection(c).ok());
   Connection changed = c;
   changed.name = "renamed";
   changed.created_at = {};
-  ASSERT_FALSE(storage_->UpdateConnection(changed));
+  ASSERT_TRUE(storage_->UpdateConnection(changed).ok());
   auto read = storage_->GetConnection("u");
   EXPECT_EQ(read->name, "renamed");
   EXPECT_EQ(StoredJson("u")["created_at"], nlohmann::json(base::FormatRfc3339(c.created_at)));
 
   changed.id = "missing";
   auto err = storage_->UpdateConnection(changed);
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->message(), "connection \"missing\" not found");
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.error().message(), "connection \"missing\" not found");
   EXPECT_EQ(storage_->GetConnection("missing").error().message(), "connection \"missing\" not found");
 }
 
 TEST_F(StorageTest, DeleteTakesTheSettingsBucketAlong) {
-  ASSERT_FALSE(storage_->CreateConnection(SecretRecord("d")));
-  ASSERT_FALSE(storage_->CreateConnection(SecretRecord("keep")));
-  ASSERT_FALSE(db_->Update([](datastore::Tx& tx) -> base::Status {
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("d")).ok());
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("keep")).ok());
+  ASSERT_TRUE(db_->Update([](datastore::Tx& tx) -> base::Status {
     auto first = GetConnectionSettingsBucketForConnection(tx, "d");
     if (!first.ok()) return first.error();
-    if (auto err = first->Put("view_state", "{}")) return err;
+    if (base::Status status = first->Put("view_state", "{}"); !status.ok()) return status;
     auto again = GetConnectionSettingsBucketForConnection(tx, "d");
     if (!again.ok() || again->Get("view_state") != "{}") return base::Error("not the same bucket");
     return GetConnectionSettingsBucketForConnection(tx, "keep").status();
-  }));
+  }).ok());
   // Only read-write transactions may open it.
-  EXPECT_TRUE(db_->View([](datastore::Tx& tx) {
+  EXPECT_FALSE(db_->View([](datastore::Tx& tx) {
     return GetConnectionSettingsBucketForConnection(tx, "d").status();
-  }));
+  }).ok());
 
-  ASSERT_FALSE(storage_->DeleteConnection("d"));
-  db_->View([](datastore::Tx& tx) -> base::Status {
+  ASSERT_TRUE(storage_->DeleteConnection("d").ok());
+  EXPECT_TRUE(db_->View([](datastore::Tx& tx) -> base::Status {
     auto settings = tx.GetBucket(kConnectionSettingsBucket);
     EXPECT_FALSE(settings->NestedBucket("d").has_value());
     EXPECT_TRUE(settings->NestedBucket("keep").has_value());
     return base::Ok();
-  });
+  }).ok());
 
   auto err = storage_->DeleteConnection("d");
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->message(), "cannot get connection with id \"d\": connection \"d\" not found");
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.error().message(), "cannot get connection with id \"d\": connection \"d\" not found");
   // A connection without settings bucket is deleted too.
-  ASSERT_FALSE(storage_->CreateConnection(SecretRecord("plain")));
-  EXPECT_FALSE(storage_->DeleteConnection("plain"));
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("plain")).ok());
+  EXPECT_TRUE(storage_->DeleteConnection("plain").ok());
 }
 
 }  // namespace

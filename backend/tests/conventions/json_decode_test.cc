@@ -27,7 +27,7 @@ base::Result<Sample> DecodeSample(const Json& body) {
     d.Int64(body, "count", "", s.count);
     if (const Json* inner = d.Object(body, "inner", "")) d.String(*inner, "text", "inner", s.inner_text);
   }
-  if (d.error()) return *d.error();
+  if (!d.status().ok()) return d.status().error();
   return s;
 }
 

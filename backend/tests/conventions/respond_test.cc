@@ -91,7 +91,7 @@ TEST(ErrorBodyTest, TypesStatusesAndEscaping) {
   }
   {
     RecordingWriter w;
-    SendValidationError(w, "message not sent", error);
+    SendValidationError(w, error);
     EXPECT_EQ(w.Status(), 400);
     EXPECT_EQ(w.body(), R"({"type":"VALIDATION_ERROR",)" + escaped + "}");
   }
@@ -104,9 +104,27 @@ TEST(ErrorBodyTest, TypesStatusesAndEscaping) {
   }
 }
 
+// The statuses are part of the API: the web UI tells a missing record (404)
+// from a refused input (400) and a failure (500).
+TEST(HttpStatusTest, EachErrorKindAnswersWithOneStatus) {
+  using base::ErrorKind;
+  const struct {
+    ErrorKind kind;
+    int status;
+  } cases[] = {
+      {ErrorKind::kInternal, 500},        {ErrorKind::kInvalidArgument, 400},
+      {ErrorKind::kUnauthenticated, 401}, {ErrorKind::kPermissionDenied, 403},
+      {ErrorKind::kNotFound, 404},        {ErrorKind::kFailedPrecondition, 412},
+      {ErrorKind::kUnavailable, 503},     {ErrorKind::kTimeout, 504},
+      {ErrorKind::kClosed, 500},          {ErrorKind::kDataLoss, 500},
+      {ErrorKind::kCancelled, 500},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HttpStatus(c.kind), c.status) << static_cast<int>(c.kind);
+}
+
 TEST(SendPlainErrorTest, TextWithLineFeed) {
   RecordingWriter w;
-  SendPlainError(w, "key is not valid", 500);
+  SendPlainError(w, "key is not valid", base::ErrorKind::kInternal);
   EXPECT_EQ(w.Status(), 500);
   EXPECT_EQ(w.body(), "key is not valid\n");
   ExpectPlainText(w);

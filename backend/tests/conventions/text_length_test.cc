@@ -27,10 +27,10 @@ TEST(CheckTextLengthTest, CountsCharactersNotBytes) {
   };
   for (const Case& c : cases) {
     const base::Status err = CheckTextLength("name", c.text, kMaxNameLength);
-    EXPECT_EQ(!err, c.fits) << c.name;
-    if (!err) continue;
-    EXPECT_EQ(err->message(), "name must be at most 50 characters") << c.name;
-    EXPECT_TRUE(IsValidationError(*err)) << c.name;
+    EXPECT_EQ(err.ok(), c.fits) << c.name;
+    if (err.ok()) continue;
+    EXPECT_EQ(err.error().message(), "name must be at most 50 characters") << c.name;
+    EXPECT_TRUE(IsValidationError(err.error())) << c.name;
   }
 }
 

@@ -6,7 +6,7 @@
 #include "globalsettings/service.h"
 #include "support/backend_database.h"
 #include "support/backend_process.h"
-#include "support/free_port.h"
+#include "support/loopback_listener.h"
 #include "support/http_client.h"
 
 namespace zorv::globalsettings {
@@ -115,9 +115,11 @@ TEST(GlobalSettingsBackendTest, UndecodableRecordStopsTheStartUp) {
         if (!bucket.ok()) return bucket.error();
         return bucket->Put(kRecordKey, "\xc1");
       });
-  ASSERT_FALSE(changed) << changed->message();
+  ASSERT_TRUE(changed.ok()) << changed.error().message();
+  auto unused_port = testsupport::LoopbackListener::Open();  // held: the backend never serves
+  ASSERT_TRUE(unused_port.ok()) << unused_port.error().message();
   const auto run = testsupport::RunBackend(
-      testsupport::StandardBackendArgs(*folders, testsupport::FreePort()), {}, folders->home_dir());
+      testsupport::StandardBackendArgs(*folders, (*unused_port)->port()), {}, folders->home_dir());
   EXPECT_EQ(run.exit_code, 1);
   const std::string log = folders->AppLog();
   EXPECT_NE(log.find("Failed to initialize global settings service"), std::string::npos) << log;

@@ -93,11 +93,11 @@ class ServiceTest : public ::testing::Test {
 
   std::string StoredBytes() {
     std::string bytes;
-    ds_->View([&bytes](datastore::Tx& tx) -> base::Status {
+    EXPECT_TRUE(ds_->View([&bytes](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.GetBucket(kBucketName);
       if (bucket) bytes = bucket->Get(kRecordKey).value_or("");
       return base::Ok();
-    });
+    }).ok());
     return bytes;
   }
 
@@ -119,7 +119,7 @@ TEST_F(ServiceTest, FreshDatabaseGetsTheDefaultRecord) {
 TEST_F(ServiceTest, SaveIsSeenByEveryServiceAndEmptyShellReadsCmd) {
   auto first = Service::New(*ds_, logging::Logger());
   ASSERT_TRUE(first.ok());
-  ASSERT_FALSE(first->Save(GlobalSettings{NscSettings{"/opt/nsc"}, ""}).has_value());
+  ASSERT_TRUE(first->Save(GlobalSettings{NscSettings{"/opt/nsc"}, ""}).ok());
   EXPECT_EQ(StoredBytes(), StoredForm("/opt/nsc", ""));
 
   // A second service over the same database neither resets nor caches.
@@ -132,10 +132,10 @@ TEST_F(ServiceTest, SaveIsSeenByEveryServiceAndEmptyShellReadsCmd) {
 }
 
 TEST_F(ServiceTest, UndecodableRecordFailsNew) {
-  ds_->Update([](datastore::Tx& tx) -> base::Status {
+  ASSERT_TRUE(ds_->Update([](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.CreateBucketIfNotExists(kBucketName);
     return bucket->Put(kRecordKey, "\xc1 not msgpack");
-  });
+  }).ok());
   auto service = Service::New(*ds_, logging::Logger());
   EXPECT_FALSE(service.ok());
 }

@@ -45,7 +45,7 @@ TEST(RotatingFileTest, CreatesFolderAndFileOnFirstWriteWithPrivateMode) {
   fs::path path = dir.path() / "nested" / "logs" / "app.log";
   RotatingFile file(path, 100, 2);
   EXPECT_FALSE(fs::exists(path.parent_path()));
-  ASSERT_FALSE(file.Write("first\n"));
+  ASSERT_TRUE(file.Write("first\n").ok());
   EXPECT_EQ(ReadAll(path), "first\n");
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -56,10 +56,10 @@ TEST(RotatingFileTest, RotatesWhenTheNextWriteWouldPassTheLimit) {
   TempDir dir;
   fs::path path = dir.path() / "app.log";
   RotatingFile file(path, 10, 2);
-  ASSERT_FALSE(file.Write("12345"));
-  ASSERT_FALSE(file.Write("67890"));  // exactly the limit: no rotation yet
+  ASSERT_TRUE(file.Write("12345").ok());
+  ASSERT_TRUE(file.Write("67890").ok());  // exactly the limit: no rotation yet
   EXPECT_TRUE(RotatedNames(dir.path()).empty());
-  ASSERT_FALSE(file.Write("x"));
+  ASSERT_TRUE(file.Write("x").ok());
   std::vector<std::string> rotated = RotatedNames(dir.path());
   ASSERT_EQ(rotated.size(), 1u);
   EXPECT_TRUE(std::regex_match(rotated[0],
@@ -74,7 +74,7 @@ TEST(RotatingFileTest, KeepsOnlyTheNewestTwoRotatedFiles) {
   fs::path path = dir.path() / "app.log";
   RotatingFile file(path, 4, 2);
   for (std::string chunk : {"aaaa", "bbbb", "cccc", "dddd", "eeee"}) {
-    ASSERT_FALSE(file.Write(chunk));
+    ASSERT_TRUE(file.Write(chunk).ok());
   }
   std::vector<std::string> rotated = RotatedNames(dir.path());
   ASSERT_EQ(rotated.size(), 2u);
@@ -88,7 +88,7 @@ TEST(RotatingFileTest, ContinuesAnExistingFileAndCountsItsSize) {
   fs::path path = dir.path() / "app.log";
   std::ofstream(path) << "123456789";
   RotatingFile file(path, 10, 2);
-  ASSERT_FALSE(file.Write("ab"));
+  ASSERT_TRUE(file.Write("ab").ok());
   EXPECT_EQ(RotatedNames(dir.path()).size(), 1u);
   EXPECT_EQ(ReadAll(path), "ab");
 }
@@ -98,7 +98,7 @@ TEST(RotatingFileTest, LeavesOtherFilesOfTheFolderAlone) {
   std::ofstream(dir.path() / "app-notes.log") << "keep";
   std::ofstream(dir.path() / "other.txt") << "keep";
   RotatingFile file(dir.path() / "app.log", 1, 1);
-  for (int i = 0; i < 4; ++i) ASSERT_FALSE(file.Write("z"));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(file.Write("z").ok());
   EXPECT_TRUE(fs::exists(dir.path() / "app-notes.log"));
   EXPECT_TRUE(fs::exists(dir.path() / "other.txt"));
 }
@@ -107,7 +107,7 @@ TEST(RotatingFileTest, ReportsAnUnusableFolder) {
   TempDir dir;
   std::ofstream(dir.path() / "blocker") << "a file, not a folder";
   RotatingFile file(dir.path() / "blocker" / "app.log", 100, 2);
-  EXPECT_TRUE(file.Write("line\n").has_value());
+  EXPECT_FALSE(file.Write("line\n").ok());
 }
 
 TEST(ConsoleSinkTest, WritesConsoleLinesToFileAndStderr) {

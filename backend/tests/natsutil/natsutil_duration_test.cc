@@ -66,6 +66,10 @@ TEST(RoundDurationTest, HalvesAwayFromZero) {
   EXPECT_EQ(RoundDuration(nanoseconds(1'499), nanoseconds(1'000)).count(), 1'000);
   EXPECT_EQ(RoundDuration(nanoseconds(std::numeric_limits<int64_t>::max()), nanoseconds(1'000)).count(),
             std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(RoundDuration(nanoseconds(std::numeric_limits<int64_t>::min()), nanoseconds(1'000)).count(),
+            std::numeric_limits<int64_t>::min());
+  const int64_t max = std::numeric_limits<int64_t>::max();
+  EXPECT_EQ(RoundDuration(nanoseconds(max), nanoseconds(max - 1)).count(), max - 1);
 }
 
 }  // namespace

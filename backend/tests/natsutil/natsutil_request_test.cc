@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -102,7 +103,8 @@ TEST_F(RequestTest, QuietTimerEndsWithoutRepliesAndAfterABurst) {
   Responder silent(responder_conn, "test.silent", [](natsConnection*, natsMsg*) {});
   Collected none;
   auto start = Clock::now();
-  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.silent", 0, std::chrono::seconds(10), client, none.Callback()));
+  EXPECT_TRUE(
+      DoReqAsync(std::nullopt, "test.silent", 0, std::chrono::seconds(10), client, none.Callback()).ok());
   auto waited = Clock::now() - start;
   EXPECT_TRUE(none.payloads.empty());
   EXPECT_GE(waited, milliseconds(1150));
@@ -119,8 +121,8 @@ TEST_F(RequestTest, QuietTimerEndsWithoutRepliesAndAfterABurst) {
   });
   Collected three;
   start = Clock::now();
-  EXPECT_FALSE(DoReqAsync(nlohmann::ordered_json{{"a", 1}}, "test.burst", 0, std::chrono::seconds(10), client,
-                          three.Callback()));
+  EXPECT_TRUE(DoReqAsync(nlohmann::ordered_json{{"a", 1}}, "test.burst", 0, std::chrono::seconds(10), client,
+                          three.Callback()).ok());
   waited = Clock::now() - start;
   EXPECT_EQ(three.payloads, (std::vector<std::string>{"reply-0", "reply-1", "reply-2"}));
   EXPECT_GE(waited, milliseconds(750));
@@ -138,13 +140,14 @@ TEST_F(RequestTest, WaitForCountsRepliesAndMaxWaitBoundsTheRequest) {
         [i](natsConnection* nc, natsMsg* request) { Reply(nc, request, "r" + std::to_string(i)); }));
   }
   Collected two;
-  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.five", 2, std::chrono::seconds(10), client, two.Callback()));
+  EXPECT_TRUE(
+      DoReqAsync(std::nullopt, "test.five", 2, std::chrono::seconds(10), client, two.Callback()).ok());
   EXPECT_EQ(two.payloads.size(), 2u);
 
   // waitFor below 0: every reply until maxWait.
   Collected all;
   auto start = Clock::now();
-  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.five", -1, milliseconds(700), client, all.Callback()));
+  EXPECT_TRUE(DoReqAsync(std::nullopt, "test.five", -1, milliseconds(700), client, all.Callback()).ok());
   EXPECT_EQ(all.payloads.size(), 5u);
   EXPECT_GE(Clock::now() - start, milliseconds(650));
 
@@ -158,7 +161,7 @@ TEST_F(RequestTest, WaitForCountsRepliesAndMaxWaitBoundsTheRequest) {
     ++seen;
   });
   Collected nothing;
-  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.capture", 0, milliseconds(0), client, nothing.Callback()));
+  EXPECT_TRUE(DoReqAsync(std::nullopt, "test.capture", 0, milliseconds(0), client, nothing.Callback()).ok());
   for (int i = 0; i < 100 && seen == 0; ++i) std::this_thread::sleep_for(milliseconds(20));
   EXPECT_EQ(seen, 1);
   std::lock_guard lock(mu);
@@ -171,13 +174,13 @@ TEST_F(RequestTest, NoRespondersErrors) {
   Collected none;
   auto err =
       DoReqAsync(std::nullopt, "test.nobody.here", 0, std::chrono::seconds(5), client, none.Callback());
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->message(), "nats: no responders available for request");
-  EXPECT_TRUE(err->Is(kNoRespondersKind));
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.error().message(), "nats: no responders available for request");
+  EXPECT_TRUE(err.error().Is(base::ErrorKind::kUnavailable));
 
   err = DoReqAsync(std::nullopt, "$SYS.REQ.NOBODY", 0, std::chrono::seconds(5), client, none.Callback());
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->message(), kSysRequestFailed);
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.error().message(), kSysRequestFailed);
   EXPECT_TRUE(none.payloads.empty());
 }
 
@@ -202,14 +205,15 @@ TEST_F(RequestTest, RepliesComeToTheMadeInboxAndNoInboxFailsTheRequest) {
   ASSERT_TRUE(client.ok()) << client.error().message();
 
   Collected made;
-  EXPECT_FALSE(DoReqAsync(std::nullopt, "test.inbox", 1, std::chrono::seconds(5), *client, made.Callback()));
+  EXPECT_TRUE(
+      DoReqAsync(std::nullopt, "test.inbox", 1, std::chrono::seconds(5), *client, made.Callback()).ok());
   EXPECT_EQ(made.payloads, std::vector<std::string>{"_INBOX.made-token"});
 
   fail_inbox = true;
   Collected none;
   auto err = DoReqAsync(std::nullopt, "test.inbox", 1, std::chrono::seconds(5), *client, none.Callback());
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->message(), "cannot create a reply inbox: out of memory");
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.error().message(), "cannot create a reply inbox: out of memory");
   EXPECT_TRUE(none.payloads.empty());
 }
 
@@ -239,7 +243,7 @@ TEST_F(RequestTest, AcceptEncodingHeaderAndSnappyReplies) {
 
   for (const char* subject : {"$SYS.REQ.SERVER.PING", "$SYS.REQ.SERVER.PING.VARZ"}) {
     Collected got;
-    EXPECT_FALSE(DoReqAsync(std::nullopt, subject, 1, std::chrono::seconds(5), client, got.Callback()));
+    EXPECT_TRUE(DoReqAsync(std::nullopt, subject, 1, std::chrono::seconds(5), client, got.Callback()).ok());
     ASSERT_EQ(got.payloads.size(), 1u) << subject;
     EXPECT_EQ(got.payloads[0], payload) << subject;
   }
@@ -258,12 +262,15 @@ TEST_F(RequestTest, DamagedSnappyReplyAndCallbackErrorEndTheRequest) {
   });
   Collected none;
   auto err = DoReqAsync(std::nullopt, "test.damaged", 0, std::chrono::seconds(5), client, none.Callback());
-  ASSERT_TRUE(err);
-  EXPECT_NE(err->message().find("snappy"), std::string::npos) << err->message();
+  ASSERT_FALSE(err.ok());
+  EXPECT_NE(err.error().message().find("snappy"), std::string::npos) << err.error().message();
   EXPECT_TRUE(none.payloads.empty());
 
-  Responder many(responder_conn, "test.many", [](natsConnection* nc, natsMsg* request) {
+  std::promise<void> all_sent;
+  Responder many(responder_conn, "test.many", [&](natsConnection* nc, natsMsg* request) {
     for (int i = 0; i < 3; ++i) Reply(nc, request, std::to_string(i));
+    natsConnection_Flush(nc);
+    all_sent.set_value();
   });
   std::atomic<int> calls{0};
   err = DoReqAsync(std::nullopt, "test.many", 0, std::chrono::seconds(5), client,
@@ -271,9 +278,13 @@ TEST_F(RequestTest, DamagedSnappyReplyAndCallbackErrorEndTheRequest) {
                      ++calls;
                      return base::Error("callback refused");
                    });
-  ASSERT_TRUE(err);
-  EXPECT_EQ(err->message(), "callback refused");
-  std::this_thread::sleep_for(milliseconds(200));
+  ASSERT_FALSE(err.ok());
+  EXPECT_EQ(err.error().message(), "callback refused");
+  // The server has taken the other two replies (the responder's flush) and
+  // queued them before the answer to the client's own flush: once that
+  // answer is in, they have reached the client too.
+  ASSERT_EQ(all_sent.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(natsConnection_Flush(client->raw()), NATS_OK);
   EXPECT_EQ(calls, 1);
 }
 
@@ -281,8 +292,9 @@ TEST_F(RequestTest, RealServerAnswersSystemRequestsCompressed) {
   auto sys = Connect("sys", "sys-secret");
   ASSERT_TRUE(sys);
   Collected got;
-  EXPECT_FALSE(
-      DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING.VARZ", 0, std::chrono::seconds(5), sys, got.Callback()));
+  EXPECT_TRUE(
+      DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING.VARZ", 0, std::chrono::seconds(5), sys, got.Callback())
+          .ok());
   ASSERT_EQ(got.payloads.size(), 1u);
   auto json = nlohmann::json::parse(got.payloads[0], nullptr, false);
   ASSERT_FALSE(json.is_discarded()) << got.payloads[0].substr(0, 100);
@@ -290,8 +302,9 @@ TEST_F(RequestTest, RealServerAnswersSystemRequestsCompressed) {
   EXPECT_TRUE(json["data"].contains("version"));
 
   Collected ping;
-  EXPECT_FALSE(
-      DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING", 0, std::chrono::seconds(5), sys, ping.Callback()));
+  EXPECT_TRUE(
+      DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING", 0, std::chrono::seconds(5), sys, ping.Callback())
+          .ok());
   EXPECT_EQ(ping.payloads.size(), 1u);
 }
 

@@ -28,11 +28,11 @@ TEST(DownloadFileTest, WritesUnderATemporaryNameUntilCommitted) {
   auto file = DownloadFile::Create(target, /*overwrite=*/false);
   ASSERT_TRUE(file.ok()) << file.error().message();
   EXPECT_EQ((*file)->Write("hello ").n, 6u);
-  EXPECT_FALSE((*file)->Write("world").status);
+  EXPECT_TRUE((*file)->Write("world").status.ok());
   EXPECT_EQ((*file)->temp_path().parent_path(), fs::path(dir.path()));
   EXPECT_FALSE(fs::exists(target));
 
-  ASSERT_FALSE((*file)->Commit());
+  ASSERT_TRUE((*file)->Commit().ok());
   EXPECT_EQ(ReadFileText(target), "hello world");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
@@ -56,13 +56,13 @@ TEST(DownloadFileTest, AnExistingFileIsReplacedOnlyWhenConfirmed) {
 
   auto refused = DownloadFile::Create(target, /*overwrite=*/false);
   ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().Is(kFileExistsKind));
+  EXPECT_TRUE(refused.error().Is(base::ErrorKind::kFailedPrecondition));
   EXPECT_EQ(ReadFileText(target), "old");
 
   auto confirmed = DownloadFile::Create(target, /*overwrite=*/true);
   ASSERT_TRUE(confirmed.ok()) << confirmed.error().message();
   (*confirmed)->Write("new");
-  ASSERT_FALSE((*confirmed)->Commit());
+  ASSERT_TRUE((*confirmed)->Commit().ok());
   EXPECT_EQ(ReadFileText(target), "new");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
@@ -76,8 +76,8 @@ TEST(DownloadFileTest, AFileThatAppearsDuringTheDownloadIsKept) {
   WriteFileText(target, "written meanwhile");
 
   auto status = (*file)->Commit();
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Is(kFileExistsKind)) << status->message();
+  ASSERT_FALSE(status.ok());
+  EXPECT_TRUE(status.error().Is(base::ErrorKind::kFailedPrecondition)) << status.error().message();
   EXPECT_EQ(ReadFileText(target), "written meanwhile");
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
@@ -93,7 +93,7 @@ TEST(DownloadFileTest, ADanglingLinkCountsAsTakenAndIsReplacedItselfWhenConfirme
   auto file = DownloadFile::Create(link, /*overwrite=*/true);
   ASSERT_TRUE(file.ok());
   (*file)->Write("data");
-  ASSERT_FALSE((*file)->Commit());
+  ASSERT_TRUE((*file)->Commit().ok());
   EXPECT_FALSE(fs::is_symlink(link));
   EXPECT_EQ(ReadFileText(link), "data");
   EXPECT_FALSE(fs::exists(outside));

@@ -57,7 +57,7 @@ class FileTransferTest : public testsupport::NatsServerSuite {
     store_ = std::make_unique<ObjectStore>(*store);
   }
   void TearDown() override {
-    if (client_) client_->Delete(bucket_);
+    if (client_) client_->Delete(bucket_).IgnoreError();  // the test's server goes with it
   }
 
   std::unique_ptr<connection::JetStreamManager> jsm_;
@@ -114,7 +114,7 @@ TEST_F(FileTransferTest, AnExistingFileIsKeptUnlessConfirmed) {
 
   auto refused = DownloadToFolder(*store_, "a.txt", target.path(), false);
   ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(refused.error().Is(kFileExistsKind));
+  EXPECT_TRUE(refused.error().Is(base::ErrorKind::kFailedPrecondition));
   EXPECT_EQ(ReadFileText(target.Join("a.txt")), "mine");
 
   ASSERT_TRUE(DownloadToFolder(*store_, "a.txt", target.path(), true).ok());
@@ -144,7 +144,7 @@ TEST_F(FileTransferTest, ADamagedObjectLeavesNoFile) {
   TempDir target;
   auto path = DownloadToFolder(*store_, "d.bin", target.path(), false);
   ASSERT_FALSE(path.ok());
-  EXPECT_TRUE(path.error().Is(kDigestMismatchKind)) << path.error().message();
+  EXPECT_TRUE(path.error().Is(base::ErrorKind::kDataLoss)) << path.error().message();
   EXPECT_EQ(EntriesIn(target.path()), 0u);
 }
 
@@ -158,7 +158,7 @@ TEST_F(FileTransferTest, ACanceledDownloadLeavesNoFile) {
                                                  if (done >= 2 * kDefaultChunkSize) context->Cancel();
                                                }});
   ASSERT_FALSE(path.ok());
-  EXPECT_TRUE(path.error().Is(kCanceledKind)) << path.error().message();
+  EXPECT_TRUE(path.error().Is(base::ErrorKind::kCancelled)) << path.error().message();
   EXPECT_EQ(EntriesIn(target.path()), 0u);
 }
 
@@ -168,7 +168,7 @@ TEST_F(FileTransferTest, AnUploadPlanNamesTheObjectsItWouldReplace) {
   WriteFileText(dir_.Join("gone.txt"), "1");
   ASSERT_TRUE(UploadFile(*store_, dir_.Join("old.txt"), "old.txt").ok());
   ASSERT_TRUE(UploadFile(*store_, dir_.Join("gone.txt"), "gone.txt").ok());
-  ASSERT_FALSE(store_->Delete("gone.txt"));
+  ASSERT_TRUE(store_->Delete("gone.txt").ok());
 
   auto plan = PlanUpload(*store_, {dir_.Join("new.txt"), dir_.Join("old.txt"), dir_.Join("gone.txt")});
   ASSERT_TRUE(plan.ok()) << plan.error().message();

@@ -136,8 +136,8 @@ TEST(ObjectRecordTest, NamesFollowTheProtocol) {
   EXPECT_EQ(ChunkSubject("B", "N1"), "$O.B.C.N1");
   EXPECT_EQ(MetaSubject("B", "a/b c.txt"), "$O.B.M.YS9iIGMudHh0");
   EXPECT_EQ(MetaSubject("B", "fo"), "$O.B.M.Zm8=");
-  for (const char* bad : {"", "a.b", "a b", "a*", "a>", "a/b"}) EXPECT_TRUE(ValidateBucketName(bad)) << bad;
-  for (const char* good : {"a", "A-b_9"}) EXPECT_FALSE(ValidateBucketName(good)) << good;
+  for (const char* bad : {"", "a.b", "a b", "a*", "a>", "a/b"}) EXPECT_FALSE(ValidateBucketName(bad).ok()) << bad;
+  for (const char* good : {"a", "A-b_9"}) EXPECT_TRUE(ValidateBucketName(good).ok()) << good;
   auto nuid = NewNuid();
   ASSERT_TRUE(nuid.ok());
   EXPECT_EQ(nuid->size(), 22u);

@@ -75,7 +75,7 @@ class ObjectStoreTest : public testsupport::NatsServerSuite {
   }
 
   void TearDown() override {
-    if (client_) client_->Delete(bucket_);
+    if (client_) client_->Delete(bucket_).IgnoreError();  // the test's server goes with it
   }
 
   ObjectInfo MustPut(const std::string& name, const std::string& data) {
@@ -245,7 +245,7 @@ TEST_F(ObjectStoreTest, ADamagedRecordIsReportedAndCanBeReplaced) {
   PublishToStream("$O." + bucket_ + ".M." + base::Base64UrlEncode("broken"), "{not json", "sub");
   auto info = store_->Info("broken");
   ASSERT_FALSE(info.ok());
-  EXPECT_TRUE(info.error().Is(kInvalidRecordKind)) << info.error().message();
+  EXPECT_TRUE(info.error().Is(base::ErrorKind::kDataLoss)) << info.error().message();
   auto listed = store_->List();
   ASSERT_TRUE(listed.ok()) << listed.error().message();
   EXPECT_TRUE(listed->empty());
@@ -271,7 +271,7 @@ TEST_F(ObjectStoreTest, DetectsACorruptedChunkByItsDigest) {
   std::string got;
   auto get = store_->Get("x.bin", WriterTo(got));
   ASSERT_FALSE(get.ok());
-  EXPECT_TRUE(get.error().Is(kDigestMismatchKind)) << get.error().message();
+  EXPECT_TRUE(get.error().Is(base::ErrorKind::kDataLoss)) << get.error().message();
 }
 
 TEST_F(ObjectStoreTest, DetectsAMissingChunkWithoutWaiting) {
@@ -283,7 +283,7 @@ TEST_F(ObjectStoreTest, DetectsAMissingChunkWithoutWaiting) {
   std::string got;
   auto get = store_->Get("x.bin", WriterTo(got));
   ASSERT_FALSE(get.ok());
-  EXPECT_TRUE(get.error().Is(kDigestMismatchKind)) << get.error().message();
+  EXPECT_TRUE(get.error().Is(base::ErrorKind::kDataLoss)) << get.error().message();
   EXPECT_NE(get.error().message().find("2 of its 3 chunks"), std::string::npos) << get.error().message();
 }
 
@@ -295,7 +295,7 @@ TEST_F(ObjectStoreTest, ListsObjectsWithDeletedOnesOnRequest) {
   MustPut("a", "1");
   MustPut("dir/b", "22");
   MustPut("c", "333");
-  ASSERT_FALSE(store_->Delete("c"));
+  ASSERT_TRUE(store_->Delete("c").ok());
 
   auto names = [](const std::vector<ObjectInfo>& objects) {
     std::set<std::string> out;
@@ -349,17 +349,17 @@ TEST_F(ObjectStoreTest, AFailingReaderLeavesNoObjectAndNoChunks) {
   auto put = store_->Put(ObjectMeta{.name = "x"}, failing_read);
   ASSERT_FALSE(put.ok());
   EXPECT_NE(put.error().message().find("disk gone"), std::string::npos) << put.error().message();
-  EXPECT_TRUE(store_->Info("x").error().Is(kObjectNotFoundKind));
+  EXPECT_TRUE(IsObjectNotFound(store_->Info("x").error()));
   EXPECT_TRUE(SubjectCounts(AllChunksSubject(bucket_)).empty());
 }
 
 TEST_F(ObjectStoreTest, DeletingAnObjectLeavesARecordAndRemovesItsChunks) {
   ObjectInfo put = MustPut("gone.txt", Bytes(200000));
-  ASSERT_FALSE(store_->Delete("gone.txt"));
+  ASSERT_TRUE(store_->Delete("gone.txt").ok());
 
   auto info = store_->Info("gone.txt");
   ASSERT_FALSE(info.ok());
-  EXPECT_TRUE(info.error().Is(kObjectNotFoundKind));
+  EXPECT_TRUE(IsObjectNotFound(info.error()));
   auto tombstone = store_->Info("gone.txt", /*include_deleted=*/true);
   ASSERT_TRUE(tombstone.ok()) << tombstone.error().message();
   EXPECT_TRUE(tombstone->deleted);
@@ -367,8 +367,8 @@ TEST_F(ObjectStoreTest, DeletingAnObjectLeavesARecordAndRemovesItsChunks) {
   EXPECT_TRUE(SubjectCounts(ChunkSubject(bucket_, put.nuid)).empty());
 
   std::string got;
-  EXPECT_TRUE(store_->Get("gone.txt", WriterTo(got)).error().Is(kObjectNotFoundKind));
-  EXPECT_TRUE(store_->Delete("gone.txt")->Is(kObjectNotFoundKind));
+  EXPECT_TRUE(IsObjectNotFound(store_->Get("gone.txt", WriterTo(got)).error()));
+  EXPECT_TRUE(IsObjectNotFound(store_->Delete("gone.txt").error()));
 }
 
 TEST_F(ObjectStoreTest, ReplacingAnObjectRemovesTheOldChunks) {
@@ -383,7 +383,7 @@ TEST_F(ObjectStoreTest, ReplacingAnObjectRemovesTheOldChunks) {
 
 TEST_F(ObjectStoreTest, ASealedStoreRefusesPutsAndStillServesGets) {
   MustPut("kept", "data");
-  ASSERT_FALSE(store_->Seal());
+  ASSERT_TRUE(store_->Seal().ok());
   auto status = store_->Status();
   ASSERT_TRUE(status.ok());
   EXPECT_TRUE(status->sealed);
@@ -391,7 +391,7 @@ TEST_F(ObjectStoreTest, ASealedStoreRefusesPutsAndStillServesGets) {
   auto put = store_->Put(ObjectMeta{.name = "refused"}, ReaderOf(Bytes(10)));
   ASSERT_FALSE(put.ok());
   EXPECT_NE(put.error().message().find("sealed"), std::string::npos) << put.error().message();
-  EXPECT_TRUE(store_->Info("refused").error().Is(kObjectNotFoundKind));
+  EXPECT_TRUE(IsObjectNotFound(store_->Info("refused").error()));
   std::string got;
   ASSERT_TRUE(store_->Get("kept", WriterTo(got)).ok());
   EXPECT_EQ(got, "data");
@@ -422,10 +422,10 @@ TEST_F(ObjectStoreTest, CreatesListsAndDeletesStores) {
   EXPECT_EQ(other->Status()->ttl, std::chrono::hours(24));
 
   // Deleting the store OBJ_<b> deletes the stream OBJ_OBJ_<b>, not OBJ_<b>.
-  ASSERT_FALSE(client_->Delete("OBJ_" + bucket_));
-  EXPECT_TRUE(client_->Open("OBJ_" + bucket_).error().Is(kStoreNotFoundKind));
+  ASSERT_TRUE(client_->Delete("OBJ_" + bucket_).ok());
+  EXPECT_TRUE(IsStoreNotFound(client_->Open("OBJ_" + bucket_).error()));
   EXPECT_TRUE(client_->Open(bucket_).ok());
-  EXPECT_TRUE(client_->Delete("OBJ_" + bucket_)->Is(kStoreNotFoundKind));
+  EXPECT_TRUE(IsStoreNotFound(client_->Delete("OBJ_" + bucket_).error()));
   EXPECT_FALSE(client_->Open("bad.name").ok());
 }
 
@@ -441,7 +441,7 @@ TEST_F(ObjectStoreTest, ACanceledPutLeavesNoObjectAndNoChunks) {
   };
   auto put = store_->Put(ObjectMeta{.name = "x"}, canceling_read, TransferOptions{.context = context});
   ASSERT_FALSE(put.ok());
-  EXPECT_TRUE(put.error().Is(kCanceledKind)) << put.error().message();
+  EXPECT_TRUE(put.error().Is(base::ErrorKind::kCancelled)) << put.error().message();
 
   std::string got;
   ASSERT_TRUE(store_->Get("x", WriterTo(got)).ok());
@@ -460,7 +460,7 @@ TEST_F(ObjectStoreTest, ACanceledGetStopsBetweenChunks) {
   };
   auto get = store_->Get("x", canceling_write, TransferOptions{.context = context});
   ASSERT_FALSE(get.ok());
-  EXPECT_TRUE(get.error().Is(kCanceledKind)) << get.error().message();
+  EXPECT_TRUE(get.error().Is(base::ErrorKind::kCancelled)) << get.error().message();
   EXPECT_EQ(written, kDefaultChunkSize);
 }
 

@@ -18,16 +18,16 @@ unsigned Mode(const std::string& file) {
 TEST(PrivateFilesTest, CreateNeverReplacesAndResetEmpties) {
   testsupport::TempDir dir;
   const std::string file = dir.Join("key");
-  ASSERT_FALSE(CreatePrivateFile(file, "first"));
+  ASSERT_TRUE(CreatePrivateFile(file, "first").ok());
   EXPECT_EQ(Mode(file), 0600u);
-  EXPECT_TRUE(CreatePrivateFile(file, "second").has_value());
+  EXPECT_FALSE(CreatePrivateFile(file, "second").ok());
   EXPECT_EQ(testsupport::ReadFileText(file), "first");
 
   chmod(file.c_str(), 0644);
-  ASSERT_FALSE(ResetPrivateFile(file));
+  ASSERT_TRUE(ResetPrivateFile(file).ok());
   EXPECT_EQ(Mode(file), 0600u);
   EXPECT_EQ(testsupport::ReadFileText(file), "");
-  EXPECT_TRUE(ResetPrivateFile(dir.Join("missing/file")).has_value());
+  EXPECT_FALSE(ResetPrivateFile(dir.Join("missing/file")).ok());
 }
 
 TEST(PrivateFilesTest, MakeOwnerOnlyTakesAwayOthersPermissions) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -31,8 +32,8 @@ TEST(RunProcessTest, CapturesOutputAndExitStatus) {
   EXPECT_EQ(result->stdout_data, "out");
   EXPECT_EQ(result->stderr_data, "err");
   EXPECT_EQ(result->exit_code, 3);
-  ASSERT_TRUE(result->Status().has_value());
-  EXPECT_EQ(result->Status()->message(), "exit status 3");
+  ASSERT_FALSE(result->Status().ok());
+  EXPECT_EQ(result->Status().error().message(), "exit status 3");
 }
 
 TEST(RunProcessTest, ArgumentsWithBlanksStayWhole) {
@@ -104,8 +105,8 @@ TEST(RunProcessTest, TimeOutKillsTheWholeGroup) {
   ASSERT_TRUE(result.ok()) << result.error().message();
   EXPECT_TRUE(result->timed_out);
   EXPECT_EQ(result->term_signal, SIGKILL);
-  ASSERT_TRUE(result->Status().has_value());
-  EXPECT_EQ(result->Status()->message(), "timed out after 500ms");
+  ASSERT_FALSE(result->Status().ok());
+  EXPECT_EQ(result->Status().error().message(), "timed out after 500ms");
 
   const pid_t grandchild = std::stoi(testsupport::ReadFileText(pid_file));
   // Killed with its group; it is reaped by init shortly after.
@@ -126,12 +127,35 @@ TEST(RunProcessTest, LeftoversInTheGroupEndWithTheChild) {
   EXPECT_FALSE(ProcessAlive(leftover));
 }
 
+TEST(RunProcessTest, RunawayOutputIsCutAtTheLimitAndTheGroupKilled) {
+  // Writes without end to both outputs; the limit ends it long before the
+  // time-out.
+  ProcessOptions options = Shell("yes err >&2 & yes out");
+  options.output_limit = 1 << 20;
+  options.timeout = std::chrono::seconds(60);
+  auto result = RunProcess(options);
+  ASSERT_TRUE(result.ok()) << result.error().message();
+  EXPECT_TRUE(result->output_exceeded);
+  EXPECT_FALSE(result->timed_out);
+  EXPECT_FALSE(result->Success());
+  EXPECT_GT(result->stdout_data.size() + result->stderr_data.size(), size_t{1} << 20);
+  // At most one read buffer per output past the limit.
+  EXPECT_LE(result->stdout_data.size() + result->stderr_data.size(), (size_t{1} << 20) + 2 * 16384);
+  ASSERT_FALSE(result->Status().ok());
+  EXPECT_EQ(result->Status().error().message(), "output exceeded 1048576 bytes");
+}
+
 TEST(RunProcessTest, CancelledContextKillsTheChild) {
+  testsupport::TempDir dir;
+  const std::string started_file = dir.Join("started");
   auto ctx = base::Context::WithCancel(base::Context::Background());
-  ProcessOptions options = Shell("sleep 30");
+  ProcessOptions options = Shell("touch '" + started_file + "'; sleep 30");
   options.ctx = ctx;
-  std::thread canceller([ctx] {
-    std::this_thread::sleep_for(milliseconds(200));
+  // Cancels once the child runs.
+  std::thread canceller([ctx, started_file] {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(started_file); ++i) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
     ctx->Cancel();
   });
   auto result = RunProcess(options);

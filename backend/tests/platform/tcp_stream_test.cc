@@ -52,7 +52,7 @@ TEST(TcpStreamTest, ReadsWhatArrivesAndTellsTimeoutFromClose) {
 
   auto nothing = (*stream)->ReadSome(Clock::now() + std::chrono::milliseconds(20));
   ASSERT_FALSE(nothing.ok());
-  EXPECT_TRUE(nothing.error().Is(kTimeoutKind)) << nothing.error().message();
+  EXPECT_TRUE(nothing.error().Is(base::ErrorKind::kTimeout)) << nothing.error().message();
 
   listener.Send("INFO {}\r\n");
   auto greeting = (*stream)->ReadSome(Clock::now() + std::chrono::seconds(5));
@@ -62,7 +62,7 @@ TEST(TcpStreamTest, ReadsWhatArrivesAndTellsTimeoutFromClose) {
   listener.ClosePeer();
   auto closed = (*stream)->ReadSome(Clock::now() + std::chrono::seconds(5));
   ASSERT_FALSE(closed.ok());
-  EXPECT_TRUE(closed.error().Is(kClosedKind)) << closed.error().message();
+  EXPECT_TRUE(closed.error().Is(base::ErrorKind::kClosed)) << closed.error().message();
 }
 
 TEST(TcpStreamTest, ConnectFailsWithTheReason) {

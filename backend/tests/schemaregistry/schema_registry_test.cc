@@ -64,7 +64,7 @@ TEST(SchemaRegistryTest, NamesOutsideTheEmbeddedSetAreNotFound) {
   for (const auto& name : names) {
     auto text = SchemaText(name);
     ASSERT_FALSE(text.ok()) << name;
-    EXPECT_TRUE(text.error().Is(kSchemaNotFoundKind)) << name;
+    EXPECT_TRUE(text.error().Is(base::ErrorKind::kNotFound)) << name;
   }
   EXPECT_EQ(SchemaText("../x").error().message(), "unsupported schema type \"../x\"");
   EXPECT_EQ(SchemaText("io.nats.x").error().message(), "schema \"io.nats.x\": file does not exist");

@@ -2,6 +2,7 @@
 // the access rules of the local API.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "support/backend_process.h"
@@ -52,18 +53,38 @@ TEST(BackendHttpTest, HealthAndRouterDefaults) {
   }
 }
 
-TEST(BackendHttpTest, RequestIdsDifferAndLaterSecondsSortAfter) {
+// The seconds since the Unix epoch in a request ID's first four bytes (the
+// first 32 of the bits that its base32hex characters spell).
+int64_t SecondsInRequestId(const std::string& id) {
+  uint64_t bits = 0;
+  for (char c : id.substr(0, 7)) bits = bits << 5 | (c <= '9' ? c - '0' : c - 'a' + 10);
+  return static_cast<int64_t>(bits >> 3);
+}
+
+int64_t UnixSecondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// IDs lead with the second of the request, so later seconds sort after (the
+// encoding's order is tested with chosen times in request_id_test).
+TEST(BackendHttpTest, RequestIdsDifferAndCarryTheSecondOfTheRequest) {
   auto backend = StartBackend();
   ASSERT_TRUE(backend);
   HttpClient http(backend->port());
+  const int64_t before = UnixSecondsNow();
   auto first = http.Get("/health");
   auto second = http.Get("/health");
+  const int64_t after = UnixSecondsNow();
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_NE(first->Header("X-Request-Id"), second->Header("X-Request-Id"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  auto later = http.Get("/health");
-  ASSERT_TRUE(later.ok());
-  EXPECT_LT(first->Header("X-Request-Id"), later->Header("X-Request-Id"));
+  for (const auto& response : {*first, *second}) {
+    const std::string id = response.Header("X-Request-Id");
+    ASSERT_EQ(id.size(), 20u);
+    EXPECT_GE(SecondsInRequestId(id), before) << id;
+    EXPECT_LE(SecondsInRequestId(id), after) << id;
+  }
 }
 
 TEST(BackendHttpTest, CorsPreflightFromTheShellOriginAndFromAnother) {

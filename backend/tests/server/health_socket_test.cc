@@ -46,8 +46,10 @@ TEST(HealthSocketTest, StaysOpenWithPingsAndClosesDataMessagesWith1008) {
   auto result = Connect(*backend, kHealthSocket, {{"Origin", "zorv://localhost"}});
   ASSERT_EQ(result.status, 101) << result.error;
   WsClient& client = *result.client;
-  EXPECT_EQ(client.Read(2500ms).kind, WsEvent::Kind::kTimeout);  // sends nothing
+  // The first ping (after one tick) came, and no data before it.
+  for (int i = 0; i < 1000 && client.PingsReceived() == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_GE(client.PingsReceived(), 1);
+  EXPECT_EQ(client.Read(0ms).kind, WsEvent::Kind::kTimeout);
 
   ASSERT_TRUE(client.SendText("hello"));
   WsEvent closed = client.WaitClosed();
@@ -106,10 +108,12 @@ TEST(HealthSocketTest, ManyOpenAndCloseCyclesLeaveNoThreadBehind) {
   {
     auto warm_up = Connect(*backend, kHealthSocket);
     ASSERT_EQ(warm_up.status, 101);
+    const int with_warm_up = backend->ThreadCount();
     warm_up.client->Close();
     warm_up.client->WaitClosed();
+    // The baseline once the warm-up connection's thread has ended.
+    ASSERT_TRUE(ThreadsSettleAt(*backend, with_warm_up - 1));
   }
-  std::this_thread::sleep_for(300ms);
   const int baseline = backend->ThreadCount();
   ASSERT_GT(baseline, 0);
   for (int i = 0; i < 1000; ++i) {
@@ -132,8 +136,9 @@ TEST(HealthSocketTest, PeerThatStopsAnsweringPingsIsDropped) {
   auto result = WsClient::Connect(backend->port(), kHealthSocket, options);
   ASSERT_EQ(result.status, 101);
   const int with_socket = backend->ThreadCount();
-  // One tick (1 s) plus the ping's time-out (2 s), then the handler ends.
-  std::this_thread::sleep_for(4500ms);
+  // One tick (1 s) plus the ping's time-out (2 s), then the handler ends the
+  // connection and its thread. (Reading would answer the pings: the client
+  // reads only once the thread has gone.)
   EXPECT_TRUE(ThreadsSettleAt(*backend, with_socket - 1));
   EXPECT_NE(result.client->WaitClosed(5s).kind, WsEvent::Kind::kTimeout);
 }

@@ -39,7 +39,7 @@ class HttpServerLimitsTest : public ::testing::Test {
         std::move(options));
     ASSERT_TRUE(server.ok()) << server.error().message();
     server_ = std::move(*server);
-    serving_ = std::thread([this] { EXPECT_FALSE(server_->Serve()); });
+    serving_ = std::thread([this] { EXPECT_TRUE(server_->Serve().ok()); });
   }
 
   void TearDown() override {

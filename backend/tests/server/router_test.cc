@@ -64,7 +64,8 @@ TEST(RouterTest, MatchesRoutesByPatternAndMethod) {
        "key bucket=b1 connectionID=c1 key=k.1"},
       {"PUT", "/files/a/b", 200, "files *=a/b"},
       {"GET", "/health/", 404, "404 page not found\n"},
-      {"GET", "/api/streams/", 404, "404 page not found\n"},
+      {"GET", "/api/streams/", 200, "stream stream="},  // an empty last parameter reaches the handler
+      {"GET", "/api/connections//kv/b1/keys/k", 404, "404 page not found\n"},  // an empty one inside does not
       {"GET", "/nothing", 404, "404 page not found\n"},
   };
   for (const Case& c : cases) {

@@ -50,22 +50,25 @@ class WebSocketServerTest : public ::testing::Test {
       if (!socket.ok()) return;
       auto ctx = base::Context::Background();
       nlohmann::ordered_json bad = {{"n", std::numeric_limits<double>::quiet_NaN()}};
-      EXPECT_TRUE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, bad).has_value());
-      EXPECT_FALSE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, {{"a", "<b> & c"}, {"n", 2.0}}));
+      EXPECT_FALSE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, bad).ok());
+      EXPECT_TRUE(websocketutil::WriteJSONTimeout(ctx, **socket, 3s, {{"a", "<b> & c"}, {"n", 2.0}}).ok());
       (*socket)->Close(websocketutil::kCloseNormal, "");
     });
     feature::Routes routes(router_);
-    ASSERT_FALSE(healthcheck::Start(feature::Services{}, routes));
+    ASSERT_TRUE(healthcheck::Start(feature::Services{}, routes).ok());
     router_.Get("/fault", [](httputil::ResponseWriter&, httputil::Request&) { throw 7; });
     router_.Get("/ok", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("fine"); });
-    router_.Get("/wait", [](httputil::ResponseWriter&, httputil::Request& r) { r.ctx->Wait(); });
+    router_.Get("/wait", [this](httputil::ResponseWriter&, httputil::Request& r) {
+      wait_arrived_.set_value();
+      r.ctx->Wait();
+    });
 
     auto server = HttpServer::Listen("127.0.0.1", 0, [this](httputil::ResponseWriter& w, httputil::Request& r) {
       router_.ServeHTTP(w, r);
     });
     ASSERT_TRUE(server.ok()) << server.error().message();
     server_ = std::move(*server);
-    serving_ = std::thread([this] { EXPECT_FALSE(server_->Serve()); });
+    serving_ = std::thread([this] { EXPECT_TRUE(server_->Serve().ok()); });
   }
 
   void TearDown() override {
@@ -85,6 +88,7 @@ class WebSocketServerTest : public ::testing::Test {
   std::unique_ptr<HttpServer> server_;
   std::thread serving_;
   std::promise<std::chrono::steady_clock::duration> ping_loop_ended_;
+  std::promise<void> wait_arrived_;  // set by the one /wait request of a test
 };
 
 TEST_F(WebSocketServerTest, PingLoopEndsWhenThePeerStopsAnsweringPings) {
@@ -191,7 +195,7 @@ TEST_F(WebSocketServerTest, StopEndsOpenConnectionsAndWaitingRequests) {
     // Answered or dropped, the request ends with the server.
     testsupport::HttpRequest(port, "GET", "/wait", {}, {}, 20s);
   });
-  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(wait_arrived_.get_future().wait_for(20s), std::future_status::ready);
   const auto start = std::chrono::steady_clock::now();
   server_->Stop();
   serving_.join();

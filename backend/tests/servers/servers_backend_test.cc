@@ -312,7 +312,7 @@ TEST_F(ServersBackendTest, LiveStatisticsWatchOutlivesItsSocketAndEndsWithItsTab
     return updated.size() == 4;
   }));
   const std::string restarted = ServerIDs()["zorv-test-1"];
-  ASSERT_FALSE(nats_->Restart(1));
+  ASSERT_TRUE(nats_->Restart(1).ok());
   int errors = 0;
   ASSERT_TRUE(ReadMessages(*first.client, [&](const Json& m) {
     if (m["type"] == "update") ExpectRatesNotNegative(m["data"]["metrics"], m["server_id"]);

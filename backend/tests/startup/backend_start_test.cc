@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/backend_process.h"
-#include "support/free_port.h"
+#include "support/loopback_listener.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
 
@@ -100,11 +100,13 @@ TEST(BackendCommandLineTest, PortSpellingsAndInvalidPorts) {
 }
 
 TEST(BackendCommandLineTest, OtherSpellingsStartTheBackendAlike) {
-  uint16_t port = FreePort();
+  auto listener = LoopbackListener::Open();
+  ASSERT_TRUE(listener.ok()) << listener.error().message();
+  const uint16_t port = (*listener)->port();
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%x", port);
   BackendOptions options;
-  options.port = port;
+  options.listener = std::move(listener.value());
   options.extra_args = {"-port", hex, "-verbose=false", "-app-log-dir"};
   auto folders = std::make_shared<BackendFolders>();
   options.folders = folders;
@@ -170,7 +172,10 @@ TEST(BackendStartTest, SecondBackendOnTheSameDataFolderFailsAfterTheLockWait) {
   ASSERT_TRUE(first);
   const BackendFolders& folders = *first->folders();
   auto started = std::chrono::steady_clock::now();
-  RunResult second = RunBackend(StandardBackendArgs(folders, FreePort()), {}, folders.home_dir());
+  auto unused_port = LoopbackListener::Open();  // held: the second backend never gets to serve
+  ASSERT_TRUE(unused_port.ok()) << unused_port.error().message();
+  RunResult second =
+      RunBackend(StandardBackendArgs(folders, (*unused_port)->port()), {}, folders.home_dir());
   auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(second.exit_code, 1);
   EXPECT_GE(waited, std::chrono::milliseconds(900));

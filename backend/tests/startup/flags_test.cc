@@ -106,7 +106,7 @@ TEST(ParseFlagsTest, ParserErrors) {
     base::Result<Flags> flags = ParseFlags(c.args);
     ASSERT_FALSE(flags.ok()) << testing::PrintToString(c.args);
     EXPECT_EQ(flags.error().message(), c.message);
-    EXPECT_FALSE(flags.error().Is(kHelpRequested));
+    EXPECT_FALSE(flags.error().Is(base::ErrorKind::kCancelled));
   }
 }
 
@@ -120,7 +120,7 @@ TEST(ParseFlagsTest, HelpRequests) {
   for (std::string arg : {"-h", "--h", "-help", "--help"}) {
     base::Result<Flags> flags = ParseFlags({"--port=1", arg, "--bogus"});
     ASSERT_FALSE(flags.ok()) << arg;
-    EXPECT_TRUE(flags.error().Is(kHelpRequested)) << arg;
+    EXPECT_TRUE(flags.error().Is(base::ErrorKind::kCancelled)) << arg;
   }
 }
 

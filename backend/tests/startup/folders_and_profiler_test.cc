@@ -42,21 +42,21 @@ TEST(CpuProfilerTest, ProfileFileIsTruncatedAndPrivate) {
   std::string file = dir.Join("cpu.pprof");
   testsupport::WriteFileText(file, "old profile");
   chmod(file.c_str(), 0666);
-  ASSERT_FALSE(CreateProfileFile(file));
+  ASSERT_TRUE(CreateProfileFile(file).ok());
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_TRUE(CreateProfileFile(dir.Join("missing/cpu.pprof")).has_value());
+  EXPECT_FALSE(CreateProfileFile(dir.Join("missing/cpu.pprof")).ok());
 }
 
 TEST(CpuProfilerTest, StartsWhereTheLibraryIsInstalledElseSaysItIsUnavailable) {
   testsupport::TempDir dir;
   std::string file = dir.Join("cpu.pprof");
-  ASSERT_FALSE(CreateProfileFile(file));
+  ASSERT_TRUE(CreateProfileFile(file).ok());
   auto profiler = CpuProfiler::Start(file);
   if (!profiler.ok()) {
-    EXPECT_TRUE(profiler.error().Is("profiler_unavailable")) << profiler.error().message();
+    EXPECT_TRUE(profiler.error().Is(base::ErrorKind::kUnavailable)) << profiler.error().message();
     return;
   }
   profiler.value().reset();

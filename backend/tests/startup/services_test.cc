@@ -62,13 +62,13 @@ TEST_F(ServiceSetTest, EveryServiceIsSetAndEndingThemClosesLiveConnections) {
   record.work_connection.url = server_->url();
   record.work_connection.authentication_type = std::string(connection::kAuthUsernamePassword);
   record.work_connection.username_password = connection::UsernamePassword{"app", "app-secret"};
-  ASSERT_FALSE(services.connection_records->CreateConnection(record));
+  ASSERT_TRUE(services.connection_records->CreateConnection(record).ok());
   ASSERT_TRUE(services.connection_manager->Connect(record.id).success);
   EXPECT_EQ(ClientsSettleAt(1), 1);
 
   // A disconnect clears the connection's cache.
   services.cache->Set(record.id, "streams", 7);
-  EXPECT_FALSE(services.connection_manager->Disconnect(record.id));
+  EXPECT_TRUE(services.connection_manager->Disconnect(record.id).ok());
   EXPECT_FALSE(services.cache->Get(record.id, "streams").has_value());
   EXPECT_EQ(ClientsSettleAt(0), 0);
 

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "support/child_process.h"
-#include "support/free_port.h"
 #include "support/http_client.h"
 
 namespace zorv::testsupport {
@@ -47,7 +46,13 @@ std::vector<std::string> StandardBackendArgs(const BackendFolders& folders, uint
 base::Result<std::unique_ptr<BackendProcess>> BackendProcess::Start(BackendOptions options) {
   std::unique_ptr<BackendProcess> process(new BackendProcess());
   process->folders_ = options.folders ? options.folders : std::make_shared<BackendFolders>();
-  process->port_ = options.port != 0 ? options.port : FreePort();
+  std::shared_ptr<LoopbackListener> listener = options.listener;
+  if (!listener && options.port == 0) {
+    auto opened = LoopbackListener::Open();
+    if (!opened.ok()) return opened.error();
+    listener = std::move(opened.value());
+  }
+  process->port_ = listener ? listener->port() : options.port;
   const BackendFolders& folders = *process->folders_;
   // Several processes may share the folders: name the output files by port.
   const std::string tag = std::to_string(process->port_) + "-" +
@@ -59,7 +64,9 @@ base::Result<std::unique_ptr<BackendProcess>> BackendProcess::Start(BackendOptio
   args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
   process->pid_ = SpawnProcess(ZORV_BACKEND_BIN, args,
                                BuildEnvironment(ChildEnvironmentChanges(options.env, folders.home_dir())),
-                               process->stdout_path_, process->stderr_path_);
+                               process->stdout_path_, process->stderr_path_,
+                               listener ? listener->fd() : -1);
+  listener.reset();  // the child holds the socket now
   if (process->pid_ < 0) return base::Error("cannot start " + std::string(ZORV_BACKEND_BIN));
 
   const auto deadline = std::chrono::steady_clock::now() + options.start_timeout;

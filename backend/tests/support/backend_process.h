@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 namespace zorv::testsupport {
@@ -39,7 +40,11 @@ class BackendFolders {
 struct BackendOptions {
   // Shared folders; fresh ones when empty.
   std::shared_ptr<BackendFolders> folders;
-  // 0 picks a free port.
+  // The socket the backend serves on, handed over at its start (the port
+  // argument is its port); when null and port is 0 a fresh one on a port the
+  // system chooses. A port other than 0 without a listener is bound by the
+  // backend itself.
+  std::shared_ptr<LoopbackListener> listener;
   uint16_t port = 0;
   // After the standard ones (--port, --app-data-dir, --app-log-dir,
   // --app-config-dir, --log-mode file), e.g. {"--verbose"}.

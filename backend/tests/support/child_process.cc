@@ -6,11 +6,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 extern char** environ;
 
 namespace zorv::testsupport {
+namespace {
+
+// Writes the number and a terminating NUL; safe between fork and exec.
+void WriteDecimal(pid_t value, char* out) {
+  char digits[16];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (count > 0) *out++ = digits[--count];
+  *out = '\0';
+}
+
+}  // namespace
 
 std::vector<std::string> BuildEnvironment(
     const std::vector<std::pair<std::string, std::string>>& changes) {
@@ -30,13 +46,25 @@ std::vector<std::string> BuildEnvironment(
 
 pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment, const std::string& stdout_path,
-                   const std::string& stderr_path) {
+                   const std::string& stderr_path, int listening_fd) {
+  constexpr int kActivatedFd = 3;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  for (const std::string& entry : environment) {
+    if (listening_fd >= 0 && entry.starts_with("LISTEN_")) continue;
+    envp.push_back(const_cast<char*>(entry.c_str()));
+  }
+  // The child writes its pid into the space after "LISTEN_PID=" (no
+  // allocation after fork).
+  char listen_fds[] = "LISTEN_FDS=1";
+  char listen_pid[32] = "LISTEN_PID=";
+  if (listening_fd >= 0) {
+    envp.push_back(listen_fds);
+    envp.push_back(listen_pid);
+  }
   envp.push_back(nullptr);
 
   const int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -50,6 +78,14 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (listening_fd >= 0) {
+      if (listening_fd == kActivatedFd) {
+        fcntl(kActivatedFd, F_SETFD, 0);
+      } else {
+        dup2(listening_fd, kActivatedFd);
+      }
+      WriteDecimal(getpid(), listen_pid + std::strlen("LISTEN_PID="));
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

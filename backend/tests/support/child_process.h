@@ -19,10 +19,12 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::pair<std::strin
 // Starts program with args (without the program name) in a process group of
 // its own; stdout and stderr go to the files (truncated). The child is killed
 // when the thread that started it ends (so a crashed test leaves nothing
-// running): start children from the test's own thread. Returns the pid or -1.
+// running): start children from the test's own thread. With a listening_fd
+// the child inherits that socket by socket activation (as fd 3, with
+// LISTEN_FDS=1 and LISTEN_PID set to its own pid). Returns the pid or -1.
 pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment, const std::string& stdout_path,
-                   const std::string& stderr_path);
+                   const std::string& stderr_path, int listening_fd = -1);
 
 // The exit code once the process has ended within the timeout (128 + signal
 // when a signal ended it); nullopt while it still runs.

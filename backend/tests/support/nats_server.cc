@@ -1,6 +1,7 @@
 #include "support/nats_server.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,8 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "support/child_process.h"
-#include "support/free_port.h"
 #include "support/http_client.h"
 
 namespace zorv::testsupport {
@@ -87,71 +89,94 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
   server->nodes_.resize(server->options_.nodes + (server->options_.leaf_node ? 1 : 0));
   for (int i = 0; i < server->nodes(); ++i) {
     Node& node = server->nodes_[i];
-    node.client_port = FreePort();
-    node.monitor_port = FreePort();
-    node.cluster_port = server->cluster_nodes() > 1 && i < server->cluster_nodes() ? FreePort() : 0;
-    node.leaf_port = server->options_.leaf_node && i < server->cluster_nodes() ? FreePort() : 0;
     node.config_path = server->dir_->Join("node-" + std::to_string(i) + ".conf");
     node.log_path = server->dir_->Join("node-" + std::to_string(i) + ".log");
+    node.ports_dir = server->dir_->Join("ports-" + std::to_string(i));
+    std::filesystem::create_directories(node.ports_dir);
+  }
+  // Each node binds port 0 and reports what it got; a node joins the cluster
+  // through the route ports of the nodes started before it. A clustered
+  // JetStream server refuses to start without a route, so the first node's
+  // route leads to a socket held here until every port is known.
+  if (server->cluster_nodes() > 1) {
+    auto placeholder = LoopbackListener::Open();
+    if (!placeholder.ok()) return placeholder.error();
+    server->placeholder_route_ = std::move(placeholder.value());
   }
   for (int i = 0; i < server->cluster_nodes(); ++i) {
-    std::ostringstream conf;
-    const NatsServerOptions& o = server->options_;
-    const Node& node = server->nodes_[i];
-    conf << "server_name: " << Quoted("zorv-test-" + std::to_string(i)) << "\n";
-    conf << "listen: \"127.0.0.1:" << node.client_port << "\"\n";
-    conf << "http: \"127.0.0.1:" << node.monitor_port << "\"\n";
-    conf << "jetstream {\n  store_dir: " << Quoted(server->dir_->Join("js-" + std::to_string(i)))
-         << "\n  max_memory_store: 268435456\n  max_file_store: 1073741824\n}\n";
-    if (!o.token.empty()) {
-      conf << "authorization {\n  token: " << Quoted(o.token) << "\n}\n";
-    } else {
-      conf << "accounts {\n";
-      for (const NatsAccount& account : o.accounts) {
-        conf << "  " << Quoted(account.name) << " {\n";
-        if (account.jetstream) conf << "    jetstream: enabled\n";
-        conf << "    users: [\n";
-        for (const NatsUser& user : account.users) conf << "      " << UserEntry(user) << "\n";
-        conf << "    ]\n  }\n";
-      }
-      if (!o.system_account.empty()) {
-        conf << "  " << Quoted(o.system_account) << " {\n    users: [\n      "
-             << UserEntry(o.system_user) << "\n    ]\n  }\n";
-      }
-      conf << "}\n";
-      if (!o.system_account.empty()) conf << "system_account: " << Quoted(o.system_account) << "\n";
-    }
-    if (!o.tls_cert.empty() && !o.tls_key.empty()) {
-      conf << "tls {\n  cert_file: " << Quoted(o.tls_cert) << "\n  key_file: " << Quoted(o.tls_key)
-           << "\n";
-      if (!o.tls_ca.empty()) conf << "  ca_file: " << Quoted(o.tls_ca) << "\n";
-      if (o.tls_verify) conf << "  verify: true\n";
-      conf << "}\n";
-    }
-    if (node.leaf_port != 0) conf << "leafnodes {\n  listen: \"127.0.0.1:" << node.leaf_port << "\"\n}\n";
-    if (server->cluster_nodes() > 1) {
-      conf << "cluster {\n  name: \"zorv-test\"\n  listen: \"127.0.0.1:" << node.cluster_port
-           << "\"\n  routes: [\n";
-      for (int j = 0; j < server->cluster_nodes(); ++j) {
-        if (j != i) conf << "    \"nats-route://127.0.0.1:" << server->nodes_[j].cluster_port << "\"\n";
-      }
-      conf << "  ]\n}\n";
-    }
-    conf << o.extra_config << "\n";
-    WriteFileText(node.config_path, conf.str());
+    server->WriteConfig(i);
+    if (base::Status status = server->StartNode(i); !status.ok()) return status.error();
   }
-  if (server->options_.leaf_node) server->WriteLeafConfig();
-  for (int i = 0; i < server->nodes(); ++i) {
-    if (base::Status failed = server->StartNode(i)) return *failed;
+  // Now every node routes to every other, and a restarted node comes back on
+  // the same ports.
+  server->placeholder_route_.reset();
+  for (int i = 0; i < server->cluster_nodes(); ++i) {
+    server->WriteConfig(i);
+    if (server->cluster_nodes() > 1) kill(server->nodes_[i].pid, SIGHUP);  // reload the routes
+  }
+  if (server->options_.leaf_node) {
+    server->WriteLeafConfig();
+    if (base::Status status = server->StartNode(server->leaf_node()); !status.ok()) return status.error();
+    server->WriteLeafConfig();  // with its ports, for a restart
   }
   for (int i = 0; i < server->nodes(); ++i) {
-    if (base::Status failed = server->WaitReady(i)) return *failed;
+    if (base::Status status = server->WaitReady(i); !status.ok()) return status.error();
   }
   return server;
 }
 
-NatsServer::~NatsServer() {
-  for (int i = 0; i < nodes(); ++i) Stop(i);
+void NatsServer::WriteConfig(int i) {
+  const auto port_text = [](uint16_t port) { return port != 0 ? std::to_string(port) : "-1"; };
+  std::ostringstream conf;
+  const NatsServerOptions& o = options_;
+  const Node& node = nodes_[i];
+  conf << "server_name: " << Quoted("zorv-test-" + std::to_string(i)) << "\n";
+  conf << "listen: \"127.0.0.1:" << port_text(node.client_port) << "\"\n";
+  conf << "http: \"127.0.0.1:" << port_text(node.monitor_port) << "\"\n";
+  conf << "ports_file_dir: " << Quoted(node.ports_dir) << "\n";
+  conf << "jetstream {\n  store_dir: " << Quoted(dir_->Join("js-" + std::to_string(i)))
+       << "\n  max_memory_store: 268435456\n  max_file_store: 1073741824\n}\n";
+  if (!o.token.empty()) {
+    conf << "authorization {\n  token: " << Quoted(o.token) << "\n}\n";
+  } else {
+    conf << "accounts {\n";
+    for (const NatsAccount& account : o.accounts) {
+      conf << "  " << Quoted(account.name) << " {\n";
+      if (account.jetstream) conf << "    jetstream: enabled\n";
+      conf << "    users: [\n";
+      for (const NatsUser& user : account.users) conf << "      " << UserEntry(user) << "\n";
+      conf << "    ]\n  }\n";
+    }
+    if (!o.system_account.empty()) {
+      conf << "  " << Quoted(o.system_account) << " {\n    users: [\n      "
+           << UserEntry(o.system_user) << "\n    ]\n  }\n";
+    }
+    conf << "}\n";
+    if (!o.system_account.empty()) conf << "system_account: " << Quoted(o.system_account) << "\n";
+  }
+  if (!o.tls_cert.empty() && !o.tls_key.empty()) {
+    conf << "tls {\n  cert_file: " << Quoted(o.tls_cert) << "\n  key_file: " << Quoted(o.tls_key)
+         << "\n";
+    if (!o.tls_ca.empty()) conf << "  ca_file: " << Quoted(o.tls_ca) << "\n";
+    if (o.tls_verify) conf << "  verify: true\n";
+    conf << "}\n";
+  }
+  if (options_.leaf_node) conf << "leafnodes {\n  listen: \"127.0.0.1:" << port_text(node.leaf_port) << "\"\n}\n";
+  if (cluster_nodes() > 1) {
+    conf << "cluster {\n  name: \"zorv-test\"\n  listen: \"127.0.0.1:" << port_text(node.cluster_port)
+         << "\"\n  routes: [\n";
+    for (int j = 0; j < cluster_nodes(); ++j) {
+      if (j != i && nodes_[j].cluster_port != 0) {
+        conf << "    \"nats-route://127.0.0.1:" << nodes_[j].cluster_port << "\"\n";
+      }
+    }
+    if (i == 0 && placeholder_route_) {
+      conf << "    \"nats-route://127.0.0.1:" << placeholder_route_->port() << "\"\n";
+    }
+    conf << "  ]\n}\n";
+  }
+  conf << o.extra_config << "\n";
+  WriteFileText(node.config_path, conf.str());
 }
 
 base::Result<std::unique_ptr<NatsServer>> NatsServer::StartClusterWithLeaf() {
@@ -161,15 +186,15 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::StartClusterWithLeaf() {
   return Start(std::move(options));
 }
 
-// The leaf node has the cluster's accounts without JetStream; each account
-// (the system account included) is bound to the same account on node 0.
 void NatsServer::WriteLeafConfig() {
+  const auto port_text = [](uint16_t port) { return port != 0 ? std::to_string(port) : "-1"; };
   const NatsServerOptions& o = options_;
   const Node& leaf = nodes_[leaf_node()];
   std::ostringstream conf;
   conf << "server_name: \"zorv-test-leaf\"\n";
-  conf << "listen: \"127.0.0.1:" << leaf.client_port << "\"\n";
-  conf << "http: \"127.0.0.1:" << leaf.monitor_port << "\"\n";
+  conf << "listen: \"127.0.0.1:" << port_text(leaf.client_port) << "\"\n";
+  conf << "http: \"127.0.0.1:" << port_text(leaf.monitor_port) << "\"\n";
+  conf << "ports_file_dir: " << Quoted(leaf.ports_dir) << "\n";
   conf << "accounts {\n";
   for (const NatsAccount& account : o.accounts) {
     conf << "  " << Quoted(account.name) << " {\n    users: [\n";
@@ -199,12 +224,67 @@ int NatsServer::LeafRemoteCount() const {
   return count;
 }
 
+NatsServer::~NatsServer() {
+  for (int i = 0; i < nodes(); ++i) Stop(i);
+}
+
 base::Status NatsServer::StartNode(int i) {
   Node& node = nodes_[i];
   node.pid = SpawnProcess(kNatsServerBin, {"-c", node.config_path}, BuildEnvironment({}),
                           node.log_path + ".out", node.log_path);
   if (node.pid < 0) return base::Error("cannot start " + std::string(kNatsServerBin));
-  return base::Ok();
+  return ReadPorts(i);
+}
+
+namespace {
+
+// The port of the first URL listed under key in a ports file.
+uint16_t ListedPort(const nlohmann::json& ports, const char* key) {
+  if (!ports.contains(key) || !ports[key].is_array() || ports[key].empty()) return 0;
+  const std::string url = ports[key][0].get<std::string>();
+  return static_cast<uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
+}
+
+}  // namespace
+
+uint16_t NatsServer::VarzLeafPort(int i) const {
+  auto varz = Monitor("/varz", i);
+  if (!varz.ok()) return 0;
+  nlohmann::json parsed = nlohmann::json::parse(*varz, nullptr, false);
+  if (parsed.is_discarded() || !parsed.contains("leaf") || !parsed["leaf"].contains("port")) return 0;
+  return parsed["leaf"]["port"].is_number() ? parsed["leaf"]["port"].get<uint16_t>() : 0;
+}
+
+base::Status NatsServer::ReadPorts(int i) {
+  Node& node = nodes_[i];
+  const std::string path =
+      node.ports_dir + "/nats-server_" + std::to_string(node.pid) + ".ports";
+  const auto deadline = std::chrono::steady_clock::now() + options_.start_timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto code = WaitProcess(node.pid, std::chrono::milliseconds(0))) {
+      node.pid = -1;
+      return base::Error("nats-server exited with code " + std::to_string(*code) + ":\n" + Log(i));
+    }
+    // The server writes the file once every listener is up; a read may
+    // catch it half written.
+    nlohmann::json ports = nlohmann::json::parse(ReadFileText(path), nullptr, false);
+    if (!ports.is_discarded()) {
+      node.client_port = ListedPort(ports, "nats");
+      node.monitor_port = ListedPort(ports, "monitoring");
+      node.cluster_port = ListedPort(ports, "cluster");
+      const bool clustered = i < cluster_nodes() && cluster_nodes() > 1;
+      const bool takes_leafs = i < cluster_nodes() && options_.leaf_node;
+      // The ports file of 2.9 leaves the leaf-node port out; /varz has it.
+      if (takes_leafs && node.monitor_port != 0) node.leaf_port = VarzLeafPort(i);
+      if (node.client_port == 0 || node.monitor_port == 0 || (clustered && node.cluster_port == 0) ||
+          (takes_leafs && node.leaf_port == 0)) {
+        return base::Error("nats-server reported no ports: " + ports.dump());
+      }
+      return base::Ok();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return base::Error("nats-server node " + std::to_string(i) + " reported no ports in time:\n" + Log(i));
 }
 
 base::Status NatsServer::WaitReady(int i) {
@@ -274,7 +354,7 @@ void NatsServer::Stop(int node) {
 
 base::Status NatsServer::Restart(int node) {
   Stop(node);
-  if (base::Status failed = StartNode(node)) return failed;
+  if (base::Status status = StartNode(node); !status.ok()) return status;
   return WaitReady(node);
 }
 

@@ -1,5 +1,6 @@
-// Runs Debian's nats-server (one node or a 3-node cluster) on free loopback
-// ports from a temporary configuration file, for integration tests.
+// Runs Debian's nats-server (one node or a 3-node cluster) on loopback ports
+// it binds itself (port 0) from a temporary configuration file, for
+// integration tests.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 namespace zorv::testsupport {
@@ -110,20 +112,31 @@ class NatsServer {
     uint16_t client_port = 0;
     uint16_t monitor_port = 0;
     uint16_t cluster_port = 0;
-    uint16_t leaf_port = 0;  // where the cluster node takes leaf connections
+    uint16_t leaf_port = 0;  // where a cluster node takes leaf connections
     pid_t pid = -1;
     std::string config_path;
     std::string log_path;
+    std::string ports_dir;  // where the node reports the ports it bound
   };
   NatsServer() = default;
-  base::Status StartNode(int node);
-  base::Status WaitReady(int node);
+  // The node's configuration: its known ports (-1, any, for the others) and
+  // routes to every other node whose route port is known.
+  void WriteConfig(int node);
+  // The leaf node's: the cluster's accounts, each bound to node 0's.
   void WriteLeafConfig();
   int LeafRemoteCount() const;
+  // The leaf-node port node i bound, from its /varz; 0 when unknown.
+  uint16_t VarzLeafPort(int i) const;
+  // Starts the node and waits for the ports it reports.
+  base::Status StartNode(int node);
+  base::Status ReadPorts(int node);
+  base::Status WaitReady(int node);
 
   NatsServerOptions options_;
   std::unique_ptr<TempDir> dir_;
   std::vector<Node> nodes_;
+  // The first node's route while the others' ports are not known yet.
+  std::unique_ptr<LoopbackListener> placeholder_route_;
 };
 
 }  // namespace zorv::testsupport

@@ -146,7 +146,7 @@ TEST(UiSettingsBackendTest, UndecodableStoredViewStateAnswers404UntilReplaced) {
         if (!bucket.ok()) return bucket.error();
         return bucket->Put("view_state", "{broken");
       });
-  ASSERT_FALSE(changed) << changed->message();
+  ASSERT_TRUE(changed.ok()) << changed.error().message();
   auto backend = StartBackend(folders);
   ASSERT_NE(backend, nullptr);
   HttpClient client(backend->port());

@@ -6,25 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace zorv::backend {
 
-namespace {
-
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 std::string DebugString(const ServerSettings& s) {
-  return "ServerSettings { port: " + Quoted(s.port) + ", app_data_dir: " + Quoted(s.app_data_dir) +
-         ", app_log_dir: " + Quoted(s.app_log_dir) + ", app_config_dir: " +
-         Quoted(s.app_config_dir) + " }";
+  return "ServerSettings { port: " + base::Quote(s.port) + ", app_data_dir: " + base::Quote(s.app_data_dir) +
+         ", app_log_dir: " + base::Quote(s.app_log_dir) + ", app_config_dir: " +
+         base::Quote(s.app_config_dir) + " }";
 }
 
 std::string ToJsonText(const ServerSettings& s) {

@@ -116,8 +116,8 @@ void Sidecar::CleanupOnExit() {
   }
   if (child) {
     log_->Info("Attempting to kill sidecar process...");
-    if (auto error = child->Kill()) {
-      log_->Error("Failed to kill sidecar process during exit: " + error->message());
+    if (base::Status status = child->Kill(); !status.ok()) {
+      log_->Error("Failed to kill sidecar process during exit: " + status.error().message());
     } else {
       log_->Info("Sidecar kill signal sent successfully.");
     }
@@ -130,7 +130,9 @@ void Sidecar::CleanupOnExit() {
 void Sidecar::KillAll() {
   std::lock_guard lock(children_mutex_);
   for (const auto& child : children_) {
-    if (auto error = child->Kill()) log_->Error("Failed to kill child process: " + error->message());
+    if (base::Status status = child->Kill(); !status.ok()) {
+      log_->Error("Failed to kill child process: " + status.error().message());
+    }
   }
 }
 

@@ -26,7 +26,7 @@ base::Status Unpack(const std::string& archive, const std::string& folder) {
   while (!(*child)->HasExited() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!(*child)->HasExited()) (*child)->Kill();
+  if (!(*child)->HasExited()) (*child)->Kill().IgnoreError();  // Wait reports the outcome
   auto termination = (*child)->Wait();
   if (termination.code != 0) return base::Error("the update archive could not be unpacked");
   return base::Ok();
@@ -50,9 +50,9 @@ base::Status InstallUpdate(const std::string& archive_bytes, const std::string& 
     return base::Error::Wrap(failed, stage_folder.error());
   }
   const std::string stage = *stage_folder;
-  if (auto error = Unpack(archive, stage)) {
+  if (base::Status status = Unpack(archive, stage); !status.ok()) {
     clean_up();
-    return error;
+    return status;
   }
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(stage)) {

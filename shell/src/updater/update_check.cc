@@ -91,8 +91,8 @@ base::Result<std::optional<UpdateOffer>> ParseUpdateAnswer(const HttpResponse& r
 
 void UpdateClient::Check(std::function<void(base::Result<std::optional<UpdateOffer>>)> done) {
   std::string url = CheckUrl(config_);
-  if (auto error = RequireHttps(url)) {
-    done(*error);
+  if (base::Status status = RequireHttps(url); !status.ok()) {
+    done(status.error());
     return;
   }
   transport_->Get(url, [this, done](base::Result<HttpResponse> response) {
@@ -106,8 +106,8 @@ void UpdateClient::Check(std::function<void(base::Result<std::optional<UpdateOff
 
 void UpdateClient::Download(const UpdateOffer& offer,
                             std::function<void(base::Result<std::string>)> done) {
-  if (auto error = RequireHttps(offer.url)) {
-    done(*error);
+  if (base::Status status = RequireHttps(offer.url); !status.ok()) {
+    done(status.error());
     return;
   }
   std::string signature = offer.signature;
@@ -120,8 +120,8 @@ void UpdateClient::Download(const UpdateOffer& offer,
       done(base::Error("failed to download the update: status " + std::to_string(response->status)));
       return;
     }
-    if (auto error = VerifyMinisign(config_.public_key, signature, response->body)) {
-      done(base::Error::Wrap("the update signature does not verify", *error));
+    if (base::Status status = VerifyMinisign(config_.public_key, signature, response->body); !status.ok()) {
+      done(base::Error::Wrap("the update signature does not verify", status.error()));
       return;
     }
     done(std::move(response->body));

@@ -49,7 +49,7 @@ TEST_F(ShellLogTest, FileIsStartedAfreshOnlyWhenOver40000Bytes) {
     }
     ShellLog log;
     log.set_stdout_enabled(false);
-    ASSERT_FALSE(log.OpenFile(path).has_value());
+    ASSERT_TRUE(log.OpenFile(path).ok());
     log.Info("started");
     std::string text = ReadAll(path);
     ASSERT_TRUE(text.ends_with("[app][INFO] started\n")) << text.substr(text.size() - 60);
@@ -66,7 +66,7 @@ TEST_F(ShellLogTest, EveryRecordReachesFileAndPageSinkInOrder) {
   fs::path path = dir_ / "Zorv.log";
   ShellLog log;
   log.set_stdout_enabled(false);
-  ASSERT_FALSE(log.OpenFile(path).has_value());
+  ASSERT_TRUE(log.OpenFile(path).ok());
   std::vector<std::pair<std::string, Level>> page;
   log.SetPageSink([&](const std::string& line, Level level) { page.emplace_back(line, level); });
   log.Info("one");

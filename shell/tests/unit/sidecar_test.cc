@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -26,6 +27,7 @@ class CapturedLog {
     log_.SetPageSink([this](const std::string& line, shell_log::Level) {
       std::lock_guard lock(mutex_);
       lines_.push_back(line.substr(line.find("] ", 0) + 2));
+      changed_.notify_all();
     });
   }
   shell_log::ShellLog* log() { return &log_; }
@@ -34,20 +36,20 @@ class CapturedLog {
     return lines_;
   }
   bool WaitFor(const std::string& needle, std::chrono::seconds timeout = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& line : lines()) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] {
+      for (const auto& line : lines_) {
         if (line.find(needle) != std::string::npos) return true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return false;
+    });
   }
 
  private:
-  shell_log::ShellLog log_;
   std::mutex mutex_;
+  std::condition_variable changed_;
   std::vector<std::string> lines_;
+  shell_log::ShellLog log_;  // after what its sink uses: destroyed first
 };
 
 class SidecarTest : public ::testing::Test {
@@ -81,7 +83,7 @@ TEST_F(SidecarTest, RelaysLinesAndKeepsDrainingAfterInvalidUtf8) {
       "echo after-bad\n"
       "echo oops >&2\n"
       "exit 3\n");
-  ASSERT_FALSE(sidecar.Start(program, Settings(), environ).has_value());
+  ASSERT_TRUE(sidecar.Start(program, Settings(), environ).ok());
   ASSERT_TRUE(log.WaitFor("Sidecar event processing loop finished."));
   auto lines = log.lines();
   EXPECT_THAT(lines, Contains("backend args: --port 15001 --app-data-dir /a b/data --app-log-dir /a b/logs "
@@ -105,7 +107,7 @@ TEST_F(SidecarTest, ExitCleanupKillsTheBackendAndItsGroupOnce) {
   CapturedLog log;
   Sidecar sidecar(log.log());
   std::string program = Script("sleep 300 &\necho child $!\nexec sleep 300\n");
-  ASSERT_FALSE(sidecar.Start(program, Settings(), environ).has_value());
+  ASSERT_TRUE(sidecar.Start(program, Settings(), environ).ok());
   ASSERT_TRUE(log.WaitFor("[SIDECAR_OUT]: child "));
   pid_t grandchild = 0;
   for (const auto& line : log.lines()) {
@@ -145,7 +147,7 @@ TEST_F(SidecarTest, EveryChildIsKilledWhenTheOwnerEndsWithoutExitCleanup) {
   std::shared_ptr<platform::ChildProcess> child;
   {
     Sidecar sidecar(log.log());
-    ASSERT_FALSE(sidecar.Start(Script("exec sleep 300\n"), Settings(), environ).has_value());
+    ASSERT_TRUE(sidecar.Start(Script("exec sleep 300\n"), Settings(), environ).ok());
     child = sidecar.current();
     ASSERT_NE(child, nullptr);
   }
@@ -172,7 +174,7 @@ TEST_F(SidecarTest, BackendThatCannotStartIsReported) {
     CapturedLog log;
     Sidecar sidecar(log.log());
     auto error = sidecar.Start(c.program(), Settings(), environ);
-    ASSERT_TRUE(error.has_value()) << c.name;
+    ASSERT_FALSE(error.ok()) << c.name;
     bool found = false;
     for (const auto& line : log.lines()) found |= line.starts_with("Failed to spawn sidecar process: ");
     EXPECT_TRUE(found) << c.name;
@@ -186,7 +188,7 @@ TEST_F(SidecarTest, BackendGetsTokenInEnvironmentAndArgumentsVerbatim) {
   std::string program = Script(
       "for a in \"$@\"; do echo \"arg[$a]\"; done\n"
       "echo \"token[$ZORV_API_TOKEN]\"\n");
-  ASSERT_FALSE(sidecar.Start(program, Settings(), environ).has_value());
+  ASSERT_TRUE(sidecar.Start(program, Settings(), environ).ok());
   ASSERT_TRUE(log.WaitFor("Sidecar event processing loop finished."));
   auto lines = log.lines();
   EXPECT_THAT(lines, Contains("[SIDECAR_OUT]: arg[/a b/data]"));

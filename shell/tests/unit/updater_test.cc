@@ -106,7 +106,30 @@ TEST(MinisignTest, SignatureCases) {
       {"empty signature", key.PublicKeyText(), "", data, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(!VerifyMinisign(c.public_key, c.signature, c.data).has_value(), c.ok) << c.name;
+    EXPECT_EQ(VerifyMinisign(c.public_key, c.signature, c.data).ok(), c.ok) << c.name;
+  }
+}
+
+// The .minisig file (base64) with its trusted comment line replaced by comment.
+std::string WithTrustedComment(const std::string& signature_text, const std::string& comment) {
+  std::string file = Base64Decode(signature_text).value();
+  const size_t start = file.find("\ntrusted comment: ") + 1;
+  const size_t end = file.find('\n', start);
+  return Base64Encode(file.replace(start, end - start, "trusted comment: " + comment));
+}
+
+TEST(MinisignTest, ATamperedTrustedCommentFailsAlthoughTheFileSignatureHolds) {
+  TestKey key("ABCDEFGH");
+  const std::string data = "the exact downloaded bytes";
+  for (bool prehashed : {false, true}) {
+    const std::string genuine = key.Sign(data, prehashed);
+    ASSERT_TRUE(VerifyMinisign(key.PublicKeyText(), genuine, data).ok());
+    for (const char* comment : {"timestamp:2\tfile:zorv.tar.gz", "timestamp:1\tfile:other.tar.gz", ""}) {
+      base::Status failed =
+          VerifyMinisign(key.PublicKeyText(), WithTrustedComment(genuine, comment), data);
+      ASSERT_FALSE(failed.ok()) << comment;
+      EXPECT_EQ(failed.error().message(), "trusted comment verification failed") << comment;
+    }
   }
 }
 
@@ -268,7 +291,7 @@ class InstallerTest : public ::testing::Test {
 TEST_F(InstallerTest, ReplacesProgramFiles) {
   std::ofstream(root_ / "src" / "Zorv") << "new shell";
   std::ofstream(root_ / "src" / "zorv-backend") << "new backend";
-  ASSERT_FALSE(InstallUpdate(Archive({"Zorv", "zorv-backend"}), (root_ / "program").string()).has_value());
+  ASSERT_TRUE(InstallUpdate(Archive({"Zorv", "zorv-backend"}), (root_ / "program").string()).ok());
   EXPECT_EQ(Read(root_ / "program" / "Zorv"), "new shell");
   EXPECT_EQ(Read(root_ / "program" / "zorv-backend"), "new backend");
   EXPECT_EQ(Leftovers(), (std::vector<std::string>{"Zorv", "zorv-backend"}));
@@ -278,8 +301,8 @@ TEST_F(InstallerTest, RefusesFoldersAndGarbageAndChangesNothing) {
   fs::create_directories(root_ / "src" / "sub");
   std::ofstream(root_ / "src" / "sub" / "Zorv") << "evil";
   std::ofstream(root_ / "src" / "Zorv") << "new shell";
-  EXPECT_TRUE(InstallUpdate(Archive({"sub", "Zorv"}), (root_ / "program").string()).has_value());
-  EXPECT_TRUE(InstallUpdate("not an archive", (root_ / "program").string()).has_value());
+  EXPECT_FALSE(InstallUpdate(Archive({"sub", "Zorv"}), (root_ / "program").string()).ok());
+  EXPECT_FALSE(InstallUpdate("not an archive", (root_ / "program").string()).ok());
   EXPECT_EQ(Read(root_ / "program" / "Zorv"), "old shell");
   EXPECT_EQ(Leftovers(), (std::vector<std::string>{"Zorv", "zorv-backend"}));
 }

@@ -61,6 +61,12 @@ class ShellWindowTest : public ::testing::Test {
     return -1;
   }
 
+  // Returns once the page has drawn two more frames (for screenshots).
+  void WaitForPaint() {
+    zorv_->Evaluate(
+        "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 1");
+  }
+
   std::string LogFile() {
     std::ifstream in(LogDir() + "/Zorv.log");
     std::stringstream text;
@@ -127,7 +133,7 @@ TEST_F(ShellWindowTest, MainWindowBackendArgumentsTokenAndServerSettingsWithStan
 
   // A person can look at the window.
   fs::create_directories(ZORV_TEST_ARTIFACTS);
-  std::this_thread::sleep_for(2s);
+  WaitForPaint();
   EXPECT_TRUE(RunTool(xvfb_.display(), {"import", "-window", "root",
                                         std::string(ZORV_TEST_ARTIFACTS) + "/zorv-main-window.png"}));
 
@@ -182,7 +188,8 @@ TEST_F(ShellWindowTest, SecondWindowClosesWithoutQuestionLastWindowAsks) {
   EXPECT_TRUE(zorv_->WaitForLine("Last window - showing confirmation dialog from menu handler"));
   ASSERT_TRUE(SendKeys(xvfb_.display(), FindWindows(xvfb_.display(), "^Confirm Quit$")[0], "alt+n"));
   EXPECT_TRUE(zorv_->WaitForLine("User answered: false"));
-  EXPECT_FALSE(zorv_->WaitForExit(1s).has_value());
+  EXPECT_EQ(zorv_->Evaluate("return 1 + 1"), "2") << "still running after the answer";
+  EXPECT_FALSE(zorv_->WaitForExit(0s).has_value());
   EXPECT_EQ(FindWindows(xvfb_.display(), "^Zorv$").size(), 1u);
 }
 
@@ -232,8 +239,11 @@ TEST_F(ShellWindowTest, EditKeysReachThePageAndCopyWorks) {
   auto main_window = FindWindows(xvfb_.display(), "^Zorv$")[0];
   ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "ctrl+a"));
   ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "ctrl+c"));
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(zorv_->Evaluate("return window.__keys"), R"(["a","c"])");
+  EXPECT_EQ(zorv_->Evaluate("for (let i = 0; i < 100 && window.__keys.length < 2; i++) {"
+                            "  await new Promise((r) => setTimeout(r, 50));"
+                            "}"
+                            "return window.__keys"),
+            R"(["a","c"])");
   EXPECT_EQ(zorv_->Evaluate("return await window.zorv.invoke('clipboard_read_text')"), "\"copy me\"");
 }
 
@@ -263,9 +273,79 @@ TEST_F(ShellWindowTest, PageReachesRealBackendOverHttpAndWebSocket) {
       "return [status, api !== 401, noToken, socket];";
   EXPECT_EQ(zorv_->Evaluate(script, 60s), "[200,true,401,\"open\"]");
   fs::create_directories(ZORV_TEST_ARTIFACTS);
-  std::this_thread::sleep_for(3s);
+  WaitForPaint();
   EXPECT_TRUE(RunTool(xvfb_.display(), {"import", "-window", "root",
                                         std::string(ZORV_TEST_ARTIFACTS) + "/zorv-with-backend.png"}));
+}
+
+// The number of pixels of a colour in a picture of a window.
+int PixelsOfColour(const std::string& display, const std::string& window, const std::string& colour,
+                   const std::string& keep_as) {
+  if (!RunTool(display, {"import", "-window", window, keep_as})) return -1;
+  auto count = RunTool(display, {"convert", keep_as, "-fill", "black", "+opaque", colour, "-fill", "white",
+                                 "-opaque", colour, "-format", "%[fx:round(mean*w*h)]", "info:"});
+  return count ? std::stoi(*count) : -1;
+}
+
+TEST_F(ShellWindowTest, WindowAndAboutDialogShowTheApplicationIcon) {
+  UseBackend(ZORV_STANDIN_BACKEND_BIN);
+  Start();
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^Zorv$", 1));
+  auto main_window = FindWindows(xvfb_.display(), "^Zorv$")[0];
+  auto icon = RunTool(xvfb_.display(), {"xprop", "-id", main_window, "_NET_WM_ICON"});
+  ASSERT_TRUE(icon.has_value());
+  for (const char* size : {"Icon (32 x 32)", "Icon (128 x 128)"}) {
+    EXPECT_THAT(*icon, HasSubstr(size));
+  }
+
+  // F10 opens the first menu, whose first item is About.
+  ASSERT_TRUE(zorv_->WaitForBridge());
+  ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "F10"));
+  ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "Down"));
+  ASSERT_TRUE(SendKeys(xvfb_.display(), main_window, "Return"));
+  ASSERT_TRUE(WaitForWindows(xvfb_.display(), "^About Zorv$", 1)) << "the About dialog";
+  auto about = FindWindows(xvfb_.display(), "^About Zorv$")[0];
+  auto about_icon = RunTool(xvfb_.display(), {"xprop", "-id", about, "_NET_WM_ICON"});
+  ASSERT_TRUE(about_icon.has_value());
+  EXPECT_THAT(*about_icon, HasSubstr("Icon (128 x 128)"));
+  // The logo is the icon at 128 pixels, most of it the icon's flat ground colour
+  // (GTK's missing-image picture has none of it).
+  fs::create_directories(ZORV_TEST_ARTIFACTS);
+  std::this_thread::sleep_for(1s);
+  EXPECT_GT(PixelsOfColour(xvfb_.display(), about, "#0e7490", std::string(ZORV_TEST_ARTIFACTS) + "/about-dialog.png"),
+            8000);
+}
+
+// The page tells the shell its theme; the next start paints in it before the
+// page has read any setting (the stand-in backend never answers, so the page
+// never does).
+TEST_F(ShellWindowTest, NextStartPaintsInTheThemeThePageLastShowed) {
+  UseBackend(ZORV_STANDIN_BACKEND_BIN);
+  for (const std::string theme : {"light", "dark"}) {
+    Start();
+    ASSERT_TRUE(zorv_->WaitForBridge());
+    EXPECT_EQ(zorv_->Evaluate("return await window.zorv.invoke('set_theme', {theme: '" + theme + "'})"), "null");
+    zorv_->Terminate();
+    zorv_.reset();
+
+    Start();
+    ASSERT_TRUE(zorv_->WaitForBridge());
+    EXPECT_EQ(zorv_->Evaluate("if (document.readyState === 'loading') {"
+                              "  await new Promise((r) => addEventListener('DOMContentLoaded', r));"
+                              "}"
+                              "return [window.__zorvInitialTheme, document.body.classList.contains('dark')]"),
+              "[\"" + theme + "\"," + (theme == "dark" ? "true" : "false") + "]")
+        << theme;
+    if (theme == "light") {
+      fs::create_directories(ZORV_TEST_ARTIFACTS);
+      EXPECT_TRUE(RunTool(xvfb_.display(), {"import", "-window", "root",
+                                            std::string(ZORV_TEST_ARTIFACTS) + "/zorv-light-start.png"}));
+    }
+    EXPECT_EQ(zorv_->Evaluate("return await window.zorv.invoke('set_theme', {theme: 'blue'}).catch((e) => e.message)"),
+              "\"the theme must be light or dark\"");
+    zorv_->Terminate();
+    zorv_.reset();
+  }
 }
 
 TEST_F(ShellWindowTest, BackendThatCannotStartEndsTheShellWithCodeOne) {

@@ -1,6 +1,7 @@
 #include "xvfb/xvfb_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,31 +41,32 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrid
 }  // namespace
 
 XvfbServer::XvfbServer() {
-  for (int number = 140; number < 240; ++number) {
-    if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-        fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-      continue;
-    }
-    std::string display = ":" + std::to_string(number);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      setpgid(0, 0);
-      execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100; ++i) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-        pid_ = pid;
-        display_ = display;
-        return;
-      }
-      if (waitpid(pid, nullptr, WNOHANG) == pid) break;  // lost the race for this number
-      usleep(50000);
-    }
+  // Xvfb picks a free display itself and writes its number to the pipe once
+  // it accepts connections.
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    fcntl(ready[1], F_SETFD, 0);
+    setpgid(0, 0);
+    const std::string fd = std::to_string(ready[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  std::string number;
+  pollfd readable{ready[0], POLLIN, 0};
+  char c;
+  while (pid > 0 && poll(&readable, 1, 30000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ready[0]);
+  if (pid > 0 && !number.empty()) {
+    pid_ = pid;
+    display_ = ":" + number;
+  } else if (pid > 0) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
@@ -287,9 +289,9 @@ bool WaitForWindows(const std::string& display, const std::string& name_pattern,
 }
 
 bool SendKeys(const std::string& display, const std::string& window, const std::string& keys) {
-  // No window manager runs here: give the window the input focus directly.
-  RunTool(display, {"xdotool", "windowfocus", window});
-  std::this_thread::sleep_for(300ms);
+  // No window manager runs here: give the window the input focus directly
+  // (--sync waits until it has it).
+  RunTool(display, {"xdotool", "windowfocus", "--sync", window});
   return RunTool(display, {"xdotool", "key", "--clearmodifiers", keys}).has_value();
 }
 

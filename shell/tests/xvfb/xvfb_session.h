@@ -16,7 +16,8 @@ namespace zorv::shell_test {
 
 using namespace std::chrono_literals;
 
-// A private Xvfb server on a free display number, ended with the object.
+// A private Xvfb server on a display number it picks itself, ended with the
+// object.
 class XvfbServer {
  public:
   XvfbServer();

@@ -101,9 +101,12 @@ export function Kbd({ children }: { children: ReactNode }) {
   return <kbd className="rounded border border-border bg-raised px-1.5 py-0.5 font-mono text-[10px] text-muted">{children}</kbd>;
 }
 
-export function Tooltip({ content, children }: { content: ReactNode; children: ReactNode }) {
+// `suppressed` keeps the tooltip closed, for example while the menu its trigger
+// opened covers the same place.
+export function Tooltip({ content, children, suppressed }: { content: ReactNode; children: ReactNode; suppressed?: boolean }) {
+  const [open, setOpen] = useState(false);
   return (
-    <TooltipPrimitive.Root delayDuration={300}>
+    <TooltipPrimitive.Root delayDuration={300} open={open && !suppressed} onOpenChange={setOpen}>
       <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
       <TooltipPrimitive.Portal>
         <TooltipPrimitive.Content

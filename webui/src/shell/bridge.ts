@@ -53,6 +53,8 @@ export interface WindowInfo {
 
 export const listWindows = () => invoke<WindowInfo[]>("window_list");
 export const setWindowTitle = (title: string) => invoke<void>("window_set_title", { title });
+// Tells the shell the theme shown, so its next start paints in it from the first frame.
+export const rememberTheme = (theme: "light" | "dark") => invoke<void>("set_theme", { theme });
 export const focusWindowByTitle = (title: string) => invoke<boolean>("window_focus_by_title", { title });
 export const createWindow = (opts: { label: string; url: string; title: string; width: number; height: number }) =>
   invoke<void>("window_create", opts);

@@ -227,7 +227,9 @@ void RegisterDialogCommands(GtkShell* shell, ipc::Dispatcher* d) {
       return reply(base::Error("writing is only allowed to a file chosen in a save dialog"));
     }
     window->save_grants.erase(path);
-    if (auto error = WriteFileAtomically(path, Text(args, "contents"))) return reply(*error);
+    if (base::Status status = WriteFileAtomically(path, Text(args, "contents")); !status.ok()) {
+      return reply(status.error());
+    }
     reply(Json(nullptr));
   });
 }

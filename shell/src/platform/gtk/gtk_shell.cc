@@ -26,11 +26,6 @@ void AddSeparator(GtkWidget* menu) {
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
 }
 
-// Shows the key on the item without binding it, so the page keeps the key.
-void ShowAccelerator(GtkWidget* item, guint key, GdkModifierType mods) {
-  gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), key, mods);
-}
-
 GtkWidget* AddSubmenu(GtkWidget* bar, const char* title) {
   GtkWidget* top = gtk_menu_item_new_with_label(title);
   GtkWidget* menu = gtk_menu_new();
@@ -52,8 +47,15 @@ void RunEditingCommand(GtkShell* shell, const std::string& label, const char* co
 
 }  // namespace
 
+void ShowAccelerator(GtkWidget* item, guint key, GdkModifierType mods) {
+  gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), key, mods);
+}
+
 GtkShell::GtkShell(ShellServices& services)
-    : services_(services), assets_(assets::EmbeddedAssets()) {
+    : services_(services),
+      assets_(assets::EmbeddedAssets()),
+      theme_memory_(std::filesystem::path(services.settings.app_config_dir) / "shell-theme"),
+      theme_(theme_memory_.Load()) {
   transport_ = NewSoupTransport();
   update_client_ = std::make_unique<updater::UpdateClient>(
       updater::UpdaterConfig{config::kUpdateEndpoint, config::kUpdatePublicKey,
@@ -67,6 +69,8 @@ GtkShell::~GtkShell() {
 }
 
 ShellOutcome GtkShell::Run() {
+  if (icons_.empty()) services_.log->Error("Failed to load the application icon");
+  icons_.SetAsDefault();
   SetUpWebContext();
   RegisterCommands();
 
@@ -96,7 +100,7 @@ ShellOutcome GtkShell::Run() {
   }
 
   if (services_.start_backend) {
-    if (auto error = services_.start_backend()) {
+    if (base::Status status = services_.start_backend(); !status.ok()) {
       // Logged by the backend task; the windows go without a question.
       services_.sidecar->KillAll();
       return ShellOutcome{1, false, false};
@@ -180,6 +184,7 @@ base::Result<ShellWindow*> GtkShell::CreateWindow(const WindowSpec& spec) {
                    }),
                    this);
   ConnectDragAndDrop(window.get());
+  ApplyRememberedTheme(window.get());
 
   GtkAccelGroup* accel = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window->window), accel);
@@ -214,7 +219,8 @@ void GtkShell::BuildMenuBar(ShellWindow* window, GtkWidget* box, GtkAccelGroup* 
     auto* t = static_cast<MenuTarget*>(data);
     ShellWindow* w = t->shell->FindWindow(t->label);
     gtk_show_about_dialog(w ? GTK_WINDOW(w->window) : nullptr, "program-name", config::kProductName,
-                          "version", config::kVersion, "comments", config::kDescription, nullptr);
+                          "version", config::kVersion, "comments", config::kDescription, "logo",
+                          t->shell->icons().OfSize(128), nullptr);
   });
   AddSeparator(app_menu);
   GtkWidget* hide = AddItem(app_menu, "Hide");

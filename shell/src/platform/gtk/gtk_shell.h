@@ -4,16 +4,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assets/asset_resolver.h"
 #include "ipc/bridge_script.h"
 #include "ipc/dispatcher.h"
 #include "platform/shell_runner.h"
+#include "platform/theme_memory.h"
 #include "updater/update_check.h"
 
 namespace zorv::platform::gtk {
@@ -38,6 +41,24 @@ struct WindowSpec {
   int height = 0;
 };
 
+// The application icon in its sizes, loaded from the embedded PNGs.
+class AppIcons {
+ public:
+  AppIcons();
+  ~AppIcons();
+  AppIcons(const AppIcons&) = delete;
+  AppIcons& operator=(const AppIcons&) = delete;
+
+  bool empty() const { return pixbufs_.empty(); }
+  // Makes them the icon of every window, the dialogs' included.
+  void SetAsDefault() const;
+  // The size given, or nullptr when it is not shipped.
+  GdkPixbuf* OfSize(int size) const;
+
+ private:
+  std::vector<GdkPixbuf*> pixbufs_;
+};
+
 class GtkShell {
  public:
   explicit GtkShell(ShellServices& services);
@@ -60,11 +81,16 @@ class GtkShell {
 
   ShellServices& services() { return services_; }
   shell_log::ShellLog& log() { return *services_.log; }
+  const AppIcons& icons() const { return icons_; }
   updater::UpdateClient& update_client() { return *update_client_; }
   std::optional<updater::UpdateOffer>& pending_update() { return pending_update_; }
 
   // Web view plumbing (gtk_webview.cc).
   static bool IsAppUri(const char* uri);
+
+  // The theme the page last applied: kept for the next start and shown behind
+  // the page while it loads (gtk_webview.cc).
+  void RememberTheme(const std::string& theme);
 
  private:
   void SetUpWebContext();
@@ -88,10 +114,16 @@ class GtkShell {
   static gboolean OnUnixSignal(gpointer data);
 
   void ConnectDragAndDrop(ShellWindow* window);  // gtk_webview.cc
+  // Paints the view in the remembered theme before the page does, and tells the
+  // page that theme before its first paint (gtk_webview.cc).
+  void ApplyRememberedTheme(ShellWindow* window);
 
   ShellServices& services_;
   assets::AssetResolver assets_;
   ipc::Dispatcher dispatcher_;
+  AppIcons icons_;
+  platform::ThemeMemory theme_memory_;
+  std::optional<std::string> theme_;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
   std::unique_ptr<updater::Transport> transport_;
@@ -108,6 +140,23 @@ void RegisterSystemCommands(GtkShell* shell, ipc::Dispatcher* dispatcher);
 void RegisterContextMenuCommand(GtkShell* shell, ipc::Dispatcher* dispatcher);
 void RegisterUpdaterCommands(GtkShell* shell, ipc::Dispatcher* dispatcher);
 std::unique_ptr<updater::Transport> NewSoupTransport();
+
+// Shows the key on a menu item without binding it, so the page keeps the key.
+void ShowAccelerator(GtkWidget* item, guint key, GdkModifierType mods);
+
+// gtk_context_menu.cc
+// A shortcut as the page writes it ("CmdOrCtrl+Shift+T"); key 0 when it is not
+// understood.
+struct Accelerator {
+  guint key = 0;
+  GdkModifierType mods = GdkModifierType(0);
+};
+Accelerator ParseShortcut(std::string_view text);
+
+// The native menu of the page's items (see IPC.md); choosing an item calls
+// on_choose with the item's event and payload. Each item's shortcut is shown.
+using MenuChoice = std::function<void(const std::string& event, const Json& payload)>;
+GtkWidget* BuildContextMenu(const Json& items, MenuChoice on_choose);
 
 }  // namespace zorv::platform::gtk
 

@@ -15,7 +15,7 @@ class SoupTransport : public updater::Transport {
   ~SoupTransport() override { g_object_unref(session_); }
 
   void Get(const std::string& url, std::function<void(base::Result<updater::HttpResponse>)> done) override {
-    if (auto error = updater::RequireHttps(url)) return done(*error);
+    if (base::Status status = updater::RequireHttps(url); !status.ok()) return done(status.error());
     SoupMessage* message = soup_message_new("GET", url.c_str());
     if (message == nullptr) return done(base::Error("invalid address: " + url));
     struct Call {
@@ -110,10 +110,10 @@ void RegisterUpdaterCommands(GtkShell* shell, ipc::Dispatcher* d) {
     if (!shell->pending_update()) return reply(base::Error("no update available"));
     std::string label = caller.window_label;
     Status(shell, label, "PENDING");
-    Install(shell, *shell->pending_update(), [shell, label, reply](base::Status error) {
-      if (error) {
-        Status(shell, label, "ERROR", error->message());
-        return reply(*error);
+    Install(shell, *shell->pending_update(), [shell, label, reply](base::Status status) {
+      if (!status.ok()) {
+        Status(shell, label, "ERROR", status.error().message());
+        return reply(status.error());
       }
       shell->pending_update().reset();
       Status(shell, label, "DONE");
@@ -139,9 +139,9 @@ void GtkShell::CheckForUpdatesAtStart() {
                           ".\n\nWould you like to install it now?\n\nRelease Notes:\n" + offer.notes;
     Ask(parent, title, message, [this, offer](bool yes) {
       if (!yes) return;
-      Install(this, offer, [this](base::Status error) {
-        if (error) {
-          log().Error("Failed to install the update: " + error->message());
+      Install(this, offer, [this](base::Status status) {
+        if (!status.ok()) {
+          log().Error("Failed to install the update: " + status.error().message());
           return;
         }
         ShellWindow* main = FindWindow(config::kMainWindowLabel);

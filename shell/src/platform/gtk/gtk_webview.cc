@@ -19,7 +19,36 @@ void OpenExternally(GtkShell* shell, const char* uri) {
   }
 }
 
+// The page's background colour in each theme, shown until the page paints.
+const char* BackgroundOf(const std::string& theme) { return theme == "dark" ? "#0b1120" : "#f8fafc"; }
+
+void PaintBackground(WebKitWebView* view, const std::string& theme) {
+  GdkRGBA color;
+  if (gdk_rgba_parse(&color, BackgroundOf(theme))) webkit_web_view_set_background_color(view, &color);
+}
+
 }  // namespace
+
+void GtkShell::ApplyRememberedTheme(ShellWindow* window) {
+  if (!theme_) return;
+  PaintBackground(window->view, *theme_);
+  // The theme is one of two fixed words, never text from elsewhere.
+  std::string script = "window.__zorvInitialTheme = \"" + *theme_ + "\";";
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(window->content_manager, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+void GtkShell::RememberTheme(const std::string& theme) {
+  if (theme_ == theme) return;
+  if (auto error = theme_memory_.Store(theme)) {
+    log().Error("Failed to remember the theme: " + error->message());
+  }
+  theme_ = theme;
+  for (auto& window : windows_) PaintBackground(window->view, theme);
+}
 
 bool GtkShell::IsAppUri(const char* uri) {
   if (uri == nullptr) return false;
@@ -171,6 +200,14 @@ void GtkShell::ConnectDragAndDrop(ShellWindow* window) {
 void GtkShell::RegisterCommands() {
   dispatcher_.Register("get_server_settings", [this](const ipc::Caller&, const Json&, ipc::Reply reply) {
     reply(Json::parse(backend::ToJsonText(services_.settings)));
+  });
+  dispatcher_.Register("set_theme", [this](const ipc::Caller&, const Json& args, ipc::Reply reply) {
+    auto theme = args.find("theme");
+    if (theme == args.end() || !theme->is_string() || !platform::ThemeMemory::IsTheme(theme->get<std::string>())) {
+      return reply(base::Error("the theme must be light or dark"));
+    }
+    RememberTheme(theme->get<std::string>());
+    reply(Json(nullptr));
   });
   RegisterWindowCommands(this, &dispatcher_);
   RegisterDialogCommands(this, &dispatcher_);

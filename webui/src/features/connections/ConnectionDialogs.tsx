@@ -78,7 +78,7 @@ export function InvalidConnectionDialog() {
     >
       <div className="flex flex-col gap-3 text-sm">
         <p>
-          <strong>{c?.name}</strong> has an invalidation connection cofiguration.
+          <strong>{c?.name}</strong> has an invalid connection configuration.
           <br />
           You have to fix the connection before you can use it.
         </p>

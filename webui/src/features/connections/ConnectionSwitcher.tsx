@@ -1,7 +1,7 @@
 import * as Popover from "@radix-ui/react-popover";
 import Fuse from "fuse.js";
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { ConnectionInfoCard } from "./ConnectionInfoCard";
 import { IconAlert, IconChevronDown, IconFile, IconUnplug } from "@/components/icons";
 import { Input, Tooltip, cn } from "@/components/ui";
@@ -18,14 +18,26 @@ import { connectFailed, hasSysSide, isFullyConnected, isLost } from "./model";
 import { AUTH_LABELS, type ConnectionDTO, type ConnectionStatusDetailsDTO } from "./types";
 import { useConnectionActions } from "./useConnectionActions";
 
+const MAX_DOTS = 3;
+
 function useLostDots(lost: boolean) {
   const [n, setN] = useState(0);
   useEffect(() => {
     if (!lost) return;
-    const t = setInterval(() => setN((x) => (x + 1) % 4), 500);
+    const t = setInterval(() => setN((x) => (x + 1) % (MAX_DOTS + 1)), 500);
     return () => clearInterval(t);
   }, [lost]);
-  return ".".repeat(n);
+  return n;
+}
+
+// Cycling dots that always take the room of all of them, each in a box of its
+// own, so the text beside them keeps its width to the fraction of a pixel.
+function Dots({ shown }: { shown: number }) {
+  return Array.from({ length: MAX_DOTS }, (_, i) => (
+    <span key={i} className={i < shown ? undefined : "invisible"} aria-hidden={i < shown ? undefined : true}>
+      .
+    </span>
+  ));
 }
 
 export function ConnectionSwitcher({ wide }: { wide: boolean }) {
@@ -43,10 +55,16 @@ export function ConnectionSwitcher({ wide }: { wide: boolean }) {
   const dots = useLostDots(lost);
   const failed = connectFailed(status);
 
-  let text = "Select a connection...";
+  let text: ReactNode = "Select a connection...";
   if (selectedID) {
     if (connecting) text = "Connecting...";
-    else if (lost) text = `Connection lost. Trying to reconnect${dots}`;
+    else if (lost)
+      text = (
+        <>
+          Connection lost. Trying to reconnect
+          <Dots shown={dots} />
+        </>
+      );
     else if (failed) text = "Failed to connect";
     else if (status?.work_status?.connected_url_redacted) {
       const w = status.work_status;
@@ -143,6 +161,8 @@ function SwitcherList({
   statusMap: Record<string, ConnectionStatusDetailsDTO>;
 }) {
   const [search, setSearch] = useState("");
+  // The entry Return opens; the arrow keys move it through the matches.
+  const [highlighted, setHighlighted] = useState(0);
   const setManage = useSetAtom(manageDialogAtom);
   const setOpen = useSetAtom(switcherOpenAtom);
   const { choose } = useConnectionActions();
@@ -165,13 +185,40 @@ function SwitcherList({
     );
   }
   const shown = search.trim() ? fuse.search(search).map((r) => r.item) : connections;
+  const current = Math.min(highlighted, shown.length - 1);
+  const onKeyDown = (e: KeyboardEvent) => {
+    const step = { ArrowDown: 1, ArrowUp: -1 }[e.key];
+    if (step !== undefined && shown.length > 0) {
+      e.preventDefault();
+      setHighlighted((current + step + shown.length) % shown.length);
+    } else if (e.key === "Enter" && shown[current]) {
+      e.preventDefault();
+      void choose(shown[current]);
+    }
+  };
   return (
     <div className="flex flex-col gap-1">
-      <Input autoFocus placeholder="Search connections..." value={search} onChange={(e) => setSearch(e.target.value)} />
+      <Input
+        autoFocus
+        placeholder="Search connections..."
+        value={search}
+        onChange={(e) => {
+          setSearch(e.target.value);
+          setHighlighted(0);
+        }}
+        onKeyDown={onKeyDown}
+      />
       <div className="max-h-96 overflow-y-auto">
         {shown.length === 0 && <div className="p-3 text-sm text-muted">No connections found.</div>}
-        {shown.map((c) => (
-          <SwitcherEntry key={c.id} c={c} status={statusMap[c.id]} onChoose={() => choose(c)} />
+        {shown.map((c, i) => (
+          <SwitcherEntry
+            key={c.id}
+            c={c}
+            status={statusMap[c.id]}
+            highlighted={i === current}
+            onHighlight={() => setHighlighted(i)}
+            onChoose={() => choose(c)}
+          />
         ))}
       </div>
     </div>
@@ -197,14 +244,37 @@ function sideSummary(side: ConnectionDTO["work_connection"], sys: boolean) {
   return sys ? null : <span>{AUTH_LABELS[side.authentication_type ?? "none"]}</span>;
 }
 
-function SwitcherEntry({ c, status, onChoose }: { c: ConnectionDTO; status?: ConnectionStatusDetailsDTO; onChoose: () => void }) {
+function SwitcherEntry({
+  c,
+  status,
+  highlighted,
+  onHighlight,
+  onChoose,
+}: {
+  c: ConnectionDTO;
+  status?: ConnectionStatusDetailsDTO;
+  highlighted: boolean;
+  onHighlight: () => void;
+  onChoose: () => void;
+}) {
+  const ref = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (highlighted) ref.current?.scrollIntoView?.({ block: "nearest" });
+  }, [highlighted]);
   const w = c.work_connection;
   const url = w.context_connection ? w.loaded_context_details?.url : w.url;
   const domain = w.context_connection ? w.loaded_context_details?.domain : undefined;
   const work = status?.work_status?.status;
   const green = work === "CONNECTED" && (!c.sys_connection || status?.sys_status?.status === "CONNECTED");
   return (
-    <button data-testid="switcher-entry" onClick={onChoose} className="flex w-full items-start gap-3 rounded-md px-2.5 py-2 text-left hover:bg-raised">
+    <button
+      ref={ref}
+      data-testid="switcher-entry"
+      data-highlighted={highlighted || undefined}
+      onClick={onChoose}
+      onMouseMove={onHighlight}
+      className={cn("flex w-full items-start gap-3 rounded-md px-2.5 py-2 text-left", highlighted && "bg-raised")}
+    >
       <span className={cn("mt-1.5 h-2 w-2 shrink-0 rounded-full", green ? "bg-ok" : work ? "bg-danger" : "bg-transparent")} />
       <span className="flex min-w-0 flex-1 flex-col gap-0.5">
         <span className="flex items-center gap-2">

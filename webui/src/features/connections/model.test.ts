@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isActive, isFullyConnected, isLost } from "./model";
+import { isActive, isConnectedNotLost, isFullyConnected, isLost } from "./model";
 import type { ConnectionStatus, ConnectionStatusDetailsDTO } from "./types";
 
 const s = (work?: ConnectionStatus, sys?: ConnectionStatus): ConnectionStatusDetailsDTO => ({
@@ -10,13 +10,24 @@ const s = (work?: ConnectionStatus, sys?: ConnectionStatus): ConnectionStatusDet
 
 describe("connection status", () => {
   it.each([
-    ["connected", s("CONNECTED"), false, { active: true, lost: false, full: true }],
-    ["reconnecting", s("RECONNECTING"), false, { active: true, lost: true, full: false }],
-    ["work ok, sys lost", s("CONNECTED", "DISCONNECTED"), true, { active: true, lost: true, full: false }],
-    ["work ok, sys lost but not configured", s("CONNECTED", "DISCONNECTED"), false, { active: true, lost: false, full: true }],
-    ["closed", s("CLOSED"), false, { active: false, lost: false, full: false }],
-    ["unknown", undefined, false, { active: false, lost: false, full: false }],
+    ["connected", s("CONNECTED"), false, { active: true, lost: false, full: true, connectedNotLost: true }],
+    ["reconnecting", s("RECONNECTING"), false, { active: true, lost: true, full: false, connectedNotLost: false }],
+    ["work ok, sys lost", s("CONNECTED", "DISCONNECTED"), true, { active: true, lost: true, full: false, connectedNotLost: false }],
+    ["work ok, sys lost but not configured", s("CONNECTED", "DISCONNECTED"), false, { active: true, lost: false, full: true, connectedNotLost: true }],
+    ["closed", s("CLOSED"), false, { active: false, lost: false, full: false, connectedNotLost: false }],
+    ["unknown", undefined, false, { active: false, lost: false, full: false, connectedNotLost: false }],
+    [
+      "failed connect, no work status",
+      { connection_id: "c", connect_result: { success: false } } as ConnectionStatusDetailsDTO,
+      false,
+      { active: false, lost: false, full: false, connectedNotLost: false },
+    ],
   ])("%s", (_n, status, hasSys, want) => {
-    expect({ active: isActive(status), lost: isLost(status, hasSys), full: isFullyConnected(status, hasSys) }).toEqual(want);
+    expect({
+      active: isActive(status),
+      lost: isLost(status, hasSys),
+      full: isFullyConnected(status, hasSys),
+      connectedNotLost: isConnectedNotLost(status, hasSys),
+    }).toEqual(want);
   });
 });

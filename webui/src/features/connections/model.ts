@@ -14,6 +14,12 @@ export function isLost(s: ConnectionStatusDetailsDTO | undefined, hasSys: boolea
   return hasSys && !!s.sys_status && LOST.has(s.sys_status.status);
 }
 
+// Whether connecting again would change nothing: the work side is connected and
+// no side is lost. A failed connect has no work status, so it is not connected.
+export function isConnectedNotLost(s: ConnectionStatusDetailsDTO | undefined, hasSys: boolean): boolean {
+  return s?.work_status?.status === "CONNECTED" && !isLost(s, hasSys);
+}
+
 export function isFullyConnected(s: ConnectionStatusDetailsDTO | undefined, hasSys: boolean): boolean {
   if (s?.work_status?.status !== "CONNECTED") return false;
   return !hasSys || s.sys_status?.status === "CONNECTED";

@@ -13,7 +13,7 @@ import {
   selectedConnectionIDAtom,
   switcherOpenAtom,
 } from "./state";
-import { hasSysSide, isLost, windowTitleFor } from "./model";
+import { hasSysSide, isConnectedNotLost, windowTitleFor } from "./model";
 import type { ConnectionDTO } from "./types";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { createWindow, focusWindowByTitle, invoke, listWindows, setWindowTitle, type WindowInfo } from "@/shell/bridge";
@@ -42,10 +42,12 @@ export function useConnectionActions() {
   const store = useStore();
   const qc = useQueryClient();
 
-  const selectedAndNotLost = useCallback(
+  // Only a connection that is shown and connected is left alone: any other is
+  // connected (again), also after a failed connect.
+  const selectedAndConnected = useCallback(
     (c: ConnectionDTO) => {
       if (store.get(selectedConnectionIDAtom) !== c.id) return false;
-      return !isLost(store.get(connectionStatusMapAtom)[c.id], hasSysSide(c));
+      return isConnectedNotLost(store.get(connectionStatusMapAtom)[c.id], hasSysSide(c));
     },
     [store],
   );
@@ -66,7 +68,7 @@ export function useConnectionActions() {
 
   const connectHere = useCallback(
     async (c: ConnectionDTO) => {
-      if (selectedAndNotLost(c) || store.get(connectInFlightAtom)) return;
+      if (selectedAndConnected(c) || store.get(connectInFlightAtom)) return;
       store.set(connectInFlightAtom, true);
       setWindowTitle(windowTitleFor(c.name)).catch(() => undefined);
       store.set(connectErrorAtom, undefined);
@@ -82,7 +84,7 @@ export function useConnectionActions() {
         store.set(connectInFlightAtom, false);
       }
     },
-    [runConnect, selectedAndNotLost, store],
+    [runConnect, selectedAndConnected, store],
   );
 
   const openInNewWindow = useCallback(async (c: ConnectionDTO) => {
@@ -105,7 +107,7 @@ export function useConnectionActions() {
         store.set(invalidDialogAtom, c.id);
         return;
       }
-      if (selectedAndNotLost(c)) return;
+      if (selectedAndConnected(c)) return;
       const title = windowTitleFor(c.name);
       if (await otherWindowWithTitle(title)) {
         await focusWindowByTitle(title).catch(() => undefined);
@@ -122,7 +124,7 @@ export function useConnectionActions() {
         await openInNewWindow(c);
       }
     },
-    [connectHere, openInNewWindow, selectedAndNotLost, store],
+    [connectHere, openInNewWindow, selectedAndConnected, store],
   );
 
   const disconnect = useCallback(

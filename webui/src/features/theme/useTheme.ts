@@ -1,5 +1,6 @@
 import { useEffect } from "react";
 import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
+import { rememberTheme } from "@/shell/bridge";
 
 export function useTheme() {
   const setting = useGlobalUiSetting("theme", "dark");
@@ -12,7 +13,9 @@ export function useApplyTheme() {
   const { theme, loaded } = useTheme();
   useEffect(() => {
     if (!loaded) return;
-    document.body.classList.toggle("dark", theme === "dark");
+    const dark = theme === "dark";
+    document.body.classList.toggle("dark", dark);
+    rememberTheme(dark ? "dark" : "light").catch(() => undefined);
   }, [theme, loaded]);
 }
 

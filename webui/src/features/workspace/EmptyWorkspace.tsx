@@ -8,7 +8,7 @@ const mod = isMac ? "⌘" : "Ctrl";
 const SHORTCUTS: [string, string[]][] = [
   ["Open Connection", [mod, "O"]],
   ["Create new Connection", ["⇧", "C"]],
-  ["Mange Connections", ["M"]],
+  ["Manage Connections", ["M"]],
   ["Content Palette", [isMac ? "⌘ + P" : "Ctrl + P"]],
   ["Command Palette", [mod, "⇧", "P"]],
   ["Toggle Sidebar", [`${mod}+B`]],

@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import * as TooltipPrimitive from "@radix-ui/react-tooltip";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { createStore, Provider } from "jotai";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
@@ -29,7 +30,9 @@ function renderBar() {
   store.set(viewStateAtom, { connection_id: "c1", tab_slots: slot } satisfies ConnectionViewState);
   const view = render(
     <Provider store={store}>
-      <TabBar slot={slot} />
+      <TooltipPrimitive.Provider>
+        <TabBar slot={slot} />
+      </TooltipPrimitive.Provider>
     </Provider>,
   );
   const tabs = () => store.get(viewStateAtom)!.tab_slots.tabs!;

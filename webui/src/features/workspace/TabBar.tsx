@@ -3,7 +3,7 @@ import { SortableContext, horizontalListSortingStrategy, useSortable } from "@dn
 import * as Popover from "@radix-ui/react-popover";
 import { useEffect, useRef, useState } from "react";
 import { IconChevronDown, IconSplit, IconX } from "@/components/icons";
-import { Input, Kbd, cn } from "@/components/ui";
+import { Input, Kbd, Tooltip, cn } from "@/components/ui";
 import { isMac, shortcutText } from "@/features/hotkeys/hotkeys";
 import { showContextMenu } from "@/lib/contextMenu";
 import type { SplitLocation, Tab, TabSlot } from "./model";
@@ -219,11 +219,13 @@ function SplitMenu({ slot }: { slot: TabSlot }) {
   const [open, setOpen] = useState(false);
   return (
     <Popover.Root open={open} onOpenChange={setOpen}>
-      <Popover.Trigger asChild>
-        <button aria-label="Split pane" title="Split pane" className="flex w-9 items-center justify-center text-muted hover:bg-raised hover:text-fg">
-          <IconSplit />
-        </button>
-      </Popover.Trigger>
+      <Tooltip content="Split pane" suppressed={open}>
+        <Popover.Trigger asChild>
+          <button aria-label="Split pane" className="flex w-9 items-center justify-center text-muted hover:bg-raised hover:text-fg">
+            <IconSplit />
+          </button>
+        </Popover.Trigger>
+      </Tooltip>
       <Popover.Portal>
         <Popover.Content align="end" sideOffset={4} className="z-50 w-60 rounded-md border border-border bg-panel p-1 shadow-xl">
           {SPLIT_ITEMS.map((item) => (

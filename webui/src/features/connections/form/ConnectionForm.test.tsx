@@ -71,3 +71,25 @@ describe("ConnectionForm context file check (backend check stubbed, fake timers)
     expect(onSubmit).not.toHaveBeenCalled();
   });
 });
+
+describe("ConnectionForm submitted with errors on another tab", () => {
+  afterEach(cleanup);
+
+  it.each([["Streams"], ["KV"]])("shows the General tab from the %s tab and focuses the first field in error", async (other) => {
+    const onSubmit = vi.fn<(v: FormValues) => void>();
+    render(
+      <TooltipPrimitive.Provider>
+        <ConnectionForm initial={defaultFormValues()} stored={false} submitting={false} onSubmit={onSubmit} />
+      </TooltipPrimitive.Provider>,
+    );
+    // Radix tabs switch on mouse down.
+    fireEvent.mouseDown(screen.getByRole("tab", { name: other }));
+    expect(screen.getByRole("tab", { name: other }).getAttribute("aria-selected")).toBe("true");
+    expect(screen.queryByLabelText("Connection Name")).toBeNull();
+
+    await submit();
+    expect(onSubmit).not.toHaveBeenCalled();
+    expect(screen.getByRole("tab", { name: "General" }).getAttribute("aria-selected")).toBe("true");
+    expect(document.activeElement).toBe(screen.getByLabelText("Connection Name"));
+  });
+});

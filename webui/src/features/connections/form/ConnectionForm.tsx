@@ -1,8 +1,9 @@
 import * as Tabs from "@radix-ui/react-tabs";
 import { zodResolver } from "@hookform/resolvers/zod";
-import { FormProvider, useForm, useFormContext, useWatch } from "react-hook-form";
+import { useEffect, useState } from "react";
+import { FormProvider, useForm, useFormContext, useWatch, type FieldErrors } from "react-hook-form";
 import { Button, Field, HelpIcon, Input, cn } from "@/components/ui";
-import { connectionFormSchema, NAME_MAX, usesContextFile, type FormValues } from "./formModel";
+import { connectionFormSchema, firstErrorField, NAME_MAX, usesContextFile, type FormTab, type FormValues } from "./formModel";
 import { BrowseButton, Checkbox, SideFields, useFormValue } from "./SideFields";
 import { useContextFileCheck } from "./useContextFileCheck";
 
@@ -26,6 +27,20 @@ export function ConnectionForm({ initial, stored, submitting, onSubmit }: Props)
   const sysFile = useContextFileCheck(sys.contextFilePath, sysAvailable && usesContextFile(sys));
   const nameError = form.formState.errors.name?.message;
 
+  const [tab, setTab] = useState<FormTab>("general");
+  // The field to focus once its tab is shown.
+  const [toFocus, setToFocus] = useState<{ elementId: string } | undefined>(undefined);
+  useEffect(() => {
+    if (toFocus) document.getElementById(toFocus.elementId)?.focus();
+  }, [toFocus]);
+
+  const showFirstError = (errors: FieldErrors<FormValues>) => {
+    const first = firstErrorField(errors);
+    if (!first) return;
+    setTab(first.tab);
+    setToFocus({ elementId: first.elementId });
+  };
+
   // A context file path is submitted only once its check has found it valid.
   const submit = handleSubmit(async (v) => {
     const verdicts = await Promise.all([
@@ -33,7 +48,7 @@ export function ConnectionForm({ initial, stored, submitting, onSubmit }: Props)
       v.sysConnectionAvailable && usesContextFile(v.sysConnection) ? sysFile.verdict(v.sysConnection.contextFilePath) : true,
     ]);
     if (verdicts.every(Boolean)) onSubmit(v);
-  });
+  }, showFirstError);
 
   const tabClass =
     "px-3 py-2 text-sm text-muted border-b-2 border-transparent data-[state=active]:border-accent data-[state=active]:text-fg";
@@ -41,7 +56,7 @@ export function ConnectionForm({ initial, stored, submitting, onSubmit }: Props)
   return (
     <FormProvider {...form}>
       <form onSubmit={submit} className="flex h-full min-h-0 flex-col" data-testid="connection-form" noValidate>
-        <Tabs.Root defaultValue="general" className="flex min-h-0 flex-1 flex-col">
+        <Tabs.Root value={tab} onValueChange={(t) => setTab(t as FormTab)} className="flex min-h-0 flex-1 flex-col">
           <Tabs.List className="flex gap-1 border-b border-border">
             <Tabs.Trigger value="general" className={tabClass}>
               General

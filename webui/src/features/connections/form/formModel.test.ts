@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { defaultFormValues, formValuesFromDTO, toWire, validate, type FormValues } from "./formModel";
+import { defaultFormValues, firstErrorField, formValuesFromDTO, toWire, validate, type FormValues } from "./formModel";
 import type { ConnectionDTO } from "../types";
 
 function standard(patch: Partial<FormValues["workConnection"]> = {}): FormValues {
@@ -32,6 +32,24 @@ describe("validate", () => {
     expect(validate(v)).toEqual({});
     v.sysConnection.useWorkConnectionUrl = false;
     expect(validate(v)).toEqual({ "sysConnection.url": "URL is required when not using context connection" });
+  });
+});
+
+describe("first error of the form", () => {
+  const error = { type: "custom", message: "m" };
+  it.each([
+    ["the name before a side", { workConnection: { url: error }, name: error }, "name", "name"],
+    ["work side before system side", { sysConnection: { token: error }, workConnection: { token: error } }, "workConnection.token", "workConnection-token"],
+    ["a nested side field", { workConnection: { username_password: { username: error } } }, "workConnection.username_password.username", "workConnection-username"],
+    ["a context chosen by name", { sysConnection: { contextName: error } }, "sysConnection.contextName", "sysConnection-context"],
+  ])("%s", (_name, errors, path, elementId) => {
+    expect(firstErrorField(errors)).toEqual({ path, tab: "general", elementId });
+  });
+
+  it("names the tab of a field outside the general tab, and nothing without errors", () => {
+    expect(firstErrorField({ kv_settings: { key_listing_disabled: error } })?.tab).toBe("kv");
+    expect(firstErrorField({ stream_settings: { message_transformation_settings: { dir: error } } })?.tab).toBe("streams");
+    expect(firstErrorField({})).toBeUndefined();
   });
 });
 

@@ -141,6 +141,60 @@ export function toWire(v: FormValues, id?: string) {
   };
 }
 
+export type FormTab = "general" | "streams" | "kv";
+
+// The element id of each side field that can hold an error (after the side's prefix).
+const SIDE_FIELD_ELEMENTS: Record<string, string> = {
+  contextName: "context",
+  contextFilePath: "context-file",
+  url: "url",
+  "username_password.username": "username",
+  "username_password.password": "password",
+  token: "token",
+  nkey: "nkey",
+  credsFile: "creds",
+};
+
+// Field paths in the order the form shows them.
+const FIELD_ORDER = [
+  "name",
+  ...["workConnection", "sysConnection"].flatMap((side) => Object.keys(SIDE_FIELD_ELEMENTS).map((f) => `${side}.${f}`)),
+];
+
+function tabOf(path: string): FormTab {
+  if (path.startsWith("stream_settings.")) return "streams";
+  if (path.startsWith("kv_settings.")) return "kv";
+  return "general";
+}
+
+function elementIdOf(path: string): string {
+  const [side, ...rest] = path.split(".");
+  if (side !== "workConnection" && side !== "sysConnection") return path;
+  const field = rest.join(".");
+  return `${side}-${SIDE_FIELD_ELEMENTS[field] ?? field}`;
+}
+
+// The first field, in the order the form shows them, that has an error: its tab
+// and the id of its element.
+export function firstErrorField(errors: object): { path: string; tab: FormTab; elementId: string } | undefined {
+  const paths = errorPaths(errors);
+  const rank = (p: string) => {
+    const i = FIELD_ORDER.indexOf(p);
+    return i < 0 ? FIELD_ORDER.length : i;
+  };
+  const path = paths.sort((a, b) => rank(a) - rank(b))[0];
+  return path === undefined ? undefined : { path, tab: tabOf(path), elementId: elementIdOf(path) };
+}
+
+// Dotted paths of the entries with a message in a nested error object.
+function errorPaths(errors: object, prefix = ""): string[] {
+  return Object.entries(errors).flatMap(([key, value]) => {
+    if (!value || typeof value !== "object") return [];
+    const path = prefix + key;
+    return "message" in value && typeof value.message === "string" ? [path] : errorPaths(value, `${path}.`);
+  });
+}
+
 // Field path (as the form names its fields) to the first error of that field.
 export type FormErrors = Record<string, string>;
 

@@ -1,0 +1,13 @@
+// The fuzz target's entry point: parses the bytes as a template and, when
+// that succeeds, executes it with the run-time variables a publish run
+// gives. Shared by the libFuzzer target and the corpus test.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zorv::tmpl {
+
+void RunFuzzInput(const uint8_t* data, size_t size);
+
+}  // namespace zorv::tmpl

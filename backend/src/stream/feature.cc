@@ -1,0 +1,23 @@
+#include "stream/feature.h"
+
+#include <memory>
+
+#include "connection/active_connection_manager.h"
+#include "stream/consumer_routes.h"
+#include "stream/consumer_service.h"
+#include "stream/stream_settings_routes.h"
+#include "stream/stream_settings_service.h"
+
+namespace zorv::stream {
+
+base::Status Start(const feature::Services& services, feature::Routes& routes) {
+  connection::ActiveConnectionManager& manager = *services.connection_manager;
+  auto settings_storage = std::make_shared<const StreamSettingsStorage>(*services.datastore, services.log);
+  AddStreamSettingsRoutes(routes, std::make_shared<const StreamSettingsService>(settings_storage, manager),
+                          services.stderr_log);
+  AddConsumerRoutes(routes, std::make_shared<ConsumerService>(manager, services.log), services.log,
+                    services.stderr_log);
+  return base::Ok();
+}
+
+}  // namespace zorv::stream

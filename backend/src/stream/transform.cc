@@ -1,0 +1,187 @@
+#include "stream/transform.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "base/ascii.h"
+#include "base/duration_text.h"
+#include "platform/shell.h"
+#include "platform/user_environment.h"
+
+namespace zorv::stream {
+
+// What a worker hands back; the caller may have stopped waiting.
+struct Transformer::Slot {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  TransformResult result;
+};
+
+namespace {
+
+// Variables the command must never see.
+constexpr const char* kSecretVariables[] = {"ZORV_API_TOKEN"};
+
+size_t WorkerCount() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors > 1 ? processors - 1 : 1;
+}
+
+// Sets name=value, replacing any entry whose name differs only in case.
+void SetVariable(platform::Environment& env, const std::string& name, const std::string& value) {
+  for (auto it = env.begin(); it != env.end();) {
+    it = base::EqualsIgnoreCase(it->first, name) ? env.erase(it) : std::next(it);
+  }
+  env[name] = value;
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<Transformer>> Transformer::New(base::ContextPtr ctx, TransformerConfig config) {
+  std::unique_ptr<Transformer> t(new Transformer());
+  t->ctx_ = ctx ? std::move(ctx) : base::Context::Background();
+  t->log_ = config.logger;
+  if (!config.env_path.empty()) {
+    t->env_path_ = config.env_path;
+    t->log_.Debug("Using configured PATH from settings", {{"configuredPath", config.env_path}});
+  } else if (auto probed = platform::GetUserEnvironment(); probed.ok()) {
+    t->env_path_ = probed->env_path;
+  } else {
+    t->log_.Warn("Failed to detect user environment, using fallback", {logging::Err(probed.error())});
+    const auto& env = platform::ProcessEnvironment();
+    auto path = env.find("PATH");
+    t->env_path_ = path != env.end() ? path->second : "";
+  }
+  const platform::UserShell shell = platform::UserShellFor(config.shell);
+  t->shell_program_ = shell.program;
+  t->shell_switch_ = shell.command_switch;
+  t->timeout_ = config.timeout < std::chrono::microseconds(1)
+                    ? std::chrono::milliseconds(kDefaultTransformTimeout)
+                    : std::max(std::chrono::milliseconds(1),
+                               std::chrono::duration_cast<std::chrono::milliseconds>(config.timeout));
+  t->max_workers_ = WorkerCount();
+  t->command_ = config.command;
+  t->dir_ = config.dir;
+  if (t->dir_.empty()) {
+    t->dir_ = platform::HomeFolder().string();
+    if (t->dir_.empty()) {
+      return base::Error::Wrap("failed to get home directory", base::Error("$HOME is not defined"));
+    }
+  }
+  t->log_.Debug("Created transformer with detected environment",
+                {{"shell", t->shell_program_},
+                 {"shellArgs", t->shell_switch_},
+                 {"dir", t->dir_},
+                 {"command", t->command_},
+                 {"timeout", base::DurationText(t->timeout_)},
+                 {"maxProcs", t->max_workers_}});
+  return t;
+}
+
+Transformer::~Transformer() {
+  std::list<std::pair<std::thread, std::shared_ptr<Slot>>> workers;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    workers.swap(workers_);
+  }
+  for (auto& [thread, slot] : workers) thread.join();
+}
+
+void Transformer::ReapFinished() {
+  std::list<std::pair<std::thread, std::shared_ptr<Slot>>> finished;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      bool done;
+      {
+        std::lock_guard<std::mutex> slot_lock(it->second->mu);
+        done = it->second->done;
+      }
+      auto next = std::next(it);
+      if (done) finished.splice(finished.end(), workers_, it);
+      it = next;
+    }
+  }
+  for (auto& [thread, slot] : finished) thread.join();
+}
+
+void Transformer::Work(Slot& slot, const std::string& data, const std::map<std::string, std::string>& vars) {
+  TransformResult result = Run(data, vars);
+  {
+    std::lock_guard<std::mutex> slot_lock(slot.mu);
+    slot.result = std::move(result);
+    slot.done = true;
+  }
+  slot.cv.notify_all();
+  {
+    std::lock_guard<std::mutex> pool_lock(mu_);
+    --running_;
+  }
+  worker_freed_.notify_one();
+}
+
+TransformResult Transformer::Transform(const std::string& data, const std::map<std::string, std::string>& vars) {
+  ReapFinished();
+  auto slot = std::make_shared<Slot>();
+  {
+    std::unique_lock<std::mutex> lock(mu_);
+    worker_freed_.wait(lock, [this] { return running_ < max_workers_; });
+    std::thread worker;
+    try {
+      worker = std::thread([this, slot, data, vars] { Work(*slot, data, vars); });
+    } catch (const std::system_error& e) {
+      return {data, base::Error(std::string("failed to start a transformation worker: ") + e.what())};
+    }
+    ++running_;
+    workers_.emplace_back(std::move(worker), slot);
+  }
+  std::unique_lock<std::mutex> lock(slot->mu);
+  if (!slot->cv.wait_for(lock, timeout_ + std::chrono::seconds(1), [&slot] { return slot->done; })) {
+    return {data, base::Error("timeout waiting for transformation to complete")};
+  }
+  return std::move(slot->result);
+}
+
+platform::Environment Transformer::ChildEnvironment(const std::map<std::string, std::string>& vars) const {
+  platform::Environment env;
+  for (const auto& [name, value] : platform::ProcessEnvironment()) {
+    if (name == "PATH" || name == "SHELL") continue;
+    if (std::any_of(std::begin(kSecretVariables), std::end(kSecretVariables),
+                    [&name](const char* secret) { return base::EqualsIgnoreCase(name, secret); })) {
+      continue;
+    }
+    env[name] = value;
+  }
+  if (!env_path_.empty()) SetVariable(env, "PATH", env_path_);
+  SetVariable(env, "SHELL", shell_program_);
+  for (const auto& [name, value] : vars) SetVariable(env, name, value);
+  return env;
+}
+
+TransformResult Transformer::Run(const std::string& data, const std::map<std::string, std::string>& vars) const {
+  auto run_ctx = base::Context::WithTimeout(ctx_, timeout_);
+  if (run_ctx->Done()) return {data, base::Error(run_ctx->Err())};
+  platform::ProcessOptions options;
+  options.argv = {shell_program_, shell_switch_, command_};
+  options.env = ChildEnvironment(vars);
+  options.working_dir = dir_;
+  options.stdin_data = data;
+  options.timeout = timeout_;
+  options.output_limit = kTransformOutputLimit;
+  options.ctx = run_ctx;
+  auto run = platform::RunProcess(options);
+  if (!run.ok()) return {data, base::Error(run.error().message() + ": ")};
+  if (run->Success()) return {std::move(run->stdout_data), base::Ok()};
+  if (run->timed_out) return {data, base::Error("context deadline exceeded", base::ErrorKind::kTimeout)};
+  if (run->canceled) {
+    return {data, base::Error(run_ctx->Err().empty() ? "context canceled" : run_ctx->Err(),
+                              base::ErrorKind::kCancelled)};
+  }
+  base::Status failed = run->Status();
+  const std::string reason = failed.ok() ? "failed" : failed.error().message();
+  if (run->output_exceeded) return {data, base::Error(reason)};
+  return {data, base::Error(reason + ": " + run->stderr_data)};
+}
+
+}  // namespace zorv::stream
