@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "microservices/dto.h"
+#include "microservices/microservice_service.h"
 #include "support/backend_process.h"
 #include "support/child_process.h"
 #include "support/http_client.h"
@@ -164,6 +165,19 @@ TEST(MicroserviceViewsTest, ResponseTimeText) {
   microservices::MicroReply info{{{"name", "a"}}, 1ms};
   EXPECT_EQ(microservices::MicroInfoToMicroserviceInfoDTO(info)["endpoints"], nlohmann::ordered_json::array());
   EXPECT_TRUE(microservices::MicroInfoToMicroserviceInfoDTO(info)["metadata"].is_null());
+}
+
+TEST(MicroserviceViewsTest, NamesSortByNameOrByScoreKeepingArrivalOrderOnTies) {
+  auto names = [](std::vector<microservices::ScoredPing> pings, bool by_score) {
+    microservices::SortMicroservicePings(pings, by_score);
+    std::vector<std::string> out;
+    for (const auto& p : pings) out.push_back(p.ping["name"]);
+    return out;
+  };
+  const std::vector<microservices::ScoredPing> arrived = {
+      {{{"name", "orders"}}, 1}, {{{"name", "billing"}}, 1}, {{{"name", "audit"}}, 0.4}, {{{"name", "zeta"}}, 0.9}};
+  EXPECT_EQ(names(arrived, false), (std::vector<std::string>{"audit", "billing", "orders", "zeta"}));
+  EXPECT_EQ(names(arrived, true), (std::vector<std::string>{"orders", "billing", "zeta", "audit"}));
 }
 
 }  // namespace
