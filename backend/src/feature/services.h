@@ -21,6 +21,9 @@ class ConnectionRecords;
 namespace zorv::activity {
 class ActivityManager;
 }
+namespace zorv::stream {
+class StreamService;
+}
 
 namespace zorv::feature {
 
@@ -47,6 +50,8 @@ struct Services {
   // The stored connection records.
   connection::ConnectionRecords* connection_records = nullptr;
   activity::ActivityManager* activity_manager = nullptr;
+  // The stream feature's service; the key-value feature receives it too.
+  stream::StreamService* streams = nullptr;
   Folders folders;
 };
 

@@ -8,6 +8,7 @@
 #include "connection/feature.h"
 #include "globalsettings/feature.h"
 #include "healthcheck/feature.h"
+#include "stream/feature.h"
 #include "uisettings/feature.h"
 
 namespace zorv::server {
@@ -27,6 +28,7 @@ constexpr Feature kFeatures[] = {
     {"cache", cache::Start, "Starting cache...", "Cache started"},
     {"ui settings", uisettings::Start, "Starting connection features...", ""},
     {"connection feature", connection::Start, "", ""},
+    {"stream service", stream::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},
     {"activities", activity::Start, "", "Connection features started"},
 };

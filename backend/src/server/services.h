@@ -19,6 +19,9 @@ class Cache;
 namespace zorv::connection {
 class ConnectionServices;
 }
+namespace zorv::stream {
+class StreamService;
+}
 
 namespace zorv::server {
 
@@ -43,6 +46,7 @@ class ServiceSet {
   std::unique_ptr<cache::Cache> cache_;
   std::shared_ptr<activity::ActivityManager> activities_;
   std::unique_ptr<connection::ConnectionServices> connections_;
+  std::shared_ptr<stream::StreamService> streams_;
   feature::Services services_;
 };
 

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "feature/routes.h"
+#include "stream/service.h"
+
+namespace zorv::stream {
+
+// Every stream route, in one table with full paths.
+void AddRoutes(feature::Routes& routes, StreamService& streams);
+
+}  // namespace zorv::stream
