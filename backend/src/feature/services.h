@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "base/context.h"
 #include "logging/logger.h"
@@ -34,6 +35,14 @@ struct Folders {
   std::filesystem::path app_data_dir;
 };
 
+// Services that a feature builds in its Start and that features started
+// after it receive. The server owns the record; each is set once, by its
+// feature, before the next feature starts.
+struct Published {
+  // Set by the stream feature; the key-value feature keeps it.
+  std::shared_ptr<stream::StreamService> streams;
+};
+
 struct Services {
   // Ends at shutdown; long-lived work stops with it.
   base::ContextPtr root_ctx;
@@ -50,8 +59,7 @@ struct Services {
   // The stored connection records.
   connection::ConnectionRecords* connection_records = nullptr;
   activity::ActivityManager* activity_manager = nullptr;
-  // The stream feature's service; the key-value feature receives it too.
-  stream::StreamService* streams = nullptr;
+  Published* published = nullptr;
   Folders folders;
 };
 

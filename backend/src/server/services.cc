@@ -3,7 +3,6 @@
 #include "activity/activity_manager.h"
 #include "cache/cache.h"
 #include "connection/services.h"
-#include "stream/service.h"
 
 namespace zorv::server {
 
@@ -23,9 +22,6 @@ base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(const base::ContextP
       [&cache](const std::string& connection_id) { cache.Clear(connection_id); }, log);
   if (!connections.ok()) return connections.error();
   set->connections_ = std::move(*connections);
-  auto streams = stream::NewStreamService(set->connections_->manager(), datastore, cache, log);
-  if (!streams.ok()) return streams.error();
-  set->streams_ = std::move(*streams);
 
   feature::Services& services = set->services_;
   services.root_ctx = root_ctx;
@@ -36,7 +32,7 @@ base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(const base::ContextP
   services.connection_manager = &set->connections_->manager();
   services.connection_records = &set->connections_->records();
   services.activity_manager = set->activities_.get();
-  services.streams = set->streams_.get();
+  services.published = &set->published_;
   services.folders = std::move(folders);
   return set;
 }

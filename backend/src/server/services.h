@@ -19,9 +19,6 @@ class Cache;
 namespace zorv::connection {
 class ConnectionServices;
 }
-namespace zorv::stream {
-class StreamService;
-}
 
 namespace zorv::server {
 
@@ -46,7 +43,9 @@ class ServiceSet {
   std::unique_ptr<cache::Cache> cache_;
   std::shared_ptr<activity::ActivityManager> activities_;
   std::unique_ptr<connection::ConnectionServices> connections_;
-  std::shared_ptr<stream::StreamService> streams_;
+  // Declared after the connections: the services published here refer to
+  // the connection manager and go first.
+  feature::Published published_;
   feature::Services services_;
 };
 

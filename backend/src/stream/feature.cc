@@ -6,8 +6,10 @@
 namespace zorv::stream {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
-  if (services.streams == nullptr) return base::Error("the stream service was not built");
-  AddRoutes(routes, *services.streams);
+  auto streams = NewStreamService(*services.connection_manager, *services.datastore, *services.cache, services.log);
+  if (!streams.ok()) return streams.error();
+  AddRoutes(routes, *streams);
+  if (services.published != nullptr) services.published->streams = *streams;
   return base::Ok();
 }
 

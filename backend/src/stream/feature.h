@@ -7,9 +7,11 @@
 
 namespace zorv::stream {
 
-// Adds the stream routes over services.streams, the StreamService the server
-// builds with NewStreamService and hands on to the features that come after
-// (key-value buckets). Fails only when that service is missing.
+// Builds the StreamService over the connection manager, the database and
+// the cache, adds the stream routes and publishes the service in
+// services.published for the features started later (key-value buckets).
+// Fails, adding nothing, with "failed to initialize global settings
+// service: ..." when the global settings cannot be read or written.
 base::Status Start(const feature::Services& services, feature::Routes& routes);
 
 }  // namespace zorv::stream

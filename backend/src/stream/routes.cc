@@ -5,14 +5,15 @@
 namespace zorv::stream {
 namespace {
 
-httputil::Handler With(StreamService& streams, void (*handler)(StreamService&, httputil::ResponseWriter&,
-                                                               httputil::Request&)) {
-  return [&streams, handler](httputil::ResponseWriter& w, httputil::Request& r) { handler(streams, w, r); };
+using StreamHandler = void (*)(StreamService&, httputil::ResponseWriter&, httputil::Request&);
+
+httputil::Handler With(const std::shared_ptr<StreamService>& streams, StreamHandler handler) {
+  return [streams, handler](httputil::ResponseWriter& w, httputil::Request& r) { handler(*streams, w, r); };
 }
 
 }  // namespace
 
-void AddRoutes(feature::Routes& routes, StreamService& s) {
+void AddRoutes(feature::Routes& routes, const std::shared_ptr<StreamService>& s) {
   routes.Add({
       {"GET", "/api/connections/{connectionID}/streams", With(s, GetStreamsHandler)},
       {"GET", "/api/connections/{connectionID}/stream_names", With(s, GetStreamNamesHandler)},
