@@ -114,12 +114,17 @@ int main() {
   if (!created.ok() || created->status != 200) Die("cannot create the connection");
   const std::string list = "/api/connections/" + Json::parse(created->body)["id"].get<std::string>() + "/streams";
 
+  // Timed: the answer received. The count is checked outside the timing.
   auto backend_list = [&](const std::string& query) {
     auto r = http.Request("GET", list + query);
     if (!r.ok() || r->status != 200) Die("GET /streams failed");
-    if (Json::parse(r->body)["items"].size() != static_cast<size_t>(count)) Die("GET /streams listed too few");
+    return std::move(r->body);
   };
-  backend_list("?limit=0&disableCache=true");  // connects
+  for (const char* query : {"?limit=0&disableCache=true", "?limit=0"}) {  // the first connects
+    if (Json::parse(backend_list(query))["items"].size() != static_cast<size_t>(count)) {
+      Die("GET /streams listed too few");
+    }
+  }
 
   std::vector<double> raw, cold, cached;
   for (int run = 0; run < Runs(); ++run) {

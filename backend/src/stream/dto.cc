@@ -60,12 +60,17 @@ OJson SourceInfoWithExistence(const Json& source, const std::string& connection_
 }
 
 OJson StreamDTO(const StreamHandle& stream, const std::function<OJson(const Json&)>& source_view) {
-  Json info = stream.Info();
+  StreamHandle::InfoPtr held = stream.Info();
+  const Json& info = *held;
+  static const Json kNone = Json::object();
+  auto config = info.find("config");
   OJson j;
-  j["config"] = StreamConfigViewToJSON(StreamConfigToView(stream.Config()));
-  j["state"] = StreamStateToDTO(info.value("state", Json::object()));
+  j["config"] = StreamConfigViewToJSON(StreamConfigToView(config != info.end() ? *config : kNone));
+  auto state = info.find("state");
+  j["state"] = StreamStateToDTO(state != info.end() ? *state : kNone);
   j["created"] = Get<std::string>(info, "created", kZeroTime);
-  OJson cluster = ClusterInfoToDTO(info.value("cluster", Json()));
+  auto cluster_info = info.find("cluster");
+  OJson cluster = ClusterInfoToDTO(cluster_info != info.end() ? *cluster_info : Json());
   if (!cluster.is_null()) j["cluster"] = std::move(cluster);
   if (auto mirror = info.find("mirror"); mirror != info.end() && mirror->is_object()) {
     j["mirror"] = source_view(*mirror);

@@ -1,6 +1,10 @@
 #include "stream/handlers.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/ascii.h"
 #include "httputil/json_decode.h"
@@ -44,6 +48,27 @@ logging::Fields StreamFields(const httputil::Request& r) {
 
 void NoContent(httputil::ResponseWriter& w) { w.WriteHeader(204); }
 
+// The views of the handles in their order, made by up to 10 workers, each
+// writing only its own slots. Every handle holds the information it was
+// listed with, so no view asks the server.
+OJson StreamViews(const std::vector<StreamHandlePtr>& streams) {
+  constexpr size_t kWorkers = 10;
+  constexpr size_t kPerWorkerAtLeast = 64;
+  std::vector<OJson> views(streams.size());
+  size_t workers = std::min(kWorkers, std::max<size_t>(1, streams.size() / kPerWorkerAtLeast));
+  auto convert = [&](size_t worker) {
+    for (size_t i = worker; i < streams.size(); i += workers) views[i] = StreamToDTO(*streams[i]);
+  };
+  std::vector<std::thread> threads;
+  for (size_t worker = 1; worker < workers; ++worker) threads.emplace_back(convert, worker);
+  convert(0);
+  for (std::thread& thread : threads) thread.join();
+  OJson items = OJson::array();
+  items.get_ref<OJson::array_t&>() = OJson::array_t(std::make_move_iterator(views.begin()),
+                                                    std::make_move_iterator(views.end()));
+  return items;
+}
+
 base::Result<StreamConfigView> ReadView(const OJson& body) { return DecodeStreamConfigView(body); }
 
 }  // namespace
@@ -56,12 +81,8 @@ void GetStreamsHandler(StreamService& s, httputil::ResponseWriter& w, httputil::
   query.fuzzy = Flag(r, "fuzzyMatch");
   auto page = s.GetStreams(ConnectionID(r), query);
   if (!page.ok()) return Fail(w, page.error(), "failed to get streams");
-  // Every handle holds the information it was listed with, so the views
-  // need no request and are made in order.
-  OJson items = OJson::array();
-  for (const StreamHandlePtr& stream : page->items) items.push_back(StreamToDTO(*stream));
-  paginationutil::Page out{std::move(items), page->total, false};
-  httputil::SendJSON(w, out.ToJSON());
+  OJson out = {{"items", StreamViews(page->items)}, {"total", page->total}, {"last_page", false}};
+  httputil::SendJSON(w, out);
 }
 
 void GetStreamNamesHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {

@@ -1,6 +1,7 @@
 #include "stream/service.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -36,24 +37,63 @@ bool IsEmptyValue(const Json& v) {
   return false;
 }
 
-// The streams of every page of $JS.API.STREAM.LIST, each page in name order.
+// One page of $JS.API.STREAM.LIST in name order, and the server's total.
+struct ListedPage {
+  std::vector<StreamHandlePtr> streams;
+  int64_t total = 0;
+};
+
+base::Result<ListedPage> FetchListPage(const connection::JetStreamManager& jsm, const std::string& subject_filter,
+                                  int64_t offset) {
+  Json request = {{"offset", offset}};
+  if (!subject_filter.empty()) request["subject"] = subject_filter;
+  auto reply = jsm.Request("STREAM.LIST", request);
+  if (!reply.ok()) return reply.error();
+  ListedPage page;
+  page.total = reply->value("total", int64_t{0});
+  auto streams = reply->find("streams");
+  if (streams == reply->end() || !streams->is_array()) return page;
+  for (Json& info : *streams) page.streams.push_back(std::make_shared<StreamHandle>(std::move(info)));
+  std::sort(page.streams.begin(), page.streams.end(),
+            [](const auto& a, const auto& b) { return a->name() < b->name(); });
+  return page;
+}
+
+// Every page of $JS.API.STREAM.LIST, pages in offset order. The first page
+// gives the total and the page size; the others are asked for at once by a
+// few workers.
 base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetStreamManager& jsm,
                                                           const std::string& subject_filter) {
+  auto first = FetchListPage(jsm, subject_filter, 0);
+  if (!first.ok()) return first.error();
+  const int64_t page_size = static_cast<int64_t>(first->streams.size());
+  std::vector<base::Result<ListedPage>> pages;
+  pages.push_back(std::move(*first));
+  if (page_size > 0 && page_size < pages[0]->total) {
+    const int64_t count = (pages[0]->total + page_size - 1) / page_size;
+    for (int64_t i = 1; i < count; ++i) pages.push_back(ListedPage{});
+    constexpr int64_t kWorkers = 8;
+    std::atomic<int64_t> next{1};
+    auto fetch = [&] {
+      for (int64_t i = next++; i < count; i = next++) pages[i] = FetchListPage(jsm, subject_filter, i * page_size);
+    };
+    std::vector<std::thread> workers;
+    for (int64_t w = 0; w < std::min(kWorkers, count - 1); ++w) workers.emplace_back(fetch);
+    for (std::thread& worker : workers) worker.join();
+  }
   std::vector<StreamHandlePtr> all;
-  int64_t offset = 0;
-  while (true) {
-    Json request = {{"offset", offset}};
-    if (!subject_filter.empty()) request["subject"] = subject_filter;
-    auto reply = jsm.Request("STREAM.LIST", request);
-    if (!reply.ok()) return reply.error();
-    const Json streams = reply->value("streams", Json::array());
-    if (!streams.is_array() || streams.empty()) break;
-    std::vector<StreamHandlePtr> page;
-    for (const Json& info : streams) page.push_back(std::make_shared<StreamHandle>(info));
-    std::sort(page.begin(), page.end(), [](const auto& a, const auto& b) { return a->name() < b->name(); });
-    all.insert(all.end(), page.begin(), page.end());
-    offset += static_cast<int64_t>(streams.size());
-    if (offset >= reply->value("total", int64_t{0})) break;
+  for (auto& page : pages) {
+    if (!page.ok()) return page.error();
+    all.insert(all.end(), page->streams.begin(), page->streams.end());
+  }
+  // Streams made while the pages were read may follow on pages past the
+  // first total.
+  while (page_size > 0) {
+    auto more = FetchListPage(jsm, subject_filter, static_cast<int64_t>(all.size()));
+    if (!more.ok()) return more.error();
+    if (more->streams.empty()) break;
+    all.insert(all.end(), more->streams.begin(), more->streams.end());
+    if (static_cast<int64_t>(all.size()) >= more->total) break;
   }
   return all;
 }
@@ -140,7 +180,9 @@ base::Result<StreamStats> StreamService::GetStreamStats(const std::string& conne
   }
   std::vector<StreamHandlePtr> streams = page->items;
   auto state_number = [](const StreamHandle& s, const char* key) {
-    return s.Info().value("state", Json::object()).value(key, int64_t{0});
+    StreamHandle::InfoPtr info = s.Info();
+    auto state = info->find("state");
+    return state != info->end() && state->is_object() ? state->value(key, int64_t{0}) : int64_t{0};
   };
   auto top_five = [&](const char* key) {
     std::vector<StreamHandlePtr> sorted = streams;

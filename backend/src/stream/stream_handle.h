@@ -14,29 +14,36 @@ namespace zorv::stream {
 
 class StreamHandle {
  public:
+  using InfoPtr = std::shared_ptr<const nlohmann::json>;
+
   // info: a $JS.API stream information object (with "config").
   explicit StreamHandle(nlohmann::json info)
-      : name_(info.value(nlohmann::json::json_pointer("/config/name"), std::string())), info_(std::move(info)) {}
+      : name_(info.value(nlohmann::json::json_pointer("/config/name"), std::string())),
+        info_(std::make_shared<const nlohmann::json>(std::move(info))) {}
 
   const std::string& name() const { return name_; }
-  // The configuration as loaded with the handle.
-  nlohmann::json Config() const {
-    std::lock_guard lock(mu_);
-    return info_.value("config", nlohmann::json::object());
-  }
-  nlohmann::json Info() const {
+  // The latest information; the object itself never changes, a refresh
+  // replaces it.
+  InfoPtr Info() const {
     std::lock_guard lock(mu_);
     return info_;
   }
+  // The configuration as loaded with the handle.
+  nlohmann::json Config() const {
+    InfoPtr info = Info();
+    auto config = info->find("config");
+    return config != info->end() ? *config : nlohmann::json::object();
+  }
   void SetInfo(nlohmann::json info) {
+    auto fresh = std::make_shared<const nlohmann::json>(std::move(info));
     std::lock_guard lock(mu_);
-    info_ = std::move(info);
+    info_ = std::move(fresh);
   }
 
  private:
   const std::string name_;
   mutable std::mutex mu_;
-  nlohmann::json info_;
+  InfoPtr info_;
 };
 
 using StreamHandlePtr = std::shared_ptr<StreamHandle>;
