@@ -7,7 +7,11 @@
 namespace zorv::stream {
 
 base::Status CheckStreamName(std::string_view name) {
-  if (name.empty() || name.find_first_of(">*. /\\") != std::string_view::npos) {
+  // Control characters (tab, line feeds) would end the subject in the
+  // protocol line, so they are refused with the rest.
+  bool control = false;
+  for (char c : name) control = control || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  if (name.empty() || control || name.find_first_of(">*. /\\") != std::string_view::npos) {
     return base::Error(base::Quote(name) + " is not a valid stream name");
   }
   return base::Ok();

@@ -9,7 +9,7 @@
 namespace zorv::stream {
 
 // Fails with `"<name>" is not a valid stream name` for an empty name or one
-// holding '>', '*', '.', a space, '/' or '\'.
+// holding '>', '*', '.', a space, '/', '\' or a control character.
 base::Status CheckStreamName(std::string_view name);
 
 // Streams behind key-value buckets, object stores and MQTT state.

@@ -360,10 +360,15 @@ Json MergeGovernedKeys(const Json& stored, const Json& update) {
   return merged;
 }
 
+// Values that ask for a server's default, which older servers need not echo.
+bool IsDefaultSetting(const std::string& key, const Json& value) {
+  return (key == "compression" && value == "none") || (key == "persist_mode" && value == "default");
+}
+
 std::string DroppedField(const Json& requested, const Json& answered) {
   if (!requested.is_object()) return "";
   for (const auto& [key, value] : requested.items()) {
-    if (IsEmptyValue(value)) continue;
+    if (IsEmptyValue(value) || IsDefaultSetting(key, value)) continue;
     auto got = answered.is_object() ? answered.find(key) : answered.end();
     if (got == answered.end() || IsEmptyValue(*got)) return key;
     if (value.is_object() && got->is_object()) {

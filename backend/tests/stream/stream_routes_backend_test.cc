@@ -145,6 +145,23 @@ TEST_F(StreamRoutesTest, ListModesPagingCacheAndInternalStreamsHidden) {
   for (const Json& entry : s["biggest_by_msgs"]) EXPECT_NE(entry["stream_name"], "KV_bucket");
 }
 
+TEST_F(StreamRoutesTest, ListOfManyPages) {
+  // The server answers 256 streams a page.
+  constexpr int kCount = 600;
+  for (int i = 0; i < kCount; ++i) {
+    std::string name = "p" + std::to_string(1000 + i);
+    Direct({{"name", name}, {"subjects", {name}}, {"storage", "memory"}});
+  }
+  HttpResponse r = Stream("GET", "/streams?limit=0");
+  ASSERT_EQ(r.status, 200);
+  std::vector<std::string> names = ItemNames(r);
+  ASSERT_EQ(names.size(), static_cast<size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) EXPECT_EQ(names[i], "p" + std::to_string(1000 + i));
+  EXPECT_EQ(Json::parse(Stream("GET", "/stream_names?limit=0").body)["total"], kCount);
+  // Plain mode keeps the first matches of the listing: the first page's.
+  EXPECT_EQ(ItemNames(Stream("GET", "/streams?limit=3")), (std::vector<std::string>{"p1000", "p1001", "p1002"}));
+}
+
 TEST_F(StreamRoutesTest, EmptyServerStatistics) {
   HttpResponse stats = Stream("GET", "/stream_stats");
   ASSERT_EQ(stats.status, 200);

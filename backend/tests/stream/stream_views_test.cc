@@ -122,7 +122,7 @@ TEST(StreamConfigViewTest, BadInputIsRefusedWithItsPath) {
 }
 
 TEST(StreamNamesTest, SubjectTokenRule) {
-  for (const char* bad : {"", "a.b", "a*", "a>", "a b", "a/b", "a\\b"}) {
+  for (const char* bad : {"", "a.b", "a*", "a>", "a b", "a/b", "a\\b", "a\tb", "a\r\nPUB x", "a\x7f"}) {
     auto status = CheckStreamName(bad);
     ASSERT_TRUE(status) << bad;
     EXPECT_NE(status->message().find("is not a valid stream name"), std::string::npos);
@@ -171,7 +171,8 @@ TEST(StreamMergeTest, UnknownKeysSurviveAndDroppedFieldsAreNamed) {
   EXPECT_EQ(merged, (Json{{"name", "s"}, {"max_msgs", 7}, {"future_field", {{"x", 1}}}}));
 
   EXPECT_EQ(DroppedField(Json{{"name", "s"}, {"metadata", {{"a", "b"}}}}, Json{{"name", "s"}}), "metadata");
-  EXPECT_EQ(DroppedField(Json{{"sealed", false}, {"description", ""}}, Json::object()), "");
+  EXPECT_EQ(DroppedField(Json{{"sealed", false}, {"description", ""}, {"compression", "none"}}, Json::object()), "");
+  EXPECT_EQ(DroppedField(Json{{"compression", "s2"}}, Json::object()), "compression");
   EXPECT_EQ(DroppedField(Json{{"sources", {{{"name", "a"}, {"subject_transforms", {{{"src", "x"}}}}}}}},
                          Json{{"sources", {{{"name", "a"}}}}}),
             "sources[0].subject_transforms");
