@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "httputil/respond.h"
 #include "natsutil/duration.h"
 #include "stream/config_dto.h"
 
@@ -59,9 +60,7 @@ OJson SourceInfoWithExistence(const Json& source, const std::string& connection_
   return j;
 }
 
-OJson StreamDTO(const StreamHandle& stream, const std::function<OJson(const Json&)>& source_view) {
-  StreamHandle::InfoPtr held = stream.Info();
-  const Json& info = *held;
+OJson StreamDTO(const Json& info, const std::function<OJson(const Json&)>& source_view) {
   static const Json kNone = Json::object();
   auto config = info.find("config");
   OJson j;
@@ -137,11 +136,19 @@ OJson ClusterInfoToDTO(const Json& c) {
   return j;
 }
 
-OJson StreamToDTO(const StreamHandle& stream) { return StreamDTO(stream, SourceInfoToDTO); }
+OJson StreamToDTO(const StreamHandle& stream) { return StreamDTO(*stream.Info(), SourceInfoToDTO); }
+
+std::shared_ptr<const std::string> StreamViewText(const StreamHandle& stream) {
+  if (auto kept = stream.ViewText()) return kept;
+  StreamHandle::InfoPtr info = stream.Info();
+  auto text = std::make_shared<const std::string>(httputil::ToJsonText(StreamDTO(*info, SourceInfoToDTO), false));
+  stream.KeepViewText(info, text);
+  return text;
+}
 
 OJson StreamToDTOWithExistenceCheck(const StreamHandle& stream, const std::string& connection_id,
                                     StreamServiceInterface& streams) {
-  return StreamDTO(stream, [&](const Json& source) { return SourceInfoWithExistence(source, connection_id, streams); });
+  return StreamDTO(*stream.Info(), [&](const Json& source) { return SourceInfoWithExistence(source, connection_id, streams); });
 }
 
 OJson StreamStatsToDTO(const StreamStats& s) {

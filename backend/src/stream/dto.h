@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class StreamServiceInterface {
 // The view of the handle's information (never asks the server: every handle
 // holds the information it was listed, loaded or created with).
 nlohmann::ordered_json StreamToDTO(const StreamHandle& stream);
+// StreamToDTO as compact JSON text, kept with the handle for later lists.
+std::shared_ptr<const std::string> StreamViewText(const StreamHandle& stream);
 // The same with `exists` on each mirror or source of this account, asked
 // one after another through `streams`.
 nlohmann::ordered_json StreamToDTOWithExistenceCheck(const StreamHandle& stream, const std::string& connection_id,

@@ -48,25 +48,33 @@ logging::Fields StreamFields(const httputil::Request& r) {
 
 void NoContent(httputil::ResponseWriter& w) { w.WriteHeader(204); }
 
-// The views of the handles in their order, made by up to 10 workers, each
+// The page of views as JSON text, the views made by up to 10 workers, each
 // writing only its own slots. Every handle holds the information it was
-// listed with, so no view asks the server.
-OJson StreamViews(const std::vector<StreamHandlePtr>& streams) {
+// listed with, so no view asks the server; a view's text is kept with its
+// handle, so a cached list is written without converting again.
+std::string StreamPageText(const std::vector<StreamHandlePtr>& streams, int64_t total) {
   constexpr size_t kWorkers = 10;
   constexpr size_t kPerWorkerAtLeast = 64;
-  std::vector<OJson> views(streams.size());
+  std::vector<std::shared_ptr<const std::string>> views(streams.size());
   size_t workers = std::min(kWorkers, std::max<size_t>(1, streams.size() / kPerWorkerAtLeast));
   auto convert = [&](size_t worker) {
-    for (size_t i = worker; i < streams.size(); i += workers) views[i] = StreamToDTO(*streams[i]);
+    for (size_t i = worker; i < streams.size(); i += workers) views[i] = StreamViewText(*streams[i]);
   };
   std::vector<std::thread> threads;
   for (size_t worker = 1; worker < workers; ++worker) threads.emplace_back(convert, worker);
   convert(0);
   for (std::thread& thread : threads) thread.join();
-  OJson items = OJson::array();
-  items.get_ref<OJson::array_t&>() = OJson::array_t(std::make_move_iterator(views.begin()),
-                                                    std::make_move_iterator(views.end()));
-  return items;
+  size_t size = 64;
+  for (const auto& view : views) size += view->size() + 1;
+  std::string text;
+  text.reserve(size);
+  text += "{\"items\":[";
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (i > 0) text += ',';
+    text += *views[i];
+  }
+  text += "],\"total\":" + std::to_string(total) + ",\"last_page\":false}\n";
+  return text;
 }
 
 base::Result<StreamConfigView> ReadView(const OJson& body) { return DecodeStreamConfigView(body); }
@@ -81,8 +89,11 @@ void GetStreamsHandler(StreamService& s, httputil::ResponseWriter& w, httputil::
   query.fuzzy = Flag(r, "fuzzyMatch");
   auto page = s.GetStreams(ConnectionID(r), query);
   if (!page.ok()) return Fail(w, page.error(), "failed to get streams");
-  OJson out = {{"items", StreamViews(page->items)}, {"total", page->total}, {"last_page", false}};
-  httputil::SendJSON(w, out);
+  // The body SendJSON would write, put together from the views' texts.
+  std::string body = StreamPageText(page->items, page->total);
+  w.Header().Set("Content-Type", "application/json");
+  w.WriteHeader(200);
+  w.Write(body);
 }
 
 void GetStreamNamesHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {

@@ -38,12 +38,26 @@ class StreamHandle {
     auto fresh = std::make_shared<const nlohmann::json>(std::move(info));
     std::lock_guard lock(mu_);
     info_ = std::move(fresh);
+    view_text_.reset();
+  }
+
+  // A text made from the information (the view's JSON text), kept with the
+  // handle until the information is replaced; null when none is kept.
+  std::shared_ptr<const std::string> ViewText() const {
+    std::lock_guard lock(mu_);
+    return view_text_;
+  }
+  // Keeps text when `made_from` is still the information held.
+  void KeepViewText(const InfoPtr& made_from, std::shared_ptr<const std::string> text) const {
+    std::lock_guard lock(mu_);
+    if (info_ == made_from) view_text_ = std::move(text);
   }
 
  private:
   const std::string name_;
   mutable std::mutex mu_;
   InfoPtr info_;
+  mutable std::shared_ptr<const std::string> view_text_;
 };
 
 using StreamHandlePtr = std::shared_ptr<StreamHandle>;

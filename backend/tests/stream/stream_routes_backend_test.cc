@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "connection/jsm.h"
+#include "httputil/respond.h"
 #include "natsutil/connection.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
@@ -124,6 +125,10 @@ TEST_F(StreamRoutesTest, ListModesPagingCacheAndInternalStreamsHidden) {
     EXPECT_EQ(page["last_page"], false);
   }
   EXPECT_EQ(ItemNames(Stream("GET", "/streams?limit=2")), (std::vector<std::string>{"a", "b"}));
+  // The page is written as the JSON encoder writes every success body.
+  HttpResponse all = Stream("GET", "/streams");
+  EXPECT_EQ(all.Header("Content-Type"), "application/json");
+  EXPECT_EQ(all.body, httputil::ToJsonText(nlohmann::ordered_json::parse(all.body), false) + "\n");
   EXPECT_EQ(Json::parse(Stream("GET", "/streams?search=zzz").body)["items"], Json::array());
 
   // The list is cached until the cache is bypassed with the exact text "true".

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "httputil/respond.h"
 #include "stream/config_dto.h"
 #include "stream/dto.h"
 #include "stream/names.h"
@@ -318,6 +319,16 @@ TEST(StreamViewTest, StateClusterAndSourcesFromServerInformation) {
   EXPECT_FALSE(dto["sources"][0].contains("exists"));
   EXPECT_FALSE(dto.contains("mirror"));
   EXPECT_FALSE(dto.contains("alternates"));
+}
+
+TEST(StreamViewTest, KeptViewTextFollowsTheInformation) {
+  StreamHandle handle(Json{{"config", {{"name", "S"}}}, {"state", {{"messages", 1}}}});
+  auto first = StreamViewText(handle);
+  EXPECT_EQ(*first, httputil::ToJsonText(StreamToDTO(handle), false));
+  EXPECT_EQ(StreamViewText(handle), first);  // kept
+  handle.SetInfo(Json{{"config", {{"name", "S"}}}, {"state", {{"messages", 2}}}});
+  auto second = StreamViewText(handle);
+  EXPECT_EQ(OJson::parse(*second)["state"]["messages"], 2);
 }
 
 }  // namespace
