@@ -289,6 +289,12 @@ TEST_F(StreamRoutesTest, BadInputIsRefusedAndChangesNothing) {
   EXPECT_EQ(ServerStreams(), std::vector<std::string>{"KEEP"});
   EXPECT_EQ(ServerConfig("KEEP")["max_msgs"], 10);
 
+  const std::string unknown = "00000000-0000-4000-8000-000000000000";
+  HttpResponse no_connection = Call("GET", "/api/connections/" + unknown + "/streams");
+  EXPECT_EQ(no_connection.status, 500);
+  EXPECT_NE(no_connection.body.find("no active connection found for id " + unknown), std::string::npos)
+      << no_connection.body;
+
   HttpResponse bad_name = Stream("GET", "/streams/a.b");
   EXPECT_EQ(bad_name.status, 500);
   EXPECT_NE(bad_name.body.find(R"(\"a.b\" is not a valid stream name)"), std::string::npos) << bad_name.body;
