@@ -8,6 +8,7 @@
 
 #include "base/ascii.h"
 #include "httputil/json_decode.h"
+#include "httputil/json_text.h"
 #include "httputil/respond.h"
 #include "logging/logger.h"
 #include "paginationutil/page.h"
@@ -155,7 +156,9 @@ void GetStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::R
 void GetStreamConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
   if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
-  httputil::SendJSON(w, OJson{{"config", httputil::ToJsonText(OJson((*stream)->Config()), true)}});
+  auto text = httputil::EncodeJsonText((*stream)->Config(), /*escape_html=*/true);
+  if (!text.ok()) return Fail(w, text.error(), "failed to marshal stream config", StreamFields(r));
+  httputil::SendJSON(w, OJson{{"config", *text}});
 }
 
 void GetStreamRawConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
