@@ -9,8 +9,9 @@
 #include "base/ascii.h"
 #include "connection/jsm.h"
 #include "stream/config_dto.h"
-#include "stream/names.h"
+#include "stream/internal_streams.h"
 #include "stream/search.h"
+#include "stream/subject_token_names.h"
 
 namespace zorv::stream {
 namespace {

@@ -1,0 +1,43 @@
+#include "stream/subject_token_names.h"
+
+#include <string>
+
+#include "base/ascii.h"
+
+namespace zorv::stream {
+namespace {
+
+bool IsValidToken(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    switch (c) {
+      case '>':
+      case '*':
+      case '.':
+      case '/':
+      case '\\':
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+      case '\f':
+      case '\v':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+base::Status Check(std::string_view name, std::string_view what) {
+  if (IsValidToken(name)) return base::Ok();
+  return base::Error(base::Quote(name) + " is not a valid " + std::string(what) + " name");
+}
+
+}  // namespace
+
+base::Status CheckStreamName(std::string_view name) { return Check(name, "stream"); }
+base::Status CheckConsumerName(std::string_view name) { return Check(name, "consumer"); }
+
+}  // namespace zorv::stream
