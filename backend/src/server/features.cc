@@ -28,7 +28,7 @@ constexpr Feature kFeatures[] = {
     {"cache", cache::Start, "Starting cache...", "Cache started"},
     {"ui settings", uisettings::Start, "Starting connection features...", ""},
     {"connection feature", connection::Start, "", ""},
-    {"stream", stream::Start, "", ""},
+    {"stream service", stream::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},
     {"activities", activity::Start, "", "Connection features started"},
 };
