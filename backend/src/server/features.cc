@@ -8,6 +8,8 @@
 #include "connection/feature.h"
 #include "globalsettings/feature.h"
 #include "healthcheck/feature.h"
+#include "objectstore/feature.h"
+#include "schemaregistry/feature.h"
 #include "uisettings/feature.h"
 
 namespace zorv::server {
@@ -28,7 +30,9 @@ constexpr Feature kFeatures[] = {
     {"ui settings", uisettings::Start, "Starting connection features...", ""},
     {"connection feature", connection::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},
-    {"activities", activity::Start, "", "Connection features started"},
+    {"object stores", objectstore::Start, "", ""},
+    {"activities", activity::Start, "", ""},
+    {"schema registry", schemaregistry::Start, "", "Connection features started"},
 };
 
 }  // namespace
