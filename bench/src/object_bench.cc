@@ -1,7 +1,7 @@
 // Object transfers through zorv-backend next to a raw nats.c loop over the
 // same chunks, in one run against one nats-server: the backend uploads a
-// file into an object store and downloads it into a folder (each timed from
-// the request until its activity reports success); the raw loop publishes
+// file into an object store and downloads it into a folder (each timed by
+// its activity's start and stop times); the raw loop publishes
 // the same 128 KiB chunks into a stream (32 acknowledgements in flight) and
 // fetches them back with an ordered consumer. Prints MB/s and the ratios.
 #include <nats/nats.h>
@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/rfc3339.h"
 #include "objectstore/names.h"
 #include "objectstore/store_status.h"
 #include "support/backend_process.h"
@@ -52,15 +53,24 @@ json Call(const ts::HttpClient& http, const std::string& method, const std::stri
   return json::parse(answer->body);
 }
 
-// Reads activity updates until the activity has a result.
-void WaitForSuccess(ts::WsClient& activities, const std::string& id) {
+// Reads activity updates until the activity has a result; answers the time
+// from its start to its end as the backend recorded them (the updates
+// themselves come at most every 250 ms).
+Clock::duration WaitForSuccess(ts::WsClient& activities, const std::string& id) {
   while (true) {
     ts::WsEvent event = activities.Read(std::chrono::seconds(120));
-    if (event.kind != ts::WsEvent::Kind::kText) Die("activity updates ended: " + event.data);
-    for (const auto& activity : json::parse(event.data)["activities"]) {
+    if (event.kind != ts::WsEvent::Kind::kText) {
+      Die("activity updates ended (" + std::to_string(static_cast<int>(event.kind)) + " " +
+          std::to_string(event.close_code) + "): " + event.data);
+    }
+    const json update = json::parse(event.data);
+    for (const auto& activity : update["activities"]) {
       if (activity["id"] != id || !activity.contains("result")) continue;
       if (activity["result"] != "SUCCESS") Die("transfer ended " + activity.dump());
-      return;
+      auto started = zorv::base::ParseRfc3339(activity["started_at"].get<std::string>());
+      auto stopped = zorv::base::ParseRfc3339(activity["stopped_at"].get<std::string>());
+      if (!started.ok() || !stopped.ok()) Die("unreadable activity times " + activity.dump());
+      return *stopped - *started;
     }
   }
 }
@@ -179,15 +189,11 @@ int main() {
   auto socket = ts::WsClient::Connect((*backend)->port(), base + "/activities");
   if (!socket.client) Die("activities socket: " + socket.error);
 
-  auto started = Clock::now();
   json up = Call(http, "PUT", base + "/object_stores/bench/upload", {{"abs_filepaths", {file}}});
-  WaitForSuccess(*socket.client, up["activity_id"]);
-  auto upload = Clock::now() - started;
-  started = Clock::now();
+  auto upload = WaitForSuccess(*socket.client, up["activity_id"]);
   json down = Call(http, "PUT", base + "/object_stores/bench/download",
                    {{"objects", {"object.bin"}}, {"abs_dir", dir.Join("down")}});
-  WaitForSuccess(*socket.client, down["activity_id"]);
-  auto download = Clock::now() - started;
+  auto download = WaitForSuccess(*socket.client, down["activity_id"]);
   if (std::filesystem::file_size(dir.Join("down/object.bin")) != size) Die("downloaded file has the wrong size");
 
   RawFigures raw = RawLoop((*nats)->url(), data);
