@@ -1,5 +1,9 @@
 // Uploads and downloads as activities: the request part plans and starts,
 // the task part moves the bytes on a thread of TransferTasks.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "activity/activity_manager.h"
@@ -26,6 +30,15 @@ TransferOptions ProgressInto(const std::shared_ptr<activity::Activity>& activity
   return options;
 }
 
+// A file that was there when the upload was planned may be gone or closed
+// to us by the time its turn comes.
+base::Status CheckReadable(const std::filesystem::path& file) {
+  std::FILE* opened = std::fopen(file.c_str(), "rb");
+  if (opened == nullptr) return base::Error(std::strerror(errno));
+  std::fclose(opened);
+  return base::Ok();
+}
+
 void RunUpload(const ObjectStore& store, const UploadPlan& plan, const std::shared_ptr<activity::Activity>& activity,
                const base::ContextPtr& ctx, const logging::Logger& log) {
   const size_t n = plan.items.size();
@@ -37,6 +50,12 @@ void RunUpload(const ObjectStore& store, const UploadPlan& plan, const std::shar
     }
     log.Info("Uploading file...", {{"objectName", item.object_name}});
     activity->SetSubtitle(UploadSubtitle(i + 1, n, item.object_name));
+    if (base::Status unreadable = CheckReadable(item.file)) {
+      activity->FailIfRunning("failed to open file " + item.object_name + " before upload",
+                              "failed to open file before upload " + item.file.string() + ": " +
+                                  unreadable->message());
+      return;
+    }
     auto put = UploadFile(store, item.file, item.object_name, ProgressInto(activity, ctx));
     if (put.ok()) continue;
     if (ctx->Done()) return;
