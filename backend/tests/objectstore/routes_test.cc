@@ -166,6 +166,14 @@ TEST_F(ObjectStoreRoutesTest, AStoreNamedWithThePrefixDeletesOnlyItsOwnStream) {
   EXPECT_EQ(Call("GET", "/object_stores/x").status, 200);
 }
 
+TEST_F(ObjectStoreRoutesTest, AConnectionWithoutStores) {
+  EXPECT_EQ(Call("GET", "/object_store_names").Json(), json::parse(R"({"items":[],"total":0,"last_page":false})"));
+  EXPECT_EQ(Call("GET", "/object_stores?fuzzyMatch=true&search=x").Json(),
+            json::parse(R"({"items":[],"total":0,"last_page":false})"));
+  EXPECT_EQ(Call("GET", "/object_store_stats").Json(), json::parse(R"({"buckets":0,"compressed":0,"uncompressed":0,
+      "sealed":0,"total_size":0,"file_storage":0,"memory_storage":0,"count_by_replicas":{},"biggest_by_size":[]})"));
+}
+
 TEST_F(ObjectStoreRoutesTest, QueryErrorsAndEmptyStores) {
   MakeStore();
   const std::string objects = "/object_stores/" + Bucket() + "/objects";
