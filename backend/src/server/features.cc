@@ -8,6 +8,8 @@
 #include "connection/feature.h"
 #include "globalsettings/feature.h"
 #include "healthcheck/feature.h"
+#include "objectstore/feature.h"
+#include "schemaregistry/feature.h"
 #include "stream/feature.h"
 #include "uisettings/feature.h"
 
@@ -30,7 +32,9 @@ constexpr Feature kFeatures[] = {
     {"connection feature", connection::Start, "", ""},
     {"stream service", stream::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},
-    {"activities", activity::Start, "", "Connection features started"},
+    {"object stores", objectstore::Start, "", ""},
+    {"activities", activity::Start, "", ""},
+    {"schema registry", schemaregistry::Start, "", "Connection features started"},
 };
 
 }  // namespace
