@@ -119,6 +119,33 @@ void Activity::Abort() {
   End([](ActivityStatus& s) { s.result = kResultAbort; });
 }
 
+bool Activity::EndIfRunning(const std::function<void(ActivityStatus&)>& fn) {
+  {
+    std::lock_guard lock(mu_);
+    if (!status_.result.empty()) return false;
+    fn(status_);
+    status_.stopped_at = std::chrono::system_clock::now();
+  }
+  ctx_->Cancel();
+  Report();
+  return true;
+}
+
+bool Activity::SuccessIfRunning(std::string toast_message) {
+  return EndIfRunning([&](ActivityStatus& s) {
+    s.result = kResultSuccess;
+    s.success_toast_message = std::move(toast_message);
+  });
+}
+
+bool Activity::FailIfRunning(std::string short_message, std::string long_message) {
+  return EndIfRunning([&](ActivityStatus& s) {
+    s.result = kResultFail;
+    s.failed_short_message = std::move(short_message);
+    s.failed_long_message = std::move(long_message);
+  });
+}
+
 ActivityStatus Activity::Status() const {
   std::lock_guard lock(mu_);
   return status_;

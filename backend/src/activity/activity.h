@@ -56,6 +56,11 @@ class Activity : public std::enable_shared_from_this<Activity> {
   void Success(std::string toast_message);
   void Fail(std::string short_message, std::string long_message);
   void Abort();
+  // Success or Fail only while the activity runs, decided under its lock:
+  // false (and nothing changed) once it has ended, so work that finishes
+  // after an abort never turns it into a success.
+  bool SuccessIfRunning(std::string toast_message);
+  bool FailIfRunning(std::string short_message, std::string long_message);
 
   // A consistent copy of the state.
   ActivityStatus Status() const;
@@ -71,6 +76,7 @@ class Activity : public std::enable_shared_from_this<Activity> {
   void End(const std::function<void(ActivityStatus&)>& fn);
   // Sets the fields, the stop time and ends Ctx() without reporting.
   void EndWithoutReport(const std::function<void(ActivityStatus&)>& fn);
+  bool EndIfRunning(const std::function<void(ActivityStatus&)>& fn);
   void RecomputeProgress(ActivityStatus& status) const;
   void Report();
 

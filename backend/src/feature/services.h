@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "base/context.h"
 #include "logging/logger.h"
@@ -21,6 +22,9 @@ class ConnectionRecords;
 namespace zorv::activity {
 class ActivityManager;
 }
+namespace zorv::stream {
+class StreamService;
+}
 
 namespace zorv::feature {
 
@@ -29,6 +33,14 @@ struct Folders {
   // The connection secret key lives here.
   std::filesystem::path app_config_dir;
   std::filesystem::path app_data_dir;
+};
+
+// Services that a feature builds in its Start and that features started
+// after it receive. The server owns the record; each is set once, by its
+// feature, before the next feature starts.
+struct Published {
+  // Set by the stream feature; the key-value feature keeps it.
+  std::shared_ptr<stream::StreamService> streams;
 };
 
 struct Services {
@@ -47,6 +59,7 @@ struct Services {
   // The stored connection records.
   connection::ConnectionRecords* connection_records = nullptr;
   activity::ActivityManager* activity_manager = nullptr;
+  Published* published = nullptr;
   Folders folders;
 };
 

@@ -9,6 +9,8 @@
 #include "globalsettings/feature.h"
 #include "healthcheck/feature.h"
 #include "microservices/feature.h"
+#include "objectstore/feature.h"
+#include "schemaregistry/feature.h"
 #include "servers/feature.h"
 #include "stream/feature.h"
 #include "uisettings/feature.h"
@@ -30,11 +32,13 @@ constexpr Feature kFeatures[] = {
     {"cache", cache::Start, "Starting cache...", "Cache started"},
     {"ui settings", uisettings::Start, "Starting connection features...", ""},
     {"connection feature", connection::Start, "", ""},
-    {"stream", stream::Start, "", ""},
+    {"stream service", stream::Start, "", ""},
     {"servers", servers::Start, "", ""},
     {"micro services", microservices::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},
-    {"activities", activity::Start, "", "Connection features started"},
+    {"object stores", objectstore::Start, "", ""},
+    {"activities", activity::Start, "", ""},
+    {"schema registry", schemaregistry::Start, "", "Connection features started"},
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(const base::ContextP
   services.connection_manager = &set->connections_->manager();
   services.connection_records = &set->connections_->records();
   services.activity_manager = set->activities_.get();
+  services.published = &set->published_;
   services.folders = std::move(folders);
   return set;
 }

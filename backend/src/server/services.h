@@ -43,6 +43,9 @@ class ServiceSet {
   std::unique_ptr<cache::Cache> cache_;
   std::shared_ptr<activity::ActivityManager> activities_;
   std::unique_ptr<connection::ConnectionServices> connections_;
+  // Declared after the connections: the services published here refer to
+  // the connection manager and go first.
+  feature::Published published_;
   feature::Services services_;
 };
 

@@ -5,6 +5,8 @@
 #include "connection/active_connection_manager.h"
 #include "stream/consumer_routes.h"
 #include "stream/consumer_service.h"
+#include "stream/routes.h"
+#include "stream/service.h"
 #include "stream/stream_settings_routes.h"
 #include "stream/stream_settings_service.h"
 
@@ -12,11 +14,15 @@ namespace zorv::stream {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
   connection::ActiveConnectionManager& manager = *services.connection_manager;
+  auto streams = NewStreamService(manager, *services.datastore, *services.cache, services.log);
+  if (!streams.ok()) return streams.error();
+  AddRoutes(routes, *streams);
   auto settings_storage = std::make_shared<const StreamSettingsStorage>(*services.datastore, services.log);
   AddStreamSettingsRoutes(routes, std::make_shared<const StreamSettingsService>(settings_storage, manager),
                           services.stderr_log);
   AddConsumerRoutes(routes, std::make_shared<ConsumerService>(manager, services.log), services.log,
                     services.stderr_log);
+  if (services.published != nullptr) services.published->streams = *streams;
   return base::Ok();
 }
 

@@ -229,6 +229,24 @@ TEST(ActivityManagerTest, AbortForTabAbortsThatTabsActivitiesEvenFinishedOnes) {
   manager->AbortActivitiesForTab("no such tab");  // does nothing, never fails
 }
 
+TEST(ActivityManagerTest, EndingsIfRunningNeverReplaceAnEarlierEnding) {
+  auto manager = NewManager(20ms);
+  auto aborted = manager->NewActivity(kObjectStoreGetObjects, "A", "download", true);
+  EXPECT_TRUE(manager->AbortActivity(aborted->ID()).ok());
+  EXPECT_FALSE(aborted->SuccessIfRunning("Download completed"));
+  EXPECT_FALSE(aborted->FailIfRunning("short", "long"));
+  EXPECT_EQ(aborted->Status().result, kResultAbort);
+  EXPECT_EQ(aborted->Status().success_toast_message, "");
+
+  auto running = manager->NewActivity(kObjectStorePutObjects, "A", "upload", true);
+  EXPECT_TRUE(running->SuccessIfRunning("done"));
+  EXPECT_TRUE(running->Ctx()->Done());
+  EXPECT_EQ(running->Status().result, kResultSuccess);
+  EXPECT_TRUE(running->Status().stopped_at.has_value());
+  EXPECT_FALSE(running->FailIfRunning("short", "long"));
+  EXPECT_EQ(running->Status().result, kResultSuccess);
+}
+
 TEST(ActivityManagerTest, AbortFindsActivitiesByExactId) {
   auto manager = NewManager(20ms);
   auto activity = manager->NewActivity(kStreamBackup, "A", "backup", true);

@@ -1,0 +1,47 @@
+#include "objectstore/transfer_tasks.h"
+
+#include <utility>
+
+namespace zorv::objectstore {
+
+TransferTasks::TransferTasks(const base::ContextPtr& root_ctx) : ctx_(base::Context::WithCancel(root_ctx)) {}
+
+TransferTasks::~TransferTasks() {
+  ctx_->Cancel();
+  std::list<Task> tasks;
+  {
+    std::lock_guard lock(mu_);
+    tasks.swap(tasks_);
+  }
+  for (Task& task : tasks) task.thread.join();
+}
+
+void TransferTasks::JoinFinishedLocked() {
+  for (auto it = tasks_.begin(); it != tasks_.end();) {
+    if (!it->done) {
+      ++it;
+      continue;
+    }
+    it->thread.join();
+    it = tasks_.erase(it);
+  }
+}
+
+void TransferTasks::Run(std::shared_ptr<activity::Activity> activity,
+                        std::function<void(const base::ContextPtr&)> work) {
+  std::lock_guard lock(mu_);
+  JoinFinishedLocked();
+  Task& task = tasks_.emplace_back();
+  base::ContextPtr owner = ctx_;
+  task.thread = std::thread([this, &task, owner, activity = std::move(activity), work = std::move(work)] {
+    base::ContextPtr ctx = base::Context::WithCancel(activity->Ctx());
+    uint64_t handle = owner->OnDone([ctx] { ctx->Cancel(); });
+    work(ctx);
+    owner->RemoveOnDone(handle);
+    if (owner->Done() && activity->Status().result.empty()) activity->Abort();
+    std::lock_guard done_lock(mu_);
+    task.done = true;
+  });
+}
+
+}  // namespace zorv::objectstore

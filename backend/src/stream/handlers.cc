@@ -1,0 +1,234 @@
+#include "stream/handlers.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/ascii.h"
+#include "httputil/json_decode.h"
+#include "httputil/json_text.h"
+#include "httputil/respond.h"
+#include "logging/logger.h"
+#include "paginationutil/page.h"
+#include "stream/config_dto.h"
+#include "stream/dto.h"
+#include "stream/terraform.h"
+
+namespace zorv::stream {
+namespace {
+
+using OJson = nlohmann::ordered_json;
+using Json = nlohmann::json;
+
+constexpr int64_t kDefaultLimit = 150;
+
+const logging::Logger& Log() { return logging::Default(); }
+
+std::string ConnectionID(const httputil::Request& r) { return r.PathParam("connectionID"); }
+std::string StreamName(const httputil::Request& r) { return r.PathParam("name"); }
+
+int64_t Limit(const httputil::Request& r) {
+  auto limit = paginationutil::ParseDecimalInt(r.Query("limit"));
+  return limit.ok() ? *limit : kDefaultLimit;
+}
+
+bool Flag(const httputil::Request& r, std::string_view name) { return r.Query(name) == "true"; }
+
+void Fail(httputil::ResponseWriter& w, const base::Error& error, std::string_view message,
+          logging::Fields fields = {}) {
+  fields.push_back(logging::Err(error));
+  Log().Error(message, std::move(fields));
+  httputil::SendTechnicalError(w, error);
+}
+
+logging::Fields StreamFields(const httputil::Request& r) {
+  return {{"name", StreamName(r)}, {"connectionID", ConnectionID(r)}};
+}
+
+void NoContent(httputil::ResponseWriter& w) { w.WriteHeader(204); }
+
+// The page of views as JSON text, the views made by up to 10 workers, each
+// writing only its own slots. Every handle holds the information it was
+// listed with, so no view asks the server; a view's text is kept with its
+// handle, so a cached list is written without converting again.
+std::string StreamPageText(const std::vector<StreamHandlePtr>& streams, int64_t total) {
+  constexpr size_t kWorkers = 10;
+  constexpr size_t kPerWorkerAtLeast = 64;
+  std::vector<std::shared_ptr<const std::string>> views(streams.size());
+  size_t workers = std::min(kWorkers, std::max<size_t>(1, streams.size() / kPerWorkerAtLeast));
+  auto convert = [&](size_t worker) {
+    for (size_t i = worker; i < streams.size(); i += workers) views[i] = StreamViewText(*streams[i]);
+  };
+  std::vector<std::thread> threads;
+  for (size_t worker = 1; worker < workers; ++worker) threads.emplace_back(convert, worker);
+  convert(0);
+  for (std::thread& thread : threads) thread.join();
+  size_t size = 64;
+  for (const auto& view : views) size += view->size() + 1;
+  std::string text;
+  text.reserve(size);
+  text += "{\"items\":[";
+  for (size_t i = 0; i < views.size(); ++i) {
+    if (i > 0) text += ',';
+    text += *views[i];
+  }
+  text += "],\"total\":" + std::to_string(total) + ",\"last_page\":false}\n";
+  return text;
+}
+
+base::Result<StreamConfigView> ReadView(const OJson& body) { return DecodeStreamConfigView(body); }
+
+}  // namespace
+
+void GetStreamsHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  ListQuery query;
+  query.search = std::string(base::TrimSpace(r.Query("search")));
+  query.limit = Limit(r);
+  query.refresh = Flag(r, "disableCache");
+  query.fuzzy = Flag(r, "fuzzyMatch");
+  auto page = s.GetStreams(ConnectionID(r), query);
+  if (!page.ok()) return Fail(w, page.error(), "failed to get streams");
+  // The body SendJSON would write, put together from the views' texts.
+  std::string body = StreamPageText(page->items, page->total);
+  w.Header().Set("Content-Type", "application/json");
+  w.WriteHeader(200);
+  w.Write(body);
+}
+
+void GetStreamNamesHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto page = s.GetStreamNames(ConnectionID(r), Limit(r));
+  if (!page.ok()) return Fail(w, page.error(), "failed to get stream names");
+  paginationutil::Page out{OJson(page->items), page->total, false};
+  httputil::SendJSON(w, out.ToJSON());
+}
+
+void GetStreamStatsHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto stats = s.GetStreamStats(ConnectionID(r));
+  if (!stats.ok()) return httputil::SendTechnicalError(w, stats.error());
+  httputil::SendJSON(w, StreamStatsToDTO(*stats));
+}
+
+void CreateStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto view = httputil::DecodeBody(w, r, ReadView);
+  if (!view.ok()) return Log().Error("failed to read json", {logging::Err(view.error())});
+  auto created = s.CreateStream(ConnectionID(r), FormToAPIConfig(*view));
+  if (!created.ok()) return Fail(w, created.error(), "failed to create stream");
+  w.WriteHeader(201);
+}
+
+void PreviewStreamConfigHandler(httputil::ResponseWriter& w, httputil::Request& r) {
+  auto view = httputil::DecodeBody(w, r, ReadView);
+  if (!view.ok()) return Log().Error("failed to read json", {logging::Err(view.error())});
+  httputil::SendJSON(w, OJson(FormToAPIConfig(*view)));
+}
+
+void PreviewStreamTerraformConfigHandler(StreamService&, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto view = httputil::DecodeBody(w, r, ReadView);
+  if (!view.ok()) return Log().Error("failed to read json", {logging::Err(view.error())});
+  auto config = GenerateTerraformConfig(*view);
+  if (!config.ok()) return Fail(w, config.error(), "failed to generate terraform config");
+  httputil::SendJSON(w, OJson{{"config", config->config}, {"provider_version", config->provider_version}});
+}
+
+void CreateStreamFromConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  // The body is the server's configuration and is sent unchanged; reading
+  // it as the view only refuses values of the wrong type up front.
+  auto body = httputil::DecodeBody(w, r, [](const OJson& json) -> base::Result<OJson> {
+    auto view = DecodeStreamConfigView(json, "config");
+    if (!view.ok()) return view.error();
+    if (!json.is_object()) return base::Error("cannot decode config: expected object, got null");
+    return json;
+  });
+  if (!body.ok()) return Log().Error("failed to read json", {logging::Err(body.error())});
+  auto created = s.CreateStream(ConnectionID(r), Json::parse(body->dump()));
+  if (!created.ok()) return Fail(w, created.error(), "failed to create stream");
+  w.WriteHeader(201);
+}
+
+void GetStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto stream = s.GetStream(ConnectionID(r), StreamName(r));
+  if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
+  httputil::SendJSON(w, StreamToDTOWithExistenceCheck(**stream, ConnectionID(r), s));
+}
+
+void GetStreamConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto stream = s.GetStream(ConnectionID(r), StreamName(r));
+  if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
+  auto text = httputil::EncodeJsonText((*stream)->Config(), /*escape_html=*/true);
+  if (!text.ok()) return Fail(w, text.error(), "failed to marshal stream config", StreamFields(r));
+  httputil::SendJSON(w, OJson{{"config", *text}});
+}
+
+void GetStreamRawConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto stream = s.GetStream(ConnectionID(r), StreamName(r));
+  if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
+  httputil::SendJSON(w, OJson((*stream)->Config()));
+}
+
+void GetStreamFormConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto stream = s.GetStream(ConnectionID(r), StreamName(r));
+  if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
+  httputil::SendJSON(w, StreamConfigViewToJSON(StreamConfigToView((*stream)->Config())));
+}
+
+void UpdateStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto view = httputil::DecodeBody(w, r, ReadView);
+  if (!view.ok()) return Log().Error("failed to read json", {logging::Err(view.error())});
+  if (base::Status failed = s.UpdateStream(ConnectionID(r), StreamName(r), FormToAPIConfig(*view)); !failed.ok()) {
+    return Fail(w, failed.error(), "failed to update stream");
+  }
+  NoContent(w);
+}
+
+void UpdateStreamDryRunHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  auto view = httputil::DecodeBody(w, r, [](const OJson& body) -> base::Result<StreamConfigView> {
+    httputil::JsonDecoder d;
+    if (!d.IsObject(body, "UpdateStreamDryRunRequest")) {
+      if (!d.status().ok()) return d.status().error();
+      return StreamConfigView{};
+    }
+    const OJson* updated = httputil::JsonDecoder::Field(body, "updated_config");
+    return DecodeStreamConfigView(updated ? *updated : OJson(nullptr), "updated_config");
+  });
+  if (!view.ok()) return Log().Error("failed to read json for dry run", {logging::Err(view.error())});
+  auto result = s.UpdateStreamDryRun(ConnectionID(r), StreamName(r), StreamConfigViewToAPIConfig(*view));
+  if (!result.ok()) return Fail(w, result.error(), "failed to perform dry run update");
+  OJson out;
+  out["original_config"] = OJson(result->original_config);
+  out["merged_config"] = OJson(result->merged_config);
+  out["original_config_dto"] = StreamConfigViewToJSON(StreamConfigToView(result->original_config));
+  out["merged_config_dto"] = StreamConfigViewToJSON(StreamConfigToView(result->merged_config));
+  httputil::SendJSON(w, out);
+}
+
+void SealStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  if (base::Status failed = s.SealStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
+    return Fail(w, failed.error(), "failed to seal stream");
+  }
+  NoContent(w);
+}
+
+void StepDownStreamLeaderHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  if (base::Status failed = s.StepDownStreamLeader(ConnectionID(r), StreamName(r)); !failed.ok()) {
+    return Fail(w, failed.error(), "failed to step down stream leader");
+  }
+  NoContent(w);
+}
+
+void PurgeStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  if (base::Status failed = s.PurgeStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
+    return Fail(w, failed.error(), failed.error().message());
+  }
+  NoContent(w);
+}
+
+void DeleteStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  if (base::Status failed = s.DeleteStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
+    return Fail(w, failed.error(), "failed to delete stream");
+  }
+  NoContent(w);
+}
+
+}  // namespace zorv::stream

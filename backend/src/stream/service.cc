@@ -1,0 +1,389 @@
+#include "stream/service.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "base/ascii.h"
+#include "connection/jsm.h"
+#include "stream/config_dto.h"
+#include "stream/internal_streams.h"
+#include "stream/search.h"
+#include "stream/subject_token_names.h"
+
+namespace zorv::stream {
+namespace {
+
+using Json = nlohmann::json;
+
+// The stream's information from a $JS.API reply, without the reply's type.
+Json InfoFromReply(Json reply) {
+  if (reply.is_object()) reply.erase("type");
+  return reply;
+}
+
+bool Succeeded(const Json& reply) { return reply.is_object() && reply.value("success", false); }
+
+bool IsEmptyValue(const Json& v) {
+  if (v.is_null()) return true;
+  if (v.is_boolean()) return !v.get<bool>();
+  if (v.is_number()) return v.get<double>() == 0;
+  if (v.is_string()) return v.get_ref<const std::string&>().empty();
+  if (v.is_array()) return v.empty();
+  if (v.is_object()) {
+    return std::all_of(v.begin(), v.end(), [](const Json& member) { return IsEmptyValue(member); });
+  }
+  return false;
+}
+
+// One page of $JS.API.STREAM.LIST in name order, and the server's total.
+struct ListedPage {
+  std::vector<StreamHandlePtr> streams;
+  int64_t total = 0;
+};
+
+base::Result<ListedPage> FetchListPage(const connection::JetStreamManager& jsm, const std::string& subject_filter,
+                                  int64_t offset) {
+  Json request = {{"offset", offset}};
+  if (!subject_filter.empty()) request["subject"] = subject_filter;
+  auto reply = jsm.Request("STREAM.LIST", request);
+  if (!reply.ok()) return reply.error();
+  ListedPage page;
+  page.total = reply->value("total", int64_t{0});
+  auto streams = reply->find("streams");
+  if (streams == reply->end() || !streams->is_array()) return page;
+  for (Json& info : *streams) page.streams.push_back(std::make_shared<StreamHandle>(std::move(info)));
+  std::sort(page.streams.begin(), page.streams.end(),
+            [](const auto& a, const auto& b) { return a->name() < b->name(); });
+  return page;
+}
+
+// Every page of $JS.API.STREAM.LIST, pages in offset order. The first page
+// gives the total and the page size; the others are asked for at once by a
+// few workers.
+base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetStreamManager& jsm,
+                                                          const std::string& subject_filter) {
+  auto first = FetchListPage(jsm, subject_filter, 0);
+  if (!first.ok()) return first.error();
+  const int64_t page_size = static_cast<int64_t>(first->streams.size());
+  std::vector<base::Result<ListedPage>> pages;
+  pages.push_back(std::move(*first));
+  if (page_size > 0 && page_size < pages[0]->total) {
+    const int64_t count = (pages[0]->total + page_size - 1) / page_size;
+    for (int64_t i = 1; i < count; ++i) pages.push_back(ListedPage{});
+    constexpr int64_t kWorkers = 8;
+    std::atomic<int64_t> next{1};
+    auto fetch = [&] {
+      for (int64_t i = next++; i < count; i = next++) pages[i] = FetchListPage(jsm, subject_filter, i * page_size);
+    };
+    std::vector<std::thread> workers;
+    for (int64_t w = 0; w < std::min(kWorkers, count - 1); ++w) workers.emplace_back(fetch);
+    for (std::thread& worker : workers) worker.join();
+  }
+  std::vector<StreamHandlePtr> all;
+  for (auto& page : pages) {
+    if (!page.ok()) return page.error();
+    all.insert(all.end(), page->streams.begin(), page->streams.end());
+  }
+  // Streams made while the pages were read may follow on pages past the
+  // first total.
+  while (page_size > 0) {
+    auto more = FetchListPage(jsm, subject_filter, static_cast<int64_t>(all.size()));
+    if (!more.ok()) return more.error();
+    if (more->streams.empty()) break;
+    all.insert(all.end(), more->streams.begin(), more->streams.end());
+    if (static_cast<int64_t>(all.size()) >= more->total) break;
+  }
+  return all;
+}
+
+}  // namespace
+
+StreamService::StreamService(connection::ActiveConnectionManager& connections,
+                             globalsettings::Service global_settings, cache::Cache& cache, logging::Logger log)
+    : connections_(connections), global_settings_(std::move(global_settings)), cache_(cache), log_(std::move(log)) {}
+
+base::Result<std::shared_ptr<StreamService>> NewStreamService(connection::ActiveConnectionManager& connections,
+                                                              datastore::Datastore& datastore, cache::Cache& cache,
+                                                              const logging::Logger& log) {
+  auto settings = globalsettings::Service::New(datastore, log);
+  if (!settings.ok()) {
+    log.Error("Failed to initialize global settings service", {logging::Err(settings.error())});
+    return base::Error::Wrap("failed to initialize global settings service", settings.error());
+  }
+  return std::make_shared<StreamService>(connections, std::move(*settings), cache, log);
+}
+
+base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::string& connection_id,
+                                                                     const std::string& subject_filter, bool refresh,
+                                                                     bool include_internal) {
+  auto typed = cache::NewTypedCache<StreamList>(cache_, "streams_" + subject_filter +
+                                                            (include_internal ? "_with_internal" : ""));
+  if (refresh) {
+    cache_.Clear(connection_id);
+  } else if (auto hit = typed.Get(connection_id)) {
+    return *hit;
+  }
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  auto listed = ListAllStreams(**jsm, subject_filter);
+  if (!listed.ok()) return listed.error();
+  auto kept = std::make_shared<std::vector<StreamHandlePtr>>();
+  for (StreamHandlePtr& stream : *listed) {
+    if (include_internal || !IsInternalStream(stream->name())) kept->push_back(std::move(stream));
+  }
+  StreamList list = std::move(kept);
+  typed.Set(connection_id, list);
+  return list;
+}
+
+base::Result<ListPage<StreamHandlePtr>> StreamService::GetStreams(const std::string& connection_id,
+                                                                  const ListQuery& query) {
+  auto list = CachedStreams(connection_id, query.subject_filter, query.refresh, query.include_internal);
+  if (!list.ok()) return base::Error::Wrap("could not get cached streams", list.error());
+  RankedStreams ranked = SearchStreams(**list, query.search, query.fuzzy, query.limit);
+  return ListPage<StreamHandlePtr>{std::move(ranked.kept), ranked.total};
+}
+
+base::Result<ListPage<std::string>> StreamService::GetStreamNames(const std::string& connection_id, int64_t limit) {
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  std::vector<std::string> names;
+  int64_t offset = 0;
+  while (true) {
+    auto reply = (*jsm)->Request("STREAM.NAMES", Json{{"offset", offset}});
+    if (!reply.ok()) return reply.error();
+    const Json page = reply->value("streams", Json::array());
+    if (!page.is_array() || page.empty()) break;
+    for (const Json& name : page) {
+      if (name.is_string() && !IsInternalStream(name.get_ref<const std::string&>())) names.push_back(name);
+    }
+    offset += static_cast<int64_t>(page.size());
+    if (offset >= reply->value("total", int64_t{0})) break;
+  }
+  std::sort(names.begin(), names.end());
+  ListPage<std::string> result;
+  result.total = static_cast<int64_t>(names.size());
+  if (limit > 0 && limit < result.total) names.resize(static_cast<size_t>(limit));
+  result.items = std::move(names);
+  return result;
+}
+
+base::Result<StreamStats> StreamService::GetStreamStats(const std::string& connection_id) {
+  ListQuery query;
+  query.refresh = true;
+  auto page = GetStreams(connection_id, query);
+  if (!page.ok()) {
+    log_.Error("Error getting streams", {logging::Err(page.error())});
+    return page.error();
+  }
+  std::vector<StreamHandlePtr> streams = page->items;
+  auto state_number = [](const StreamHandle& s, const char* key) {
+    StreamHandle::InfoPtr info = s.Info();
+    auto state = info->find("state");
+    return state != info->end() && state->is_object() ? state->value(key, int64_t{0}) : int64_t{0};
+  };
+  auto top_five = [&](const char* key) {
+    std::vector<StreamHandlePtr> sorted = streams;
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const auto& a, const auto& b) { return state_number(*a, key) > state_number(*b, key); });
+    if (sorted.size() > 5) sorted.resize(5);
+    return sorted;
+  };
+  StreamStats stats;
+  stats.count = streams.size();
+  auto jsm = connections_.GetJSMForID(connection_id);
+  for (const StreamHandlePtr& s : top_five("bytes")) {
+    auto fresh = jsm.ok() ? (*jsm)->Request("STREAM.INFO." + s->name()) : base::Result<Json>(jsm.error());
+    if (!fresh.ok()) {
+      log_.Error("Error getting stream info", {logging::Err(fresh.error())});
+      continue;
+    }
+    s->SetInfo(InfoFromReply(std::move(*fresh)));
+    stats.biggest_by_bytes.push_back({s->name(), static_cast<uint64_t>(state_number(*s, "bytes"))});
+  }
+  for (const StreamHandlePtr& s : top_five("messages")) {
+    stats.biggest_by_msgs.push_back({s->name(), static_cast<uint64_t>(state_number(*s, "messages"))});
+  }
+  for (const StreamHandlePtr& s : top_five("consumer_count")) {
+    stats.biggest_by_consumers.push_back({s->name(), static_cast<uint64_t>(state_number(*s, "consumer_count"))});
+  }
+  for (const StreamHandlePtr& s : streams) {
+    stats.bytes += static_cast<uint64_t>(state_number(*s, "bytes"));
+    stats.messages += static_cast<uint64_t>(state_number(*s, "messages"));
+    stats.consumers += state_number(*s, "consumer_count");
+    std::string storage = s->Config().value("storage", "");
+    if (storage == "file") ++stats.file;
+    if (storage == "memory") ++stats.memory;
+  }
+  return stats;
+}
+
+base::Result<StreamHandlePtr> StreamService::GetStream(const std::string& connection_id, const std::string& name) {
+  return LoadWithRetry(connection_id, name, 3, std::chrono::milliseconds(100));
+}
+
+base::Result<StreamHandlePtr> StreamService::LoadStream(const std::string& connection_id, const std::string& name) {
+  return LoadWithRetry(connection_id, name, 2, std::chrono::milliseconds(300));
+}
+
+base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& connection_id, const std::string& name,
+                                                           int retries, std::chrono::milliseconds pause) {
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  base::Error last("no attempt made");
+  for (int attempt = 0; attempt <= retries; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(pause);
+    base::Result<Json> reply = base::Error("unset");
+    try {
+      if (base::Status bad = CheckStreamName(name); !bad.ok()) {
+        reply = bad.error();
+      } else {
+        reply = (*jsm)->Request("STREAM.INFO." + name);
+      }
+    } catch (const std::exception& e) {
+      log_.Debug("LoadStream panicked, retrying", {{"panic", e.what()}, {"stream", name}});
+      last = base::Error(std::string("LoadStream panicked: ") + e.what());
+      continue;
+    }
+    if (reply.ok()) return std::make_shared<StreamHandle>(InfoFromReply(std::move(*reply)));
+    log_.Debug("LoadStream failed, retrying", {logging::Err(reply.error()), {"stream", name}});
+    last = reply.error();
+  }
+  return last;
+}
+
+base::Result<StreamHandlePtr> StreamService::CreateStream(const std::string& connection_id, const Json& config) {
+  log_.Info("Creating stream", {{"connectionID", connection_id}, {"cfg", config}});
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  std::string name = config.is_object() ? config.value("name", "") : "";
+  if (base::Status bad = CheckStreamName(name); !bad.ok()) return bad.error();
+  auto reply = (*jsm)->Request("STREAM.CREATE." + name, config);
+  if (!reply.ok()) return reply.error();
+  auto stream = std::make_shared<StreamHandle>(InfoFromReply(std::move(*reply)));
+  std::string dropped = DroppedField(config, stream->Config());
+  if (!dropped.empty()) {
+    // The server made a stream without the asked-for field: take it back
+    // so that nothing changed.
+    auto removed = (*jsm)->Request("STREAM.DELETE." + name);
+    std::string cleanup = removed.ok() ? "" : " (and removing the stream failed: " + removed.error().message() + ")";
+    return base::Error("the server does not support the stream field " + base::Quote(dropped) +
+                       ": the stream was not created" + cleanup);
+  }
+  return stream;
+}
+
+base::Status StreamService::SendUpdate(const connection::JetStreamManager& jsm, const StreamHandle& stream,
+                                       const Json& config) {
+  auto reply = jsm.Request("STREAM.UPDATE." + stream.name(), config);
+  if (!reply.ok()) return reply.error();
+  Json answered = InfoFromReply(std::move(*reply));
+  std::string dropped = DroppedField(config, answered.value("config", Json::object()));
+  if (dropped.empty()) return base::Ok();
+  // Put the stream back as it was before reporting the refusal.
+  auto restored = jsm.Request("STREAM.UPDATE." + stream.name(), stream.Config());
+  std::string cleanup =
+      restored.ok() ? "" : " (and restoring the previous configuration failed: " + restored.error().message() + ")";
+  return base::Error("the server does not support the stream field " + base::Quote(dropped) +
+                     ": the stream was not updated" + cleanup);
+}
+
+base::Status StreamService::UpdateStream(const std::string& connection_id, const std::string& name,
+                                         const Json& update) {
+  auto stream = LoadStream(connection_id, name);
+  if (!stream.ok()) return stream.error();
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  return SendUpdate(**jsm, **stream, MergeGovernedKeys((*stream)->Config(), update));
+}
+
+base::Status StreamService::SealStream(const std::string& connection_id, const std::string& name) {
+  auto stream = LoadStream(connection_id, name);
+  if (!stream.ok()) return stream.error();
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  Json config = (*stream)->Config();
+  config["sealed"] = true;
+  return SendUpdate(**jsm, **stream, config);
+}
+
+base::Status StreamService::PurgeStream(const std::string& connection_id, const std::string& name,
+                                        const PurgeOptions& options) {
+  auto stream = LoadStream(connection_id, name);
+  if (!stream.ok()) return stream.error();
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  Json request = Json::object();
+  if (!options.filter.empty()) request["filter"] = options.filter;
+  if (options.sequence) request["seq"] = *options.sequence;
+  if (options.keep) request["keep"] = *options.keep;
+  auto reply = (*jsm)->Request("STREAM.PURGE." + (*stream)->name(), request);
+  if (!reply.ok()) return reply.error();
+  if (!Succeeded(*reply)) return base::Error("unknown failure");
+  return base::Ok();
+}
+
+base::Status StreamService::StepDownStreamLeader(const std::string& connection_id, const std::string& name) {
+  auto stream = LoadStream(connection_id, name);
+  if (!stream.ok()) return stream.error();
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  auto reply = (*jsm)->Request("STREAM.LEADER.STEPDOWN." + (*stream)->name());
+  if (!reply.ok()) return reply.error();
+  if (!Succeeded(*reply)) return base::Error("unknown error while requesting leader step down");
+  return base::Ok();
+}
+
+base::Status StreamService::DeleteStream(const std::string& connection_id, const std::string& name) {
+  auto stream = LoadStream(connection_id, name);
+  if (!stream.ok()) return stream.error();
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  auto reply = (*jsm)->Request("STREAM.DELETE." + (*stream)->name());
+  if (!reply.ok()) return reply.error();
+  if (!Succeeded(*reply)) return base::Error("unknown failure");
+  return base::Ok();
+}
+
+Json MergeGovernedKeys(const Json& stored, const Json& update) {
+  Json merged = stored.is_object() ? stored : Json::object();
+  for (const std::string& key : GovernedConfigKeys()) {
+    auto it = update.find(key);
+    if (it != update.end()) {
+      merged[key] = *it;
+    } else {
+      merged.erase(key);
+    }
+  }
+  return merged;
+}
+
+// Values that ask for a server's default, which older servers need not echo.
+bool IsDefaultSetting(const std::string& key, const Json& value) {
+  return (key == "compression" && value == "none") || (key == "persist_mode" && value == "default");
+}
+
+std::string DroppedField(const Json& requested, const Json& answered) {
+  if (!requested.is_object()) return "";
+  for (const auto& [key, value] : requested.items()) {
+    if (IsEmptyValue(value) || IsDefaultSetting(key, value)) continue;
+    auto got = answered.is_object() ? answered.find(key) : answered.end();
+    if (got == answered.end() || IsEmptyValue(*got)) return key;
+    if (value.is_object() && got->is_object()) {
+      std::string inner = DroppedField(value, *got);
+      if (!inner.empty()) return key + "." + inner;
+    }
+    if (value.is_array() && got->is_array() && key == "sources") {
+      for (size_t i = 0; i < value.size() && i < got->size(); ++i) {
+        std::string inner = DroppedField(value[i], (*got)[i]);
+        if (!inner.empty()) return key + "[" + std::to_string(i) + "]." + inner;
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace zorv::stream

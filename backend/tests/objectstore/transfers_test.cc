@@ -1,0 +1,243 @@
+// Uploads and downloads through the routes as activities, against a real
+// nats-server with real files.
+#include <gtest/gtest.h>
+#include <nats/nats.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "base/base64.h"
+#include "connection/jsm.h"
+#include "objectstore/names.h"
+#include "objectstore/routes_fixture.h"
+
+namespace zorv::objectstore {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+class TransfersTest : public ObjectStoreRoutesTest {
+ protected:
+  std::string Upload() const { return "/object_stores/" + Bucket() + "/upload"; }
+  std::string Download() const { return "/object_stores/" + Bucket() + "/download"; }
+  std::string WriteFile(const std::string& name, const std::string& data) {
+    std::string path = files_.Join(name);
+    fs::create_directories(fs::path(path).parent_path());
+    testsupport::WriteFileText(path, data);
+    return path;
+  }
+  std::string NewFolder(const std::string& name) {
+    std::string path = files_.Join(name);
+    fs::create_directories(path);
+    return path;
+  }
+};
+
+TEST_F(TransfersTest, FiftyMebibytesRoundTripWithProgressToTheEnd) {
+  MakeStore();
+  const std::string data = TestBytes(50 * 1024 * 1024, 7);
+  const std::string file = WriteFile("big.bin", data);
+
+  std::string up = Start(Upload(), {{"abs_filepaths", {file}}});
+  Ending uploaded = WaitForEnd(up);
+  EXPECT_EQ(uploaded.status.result, activity::kResultSuccess) << uploaded.status.failed_long_message;
+  EXPECT_EQ(uploaded.status.type, activity::kObjectStorePutObjects);
+  EXPECT_EQ(uploaded.status.title, "Upload of 1 file to bucket " + Bucket());
+  EXPECT_EQ(uploaded.status.success_toast_message, "Uploaded 1 file to bucket " + Bucket());
+  EXPECT_EQ(uploaded.status.total_progress_items, data.size());
+  EXPECT_EQ(uploaded.status.progress, 100);
+  EXPECT_LE(uploaded.max_progress, 100);
+
+  json listed = Call("GET", "/object_stores/" + Bucket() + "/objects").Json()["items"][0];
+  EXPECT_EQ(listed["size"], data.size());
+  EXPECT_EQ(listed["chunks"], 400);  // 128 KiB chunks
+  EXPECT_EQ(listed["digest"], TestDigest(data));
+
+  const std::string folder = NewFolder("down");
+  std::string down = Start(Download(), {{"objects", {"big.bin"}}, {"abs_dir", folder}});
+  Ending downloaded = WaitForEnd(down);
+  EXPECT_EQ(downloaded.status.result, activity::kResultSuccess) << downloaded.status.failed_long_message;
+  EXPECT_EQ(downloaded.status.type, activity::kObjectStoreGetObjects);
+  EXPECT_EQ(downloaded.status.title, "Download 1 object from bucket " + Bucket());
+  EXPECT_EQ(downloaded.status.success_toast_message, "Download completed");
+  EXPECT_EQ(downloaded.status.progress, 100);
+  EXPECT_LE(downloaded.max_progress, 100);
+  EXPECT_TRUE(testsupport::ReadFileText(folder + "/big.bin") == data);
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"big.bin"});
+}
+
+TEST_F(TransfersTest, AFolderUploadsFileByFile) {
+  MakeStore();
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; ++i) {
+    paths.push_back(WriteFile("folder/f" + std::to_string(i) + ".txt", TestBytes(200000 + i, i)));
+  }
+  std::string id = Start(Upload(), {{"abs_filepaths", paths}});
+  Ending ending = WaitForEnd(id);
+  EXPECT_EQ(ending.status.result, activity::kResultSuccess) << ending.status.failed_long_message;
+  EXPECT_EQ(ending.status.title, "Upload of 3 files to bucket " + Bucket());
+  EXPECT_EQ(ending.status.success_toast_message, "Uploaded 3 files to bucket " + Bucket());
+  EXPECT_EQ(ending.status.subtitle, "Uploading (3/3) f2.txt...");
+  json page = Call("GET", "/object_stores/" + Bucket() + "/objects").Json();
+  ASSERT_EQ(page["total"], 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(page["items"][i]["name"], "f" + std::to_string(i) + ".txt");
+    EXPECT_EQ(page["items"][i]["digest"], TestDigest(TestBytes(200000 + i, i)));
+  }
+
+  // The same files again: every one is named, nothing starts.
+  auto conflict = Call("PUT", Upload(), json{{"abs_filepaths", paths}}.dump());
+  ASSERT_EQ(conflict.status, 400) << conflict.body;
+  json items = conflict.Json()["affected_items"];
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0], json({{"object_name", "f0.txt"}, {"abs_path", paths[0]}}));
+  EXPECT_EQ(Start(Upload() + "?confirm=true", {{"abs_filepaths", paths}}).size(), 36u);
+}
+
+TEST_F(TransfersTest, AnEmptyUploadEndsAtOnce) {
+  MakeStore();
+  Ending ending = WaitForEnd(Start(Upload(), {{"abs_filepaths", json::array()}}));
+  EXPECT_EQ(ending.status.result, activity::kResultSuccess);
+  EXPECT_EQ(ending.status.title, "Upload of 0 files to bucket " + Bucket());
+  EXPECT_EQ(ending.status.success_toast_message, "Uploaded 0 files to bucket " + Bucket());
+  EXPECT_EQ(ending.status.progress, 0);
+}
+
+TEST_F(TransfersTest, RequestsThatStartNothing) {
+  ObjectStore store = MakeStore();
+  Put(store, "a.txt", "a");
+  const std::string missing = files_.Join("missing.txt");
+  struct Case {
+    std::string path;
+    std::string body;
+    int status;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {Upload(), json{{"abs_filepaths", {missing}}}.dump(), 500,
+       "failed to open file for upload verification \\\"" + missing + "\\\""},
+      {Upload(), "{not json", 400, ""},
+      {Upload(), R"({"abs_filepaths": "a"})", 400, "cannot decode abs_filepaths: expected array, got string"},
+      {Download(), json{{"objects", json::array()}, {"abs_dir", "/tmp"}}.dump(), 500, "invalid download settings"},
+      {Download(), json{{"objects", {"a.txt"}}, {"abs_dir", ""}}.dump(), 500, "invalid download settings"},
+      {Download(), json{{"objects", {"nope"}}, {"abs_dir", NewFolder("d")}}.dump(), 500,
+       "failed to get object info for \\\"nope\\\""},
+      {"/object_stores/NoSuchStore/upload", json{{"abs_filepaths", json::array()}}.dump(), 500,
+       "failed to fetch bucket"},
+  };
+  for (const Case& c : cases) {
+    auto answer = Call("PUT", c.path, c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body << ": " << answer.body;
+    EXPECT_NE(answer.body.find(c.text), std::string::npos) << c.body << ": " << answer.body;
+  }
+  EXPECT_EQ(activities_->Subscribe(base::Context::Background(), connection_id_)->Next()->activities.size(), 0u);
+}
+
+TEST_F(TransfersTest, ADownloadOverAnExistingFileNeedsConfirmation) {
+  ObjectStore store = MakeStore();
+  Put(store, "reports/2024/a.csv", "new bytes");
+  const std::string folder = NewFolder("down");
+  const std::string existing = WriteFile("down/a.csv", "old");
+  const json body = {{"objects", {"reports/2024/a.csv"}}, {"abs_dir", folder}};
+
+  auto refused = Call("PUT", Download(), body.dump());
+  ASSERT_EQ(refused.status, 400) << refused.body;
+  EXPECT_EQ(refused.Json(), json::parse(R"({"affected_items":[{"object_name":"reports/2024/a.csv","abs_path":")" +
+                                        existing + R"("}]})"));
+  EXPECT_EQ(testsupport::ReadFileText(existing), "old");
+
+  Ending ending = WaitForEnd(Start(Download() + "?confirm=true", body));
+  EXPECT_EQ(ending.status.result, activity::kResultSuccess) << ending.status.failed_long_message;
+  EXPECT_EQ(testsupport::ReadFileText(existing), "new bytes");
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"a.csv"});
+}
+
+TEST_F(TransfersTest, NamesThatClimbAreSavedInsideTheFolder) {
+  ObjectStore store = MakeStore();
+  Put(store, "../../x", "climb");
+  Put(store, "..\\..\\y", "back");
+  Put(store, "..", "dots");
+  const std::string folder = NewFolder("nested/down");
+  Ending ending = WaitForEnd(Start(Download(), {{"objects", {"../../x", "..\\..\\y"}}, {"abs_dir", folder}}));
+  EXPECT_EQ(ending.status.result, activity::kResultSuccess) << ending.status.failed_long_message;
+  EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"x", "y"}));
+  EXPECT_EQ(testsupport::ReadFileText(folder + "/x"), "climb");
+  EXPECT_EQ(FilesIn(files_.Join("nested")), std::vector<std::string>{"down"});
+  EXPECT_EQ(FilesIn(files_.path()), std::vector<std::string>{"nested"});
+
+  auto refused = Call("PUT", Download(), json{{"objects", {".."}}, {"abs_dir", folder}}.dump());
+  EXPECT_EQ(refused.status, 500) << refused.body;
+  EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(TransfersTest, ACorruptedChunkFailsTheDownloadAndLeavesNoFile) {
+  ObjectStore store = MakeStore();
+  ObjectInfo put = Put(store, "x.bin", TestBytes(300000));
+  const std::string chunks = ChunkSubject(Bucket(), put.nuid);
+  auto last = jsm_->Request("STREAM.MSG.GET." + StreamName(Bucket()), nlohmann::json{{"last_by_subj", chunks}});
+  ASSERT_TRUE(last.ok()) << last.error().message();
+  std::string bytes = *base::Base64Decode((*last)["message"].value("data", ""));
+  bytes[100] ^= 0x01;
+  ASSERT_TRUE(jsm_->Request("STREAM.MSG.DELETE." + StreamName(Bucket()), nlohmann::json{{"seq", (*last)["message"]["seq"]}}).ok());
+  natsMsg* reply = nullptr;
+  ASSERT_EQ(natsConnection_Request(&reply, conn_->raw(), chunks.c_str(), bytes.data(), static_cast<int>(bytes.size()),
+                                   5000),
+            NATS_OK);
+  EXPECT_EQ(std::string(natsMsg_GetData(reply), natsMsg_GetDataLength(reply)).find("error"), std::string::npos);
+  natsMsg_Destroy(reply);
+
+  const std::string folder = NewFolder("down");
+  Ending ending = WaitForEnd(Start(Download(), {{"objects", {"x.bin"}}, {"abs_dir", folder}}));
+  EXPECT_EQ(ending.status.result, activity::kResultFail);
+  EXPECT_EQ(ending.status.failed_short_message, "Download error");
+  EXPECT_NE(ending.status.failed_long_message.find("failed to download object \"x.bin\""), std::string::npos)
+      << ending.status.failed_long_message;
+  EXPECT_NE(ending.status.failed_long_message.find("digest"), std::string::npos) << ending.status.failed_long_message;
+  EXPECT_TRUE(FilesIn(folder).empty());
+}
+
+TEST_F(TransfersTest, AnAbortMidTransferEndsAsAbortedAndKeepsNoPartialFile) {
+  ObjectStore store = MakeStore();
+  constexpr int kObjects = 8;
+  std::vector<std::string> names;
+  for (int i = 0; i < kObjects; ++i) {
+    names.push_back("part-" + std::to_string(i));
+    Put(store, names.back(), TestBytes(4 * 1024 * 1024, i));
+  }
+  const std::string folder = NewFolder("down");
+  std::string id = Start(Download(), {{"objects", names}, {"abs_dir", folder}});
+  // Abort as soon as the download is under way: some bytes moved, not all.
+  std::string aborted_at;
+  Ending ending = WaitForEnd(id, [&](const activity::ActivityStatus& status) {
+    if (aborted_at.empty() && status.result.empty() && status.progress > 0 && status.progress < 100) {
+      aborted_at = status.subtitle;
+      EXPECT_TRUE(activities_->AbortActivity(id).ok());
+    }
+  });
+  ASSERT_FALSE(aborted_at.empty()) << "the download ended before it could be aborted";
+  StopRoutes();  // joins the task: whatever it did after the abort is done
+  EXPECT_EQ(ending.status.result, activity::kResultAbort);
+  auto final = activities_->Subscribe(base::Context::Background(), connection_id_)->Next();
+  ASSERT_TRUE(final.has_value());
+  ASSERT_EQ(final->activities.size(), 1u);
+  EXPECT_EQ(final->activities[0].result, activity::kResultAbort);
+  EXPECT_LT(final->activities[0].progress, 100);
+
+  // "Downloading (i/8) part-<i-1>...": at most that object and the next
+  // can have been written; every file present is whole, none temporary.
+  int position = std::stoi(aborted_at.substr(aborted_at.find('(') + 1));
+  std::vector<std::string> files = FilesIn(folder);
+  EXPECT_LE(files.size(), static_cast<size_t>(position + 1)) << aborted_at;
+  EXPECT_LT(files.size(), static_cast<size_t>(kObjects));
+  for (const auto& file : files) {
+    ASSERT_EQ(file.rfind("part-", 0), 0u) << file;
+    int i = std::stoi(file.substr(5));
+    EXPECT_TRUE(testsupport::ReadFileText(folder + "/" + file) == TestBytes(4 * 1024 * 1024, i)) << file;
+  }
+}
+
+}  // namespace
+}  // namespace zorv::objectstore

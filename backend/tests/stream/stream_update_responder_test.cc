@@ -1,0 +1,167 @@
+// Keys a newer server stores that this code does not know survive a
+// read-modify-write. nats-server 2.9 cannot hold such keys, so a test
+// responder on the real server answers the JetStream API under its own
+// prefix and records the update it receives.
+#include <mutex>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nats/nats.h>
+#include <nlohmann/json.hpp>
+
+#include "connection/jsm.h"
+#include "datastore/datastore.h"
+#include "natsutil/connection.h"
+#include "stream/config_dto.h"
+#include "stream/service.h"
+#include "support/nats_server_suite.h"
+#include "support/temp_dir.h"
+
+namespace zorv::stream {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr char kPrefix[] = "RESPONDER.JS.API";
+
+// What a newer server reports for stream NEW: two keys this code does not know.
+Json NewerServerInfo(const Json& config) {
+  return {{"type", "io.nats.jetstream.api.v1.stream_info_response"},
+          {"config", config},
+          {"created", "2026-01-01T00:00:00Z"},
+          {"state", {{"messages", 0}, {"bytes", 0}, {"first_seq", 0}, {"last_seq", 0}, {"consumer_count", 0}}}};
+}
+
+Json NewerServerConfig() {
+  return {{"name", "NEW"},        {"subjects", {"new.>"}}, {"retention", "limits"}, {"max_consumers", -1},
+          {"max_msgs", -1},       {"max_bytes", -1},       {"max_age", 0},          {"max_msgs_per_subject", -1},
+          {"max_msg_size", -1},   {"storage", "file"},     {"discard", "old"},      {"num_replicas", 1},
+          {"duplicate_window", 120000000000},              {"allow_future_feature", true},
+          {"future_block", {{"mode", "x"}, {"level", 3}}}};
+}
+
+struct Responder {
+  std::mutex mu;
+  Json stored = NewerServerConfig();
+  Json last_update;
+};
+
+void Answer(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
+  auto* responder = static_cast<Responder*>(closure);
+  std::string subject = natsMsg_GetSubject(msg);
+  std::string data(natsMsg_GetData(msg) ? natsMsg_GetData(msg) : "", natsMsg_GetDataLength(msg));
+  Json reply;
+  {
+    std::lock_guard lock(responder->mu);
+    if (subject == std::string(kPrefix) + ".STREAM.UPDATE.NEW") {
+      responder->last_update = Json::parse(data);
+      responder->stored = responder->last_update;  // a newer server keeps every key
+    }
+    reply = NewerServerInfo(responder->stored);
+  }
+  natsConnection_PublishString(nc, natsMsg_GetReply(msg), reply.dump().c_str());
+  natsMsg_Destroy(msg);
+}
+
+// Hands out a JetStream management handle whose requests go to the test
+// responder; nothing else of the manager is used by these operations.
+class ResponderConnections : public connection::ActiveConnectionManager {
+ public:
+  explicit ResponderConnections(connection::JetStreamManagerPtr jsm) : jsm_(std::move(jsm)) {}
+  base::Status Disconnect(const std::string&) override { return base::Ok(); }
+  base::Result<connection::Connection> GetConnectionWithoutStatus(const std::string&) override {
+    return base::Error("not used");
+  }
+  base::Result<connection::JetStreamManagerPtr> GetJSMForID(const std::string&) override { return jsm_; }
+  base::Result<natsutil::JetStreamContextPtr> GetJetStreamContextForID(const std::string&) override {
+    return base::Error("not used");
+  }
+  base::Result<natsutil::ConnectionPtr> GetSysConnectionForID(const std::string&) override {
+    return base::Error("not used");
+  }
+  base::Result<connection::JetStreamManagerPtr> GetSysJSMForID(const std::string&) override {
+    return base::Error("not used");
+  }
+  base::Result<natsutil::ConnectionPtr> GetWorkConnectionForID(const std::string&) override {
+    return base::Error("not used");
+  }
+  void RegisterConnectionDeletionCallback(connection::ConnectionDeletionCallback) override {}
+
+ private:
+  connection::JetStreamManagerPtr jsm_;
+};
+
+class NewerServerTestResponder : public testsupport::NatsServerSuite {
+ protected:
+  void SetUp() override {
+    natsutil::ConnectOptions options;
+    options.url = server_->url();
+    options.has_user_password = true;
+    options.user = "app";
+    options.password = "app-secret";
+    auto responder_conn = natsutil::Connection::Connect(options);
+    ASSERT_TRUE(responder_conn.ok());
+    responder_conn_ = *responder_conn;
+    ASSERT_EQ(natsConnection_Subscribe(&sub_, responder_conn_->raw(), (std::string(kPrefix) + ".>").c_str(), Answer,
+                                       &responder_),
+              NATS_OK);
+    natsConnection_Flush(responder_conn_->raw());
+    auto conn = natsutil::Connection::Connect(options);
+    ASSERT_TRUE(conn.ok());
+    connection::JetStreamManagerOptions jsm_options;
+    jsm_options.api_prefix = kPrefix;
+    connections_ = std::make_unique<ResponderConnections>(
+        std::make_shared<connection::JetStreamManager>(*conn, jsm_options));
+    auto db = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
+    ASSERT_TRUE(db.ok());
+    db_ = std::move(*db);
+    service_ = std::make_unique<StreamService>(*connections_, globalsettings::Service::Reader(*db_, logging::Logger()),
+                                               cache_, logging::Logger());
+  }
+  void TearDown() override {
+    if (sub_) {
+      natsSubscription_Unsubscribe(sub_);
+      natsSubscription_Destroy(sub_);
+    }
+  }
+
+  Responder responder_;
+  natsutil::ConnectionPtr responder_conn_;
+  natsSubscription* sub_ = nullptr;
+  testsupport::TempDir dir_;
+  std::unique_ptr<datastore::SqliteDatastore> db_;
+  cache::Cache cache_;
+  std::unique_ptr<ResponderConnections> connections_;
+  std::unique_ptr<StreamService> service_;
+};
+
+TEST_F(NewerServerTestResponder, UnknownKeysSurviveUpdateSealAndDryRun) {
+  auto form = DecodeStreamConfigView(nlohmann::ordered_json::parse(
+      R"({"name":"NEW","subjects":["new.>"],"description":"edited","max_msgs":9,"storage":"file","num_replicas":1})"));
+  ASSERT_TRUE(form.ok());
+  ASSERT_TRUE(service_->UpdateStream("c", "NEW", FormToAPIConfig(*form)).ok());
+  Json sent;
+  {
+    std::lock_guard lock(responder_.mu);
+    sent = responder_.last_update;
+  }
+  EXPECT_EQ(sent["allow_future_feature"], true);
+  EXPECT_EQ(sent["future_block"], (Json{{"mode", "x"}, {"level", 3}}));
+  EXPECT_EQ(sent["description"], "edited");
+  EXPECT_EQ(sent["max_msgs"], 9);
+  EXPECT_EQ(sent["max_bytes"], -1);  // 0 in the form is unlimited
+
+  auto dry = service_->UpdateStreamDryRun("c", "NEW", StreamConfigViewToAPIConfig(*form));
+  ASSERT_TRUE(dry.ok());
+  EXPECT_EQ(dry->merged_config["future_block"]["level"], 3);
+  EXPECT_EQ(dry->merged_config["max_bytes"], 0);  // the dry run does not normalise
+
+  ASSERT_TRUE(service_->SealStream("c", "NEW").ok());
+  std::lock_guard lock(responder_.mu);
+  EXPECT_EQ(responder_.last_update["sealed"], true);
+  EXPECT_EQ(responder_.last_update["allow_future_feature"], true);
+  EXPECT_EQ(responder_.last_update["description"], "edited");
+}
+
+}  // namespace
+}  // namespace zorv::stream

@@ -1,0 +1,147 @@
+// Lists 10,000 streams through the backend's GET /streams (cold: cache
+// bypassed; cached) next to the raw $JS.API.STREAM.LIST paging loop with
+// nats.c on the same server, and prints the times and their ratios.
+#include <nats/nats.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/backend_process.h"
+#include "support/http_client.h"
+#include "support/nats_server.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using zorv::testsupport::BackendProcess;
+using zorv::testsupport::HttpClient;
+using zorv::testsupport::NatsServer;
+
+int StreamCount() {
+  const char* env = std::getenv("BENCH_STREAMS");
+  return env ? std::atoi(env) : 10000;
+}
+
+int Runs() {
+  const char* env = std::getenv("BENCH_RUNS");
+  return env ? std::max(1, std::atoi(env)) : 5;
+}
+
+[[noreturn]] void Die(const std::string& text) {
+  std::fprintf(stderr, "stream list bench: %s\n", text.c_str());
+  std::exit(1);
+}
+
+Json Request(natsConnection* nc, const std::string& subject, const std::string& body) {
+  natsMsg* reply = nullptr;
+  if (natsConnection_Request(&reply, nc, subject.c_str(), body.data(), static_cast<int>(body.size()), 10000) !=
+      NATS_OK) {
+    Die("request to " + subject + " failed");
+  }
+  Json json = Json::parse(std::string(natsMsg_GetData(reply), natsMsg_GetDataLength(reply)));
+  natsMsg_Destroy(reply);
+  if (json.contains("error")) Die(subject + ": " + json["error"].dump());
+  return json;
+}
+
+// The raw loop: every page of $JS.API.STREAM.LIST, parsed.
+size_t RawList(natsConnection* nc) {
+  size_t listed = 0;
+  while (true) {
+    Json page = Request(nc, "$JS.API.STREAM.LIST", Json{{"offset", listed}}.dump());
+    size_t n = page["streams"].is_array() ? page["streams"].size() : 0;
+    listed += n;
+    if (n == 0 || listed >= page["total"].get<size_t>()) return listed;
+  }
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double TimeMs(const std::function<void()>& work) {
+  auto began = Clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+}
+
+}  // namespace
+
+int main() {
+  const int count = StreamCount();
+  zorv::testsupport::NatsServerOptions options;
+  options.extra_config = "max_payload: 8MB\n";
+  auto nats = NatsServer::Start(options);
+  if (!nats.ok()) Die(nats.error().message());
+
+  natsConnection* nc = nullptr;
+  natsOptions* opts = nullptr;
+  natsOptions_Create(&opts);
+  natsOptions_SetURL(opts, (*nats)->url().c_str());
+  natsOptions_SetUserInfo(opts, "app", "app-secret");
+  if (natsConnection_Connect(&nc, opts) != NATS_OK) Die("cannot connect");
+
+  double create_ms = TimeMs([&] {
+    for (int i = 0; i < count; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof(name), "bench_%05d", i);
+      Request(nc, std::string("$JS.API.STREAM.CREATE.") + name,
+              Json{{"name", name}, {"subjects", {std::string(name)}}, {"storage", "memory"}}.dump());
+    }
+  });
+  std::printf("created %d streams in %.0f ms\n", count, create_ms);
+
+  zorv::testsupport::TempDir xdg;
+  zorv::testsupport::BackendOptions backend_options;
+  backend_options.env = {{"XDG_CONFIG_HOME", xdg.path()}};
+  auto backend = BackendProcess::Start(backend_options);
+  if (!backend.ok()) Die(backend.error().message());
+  HttpClient http((*backend)->port());
+  Json side = {{"url", (*nats)->url()},
+               {"authentication_type", "username_password"},
+               {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+  auto created = http.Request("POST", "/api/connections", Json{{"name", "bench"}, {"work_connection", side}}.dump());
+  if (!created.ok() || created->status != 200) Die("cannot create the connection");
+  const std::string list = "/api/connections/" + Json::parse(created->body)["id"].get<std::string>() + "/streams";
+
+  // Timed: the answer received. The count is checked outside the timing.
+  auto backend_list = [&](const std::string& query) {
+    auto r = http.Request("GET", list + query);
+    if (!r.ok() || r->status != 200) Die("GET /streams failed");
+    return std::move(r->body);
+  };
+  for (const char* query : {"?limit=0&disableCache=true", "?limit=0"}) {  // the first connects
+    if (Json::parse(backend_list(query))["items"].size() != static_cast<size_t>(count)) {
+      Die("GET /streams listed too few");
+    }
+  }
+
+  std::vector<double> raw, cold, cached;
+  for (int run = 0; run < Runs(); ++run) {
+    raw.push_back(TimeMs([&] {
+      if (RawList(nc) != static_cast<size_t>(count)) Die("raw loop listed too few");
+    }));
+    cold.push_back(TimeMs([&] { backend_list("?limit=0&disableCache=true"); }));
+    cached.push_back(TimeMs([&] { backend_list("?limit=0"); }));
+  }
+  double r = Median(raw), c = Median(cold), k = Median(cached);
+  std::printf("streams listed: %d (medians of %d runs)\n", count, Runs());
+  std::printf("raw $JS.API.STREAM.LIST loop (nats.c): %8.1f ms\n", r);
+  std::printf("backend GET /streams cold:             %8.1f ms  (%.2fx raw; target <= 1.5x)\n", c, c / r);
+  std::printf("backend GET /streams cached:           %8.1f ms  (%.2fx raw; target <= 300 ms)\n", k, k / r);
+
+  natsConnection_Destroy(nc);
+  natsOptions_Destroy(opts);
+  nats_Close();
+  return 0;
+}
