@@ -17,8 +17,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLoadStreamRetries = 2;
-constexpr auto kLoadStreamPause = std::chrono::milliseconds(300);
 constexpr auto kLoadConsumerPause = std::chrono::milliseconds(300);
 
 struct NewerField {
@@ -156,36 +154,19 @@ std::string DroppedConsumerField(const WireJson& requested, const WireJson& answ
   return "";
 }
 
-ConsumerService::ConsumerService(connection::ActiveConnectionManager& manager, logging::Logger log,
-                                 ConsumerListRetry list_retry)
-    : manager_(manager), log_(std::move(log)), list_retry_(list_retry) {}
+ConsumerService::ConsumerService(connection::ActiveConnectionManager& manager, StreamLoader load_stream,
+                                 logging::Logger log, ConsumerListRetry list_retry)
+    : manager_(manager), load_stream_(std::move(load_stream)), log_(std::move(log)), list_retry_(list_retry) {}
 
 base::Result<connection::JetStreamManagerPtr> ConsumerService::Manager(const std::string& connection_id) const {
   return manager_.GetJSMForID(connection_id);
-}
-
-base::Status ConsumerService::LoadStream(const std::string& connection_id, const std::string& stream) const {
-  auto jsm = Manager(connection_id);
-  if (!jsm.ok()) return jsm.error();
-  if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid;
-  base::Status last;
-  // The retries do not end with the request: a client that goes away does
-  // not shorten them.
-  for (int attempt = 0; attempt <= kLoadStreamRetries; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(kLoadStreamPause);
-    auto info = (*jsm)->Request("STREAM.INFO." + stream);
-    if (info.ok()) return base::Ok();
-    last = info.error();
-    log_.Debug("LoadStream failed, retrying", {logging::Err(info.error()), {"stream", stream}});
-  }
-  return last;
 }
 
 base::Result<std::vector<ConsumerHandle>> ConsumerService::GetStreamConsumers(const base::ContextPtr& ctx,
                                                                               const std::string& connection_id,
                                                                               const std::string& stream) {
   log_.Info("GetStreamConsumers called", {{"connectionID", connection_id}, {"streamName", stream}});
-  if (base::Status failed = LoadStream(connection_id, stream); !failed.ok()) {
+  if (base::Status failed = load_stream_(connection_id, stream).status(); !failed.ok()) {
     log_.Error("failed to load stream", {logging::Err(failed.error())});
     return failed.error();
   }
@@ -234,7 +215,7 @@ base::Result<ConsumerHandle> ConsumerService::GetStreamConsumer(const base::Cont
                                                                 const std::string& stream,
                                                                 const std::string& consumer) {
   if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid.error();
-  if (base::Status failed = LoadStream(connection_id, stream); !failed.ok()) return failed.error();
+  if (base::Status failed = load_stream_(connection_id, stream).status(); !failed.ok()) return failed.error();
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto info = RequestConsumerInfo(**jsm, stream, consumer);
@@ -332,7 +313,7 @@ base::Status ConsumerService::DeleteStreamConsumer(const base::ContextPtr& /*ctx
                                                    const std::string& connection_id, const std::string& stream,
                                                    const std::string& consumer) {
   if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid;
-  if (base::Status failed = LoadStream(connection_id, stream); !failed.ok()) return failed;
+  if (base::Status failed = load_stream_(connection_id, stream).status(); !failed.ok()) return failed;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto deleted = (*jsm)->Request("CONSUMER.DELETE." + stream + "." + consumer);
@@ -382,7 +363,7 @@ base::Result<WireJson> ConsumerService::CreateStreamConsumerDryRun(const base::C
                                                                    const std::string& connection_id,
                                                                    const std::string& stream, WireJson config) {
   log_.Info("Consumer creation dry run");
-  if (base::Status failed = LoadStream(connection_id, stream); !failed.ok()) {
+  if (base::Status failed = load_stream_(connection_id, stream).status(); !failed.ok()) {
     return base::Error::Wrap("failed to load stream for dry run", failed.error());
   }
   if (TextOf(config, "ack_policy").empty() || TextOf(config, "ack_policy") == "none") {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "connection/active_connection_manager.h"
 #include "logging/logger.h"
 #include "stream/consumer_dto.h"
+#include "stream/stream_handle.h"
 
 namespace zorv::stream {
 
@@ -37,9 +39,13 @@ struct ConsumerListRetry {
   std::chrono::milliseconds pause{50};
 };
 
+// Loads a stream of a connection, with the stream service's retries.
+using StreamLoader =
+    std::function<base::Result<StreamHandlePtr>(const std::string& connection_id, const std::string& stream)>;
+
 class ConsumerService {
  public:
-  ConsumerService(connection::ActiveConnectionManager& manager, logging::Logger log,
+  ConsumerService(connection::ActiveConnectionManager& manager, StreamLoader load_stream, logging::Logger log,
                   ConsumerListRetry list_retry = {});
 
   // Sorted by name. Retries failed attempts until the budget is used up.
@@ -87,9 +93,9 @@ class ConsumerService {
 
  private:
   base::Result<connection::JetStreamManagerPtr> Manager(const std::string& connection_id) const;
-  base::Status LoadStream(const std::string& connection_id, const std::string& stream) const;
 
   connection::ActiveConnectionManager& manager_;
+  StreamLoader load_stream_;
   logging::Logger log_;
   ConsumerListRetry list_retry_;
 };

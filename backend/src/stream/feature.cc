@@ -20,7 +20,10 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   auto settings_storage = std::make_shared<const StreamSettingsStorage>(*services.datastore, services.log);
   AddStreamSettingsRoutes(routes, std::make_shared<const StreamSettingsService>(settings_storage, manager),
                           services.stderr_log);
-  AddConsumerRoutes(routes, std::make_shared<ConsumerService>(manager, services.log), services.log,
+  auto load_stream = [streams = *streams](const std::string& connection_id, const std::string& name) {
+    return streams->LoadStream(connection_id, name);
+  };
+  AddConsumerRoutes(routes, std::make_shared<ConsumerService>(manager, load_stream, services.log), services.log,
                     services.stderr_log);
   if (services.published != nullptr) services.published->streams = *streams;
   return base::Ok();

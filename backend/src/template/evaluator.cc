@@ -69,6 +69,14 @@ namespace {
 using Kind = Value::Kind;
 using Scope = std::vector<std::pair<std::string, Value>>;
 
+// The element count of a list or the byte count of a text; nothing for
+// values that cannot be indexed or sliced.
+std::optional<int64_t> IndexableSize(const Value& value) {
+  if (value.is(Kind::kList)) return static_cast<int64_t>(value.AsList().size());
+  if (value.is(Kind::kText)) return static_cast<int64_t>(value.AsText().size());
+  return std::nullopt;
+}
+
 class Execution {
  public:
   explicit Execution(const ExecutionInput& input) : input_(input), context_(input.context) {}
@@ -378,15 +386,9 @@ class Execution {
     }
     auto position = ToInteger(*index);
     if (!position) return Fail(expr.line, "index must be a number, not a " + std::string(KindName(index->kind())));
-    int64_t size;
-    if (object->is(Kind::kList)) {
-      size = static_cast<int64_t>(object->AsList().size());
-    } else if (object->is(Kind::kText)) {
-      size = static_cast<int64_t>(object->AsText().size());
-    } else {
-      return Fail(expr.line, "cannot index a " + std::string(KindName(object->kind())));
-    }
-    if (*position < 0 || *position >= size) return Fail(expr.line, "index " + std::to_string(*position) + " out of range");
+    const std::optional<int64_t> size = IndexableSize(*object);
+    if (!size) return Fail(expr.line, "cannot index a " + std::string(KindName(object->kind())));
+    if (*position < 0 || *position >= *size) return Fail(expr.line, "index " + std::to_string(*position) + " out of range");
     if (object->is(Kind::kList)) return object->AsList()[*position];
     return Value(static_cast<int64_t>(static_cast<unsigned char>(object->AsText()[*position])));
   }
@@ -407,17 +409,11 @@ class Execution {
     if (!low.ok()) return low.error();
     auto high = SliceBound(expr.operands[2]);
     if (!high.ok()) return high.error();
-    int64_t size;
-    if (object->is(Kind::kList)) {
-      size = static_cast<int64_t>(object->AsList().size());
-    } else if (object->is(Kind::kText)) {
-      size = static_cast<int64_t>(object->AsText().size());
-    } else {
-      return Fail(expr.line, "cannot slice a " + std::string(KindName(object->kind())));
-    }
+    const std::optional<int64_t> size = IndexableSize(*object);
+    if (!size) return Fail(expr.line, "cannot slice a " + std::string(KindName(object->kind())));
     int64_t from = low->value_or(0);
-    int64_t to = high->value_or(size);
-    if (from < 0 || to > size || from > to) {
+    int64_t to = high->value_or(*size);
+    if (from < 0 || to > *size || from > to) {
       return Fail(expr.line, "slice bounds [" + std::to_string(from) + ":" + std::to_string(to) + "] out of range");
     }
     if (base::Status status = Charge(expr.line, static_cast<uint64_t>(to - from)); !status.ok()) return status.error();

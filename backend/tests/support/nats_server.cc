@@ -13,24 +13,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
 #include "support/child_process.h"
 #include "support/http_client.h"
 
 namespace zorv::testsupport {
 namespace {
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 std::string UserEntry(const NatsUser& user) {
-  if (!user.nkey.empty()) return "{nkey: " + Quoted(user.nkey) + "}";
-  return "{user: " + Quoted(user.user) + ", password: " + Quoted(user.password) + "}";
+  if (!user.nkey.empty()) return "{nkey: " + base::Quote(user.nkey) + "}";
+  return "{user: " + base::Quote(user.user) + ", password: " + base::Quote(user.password) + "}";
 }
 
 bool ClientPortAnswers(uint16_t port) {
@@ -125,39 +117,41 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
   return server;
 }
 
+// base::Quote's escapes (\", \\, \n, \r, \t, \xHH) are the ones the server's
+// configuration parser reads in a quoted string.
 void NatsServer::WriteConfig(int i) {
   const auto port_text = [](uint16_t port) { return port != 0 ? std::to_string(port) : "-1"; };
   std::ostringstream conf;
   const NatsServerOptions& o = options_;
   const Node& node = nodes_[i];
-  conf << "server_name: " << Quoted("zorv-test-" + std::to_string(i)) << "\n";
+  conf << "server_name: " << base::Quote("zorv-test-" + std::to_string(i)) << "\n";
   conf << "listen: \"127.0.0.1:" << port_text(node.client_port) << "\"\n";
   conf << "http: \"127.0.0.1:" << port_text(node.monitor_port) << "\"\n";
-  conf << "ports_file_dir: " << Quoted(node.ports_dir) << "\n";
-  conf << "jetstream {\n  store_dir: " << Quoted(dir_->Join("js-" + std::to_string(i)))
+  conf << "ports_file_dir: " << base::Quote(node.ports_dir) << "\n";
+  conf << "jetstream {\n  store_dir: " << base::Quote(dir_->Join("js-" + std::to_string(i)))
        << "\n  max_memory_store: 268435456\n  max_file_store: 1073741824\n}\n";
   if (!o.token.empty()) {
-    conf << "authorization {\n  token: " << Quoted(o.token) << "\n}\n";
+    conf << "authorization {\n  token: " << base::Quote(o.token) << "\n}\n";
   } else {
     conf << "accounts {\n";
     for (const NatsAccount& account : o.accounts) {
-      conf << "  " << Quoted(account.name) << " {\n";
+      conf << "  " << base::Quote(account.name) << " {\n";
       if (account.jetstream) conf << "    jetstream: enabled\n";
       conf << "    users: [\n";
       for (const NatsUser& user : account.users) conf << "      " << UserEntry(user) << "\n";
       conf << "    ]\n  }\n";
     }
     if (!o.system_account.empty()) {
-      conf << "  " << Quoted(o.system_account) << " {\n    users: [\n      "
+      conf << "  " << base::Quote(o.system_account) << " {\n    users: [\n      "
            << UserEntry(o.system_user) << "\n    ]\n  }\n";
     }
     conf << "}\n";
-    if (!o.system_account.empty()) conf << "system_account: " << Quoted(o.system_account) << "\n";
+    if (!o.system_account.empty()) conf << "system_account: " << base::Quote(o.system_account) << "\n";
   }
   if (!o.tls_cert.empty() && !o.tls_key.empty()) {
-    conf << "tls {\n  cert_file: " << Quoted(o.tls_cert) << "\n  key_file: " << Quoted(o.tls_key)
+    conf << "tls {\n  cert_file: " << base::Quote(o.tls_cert) << "\n  key_file: " << base::Quote(o.tls_key)
          << "\n";
-    if (!o.tls_ca.empty()) conf << "  ca_file: " << Quoted(o.tls_ca) << "\n";
+    if (!o.tls_ca.empty()) conf << "  ca_file: " << base::Quote(o.tls_ca) << "\n";
     if (o.tls_verify) conf << "  verify: true\n";
     conf << "}\n";
   }

@@ -1,7 +1,6 @@
 #include "support/ws_client.h"
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -15,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "base/ascii.h"
+#include "base/channel.h"
 
 namespace zorv::testsupport {
 
@@ -29,12 +29,24 @@ struct WsClient::Impl {
   beast::flat_buffer buffer;
   std::thread io_thread;
 
+  // Far more than a test leaves unread; the I/O thread never waits on it.
+  static constexpr size_t kMaxUnreadEvents = 100000;
+  // Messages in arrival order; closed once the connection has ended.
+  base::Channel<WsEvent> events{kMaxUnreadEvents};
   std::mutex mu;
-  std::condition_variable cv;
-  std::deque<WsEvent> events;
-  std::optional<WsEvent> final_event;
+  std::optional<WsEvent> final_event;  // guarded by mu
   bool reading = false;  // io thread only
-  int pings = 0;
+  std::atomic<int> pings = 0;
+
+  // Set before the channel closes, so a reader that finds it closed sees
+  // the event.
+  void End(WsEvent event, bool replace) {
+    {
+      std::lock_guard lock(mu);
+      if (replace || !final_event) final_event = std::move(event);
+    }
+    events.Close();
+  }
 
   void StartReading() {
     net::post(io, [this] {
@@ -56,19 +68,19 @@ struct WsClient::Impl {
           event.kind = WsEvent::Kind::kError;
           event.data = ec.message();
         }
-        std::lock_guard lock(mu);
-        if (!final_event) final_event = event;
-        cv.notify_all();
+        End(std::move(event), /*replace=*/false);
         return;
       }
       event.kind = ws.got_text() ? WsEvent::Kind::kText : WsEvent::Kind::kBinary;
       event.data = beast::buffers_to_string(buffer.data());
       buffer.consume(bytes);
-      {
-        std::lock_guard lock(mu);
-        events.push_back(std::move(event));
+      if (!events.closed() && !events.TrySend(std::move(event))) {
+        WsEvent overflow;
+        overflow.kind = WsEvent::Kind::kError;
+        overflow.data = "more than " + std::to_string(kMaxUnreadEvents) + " events unread";
+        End(std::move(overflow), /*replace=*/false);
+        return;
       }
-      cv.notify_all();
       ReadNext();
     });
   }
@@ -123,9 +135,7 @@ WsConnectResult WsClient::Connect(uint16_t port, std::string_view target, WsConn
   }));
   Impl* raw = impl.get();
   impl->ws.control_callback([raw](websocket::frame_type kind, beast::string_view) {
-    if (kind != websocket::frame_type::ping) return;
-    std::lock_guard lock(raw->mu);
-    ++raw->pings;
+    if (kind == websocket::frame_type::ping) ++raw->pings;
   });
   websocket::response_type response;
   impl->ws.handshake(response, host, std::string(target), ec);
@@ -145,13 +155,9 @@ WsConnectResult WsClient::Connect(uint16_t port, std::string_view target, WsConn
 WsEvent WsClient::Read(std::chrono::milliseconds timeout) {
   Impl& s = *impl_;
   s.StartReading();
-  std::unique_lock lock(s.mu);
-  s.cv.wait_for(lock, timeout, [&] { return !s.events.empty() || s.final_event.has_value(); });
-  if (!s.events.empty()) {
-    WsEvent event = std::move(s.events.front());
-    s.events.pop_front();
-    return event;
-  }
+  std::optional<WsEvent> event = s.events.ReceiveUntil(std::chrono::steady_clock::now() + timeout);
+  if (event) return std::move(*event);
+  std::lock_guard lock(s.mu);
   if (s.final_event) return *s.final_event;
   return WsEvent{};
 }
@@ -202,9 +208,7 @@ bool WsClient::Close(int code, std::string_view reason) {
         event.kind = WsEvent::Kind::kClosed;
         event.close_code = s.ws.reason().code;
         event.close_reason = std::string(s.ws.reason().reason.data(), s.ws.reason().reason.size());
-        std::lock_guard lock(s.mu);
-        s.final_event = event;
-        s.cv.notify_all();
+        s.End(std::move(event), /*replace=*/true);
       }
       done->set_value(!ec);
     });
@@ -222,8 +226,7 @@ void WsClient::Drop() {
 }
 
 int WsClient::PingsReceived() const {
-  std::lock_guard lock(impl_->mu);
-  return impl_->pings;
+  return impl_->pings.load();
 }
 
 }  // namespace zorv::testsupport
