@@ -231,6 +231,8 @@ base::Result<StreamHandlePtr> StreamService::LoadStream(const std::string& conne
 
 base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& connection_id, const std::string& name,
                                                            int retries, std::chrono::milliseconds pause) {
+  // A name that breaks the rule fails the same way on every attempt.
+  if (base::Status bad = CheckStreamName(name); !bad.ok()) return bad.error();
   auto jsm = connections_.GetJSMForID(connection_id);
   if (!jsm.ok()) return jsm.error();
   base::Error last("no attempt made");
@@ -238,11 +240,7 @@ base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& co
     if (attempt > 0) std::this_thread::sleep_for(pause);
     base::Result<Json> reply = base::Error("unset");
     try {
-      if (base::Status bad = CheckStreamName(name); !bad.ok()) {
-        reply = bad.error();
-      } else {
-        reply = (*jsm)->Request("STREAM.INFO." + name);
-      }
+      reply = (*jsm)->Request("STREAM.INFO." + name);
     } catch (const std::exception& e) {
       log_.Debug("LoadStream panicked, retrying", {{"panic", e.what()}, {"stream", name}});
       last = base::Error(std::string("LoadStream panicked: ") + e.what());

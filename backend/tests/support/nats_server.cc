@@ -188,21 +188,21 @@ void NatsServer::WriteLeafConfig() {
   conf << "server_name: \"zorv-test-leaf\"\n";
   conf << "listen: \"127.0.0.1:" << port_text(leaf.client_port) << "\"\n";
   conf << "http: \"127.0.0.1:" << port_text(leaf.monitor_port) << "\"\n";
-  conf << "ports_file_dir: " << Quoted(leaf.ports_dir) << "\n";
+  conf << "ports_file_dir: " << base::Quote(leaf.ports_dir) << "\n";
   conf << "accounts {\n";
   for (const NatsAccount& account : o.accounts) {
-    conf << "  " << Quoted(account.name) << " {\n    users: [\n";
+    conf << "  " << base::Quote(account.name) << " {\n    users: [\n";
     for (const NatsUser& user : account.users) conf << "      " << UserEntry(user) << "\n";
     conf << "    ]\n  }\n";
   }
-  conf << "  " << Quoted(o.system_account) << " {\n    users: [\n      " << UserEntry(o.system_user)
+  conf << "  " << base::Quote(o.system_account) << " {\n    users: [\n      " << UserEntry(o.system_user)
        << "\n    ]\n  }\n}\n";
-  conf << "system_account: " << Quoted(o.system_account) << "\n";
+  conf << "system_account: " << base::Quote(o.system_account) << "\n";
   conf << "leafnodes {\n  remotes: [\n";
   auto remote = [&](const std::string& account, const NatsUser& user) {
-    conf << "    {url: " << Quoted("nats-leaf://" + user.user + ":" + user.password + "@127.0.0.1:" +
+    conf << "    {url: " << base::Quote("nats-leaf://" + user.user + ":" + user.password + "@127.0.0.1:" +
                                    std::to_string(nodes_[0].leaf_port))
-         << ", account: " << Quoted(account) << "}\n";
+         << ", account: " << base::Quote(account) << "}\n";
   };
   for (const NatsAccount& account : o.accounts) {
     if (HasPasswordUser(account)) remote(account.name, account.users[0]);
