@@ -1,8 +1,10 @@
 // Get: the record names the chunks; an ordered consumer delivers them in
 // stream order and the digest of their bytes must match the record's.
 #include <string>
+#include <utility>
 
 #include "base/ascii.h"
+#include "objectstore/chunk_sink.h"
 #include "objectstore/client.h"
 #include "objectstore/digest.h"
 #include "objectstore/names.h"
@@ -11,15 +13,8 @@
 namespace zorv::objectstore {
 namespace {
 
-base::Status WriteAll(const activity::WriteFn& write, std::string_view data) {
-  while (!data.empty()) {
-    activity::IoResult result = write(data);
-    if (!result.status.ok()) return base::Error::Wrap("cannot write the object's data", result.status.error());
-    if (result.n == 0) return base::Error("cannot write the object's data: nothing written");
-    data.remove_prefix(std::min(result.n, data.size()));
-  }
-  return base::Ok();
-}
+// Chunks received but not yet written: 8 MiB of 128 KiB chunks.
+constexpr size_t kQueuedChunks = 64;
 
 }  // namespace
 
@@ -79,21 +74,21 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
   }
   auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), subject, js_DeliverAll);
   if (!sub.ok()) return sub.error();
-  uint64_t copied = 0;
+  ChunkSink sink(write, options.on_progress, options.context, kQueuedChunks);
+  uint64_t received_bytes = 0;
   for (uint32_t received = 0; received < info.chunks; ++received) {
     auto msg = (*sub)->Next(shared_->options.timeout, options.context);
     if (!msg.ok()) return msg.error();
-    std::string_view data = MsgData(msg->get());
-    if (copied + data.size() > info.size) {
+    received_bytes += MsgData(msg->get()).size();
+    if (received_bytes > info.size) {
       return base::Error("its chunks hold more bytes than its record says", base::ErrorKind::kDataLoss);
     }
-    sha.Update(data);
-    if (base::Status status = WriteAll(write, data); !status.ok()) return status.error();
-    copied += data.size();
-    if (options.on_progress) options.on_progress(copied);
+    if (!sink.Add(std::move(*msg))) break;  // Finish tells why
   }
-  raw_digest = sha.Finish();
-  return copied;
+  auto written = sink.Finish();
+  if (!written.ok()) return written.error();
+  raw_digest = std::move(written->raw_digest);
+  return written->bytes;
 }
 
 }  // namespace zorv::objectstore
