@@ -13,7 +13,7 @@
 namespace zorv::objectstore {
 namespace {
 
-// Chunks received but not yet written: 8 MiB of 128 KiB chunks.
+// Chunks waiting in each queue of the sink: 8 MiB of 128 KiB chunks.
 constexpr size_t kQueuedChunks = 64;
 
 }  // namespace
