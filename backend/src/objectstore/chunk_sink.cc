@@ -35,7 +35,7 @@ ChunkSink::~ChunkSink() {
   Join();
 }
 
-bool ChunkSink::Add(MsgPtr chunk) { return to_hash_.Send(std::move(chunk)); }
+bool ChunkSink::Add(Batch chunks) { return to_hash_.Send(std::move(chunks)); }
 
 base::Result<ChunkSink::Written> ChunkSink::Finish() {
   to_hash_.Close();
@@ -50,9 +50,9 @@ void ChunkSink::Join() {
 }
 
 void ChunkSink::Hash() {
-  while (std::optional<MsgPtr> chunk = to_hash_.Receive()) {
-    sha_.Update(MsgData(chunk->get()));
-    if (!to_write_.Send(std::move(*chunk))) {
+  while (std::optional<Batch> chunks = to_hash_.Receive()) {
+    for (const MsgPtr& chunk : *chunks) sha_.Update(MsgData(chunk.get()));
+    if (!to_write_.Send(std::move(*chunks))) {
       // The writer has stopped: wake a receiver waiting to add.
       to_hash_.CloseAndDiscard();
       return;
@@ -62,14 +62,21 @@ void ChunkSink::Hash() {
 }
 
 void ChunkSink::Write() {
-  while (std::optional<MsgPtr> chunk = to_write_.Receive()) {
-    if (base::Status status = WriteChunk(MsgData(chunk->get())); !status.ok()) {
+  while (std::optional<Batch> chunks = to_write_.Receive()) {
+    if (base::Status status = WriteBatch(*chunks); !status.ok()) {
       status_ = std::move(status);
       to_write_.CloseAndDiscard();
       to_hash_.CloseAndDiscard();
       return;
     }
   }
+}
+
+base::Status ChunkSink::WriteBatch(const Batch& chunks) {
+  for (const MsgPtr& chunk : chunks) {
+    if (base::Status status = WriteChunk(MsgData(chunk.get())); !status.ok()) return status;
+  }
+  return base::Ok();
 }
 
 base::Status ChunkSink::WriteChunk(std::string_view data) {

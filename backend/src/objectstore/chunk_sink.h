@@ -1,12 +1,14 @@
 // The far end of a get: hashes the chunks handed to it on one thread and
 // writes them on another, so that receiving, hashing and writing overlap.
-// Bounded queues keep at most 2 * `capacity` chunks in memory.
+// Chunks travel in batches; bounded queues keep at most 2 * `capacity`
+// batches in memory.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "activity/activity_io.h"
 #include "base/channel.h"
@@ -19,6 +21,7 @@ namespace zorv::objectstore {
 
 class ChunkSink {
  public:
+  using Batch = std::vector<MsgPtr>;
   struct Written {
     uint64_t bytes = 0;
     std::string raw_digest;
@@ -35,7 +38,7 @@ class ChunkSink {
 
   // Waits while the queue is full. False once the sink has stopped: Finish
   // tells why.
-  bool Add(MsgPtr chunk);
+  bool Add(Batch chunks);
   // Waits until every chunk added is written; the bytes and their digest,
   // or the first failure.
   base::Result<Written> Finish();
@@ -43,14 +46,15 @@ class ChunkSink {
  private:
   void Hash();
   void Write();
+  base::Status WriteBatch(const Batch& chunks);
   base::Status WriteChunk(std::string_view data);
   void Join();
 
   const activity::WriteFn& write_;
   const std::function<void(uint64_t)> on_progress_;
   const base::ContextPtr context_;
-  base::Channel<MsgPtr> to_hash_;
-  base::Channel<MsgPtr> to_write_;
+  base::Channel<Batch> to_hash_;
+  base::Channel<Batch> to_write_;
   // Owned by the hashing thread until it is joined.
   Sha256 sha_;
   // Owned by the writing thread until it is joined.

@@ -13,8 +13,16 @@
 namespace zorv::objectstore {
 namespace {
 
-// Chunks waiting in each queue of the sink: 8 MiB of 128 KiB chunks.
-constexpr size_t kQueuedChunks = 64;
+// Chunks go to the sink in batches, to wake its threads less often: as
+// many as have arrived, up to 16. Each of its queues holds 8 batches, at
+// most 16 MiB of 128 KiB chunks.
+constexpr size_t kMaxBatch = 16;
+constexpr size_t kQueuedBatches = 8;
+
+bool MoreArrived(natsSubscription* sub) {
+  int msgs = 0;
+  return natsSubscription_GetPending(sub, &msgs, nullptr) == NATS_OK && msgs > 0;
+}
 
 }  // namespace
 
@@ -74,8 +82,9 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
   }
   auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), subject, js_DeliverAll);
   if (!sub.ok()) return sub.error();
-  ChunkSink sink(write, options.on_progress, options.context, kQueuedChunks);
+  ChunkSink sink(write, options.on_progress, options.context, kQueuedBatches);
   uint64_t received_bytes = 0;
+  ChunkSink::Batch batch;
   for (uint32_t received = 0; received < info.chunks; ++received) {
     auto msg = (*sub)->Next(shared_->options.timeout, options.context);
     if (!msg.ok()) return msg.error();
@@ -83,7 +92,10 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
     if (received_bytes > info.size) {
       return base::Error("its chunks hold more bytes than its record says", base::ErrorKind::kDataLoss);
     }
-    if (!sink.Add(std::move(*msg))) break;  // Finish tells why
+    batch.push_back(std::move(*msg));
+    if (batch.size() < kMaxBatch && received + 1 < info.chunks && MoreArrived((*sub)->raw())) continue;
+    if (!sink.Add(std::move(batch))) break;  // Finish tells why
+    batch.clear();
   }
   auto written = sink.Finish();
   if (!written.ok()) return written.error();
