@@ -1,8 +1,10 @@
 // Get: the record names the chunks; an ordered consumer delivers them in
 // stream order and the digest of their bytes must match the record's.
 #include <string>
+#include <utility>
 
 #include "base/ascii.h"
+#include "objectstore/chunk_sink.h"
 #include "objectstore/client.h"
 #include "objectstore/digest.h"
 #include "objectstore/names.h"
@@ -11,14 +13,15 @@
 namespace zorv::objectstore {
 namespace {
 
-base::Status WriteAll(const activity::WriteFn& write, std::string_view data) {
-  while (!data.empty()) {
-    activity::IoResult result = write(data);
-    if (!result.status.ok()) return base::Error::Wrap("cannot write the object's data", result.status.error());
-    if (result.n == 0) return base::Error("cannot write the object's data: nothing written");
-    data.remove_prefix(std::min(result.n, data.size()));
-  }
-  return base::Ok();
+// Chunks go to the sink in batches, to wake its threads less often: as
+// many as have arrived, up to 16. Each of its queues holds 8 batches, at
+// most 16 MiB of 128 KiB chunks.
+constexpr size_t kMaxBatch = 16;
+constexpr size_t kQueuedBatches = 8;
+
+bool MoreArrived(natsSubscription* sub) {
+  int msgs = 0;
+  return natsSubscription_GetPending(sub, &msgs, nullptr) == NATS_OK && msgs > 0;
 }
 
 }  // namespace
@@ -79,21 +82,25 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
   }
   auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), subject, js_DeliverAll);
   if (!sub.ok()) return sub.error();
-  uint64_t copied = 0;
+  ChunkSink sink(write, options.on_progress, options.context, kQueuedBatches);
+  uint64_t received_bytes = 0;
+  ChunkSink::Batch batch;
   for (uint32_t received = 0; received < info.chunks; ++received) {
     auto msg = (*sub)->Next(shared_->options.timeout, options.context);
     if (!msg.ok()) return msg.error();
-    std::string_view data = MsgData(msg->get());
-    if (copied + data.size() > info.size) {
+    received_bytes += MsgData(msg->get()).size();
+    if (received_bytes > info.size) {
       return base::Error("its chunks hold more bytes than its record says", base::ErrorKind::kDataLoss);
     }
-    sha.Update(data);
-    if (base::Status status = WriteAll(write, data); !status.ok()) return status.error();
-    copied += data.size();
-    if (options.on_progress) options.on_progress(copied);
+    batch.push_back(std::move(*msg));
+    if (batch.size() < kMaxBatch && received + 1 < info.chunks && MoreArrived((*sub)->raw())) continue;
+    if (!sink.Add(std::move(batch))) break;  // Finish tells why
+    batch.clear();
   }
-  raw_digest = sha.Finish();
-  return copied;
+  auto written = sink.Finish();
+  if (!written.ok()) return written.error();
+  raw_digest = std::move(written->raw_digest);
+  return written->bytes;
 }
 
 }  // namespace zorv::objectstore

@@ -464,5 +464,23 @@ TEST_F(ObjectStoreTest, ACanceledGetStopsBetweenChunks) {
   EXPECT_EQ(written, kDefaultChunkSize);
 }
 
+// Longer than the chunks the get may hold in memory, so that receiving
+// must stop on the writer's failure rather than on the last chunk.
+TEST_F(ObjectStoreTest, AFailingWriterStopsTheGetWithItsError) {
+  MustPut("x", Bytes(200 * kDefaultChunkSize));
+  int writes = 0;
+  auto failing_write = [&](std::string_view data) {
+    if (++writes == 2) return activity::IoResult{0, base::Error("disk full")};
+    return activity::IoResult{data.size(), base::Ok()};
+  };
+  std::vector<uint64_t> progress;
+  auto get = store_->Get("x", failing_write,
+                         TransferOptions{.on_progress = [&](uint64_t done) { progress.push_back(done); }});
+  ASSERT_FALSE(get.ok());
+  EXPECT_NE(get.error().message().find("disk full"), std::string::npos) << get.error().message();
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(progress, std::vector<uint64_t>{kDefaultChunkSize});
+}
+
 }  // namespace
 }  // namespace zorv::objectstore
