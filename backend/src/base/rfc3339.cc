@@ -159,8 +159,14 @@ Result<system_clock::time_point> ParseRfc3339(std::string_view text) {
   const year_month_day date{year{f->year}, month{static_cast<unsigned>(f->month)},
                             day{static_cast<unsigned>(f->day)}};
   if (!date.ok() || f->hour > 23 || f->minute > 59 || f->second > 59) return invalid;
-  const nanoseconds since_epoch = sys_days(date).time_since_epoch() + hours(f->hour) + minutes(f->minute) +
-                                  seconds(f->second - f->offset_seconds) + nanoseconds(f->nanos);
+  const seconds whole = sys_days(date).time_since_epoch() + hours(f->hour) + minutes(f->minute) +
+                        seconds(f->second - f->offset_seconds);
+  // A time point holds nanoseconds in 64 bits: about the years 1678 to 2262.
+  // Times outside (such as the zero time 0001-01-01 some clients write) are
+  // refused rather than wrapped.
+  constexpr seconds kReach = duration_cast<seconds>(system_clock::duration::max()) - seconds(1);
+  if (whole > kReach || whole < -kReach) return invalid;
+  const nanoseconds since_epoch = duration_cast<nanoseconds>(whole) + nanoseconds(f->nanos);
   return system_clock::time_point(duration_cast<system_clock::duration>(since_epoch));
 }
 

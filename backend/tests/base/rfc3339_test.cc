@@ -88,6 +88,8 @@ TEST(ParseRfc3339Test, RefusesMalformedTextsAndFieldsOutOfRange) {
            "2024-13-01T14:00:00Z",
            "2023-02-29T14:00:00Z",        // not a leap year
            "2024-04-31T14:00:00Z",
+           "0001-01-01T00:00:00Z",        // outside what a time point holds
+           "9999-12-31T23:59:59Z",
            "2024-03-00T14:00:00Z",
            "2024-03-01T24:00:00Z",
            "2024-03-01T14:60:00Z",

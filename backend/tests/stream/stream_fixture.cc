@@ -27,6 +27,7 @@ void StreamFeatureTest::SetUp() {
   services.connection_manager = manager_.get();
   services.connection_records = records_.get();
   services.datastore = db_.get();
+  services.cache = &cache_;
   routes_ = std::make_unique<feature::Routes>(router_);
   base::Status started = Start(services, *routes_);
   ASSERT_TRUE(started.ok()) << started.error().message();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cache/cache.h"
 #include "connection/jsm.h"
 #include "connection/manager.h"
 #include "connection/records.h"
@@ -40,6 +41,7 @@ class StreamFeatureTest : public testsupport::NatsServerSuite {
 
   testsupport::TempDir dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
+  cache::Cache cache_;
   std::shared_ptr<connection::ConnectionRecords> records_;
   std::shared_ptr<connection::ConnectionManagerControl> manager_;
   std::unique_ptr<connection::JetStreamManager> jsm_;
