@@ -17,6 +17,7 @@
 #include "datastore/datastore.h"
 #include "httputil/http.h"
 #include "natsutil/connection.h"
+#include "support/connected_services.h"
 #include "support/nats_server.h"
 #include "support/nats_server_suite.h"
 #include "support/recording_writer.h"
@@ -32,40 +33,17 @@ class AccountInfoTest : public testsupport::NatsServerSuite {
  protected:
 
   void SetUp() override {
-    auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
-    ASSERT_TRUE(opened.ok());
-    db_ = std::move(opened.value());
-    connection::SecretBox::Key key{};
-    auto storage = connection::NewDatastoreConnectionStorage(
-        *db_, std::make_shared<const connection::SecretBox>(connection::SecretBox::WithKey(key)));
-    ASSERT_TRUE(storage.ok());
-    records_ = std::make_shared<connection::ConnectionRecords>(
-        std::shared_ptr<connection::ConnectionStorage>(std::move(storage.value())),
-        std::make_shared<const connection::ContextReader>(connection::ContextReader::Options{}),
-        logging::Logger());
-    connection::ConnectionManagerOptions options;
-    options.source = records_;
-    manager_ = connection::NewConnectionManager(options);
-    records_->SetManager(manager_.get());
+    base::Status opened = connected_.Open();
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
     feature::Services services;
-    services.connection_manager = manager_.get();
+    services.connection_manager = connected_.manager().get();
     feature::Routes routes(router_);
     ASSERT_TRUE(Start(services, routes).ok());
   }
-  void TearDown() override {
-    records_->SetManager(nullptr);
-    manager_.reset();
-  }
+  void TearDown() override { connected_.Close(); }
 
   std::string Create(const std::string& user, const std::string& password) {
-    connection::Connection record;
-    record.name = user;
-    record.work_connection.url = server_->url();
-    record.work_connection.authentication_type = std::string(connection::kAuthUsernamePassword);
-    record.work_connection.username_password = connection::UsernamePassword{user, password};
-    auto err = records_->CreateConnection(record);
-    EXPECT_TRUE(err.ok());
-    return record.id;
+    return connected_.AddConnection(server_->url(), user, password);
   }
 
   RecordingWriter Get(const std::string& id) {
@@ -77,10 +55,7 @@ class AccountInfoTest : public testsupport::NatsServerSuite {
     return w;
   }
 
-  testsupport::TempDir dir_;
-  std::unique_ptr<datastore::SqliteDatastore> db_;
-  std::shared_ptr<connection::ConnectionRecords> records_;
-  std::shared_ptr<connection::ConnectionManagerControl> manager_;
+  testsupport::ConnectedServices connected_;
   httputil::Router router_;
 };
 

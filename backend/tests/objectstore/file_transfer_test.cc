@@ -14,6 +14,7 @@
 #include "objectstore/download_file.h"
 #include "objectstore/names.h"
 #include "objectstore/transfer_plan.h"
+#include "support/connected_services.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 
@@ -40,11 +41,7 @@ size_t EntriesIn(const std::string& folder) {
 class FileTransferTest : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
-    natsutil::ConnectOptions options;
-    options.url = server_->url();
-    options.has_user_password = true;
-    options.user = "app";
-    options.password = "app-secret";
+    natsutil::ConnectOptions options = testsupport::UserConnectOptions(server_->url(), "app", "app-secret");
     auto conn = natsutil::Connection::Connect(options);
     ASSERT_TRUE(conn.ok()) << conn.error().message();
     auto js = natsutil::JetStreamContext::New(*conn);

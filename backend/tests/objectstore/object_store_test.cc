@@ -15,6 +15,7 @@
 #include "natsutil/jetstream_context.h"
 #include "objectstore/client.h"
 #include "objectstore/names.h"
+#include "support/connected_services.h"
 #include "support/nats_server_suite.h"
 
 namespace zorv::objectstore {
@@ -56,11 +57,7 @@ activity::WriteFn WriterTo(std::string& out) {
 class ObjectStoreTest : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
-    natsutil::ConnectOptions options;
-    options.url = server_->url();
-    options.has_user_password = true;
-    options.user = "app";
-    options.password = "app-secret";
+    natsutil::ConnectOptions options = testsupport::UserConnectOptions(server_->url(), "app", "app-secret");
     auto conn = natsutil::Connection::Connect(options);
     ASSERT_TRUE(conn.ok()) << conn.error().message();
     conn_ = *conn;

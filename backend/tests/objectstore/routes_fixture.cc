@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "base/base64.h"
-#include "connection/secrets.h"
 #include "feature/routes.h"
 #include "feature/services.h"
 #include "natsutil/jetstream_context.h"
@@ -27,44 +26,22 @@ std::string TestDigest(const std::string& data) {
 }
 
 void ObjectStoreRoutesTest::SetUp() {
-  auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
-  ASSERT_TRUE(opened.ok());
-  db_ = std::move(opened.value());
-  connection::SecretBox::Key key{};
-  auto storage = connection::NewDatastoreConnectionStorage(
-      *db_, std::make_shared<const connection::SecretBox>(connection::SecretBox::WithKey(key)));
-  ASSERT_TRUE(storage.ok());
-  records_ = std::make_shared<connection::ConnectionRecords>(
-      std::shared_ptr<connection::ConnectionStorage>(std::move(storage.value())),
-      std::make_shared<const connection::ContextReader>(connection::ContextReader::Options{}), logging::Logger());
-  connection::ConnectionManagerOptions options;
-  options.source = records_;
-  manager_ = connection::NewConnectionManager(options);
-  records_->SetManager(manager_.get());
+  base::Status opened = connected_.Open();
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
   // Updates as soon as anything changes, so that tests see every step.
   activities_ = activity::NewActivityManager(logging::Logger(), activity::ManagerOptions{.period = std::chrono::milliseconds(1)});
-
-  connection::Connection record;
-  record.name = "objects";
-  record.work_connection.url = server_->url();
-  record.work_connection.authentication_type = std::string(connection::kAuthUsernamePassword);
-  record.work_connection.username_password = connection::UsernamePassword{"app", "app-secret"};
-  ASSERT_TRUE(records_->CreateConnection(record).ok());
-  connection_id_ = record.id;
+  connection_id_ = connected_.AddConnection(server_->url(), "app", "app-secret", "objects");
+  ASSERT_FALSE(connection_id_.empty());
 
   router_ = std::make_unique<httputil::Router>();
   feature::Services services;
-  services.connection_manager = manager_.get();
+  services.connection_manager = connected_.manager().get();
   services.activity_manager = activities_.get();
   services.cache = &cache_;
   feature::Routes routes(*router_);
   ASSERT_TRUE(objectstore::Start(services, routes).ok());
 
-  natsutil::ConnectOptions connect;
-  connect.url = server_->url();
-  connect.has_user_password = true;
-  connect.user = "app";
-  connect.password = "app-secret";
+  natsutil::ConnectOptions connect = testsupport::UserConnectOptions(server_->url(), "app", "app-secret");
   auto conn = natsutil::Connection::Connect(connect);
   ASSERT_TRUE(conn.ok()) << conn.error().message();
   conn_ = *conn;
@@ -80,8 +57,7 @@ void ObjectStoreRoutesTest::TearDown() {
     for (const auto& bucket : buckets_) (void)client_->Delete(bucket);
   }
   if (activities_) activities_->Shutdown();
-  if (records_) records_->SetManager(nullptr);
-  manager_.reset();
+  connected_.Close();
 }
 
 std::string ObjectStoreRoutesTest::Bucket() const {

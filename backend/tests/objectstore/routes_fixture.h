@@ -15,12 +15,10 @@
 #include "activity/activity_manager.h"
 #include "cache/cache.h"
 #include "connection/jsm.h"
-#include "connection/manager.h"
-#include "connection/records.h"
-#include "datastore/datastore.h"
 #include "httputil/http.h"
 #include "natsutil/connection.h"
 #include "objectstore/client.h"
+#include "support/connected_services.h"
 #include "support/nats_server_suite.h"
 #include "support/recording_writer.h"
 #include "support/temp_dir.h"
@@ -67,11 +65,8 @@ class ObjectStoreRoutesTest : public testsupport::NatsServerSuite {
   // Files of a folder, names only, sorted.
   static std::vector<std::string> FilesIn(const std::string& folder);
 
-  testsupport::TempDir dir_;
+  testsupport::ConnectedServices connected_;
   testsupport::TempDir files_;
-  std::unique_ptr<datastore::SqliteDatastore> db_;
-  std::shared_ptr<connection::ConnectionRecords> records_;
-  std::shared_ptr<connection::ConnectionManagerControl> manager_;
   std::shared_ptr<activity::ActivityManager> activities_;
   cache::Cache cache_;
   std::unique_ptr<httputil::Router> router_;

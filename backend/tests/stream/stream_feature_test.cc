@@ -6,8 +6,6 @@
 #include <string>
 
 #include "cache/cache.h"
-#include "connection/manager.h"
-#include "connection/records.h"
 #include "datastore/datastore.h"
 #include "feature/routes.h"
 #include "feature/services.h"
@@ -15,8 +13,8 @@
 #include "httputil/http.h"
 #include "stream/feature.h"
 #include "stream/service.h"
+#include "support/connected_services.h"
 #include "support/recording_writer.h"
-#include "support/temp_dir.h"
 
 namespace zorv::stream {
 namespace {
@@ -24,21 +22,10 @@ namespace {
 class StreamFeatureStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
-    ASSERT_TRUE(opened.ok());
-    db_ = std::move(opened.value());
-    connection::SecretBox::Key key{};
-    auto storage = connection::NewDatastoreConnectionStorage(
-        *db_, std::make_shared<const connection::SecretBox>(connection::SecretBox::WithKey(key)));
-    ASSERT_TRUE(storage.ok());
-    records_ = std::make_shared<connection::ConnectionRecords>(
-        std::shared_ptr<connection::ConnectionStorage>(std::move(storage.value())),
-        std::make_shared<const connection::ContextReader>(connection::ContextReader::Options{}), logging::Logger());
-    connection::ConnectionManagerOptions options;
-    options.source = records_;
-    manager_ = connection::NewConnectionManager(options);
-    services_.connection_manager = manager_.get();
-    services_.datastore = db_.get();
+    base::Status opened = connected_.Open(/*attach=*/false);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
+    services_.connection_manager = connected_.manager().get();
+    services_.datastore = &connected_.db();
     services_.cache = &cache_;
     services_.published = &published_;
   }
@@ -53,10 +40,7 @@ class StreamFeatureStartTest : public ::testing::Test {
     return w.Status();
   }
 
-  testsupport::TempDir dir_;
-  std::unique_ptr<datastore::SqliteDatastore> db_;
-  std::shared_ptr<connection::ConnectionRecords> records_;
-  std::shared_ptr<connection::ConnectionManagerControl> manager_;
+  testsupport::ConnectedServices connected_;
   cache::Cache cache_;
   feature::Published published_;
   feature::Services services_;
@@ -73,7 +57,7 @@ TEST_F(StreamFeatureStartTest, PublishesItsServiceAndAddsTheRoutes) {
 }
 
 TEST_F(StreamFeatureStartTest, UnreadableGlobalSettingsStopTheStart) {
-  ASSERT_TRUE(db_->Update([](datastore::Tx& tx) -> base::Status {
+  ASSERT_TRUE(connected_.db().Update([](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.CreateBucketIfNotExists(globalsettings::kBucketName);
     if (!bucket.ok()) return bucket.error();
     return bucket->Put(globalsettings::kRecordKey, "\xc1");

@@ -9,24 +9,9 @@
 namespace zorv::stream {
 
 void StreamFeatureTest::SetUp() {
-  auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
-  ASSERT_TRUE(opened.ok());
-  db_ = std::move(opened.value());
-  connection::SecretBox::Key key{};
-  auto storage = connection::NewDatastoreConnectionStorage(
-      *db_, std::make_shared<const connection::SecretBox>(connection::SecretBox::WithKey(key)));
-  ASSERT_TRUE(storage.ok());
-  records_ = std::make_shared<connection::ConnectionRecords>(
-      std::shared_ptr<connection::ConnectionStorage>(std::move(storage.value())),
-      std::make_shared<const connection::ContextReader>(connection::ContextReader::Options{}), logging::Logger());
-  connection::ConnectionManagerOptions options;
-  options.source = records_;
-  manager_ = connection::NewConnectionManager(options);
-  records_->SetManager(manager_.get());
-  feature::Services services;
-  services.connection_manager = manager_.get();
-  services.connection_records = records_.get();
-  services.datastore = db_.get();
+  base::Status opened = connected_.Open();
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  feature::Services services = connected_.Services();
   services.cache = &cache_;
   routes_ = std::make_unique<feature::Routes>(router_);
   base::Status started = Start(services, *routes_);
@@ -36,20 +21,11 @@ void StreamFeatureTest::SetUp() {
 
 void StreamFeatureTest::TearDown() {
   jsm_.reset();
-  records_->SetManager(nullptr);
-  manager_.reset();
+  connected_.Close();
 }
 
 std::string StreamFeatureTest::CreateConnection(const connection::StreamSettings& settings) {
-  connection::Connection record;
-  record.name = "app";
-  record.work_connection.url = server_->url();
-  record.work_connection.authentication_type = std::string(connection::kAuthUsernamePassword);
-  record.work_connection.username_password = connection::UsernamePassword{"app", "app-secret"};
-  record.stream_settings = settings;
-  auto err = records_->CreateConnection(record);
-  EXPECT_TRUE(err.ok());
-  return record.id;
+  return connected_.AddConnection(server_->url(), "app", "app-secret", "app", settings);
 }
 
 testsupport::RecordingWriter StreamFeatureTest::Call(const std::string& method, const std::string& path,
@@ -68,11 +44,7 @@ nlohmann::ordered_json StreamFeatureTest::Body(const testsupport::RecordingWrite
 
 connection::JetStreamManager& StreamFeatureTest::Jsm() {
   if (!jsm_) {
-    natsutil::ConnectOptions options;
-    options.url = server_->url();
-    options.has_user_password = true;
-    options.user = "app";
-    options.password = "app-secret";
+    natsutil::ConnectOptions options = testsupport::UserConnectOptions(server_->url(), "app", "app-secret");
     auto conn = natsutil::Connection::Connect(options);
     EXPECT_TRUE(conn.ok());
     jsm_ = std::make_unique<connection::JetStreamManager>(*conn, connection::JetStreamManagerOptions{});

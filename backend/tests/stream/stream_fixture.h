@@ -13,6 +13,7 @@
 #include "datastore/datastore.h"
 #include "feature/routes.h"
 #include "httputil/http.h"
+#include "support/connected_services.h"
 #include "support/nats_server_suite.h"
 #include "support/recording_writer.h"
 #include "support/temp_dir.h"
@@ -39,11 +40,8 @@ class StreamFeatureTest : public testsupport::NatsServerSuite {
   nlohmann::json ConsumerInfo(const std::string& stream, const std::string& consumer);
   bool ConsumerExists(const std::string& stream, const std::string& consumer);
 
-  testsupport::TempDir dir_;
-  std::unique_ptr<datastore::SqliteDatastore> db_;
+  testsupport::ConnectedServices connected_;
   cache::Cache cache_;
-  std::shared_ptr<connection::ConnectionRecords> records_;
-  std::shared_ptr<connection::ConnectionManagerControl> manager_;
   std::unique_ptr<connection::JetStreamManager> jsm_;
   httputil::Router router_;
   std::unique_ptr<feature::Routes> routes_;

@@ -20,7 +20,7 @@ class StreamSettingsTest : public StreamFeatureTest {
  protected:
   std::optional<std::string> Stored(const std::string& connection_id, const std::string& stream) {
     std::optional<std::string> value;
-    EXPECT_TRUE(db_->Update([&](datastore::Tx& tx) -> base::Status {
+    EXPECT_TRUE(connected_.db().Update([&](datastore::Tx& tx) -> base::Status {
       auto bucket = connection::GetConnectionSettingsBucketForConnection(tx, connection_id);
       if (!bucket.ok()) return bucket.error();
       auto settings = bucket->CreateBucketIfNotExists(kStreamSettingsBucket);
@@ -31,7 +31,7 @@ class StreamSettingsTest : public StreamFeatureTest {
     return value;
   }
   void Store(const std::string& connection_id, const std::string& stream, const std::string& value) {
-    ASSERT_TRUE(db_->Update([&](datastore::Tx& tx) -> base::Status {
+    ASSERT_TRUE(connected_.db().Update([&](datastore::Tx& tx) -> base::Status {
       auto bucket = connection::GetConnectionSettingsBucketForConnection(tx, connection_id);
       if (!bucket.ok()) return bucket.error();
       auto settings = bucket->CreateBucketIfNotExists(kStreamSettingsBucket);
@@ -93,8 +93,8 @@ TEST_F(StreamSettingsTest, MergeTakesOnlyOverriddenValues) {
   connection::StreamSettings connection_settings;
   connection_settings.message_transformation = {"/conn", "conn-cmd", true};
   const std::string id = CreateConnection(connection_settings);
-  auto storage = std::make_shared<const StreamSettingsStorage>(*db_, logging::Logger());
-  StreamSettingsService service(storage, *manager_);
+  auto storage = std::make_shared<const StreamSettingsStorage>(connected_.db(), logging::Logger());
+  StreamSettingsService service(storage, *connected_.manager());
 
   struct Case {
     const char* what;
@@ -122,14 +122,14 @@ TEST_F(StreamSettingsTest, MergeTakesOnlyOverriddenValues) {
 }
 
 TEST_F(StreamSettingsTest, TransformerIsMadeOnlyForACommand) {
-  auto global = globalsettings::Service::New(*db_, logging::Logger());
+  auto global = globalsettings::Service::New(connected_.db(), logging::Logger());
   ASSERT_TRUE(global.ok()) << global.error().message();
   const connection::MessageTransformationSettings blank{"", " \t ", true};
   auto none = MakeStreamTransformer(base::Context::Background(), blank, *global, logging::Logger());
   ASSERT_TRUE(none.ok()) << none.error().message();
   EXPECT_EQ(none->get(), nullptr);
 
-  const connection::MessageTransformationSettings upper{dir_.path(), "tr a-z A-Z", false};
+  const connection::MessageTransformationSettings upper{connected_.dir().path(), "tr a-z A-Z", false};
   auto made = MakeStreamTransformer(base::Context::Background(), upper, *global, logging::Logger());
   ASSERT_TRUE(made.ok()) << made.error().message();
   ASSERT_NE(made->get(), nullptr);

@@ -14,6 +14,7 @@
 #include "natsutil/connection.h"
 #include "stream/config_dto.h"
 #include "stream/service.h"
+#include "support/connected_services.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 
@@ -94,11 +95,7 @@ class ResponderConnections : public connection::ActiveConnectionManager {
 class NewerServerTestResponder : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
-    natsutil::ConnectOptions options;
-    options.url = server_->url();
-    options.has_user_password = true;
-    options.user = "app";
-    options.password = "app-secret";
+    natsutil::ConnectOptions options = testsupport::UserConnectOptions(server_->url(), "app", "app-secret");
     auto responder_conn = natsutil::Connection::Connect(options);
     ASSERT_TRUE(responder_conn.ok());
     responder_conn_ = *responder_conn;

@@ -1,0 +1,65 @@
+#include "support/connected_services.h"
+
+#include <gtest/gtest.h>
+
+#include "connection/secrets.h"
+#include "logging/logger.h"
+
+namespace zorv::testsupport {
+
+natsutil::ConnectOptions UserConnectOptions(const std::string& url, const std::string& user,
+                                            const std::string& password) {
+  natsutil::ConnectOptions options;
+  options.url = url;
+  options.has_user_password = true;
+  options.user = user;
+  options.password = password;
+  return options;
+}
+
+base::Status ConnectedServices::Open(bool attach) {
+  auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
+  if (!opened.ok()) return opened.error();
+  db_ = std::move(opened.value());
+  connection::SecretBox::Key key{};
+  auto storage = connection::NewDatastoreConnectionStorage(
+      *db_, std::make_shared<const connection::SecretBox>(connection::SecretBox::WithKey(key)));
+  if (!storage.ok()) return storage.error();
+  records_ = std::make_shared<connection::ConnectionRecords>(
+      std::shared_ptr<connection::ConnectionStorage>(std::move(storage.value())),
+      std::make_shared<const connection::ContextReader>(connection::ContextReader::Options{}), logging::Logger());
+  connection::ConnectionManagerOptions options;
+  options.source = records_;
+  manager_ = connection::NewConnectionManager(options);
+  if (attach) records_->SetManager(manager_.get());
+  return base::Ok();
+}
+
+void ConnectedServices::Close() {
+  if (records_) records_->SetManager(nullptr);
+  manager_.reset();
+}
+
+std::string ConnectedServices::AddConnection(const std::string& url, const std::string& user,
+                                             const std::string& password, const std::string& name,
+                                             const connection::StreamSettings& settings) {
+  connection::Connection record;
+  record.name = name.empty() ? user : name;
+  record.work_connection.url = url;
+  record.work_connection.authentication_type = std::string(connection::kAuthUsernamePassword);
+  record.work_connection.username_password = connection::UsernamePassword{user, password};
+  record.stream_settings = settings;
+  base::Status created = records_->CreateConnection(record);
+  EXPECT_TRUE(created.ok()) << created.error().message();
+  return created.ok() ? record.id : "";
+}
+
+feature::Services ConnectedServices::Services() const {
+  feature::Services services;
+  services.connection_manager = manager_.get();
+  services.connection_records = records_.get();
+  services.datastore = db_.get();
+  return services;
+}
+
+}  // namespace zorv::testsupport

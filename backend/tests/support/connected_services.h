@@ -1,0 +1,57 @@
+// The objects a feature under test needs to reach a real server: a database
+// in a temporary folder, the connection records stored in it and a
+// connection manager over them. Tests add stored connections and hand
+// Services() to the feature they start.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "connection/manager.h"
+#include "connection/records.h"
+#include "datastore/datastore.h"
+#include "feature/services.h"
+#include "natsutil/connection.h"
+#include "support/temp_dir.h"
+
+namespace zorv::testsupport {
+
+// Options for a direct client connection to `url` with a username and password.
+natsutil::ConnectOptions UserConnectOptions(const std::string& url, const std::string& user,
+                                            const std::string& password);
+
+class ConnectedServices {
+ public:
+  ConnectedServices() = default;
+  ConnectedServices(const ConnectedServices&) = delete;
+  ConnectedServices& operator=(const ConnectedServices&) = delete;
+  ~ConnectedServices() { Close(); }
+
+  // Opens the database and starts the manager; `attach` lets the records
+  // tell the manager about changes.
+  base::Status Open(bool attach = true);
+  // Detaches and ends the manager. Safe to call more than once.
+  void Close();
+
+  // Stores a username/password connection to `url` and answers its ID
+  // (empty, failing the test, when it cannot be stored).
+  std::string AddConnection(const std::string& url, const std::string& user, const std::string& password,
+                            const std::string& name = "", const connection::StreamSettings& settings = {});
+
+  // The manager, the records and the database, ready to add to.
+  feature::Services Services() const;
+
+  const TempDir& dir() const { return dir_; }
+  datastore::SqliteDatastore& db() { return *db_; }
+  const std::shared_ptr<connection::ConnectionRecords>& records() { return records_; }
+  const std::shared_ptr<connection::ConnectionManagerControl>& manager() { return manager_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<datastore::SqliteDatastore> db_;
+  std::shared_ptr<connection::ConnectionRecords> records_;
+  std::shared_ptr<connection::ConnectionManagerControl> manager_;
+};
+
+}  // namespace zorv::testsupport
