@@ -158,6 +158,9 @@ struct HttpServer::Impl {
   // I/O thread steps, in the order a request passes them.
   void WaitForRequest(const std::shared_ptr<Connection>& conn);
   void ReadHead(const std::shared_ptr<Connection>& conn);
+  // Answers a read that went over a limit (431, 413) or closes after any other
+  // read error; true when the connection is done with.
+  bool EndOnReadError(const std::shared_ptr<Connection>& conn, beast::error_code ec);
   void OnHead(const std::shared_ptr<Connection>& conn, beast::error_code ec);
   void ReadBody(const std::shared_ptr<Connection>& conn);
   void OnBody(const std::shared_ptr<Connection>& conn, beast::error_code ec);
@@ -485,19 +488,19 @@ void HttpServer::Impl::ReadHead(const std::shared_ptr<Connection>& conn) {
                           [this, conn](beast::error_code ec, size_t) { OnHead(conn, ec); });
 }
 
-void HttpServer::Impl::OnHead(const std::shared_ptr<Connection>& conn, beast::error_code ec) {
+bool HttpServer::Impl::EndOnReadError(const std::shared_ptr<Connection>& conn, beast::error_code ec) {
   if (ec == http::error::header_limit) {
     AnswerAndClose(conn, http::status::request_header_fields_too_large, "request header too large");
-    return;
-  }
-  if (ec == http::error::body_limit) {  // the Content-Length says so
+  } else if (ec == http::error::body_limit) {  // read, or announced by the Content-Length
     AnswerAndClose(conn, http::status::payload_too_large, "request body too large");
-    return;
-  }
-  if (ec) {
+  } else if (ec) {
     Close(conn);
-    return;
   }
+  return static_cast<bool>(ec);
+}
+
+void HttpServer::Impl::OnHead(const std::shared_ptr<Connection>& conn, beast::error_code ec) {
+  if (EndOnReadError(conn, ec)) return;
   ClearDeadline(conn);
   const auto& message = conn->parser->get();
   if (options.admit_head && !options.admit_head(ToRequest(message, conn->remote))) {
@@ -530,14 +533,7 @@ void HttpServer::Impl::ReadBody(const std::shared_ptr<Connection>& conn) {
 }
 
 void HttpServer::Impl::OnBody(const std::shared_ptr<Connection>& conn, beast::error_code ec) {
-  if (ec == http::error::body_limit) {
-    AnswerAndClose(conn, http::status::payload_too_large, "request body too large");
-    return;
-  }
-  if (ec) {
-    Close(conn);
-    return;
-  }
+  if (EndOnReadError(conn, ec)) return;
   ClearDeadline(conn);
   Dispatch(conn, true);
 }

@@ -164,14 +164,16 @@ StreamSourceView SourceFromAPI(const Json& s) {
 
 // ---- writing ----
 
-OJson SourceToJSON(const StreamSourceView& s) {
-  OJson j;
+// The same source in the view's key order (OJson) or as the server takes it (Json).
+template <typename J>
+J SourceTo(const StreamSourceView& s) {
+  J j;
   j["name"] = s.name;
   if (s.opt_start_seq != 0) j["opt_start_seq"] = s.opt_start_seq;
   if (s.opt_start_time) j["opt_start_time"] = *s.opt_start_time;
   if (!s.filter_subject.empty()) j["filter_subject"] = s.filter_subject;
   if (!s.subject_transforms.empty()) {
-    OJson list = OJson::array();
+    J list = J::array();
     for (const auto& t : s.subject_transforms) list.push_back({{"src", t.src}, {"dest", t.dest}});
     j["subject_transforms"] = std::move(list);
   }
@@ -179,20 +181,8 @@ OJson SourceToJSON(const StreamSourceView& s) {
   return j;
 }
 
-Json SourceToAPI(const StreamSourceView& s) {
-  Json j;
-  j["name"] = s.name;
-  if (s.opt_start_seq != 0) j["opt_start_seq"] = s.opt_start_seq;
-  if (s.opt_start_time) j["opt_start_time"] = *s.opt_start_time;
-  if (!s.filter_subject.empty()) j["filter_subject"] = s.filter_subject;
-  if (!s.subject_transforms.empty()) {
-    Json list = Json::array();
-    for (const auto& t : s.subject_transforms) list.push_back({{"src", t.src}, {"dest", t.dest}});
-    j["subject_transforms"] = std::move(list);
-  }
-  if (s.external) j["external"] = {{"api", s.external->api}, {"deliver", s.external->deliver}};
-  return j;
-}
+OJson SourceToJSON(const StreamSourceView& s) { return SourceTo<OJson>(s); }
+Json SourceToAPI(const StreamSourceView& s) { return SourceTo<Json>(s); }
 
 // One comma-holding entry becomes its trimmed, non-empty pieces.
 std::vector<std::string> SplitSingleCommaEntry(std::vector<std::string> list) {
