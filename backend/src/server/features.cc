@@ -4,8 +4,11 @@
 
 #include "accountinfo/feature.h"
 #include "activity/feature.h"
+#include "backup/feature.h"
+#include "bulkdelete/feature.h"
 #include "cache/feature.h"
 #include "connection/feature.h"
+#include "filtersets/feature.h"
 #include "globalsettings/feature.h"
 #include "healthcheck/feature.h"
 #include "microservices/feature.h"
@@ -33,12 +36,15 @@ constexpr Feature kFeatures[] = {
     {"ui settings", uisettings::Start, "Starting connection features...", ""},
     {"connection feature", connection::Start, "", ""},
     {"stream service", stream::Start, "", ""},
+    {"filter sets", filtersets::Start, "", ""},
     {"servers", servers::Start, "", ""},
     {"micro services", microservices::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},
     {"object stores", objectstore::Start, "", ""},
     {"activities", activity::Start, "", ""},
     {"schema registry", schemaregistry::Start, "", "Connection features started"},
+    {"stream backup", backup::Start, "", ""},
+    {"bulk deletion", bulkdelete::Start, "", ""},
 };
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "connection/active_connection_manager.h"
+#include "stream/bulk_sockets.h"
 #include "stream/consumer_routes.h"
 #include "stream/consumer_service.h"
+#include "stream/relations_route.h"
 #include "stream/routes.h"
 #include "stream/service.h"
 #include "stream/stream_settings_routes.h"
@@ -25,6 +27,9 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   };
   AddConsumerRoutes(routes, std::make_shared<ConsumerService>(manager, load_stream, services.log), services.log,
                     services.stderr_log);
+  AddBulkSocketRoutes(routes, *streams, std::make_shared<ConsumerService>(manager, load_stream, services.log),
+                      services.log);
+  AddRelationsRoute(routes, *streams, services.stderr_log);
   if (services.published != nullptr) services.published->streams = *streams;
   return base::Ok();
 }

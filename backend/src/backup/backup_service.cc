@@ -1,0 +1,153 @@
+#include "backup/backup_service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "backup/byte_size.h"
+#include "backup/stream_folder.h"
+#include "base/ascii.h"
+#include "connection/jsm.h"
+#include "objectstore/download_file.h"
+
+namespace zorv::backup {
+namespace {
+
+using Json = nlohmann::json;
+
+std::string StreamName(const Json& info) { return info.value(Json::json_pointer("/config/name"), std::string()); }
+
+bool InMemory(const Json& info) {
+  return info.value(Json::json_pointer("/config/storage"), std::string()) == "memory";
+}
+
+base::Result<std::vector<Json>> ListAllStreams(const connection::JetStreamManager& jsm) {
+  std::vector<Json> streams;
+  while (true) {
+    auto page = jsm.Request("STREAM.LIST", Json{{"offset", streams.size()}});
+    if (!page.ok()) return page.error();
+    auto list = page->find("streams");
+    if (list == page->end() || !list->is_array() || list->empty()) break;
+    for (Json& info : *list) streams.push_back(std::move(info));
+    if (streams.size() >= page->value("total", uint64_t{0})) break;
+  }
+  return streams;
+}
+
+// Finished items follow the bytes received but never pass the total, so
+// the percentage stays within 100 when the archive is larger than the
+// stream's own count of bytes.
+class ProgressCounter {
+ public:
+  void Report(activity::Activity& activity, const std::string& stream, const SnapshotProgress& p) {
+    if (p.chunks_received == 1) {
+      activity.ResetProgressItems(p.bytes_expected);
+      counted_ = 0;
+      start_ = std::chrono::steady_clock::now();
+    }
+    const uint64_t finished = std::min(p.bytes_received, p.bytes_expected);
+    if (finished > counted_) activity.FinishProgressItems(finished - counted_);
+    counted_ = std::max(counted_, finished);
+    const double seconds =
+        std::max(0.001, std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+    const auto rate = static_cast<uint64_t>(static_cast<double>(p.bytes_received) / seconds);
+    activity.SetSubtitle("Backup of stream " + stream + " (Chunks: " + std::to_string(p.chunks_received) + " - " +
+                         ByteSizeText(rate) + "/s)");
+  }
+
+ private:
+  uint64_t counted_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+base::Result<std::vector<Json>> BackupService::ChooseStreams(const connection::JetStreamManager& jsm,
+                                                             const std::vector<std::string>& names) {
+  std::vector<Json> chosen;
+  if (names.empty()) {
+    auto all = ListAllStreams(jsm);
+    if (!all.ok()) return base::Error::Wrap("cannot fetch all streams", all.error());
+    chosen = std::move(*all);
+  } else {
+    for (const std::string& name : names) {
+      auto info = jsm.Request("STREAM.INFO." + name);
+      if (!info.ok()) return base::Error::Wrap("failed to load stream " + base::Quote(name), info.error());
+      chosen.push_back(std::move(*info));
+    }
+  }
+  std::erase_if(chosen, InMemory);
+  return chosen;
+}
+
+base::Status BackupService::BackupStreams(const std::string& connection_id, const std::vector<std::string>& names,
+                                          const std::filesystem::path& destination) {
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) {
+    log_.Error("failed to get JSM manager for streams backup", {logging::Err(jsm.error())});
+    return jsm.error();
+  }
+  auto chosen = ChooseStreams(**jsm, names);
+  if (!chosen.ok()) return chosen.error();
+  if (chosen->empty()) return base::Error("no streams found to backup");
+  std::error_code ec;
+  auto status = std::filesystem::status(destination, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    return base::Error("backup destination directory not accesible: " +
+                       (ec ? ec.message() : std::string("no such file or directory")));
+  }
+  if (!std::filesystem::is_directory(status)) {
+    return base::Error("backup destination is not a directory " + base::Quote(destination.string()));
+  }
+  for (const Json& info : *chosen) {
+    if (base::Status invalid = CheckFolderName(StreamName(info)); !invalid.ok()) return invalid;
+  }
+
+  log_.Info("Starting a streams backup", {{"streams", chosen->size()}});
+  const std::string title = chosen->size() == 1 ? "Stream backup of " + StreamName(chosen->front())
+                                                 : "Backup of " + std::to_string(chosen->size()) + " streams";
+  std::shared_ptr<activity::Activity> activity =
+      activities_.NewActivity(activity::kStreamBackup, connection_id, title, true);
+  for (const Json& info : *chosen) {
+    const std::string name = StreamName(info);
+    base::Status done = [&]() -> base::Status {
+      auto folder = StreamFolder(destination, name);
+      if (!folder.ok()) return folder.error();
+      return BackupOne(**jsm, *activity, name, *folder);
+    }();
+    if (!done.ok()) {
+      // An abort has ended the activity already; it stays aborted.
+      activity->FailIfRunning("Failed to backup stream " + name, done.error().message());
+      return done;
+    }
+  }
+  if (!activity->SuccessIfRunning("Backup of " + std::to_string(chosen->size()) + " streams successful")) {
+    return base::Error("the backup was aborted", base::ErrorKind::kCancelled);
+  }
+  return base::Ok();
+}
+
+base::Status BackupService::BackupOne(const connection::JetStreamManager& jsm, activity::Activity& activity,
+                                      const std::string& stream, const std::filesystem::path& folder) {
+  auto archive = objectstore::DownloadFile::Create(folder / kArchiveFile, /*overwrite=*/true);
+  if (!archive.ok()) return archive.error();
+  ProgressCounter counter;
+  auto header = ReceiveSnapshot(
+      activity.Ctx(), jsm, stream, options_.snapshot,
+      [&](std::string_view chunk) { return (*archive)->Write(chunk).status; },
+      [&](const SnapshotProgress& progress) {
+        counter.Report(activity, stream, progress);
+        if (options_.after_chunk) options_.after_chunk(activity.ID(), progress);
+      });
+  if (!header.ok()) return header.error();
+  // A snapshot that ended because the activity was aborted is incomplete.
+  if (activity.Ctx()->Done()) return base::Error("the backup was aborted", base::ErrorKind::kCancelled);
+  auto backup_json = objectstore::DownloadFile::Create(folder / kBackupFile, /*overwrite=*/true);
+  if (!backup_json.ok()) return backup_json.error();
+  const std::string text = Json{{"config", header->config}, {"state", header->state}}.dump(2);
+  if (base::Status written = (*backup_json)->Write(text).status; !written.ok()) return written;
+  if (base::Status committed = (*archive)->Commit(); !committed.ok()) return committed;
+  return (*backup_json)->Commit();
+}
+
+}  // namespace zorv::backup

@@ -1,0 +1,56 @@
+// Backs up streams of a connection into a folder on this machine: one
+// folder per stream holding the server's snapshot archive (stream.tar.s2,
+// as received) and backup.json (configuration and state), the whole backup
+// tracked by one STREAM_BACKUP activity.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "activity/activity_manager.h"
+#include "backup/snapshot.h"
+#include "base/error.h"
+#include "connection/active_connection_manager.h"
+#include "logging/logger.h"
+
+namespace zorv::backup {
+
+inline constexpr char kArchiveFile[] = "stream.tar.s2";
+inline constexpr char kBackupFile[] = "backup.json";
+
+struct BackupOptions {
+  SnapshotOptions snapshot;
+  // Called after each chunk has been written (tests stop a backup midway).
+  std::function<void(const std::string& activity_id, const SnapshotProgress&)> after_chunk;
+};
+
+class BackupService {
+ public:
+  BackupService(activity::ActivityManager& activities, connection::ActiveConnectionManager& connections,
+                logging::Logger log, BackupOptions options = {})
+      : activities_(activities), connections_(connections), log_(std::move(log)), options_(std::move(options)) {}
+
+  // streams empty: every stream of the account. Streams kept in memory are
+  // left out. Each stream's files are written under temporary names and
+  // renamed once its snapshot is complete; a failed or aborted stream
+  // leaves no file under the final names. An abort of the activity stops
+  // the backup and answers an error.
+  base::Status BackupStreams(const std::string& connection_id, const std::vector<std::string>& streams,
+                             const std::filesystem::path& destination);
+
+ private:
+  base::Result<std::vector<nlohmann::json>> ChooseStreams(const connection::JetStreamManager& jsm,
+                                                          const std::vector<std::string>& names);
+  base::Status BackupOne(const connection::JetStreamManager& jsm, activity::Activity& activity,
+                         const std::string& stream, const std::filesystem::path& folder);
+
+  activity::ActivityManager& activities_;
+  connection::ActiveConnectionManager& connections_;
+  logging::Logger log_;
+  BackupOptions options_;
+};
+
+}  // namespace zorv::backup

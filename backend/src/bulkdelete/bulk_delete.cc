@@ -1,0 +1,117 @@
+#include "bulkdelete/bulk_delete.h"
+
+#include <chrono>
+
+#include "stream/bounded_run.h"
+#include "stream/bulk_consumers.h"
+
+namespace zorv::bulkdelete {
+namespace {
+
+using Json = nlohmann::json;
+
+// The stream behind key-value bucket B.
+constexpr char kBucketStreamPrefix[] = "KV_";
+
+bool ReadText(const Json& j, const char* key, std::string& out) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+base::Result<std::vector<BulkDeleteItem>> DecodeBulkDeleteRequest(const std::string& text) {
+  Json request = Json::parse(text, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return base::Error("the request is not a JSON object");
+  std::vector<BulkDeleteItem> items;
+  auto list = request.find("items");
+  if (list == request.end() || list->is_null()) return items;
+  if (!list->is_array()) return base::Error("items must be a list");
+  for (const Json& entry : *list) {
+    BulkDeleteItem item;
+    if (!entry.is_object() || !ReadText(entry, "id", item.id) || !ReadText(entry, "name", item.name) ||
+        !ReadText(entry, "type", item.type)) {
+      return base::Error("each item must be an object with the texts id, name and type");
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+nlohmann::ordered_json BulkDeleteResultFrame(const BulkDeleteResult& result) {
+  nlohmann::ordered_json frame;
+  frame["type"] = "result";
+  frame["id"] = result.id;
+  frame["name"] = result.name;
+  frame["itemType"] = result.item_type;
+  frame["success"] = result.success;
+  frame["durationMs"] = result.duration_ms;
+  if (!result.error.empty()) frame["error"] = result.error;
+  return frame;
+}
+
+base::Status BulkDeleteService::DeleteItem(const std::string& connection_id, const BulkDeleteItem& item) {
+  if (item.type == "stream") {
+    base::Status deleted = streams_->DeleteStream(connection_id, item.name);
+    if (!deleted.ok()) {
+      log_.Error("Failed to delete stream",
+                 {{"connectionID", connection_id}, {"streamName", item.name}, logging::Err(deleted.error())});
+    }
+    return deleted;
+  }
+  if (item.type == "kv") {
+    base::Status deleted = item.name.empty()
+                               ? base::Status(base::Error("bucket name is required", base::ErrorKind::kInvalidArgument))
+                               : streams_->DeleteStream(connection_id, kBucketStreamPrefix + item.name);
+    if (!deleted.ok()) {
+      log_.Error("Failed to delete KV bucket",
+                 {{"connectionID", connection_id}, {"bucketName", item.name}, logging::Err(deleted.error())});
+    }
+    return deleted;
+  }
+  if (item.type == "objectstore") {
+    base::Status deleted = object_stores_->DeleteBucket(connection_id, item.name);
+    if (!deleted.ok()) {
+      log_.Error("Failed to delete object store",
+                 {{"connectionID", connection_id}, {"bucketName", item.name}, logging::Err(deleted.error())});
+    }
+    return deleted;
+  }
+  return base::Error("unsupported item type: " + item.type, base::ErrorKind::kInvalidArgument);
+}
+
+void BulkDeleteService::DeleteItems(const base::ContextPtr& ctx, const std::string& connection_id,
+                                    const std::vector<BulkDeleteItem>& items, const std::function<void(size_t)>& info,
+                                    const std::function<void(const BulkDeleteResult&)>& result) {
+  const logging::Logger log = log_.With("connectionID", connection_id);
+  log.Info("Starting bulk delete operation", {{"itemCount", items.size()}});
+  info(items.size());
+  stream::RunBounded(
+      items.size(), kDeletionsAtOnce, ctx,
+      [&](size_t i) {
+        const BulkDeleteItem& item = items[i];
+        const auto start = std::chrono::steady_clock::now();
+        base::Status deleted = DeleteItem(connection_id, item);
+        const int64_t ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (deleted.ok()) {
+          log.Info("Successfully deleted item", {{"itemType", item.type}, {"itemName", item.name}});
+        } else {
+          log.Error("Failed to delete item",
+                    {{"itemType", item.type}, {"itemName", item.name}, logging::Err(deleted.error())});
+        }
+        result({item.id, item.name, item.type, deleted.ok(), ms, deleted.ok() ? "" : deleted.error().message()});
+      },
+      [&](size_t i) {
+        const BulkDeleteItem& item = items[i];
+        log.Warn("Item not deleted: the client closed the socket first",
+                 {{"itemType", item.type}, {"itemName", item.name}});
+        result({item.id, item.name, item.type, false, 0, stream::kNotStartedText});
+      });
+  log.Info("Bulk delete operation completed");
+}
+
+}  // namespace zorv::bulkdelete

@@ -1,0 +1,53 @@
+// A filter set: a named, stored group of message filters that the message
+// page of a stream can apply again, offered globally, on every stream of one
+// connection, or on one stream.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+
+namespace zorv::filtersets {
+
+inline constexpr char kScopeGlobal[] = "global";
+inline constexpr char kScopeConnection[] = "connection";
+inline constexpr char kScopeStream[] = "stream";
+
+struct FilterSet {
+  std::string id;
+  std::string name;
+  std::string scope;
+  // The filters as the client sent them; null when none were sent.
+  nlohmann::ordered_json filters;
+  std::string connection_id;
+  std::string stream_name;
+  std::chrono::system_clock::time_point created_at{};
+  std::chrono::system_clock::time_point updated_at{};
+};
+
+// The stored form: times with their fractions.
+std::string EncodeFilterSet(const FilterSet& set);
+std::optional<FilterSet> DecodeStoredFilterSet(std::string_view text);
+// FilterSetDTO: times at whole seconds.
+nlohmann::ordered_json FilterSetToDTO(const FilterSet& set);
+
+// The checks of the well-known filter keys ("filters cannot be empty - ...").
+base::Status ValidateFilters(const nlohmann::ordered_json& filters);
+// The checks of the record ("connectionID is required for stream scope").
+base::Status ValidateFilterSet(const FilterSet& set);
+
+struct FilterSetRequest {
+  std::string name;
+  std::string scope;
+  nlohmann::ordered_json filters;
+  std::string connection_id;
+  std::string stream_name;
+};
+// Body of a create or an update; fails for a value of the wrong type.
+base::Result<FilterSetRequest> DecodeFilterSetRequest(const nlohmann::ordered_json& body);
+
+}  // namespace zorv::filtersets

@@ -1,0 +1,41 @@
+#include "stream/bounded_run.h"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace zorv::stream {
+
+void RunBounded(size_t count, size_t limit, const base::ContextPtr& stop, const std::function<void(size_t)>& run,
+                const std::function<void(size_t)>& skipped) {
+  std::mutex mu;
+  size_t next = 0;
+  // Each worker takes the next item in list order until none is left or
+  // stop has ended, so no more than `limit` items run at once.
+  auto take = [&]() -> std::optional<size_t> {
+    std::lock_guard lock(mu);
+    if (next >= count || stop->Done()) return std::nullopt;
+    return next++;
+  };
+  std::vector<std::thread> workers;
+  const size_t width = std::min(count, std::max<size_t>(limit, 1));
+  workers.reserve(width);
+  auto work = [&] {
+    while (std::optional<size_t> item = take()) run(*item);
+  };
+  for (size_t w = 0; w < width; ++w) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer at once; the workers started take the rest
+    }
+  }
+  if (workers.empty()) work();
+  for (std::thread& worker : workers) worker.join();
+  for (size_t i = next; i < count; ++i) skipped(i);
+}
+
+}  // namespace zorv::stream

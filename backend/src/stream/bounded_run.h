@@ -1,0 +1,19 @@
+// Runs the items of a bulk operation with a bound on how many run at once.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "base/context.h"
+
+namespace zorv::stream {
+
+// Starts run(i) for i = 0, 1, ... in order, at most `limit` at a time, each
+// on a task of its own, and returns when every started item has returned.
+// Once `stop` has ended no further item starts; skipped(i) is called for
+// each of those instead (on the caller's task), so every item is accounted
+// for exactly once.
+void RunBounded(size_t count, size_t limit, const base::ContextPtr& stop, const std::function<void(size_t)>& run,
+                const std::function<void(size_t)>& skipped);
+
+}  // namespace zorv::stream

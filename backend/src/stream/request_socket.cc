@@ -1,0 +1,66 @@
+#include "stream/request_socket.h"
+
+#include "websocketutil/accept.h"
+#include "websocketutil/write_json.h"
+
+namespace zorv::stream {
+namespace {
+
+constexpr auto kFrameWriteTimeout = std::chrono::seconds(3);
+
+}  // namespace
+
+std::string_view CloseReason(std::string_view reason) {
+  return reason.size() > kMaxCloseReasonBytes ? std::string_view() : reason;
+}
+
+std::unique_ptr<RequestSocket> RequestSocket::Accept(httputil::ResponseWriter& w, const httputil::Request& r,
+                                                     const logging::Logger& log,
+                                                     std::string_view accept_failure_text, int fallback_code,
+                                                     std::string fallback_reason) {
+  auto accepted = websocketutil::Accept(w, r);
+  if (!accepted.ok()) {
+    log.Error(accept_failure_text, {logging::Err(accepted.error())});
+    return nullptr;
+  }
+  return std::unique_ptr<RequestSocket>(
+      new RequestSocket(std::move(accepted.value()), log, fallback_code, std::move(fallback_reason)));
+}
+
+RequestSocket::RequestSocket(std::shared_ptr<websocketutil::WebSocket> socket, logging::Logger log,
+                             int fallback_code, std::string fallback_reason)
+    : socket_(std::move(socket)),
+      log_(std::move(log)),
+      fallback_code_(fallback_code),
+      fallback_reason_(std::move(fallback_reason)),
+      own_ctx_(base::Context::WithCancel(base::Context::Background())) {}
+
+RequestSocket::~RequestSocket() {
+  own_ctx_->Cancel();
+  socket_->Close(fallback_code_, fallback_reason_);
+  ping_.reset();
+}
+
+base::Result<std::string> RequestSocket::ReadRequest() {
+  auto message = socket_->Read(own_ctx_);
+  if (!message.ok()) return message.error();
+  return std::move(message->data);
+}
+
+void RequestSocket::StartPingLoop() {
+  if (!ping_) ping_ = std::make_unique<websocketutil::PingLoop>(own_ctx_, socket_, log_);
+}
+
+const base::ContextPtr& RequestSocket::ctx() const { return ping_ ? ping_->done() : own_ctx_; }
+
+void RequestSocket::WriteFrame(const nlohmann::ordered_json& frame, std::string_view failure_text) {
+  std::lock_guard lock(write_mu_);
+  if (base::Status written = websocketutil::WriteJSONTimeout(ctx(), *socket_, kFrameWriteTimeout, frame);
+      !written.ok()) {
+    log_.Error(failure_text, {logging::Err(written.error())});
+  }
+}
+
+void RequestSocket::Close(int code, std::string_view reason) { socket_->Close(code, CloseReason(reason)); }
+
+}  // namespace zorv::stream

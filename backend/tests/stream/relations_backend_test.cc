@@ -1,0 +1,121 @@
+// The relations graph of the running backend over real mirrors, sources
+// and republish mappings of a nats-server 2.9 (which drops subject
+// transforms, so none appear here).
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "stream/stream_tools_fixture.h"
+
+namespace zorv::testsupport {
+namespace {
+
+using Json = nlohmann::json;
+
+class RelationsTest : public StreamToolsTest {
+ protected:
+  Json Relations(const std::string& stream, const std::string& query = "") {
+    HttpResponse r = OnConnection("GET", "/streams/" + stream + "/relations" + query);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return Json::parse(r.body, nullptr, false);
+  }
+  static std::vector<std::string> Names(const Json& node, const char* list) {
+    std::vector<std::string> names;
+    if (!node.contains(list)) return names;
+    for (const Json& child : node[list]) names.push_back(child["stream"]["config"]["name"]);
+    return names;
+  }
+};
+
+TEST_F(RelationsTest, MirrorsSourcesRepublishAndDepth) {
+  CreateStream({{"name", "ORDERS"},
+                {"subjects", {"orders.>"}},
+                {"storage", "memory"},
+                {"republish", {{"src", "orders.>"}, {"dest", "audit.orders.>"}}}});
+  CreateStream({{"name", "AUDIT"}, {"subjects", {"audit.>"}}, {"storage", "memory"}});
+  CreateStream({{"name", "COPY"}, {"storage", "memory"}, {"mirror", {{"name", "ORDERS"}}}});
+  CreateStream({{"name", "ALL"},
+                {"storage", "memory"},
+                {"sources", {{{"name", "ORDERS"}, {"filter_subject", "orders.eu.>"}}, {{"name", "GONE"}}}}});
+
+  Json graph = Relations("ORDERS");
+  EXPECT_EQ(graph["max_depth"], 3);
+  EXPECT_EQ(graph["current_depth"], 3);
+  const Json& root = graph["root_node"];
+  EXPECT_EQ(root["relation_type"], "central");
+  EXPECT_EQ(Names(root, "mirrors_that_mirror_me"), std::vector<std::string>{"COPY"});
+  EXPECT_EQ(root["mirrors_that_mirror_me"][0]["mirror_config"]["name"], "ORDERS");
+  EXPECT_EQ(Names(root, "streams_that_source_me"), std::vector<std::string>{"ALL"});
+  EXPECT_EQ(root["streams_that_source_me"][0]["source_config"]["filter_subject"], "orders.eu.>");
+  EXPECT_EQ(Names(root, "my_republish_target_streams"), std::vector<std::string>{"AUDIT"});
+  EXPECT_EQ(root["my_republish_target_streams"][0]["matched_subjects"],
+            (Json::array({{{"source", "orders.>"}, {"target", "audit.orders.>"}}})));
+
+  // ALL, expanded one level down, lists its missing source as not found;
+  // ORDERS, on ALL's path, is not listed again.
+  const Json& all = root["streams_that_source_me"][0];
+  EXPECT_EQ(Names(all, "my_source_streams"), std::vector<std::string>{"GONE"});
+  const Json& gone = all["my_source_streams"][0];
+  EXPECT_TRUE(gone["not_found"].get<bool>());
+  EXPECT_FALSE(gone["error_message"].get<std::string>().empty());
+  EXPECT_FALSE(gone["stream"].contains("state"));
+
+  // From the target's side the republish relation points back.
+  Json audit = Relations("AUDIT")["root_node"];
+  EXPECT_EQ(Names(audit, "streams_that_republish_to_me"), std::vector<std::string>{"ORDERS"});
+  // Two levels down ORDERS' own relations appear under it.
+  EXPECT_EQ(Names(audit["streams_that_republish_to_me"][0], "mirrors_that_mirror_me"),
+            std::vector<std::string>{"COPY"});
+
+  // Depth 1: direct relations only, without children of their own.
+  Json shallow = Relations("AUDIT", "?maxDepth=1")["root_node"];
+  ASSERT_EQ(Names(shallow, "streams_that_republish_to_me"), std::vector<std::string>{"ORDERS"});
+  EXPECT_FALSE(shallow["streams_that_republish_to_me"][0].contains("mirrors_that_mirror_me"));
+
+  for (const char* query : {"?maxDepth=0", "?maxDepth=11", "?maxDepth=x"}) {
+    SCOPED_TRACE(query);
+    EXPECT_EQ(Relations("ORDERS", query)["max_depth"], 3);
+  }
+  EXPECT_EQ(Relations("ORDERS", "?maxDepth=10&disableCache=true")["max_depth"], 10);
+
+  HttpResponse missing = OnConnection("GET", "/streams/NOSUCH/relations");
+  EXPECT_EQ(missing.status, 500);
+  EXPECT_NE(missing.body.find("failed to get root stream"), std::string::npos) << missing.body;
+}
+
+TEST_F(RelationsTest, CycleOfSourcesEndsAtThePathAndUnmatchedSubjectsAreSkipped) {
+  CreateStream({{"name", "A"}, {"subjects", {"a.>"}}, {"storage", "memory"}});
+  CreateStream({{"name", "B"}, {"subjects", {"b.>"}}, {"storage", "memory"}, {"sources", {{{"name", "A"}}}}});
+  auto updated = Jsm().Request("STREAM.UPDATE.A", Json{{"name", "A"},
+                                                       {"subjects", {"a.>"}},
+                                                       {"storage", "memory"},
+                                                       {"sources", {{{"name", "B"}}}}});
+  ASSERT_TRUE(updated.ok()) << updated.error().message();
+  // A subject the republish source does not match is skipped.
+  CreateStream({{"name", "SKIP"},
+                {"subjects", {"skip.a.>", "other.>"}},
+                {"storage", "memory"},
+                {"republish", {{"src", "skip.a.>"}, {"dest", "moved.>"}}}});
+  CreateStream({{"name", "MOVED"}, {"subjects", {"moved.>"}}, {"storage", "memory"}});
+
+  Json root = Relations("A", "?maxDepth=10")["root_node"];
+  ASSERT_EQ(Names(root, "my_source_streams"), std::vector<std::string>{"B"});
+  ASSERT_EQ(Names(root, "streams_that_source_me"), std::vector<std::string>{"B"});
+  // The first B is expanded but cannot list A, which is on its path; the
+  // second is not expanded again.
+  const Json& first = root["my_source_streams"][0];
+  EXPECT_FALSE(first.contains("my_source_streams"));
+  EXPECT_FALSE(first.contains("streams_that_source_me"));
+  EXPECT_FALSE(root["streams_that_source_me"][0].contains("my_source_streams"));
+
+  Json skip = Relations("SKIP")["root_node"];
+  ASSERT_EQ(Names(skip, "my_republish_target_streams"), std::vector<std::string>{"MOVED"});
+  EXPECT_EQ(skip["my_republish_target_streams"][0]["matched_subjects"],
+            (Json::array({{{"source", "skip.a.>"}, {"target", "moved.>"}}})));
+  EXPECT_FALSE(skip.contains("streams_that_republish_to_me"));
+}
+
+}  // namespace
+}  // namespace zorv::testsupport
