@@ -43,7 +43,8 @@ class PauseTestResponder {
     if (consumer == self->refused_) {
       reply = {{"error", {{"code", 500}, {"err_code", 10000}, {"description", "pause refused"}}}};
     } else {
-      const bool pause = request.value("pause_until", "") != "0001-01-01T00:00:00Z";
+      const bool pause = request.is_object() && request.contains("pause_until") &&
+                         request["pause_until"] != "0001-01-01T00:00:00Z";
       reply = {{"type", "io.nats.jetstream.api.v1.consumer_pause_response"}, {"paused", pause}};
       if (pause) reply["pause_until"] = request["pause_until"];
     }
@@ -108,7 +109,7 @@ TEST_F(BulkSocketsTest, PauseAndResumeManyConsumersAgainstTestResponderSince29Ha
   ASSERT_EQ(resumed.frames.size(), 2u);
   EXPECT_EQ(resumed.frames[0], (Json{{"type", "info"}, {"totalConsumers", 1}}));
   EXPECT_EQ(resumed.frames[1]["consumerName"], "C01");
-  EXPECT_TRUE(resumed.frames[1]["success"].get<bool>());
+  EXPECT_TRUE(resumed.frames[1]["success"].get<bool>()) << resumed.frames[1];
   EXPECT_EQ(resumed.end.close_code, 1000);
 
   SocketRun all = RunSocket("/streams/S/consumers-resume-bulk", "{}");

@@ -94,6 +94,8 @@ TEST_F(FilterSetsTest, ScopesDecideWhereASetIsListed) {
 }
 
 TEST_F(FilterSetsTest, ChecksAnswerTheirTexts) {
+  // Global sets of earlier tests share the backend's database.
+  const std::string before = OnConnection("GET", "/streams/S/filter-sets").body;
   struct Case {
     Json body;
     int status;
@@ -126,7 +128,7 @@ TEST_F(FilterSetsTest, ChecksAnswerTheirTexts) {
   }
   EXPECT_EQ(OnConnection("POST", "/streams/S/filter-sets", {{"name", 5}}).status, 400);
   EXPECT_EQ(Call("POST", base_ + "/streams/S/filter-sets", "{").status, 400);
-  EXPECT_EQ(OnConnection("GET", "/streams/S/filter-sets").body, "[]\n") << "nothing was stored";
+  EXPECT_EQ(OnConnection("GET", "/streams/S/filter-sets").body, before) << "nothing was stored";
 
   // An update to stream scope without a stream name is refused and changes nothing.
   HttpResponse created = OnConnection("POST", "/streams/S/filter-sets",
@@ -139,8 +141,12 @@ TEST_F(FilterSetsTest, ChecksAnswerTheirTexts) {
   EXPECT_EQ(refused.status, 500);
   EXPECT_NE(refused.body.find("invalid filter set: streamName is required for stream scope"), std::string::npos)
       << refused.body;
-  HttpResponse list = OnConnection("GET", "/streams/S/filter-sets");
-  EXPECT_EQ(Json::parse(list.body)[0]["name"], "keep");
+  Json kept;
+  for (const Json& set : Json::parse(OnConnection("GET", "/streams/S/filter-sets").body)) {
+    if (set["id"] == id) kept = set;
+  }
+  EXPECT_EQ(kept["name"], "keep");
+  EXPECT_EQ(kept["scope"], "stream");
 }
 
 }  // namespace

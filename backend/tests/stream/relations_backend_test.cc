@@ -85,14 +85,14 @@ TEST_F(RelationsTest, MirrorsSourcesRepublishAndDepth) {
   EXPECT_NE(missing.body.find("failed to get root stream"), std::string::npos) << missing.body;
 }
 
-TEST_F(RelationsTest, CycleOfSourcesEndsAtThePathAndUnmatchedSubjectsAreSkipped) {
-  CreateStream({{"name", "A"}, {"subjects", {"a.>"}}, {"storage", "memory"}});
-  CreateStream({{"name", "B"}, {"subjects", {"b.>"}}, {"storage", "memory"}, {"sources", {{{"name", "A"}}}}});
-  auto updated = Jsm().Request("STREAM.UPDATE.A", Json{{"name", "A"},
-                                                       {"subjects", {"a.>"}},
-                                                       {"storage", "memory"},
-                                                       {"sources", {{{"name", "B"}}}}});
-  ASSERT_TRUE(updated.ok()) << updated.error().message();
+TEST_F(RelationsTest, CycleOfRelationsEndsAtThePathAndUnmatchedSubjectsAreSkipped) {
+  // A sources B, and B republishes onto A's subjects (the server refuses
+  // a cycle of sources alone).
+  CreateStream({{"name", "B"},
+                {"subjects", {"b.>"}},
+                {"storage", "memory"},
+                {"republish", {{"src", "b.>"}, {"dest", "a.from-b.>"}}}});
+  CreateStream({{"name", "A"}, {"subjects", {"a.>"}}, {"storage", "memory"}, {"sources", {{{"name", "B"}}}}});
   // A subject the republish source does not match is skipped.
   CreateStream({{"name", "SKIP"},
                 {"subjects", {"skip.a.>", "other.>"}},
@@ -102,13 +102,15 @@ TEST_F(RelationsTest, CycleOfSourcesEndsAtThePathAndUnmatchedSubjectsAreSkipped)
 
   Json root = Relations("A", "?maxDepth=10")["root_node"];
   ASSERT_EQ(Names(root, "my_source_streams"), std::vector<std::string>{"B"});
-  ASSERT_EQ(Names(root, "streams_that_source_me"), std::vector<std::string>{"B"});
+  ASSERT_EQ(Names(root, "streams_that_republish_to_me"), std::vector<std::string>{"B"});
+  EXPECT_EQ(root["streams_that_republish_to_me"][0]["matched_subjects"],
+            (Json::array({{{"source", "b.>"}, {"target", "a.from-b.>"}}})));
   // The first B is expanded but cannot list A, which is on its path; the
   // second is not expanded again.
   const Json& first = root["my_source_streams"][0];
-  EXPECT_FALSE(first.contains("my_source_streams"));
   EXPECT_FALSE(first.contains("streams_that_source_me"));
-  EXPECT_FALSE(root["streams_that_source_me"][0].contains("my_source_streams"));
+  EXPECT_FALSE(first.contains("my_republish_target_streams"));
+  EXPECT_EQ(root["streams_that_republish_to_me"][0].size(), 3u) << "stream, relation_type, matched_subjects";
 
   Json skip = Relations("SKIP")["root_node"];
   ASSERT_EQ(Names(skip, "my_republish_target_streams"), std::vector<std::string>{"MOVED"});
