@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "connection/jsm.h"
 #include "objectstore/download_file.h"
+#include "stream/subject_token_names.h"
 
 namespace zorv::backup {
 namespace {
@@ -71,6 +72,9 @@ base::Result<std::vector<Json>> BackupService::ChooseStreams(const connection::J
     chosen = std::move(*all);
   } else {
     for (const std::string& name : names) {
+      if (base::Status invalid = stream::CheckStreamName(name); !invalid.ok()) {
+        return base::Error::Wrap("failed to load stream " + base::Quote(name), invalid.error());
+      }
       auto info = jsm.Request("STREAM.INFO." + name);
       if (!info.ok()) return base::Error::Wrap("failed to load stream " + base::Quote(name), info.error());
       chosen.push_back(std::move(*info));

@@ -23,11 +23,13 @@ base::Result<std::filesystem::path> StreamFolder(const std::filesystem::path& de
   if (base::Status invalid = CheckFolderName(stream_name); !invalid.ok()) return invalid.error();
   std::filesystem::path folder = destination / std::string(stream_name);
   std::error_code ec;
-  std::filesystem::create_directory(folder, ec);
-  if (ec) return base::Error("cannot create the backup folder " + base::Quote(folder.string()) + ": " + ec.message());
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, ec))) {
+  const auto taken = std::filesystem::symlink_status(folder, ec);
+  if (std::filesystem::exists(taken)) {
+    if (std::filesystem::is_directory(taken)) return folder;
     return base::Error(base::Quote(folder.string()) + " exists and is not a folder");
   }
+  std::filesystem::create_directory(folder, ec);
+  if (ec) return base::Error("cannot create the backup folder " + base::Quote(folder.string()) + ": " + ec.message());
   return folder;
 }
 

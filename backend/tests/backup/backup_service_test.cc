@@ -3,6 +3,7 @@
 #include <nats/nats.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,23 @@ TEST_F(BackupServiceTest, AbortedBackupLeavesNoCompleteLookingFile) {
   EXPECT_EQ(FolderEntries(destination.path()), std::vector<std::string>{"SLOW"}) << "no file, not even a partial one";
   activity::ActivityStatus status = ActivityOf(OnlyActivityID());
   EXPECT_EQ(status.result, activity::kResultAbort);
+}
+
+TEST_F(BackupServiceTest, FailedStreamEndsTheBackupAsFailedWithoutItsFiles) {
+  FillStream("FIRST", 20, 100);
+  FillStream("SECOND", 20, 100);
+  FillStream("THIRD", 20, 100);
+  BackupService service(*activities_, *connected_.manager(), logging::Logger());
+  testsupport::TempDir destination;
+  // A file has the name SECOND's folder would take.
+  std::ofstream(destination.Join("SECOND")) << "not a folder";
+  base::Status done = service.BackupStreams(id_, {"FIRST", "SECOND", "THIRD"}, destination.path());
+  ASSERT_FALSE(done.ok());
+  EXPECT_NE(done.error().message().find("exists and is not a folder"), std::string::npos) << done.error().message();
+  EXPECT_EQ(FolderEntries(destination.path()),
+            (std::vector<std::string>{"FIRST", "FIRST/backup.json", "FIRST/stream.tar.s2", "SECOND"}));
+  activity::ActivityStatus status = ActivityOf(OnlyActivityID());
+  EXPECT_EQ(status.result, activity::kResultFail);
 }
 
 TEST(StreamFolderTest, OnlyOneCleanPathComponentIsAFolderName) {

@@ -114,6 +114,7 @@ TEST_F(BackupTest, RefusalsBeforeAnyActivity) {
   } cases[] = {
       {{{"destination", destination.path()}, {"streams", {"MEM"}}}, "no streams found to backup"},
       {{{"destination", destination.path()}, {"streams", {"NOSUCH"}}}, "failed to load stream \\\"NOSUCH\\\": "},
+      {{{"destination", destination.path()}, {"streams", {"DISK.>"}}}, "is not a valid stream name"},
       {{{"destination", file}, {"streams", {"DISK"}}}, "backup destination is not a directory"},
       {{{"destination", destination.Join("missing")}, {"streams", {"DISK"}}},
        "backup destination directory not accesible: "},

@@ -1,4 +1,5 @@
 // Filter sets of the running backend in their three scopes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,9 @@ TEST_F(FilterSetsTest, ScopesDecideWhereASetIsListed) {
   EXPECT_EQ(moved_set["id"], stream["id"]);
   EXPECT_EQ(moved_set["created_at"], stream["created_at"]);
   EXPECT_FALSE(moved_set.contains("connection_id"));
-  EXPECT_EQ(ListNames(c2, "S"), (std::vector<std::string>{"g", "s2"}));
+  std::vector<std::string> globals = ListNames(c2, "S");
+  std::sort(globals.begin(), globals.end());  // one bucket lists in ID order
+  EXPECT_EQ(globals, (std::vector<std::string>{"g", "s2"}));
 
   // Without a scope only name and filters change.
   HttpResponse renamed = On(c1, "PUT", "/streams/S/filter-sets/" + conn["id"].get<std::string>(),
