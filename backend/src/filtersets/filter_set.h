@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,9 @@ namespace zorv::filtersets {
 inline constexpr char kScopeGlobal[] = "global";
 inline constexpr char kScopeConnection[] = "connection";
 inline constexpr char kScopeStream[] = "stream";
+
+// Longer names are refused with a validation error before anything is stored.
+inline constexpr size_t kMaxFilterSetNameLength = 256;
 
 struct FilterSet {
   std::string id;

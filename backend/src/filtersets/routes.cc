@@ -20,6 +20,15 @@ void Fail(ResponseWriter& w, const logging::Logger& log, std::string_view messag
   httputil::SendTechnicalError(w, error);
 }
 
+// Stored names have a bound; the check runs before any other.
+bool NameTooLong(ResponseWriter& w, const FilterSetRequest& request) {
+  if (request.name.size() <= kMaxFilterSetNameLength) return false;
+  httputil::SendValidationError(
+      w, base::Error("filter set name is longer than " + std::to_string(kMaxFilterSetNameLength) + " bytes",
+                     base::ErrorKind::kInvalidArgument));
+  return true;
+}
+
 void ListFilterSets(FilterSetService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
   const std::string stream = r.PathParam("name");
@@ -35,6 +44,7 @@ void ListFilterSets(FilterSetService& service, const logging::Logger& log, Respo
 void CreateFilterSet(FilterSetService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   auto body = httputil::DecodeBody(w, r, DecodeFilterSetRequest);
   if (!body.ok()) return log.Error("failed to read json for filter set creation", {logging::Err(body.error())});
+  if (NameTooLong(w, *body)) return;
   // The set records the page it came from, whatever its scope or body says.
   FilterSet set{"", body->name, body->scope, body->filters, r.PathParam("connectionID"), r.PathParam("name")};
   if (base::Status created = service.CreateFilterSet(set); !created.ok()) {
@@ -46,6 +56,7 @@ void CreateFilterSet(FilterSetService& service, const logging::Logger& log, Resp
 void UpdateFilterSet(FilterSetService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   auto body = httputil::DecodeBody(w, r, DecodeFilterSetRequest);
   if (!body.ok()) return log.Error("failed to read json for filter set update", {logging::Err(body.error())});
+  if (NameTooLong(w, *body)) return;
   auto stored = service.GetFilterSetByID(r.PathParam("filterSetId"));
   if (!stored.ok()) return Fail(w, log, "failed to get filter set for update", stored.error());
   if (!*stored) {

@@ -61,7 +61,10 @@ void BulkConsumers::Run(const base::ContextPtr& ctx, const std::vector<ConsumerH
         base::Status done = operation(consumers[i]);
         result({consumers[i].name, done.ok(), done.ok() ? "" : done.error().message(), MillisecondsSince(start)});
       },
-      [&](size_t i) { result({consumers[i].name, false, kNotStartedText, 0}); });
+      [&](size_t i) {
+        log_.Warn("Consumer not handled: the client closed the socket first", {{"consumer", consumers[i].name}});
+        result({consumers[i].name, false, kNotStartedText, 0});
+      });
 }
 
 base::Status BulkConsumers::Pause(const base::ContextPtr& ctx, const BulkConsumerTarget& target,

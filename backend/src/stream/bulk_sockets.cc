@@ -162,6 +162,7 @@ void PeerRemoveWSHandler(PeerRemoval& peers, const logging::Logger& log, Respons
 
 void AddBulkSocketRoutes(feature::Routes& routes, const std::shared_ptr<StreamService>& streams,
                          const std::shared_ptr<ConsumerService>& consumers, const logging::Logger& log) {
+  // The handlers keep the services that bulk and peers refer to alive.
   auto bulk = std::make_shared<BulkConsumers>(*consumers, log);
   auto peers = std::make_shared<PeerRemoval>(*streams, log);
   routes.Add({

@@ -79,7 +79,10 @@ void PeerRemoval::RemovePeers(const base::ContextPtr& ctx, const std::string& co
         }
         result({peers[i].id, peers[i].peer_name, removed.ok(), ms, removed.ok() ? "" : removed.error().message()});
       },
-      [&](size_t i) { result({peers[i].id, peers[i].peer_name, false, 0, kNotStartedText}); });
+      [&](size_t i) {
+        log.Warn("Peer not removed: the client closed the socket first", {{"peerName", peers[i].peer_name}});
+        result({peers[i].id, peers[i].peer_name, false, 0, kNotStartedText});
+      });
   log.Info("Bulk peer removal operation completed");
 }
 

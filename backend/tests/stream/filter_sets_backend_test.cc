@@ -130,6 +130,10 @@ TEST_F(FilterSetsTest, ChecksAnswerTheirTexts) {
     EXPECT_NE(r.body.find(c.text), std::string::npos) << r.body;
   }
   EXPECT_EQ(OnConnection("POST", "/streams/S/filter-sets", {{"name", 5}}).status, 400);
+  HttpResponse long_name = OnConnection(
+      "POST", "/streams/S/filter-sets", {{"name", std::string(257, 'n')}, {"scope", "global"}, {"filters", {{"subject", "a"}}}});
+  EXPECT_EQ(long_name.status, 400);
+  EXPECT_NE(long_name.body.find("filter set name is longer than 256 bytes"), std::string::npos) << long_name.body;
   EXPECT_EQ(Call("POST", base_ + "/streams/S/filter-sets", "{").status, 400);
   EXPECT_EQ(OnConnection("GET", "/streams/S/filter-sets").body, before) << "nothing was stored";
 
