@@ -3,7 +3,10 @@
 // a test responder on the pause subject plays the 2.11 server's part.
 #include <nats/nats.h>
 
+#include <chrono>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -205,6 +208,41 @@ TEST_F(BulkSocketsTest, BulkDeleteOfStreamsBucketsAndStoresReportsEachItem) {
   for (const std::string& name : expected_deleted) EXPECT_FALSE(StreamExists(name)) << name;
   EXPECT_FALSE(StreamExists("KV_cfg"));
   EXPECT_FALSE(StreamExists("OBJ_files"));
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The client sends its request and drops the connection at once. However
+// far the deletion got, each item is logged deleted exactly when it is
+// gone from the server, and skipped exactly when it is still there.
+TEST_F(BulkSocketsTest, ClientThatLeavesStopsTheDeletionAndTheLogTellsWhatWasDone) {
+  const std::string before = backend_->AppLog();
+  Json items = Json::array();
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "LEAVE" + std::to_string(i);
+    CreateStream({{"name", name}, {"subjects", {name + ".>"}}, {"storage", "memory"}});
+    items.push_back({{"id", std::to_string(i)}, {"name", name}, {"type", "stream"}});
+  }
+  WsConnectResult connected = WsClient::Connect(backend_->port(), base_ + "/bulk-delete");
+  ASSERT_TRUE(connected.client);
+  ASSERT_TRUE(connected.client->SendText(Json{{"items", items}}.dump()));
+  connected.client->Drop();
+
+  std::string log;
+  for (int i = 0; i < 300; ++i) {
+    log = backend_->AppLog().substr(before.size());
+    if (log.find("Bulk delete operation completed") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(log.find("Bulk delete operation completed"), std::string::npos) << log;
+  size_t gone = 0;
+  for (int i = 0; i < 60; ++i) gone += StreamExists("LEAVE" + std::to_string(i)) ? 0 : 1;
+  EXPECT_EQ(CountOf(log, "Successfully deleted item"), gone);
+  EXPECT_EQ(CountOf(log, "Item not deleted: the client closed the socket first"), 60 - gone);
 }
 
 }  // namespace
