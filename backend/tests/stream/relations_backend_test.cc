@@ -80,6 +80,21 @@ TEST_F(RelationsTest, MirrorsSourcesRepublishAndDepth) {
   }
   EXPECT_EQ(Relations("ORDERS", "?maxDepth=10&disableCache=true")["max_depth"], 10);
 
+  // The mirror's side, and an external source that cannot be fetched here.
+  CreateStream({{"name", "FAR"},
+                {"storage", "memory"},
+                {"sources", {{{"name", "REMOTE"}, {"external", {{"api", "$JS.hub.API"}}}}}}});
+  Json copy = Relations("COPY")["root_node"];
+  EXPECT_EQ(copy["my_mirror_source"]["relation_type"], "my_mirror_source");
+  EXPECT_EQ(copy["my_mirror_source"]["stream"]["config"]["name"], "ORDERS");
+  EXPECT_EQ(copy["my_mirror_source"]["mirror_config"]["name"], "ORDERS");
+  Json far = Relations("FAR")["root_node"];
+  ASSERT_EQ(Names(far, "my_source_streams"), std::vector<std::string>{"REMOTE"});
+  const Json& remote = far["my_source_streams"][0];
+  EXPECT_FALSE(remote.contains("not_found")) << remote;
+  EXPECT_FALSE(remote["error_message"].get<std::string>().empty());
+  EXPECT_EQ(remote["source_config"]["external"]["api"], "$JS.hub.API");
+
   HttpResponse missing = OnConnection("GET", "/streams/NOSUCH/relations");
   EXPECT_EQ(missing.status, 500);
   EXPECT_NE(missing.body.find("failed to get root stream"), std::string::npos) << missing.body;
