@@ -7,6 +7,9 @@ namespace zorv::stream {
 namespace {
 
 constexpr auto kFrameWriteTimeout = std::chrono::seconds(3);
+// A client that never sends its request would otherwise hold the handler
+// for good: nothing watches the connection before the request arrives.
+constexpr auto kRequestReadTimeout = std::chrono::seconds(60);
 
 }  // namespace
 
@@ -42,7 +45,7 @@ RequestSocket::~RequestSocket() {
 }
 
 base::Result<std::string> RequestSocket::ReadRequest() {
-  auto message = socket_->Read(own_ctx_);
+  auto message = socket_->Read(base::Context::WithTimeout(own_ctx_, kRequestReadTimeout));
   if (!message.ok()) return message.error();
   return std::move(message->data);
 }

@@ -41,7 +41,8 @@ class RequestSocket {
   RequestSocket(const RequestSocket&) = delete;
   RequestSocket& operator=(const RequestSocket&) = delete;
 
-  // The first message, read without a time limit.
+  // The first message, waited for up to 60 seconds (then the socket closes
+  // with 1008 "timed out").
   base::Result<std::string> ReadRequest();
   // From here on the client's messages are dropped; ctx() ends when the
   // client closes or stops answering pings.
