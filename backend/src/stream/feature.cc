@@ -5,6 +5,8 @@
 #include "connection/active_connection_manager.h"
 #include "stream/consumer_routes.h"
 #include "stream/consumer_service.h"
+#include "stream/message_routes.h"
+#include "stream/message_service.h"
 #include "stream/routes.h"
 #include "stream/service.h"
 #include "stream/stream_settings_routes.h"
@@ -25,6 +27,12 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   };
   AddConsumerRoutes(routes, std::make_shared<ConsumerService>(manager, load_stream, services.log), services.log,
                     services.stderr_log);
+  AddMessageRoutes(routes,
+                   std::make_shared<MessageService>(manager, load_stream,
+                                                    std::make_shared<const StreamSettingsService>(settings_storage,
+                                                                                                  manager),
+                                                    (*streams)->global_settings(), services.log),
+                   services.stderr_log);
   if (services.published != nullptr) services.published->streams = *streams;
   return base::Ok();
 }
