@@ -180,11 +180,11 @@ base::Status MessageService::DeleteMessages(const std::string& connection_id, co
 
 base::Result<std::map<std::string, uint64_t>> MessageService::CountsBySubject(const std::string& connection_id,
                                                                               const std::string& stream) {
-  auto jsm = manager_.GetJSMForID(connection_id);
-  if (!jsm.ok()) return jsm.error();
+  auto reader = Reader(connection_id, stream);  // also checks the name
+  if (!reader.ok()) return reader.error();
   std::map<std::string, uint64_t> counts;
   while (true) {
-    auto info = (*jsm)->Request("STREAM.INFO." + stream,
+    auto info = reader->jsm()->Request("STREAM.INFO." + stream,
                                 nlohmann::json{{"subjects_filter", ">"}, {"offset", counts.size()}});
     if (!info.ok()) return info.error();
     const nlohmann::json* subjects = nullptr;

@@ -143,6 +143,15 @@ TEST_F(MessagesTest, LookupsBySequenceAndSubject) {
   EXPECT_NE(by_subject[1].value("error", ""), "");
   EXPECT_EQ(by_subject[2]["msg"]["sequence"], 1);
   EXPECT_EQ(GetJson("/streams/LK/messages_by_subject"), Json::array());
+  for (const char* bad : {"LK..x", "LK.%20x", "LK.a.>.b"}) {
+    Json refused = GetJson(std::string("/streams/LK/messages_by_subject?subject[]=") + bad);
+    ASSERT_EQ(refused.size(), 1u) << bad;
+    EXPECT_FALSE(refused[0].contains("msg")) << bad;
+    EXPECT_NE(refused[0].value("error", ""), "") << bad;
+  }
+  // Names that are not one subject token never reach the server.
+  EXPECT_EQ(Call("GET", "/streams/LK.x/messages_stats_by_subject").Status(), 500);
+  EXPECT_EQ(Call("GET", "/streams/%3E/messages").Status(), 500);
 
   // A stream that does not exist: every key carries the load error.
   Json missing = GetJson("/streams/NOPE/messages/1,2");
