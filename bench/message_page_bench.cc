@@ -75,9 +75,36 @@ void Fill(natsConnection* nc, uint64_t count) {
   jsCtx_Destroy(js);
 }
 
-// The raw loop: the stream's bounds, then windows of 50 read forwards with
-// next_by_subj from newest to oldest until 50 messages are collected.
-size_t RawPage(natsConnection* nc, const std::string& filter, int64_t start_id) {
+// The answers of message-get requests sent together: one subscription on
+// an inbox, every request published with its own reply subject.
+std::vector<Json> GetTogether(natsConnection* nc, const std::vector<int64_t>& sequences) {
+  static int round = 0;
+  const std::string inbox = "_INBOX.bench" + std::to_string(++round);
+  natsSubscription* sub = nullptr;
+  if (natsConnection_SubscribeSync(&sub, nc, (inbox + ".*").c_str()) != NATS_OK) Die("cannot subscribe");
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    const std::string body = Json{{"seq", sequences[i]}}.dump();
+    natsConnection_PublishRequest(nc, "$JS.API.STREAM.MSG.GET.BENCH", (inbox + "." + std::to_string(i)).c_str(),
+                                  body.data(), static_cast<int>(body.size()));
+  }
+  std::vector<Json> answers(sequences.size());
+  for (size_t received = 0; received < sequences.size(); ++received) {
+    natsMsg* msg = nullptr;
+    if (natsSubscription_NextMsg(&msg, sub, 10000) != NATS_OK) Die("no answer");
+    const std::string subject = natsMsg_GetSubject(msg);
+    answers[std::stoul(subject.substr(inbox.size() + 1))] =
+        Json::parse(std::string(natsMsg_GetData(msg), natsMsg_GetDataLength(msg)));
+    natsMsg_Destroy(msg);
+  }
+  natsSubscription_Destroy(sub);
+  return answers;
+}
+
+// The raw loop: the stream's bounds, then windows of 50 read forwards from
+// newest to oldest until 50 messages are collected, with the requests the
+// backend makes: by sequence without a filter (one after another, or a
+// window's requests sent together), next_by_subj with one.
+size_t RawPage(natsConnection* nc, const std::string& filter, int64_t start_id, bool together) {
   Json info = Request(nc, "$JS.API.STREAM.INFO.BENCH", filter.empty() ? Json::object()
                                                                       : Json{{"subjects_filter", filter}});
   const int64_t first = info["state"]["first_seq"];
@@ -86,15 +113,32 @@ size_t RawPage(natsConnection* nc, const std::string& filter, int64_t start_id) 
   int64_t bound = -1;
   std::vector<Json> collected;
   while (collected.size() < static_cast<size_t>(kPageSize)) {
+    const int64_t top = bound >= 0 ? std::min(bound, last) : last;
     std::vector<Json> window;
-    for (int64_t next = start; window.size() < static_cast<size_t>(kPageSize);) {
-      Json got = Request(nc, "$JS.API.STREAM.MSG.GET.BENCH",
-                         {{"seq", next}, {"next_by_subj", filter.empty() ? ">" : filter}});
-      if (got.contains("error")) break;
-      const int64_t seq = got["message"]["seq"];
-      if (bound >= 0 && seq > bound) break;
-      next = seq + 1;
-      window.push_back(std::move(got["message"]));
+    if (filter.empty()) {
+      std::vector<int64_t> sequences;
+      for (int64_t seq = start; seq <= top && sequences.size() < static_cast<size_t>(kPageSize); ++seq) {
+        sequences.push_back(seq);
+      }
+      if (together) {
+        for (Json& answer : GetTogether(nc, sequences)) {
+          if (!answer.contains("error")) window.push_back(std::move(answer["message"]));
+        }
+      } else {
+        for (int64_t seq : sequences) {
+          Json got = Request(nc, "$JS.API.STREAM.MSG.GET.BENCH", {{"seq", seq}});
+          if (!got.contains("error")) window.push_back(std::move(got["message"]));
+        }
+      }
+    } else {
+      for (int64_t next = start; window.size() < static_cast<size_t>(kPageSize) && next <= top;) {
+        Json got = Request(nc, "$JS.API.STREAM.MSG.GET.BENCH", {{"seq", next}, {"next_by_subj", filter}});
+        if (got.contains("error")) break;
+        const int64_t seq = got["message"]["seq"];
+        if (seq > top) break;
+        next = seq + 1;
+        window.push_back(std::move(got["message"]));
+      }
     }
     if (window.empty()) {
       if (start <= first) break;
@@ -183,18 +227,22 @@ int main() {
   std::printf("GET /health (HTTP alone): %.2f ms\n", Median(health));
   std::printf("50-message pages of %llu messages (medians of %d runs)\n", static_cast<unsigned long long>(count),
               Runs());
+  std::printf("raw: the same message-get requests with nats.c, one after another (seq) and, without a filter,\n"
+              "     a window's requests sent together (together), as the backend sends them\n");
   for (const Page& page : cases) {
     if (Json::parse(backend_page(page.query)).size() != static_cast<size_t>(kPageSize)) Die("short backend page");
-    if (RawPage(nc, page.filter, page.start_id) != static_cast<size_t>(kPageSize)) Die("short raw page");
-    std::vector<double> raw, through_backend;
+    if (RawPage(nc, page.filter, page.start_id, false) != static_cast<size_t>(kPageSize)) Die("short raw page");
+    std::vector<double> raw, together, through_backend;
     for (int run = 0; run < Runs(); ++run) {
-      raw.push_back(TimeMs([&] { RawPage(nc, page.filter, page.start_id); }));
+      raw.push_back(TimeMs([&] { RawPage(nc, page.filter, page.start_id, false); }));
+      together.push_back(TimeMs([&] { RawPage(nc, page.filter, page.start_id, true); }));
       through_backend.push_back(TimeMs([&] { backend_page(page.query); }));
     }
-    const double r = Median(raw), b = Median(through_backend);
-    std::printf("%-22s raw MSG.GET loop (nats.c): %7.2f ms   backend: %7.2f ms  (%.2fx raw; target <= 30 ms, <= 1.5x)"
-                "  last X-Duration %s\n",
-                page.label, r, b, b / r, last_duration.c_str());
+    const double r = Median(raw), t = Median(together), b = Median(through_backend);
+    std::printf("%-22s raw seq %7.2f ms  raw together %7.2f ms  backend %7.2f ms  (%.2fx raw seq, %.2fx raw "
+                "together; target <= 30 ms, <= 1.5x)  X-Duration %s\n",
+                page.label, r, page.filter.empty() ? t : r, b, b / r, b / (page.filter.empty() ? t : r),
+                last_duration.c_str());
   }
 
   natsConnection_Destroy(nc);

@@ -15,18 +15,31 @@ struct Window {
 };
 
 // Up to `size` messages from `start` on that match the filter, stopping
-// before the first one above `bound` (bound < 0: none).
+// before the first one above `bound` (bound < 0: none) or `last`.
 base::Result<Window> ReadWindow(const StreamReader& reader, const base::ContextPtr& budget,
-                                const std::string& filter, int64_t start, int64_t bound, int size) {
+                                const std::string& filter, int64_t start, int64_t bound, int64_t last, int size) {
   Window window;
-  uint64_t next = static_cast<uint64_t>(std::max<int64_t>(start, 1));
-  while (static_cast<int>(window.messages.size()) < size) {
+  const int64_t top = bound >= 0 ? std::min(bound, last) : last;
+  int64_t next = std::max<int64_t>(start, 1);
+  while (static_cast<int>(window.messages.size()) < size && next <= top) {
     if (budget->Done()) return base::Error("timeout or cancelled while fetching messages: " + budget->Err());
-    auto message = reader.NextFrom(next, filter);
+    if (filter.empty()) {
+      // Every sequence may hold a message: ask for all of them at once.
+      const int64_t count = std::min<int64_t>(size - static_cast<int>(window.messages.size()), top - next + 1);
+      std::vector<uint64_t> sequences;
+      for (int64_t seq = next; seq < next + count; ++seq) sequences.push_back(static_cast<uint64_t>(seq));
+      auto found = reader.BySequences(sequences);
+      if (!found.ok()) return base::Error::Wrap("error getting next message", found.error());
+      for (std::optional<StreamMessage>& message : *found) {
+        if (message) window.messages.push_back(std::move(*message));
+      }
+      next += count;
+      continue;
+    }
+    auto message = reader.NextFrom(static_cast<uint64_t>(next), filter);
     if (!message.ok()) return base::Error::Wrap("error getting next message", message.error());
-    if (!*message) break;
-    if (bound >= 0 && (*message)->sequence > static_cast<uint64_t>(bound)) break;
-    next = (*message)->sequence + 1;
+    if (!*message || (*message)->sequence > static_cast<uint64_t>(top)) break;
+    next = static_cast<int64_t>((*message)->sequence) + 1;
     window.messages.push_back(std::move(**message));
   }
   return window;
@@ -102,7 +115,7 @@ base::Result<std::vector<StreamMessage>> MessageService::MessagesPage(const base
       log.Error("Timeout fetching the page", {logging::Err(budget->Err())});
       return base::Error("timeout fetching the page: " + budget->Err());
     }
-    auto window = ReadWindow(reader, budget, filter_subject, start, bound, kMessagePageSize);
+    auto window = ReadWindow(reader, budget, filter_subject, start, bound, last, kMessagePageSize);
     if (!window.ok()) {
       log.Error("Error getting next page buffer", {logging::Err(window.error())});
       return window.error();

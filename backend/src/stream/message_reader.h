@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "connection/active_connection_manager.h"
@@ -33,6 +34,11 @@ class StreamReader {
   // (wildcards allowed; empty matches every subject); none when there is
   // no such message.
   base::Result<std::optional<StreamMessage>> NextFrom(uint64_t from, const std::string& filter) const;
+  // The messages with these sequences, in the same order (none where a
+  // sequence holds no message). The requests go out together and their
+  // answers are collected as they come, so a window costs about one round
+  // trip instead of one per message.
+  base::Result<std::vector<std::optional<StreamMessage>>> BySequences(const std::vector<uint64_t>& sequences) const;
   // The server's error (e.g. "no message found") when the subject has none.
   base::Result<StreamMessage> LastForSubject(const std::string& subject) const;
 
