@@ -1,7 +1,5 @@
 #include "stream/message_routes.h"
 
-#include "base/duration_text.h"
-#include "base/numbers.h"
 #include "httputil/respond.h"
 #include "stream/message_handlers.h"
 
