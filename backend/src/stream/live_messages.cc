@@ -254,14 +254,12 @@ base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const st
 void LiveMessagesFeed::Emit() {
   std::optional<uint64_t> last_emitted;
   while (!ctx_->WaitFor(timing_.tick)) {
-    std::vector<StreamMessage> fresh;
+    std::vector<StreamMessage> fresh;  // newest first
     {
       std::lock_guard lock(ring_mu_);
-      if (ring_.empty() || (last_emitted && ring_.back().sequence == *last_emitted)) continue;
-      fresh.assign(ring_.rbegin(), ring_.rend());
-    }
-    if (last_emitted) {
-      std::erase_if(fresh, [&](const StreamMessage& m) { return m.sequence <= *last_emitted; });
+      for (auto it = ring_.rbegin(); it != ring_.rend() && (!last_emitted || it->sequence > *last_emitted); ++it) {
+        fresh.push_back(*it);
+      }
     }
     if (fresh.empty()) continue;
     last_emitted = fresh.front().sequence;
