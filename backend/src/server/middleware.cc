@@ -205,7 +205,7 @@ httputil::Middleware Cors(std::vector<std::string> allowed_origins) {
       if (origin_allowed && MethodAllowed(r.method)) {
         h.Set("Access-Control-Allow-Origin", origin);
         h.Set("Access-Control-Allow-Credentials", "true");
-        h.Set("Access-Control-Expose-Headers", "Link");
+        h.Set("Access-Control-Expose-Headers", "Link, X-Duration");
       }
       next(w, r);
     };

@@ -6,6 +6,8 @@
 #include "stream/bulk_sockets.h"
 #include "stream/consumer_routes.h"
 #include "stream/consumer_service.h"
+#include "stream/message_routes.h"
+#include "stream/message_service.h"
 #include "stream/relations_route.h"
 #include "stream/routes.h"
 #include "stream/service.h"
@@ -25,11 +27,16 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   auto load_stream = [streams = *streams](const std::string& connection_id, const std::string& name) {
     return streams->LoadStream(connection_id, name);
   };
-  AddConsumerRoutes(routes, std::make_shared<ConsumerService>(manager, load_stream, services.log), services.log,
-                    services.stderr_log);
-  AddBulkSocketRoutes(routes, *streams, std::make_shared<ConsumerService>(manager, load_stream, services.log),
-                      services.log);
+  auto consumers = std::make_shared<ConsumerService>(manager, load_stream, services.log);
+  AddConsumerRoutes(routes, consumers, services.log, services.stderr_log);
+  AddBulkSocketRoutes(routes, *streams, consumers, services.log);
   AddRelationsRoute(routes, *streams, services.stderr_log);
+  AddMessageRoutes(routes,
+                   std::make_shared<MessageService>(manager, load_stream,
+                                                    std::make_shared<const StreamSettingsService>(settings_storage,
+                                                                                                  manager),
+                                                    (*streams)->global_settings(), services.log),
+                   services.stderr_log);
   if (services.published != nullptr) services.published->streams = *streams;
   return base::Ok();
 }

@@ -171,7 +171,7 @@ TEST_F(RootRouterTest, CorsPreflightAndSimpleRequests) {
   EXPECT_EQ(simple.Status(), 200);
   EXPECT_EQ(simple.headers().Get("Access-Control-Allow-Origin"), "zorv://localhost");
   EXPECT_EQ(simple.headers().Get("Access-Control-Allow-Credentials"), "true");
-  EXPECT_EQ(simple.headers().Get("Access-Control-Expose-Headers"), "Link");
+  EXPECT_EQ(simple.headers().Get("Access-Control-Expose-Headers"), "Link, X-Duration");
   EXPECT_EQ(simple.headers().Values("Vary"), std::vector<std::string>{"Origin"});
 
   // OPTIONS without Access-Control-Request-Method is routed like any request.

@@ -1,0 +1,74 @@
+#include "stream/detached_fetches.h"
+
+namespace zorv::stream {
+
+DetachedFetches::DetachedFetches(size_t per_connection) : limit_(per_connection) {}
+
+DetachedFetches::~DetachedFetches() {
+  root_->Cancel();
+  std::lock_guard lock(tasks_mu_);
+  for (Task& task : tasks_) task.thread.join();
+}
+
+base::Status DetachedFetches::Start(std::shared_ptr<Slot> slot,
+                                    std::function<void(const base::ContextPtr&)> fetch) {
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(tasks_mu_);
+  JoinFinishedLocked();
+  try {
+    std::thread thread([slot = std::move(slot), fetch = std::move(fetch), finished, root = root_]() mutable {
+      fetch(root);
+      slot.reset();
+      *finished = true;
+    });
+    tasks_.push_back({std::move(thread), finished});
+  } catch (const std::exception& e) {
+    return base::Error(std::string("failed to start the message page fetch: ") + e.what());
+  }
+  return base::Ok();
+}
+
+void DetachedFetches::JoinFinishedLocked() {
+  for (auto it = tasks_.begin(); it != tasks_.end();) {
+    if (*it->finished) {
+      it->thread.join();
+      it = tasks_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+base::Result<std::shared_ptr<DetachedFetches::Slot>> DetachedFetches::Acquire(const base::ContextPtr& ctx,
+                                                                             const std::string& connection_id) {
+  const uint64_t handle = ctx->OnDone([this] {
+    std::lock_guard lock(mu_);
+    freed_.notify_all();
+  });
+  std::unique_lock lock(mu_);
+  freed_.wait(lock, [&] { return ctx->Done() || running_[connection_id] < limit_; });
+  const bool acquired = running_[connection_id] < limit_;
+  if (acquired) ++running_[connection_id];
+  lock.unlock();
+  ctx->RemoveOnDone(handle);
+  if (!acquired) {
+    return base::Error("waiting for one of the " + std::to_string(limit_) +
+                       " message page fetches of this connection to finish: " + ctx->Err());
+  }
+  return std::make_shared<Slot>(*this, connection_id);
+}
+
+size_t DetachedFetches::Running(const std::string& connection_id) const {
+  std::lock_guard lock(mu_);
+  auto it = running_.find(connection_id);
+  return it == running_.end() ? 0 : it->second;
+}
+
+void DetachedFetches::Release(const std::string& connection_id) {
+  std::lock_guard lock(mu_);
+  auto it = running_.find(connection_id);
+  if (it != running_.end() && it->second > 0 && --it->second == 0) running_.erase(it);
+  freed_.notify_all();
+}
+
+}  // namespace zorv::stream

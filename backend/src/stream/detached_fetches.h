@@ -1,0 +1,74 @@
+// A bound on the message page fetches of one connection that run at once.
+// A page fetch goes on after its request has given up (its result is then
+// dropped); without a bound, a client that repeats or abandons requests
+// could pile up work on the backend and the server.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/context.h"
+#include "base/error.h"
+
+namespace zorv::stream {
+
+inline constexpr size_t kPageFetchesPerConnection = 4;
+
+class DetachedFetches {
+ public:
+  // Held by one fetch; frees its place when the last holder lets go.
+  class Slot {
+   public:
+    Slot(DetachedFetches& owner, std::string connection_id)
+        : owner_(owner), connection_id_(std::move(connection_id)) {}
+    ~Slot() { owner_.Release(connection_id_); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+   private:
+    DetachedFetches& owner_;
+    std::string connection_id_;
+  };
+
+  explicit DetachedFetches(size_t per_connection = kPageFetchesPerConnection);
+  // Ends the context of every fetch still running and waits for them.
+  ~DetachedFetches();
+  DetachedFetches(const DetachedFetches&) = delete;
+  DetachedFetches& operator=(const DetachedFetches&) = delete;
+
+  // Waits for a free place until ctx ends; then fails with "waiting for one
+  // of the <n> message page fetches of this connection to finish: <ctx error>".
+  base::Result<std::shared_ptr<Slot>> Acquire(const base::ContextPtr& ctx, const std::string& connection_id);
+  size_t Running(const std::string& connection_id) const;
+  // Runs fetch on a thread this object owns, holding slot until it
+  // returns; its context ends only when this object is destroyed. Fails
+  // only when no thread can be started.
+  base::Status Start(std::shared_ptr<Slot> slot, std::function<void(const base::ContextPtr&)> fetch);
+  size_t limit() const { return limit_; }
+
+ private:
+  struct Task {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  void Release(const std::string& connection_id);
+  void JoinFinishedLocked();
+
+  const size_t limit_;
+  mutable std::mutex mu_;
+  std::condition_variable freed_;
+  std::map<std::string, size_t> running_;
+  base::ContextPtr root_ = base::Context::WithCancel(base::Context::Background());
+  std::mutex tasks_mu_;
+  std::list<Task> tasks_;
+};
+
+}  // namespace zorv::stream

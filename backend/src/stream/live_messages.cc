@@ -1,0 +1,295 @@
+#include "stream/live_messages.h"
+
+#include <nats/nats.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/uuid.h"
+#include "natsutil/connection.h"
+
+namespace zorv::stream {
+namespace {
+
+constexpr size_t kMaxCloseReason = 123;
+constexpr auto kInactiveThreshold = std::chrono::seconds(30);
+constexpr auto kReadSlice = std::chrono::milliseconds(100);
+constexpr auto kMaxErrorPause = std::chrono::seconds(2);
+
+struct Metadata {
+  uint64_t sequence = 0;
+  std::chrono::system_clock::time_point created;
+};
+
+std::vector<std::string_view> Tokens(std::string_view subject) {
+  std::vector<std::string_view> tokens;
+  size_t start = 0;
+  while (true) {
+    size_t dot = subject.find('.', start);
+    tokens.push_back(subject.substr(start, dot - start));
+    if (dot == std::string_view::npos) return tokens;
+    start = dot + 1;
+  }
+}
+
+std::optional<uint64_t> Unsigned(std::string_view text) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+// The stream sequence and time from a JetStream reply subject:
+// $JS.ACK.<stream>.<consumer>.<delivered>.<sseq>.<cseq>.<ns>.<pending>, or
+// the form with domain and account hash in front of the stream.
+std::optional<Metadata> ParseMetadata(std::string_view reply) {
+  std::vector<std::string_view> t = Tokens(reply);
+  if (t.size() < 9 || t[0] != "$JS" || t[1] != "ACK") return std::nullopt;
+  const size_t base = t.size() == 9 ? 2 : 4;
+  if (t.size() != 9 && t.size() < 11) return std::nullopt;
+  auto sequence = Unsigned(t[base + 3]);
+  auto nanos = Unsigned(t[base + 5]);
+  if (!sequence || !nanos) return std::nullopt;
+  return Metadata{*sequence, std::chrono::system_clock::time_point(
+                                 std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                     std::chrono::nanoseconds(static_cast<int64_t>(*nanos))))};
+}
+
+std::optional<MessageHeader> HeaderOf(natsMsg* msg) {
+  const char** keys = nullptr;
+  int count = 0;
+  if (natsMsgHeader_Keys(msg, &keys, &count) != NATS_OK) return std::nullopt;
+  MessageHeader header;
+  for (int i = 0; i < count; ++i) {
+    const char** values = nullptr;
+    int value_count = 0;
+    std::vector<std::string>& list = header[keys[i]];
+    if (natsMsgHeader_Values(msg, keys[i], &values, &value_count) == NATS_OK) {
+      for (int v = 0; v < value_count; ++v) list.emplace_back(values[v]);
+      free(static_cast<void*>(values));
+    }
+  }
+  free(static_cast<void*>(keys));
+  return header;
+}
+
+// The status of a status message ("408", "404", ...); empty for a message.
+std::string StatusOf(natsMsg* msg) {
+  const char* status = nullptr;
+  if (natsMsg_GetDataLength(msg) == 0 && natsMsgHeader_Get(msg, "Status", &status) == NATS_OK && status) {
+    return status;
+  }
+  return "";
+}
+
+std::string DescriptionOf(natsMsg* msg) {
+  const char* text = nullptr;
+  if (natsMsgHeader_Get(msg, "Description", &text) == NATS_OK && text) return text;
+  return "";
+}
+
+struct MsgDeleter {
+  void operator()(natsMsg* msg) const { natsMsg_Destroy(msg); }
+};
+
+}  // namespace
+
+nlohmann::json LiveConsumerConfig(const std::string& name, const LiveMessagesRequest& request) {
+  nlohmann::json config = {{"name", name}, {"ack_policy", "none"}};
+  if (request.latest_sequence > 0) {
+    config["deliver_policy"] = "by_start_sequence";
+    config["opt_start_seq"] = static_cast<uint64_t>(request.latest_sequence) + 1;
+  } else {
+    config["deliver_policy"] = "all";
+  }
+  if (!request.subject.empty()) config["filter_subject"] = request.subject;
+  config["inactive_threshold"] = std::chrono::nanoseconds(kInactiveThreshold).count();
+  return config;
+}
+
+std::string CloseReason(std::string_view text) {
+  if (text.size() <= kMaxCloseReason) return std::string(text);
+  size_t cut = kMaxCloseReason - 3;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
+base::Result<std::unique_ptr<LiveMessagesFeed>> LiveMessagesFeed::Start(
+    const base::ContextPtr& ctx, connection::JetStreamManagerPtr jsm, std::string stream,
+    LiveMessagesRequest request, LivePrepare prepare, logging::Logger log, LiveMessagesTiming timing) {
+  if (ctx->Done()) return base::Error(ctx->Err());
+  std::string name = "_zorv_" + base::NewUuidV4();
+  nlohmann::json body = {{"stream_name", stream}, {"config", LiveConsumerConfig(name, request)}};
+  auto created = jsm->Request("CONSUMER.CREATE." + stream + "." + name, body);
+  if (!created.ok()) {
+    log.Error("Could not setup pull subscriber", {logging::Err(created.error()), {"stream", stream}});
+    return created.error();
+  }
+  try {
+    return std::unique_ptr<LiveMessagesFeed>(new LiveMessagesFeed(ctx, jsm, std::move(stream), std::move(name),
+                                                                  std::max<size_t>(request.ring_size, 1),
+                                                                  std::move(prepare), std::move(log), timing));
+  } catch (const std::exception& e) {
+    auto deleted = jsm->Request("CONSUMER.DELETE." + stream + "." + name);
+    (void)deleted;  // the inactivity threshold removes it otherwise
+    return base::Error(std::string("failed to start live messages: ") + e.what());
+  }
+}
+
+LiveMessagesFeed::LiveMessagesFeed(const base::ContextPtr& ctx, connection::JetStreamManagerPtr jsm,
+                                   std::string stream, std::string consumer, size_t ring_size, LivePrepare prepare,
+                                   logging::Logger log, LiveMessagesTiming timing)
+    : ctx_(base::Context::WithCancel(ctx)),
+      jsm_(std::move(jsm)),
+      stream_(std::move(stream)),
+      consumer_(std::move(consumer)),
+      ring_size_(ring_size),
+      prepare_(std::move(prepare)),
+      log_(log.With({{"stream", stream_}, {"consumer", consumer_}})),
+      timing_(timing) {
+  fetcher_ = std::thread([this] { Fetch(); });
+  try {
+    emitter_ = std::thread([this] { Emit(); });
+  } catch (...) {
+    ctx_->Cancel();
+    fetcher_.join();
+    throw;
+  }
+}
+
+LiveMessagesFeed::~LiveMessagesFeed() {
+  ctx_->Cancel();
+  updates_.CloseAndDiscard();
+  if (emitter_.joinable()) emitter_.join();
+  if (fetcher_.joinable()) fetcher_.join();
+}
+
+std::optional<LiveMessagesUpdate> LiveMessagesFeed::Next() { return updates_.Receive(); }
+
+void LiveMessagesFeed::DeleteConsumer() {
+  auto deleted = jsm_->Request("CONSUMER.DELETE." + stream_ + "." + consumer_);
+  if (!deleted.ok()) log_.Warn("failed to delete the live messages consumer", {logging::Err(deleted.error())});
+}
+
+void LiveMessagesFeed::Fetch() {
+  natsConnection* conn = jsm_->connection()->raw();
+  natsSubscription* sub = nullptr;
+  auto inbox = jsm_->connection()->NewInbox();
+  natsStatus subscribed = inbox.ok() ? natsConnection_SubscribeSync(&sub, conn, inbox->c_str()) : NATS_ERR;
+  if (subscribed != NATS_OK) {
+    log_.Error("Could not subscribe for live messages",
+               {logging::Err(inbox.ok() ? natsutil::NatsError(subscribed) : inbox.error())});
+  } else {
+    int consecutive_errors = 0;
+    while (!ctx_->Done()) {
+      auto pulled = PullBatch(sub, *inbox);
+      if (pulled.ok()) {
+        consecutive_errors = 0;
+        continue;
+      }
+      ++consecutive_errors;
+      log_.Warn("Error fetching batch, will retry",
+                {logging::Err(pulled.error()), {"consecutiveErrors", consecutive_errors}});
+      if (consecutive_errors >= timing_.max_consecutive_errors) {
+        log_.Error("Too many consecutive fetch errors, stopping live messages");
+        break;
+      }
+      const auto pause = std::min<std::chrono::milliseconds>(consecutive_errors * std::chrono::milliseconds(100),
+                                                             kMaxErrorPause);
+      if (ctx_->WaitFor(pause)) break;
+    }
+    natsSubscription_Unsubscribe(sub);
+    natsSubscription_Destroy(sub);
+  }
+  DeleteConsumer();
+  updates_.Close();
+}
+
+base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const std::string& inbox) {
+  const std::string subject = jsm_->ApiSubject("CONSUMER.MSG.NEXT." + stream_ + "." + consumer_);
+  const std::string body =
+      nlohmann::json{{"batch", ring_size_}, {"expires", std::chrono::nanoseconds(timing_.fetch_wait).count()}}
+          .dump();
+  natsStatus sent = natsConnection_PublishRequest(jsm_->connection()->raw(), subject.c_str(), inbox.c_str(),
+                                                  body.data(), static_cast<int>(body.size()));
+  if (sent != NATS_OK) return natsutil::NatsError(sent);
+  const auto deadline = std::chrono::steady_clock::now() + timing_.fetch_wait + std::chrono::milliseconds(500);
+  size_t received = 0;
+  while (received < ring_size_ && !ctx_->Done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    natsMsg* raw = nullptr;
+    natsStatus s = natsSubscription_NextMsg(&raw, sub, std::min(left, std::chrono::milliseconds(kReadSlice)).count());
+    if (s == NATS_TIMEOUT) continue;
+    if (s != NATS_OK) return natsutil::NatsError(s);
+    std::unique_ptr<natsMsg, MsgDeleter> msg(raw);
+    const std::string status = StatusOf(msg.get());
+    if (status == "100") continue;                      // heartbeat
+    if (status == "404" || status == "408") break;      // no messages, or the pull expired
+    if (!status.empty()) return base::Error("pull answered " + status + " " + DescriptionOf(msg.get()));
+    const char* reply = natsMsg_GetReply(msg.get());
+    std::optional<Metadata> metadata = ParseMetadata(reply ? reply : "");
+    if (!metadata) {
+      log_.Warn("Error getting message metadata, skipping message");
+      continue;
+    }
+    StreamMessage message;
+    message.subject = natsMsg_GetSubject(msg.get());
+    message.sequence = metadata->sequence;
+    message.created = metadata->created;
+    message.header = HeaderOf(msg.get());
+    message.data.assign(natsMsg_GetData(msg.get()) ? natsMsg_GetData(msg.get()) : "",
+                        static_cast<size_t>(natsMsg_GetDataLength(msg.get())));
+    ++received;
+    std::lock_guard lock(ring_mu_);
+    if (ring_.size() >= ring_size_) ring_.pop_front();
+    ring_.push_back(std::move(message));
+  }
+  return received;
+}
+
+void LiveMessagesFeed::Emit() {
+  std::optional<uint64_t> last_emitted;
+  while (!ctx_->WaitFor(timing_.tick)) {
+    std::vector<StreamMessage> fresh;  // newest first
+    {
+      std::lock_guard lock(ring_mu_);
+      for (auto it = ring_.rbegin(); it != ring_.rend() && (!last_emitted || it->sequence > *last_emitted); ++it) {
+        fresh.push_back(*it);
+      }
+    }
+    if (fresh.empty()) continue;
+    last_emitted = fresh.front().sequence;
+    for (StreamMessage& message : fresh) prepare_(message);
+    if (!updates_.Send({"prepend", std::move(fresh)})) break;
+  }
+}
+
+}  // namespace zorv::stream
+
+#include "stream/message_service.h"
+
+namespace zorv::stream {
+
+base::Result<std::unique_ptr<LiveMessagesFeed>> MessageService::LiveMessages(const base::ContextPtr& ctx,
+                                                                             const std::string& connection_id,
+                                                                             const std::string& stream,
+                                                                             const LiveMessagesRequest& request) {
+  auto loaded = load_stream_(connection_id, stream);
+  if (!loaded.ok()) return loaded.error();
+  if ((*loaded)->Config().value("retention", "") == "workqueue") {
+    return base::Error(kLiveMessagesWorkQueueRefusal, base::ErrorKind::kFailedPrecondition);
+  }
+  auto jsm = manager_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return jsm.error();
+  auto transform = OpenTransform(ctx, connection_id, stream);
+  if (!transform.ok()) return transform.error();
+  auto shared = std::make_shared<Transform>(std::move(*transform));
+  LivePrepare prepare = [this, shared, stream](StreamMessage& message) { Prepare(message, false, *shared, stream); };
+  return LiveMessagesFeed::Start(ctx, *jsm, stream, request, std::move(prepare), log_);
+}
+
+}  // namespace zorv::stream

@@ -1,0 +1,145 @@
+// The message page and history handlers: time limits, retries and the
+// X-Duration header.
+#include <atomic>
+
+#include "base/duration_text.h"
+#include "base/ascii.h"
+#include "base/numbers.h"
+#include "httputil/respond.h"
+#include "stream/message_handlers.h"
+
+namespace zorv::stream {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using httputil::Request;
+using httputil::ResponseWriter;
+
+constexpr auto kPageRequestBudget = std::chrono::seconds(8);
+constexpr int kPageAttempts = 4;
+constexpr auto kPageRetryPause = std::chrono::milliseconds(1);
+constexpr auto kHistoryRequestBudget = std::chrono::seconds(6);
+constexpr int kHistoryAttempts = 3;
+constexpr auto kHistoryRetryPause = std::chrono::milliseconds(50);
+
+// What the detached page fetch hands back to its request.
+struct PageFetch {
+  std::mutex mu;
+  std::optional<base::Result<std::vector<StreamMessage>>> result;
+  std::atomic<Clock::rep> attempt_start{Clock::now().time_since_epoch().count()};
+
+  Clock::time_point AttemptStart() const { return Clock::time_point(Clock::duration(attempt_start.load())); }
+};
+
+struct PageQuery {
+  std::string connection_id;
+  std::string stream;
+  std::string subject;
+  int64_t start_id = -1;
+};
+
+void SendMessages(ResponseWriter& w, const std::vector<StreamMessage>& messages, Clock::duration took) {
+  w.Header().Set("X-Duration", base::DurationText(took));
+  httputil::SendJSON(w, MessagesToDTO(messages));
+}
+
+// Tries the page up to four times while the error reads "invalid
+// character" (a garbled answer) and the request still waits.
+base::Result<std::vector<StreamMessage>> FetchPageWithRetry(MessageService& service, const logging::Logger& log,
+                                                            const base::ContextPtr& root,
+                                                            const base::ContextPtr& request_ctx, PageFetch& fetch,
+                                                            const PageQuery& q) {
+  base::Result<std::vector<StreamMessage>> page = base::Error("no attempt");
+  for (int attempt = 0; attempt < kPageAttempts; ++attempt) {
+    if (attempt > 0 && request_ctx->WaitFor(kPageRetryPause)) return base::Error(request_ctx->Err());
+    fetch.attempt_start = Clock::now().time_since_epoch().count();
+    page = service.MessagesPage(root, q.connection_id, q.stream, q.subject, q.start_id);
+    if (page.ok()) return page;
+    if (page.error().message().find("invalid character") == std::string::npos) {
+      log.Error("failed to get stream messages page", {logging::Err(page.error())});
+      return page;
+    }
+    log.Error("failed to get stream messages page (flag error as retryable)", {logging::Err(page.error())});
+  }
+  return page;
+}
+
+}  // namespace
+
+void MessagesPageHandler(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  int64_t start_id = -1;
+  if (const std::string text = r.Query("startID"); !text.empty()) {
+    std::optional<int64_t> parsed = base::ParseInt64(text);
+    if (!parsed) {
+      log.Error("failed to parse startID", {{"startID", text}});
+      return httputil::SendValidationError(w, base::Error("startID " + base::Quote(text) + " is not a number"));
+    }
+    if (*parsed > 0) start_id = *parsed;
+  }
+  const auto began = Clock::now();
+  base::ContextPtr request_ctx = base::Context::WithTimeout(r.ctx, kPageRequestBudget);
+  auto timed_out = [&](const std::string& cause) {
+    httputil::SendTechnicalError(
+        w, base::Error("request timed out after " + base::DurationText(Clock::now() - began) + ": " + cause));
+  };
+  auto slot = service.detached_fetches().Acquire(request_ctx, r.PathParam("connectionID"));
+  if (!slot.ok()) return timed_out(slot.error().message());
+
+  auto fetch = std::make_shared<PageFetch>();
+  base::ContextPtr answered = base::Context::WithCancel(request_ctx);
+  // The fetch may outlive this request: it holds copies of what it needs.
+  PageQuery query{r.PathParam("connectionID"), r.PathParam("name"), r.Query("subject"), start_id};
+  base::Status started = service.detached_fetches().Start(
+      *slot, [&service, log, fetch, answered, request_ctx, query](const base::ContextPtr& root) {
+        auto page = FetchPageWithRetry(service, log, root, request_ctx, *fetch, query);
+        {
+          std::lock_guard lock(fetch->mu);
+          fetch->result = std::move(page);
+        }
+        answered->Cancel();
+      });
+  if (!started.ok()) return httputil::SendTechnicalError(w, started.error());
+  answered->Wait();
+  std::lock_guard lock(fetch->mu);
+  if (!fetch->result) {
+    return httputil::SendTechnicalError(
+        w, base::Error("request timed out after " + base::DurationText(Clock::now() - fetch->AttemptStart()) + ": " +
+                       request_ctx->Err()));
+  }
+  if (!fetch->result->ok()) return httputil::SendTechnicalError(w, fetch->result->error());
+  SendMessages(w, fetch->result->value(), Clock::now() - fetch->AttemptStart());
+}
+
+void MessagesHistoryHandler(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  HistoryQuery query;
+  query.filter_subject = r.Query("filterSubject");
+  query.start_time = r.Query("startTime");
+  if (auto sequence = ParseSequence(r.Query("startSequence")); sequence.ok()) query.start_sequence = *sequence;
+  // A time that cannot be read fails every attempt alike: answer at once.
+  if (!query.start_time.empty()) {
+    if (auto time = base::ParseRfc3339(query.start_time); !time.ok()) {
+      return httputil::SendValidationError(
+          w, base::Error::Wrap("invalid filter parameters",
+                               base::Error::Wrap("invalid startTime format, expected RFC3339", time.error())));
+    }
+  }
+  const auto began = Clock::now();
+  base::ContextPtr ctx = base::Context::WithTimeout(r.ctx, kHistoryRequestBudget);
+  base::Result<std::vector<StreamMessage>> messages = base::Error("no attempt");
+  for (int attempt = 0; attempt < kHistoryAttempts; ++attempt) {
+    if (attempt > 0 && ctx->WaitFor(kHistoryRetryPause)) {
+      messages = base::Error(ctx->Err());
+      break;
+    }
+    messages = service.History(ctx, r.PathParam("connectionID"), r.PathParam("name"), query);
+    if (messages.ok()) break;
+    log.Warn("failed to get filtered messages, will retry", {logging::Err(messages.error())});
+  }
+  if (!messages.ok()) {
+    log.Error("failed to get filtered messages after retries", {logging::Err(messages.error())});
+    return httputil::SendTechnicalError(w, messages.error());
+  }
+  SendMessages(w, *messages, Clock::now() - began);
+}
+
+}  // namespace zorv::stream

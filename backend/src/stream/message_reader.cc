@@ -1,0 +1,126 @@
+#include "stream/message_reader.h"
+
+#include <nats/nats.h>
+
+#include <chrono>
+#include <memory>
+
+#include "natsutil/connection.h"
+
+namespace zorv::stream {
+
+uint64_t StreamStateNumber(const nlohmann::json& info, const char* key) {
+  auto state = info.find("state");
+  if (state == info.end() || !state->is_object()) return 0;
+  auto value = state->find(key);
+  return value != state->end() && value->is_number_unsigned() ? value->get<uint64_t>() : 0;
+}
+
+namespace {
+
+// One answer of the message-get request: the message, none, or the error.
+base::Result<std::optional<StreamMessage>> DecodeAnswer(std::string_view data) {
+  auto json = nlohmann::json::parse(data, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    return base::Error("invalid JetStream API reply: " + std::string(data.substr(0, 200)));
+  }
+  if (auto error = json.find("error"); error != json.end() && error->is_object()) {
+    const int code = error->value("err_code", 0);
+    if (code == kJsErrNoMessageFound) return std::optional<StreamMessage>();
+    return base::Error(error->value("description", "unknown JetStream API error") + " (" + std::to_string(code) + ")",
+                       base::ErrorKind::kInternal, code);
+  }
+  auto message = json.find("message");
+  if (message == json.end()) return base::Error("message get answer without a message");
+  auto decoded = DecodeStoredMessage(*message);
+  if (!decoded.ok()) return decoded.error();
+  return std::optional<StreamMessage>(std::move(*decoded));
+}
+
+struct SubscriptionCloser {
+  void operator()(natsSubscription* sub) const {
+    natsSubscription_Unsubscribe(sub);
+    natsSubscription_Destroy(sub);
+  }
+};
+
+}  // namespace
+
+base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequences(
+    const std::vector<uint64_t>& sequences) const {
+  std::vector<std::optional<StreamMessage>> found(sequences.size());
+  if (sequences.empty()) return found;
+  const natsutil::ConnectionPtr& conn = jsm_->connection();
+  if (!conn) return base::Error("no active connection");
+  auto inbox = conn->NewInbox();
+  if (!inbox.ok()) return inbox.error();
+  natsSubscription* raw_sub = nullptr;
+  if (natsStatus s = natsConnection_SubscribeSync(&raw_sub, conn->raw(), (*inbox + ".*").c_str()); s != NATS_OK) {
+    return natsutil::NatsError(s);
+  }
+  std::unique_ptr<natsSubscription, SubscriptionCloser> sub(raw_sub);
+  const std::string subject = jsm_->ApiSubject("STREAM.MSG.GET." + stream_);
+  for (size_t i = 0; i < sequences.size(); ++i) {
+    const std::string reply = *inbox + "." + std::to_string(i);
+    const std::string body = nlohmann::json{{"seq", sequences[i]}}.dump();
+    if (natsStatus s = natsConnection_PublishRequest(conn->raw(), subject.c_str(), reply.c_str(), body.data(),
+                                                     static_cast<int>(body.size()));
+        s != NATS_OK) {
+      return natsutil::NatsError(s);
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + jsm_->options().timeout;
+  const size_t prefix = inbox->size() + 1;
+  for (size_t answered = 0; answered < sequences.size();) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return base::Error("timeout waiting for the messages of the stream", base::ErrorKind::kTimeout);
+    natsMsg* msg = nullptr;
+    if (natsStatus s = natsSubscription_NextMsg(&msg, sub.get(), left.count()); s != NATS_OK) {
+      return natsutil::NatsError(s);
+    }
+    std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)> owned(msg, natsMsg_Destroy);
+    const std::string_view reply_subject = natsMsg_GetSubject(msg);
+    size_t index = 0;
+    for (char c : reply_subject.substr(std::min(prefix, reply_subject.size()))) index = index * 10 + (c - '0');
+    if (index >= found.size()) continue;
+    if (natsMsg_GetDataLength(msg) == 0) return base::Error("nats: no responders available for request");
+    auto answer = DecodeAnswer(std::string_view(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg))));
+    if (!answer.ok()) return answer.error();
+    found[index] = std::move(*answer);
+    ++answered;
+  }
+  return found;
+}
+
+base::Result<std::optional<StreamMessage>> StreamReader::Get(const nlohmann::json& request,
+                                                             bool none_is_error) const {
+  auto reply = jsm_->Request("STREAM.MSG.GET." + stream_, request);
+  if (!reply.ok()) {
+    if (!none_is_error && connection::JetStreamErrorCode(reply.error()) == kJsErrNoMessageFound) {
+      return std::optional<StreamMessage>();
+    }
+    return reply.error();
+  }
+  auto message = reply->find("message");
+  if (message == reply->end()) return base::Error("message get answer without a message");
+  auto decoded = DecodeStoredMessage(*message);
+  if (!decoded.ok()) return decoded.error();
+  return std::optional<StreamMessage>(std::move(*decoded));
+}
+
+base::Result<std::optional<StreamMessage>> StreamReader::BySequence(uint64_t sequence) const {
+  return Get({{"seq", sequence}}, false);
+}
+
+base::Result<std::optional<StreamMessage>> StreamReader::NextFrom(uint64_t from, const std::string& filter) const {
+  return Get({{"seq", from == 0 ? 1 : from}, {"next_by_subj", filter.empty() ? ">" : filter}}, false);
+}
+
+base::Result<StreamMessage> StreamReader::LastForSubject(const std::string& subject) const {
+  auto found = Get({{"last_by_subj", subject}}, true);
+  if (!found.ok()) return found.error();
+  return std::move(**found);
+}
+
+}  // namespace zorv::stream

@@ -1,0 +1,107 @@
+#include "stream/message_routes.h"
+
+#include "httputil/respond.h"
+#include "stream/message_handlers.h"
+
+namespace zorv::stream {
+namespace {
+
+using httputil::Request;
+using httputil::ResponseWriter;
+using Json = nlohmann::ordered_json;
+
+struct Target {
+  std::string connection_id;
+  std::string stream;
+};
+
+Target TargetOf(const Request& r) { return {r.PathParam("connectionID"), r.PathParam("name")}; }
+
+Json LookupResultsToDTO(const std::vector<MessageLookupResult>& results) {
+  Json list = Json::array();
+  for (const MessageLookupResult& result : results) list.push_back(MessageLookupResultToDTO(result));
+  return list;
+}
+
+std::vector<std::string> SequenceKeys(const std::string& path_value) {
+  std::vector<std::string> keys;
+  size_t start = 0;
+  while (start <= path_value.size()) {
+    size_t comma = path_value.find(',', start);
+    if (comma == std::string::npos) comma = path_value.size();
+    if (comma > start) keys.push_back(path_value.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return keys;
+}
+
+void MessagesBySubjects(MessageService& service, ResponseWriter& w, Request& r) {
+  const Target t = TargetOf(r);
+  httputil::SendJSON(w, LookupResultsToDTO(
+                            service.LookUpSubjects(r.ctx, t.connection_id, t.stream, r.QueryValues("subject[]"))));
+}
+
+void MessagesBySequences(MessageService& service, ResponseWriter& w, Request& r) {
+  const Target t = TargetOf(r);
+  httputil::SendJSON(w, LookupResultsToDTO(service.LookUpSequences(r.ctx, t.connection_id, t.stream,
+                                                                   SequenceKeys(r.PathParam("sequence")))));
+}
+
+void DeleteMessages(MessageService& service, ResponseWriter& w, Request& r) {
+  const Target t = TargetOf(r);
+  std::vector<uint64_t> sequences;
+  for (const std::string& value : r.QueryValues("seq[]")) {
+    auto sequence = ParseSequence(value);
+    if (!sequence.ok()) {
+      service.log().Error("failed to parse seq", {logging::Err(sequence.error())});
+      return httputil::SendValidationError(w, base::Error::Wrap("nothing was deleted", sequence.error()));
+    }
+    sequences.push_back(*sequence);
+  }
+  if (base::Status deleted = service.DeleteMessages(t.connection_id, t.stream, sequences); !deleted.ok()) {
+    service.log().Error("failed to delete stream messages", {{"connectionID", t.connection_id},
+                                                            {"streamName", t.stream},
+                                                            {"seqUints", sequences},
+                                                            logging::Err(deleted.error())});
+    return httputil::SendTechnicalError(w, deleted.error());
+  }
+  w.WriteHeader(204);
+}
+
+void CountsBySubject(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  const Target t = TargetOf(r);
+  auto counts = service.CountsBySubject(t.connection_id, t.stream);
+  if (!counts.ok()) {
+    log.Error("failed to get stream messages stats", {logging::Err(counts.error())});
+    return httputil::SendTechnicalError(w, counts.error());
+  }
+  Json body = Json::object();
+  for (const auto& [subject, count] : *counts) body[subject] = count;
+  httputil::SendJSON(w, body);
+}
+
+}  // namespace
+
+void AddMessageRoutes(feature::Routes& routes, std::shared_ptr<MessageService> service,
+                      const logging::Logger& default_log) {
+  using Plain = void (*)(MessageService&, ResponseWriter&, Request&);
+  using Logged = void (*)(MessageService&, const logging::Logger&, ResponseWriter&, Request&);
+  auto plain = [service](Plain handler) -> httputil::Handler {
+    return [service, handler](ResponseWriter& w, Request& r) { handler(*service, w, r); };
+  };
+  auto logged = [service, default_log](Logged handler) -> httputil::Handler {
+    return [service, default_log, handler](ResponseWriter& w, Request& r) { handler(*service, default_log, w, r); };
+  };
+  routes.Add({
+      {"GET", "/api/connections/{connectionID}/streams/{name}/messages", logged(MessagesPageHandler)},
+      {"GET", "/api/connections/{connectionID}/streams/{name}/messages_history", logged(MessagesHistoryHandler)},
+      {"GET", "/api/connections/{connectionID}/streams/{name}/messages_by_subject", plain(MessagesBySubjects)},
+      {"GET", "/api/connections/{connectionID}/streams/{name}/messages/{sequence}", plain(MessagesBySequences)},
+      {"PUT", "/api/connections/{connectionID}/streams/{name}/delete_messages", plain(DeleteMessages)},
+      {"GET", "/api/connections/{connectionID}/streams/{name}/messages_stats_by_subject", logged(CountsBySubject)},
+      {"GET", "/api/connections/{connectionID}/streams/{name}/live_traffic", logged(LiveTrafficHandler)},
+      {"GET", "/api/connections/{connectionID}/streams/{name}/live_messages", logged(LiveMessagesHandler)},
+  });
+}
+
+}  // namespace zorv::stream

@@ -1,0 +1,257 @@
+// The live traffic and live messages sockets and the message page headers
+// of the running backend against a real nats-server.
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "connection/jsm.h"
+#include "natsutil/connection.h"
+#include "stream/live_messages.h"
+#include "stream/message_publisher.h"
+#include "support/backend_process.h"
+#include "support/http_client.h"
+#include "support/nats_server.h"
+#include "support/temp_dir.h"
+#include "support/ws_client.h"
+
+namespace zorv::stream {
+namespace {
+
+using Json = nlohmann::json;
+using testsupport::WsClient;
+using testsupport::WsEvent;
+using namespace std::chrono_literals;
+
+class LiveSocketsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testsupport::BackendOptions options;
+    options.env = {{"XDG_CONFIG_HOME", xdg_->path()}};
+    auto backend = testsupport::BackendProcess::Start(std::move(options));
+    ASSERT_TRUE(backend.ok()) << backend.error().message();
+    backend_ = std::move(*backend).release();
+  }
+  static void TearDownTestSuite() {
+    delete backend_;
+    backend_ = nullptr;
+  }
+
+  void SetUp() override {
+    auto nats = testsupport::NatsServer::Start();
+    ASSERT_TRUE(nats.ok()) << nats.error().message();
+    nats_ = std::move(*nats);
+    Json side = {{"url", nats_->urls()},
+                 {"authentication_type", "username_password"},
+                 {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+    testsupport::HttpClient http(backend_->port());
+    auto created = http.Request("POST", "/api/connections", Json{{"name", "t"}, {"work_connection", side}}.dump());
+    ASSERT_TRUE(created.ok() && created->status == 200);
+    base_ = "/api/connections/" + Json::parse(created->body)["id"].get<std::string>();
+    natsutil::ConnectOptions direct;
+    direct.url = nats_->urls();
+    direct.has_user_password = true;
+    direct.user = "app";
+    direct.password = "app-secret";
+    auto conn = natsutil::Connection::Connect(direct);
+    ASSERT_TRUE(conn.ok()) << conn.error().message();
+    jsm_ = std::make_unique<connection::JetStreamManager>(*conn, connection::JetStreamManagerOptions{});
+  }
+
+  void MakeStream(const Json& config) {
+    auto created = jsm_->Request("STREAM.CREATE." + config["name"].get<std::string>(), config);
+    ASSERT_TRUE(created.ok()) << created.error().message();
+  }
+  void Fill(const std::string& subject, uint64_t count) {
+    ASSERT_TRUE(PublishMany(jsm_->connection(), count, [&](uint64_t) { return subject; },
+                            [](uint64_t i) { return "m" + std::to_string(i); })
+                    .ok());
+  }
+  Json StreamState(const std::string& name) {
+    auto info = jsm_->Request("STREAM.INFO." + name);
+    EXPECT_TRUE(info.ok());
+    return info.ok() ? (*info)["state"] : Json();
+  }
+  std::vector<std::string> Consumers(const std::string& stream) {
+    auto names = jsm_->Request("CONSUMER.NAMES." + stream, Json::object());
+    std::vector<std::string> list;
+    if (names.ok() && (*names)["consumers"].is_array()) list = (*names)["consumers"].get<std::vector<std::string>>();
+    return list;
+  }
+  // Asks the server until the stream has no consumer or the deadline passes.
+  bool NoConsumerWithin(const std::string& stream, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Consumers(stream).empty()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return Consumers(stream).empty();
+  }
+
+  std::unique_ptr<WsClient> Open(const std::string& path) {
+    auto result = WsClient::Connect(backend_->port(), base_ + path);
+    EXPECT_EQ(result.status, 101) << result.error << result.body;
+    return std::move(result.client);
+  }
+  static Json NextFrame(WsClient& client, std::chrono::milliseconds timeout = 10s) {
+    WsEvent event = client.Read(timeout);
+    if (event.kind != WsEvent::Kind::kText) return Json();
+    return Json::parse(event.data);
+  }
+  static std::vector<uint64_t> Sequences(const Json& frame) {
+    std::vector<uint64_t> list;
+    for (const Json& m : frame["messages"]) list.push_back(m["sequence"].get<uint64_t>());
+    return list;
+  }
+
+  static std::unique_ptr<testsupport::TempDir> xdg_;
+  static testsupport::BackendProcess* backend_;
+  std::unique_ptr<testsupport::NatsServer> nats_;
+  std::unique_ptr<connection::JetStreamManager> jsm_;
+  std::string base_;
+};
+
+std::unique_ptr<testsupport::TempDir> LiveSocketsTest::xdg_ = std::make_unique<testsupport::TempDir>();
+testsupport::BackendProcess* LiveSocketsTest::backend_ = nullptr;
+
+TEST_F(LiveSocketsTest, LiveTrafficFramesFollowTheStreamState) {
+  MakeStream({{"name", "LT"}, {"subjects", {"lt.>"}}, {"storage", "memory"}});
+  auto client = Open("/streams/LT/live_traffic");
+  ASSERT_TRUE(client);
+  // One message per wait: whichever sample saw the stream before it, the
+  // next frame shows the growth of exactly one message.
+  Json frame;
+  for (int attempt = 0; attempt < 5 && frame.is_null(); ++attempt) {
+    ASSERT_TRUE(PublishOne(jsm_->connection(), "lt.a", "0123456789").ok());
+    frame = NextFrame(*client, 2500ms);
+  }
+  ASSERT_FALSE(frame.is_null());
+  EXPECT_EQ(frame["msgs_per_second"], 1);
+  const uint64_t messages = frame["state"]["messages"];
+  EXPECT_EQ(frame["bytes_per_second"].get<uint64_t>() * messages, frame["state"]["bytes"].get<uint64_t>());
+  EXPECT_FALSE(frame.contains("error"));
+
+  ASSERT_TRUE(jsm_->Request("STREAM.PURGE.LT", Json::object()).ok());
+  Json purged = NextFrame(*client);
+  EXPECT_EQ(purged["msgs_per_second"], 0);
+  EXPECT_EQ(purged["bytes_per_second"], 0);
+  EXPECT_EQ(purged["state"]["messages"], 0);
+
+  ASSERT_TRUE(jsm_->Request("STREAM.DELETE.LT").ok());
+  Json failed = NextFrame(*client);
+  EXPECT_NE(failed.value("error", ""), "");
+  EXPECT_EQ(failed["state"]["messages"], 0);  // the last state seen
+  WsEvent closed = client->WaitClosed();
+  EXPECT_EQ(closed.kind, WsEvent::Kind::kClosed);
+  EXPECT_EQ(closed.close_code, 1011);
+}
+
+TEST_F(LiveSocketsTest, LiveMessagesAfterTheLatestSequence) {
+  MakeStream({{"name", "LM"}, {"subjects", {"lm.>"}}, {"storage", "file"}});
+  Fill("lm.a", 120);
+  auto client = Open("/streams/LM/live_messages?latestSeq=120&fetchedMessages=0");
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(PublishOne(jsm_->connection(), "lm.b", "{\"n\":121}").ok());
+  Json first = NextFrame(*client);
+  EXPECT_EQ(first["update_mode"], "prepend");
+  ASSERT_EQ(Sequences(first), std::vector<uint64_t>{121});
+  EXPECT_EQ(first["messages"][0]["language"], "json");
+  EXPECT_EQ(first["messages"][0]["subject"], "lm.b");
+
+  Fill("lm.c", 3);
+  std::vector<uint64_t> seen;
+  while (seen.size() < 3) {
+    Json frame = NextFrame(*client);
+    ASSERT_FALSE(frame.is_null());
+    std::vector<uint64_t> sequences = Sequences(frame);
+    EXPECT_TRUE(std::is_sorted(sequences.rbegin(), sequences.rend())) << frame.dump();
+    seen.insert(seen.end(), sequences.begin(), sequences.end());
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<uint64_t>{122, 123, 124}));
+
+  ASSERT_EQ(Consumers("LM").size(), 1u);
+  EXPECT_EQ(Consumers("LM")[0].rfind("_zorv_", 0), 0u);
+  client->Close();
+  EXPECT_TRUE(NoConsumerWithin("LM", 3s));
+}
+
+TEST_F(LiveSocketsTest, LiveMessagesFromTheStartNewestFirst) {
+  MakeStream({{"name", "LS"}, {"subjects", {"ls.>"}}, {"storage", "memory"}});
+  Fill("ls.a", 120);
+  auto client = Open("/streams/LS/live_messages?latestSeq=-1&fetchedMessages=0&subject=ls.a");
+  ASSERT_TRUE(client);
+  std::set<uint64_t> seen;
+  while (seen.size() < 120) {
+    Json frame = NextFrame(*client);
+    ASSERT_FALSE(frame.is_null());
+    std::vector<uint64_t> sequences = Sequences(frame);
+    EXPECT_TRUE(std::is_sorted(sequences.rbegin(), sequences.rend()));
+    for (uint64_t s : sequences) EXPECT_TRUE(seen.insert(s).second) << "repeated " << s;
+  }
+  EXPECT_EQ(*seen.begin(), 1u);
+  EXPECT_EQ(*seen.rbegin(), 120u);
+  // The client vanishes without a close frame.
+  client->Drop();
+  EXPECT_TRUE(NoConsumerWithin("LS", 3s));
+}
+
+TEST_F(LiveSocketsTest, LiveMessagesFollowTheStreamOfThePath) {
+  MakeStream({{"name", "ORIGIN"}, {"subjects", {"orig.>"}}, {"storage", "memory"}});
+  MakeStream({{"name", "COPY"}, {"storage", "memory"}, {"sources", {{{"name", "ORIGIN"}}}}});
+  ASSERT_TRUE(PublishOne(jsm_->connection(), "orig.x", "one").ok());
+  // The subject belongs to ORIGIN; the path names COPY.
+  auto client = Open("/streams/COPY/live_messages?latestSeq=0&fetchedMessages=0&subject=orig.x");
+  ASSERT_TRUE(client);
+  Json frame = NextFrame(*client);
+  ASSERT_EQ(Sequences(frame).size(), 1u);
+  EXPECT_EQ(frame["messages"][0]["subject"], "orig.x");
+  EXPECT_EQ(Consumers("COPY").size(), 1u);
+  EXPECT_TRUE(Consumers("ORIGIN").empty());
+  client->Close();
+  EXPECT_TRUE(NoConsumerWithin("COPY", 3s));
+}
+
+TEST_F(LiveSocketsTest, WorkQueueStreamsGetAClearCloseReason) {
+  MakeStream({{"name", "WQ"}, {"subjects", {"wq.>"}}, {"storage", "memory"}, {"retention", "workqueue"}});
+  Fill("wq.a", 5);
+  auto client = Open("/streams/WQ/live_messages?latestSeq=0&fetchedMessages=0");
+  ASSERT_TRUE(client);
+  WsEvent closed = client->WaitClosed();
+  ASSERT_EQ(closed.kind, WsEvent::Kind::kClosed);
+  EXPECT_EQ(closed.close_code, 1011);
+  EXPECT_EQ(closed.close_reason, kLiveMessagesWorkQueueRefusal);
+  EXPECT_TRUE(Consumers("WQ").empty());
+  EXPECT_EQ(StreamState("WQ")["messages"], 5);
+}
+
+TEST_F(LiveSocketsTest, LiveMessagesRefuseBadNumbersBeforeTheUpgrade) {
+  MakeStream({{"name", "LB"}, {"subjects", {"lb.>"}}, {"storage", "memory"}});
+  for (const char* query : {"?latestSeq=1", "?fetchedMessages=1", "?latestSeq=x&fetchedMessages=1",
+                            "?latestSeq=1&fetchedMessages=99999999999999999999"}) {
+    auto result = WsClient::Connect(backend_->port(), base_ + "/streams/LB/live_messages" + query);
+    EXPECT_EQ(result.status, 400) << query;
+    EXPECT_FALSE(result.client);
+  }
+  EXPECT_TRUE(Consumers("LB").empty());
+}
+
+TEST_F(LiveSocketsTest, PageAnswersExposeTheirDuration) {
+  MakeStream({{"name", "PX"}, {"subjects", {"px.>"}}, {"storage", "memory"}});
+  Fill("px.a", 3);
+  testsupport::HttpClient http(backend_->port());
+  auto page = http.Get(base_ + "/streams/PX/messages", {{"Origin", "zorv://localhost"}});
+  ASSERT_TRUE(page.ok());
+  ASSERT_EQ(page->status, 200) << page->body;
+  EXPECT_EQ(Json::parse(page->body).size(), 3u);
+  EXPECT_FALSE(page->Header("X-Duration").empty());
+  EXPECT_EQ(page->Header("Access-Control-Expose-Headers"), "Link, X-Duration");
+}
+
+}  // namespace
+}  // namespace zorv::stream

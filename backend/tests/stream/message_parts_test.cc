@@ -1,0 +1,259 @@
+// The pieces of the message routes that need no server: the time search,
+// the bound on detached page fetches, sequence parsing, the message view
+// and the close reason.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "stream/live_messages.h"
+#include "stream/live_traffic.h"
+#include "stream/message_history.h"
+#include "stream/message_record.h"
+#include "stream/message_service.h"
+
+namespace zorv::stream {
+namespace {
+
+using namespace std::chrono_literals;
+
+TimePoint At(int second) { return TimePoint(std::chrono::seconds(1'700'000'000 + second)); }
+
+// A stream as sequence -> stored time; missing sequences are deleted.
+TimedProbe ProbeOf(const std::map<uint64_t, TimePoint>& stream, int* reads = nullptr) {
+  return [&stream, reads](uint64_t sequence) -> std::optional<std::pair<uint64_t, TimePoint>> {
+    if (reads) ++*reads;
+    auto it = stream.lower_bound(sequence);
+    if (it == stream.end()) return std::nullopt;
+    return *it;
+  };
+}
+
+TEST(TimeSearch, FindsTheFirstMessageAtOrAfterTheTime) {
+  // 1..10 stored at seconds 0,0,1,1,1,1,2,5,5,9; 4 deleted.
+  const std::map<uint64_t, TimePoint> stream = {{1, At(0)}, {2, At(0)}, {3, At(1)}, {5, At(1)}, {6, At(1)},
+                                                {7, At(2)}, {8, At(5)}, {9, At(5)}, {10, At(9)}};
+  struct Case {
+    int second;
+    uint64_t expected;
+  } cases[] = {
+      {-5, 1},   // before the first message
+      {0, 1},    // the first message's own time, shared by 1 and 2
+      {1, 3},    // shared by 3, 5 and 6 (4 deleted): the first of them
+      {2, 7},    // unique time
+      {3, 8},    // between 7 and 8
+      {5, 8},    // shared by 8 and 9
+      {9, 10},   // the last message
+      {10, 11},  // after the last message: nothing to read
+  };
+  for (const Case& c : cases) {
+    auto found = FirstSequenceAtOrAfter(base::Context::Background(), ProbeOf(stream), 1, 10, At(c.second));
+    ASSERT_TRUE(found.ok()) << c.second;
+    EXPECT_EQ(*found, c.expected) << "second " << c.second;
+  }
+}
+
+TEST(TimeSearch, ManyMessagesWithOneTimeCostLogarithmicReads) {
+  std::map<uint64_t, TimePoint> stream;
+  for (uint64_t seq = 1; seq <= 100'000; ++seq) stream[seq] = At(seq <= 40'000 ? 0 : 1);
+  int reads = 0;
+  auto found = FirstSequenceAtOrAfter(base::Context::Background(), ProbeOf(stream, &reads), 1, 100'000, At(1));
+  ASSERT_TRUE(found.ok());
+  EXPECT_EQ(*found, 40'001u);
+  EXPECT_LE(reads, 20);
+}
+
+TEST(TimeSearch, EndsWithTheContext) {
+  std::map<uint64_t, TimePoint> stream = {{1, At(0)}, {2, At(1)}, {3, At(2)}, {4, At(3)}};
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  ctx->Cancel();
+  auto found = FirstSequenceAtOrAfter(ctx, ProbeOf(stream), 1, 4, At(2));
+  ASSERT_FALSE(found.ok());
+  EXPECT_EQ(found.error().message(), "context canceled");
+}
+
+TEST(DetachedFetchesTest, BoundsFetchesPerConnection) {
+  DetachedFetches fetches(2);
+  auto background = base::Context::Background();
+  auto first = fetches.Acquire(background, "c1");
+  auto second = fetches.Acquire(background, "c1");
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(fetches.Running("c1"), 2u);
+  // Another connection has places of its own.
+  auto other = fetches.Acquire(background, "c2");
+  ASSERT_TRUE(other.ok());
+
+  // A third fetch of c1 waits until its request gives up.
+  auto expired = base::Context::WithCancel(background);
+  std::thread cancel([&] { expired->Cancel(); });
+  auto refused = fetches.Acquire(expired, "c1");
+  cancel.join();
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "waiting for one of the 2 message page fetches of this connection to finish: context canceled");
+
+  // ... or takes the place of a fetch that ends.
+  auto waiting = std::async(std::launch::async, [&] { return fetches.Acquire(background, "c1"); });
+  first->reset();
+  auto third = waiting.get();
+  ASSERT_TRUE(third.ok());
+  EXPECT_EQ(fetches.Running("c1"), 2u);
+}
+
+TEST(DetachedFetchesTest, OwnsItsFetchesAndEndsThemWhenDestroyed) {
+  std::atomic<bool> saw_end{false};
+  {
+    DetachedFetches fetches(1);
+    auto slot = fetches.Acquire(base::Context::Background(), "c");
+    ASSERT_TRUE(slot.ok());
+    ASSERT_TRUE(fetches.Start(*slot, [&](const base::ContextPtr& root) {
+      root->Wait();
+      saw_end = true;
+    }).ok());
+    slot->reset();
+    EXPECT_EQ(fetches.Running("c"), 1u);  // the running fetch holds the place
+  }
+  EXPECT_TRUE(saw_end);
+}
+
+TEST(ParseSequenceTest, AcceptsOnlyUnsignedDecimalNumbers) {
+  struct Case {
+    std::string text;
+    std::optional<uint64_t> value;
+  } cases[] = {
+      {"0", 0},  {"42", 42}, {"18446744073709551615", UINT64_MAX}, {"18446744073709551616", std::nullopt},
+      {"", std::nullopt}, {"abc", std::nullopt}, {"-1", std::nullopt}, {"+1", std::nullopt},
+      {" 7", std::nullopt}, {"7 ", std::nullopt}, {"1e3", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto parsed = ParseSequence(c.text);
+    EXPECT_EQ(parsed.ok(), c.value.has_value()) << c.text;
+    if (parsed.ok() && c.value) EXPECT_EQ(*parsed, *c.value);
+  }
+  EXPECT_EQ(ParseSequence("abc").error().message(), "\"abc\" is not a sequence number");
+  EXPECT_EQ(ParseSequence("99999999999999999999").error().message(),
+            "\"99999999999999999999\" is out of the range of sequence numbers");
+}
+
+TEST(MessageViewTest, DataHeaderAndTime) {
+  StreamMessage message;
+  message.subject = "a.b";
+  message.sequence = 7;
+  message.created = TimePoint(std::chrono::seconds(1'700'000'000) + std::chrono::nanoseconds(500));
+  message.zone = base::TimeZone::kUtc;
+  message.transformed = true;
+  message.transform_error = "exit status 1";
+  struct Case {
+    std::string data;
+    std::optional<std::string> data_str;
+  } cases[] = {{"hello", "hello"}, {std::string("\xff\x00", 2), "ff00"}, {"", std::nullopt}, {"h\xc3\xa9", "h\xc3\xa9"}};
+  for (const Case& c : cases) {
+    message.data = c.data;
+    nlohmann::ordered_json dto = MessageToDTO(message);
+    EXPECT_EQ(dto["data_len"], c.data.size());
+    EXPECT_EQ(dto.contains("data_str"), c.data_str.has_value());
+    if (c.data_str) EXPECT_EQ(dto["data_str"], *c.data_str);
+  }
+  message.data = "";
+  nlohmann::ordered_json dto = MessageToDTO(message);
+  EXPECT_EQ(dto["created"], "2023-11-14T22:13:20.0000005Z");
+  EXPECT_TRUE(dto["header"].is_null());
+  EXPECT_FALSE(dto.contains("language"));
+  EXPECT_EQ(dto["transform_error"], "exit status 1");
+  std::vector<std::string> keys;
+  for (const auto& item : dto.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"created", "sequence", "subject", "header", "data_len", "transformed",
+                                            "transform_error"}));
+}
+
+TEST(MessageViewTest, StoredMessageHeadersAreDecoded) {
+  auto header = ParseMessageHeader("NATS/1.0\r\nB: 2\r\nA: 1\r\nA: one\r\n\r\n");
+  ASSERT_TRUE(header.ok());
+  EXPECT_EQ(*header, (MessageHeader{{"A", {"1", "one"}}, {"B", {"2"}}}));
+  auto broken = ParseMessageHeader("HTTP/1.1\r\n\r\n");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().message().rfind("could not decode the headers of the message: ", 0), 0u);
+}
+
+TEST(LiveMessagesParts, ConsumerConfigStartsAfterTheLatestSequence) {
+  struct Case {
+    LiveMessagesRequest request;
+    nlohmann::json expected;
+  } cases[] = {
+      {{"", 120, 500}, {{"deliver_policy", "by_start_sequence"}, {"opt_start_seq", 121}}},
+      {{"", 0, 500}, {{"deliver_policy", "all"}}},
+      {{"a.b", -1, 500}, {{"deliver_policy", "all"}, {"filter_subject", "a.b"}}},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json config = LiveConsumerConfig("_zorv_x", c.request);
+    EXPECT_EQ(config["name"], "_zorv_x");
+    EXPECT_EQ(config["ack_policy"], "none");
+    for (const auto& [key, value] : c.expected.items()) EXPECT_EQ(config[key], value) << key;
+    EXPECT_EQ(config.contains("filter_subject"), !c.request.subject.empty());
+  }
+}
+
+TEST(LiveMessagesParts, CloseReasonsFitAFrame) {
+  EXPECT_EQ(CloseReason("short"), "short");
+  EXPECT_LE(std::string(kLiveMessagesWorkQueueRefusal).size(), 123u);
+  const std::string long_text(200, 'x');
+  EXPECT_EQ(CloseReason(long_text), std::string(120, 'x') + "...");
+  // Never cut inside a character.
+  std::string wide;
+  for (int i = 0; i < 70; ++i) wide += "\xc3\xa9";
+  wide = "x" + wide;  // a character would straddle the cut
+  std::string reason = CloseReason(wide);
+  EXPECT_LE(reason.size(), 123u);
+  EXPECT_EQ(reason.substr(reason.size() - 5), "\xc3\xa9...");
+  EXPECT_EQ(reason.size(), 122u);
+}
+
+TEST(LiveTrafficParts, ChangesThatMakeAFrame) {
+  const nlohmann::json base = {{"messages", 5},       {"bytes", 100},      {"first_seq", 1}, {"last_seq", 5},
+                               {"consumer_count", 0}, {"num_subjects", 2}, {"num_deleted", 0}, {"first_ts", "x"}};
+  EXPECT_FALSE(TrafficStateChanged(base, base));
+  nlohmann::json other_time = base;
+  other_time["first_ts"] = "y";
+  EXPECT_FALSE(TrafficStateChanged(base, other_time));
+  for (const char* key : {"messages", "bytes", "first_seq", "last_seq", "consumer_count", "num_subjects",
+                          "num_deleted"}) {
+    nlohmann::json changed = base;
+    changed[key] = 9;
+    EXPECT_TRUE(TrafficStateChanged(base, changed)) << key;
+  }
+}
+
+TEST(LiveTrafficParts, RatesAreGrowthAndNeverNegative) {
+  // A scripted state source: the feed samples every millisecond.
+  std::vector<nlohmann::json> states = {
+      {{"messages", 10}, {"bytes", 1000}},  // baseline, never sent
+      {{"messages", 10}, {"bytes", 1000}},  // unchanged: no sample
+      {{"messages", 13}, {"bytes", 1300}},
+      {{"messages", 0}, {"bytes", 0}},      // purged
+  };
+  std::mutex mu;
+  size_t next = 0;
+  StateReader read = [&]() -> base::Result<nlohmann::json> {
+    std::lock_guard lock(mu);
+    if (next < states.size()) return states[next++];
+    return base::Error("stream not found");
+  };
+  LiveTrafficFeed feed(base::Context::Background(), read, 1ms, logging::Logger());
+  std::vector<TrafficSample> samples;
+  while (auto sample = feed.Next()) samples.push_back(*sample);
+  ASSERT_EQ(samples.size(), 3u);
+  EXPECT_EQ(samples[0].msgs_per_second, 3u);
+  EXPECT_EQ(samples[0].bytes_per_second, 300u);
+  EXPECT_EQ(samples[1].msgs_per_second, 0u);
+  EXPECT_EQ(samples[1].bytes_per_second, 0u);
+  EXPECT_EQ(samples[2].error, "stream not found");
+  ASSERT_TRUE(samples[2].state.has_value());
+  EXPECT_EQ((*samples[2].state)["messages"], 0);
+}
+
+}  // namespace
+}  // namespace zorv::stream
