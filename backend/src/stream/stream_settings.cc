@@ -59,10 +59,12 @@ base::Result<StreamSettings> StreamSettingsFromJson(const OJson& json) {
 base::Result<StreamSettings> StreamSettingsStorage::Get(const std::string& connection_id,
                                                         const std::string& stream) const {
   std::optional<std::string> stored;
-  base::Status failed = ds_.Update([&](datastore::Tx& tx) -> base::Status {
-    auto bucket = OpenBucket(tx, connection_id);
-    if (!bucket.ok()) return bucket.error();
-    stored = bucket->Get(stream);
+  // Reading must not take the database's write lock: message pages read these settings on every request.
+  base::Status failed = ds_.View([&](datastore::Tx& tx) -> base::Status {
+    std::optional<datastore::Bucket> bucket = tx.GetBucket(connection::kConnectionSettingsBucket);
+    if (bucket) bucket = bucket->NestedBucket(connection_id);
+    if (bucket) bucket = bucket->NestedBucket(kStreamSettingsBucket);
+    if (bucket) stored = bucket->Get(stream);
     return base::Ok();
   });
   if (!failed.ok()) return failed.error();
