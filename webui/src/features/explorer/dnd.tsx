@@ -1,6 +1,6 @@
 import { DndContext, DragOverlay, MouseSensor, TouchSensor, useDraggable, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
 import { useState, type ReactNode } from "react";
-import { dropZone } from "@/features/workspace/operations";
+import { AREA_DROP_PREFIX, dropZone } from "@/features/workspace/operations";
 import type { ExplorerEntry } from "./model";
 import { useOpenEntry } from "./useOpenEntry";
 
@@ -13,8 +13,6 @@ class EntryMouseSensor extends MouseSensor {
     },
   ];
 }
-
-export const AREA_DROP_PREFIX = "area-";
 
 // Explorer entries dragged into a workspace area open there (or split it).
 export function ExplorerDragProvider({ children }: { children: ReactNode }) {
