@@ -41,7 +41,13 @@ function useExpanded(connectionID: string | undefined) {
   const objectstores = useConnectionUiSetting(connectionID, EXPANDED_KEYS.objectstores, "true");
   const microservices = useConnectionUiSetting(connectionID, EXPANDED_KEYS.microservices, "true");
   const settings = { streams, kvs, objectstores, microservices };
-  const expanded = Object.fromEntries(SECTION_ORDER.map((k) => [k, settings[k].value !== "false"])) as Record<SectionKey, boolean>;
+  const flags = SECTION_ORDER.map((k) => settings[k].value !== "false");
+  const flagText = flags.join();
+  // Kept while the four flags stay the same, so the rows are not rebuilt on every render.
+  const expanded = useMemo(
+    () => Object.fromEntries(SECTION_ORDER.map((k, i) => [k, flagText.split(",")[i] === "true"])) as Record<SectionKey, boolean>,
+    [flagText],
+  );
   const toggle = (k: SectionKey) => settings[k].setValue(expanded[k] ? "false" : "true");
   return { expanded, toggle };
 }
@@ -138,6 +144,21 @@ export function ExplorerNavigation() {
     showContextMenu(e, items);
   };
 
+  // Stable handlers for the memoised rows; they call the latest closures.
+  const handlers = useRef({ onEntryClick, onEntryMenu, openEntry, toggle });
+  useEffect(() => {
+    handlers.current = { onEntryClick, onEntryMenu, openEntry, toggle };
+  });
+  const stable = useMemo(
+    () => ({
+      click: (entry: ExplorerEntry, e: React.MouseEvent) => handlers.current.onEntryClick(entry, e),
+      menu: (entry: ExplorerEntry, e: React.MouseEvent) => handlers.current.onEntryMenu(entry, e),
+      doubleClick: (entry: ExplorerEntry) => handlers.current.openEntry(entry, { permanent: true }),
+      toggle: (k: SectionKey) => handlers.current.toggle(k),
+    }),
+    [],
+  );
+
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="explorer">
       {js && (
@@ -177,10 +198,10 @@ export function ExplorerNavigation() {
                 height={EXPLORER_ROW_HEIGHT}
                 selected={row.kind === "entry" && selection.ids.has(row.entry.id)}
                 active={row.kind === "entry" && !!current && current.route === row.entry.route && current.route_instance_id === row.entry.routeInstanceId}
-                onToggleSection={toggle}
-                onClick={onEntryClick}
-                onDoubleClick={(entry) => openEntry(entry, { permanent: true })}
-                onContextMenu={onEntryMenu}
+                onToggleSection={stable.toggle}
+                onClick={stable.click}
+                onDoubleClick={stable.doubleClick}
+                onContextMenu={stable.menu}
               />
             );
           })}

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import { IconChevronDown, IconChevronRight } from "@/components/icons";
 import { Spinner, cn } from "@/components/ui";
 import { useEntryDrag } from "./dnd";
@@ -16,7 +17,8 @@ interface RowProps {
   onContextMenu: (entry: ExplorerEntry, e: React.MouseEvent) => void;
 }
 
-export function ExplorerRowView(props: RowProps) {
+// Rows re-render only when their own props change, not on every scroll step.
+export const ExplorerRowView = memo(function ExplorerRowView(props: RowProps) {
   const { row, top, height } = props;
   const style = { top, height };
   if (row.kind === "header") {
@@ -46,7 +48,7 @@ export function ExplorerRowView(props: RowProps) {
     );
   }
   return <EntryRow {...props} entry={row.entry} indent={row.section !== undefined} />;
-}
+});
 
 function EntryRow({ entry, indent, top, height, selected, active, onClick, onDoubleClick, onContextMenu }: RowProps & { entry: ExplorerEntry; indent: boolean }) {
   const { attributes, listeners, setNodeRef, isDragging } = useEntryDrag(entry);

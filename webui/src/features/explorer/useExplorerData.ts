@@ -1,6 +1,6 @@
 import type { UseQueryResult } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useClearConnectionCache } from "@/api/hooks/cache";
 import { useKvBuckets } from "@/api/hooks/kvBuckets";
 import { useServiceNames } from "@/api/hooks/microservices";
@@ -13,9 +13,14 @@ import { kvEntry, objectStoreEntry, serviceEntry, streamEntry, type ExplorerEntr
 export const EXPLORER_LIMIT = 2500;
 export const REFRESH_SPIN_TAIL_MS = 300;
 
-function sectionOf<T>(q: UseQueryResult<Page<T>>, toEntry: (item: T) => ExplorerEntry): SectionState {
-  const { items, total } = pageItems(q.data);
-  return { entries: items.map(toEntry), total, loading: q.isFetching, error: q.isError, loaded: q.isSuccess };
+// A section keeps its identity while its query's state stays the same, so the
+// rows are rebuilt only when a list changes.
+function useSection<T>(q: UseQueryResult<Page<T>>, toEntry: (item: T) => ExplorerEntry): SectionState {
+  const { data, isFetching, isError, isSuccess } = q;
+  return useMemo(() => {
+    const { items, total } = pageItems(data);
+    return { entries: items.map(toEntry), total, loading: isFetching, error: isError, loaded: isSuccess };
+  }, [data, isFetching, isError, isSuccess, toEntry]);
 }
 
 // The four lists of the explorer (at most 2500 entries each, none polled).
@@ -25,12 +30,14 @@ export function useExplorerSections(connectionID: string | undefined, search: st
   const kvs = useKvBuckets(connectionID, { search, limit: EXPLORER_LIMIT, disableCache: true, fuzzyMatch: true });
   const stores = useObjectStores(connectionID, { search, limit: EXPLORER_LIMIT, disableCache: true }, { enabled: js });
   const services = useServiceNames(connectionID, { search, limit: EXPLORER_LIMIT, ...(search ? { fuzzyMatch: true } : {}) }, { enabled: js });
-  return {
-    streams: sectionOf(streams, streamEntry),
-    kvs: sectionOf(kvs, kvEntry),
-    objectstores: sectionOf(stores, objectStoreEntry),
-    microservices: sectionOf(services, serviceEntry),
-  };
+  const streamSection = useSection(streams, streamEntry);
+  const kvSection = useSection(kvs, kvEntry);
+  const storeSection = useSection(stores, objectStoreEntry);
+  const serviceSection = useSection(services, serviceEntry);
+  return useMemo(
+    () => ({ streams: streamSection, kvs: kvSection, objectstores: storeSection, microservices: serviceSection }),
+    [streamSection, kvSection, storeSection, serviceSection],
+  );
 }
 
 // Clears the backend's cache of the connection and refetches the lists; spins

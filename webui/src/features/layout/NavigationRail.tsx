@@ -1,11 +1,12 @@
 import { useAtomValue, useSetAtom } from "jotai";
 import { IconBook, IconCompass, IconSettings } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
-import { Button, Tooltip, cn } from "@/components/ui";
+import { Button, Kbd, Tooltip, cn } from "@/components/ui";
 import { MAKER_LINKS } from "@/config/links";
 import { ActivitiesButton } from "@/features/activities/ActivitiesButton";
 import { selectedConnectionIDAtom } from "@/features/connections/state";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { isMac } from "@/features/hotkeys/hotkeys";
 import { settingsDialogOpenAtom } from "@/features/settings/dialog/state";
 import { openLink } from "@/shell/bridge";
 
@@ -19,9 +20,16 @@ export function NavigationRail({ explorerActive, sidebarExpanded, onChooseExplor
       data-testid="navigation-rail"
       className={cn("flex h-full w-[38px] shrink-0 flex-col items-center bg-panel", sidebarExpanded && "border-r border-border")}
     >
-      <HotkeyBinding hotkey="Meta+," description="Open Application Settings" global onPress={() => openSettings(true)} />
+      {/* "," separates the presses of a sequence in our notation: the key goes by its code. */}
+      <HotkeyBinding hotkey="Meta+Comma" description="Open Application Settings" global onPress={() => openSettings(true)} />
       <div className="flex h-[46px] w-full items-center justify-center border-b border-border">
-        <Tooltip content={<ShortcutBadge label="Application Settings" hotkey="Meta+," />}>
+        <Tooltip
+          content={
+            <span className="flex items-center gap-2">
+              Application Settings <Kbd>{isMac ? "⌘," : "Ctrl+,"}</Kbd>
+            </span>
+          }
+        >
           <Button size="icon" variant="ghost" aria-label="Application Settings" onClick={() => openSettings(true)}>
             <IconSettings />
           </Button>
