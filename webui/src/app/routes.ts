@@ -1,3 +1,4 @@
+import { registerAccountInfoRoutes } from "@/features/accountInfo/routes";
 import { registerDashboardRoutes } from "@/features/dashboard/routes";
 import { RouteRegistry } from "@/features/workspace/routeRegistry";
 import { registerPlaceholderRoutes } from "@/features/workspace/routes";
@@ -6,6 +7,7 @@ import { registerPlaceholderRoutes } from "@/features/workspace/routes";
 export function createRouteRegistry(): RouteRegistry {
   const registry = new RouteRegistry();
   registerDashboardRoutes(registry);
+  registerAccountInfoRoutes(registry);
   registerPlaceholderRoutes(registry);
   return registry;
 }
