@@ -1,15 +1,20 @@
 import { useAtomValue, useSetAtom } from "jotai";
 import { useEffect, useRef, useState } from "react";
-import { Toaster } from "sonner";
-import { CommandDialog, type Command } from "@/components/CommandDialog";
+import type { Command } from "@/components/CommandDialog";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
 import { ConnectErrorScreen } from "@/features/connections/ConnectErrorScreen";
-import { InvalidConnectionDialog, OpenInDialog } from "@/features/connections/ConnectionDialogs";
 import { ConnectionSwitcher } from "@/features/connections/ConnectionSwitcher";
-import { ManageConnectionsDialog } from "@/features/connections/ManageConnectionsDialog";
-import { connectErrorAtom, connectingAtom, manageDialogAtom, selectedConnectionIDAtom, switcherOpenAtom } from "@/features/connections/state";
+import {
+  connectErrorAtom,
+  connectingAtom,
+  invalidDialogAtom,
+  manageDialogAtom,
+  openInDialogAtom,
+  selectedConnectionIDAtom,
+  switcherOpenAtom,
+} from "@/features/connections/state";
 import { useConnectionEffects } from "@/features/connections/useConnectionEffects";
 import { useStatusSocket } from "@/features/connections/useStatusSocket";
 import { shortcutText } from "@/features/hotkeys/hotkeys";
@@ -20,6 +25,14 @@ import { splitActiveTab, closeAllTabs } from "@/features/workspace/operations";
 import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
 import { findFocusedSlot } from "@/features/workspace/tree";
 import { Workspace } from "@/features/workspace/Workspace";
+import { AfterFirstScreen, lazyNamed, MountWhen } from "./onDemand";
+
+// Not on the first screen: loaded when first opened (see onDemand.tsx).
+const ManageConnectionsDialog = lazyNamed(() => import("@/features/connections/ManageConnectionsDialog"), "ManageConnectionsDialog");
+const OpenInDialog = lazyNamed(() => import("@/features/connections/ConnectionDialogs"), "OpenInDialog");
+const InvalidConnectionDialog = lazyNamed(() => import("@/features/connections/ConnectionDialogs"), "InvalidConnectionDialog");
+const CommandDialog = lazyNamed(() => import("@/components/CommandDialog"), "CommandDialog");
+const Toaster = lazyNamed(() => import("sonner"), "Toaster");
 
 export function AppLayout() {
   useStatusSocket();
@@ -27,14 +40,25 @@ export function AppLayout() {
   const connecting = useAtomValue(connectingAtom);
   const connectError = useAtomValue(connectErrorAtom);
   const { theme } = useTheme();
+  const manageOpen = useAtomValue(manageDialogAtom).open;
+  const openInTarget = useAtomValue(openInDialogAtom);
+  const invalidID = useAtomValue(invalidDialogAtom);
   return (
     <div className="flex h-full w-full flex-col">
       <TopBar />
       <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? <ConnectErrorScreen error={connectError} /> : <Workspace />}</main>
-      <ManageConnectionsDialog />
-      <OpenInDialog />
-      <InvalidConnectionDialog />
-      <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
+      <MountWhen when={manageOpen}>
+        <ManageConnectionsDialog />
+      </MountWhen>
+      <MountWhen when={!!openInTarget}>
+        <OpenInDialog />
+      </MountWhen>
+      <MountWhen when={!!invalidID}>
+        <InvalidConnectionDialog />
+      </MountWhen>
+      <AfterFirstScreen>
+        <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
+      </AfterFirstScreen>
     </div>
   );
 }
@@ -116,7 +140,9 @@ function TopBar() {
           {theme.theme === "dark" ? <IconSun /> : <IconMoon />}
         </Button>
       </Tooltip>
-      <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} />
+      <MountWhen when={palette}>
+        <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} />
+      </MountWhen>
     </header>
   );
 }

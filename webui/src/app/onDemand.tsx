@@ -1,0 +1,48 @@
+import { lazy, Suspense, useEffect, useState, type ComponentType, type LazyExoticComponent, type ReactNode } from "react";
+
+// The first screen loads only what it shows. Everything else is its own
+// chunk, fetched when first needed:
+// - pages: `lazy(() => import("./pages/SomePage"))` in the feature's
+//   routes.tsx (see features/dashboard/routes.tsx); the workspace loads a page
+//   when its tab first shows;
+// - dialogs and panels: `lazyNamed(() => import("..."), "Name")` here in the
+//   app shell, mounted through <MountWhen when={open}> the first time they open;
+// - what must be there soon but not at once (the toaster): <AfterFirstScreen>.
+// A static import of a heavy library from code the first screen renders puts
+// it back into the first screen's chunk.
+
+// Any component, whatever its props.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type AnyComponent = ComponentType<any>;
+
+// React.lazy for a named export.
+export function lazyNamed<M extends Record<K, AnyComponent>, K extends keyof M & string>(
+  load: () => Promise<M>,
+  name: K,
+): LazyExoticComponent<M[K]> {
+  return lazy(async () => ({ default: (await load())[name] }));
+}
+
+// Mounts its children the first time `when` is true and keeps them mounted
+// (so a closing dialog can animate out).
+export function MountWhen({ when, children }: { when: boolean; children: ReactNode }) {
+  const [mounted, setMounted] = useState(when);
+  if (when && !mounted) setMounted(true);
+  return mounted ? <Suspense fallback={null}>{children}</Suspense> : null;
+}
+
+// Mounts its children once the first screen has painted.
+export function AfterFirstScreen({ children }: { children: ReactNode }) {
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setReady(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
+  return ready ? <Suspense fallback={null}>{children}</Suspense> : null;
+}
