@@ -25,9 +25,9 @@ import { splitActiveTab, closeAllTabs } from "@/features/workspace/operations";
 import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
 import { findFocusedSlot } from "@/features/workspace/tree";
 import { Workspace } from "@/features/workspace/Workspace";
-import { AfterFirstScreen, lazyNamed, MountWhen } from "./onDemand";
+import { AfterFirstScreen, lazyNamed, MountWhen } from "@/lib/onDemand";
 
-// Not on the first screen: loaded when first opened (see onDemand.tsx).
+// Not on the first screen: loaded when first opened (see lib/onDemand.tsx).
 const ManageConnectionsDialog = lazyNamed(() => import("@/features/connections/ManageConnectionsDialog"), "ManageConnectionsDialog");
 const OpenInDialog = lazyNamed(() => import("@/features/connections/ConnectionDialogs"), "OpenInDialog");
 const InvalidConnectionDialog = lazyNamed(() => import("@/features/connections/ConnectionDialogs"), "InvalidConnectionDialog");

@@ -1,5 +1,5 @@
 import { useAtomValue } from "jotai";
-import { lazy, Suspense } from "react";
+import { moduleOnDemand } from "@/lib/onDemand";
 import { CenteredSpinner } from "@/components/ui";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { EmptyWorkspace } from "./EmptyWorkspace";
@@ -7,8 +7,8 @@ import { isEmptyWorkspace } from "./model";
 import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "./store";
 import { useViewStatePersistence } from "./useViewStatePersistence";
 
-// Split panels and tab drag and drop load with the first open tab.
-const SlotView = lazy(() => import("./SlotView").then((m) => ({ default: m.SlotView })));
+// Split panels and tab drag and drop are fetched once the first screen is up.
+const slotView = moduleOnDemand(() => import("./SlotView"));
 
 export function Workspace() {
   useViewStatePersistence();
@@ -16,15 +16,14 @@ export function Workspace() {
   const loading = useAtomValue(workspaceLoadingAtom);
   const visible = useAtomValue(visibleConnectionIDAtom);
   const viewState = useAtomValue(viewStateAtom);
+  const SlotView = slotView.use()?.SlotView;
 
   if (!connectionID) return <EmptyWorkspace />;
-  if (loading || visible !== connectionID || !viewState) return <CenteredSpinner />;
+  if (loading || visible !== connectionID || !viewState || !SlotView) return <CenteredSpinner />;
   if (isEmptyWorkspace(viewState)) return <EmptyWorkspace />;
   return (
     <div data-testid="workspace" className="h-full w-full">
-      <Suspense fallback={<CenteredSpinner />}>
-        <SlotView slot={viewState.tab_slots} connectionID={connectionID} />
-      </Suspense>
+      <SlotView slot={viewState.tab_slots} connectionID={connectionID} />
     </div>
   );
 }

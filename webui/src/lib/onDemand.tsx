@@ -1,13 +1,26 @@
-import { lazy, Suspense, useEffect, useState, type ComponentType, type LazyExoticComponent, type ReactNode } from "react";
+import {
+  lazy,
+  Suspense,
+  useEffect,
+  useState,
+  useSyncExternalStore,
+  type ComponentType,
+  type LazyExoticComponent,
+  type ReactNode,
+} from "react";
 
 // The first screen loads only what it shows. Everything else is its own
 // chunk, fetched when first needed:
 // - pages: `lazy(() => import("./pages/SomePage"))` in the feature's
 //   routes.tsx (see features/dashboard/routes.tsx); the workspace loads a page
 //   when its tab first shows;
-// - dialogs and panels: `lazyNamed(() => import("..."), "Name")` here in the
-//   app shell, mounted through <MountWhen when={open}> the first time they open;
-// - what must be there soon but not at once (the toaster): <AfterFirstScreen>.
+// - dialogs and panels: `lazyNamed(() => import("..."), "Name")` (see
+//   app/AppLayout.tsx), mounted through <MountWhen when={open}> the first time
+//   they open;
+// - what must be there soon but not at once (the toaster): <AfterFirstScreen>;
+// - a part that shows right after a state change and must not wait for a
+//   Suspense boundary (React holds a resolved boundary back up to 300 ms):
+//   `moduleOnDemand(() => import("..."))`, fetched once the first screen is up.
 // A static import of a heavy library from code the first screen renders puts
 // it back into the first screen's chunk.
 
@@ -45,4 +58,23 @@ export function AfterFirstScreen({ children }: { children: ReactNode }) {
     };
   }, []);
   return ready ? <Suspense fallback={null}>{children}</Suspense> : null;
+}
+
+// A module fetched after the first screen, without Suspense: `use()` is
+// undefined until it has arrived, then the module.
+export function moduleOnDemand<M>(load: () => Promise<M>) {
+  let loaded: M | undefined;
+  let loading: Promise<void> | undefined;
+  const listeners = new Set<() => void>();
+  const subscribe = (listener: () => void) => {
+    listeners.add(listener);
+    loading ??= load().then((m) => {
+      loaded = m;
+      for (const l of listeners) l();
+    });
+    return () => {
+      listeners.delete(listener);
+    };
+  };
+  return { use: () => useSyncExternalStore(subscribe, () => loaded) };
 }
