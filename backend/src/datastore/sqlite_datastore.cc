@@ -297,7 +297,7 @@ base::Result<std::unique_ptr<SqliteDatastore>> SqliteDatastore::Open(
     return fail(SqliteError(impl->db, "open " + impl->file.string()));
   }
   impl->statements = std::make_unique<StatementCache>(impl->db);
-  for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", kSchema}) {
+  for (const char* sql : {"PRAGMA synchronous = NORMAL", "PRAGMA journal_mode = WAL", kSchema}) {
     if (base::Status status = Exec(impl->db, sql); !status.ok()) {
       if (!sqlite3_get_autocommit(impl->db)) Exec(impl->db, "ROLLBACK").IgnoreError();
       return fail(base::Error::Wrap("prepare " + impl->file.string(), status.error()));
