@@ -6,15 +6,7 @@ import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
 import { ConnectErrorScreen } from "@/features/connections/ConnectErrorScreen";
 import { ConnectionSwitcher } from "@/features/connections/ConnectionSwitcher";
-import {
-  connectErrorAtom,
-  connectingAtom,
-  invalidDialogAtom,
-  manageDialogAtom,
-  openInDialogAtom,
-  selectedConnectionIDAtom,
-  switcherOpenAtom,
-} from "@/features/connections/state";
+import { connectErrorAtom, connectingAtom, manageDialogAtom, selectedConnectionIDAtom, switcherOpenAtom } from "@/features/connections/state";
 import { useConnectionEffects } from "@/features/connections/useConnectionEffects";
 import { useStatusSocket } from "@/features/connections/useStatusSocket";
 import { shortcutText } from "@/features/hotkeys/hotkeys";
@@ -25,13 +17,12 @@ import { splitActiveTab, closeAllTabs } from "@/features/workspace/operations";
 import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
 import { findFocusedSlot } from "@/features/workspace/tree";
 import { Workspace } from "@/features/workspace/Workspace";
-import { AfterFirstScreen, lazyNamed, MountWhen } from "@/lib/onDemand";
+import { AfterFirstScreen, lazyNamed, moduleOnDemand } from "@/lib/onDemand";
 
-// Not on the first screen: loaded when first opened (see lib/onDemand.tsx).
-const ManageConnectionsDialog = lazyNamed(() => import("@/features/connections/ManageConnectionsDialog"), "ManageConnectionsDialog");
-const OpenInDialog = lazyNamed(() => import("@/features/connections/ConnectionDialogs"), "OpenInDialog");
-const InvalidConnectionDialog = lazyNamed(() => import("@/features/connections/ConnectionDialogs"), "InvalidConnectionDialog");
-const CommandDialog = lazyNamed(() => import("@/components/CommandDialog"), "CommandDialog");
+// Not on the first screen: fetched once it is up (see lib/onDemand.tsx).
+const manageDialog = moduleOnDemand(() => import("@/features/connections/ManageConnectionsDialog"));
+const connectionDialogs = moduleOnDemand(() => import("@/features/connections/ConnectionDialogs"));
+const commandDialog = moduleOnDemand(() => import("@/components/CommandDialog"));
 const Toaster = lazyNamed(() => import("sonner"), "Toaster");
 
 export function AppLayout() {
@@ -40,22 +31,15 @@ export function AppLayout() {
   const connecting = useAtomValue(connectingAtom);
   const connectError = useAtomValue(connectErrorAtom);
   const { theme } = useTheme();
-  const manageOpen = useAtomValue(manageDialogAtom).open;
-  const openInTarget = useAtomValue(openInDialogAtom);
-  const invalidID = useAtomValue(invalidDialogAtom);
+  const ManageConnectionsDialog = manageDialog.use()?.ManageConnectionsDialog;
+  const dialogs = connectionDialogs.use();
   return (
     <div className="flex h-full w-full flex-col">
       <TopBar />
       <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? <ConnectErrorScreen error={connectError} /> : <Workspace />}</main>
-      <MountWhen when={manageOpen}>
-        <ManageConnectionsDialog />
-      </MountWhen>
-      <MountWhen when={!!openInTarget}>
-        <OpenInDialog />
-      </MountWhen>
-      <MountWhen when={!!invalidID}>
-        <InvalidConnectionDialog />
-      </MountWhen>
+      {ManageConnectionsDialog && <ManageConnectionsDialog />}
+      {dialogs && <dialogs.OpenInDialog />}
+      {dialogs && <dialogs.InvalidConnectionDialog />}
       <AfterFirstScreen>
         <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
       </AfterFirstScreen>
@@ -74,6 +58,7 @@ function TopBar() {
   const [palette, setPalette] = useState(false);
   const edit = useWorkspaceEdit();
   const viewState = useAtomValue(viewStateAtom);
+  const CommandDialog = commandDialog.use()?.CommandDialog;
 
   useEffect(() => {
     const el = bar.current;
@@ -140,9 +125,7 @@ function TopBar() {
           {theme.theme === "dark" ? <IconSun /> : <IconMoon />}
         </Button>
       </Tooltip>
-      <MountWhen when={palette}>
-        <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} />
-      </MountWhen>
+      {CommandDialog && <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} />}
     </header>
   );
 }

@@ -10,17 +10,16 @@ import {
 } from "react";
 
 // The first screen loads only what it shows. Everything else is its own
-// chunk, fetched when first needed:
+// chunk:
 // - pages: `lazy(() => import("./pages/SomePage"))` in the feature's
 //   routes.tsx (see features/dashboard/routes.tsx); the workspace loads a page
 //   when its tab first shows;
-// - dialogs and panels: `lazyNamed(() => import("..."), "Name")` (see
-//   app/AppLayout.tsx), mounted through <MountWhen when={open}> the first time
-//   they open;
-// - what must be there soon but not at once (the toaster): <AfterFirstScreen>;
-// - a part that shows right after a state change and must not wait for a
-//   Suspense boundary (React holds a resolved boundary back up to 300 ms):
-//   `moduleOnDemand(() => import("..."))`, fetched once the first screen is up.
+// - dialogs, palettes and panels, which must show at once when asked for:
+//   `moduleOnDemand(() => import("..."))`, fetched as soon as the first screen
+//   is up and rendered once there (see app/AppLayout.tsx). Not React.lazy:
+//   React holds a Suspense boundary that resolved back for up to 300 ms;
+// - what nobody sees appear (the toaster): `lazyNamed` inside
+//   <AfterFirstScreen>.
 // A static import of a heavy library from code the first screen renders puts
 // it back into the first screen's chunk.
 
@@ -34,14 +33,6 @@ export function lazyNamed<M extends Record<K, AnyComponent>, K extends keyof M &
   name: K,
 ): LazyExoticComponent<M[K]> {
   return lazy(async () => ({ default: (await load())[name] }));
-}
-
-// Mounts its children the first time `when` is true and keeps them mounted
-// (so a closing dialog can animate out).
-export function MountWhen({ when, children }: { when: boolean; children: ReactNode }) {
-  const [mounted, setMounted] = useState(when);
-  if (when && !mounted) setMounted(true);
-  return mounted ? <Suspense fallback={null}>{children}</Suspense> : null;
 }
 
 // Mounts its children once the first screen has painted.
@@ -60,7 +51,8 @@ export function AfterFirstScreen({ children }: { children: ReactNode }) {
   return ready ? <Suspense fallback={null}>{children}</Suspense> : null;
 }
 
-// A module fetched after the first screen, without Suspense: `use()` is
+// A module fetched once the first component using it has rendered (for the
+// app shell: once the first screen is up), without Suspense: `use()` is
 // undefined until it has arrived, then the module.
 export function moduleOnDemand<M>(load: () => Promise<M>) {
   let loaded: M | undefined;
