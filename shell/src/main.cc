@@ -66,16 +66,20 @@ int main(int argc, char** argv) {
   if (executable.ok()) {
     services.program_dir = std::filesystem::path(*executable).parent_path().string();
   }
-  services.start_backend = [&]() -> base::Status {
-    if (!executable.ok()) {
-      // The backend cannot be located: the application runs on without it and
-      // the page shows that the backend is not reachable.
-      std::cerr << "sidecar setup failed" << std::endl;
-      return base::Ok();
-    }
-    std::string program = services.program_dir + "/" + config::kBackendProgram;
-    return sidecar.Start(program, settings, platform::EnvironmentBlock());
-  };
+  // The backend starts before the window is built, so that both come up at
+  // the same time.
+  if (!executable.ok()) {
+    // The backend cannot be located: the application runs on without it and
+    // the page shows that the backend is not reachable.
+    std::cerr << "sidecar setup failed" << std::endl;
+  } else if (base::Status status = sidecar.Start(services.program_dir + "/" + config::kBackendProgram,
+                                                 settings, platform::EnvironmentBlock());
+             !status.ok()) {
+    // Logged by the sidecar; the application ends before any window shows.
+    sidecar.KillAll();
+    sidecar.Join();
+    return 1;
+  }
 
   platform::ShellOutcome outcome = platform::RunShell(&argc, &argv, services);
   if (outcome.needs_exit_cleanup) sidecar.CleanupOnExit();

@@ -16,6 +16,19 @@ test.describe("start", () => {
     expect((await fetch(url, { headers: { Authorization: `Bearer ${backend.token}` } })).status).toBe(200);
   });
 
+  test("the splash shows from the HTML alone, before any script has run", async ({ browser, baseURL }) => {
+    const context = await browser.newContext({ javaScriptEnabled: false });
+    try {
+      const page = await context.newPage();
+      await page.goto(`${baseURL}/`);
+      await expect(page.getByRole("status", { name: "Loading" })).toBeVisible();
+      // Without the theme script the body keeps its dark class: the dark logo shows, alone.
+      await expect(page.locator("#boot-splash img:visible")).toHaveAttribute("src", "/logo/logo-dark.svg");
+    } finally {
+      await context.close();
+    }
+  });
+
   test.describe("while the shell has not told the backend's address", () => {
     test.use({ holdServerSettings: true });
 

@@ -32,21 +32,29 @@ inline constexpr std::string_view kJetStreamNotEnabled = "JetStream not enabled 
 struct UsernamePassword {
   std::string username;
   std::string password;
+
+  bool operator==(const UsernamePassword&) const = default;
 };
 
 struct MessageTransformationSettings {
   std::string dir;
   std::string command;
   bool transform_in_lists = false;
+
+  bool operator==(const MessageTransformationSettings&) const = default;
 };
 
 struct StreamSettings {
   bool realtime_mode_disabled = false;
   MessageTransformationSettings message_transformation;
+
+  bool operator==(const StreamSettings&) const = default;
 };
 
 struct KvSettings {
   bool key_listing_disabled = false;
+
+  bool operator==(const KvSettings&) const = default;
 };
 
 // One side of a connection.
@@ -68,7 +76,34 @@ struct ConnectionDetails {
   std::string token;
   std::string nkey;  // NKey seed
   std::string creds_file_path;
+
+  // Set only on records read for the connection list, whose secrets stay
+  // encrypted: which of them are stored non-empty. Such a record carries no
+  // password, token, seed or URL user information, only the user name.
+  struct StoredSecrets {
+    bool password = false;
+    bool token = false;
+    bool nkey = false;
+
+    bool operator==(const StoredSecrets&) const = default;
+  };
+  std::optional<StoredSecrets> stored_secrets;
+
+  // Field by field; a loaded context by identity.
+  bool operator==(const ConnectionDetails&) const = default;
 };
+
+// Whether a side has the secret, in plain text or (list records) stored.
+inline bool HasPassword(const ConnectionDetails& d) {
+  if (d.stored_secrets) return d.stored_secrets->password;
+  return d.username_password && !d.username_password->password.empty();
+}
+inline bool HasToken(const ConnectionDetails& d) {
+  return d.stored_secrets ? d.stored_secrets->token : !d.token.empty();
+}
+inline bool HasNkey(const ConnectionDetails& d) {
+  return d.stored_secrets ? d.stored_secrets->nkey : !d.nkey.empty();
+}
 
 struct Connection {
   std::string id;  // UUID version 4, 36 characters
@@ -85,6 +120,8 @@ struct Connection {
   // decrypted (lost or replaced key). The secrets are then empty, the record
   // counts as not valid and can only be deleted or rewritten whole.
   std::string load_error;
+
+  bool operator==(const Connection&) const = default;
 };
 
 }  // namespace zorv::connection

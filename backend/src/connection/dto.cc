@@ -84,9 +84,9 @@ Json DetailsToDTO(const ConnectionDetails& d) {
   if (!d.url.empty()) j["url"] = RedactURL(d.url);
   if (d.username_password) j["username_password"] = {{"username", d.username_password->username}};
   if (!d.creds_file_path.empty()) j["creds_file_path"] = d.creds_file_path;
-  j["has_password"] = d.username_password.has_value() && !d.username_password->password.empty();
-  j["has_token"] = !d.token.empty();
-  j["has_nkey"] = !d.nkey.empty();
+  j["has_password"] = HasPassword(d);
+  j["has_token"] = HasToken(d);
+  j["has_nkey"] = HasNkey(d);
   return j;
 }
 

@@ -110,7 +110,7 @@ base::Result<Connection> ConnectionRecords::GetConnectionForView(std::string_vie
 }
 
 base::Result<std::vector<Connection>> ConnectionRecords::GetAllConnections() {
-  auto records = storage_->GetConnections();
+  auto records = storage_->ListConnections();
   if (!records.ok()) return records.error();
   for (auto& record : *records) JudgeConnection(record, *contexts_, LiveContextsOf(record.id));
   return records;
@@ -183,7 +183,7 @@ base::Status ConnectionRecords::DeleteConnection(const std::string& id) {
 }
 
 base::Status ConnectionRecords::DeleteAllConnections() {
-  auto records = storage_->GetConnections();
+  auto records = storage_->ListConnections();
   if (!records.ok()) return records.error();
   for (const auto& record : *records) {
     if (base::Status status = DeleteConnection(record.id); !status.ok()) return status;

@@ -46,7 +46,8 @@ class ConnectionRecords : public ConnectionSource {
   // One record with validity; a record whose secrets cannot be decrypted is
   // returned as not valid, with the reason.
   base::Result<Connection> GetConnectionForView(std::string_view id);
-  // Every record with validity, in ID order; undecryptable ones as not valid.
+  // Every record with validity, in ID order, in the list form of the
+  // storage (secrets stay encrypted); undecryptable ones as not valid.
   base::Result<std::vector<Connection>> GetAllConnections();
 
   // Validates, gives the record a new ID and creation time, clears the

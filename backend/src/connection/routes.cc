@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "connection/dto.h"
+#include "connection/list_answer.h"
 #include "connection/status_socket.h"
 #include "httputil/json_decode.h"
 #include "connection/validity.h"
@@ -56,11 +58,16 @@ class ConnectionHandlers {
   void GetConnections(httputil::ResponseWriter& w, httputil::Request&) {
     auto records = records_.GetAllConnections();
     if (!records.ok()) return Fail(w, "failed to get connections", records.error());
-    std::stable_sort(records->begin(), records->end(),
-                     [](const Connection& a, const Connection& b) { return a.name < b.name; });
-    Json list = Json::array();
-    for (const auto& record : *records) list.push_back(ConnectionToDTO(record));
-    httputil::SendJSON(w, list);
+    std::vector<const Connection*> by_name;
+    by_name.reserve(records->size());
+    for (const auto& record : *records) by_name.push_back(&record);
+    std::stable_sort(by_name.begin(), by_name.end(),
+                     [](const Connection* a, const Connection* b) { return a->name < b->name; });
+    auto text = list_answer_.Text(by_name);
+    if (!text.ok()) return httputil::SendTechnicalError(w, text.error());
+    w.Header().Set("Content-Type", "application/json");
+    w.WriteHeader(200);
+    w.Write(*text + "\n");
   }
 
   void DeleteAllConnections(httputil::ResponseWriter& w, httputil::Request&) {
@@ -163,6 +170,7 @@ class ConnectionHandlers {
   ConnectionRecords& records_;
   ConnectionManagerControl& manager_;
   logging::Logger log_;
+  ConnectionListAnswer list_answer_;
 };
 
 template <void (ConnectionHandlers::*Method)(httputil::ResponseWriter&, httputil::Request&)>

@@ -1,13 +1,17 @@
 #include "connection/secrets.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include "platform/folders.h"
 #include "platform/private_files.h"
@@ -18,7 +22,18 @@ namespace {
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
 
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+// Straight from the kernel: no generator to set up first, which matters for
+// the key drawn at the first start.
+bool FillRandom(unsigned char* out, size_t size) {
+  while (size > 0) {
+    ssize_t n = getrandom(out, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 std::string ToHex(const std::vector<unsigned char>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -66,7 +81,7 @@ base::Result<SecretBox::Key> ReadKeyFile(const std::filesystem::path& file) {
 // Writes a fresh key with mode 0600; never replaces an existing file.
 base::Result<SecretBox::Key> CreateKeyFile(const std::filesystem::path& file) {
   SecretBox::Key key;
-  if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
+  if (!FillRandom(key.data(), key.size())) {
     return base::Error("cannot draw a random connection secret key");
   }
   const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
@@ -77,6 +92,30 @@ base::Result<SecretBox::Key> CreateKeyFile(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+struct SecretBox::Cipher {
+  ~Cipher() {
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(aes);
+  }
+
+  // Fetched on first use, so that a start that never encrypts never sets up
+  // the library.
+  bool Ready() {
+    std::call_once(once, [this] {
+      aes = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+      ctx = EVP_CIPHER_CTX_new();
+    });
+    return aes != nullptr && ctx != nullptr;
+  }
+
+  std::once_flag once;
+  EVP_CIPHER* aes = nullptr;
+  std::mutex mu;  // guards ctx
+  EVP_CIPHER_CTX* ctx = nullptr;
+};
+
+SecretBox::SecretBox() : cipher_(std::make_shared<Cipher>()) {}
 
 SecretBox SecretBox::WithKey(const Key& key) {
   SecretBox box;
@@ -123,24 +162,26 @@ SecretBox SecretBox::LoadOrCreate(const std::filesystem::path& config_dir, bool 
 base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
   if (!key_) return base::Error(key_error_);
   std::vector<unsigned char> out(kNonceSize + plain.size() + kTagSize);
-  if (RAND_bytes(out.data(), kNonceSize) != 1) return base::Error("cannot draw a random nonce");
+  if (!FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
+  if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");
 
-  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  std::lock_guard lock(cipher_->mu);
+  EVP_CIPHER_CTX* ctx = cipher_->ctx;
   int len = 0;
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key_->data(), out.data()) != 1) {
+  if (EVP_EncryptInit_ex(ctx, cipher_->aes, nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      EVP_EncryptInit_ex(ctx, nullptr, nullptr, key_->data(), out.data()) != 1) {
     return base::Error("cipher: cannot set up AES-256-GCM");
   }
   if (!plain.empty() &&
-      EVP_EncryptUpdate(ctx.get(), out.data() + kNonceSize, &len,
+      EVP_EncryptUpdate(ctx, out.data() + kNonceSize, &len,
                         reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size())) != 1) {
     return base::Error("cipher: encryption failed");
   }
   int final_len = 0;
-  if (EVP_EncryptFinal_ex(ctx.get(), out.data() + kNonceSize + len, &final_len) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
+  if (EVP_EncryptFinal_ex(ctx, out.data() + kNonceSize + len, &final_len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize,
                           out.data() + kNonceSize + plain.size()) != 1) {
     return base::Error("cipher: encryption failed");
   }
@@ -149,36 +190,56 @@ base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
 
 base::Result<std::string> SecretBox::Decrypt(std::string_view stored) const {
   if (stored.empty()) return std::string();
+  std::string plain;
+  if (base::Status status = Open(stored, &plain); !status.ok()) return status.error();
+  return plain;
+}
+
+base::Status SecretBox::Verify(std::string_view stored) const {
+  if (stored.empty()) return base::Ok();
+  std::string plain;
+  base::Status status = Open(stored, &plain);
+  OPENSSL_cleanse(plain.data(), plain.size());
+  return status;
+}
+
+bool SecretBox::HoldsText(std::string_view stored) {
+  return stored.size() > 2 * (kNonceSize + kTagSize);
+}
+
+base::Status SecretBox::Open(std::string_view stored, std::string* plain) const {
   if (!key_) return base::Error(key_error_);
   auto bytes = FromHex(stored);
   if (!bytes.ok()) return bytes.error();
   if (bytes->size() < kNonceSize + kTagSize) return base::Error("cipher: ciphertext too short");
+  if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");
 
   const unsigned char* nonce = bytes->data();
   const unsigned char* body = nonce + kNonceSize;
   const size_t body_size = bytes->size() - kNonceSize - kTagSize;
   std::vector<unsigned char> tag(body + body_size, body + body_size + kTagSize);
-  std::string plain(body_size, '\0');
+  plain->assign(body_size, '\0');
 
-  CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  std::lock_guard lock(cipher_->mu);
+  EVP_CIPHER_CTX* ctx = cipher_->ctx;
   int len = 0;
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key_->data(), nonce) != 1) {
+  if (EVP_DecryptInit_ex(ctx, cipher_->aes, nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+      EVP_DecryptInit_ex(ctx, nullptr, nullptr, key_->data(), nonce) != 1) {
     return base::Error("cipher: cannot set up AES-256-GCM");
   }
   if (body_size > 0 &&
-      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, body,
+      EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain->data()), &len, body,
                         static_cast<int>(body_size)) != 1) {
     return base::Error("cipher: message authentication failed");
   }
   int final_len = 0;
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len,
+  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain->data()) + len,
                           &final_len) != 1) {
     return base::Error("cipher: message authentication failed");
   }
-  return plain;
+  return base::Ok();
 }
 
 }  // namespace zorv::connection

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,12 +35,23 @@ class SecretBox {
   base::Result<std::string> Encrypt(std::string_view plain) const;
   // Empty text gives empty text.
   base::Result<std::string> Decrypt(std::string_view stored) const;
+  // Whether the key opens the stored text, without keeping what it holds.
+  base::Status Verify(std::string_view stored) const;
+
+  // Whether a stored text holds a non-empty secret, read from its length
+  // alone (AES-GCM keeps the length): nothing is decrypted.
+  static bool HoldsText(std::string_view stored);
 
  private:
-  SecretBox() = default;
+  // The cipher, fetched once, and one context that every call reuses.
+  struct Cipher;
+
+  SecretBox();
+  base::Status Open(std::string_view stored, std::string* plain) const;
 
   std::optional<Key> key_;
   std::string key_error_;
+  std::shared_ptr<Cipher> cipher_;
 };
 
 }  // namespace zorv::connection

@@ -1,5 +1,7 @@
 #include "connection/storage.h"
 
+#include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -55,27 +57,50 @@ class Codec {
   // With kKeepUndecryptable a secret that cannot be decrypted leaves the
   // record's secrets empty and its load_error set.
   base::Result<Connection> Deserialize(std::string_view text, ReadMode mode) const {
+    return Guarded(text, Reading{mode == ReadMode::kKeepUndecryptable, /*listing=*/false});
+  }
+
+  // The list form: the secrets stay encrypted and only whether each is
+  // stored is read from its length; the user name, which the list shows, is
+  // decrypted. One small decryption per record (the user name, else an empty
+  // secret) tells whether the key opens it; when not, load_error is set.
+  base::Result<Connection> DeserializeForList(std::string_view text) const {
+    return Guarded(text, Reading{/*keep_undecryptable=*/true, /*listing=*/true});
+  }
+
+ private:
+  struct Reading {
+    bool keep_undecryptable;
+    bool listing;
+  };
+
+  // What reading one record found out about its secrets.
+  struct SecretsRead {
+    std::string load_error;
+    bool key_checked = false;
+  };
+
+  base::Result<Connection> Guarded(std::string_view text, Reading reading) const {
     try {
-      return DeserializeJson(text, mode);
+      return DeserializeJson(text, reading);
     } catch (const nlohmann::json::exception& e) {
       // A field of the wrong type in a damaged record.
       return base::Error(std::string("invalid stored connection record: ") + e.what());
     }
   }
 
- private:
-  base::Result<Connection> DeserializeJson(std::string_view text, ReadMode mode) const {
+  base::Result<Connection> DeserializeJson(std::string_view text, Reading reading) const {
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return base::Error("invalid stored connection record");
     Connection c;
     c.id = j.value("id", "");
     c.name = j.value("name", "");
-    std::string load_error;
+    SecretsRead secrets;
     if (j.contains("work_connection")) {
-      c.work_connection = DeserializeDetails(j["work_connection"], load_error);
+      c.work_connection = DeserializeDetails(j["work_connection"], reading, secrets);
     }
     if (j.contains("sys_connection") && j["sys_connection"].is_object()) {
-      c.sys_connection = DeserializeDetails(j["sys_connection"], load_error);
+      c.sys_connection = DeserializeDetails(j["sys_connection"], reading, secrets);
     }
     if (auto it = j.find("stream_settings"); it != j.end() && it->is_object()) {
       c.stream_settings.realtime_mode_disabled = it->value("realtime_mode_disabled", false);
@@ -93,11 +118,11 @@ class Codec {
       auto t = base::ParseRfc3339(it->get<std::string>());
       if (t.ok()) c.created_at = *t;
     }
-    if (!load_error.empty()) {
-      if (mode == ReadMode::kStrict) return base::Error(load_error, base::ErrorKind::kDataLoss);
+    if (!secrets.load_error.empty()) {
+      if (!reading.keep_undecryptable) return base::Error(secrets.load_error, base::ErrorKind::kDataLoss);
       ClearSecrets(c.work_connection);
       if (c.sys_connection) ClearSecrets(*c.sys_connection);
-      c.load_error = std::move(load_error);
+      c.load_error = std::move(secrets.load_error);
     }
     return c;
   }
@@ -107,6 +132,7 @@ class Codec {
     d.nkey.clear();
     if (d.username_password) *d.username_password = {};
     d.url = RedactURL(d.url);
+    d.stored_secrets.reset();
   }
 
   base::Result<Json> SerializeDetails(const ConnectionDetails& d) const {
@@ -142,32 +168,67 @@ class Codec {
     return j;
   }
 
-  std::string Open(const Json& j, const char* key, std::string& load_error) const {
+  std::string Open(const Json& j, const char* key, SecretsRead& read) const {
     if (!j.contains(key) || !j[key].is_string()) return "";
     auto plain = secrets_.Decrypt(j[key].get<std::string>());
+    read.key_checked = true;
     if (plain.ok()) return std::move(*plain);
-    if (load_error.empty()) load_error = "cannot decrypt connection secrets: " + plain.error().message();
+    NoteFailure(plain.error(), read);
     return "";
   }
 
-  ConnectionDetails DeserializeDetails(const Json& j, std::string& load_error) const {
+  static void NoteFailure(const base::Error& error, SecretsRead& read) {
+    if (read.load_error.empty()) read.load_error = "cannot decrypt connection secrets: " + error.message();
+  }
+
+  static bool Stored(const Json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() && SecretBox::HoldsText(it->get_ref<const std::string&>());
+  }
+
+  // Checks the key on a stored empty secret, which reveals nothing.
+  void CheckKeyOnEmptySecret(const Json& j, SecretsRead& read) const {
+    if (read.key_checked) return;
+    for (const char* key : {"token", "nkey"}) {
+      auto it = j.find(key);
+      if (it == j.end() || !it->is_string() || it->get_ref<const std::string&>().empty() || Stored(j, key)) {
+        continue;
+      }
+      read.key_checked = true;
+      if (base::Status status = secrets_.Verify(it->get_ref<const std::string&>()); !status.ok()) {
+        NoteFailure(status.error(), read);
+      }
+      return;
+    }
+  }
+
+  ConnectionDetails DeserializeDetails(const Json& j, Reading reading, SecretsRead& read) const {
     ConnectionDetails d;
     if (!j.is_object()) return d;
     d.context_connection = j.value("context_connection", false);
     d.context_name = j.value("context_name", "");
     d.context_file_path = j.value("context_file_path", "");
     d.url = j.value("url", "");
-    if (j.contains("url_secret")) {
-      std::string full = Open(j, "url_secret", load_error);
+    if (!reading.listing && j.contains("url_secret")) {
+      std::string full = Open(j, "url_secret", read);
       if (!full.empty()) d.url = std::move(full);
     }
     d.authentication_type = j.value("authentication_type", "");
     if (auto it = j.find("username_password"); it != j.end() && it->is_object()) {
-      d.username_password = UsernamePassword{Open(*it, "username", load_error),
-                                             Open(*it, "password", load_error)};
+      std::string username = Open(*it, "username", read);
+      std::string password = reading.listing ? "" : Open(*it, "password", read);
+      d.username_password = UsernamePassword{std::move(username), std::move(password)};
     }
-    d.token = Open(j, "token", load_error);
-    d.nkey = Open(j, "nkey", load_error);
+    if (reading.listing) {
+      auto pair = j.find("username_password");
+      d.stored_secrets = ConnectionDetails::StoredSecrets{
+          pair != j.end() && pair->is_object() && Stored(*pair, "password"), Stored(j, "token"),
+          Stored(j, "nkey")};
+      CheckKeyOnEmptySecret(j, read);
+    } else {
+      d.token = Open(j, "token", read);
+      d.nkey = Open(j, "nkey", read);
+    }
     d.creds_file_path = j.value("creds_file_path", "");
     return d;
   }
@@ -183,7 +244,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   base::Status CreateConnection(const Connection& connection) override {
     auto value = codec_.Serialize(connection);
     if (!value.ok()) return value.error();
-    return db_.Update([&](datastore::Tx& tx) -> base::Status {
+    return Write([&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.CreateBucketIfNotExists(kConnectionBucket);
       if (!bucket.ok()) return bucket.error();
       return bucket->Put(RecordKey(connection.id), *value);
@@ -191,7 +252,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   }
 
   base::Status UpdateConnection(const Connection& connection) override {
-    return db_.Update([&](datastore::Tx& tx) -> base::Status {
+    return Write([&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.CreateBucketIfNotExists(kConnectionBucket);
       if (!bucket.ok()) return bucket.error();
       auto stored = bucket->Get(RecordKey(connection.id));
@@ -209,7 +270,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   }
 
   base::Status DeleteConnection(std::string_view id) override {
-    return db_.Update([&](datastore::Tx& tx) -> base::Status {
+    return Write([&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.CreateBucketIfNotExists(kConnectionBucket);
       if (!bucket.ok()) return bucket.error();
       if (!bucket->Get(RecordKey(id))) {
@@ -239,13 +300,46 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   }
 
   base::Result<std::vector<Connection>> GetConnections() override {
+    return ReadAll([this](std::string_view value) {
+      return codec_.Deserialize(value, ReadMode::kKeepUndecryptable);
+    });
+  }
+
+  base::Result<std::vector<Connection>> ListConnections() override {
+    uint64_t generation;
+    {
+      std::lock_guard lock(listed_mu_);
+      if (listed_) return *listed_;
+      generation = generation_;
+    }
+    auto list = ReadAll([this](std::string_view value) { return codec_.DeserializeForList(value); });
+    if (!list.ok()) return list.error();
+    std::lock_guard lock(listed_mu_);
+    // A write since the read began makes what was read stale.
+    if (generation == generation_) listed_ = std::make_shared<const std::vector<Connection>>(*list);
+    return list;
+  }
+
+ private:
+  // Runs a write transaction, then drops the kept list (also after a failed
+  // write, which may have changed nothing or something).
+  base::Status Write(const datastore::TxFn& fn) {
+    base::Status status = db_.Update(fn);
+    std::lock_guard lock(listed_mu_);
+    ++generation_;
+    listed_.reset();
+    return status;
+  }
+
+  template <typename Decode>
+  base::Result<std::vector<Connection>> ReadAll(const Decode& decode) {
     std::vector<Connection> list;
     auto status = db_.View([&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.GetBucket(kConnectionBucket);
       if (!bucket) return base::Ok();
       bucket->ForEach([&](std::string_view key, std::string_view value) {
         if (!key.starts_with(kConnectionKeyPrefix)) return;
-        auto record = codec_.Deserialize(value, ReadMode::kKeepUndecryptable);
+        base::Result<Connection> record = decode(value);
         if (!record.ok()) {
           // A damaged record is listed by its key so that it can be deleted.
           Connection damaged;
@@ -262,10 +356,13 @@ class DatastoreConnectionStorage : public ConnectionStorage {
     return list;
   }
 
- private:
   datastore::Datastore& db_;
   std::shared_ptr<const SecretBox> secrets_;
   Codec codec_;
+
+  std::mutex listed_mu_;
+  uint64_t generation_ = 0;  // counts writes
+  std::shared_ptr<const std::vector<Connection>> listed_;  // null until listed after a write
 };
 
 }  // namespace

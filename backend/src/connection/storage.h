@@ -41,6 +41,11 @@ class ConnectionStorage {
   // Every record in ID order; a record that cannot be decrypted or decoded
   // is listed with `load_error` set rather than failing the list.
   virtual base::Result<std::vector<Connection>> GetConnections() = 0;
+  // Every record in ID order in the list form: no secret is decrypted, each
+  // side says which secrets are stored (ConnectionDetails::stored_secrets).
+  // A record the key does not open, or that cannot be decoded, is listed with
+  // `load_error` set. The decoded list is kept in memory until the next write.
+  virtual base::Result<std::vector<Connection>> ListConnections() = 0;
 };
 
 // Whether any record is stored; read at start-up before the key is loaded.

@@ -54,9 +54,9 @@ base::Status ValidateURLSide(const ConnectionDetails& side, std::string_view wor
       return missing("username");
     }
   } else if (type == kAuthToken) {
-    if (side.token.empty()) return missing("token");
+    if (!HasToken(side)) return missing("token");
   } else if (type == kAuthNkey) {
-    if (side.nkey.empty()) return missing("nkey");
+    if (!HasNkey(side)) return missing("nkey");
   } else if (type == kAuthCredsFile) {
     if (side.creds_file_path.empty()) return missing("creds file");
     if (!std::filesystem::path(side.creds_file_path).is_absolute()) {

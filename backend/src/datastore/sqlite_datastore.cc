@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One transaction, so that a fresh file is set up with one commit.
 constexpr const char* kSchema = R"sql(
+BEGIN IMMEDIATE;
 CREATE TABLE IF NOT EXISTS buckets (
   id     INTEGER PRIMARY KEY AUTOINCREMENT,
   parent INTEGER NOT NULL,
@@ -26,6 +28,7 @@ CREATE TABLE IF NOT EXISTS entries (
   value  BLOB NOT NULL,
   PRIMARY KEY (bucket, key)
 ) WITHOUT ROWID;
+COMMIT;
 )sql";
 
 base::Error SqliteError(sqlite3* db, std::string_view what) {
@@ -294,8 +297,9 @@ base::Result<std::unique_ptr<SqliteDatastore>> SqliteDatastore::Open(
     return fail(SqliteError(impl->db, "open " + impl->file.string()));
   }
   impl->statements = std::make_unique<StatementCache>(impl->db);
-  for (const char* sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", kSchema}) {
+  for (const char* sql : {"PRAGMA synchronous = NORMAL", "PRAGMA journal_mode = WAL", kSchema}) {
     if (base::Status status = Exec(impl->db, sql); !status.ok()) {
+      if (!sqlite3_get_autocommit(impl->db)) Exec(impl->db, "ROLLBACK").IgnoreError();
       return fail(base::Error::Wrap("prepare " + impl->file.string(), status.error()));
     }
   }

@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,40 @@ TEST(SecretBoxTest, RefusesWhatItCannotAuthenticate) {
     EXPECT_FALSE(box.Decrypt(bad).ok()) << bad;
   }
   EXPECT_FALSE(BoxWithKeyByte(8).Decrypt(sealed).ok());
+}
+
+TEST(SecretBoxTest, TellsStoredTextFromItsLengthAndVerifiesWithoutDecrypting) {
+  SecretBox box = BoxWithKeyByte(7);
+  const std::string empty = *box.Encrypt("");
+  const std::string one = *box.Encrypt("x");
+  EXPECT_FALSE(SecretBox::HoldsText(""));
+  EXPECT_FALSE(SecretBox::HoldsText(empty));
+  EXPECT_TRUE(SecretBox::HoldsText(one));
+  EXPECT_TRUE(box.Verify(empty).ok());
+  EXPECT_TRUE(box.Verify(one).ok());
+  EXPECT_TRUE(box.Verify("").ok());
+  EXPECT_FALSE(BoxWithKeyByte(8).Verify(empty).ok());
+  EXPECT_FALSE(box.Verify("zz").ok());
+}
+
+// Copies share one cipher context; calls from many threads must not mix.
+TEST(SecretBoxTest, SealsAndOpensFromManyThreadsAtOnce) {
+  SecretBox box = BoxWithKeyByte(9);
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&box, &failures, t] {
+      SecretBox copy = box;
+      for (int i = 0; i < 200; ++i) {
+        const std::string plain = "secret " + std::to_string(t) + "/" + std::to_string(i);
+        auto sealed = copy.Encrypt(plain);
+        auto opened = sealed.ok() ? copy.Decrypt(*sealed) : sealed;
+        if (!opened.ok() || *opened != plain) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(SecretBoxTest, KeyFileIsCreatedPrivateOnceAndNeverReplaced) {

@@ -191,5 +191,92 @@ TEST_F(StorageTest, DeleteTakesTheSettingsBucketAlong) {
   EXPECT_TRUE(storage_->DeleteConnection("plain").ok());
 }
 
+// The list form carries no secret: only which secrets are stored, and the
+// user name the list shows.
+TEST_F(StorageTest, ListFormDecryptsNoSecretAndChecksTheKeyOnce) {
+  Connection token_only;
+  token_only.id = "t";
+  token_only.name = "token only";
+  token_only.work_connection.url = "nats://127.0.0.1:4222";
+  token_only.work_connection.authentication_type = "token";
+  token_only.work_connection.token = "tok-secret";
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("s")).ok());
+  ASSERT_TRUE(storage_->CreateConnection(token_only).ok());
+  token_only.id = "t-other-key";
+  ASSERT_TRUE(Open(Box(2))->CreateConnection(token_only).ok());
+
+  auto list = storage_->ListConnections();
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  ASSERT_EQ(list->size(), 3u);
+  const Connection& s = (*list)[0];
+  EXPECT_EQ(s.load_error, "");
+  EXPECT_EQ(s.work_connection.url, "nats://alice:xxxxx@127.0.0.1:4222");
+  EXPECT_EQ(s.work_connection.username_password->username, "alice-user");
+  EXPECT_EQ(s.work_connection.username_password->password, "");
+  ASSERT_TRUE(s.work_connection.stored_secrets.has_value());
+  EXPECT_TRUE(HasPassword(s.work_connection));
+  EXPECT_FALSE(HasToken(s.work_connection));
+  EXPECT_EQ(s.sys_connection->token, "");
+  EXPECT_EQ(s.sys_connection->nkey, "");
+  EXPECT_TRUE(HasToken(*s.sys_connection));
+  EXPECT_TRUE(HasNkey(*s.sys_connection));
+  EXPECT_FALSE(HasPassword(*s.sys_connection));
+
+  const Connection& t = (*list)[1];
+  EXPECT_EQ(t.id, "t");
+  EXPECT_EQ(t.load_error, "");
+  EXPECT_EQ(t.work_connection.token, "");
+  EXPECT_TRUE(HasToken(t.work_connection));
+  // Without a user name the key is checked on a stored empty secret.
+  const Connection& other = (*list)[2];
+  EXPECT_EQ(other.id, "t-other-key");
+  EXPECT_TRUE(other.load_error.starts_with("cannot decrypt connection secrets: ")) << other.load_error;
+  EXPECT_FALSE(HasToken(other.work_connection));
+
+  // A record read in full still has its secrets.
+  EXPECT_EQ(storage_->GetConnection("t")->work_connection.token, "tok-secret");
+}
+
+TEST_F(StorageTest, ListIsKeptUntilTheNextWrite) {
+  auto put_behind_its_back = [&](const std::string& id) {
+    ASSERT_TRUE(db_->Update([&](datastore::Tx& tx) -> base::Status {
+      return tx.GetBucket(kConnectionBucket)->Put("connection:" + id, R"({"id":")" + id + R"(","name":"raw"})");
+    }).ok());
+  };
+  auto ids = [&] {
+    std::vector<std::string> out;
+    auto list = storage_->ListConnections();
+    EXPECT_TRUE(list.ok());
+    if (list.ok()) {
+      for (const auto& c : *list) out.push_back(c.id);
+    }
+    return out;
+  };
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("a")).ok());
+  EXPECT_EQ(ids(), std::vector<std::string>{"a"});
+  // A record stored around the storage is not seen until the storage writes.
+  put_behind_its_back("b");
+  EXPECT_EQ(ids(), std::vector<std::string>{"a"});
+
+  Connection c = SecretRecord("c");
+  ASSERT_TRUE(storage_->CreateConnection(c).ok());
+  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "c"}));
+
+  put_behind_its_back("d");
+  c.name = "renamed";
+  ASSERT_TRUE(storage_->UpdateConnection(c).ok());
+  auto list = storage_->ListConnections();
+  ASSERT_EQ(list->size(), 4u);
+  EXPECT_EQ((*list)[2].name, "renamed");
+
+  put_behind_its_back("e");
+  ASSERT_TRUE(storage_->DeleteConnection("a").ok());
+  EXPECT_EQ(ids(), (std::vector<std::string>{"b", "c", "d", "e"}));
+  // A failed write drops it as well.
+  put_behind_its_back("f");
+  EXPECT_FALSE(storage_->DeleteConnection("missing").ok());
+  EXPECT_EQ(ids().size(), 5u);
+}
+
 }  // namespace
 }  // namespace zorv::connection

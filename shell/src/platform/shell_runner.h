@@ -22,9 +22,6 @@ struct ShellServices {
   std::string program_dir;
   // Test-only: evaluate page scripts read from standard input.
   bool automation = false;
-  // Starts the backend once the first window exists; a failure ends the
-  // application with exit code 1.
-  std::function<base::Status()> start_backend;
 };
 
 struct ShellOutcome {

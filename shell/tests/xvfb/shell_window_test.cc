@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "xvfb/xvfb_session.h"
 
@@ -32,6 +33,10 @@ class ShellWindowTest : public ::testing::Test {
     fs::copy_file(ZORV_SHELL_BIN, root_ / "bin" / "Zorv");
   }
   void TearDown() override {
+    if (HasFailure() && zorv_) {
+      // What the shell said is the first thing to read when a test fails.
+      for (const auto& line : zorv_->lines()) std::cerr << "Zorv: " << line << "\n";
+    }
     zorv_.reset();
     fs::remove_all(root_);
   }
@@ -206,7 +211,14 @@ TEST_F(ShellWindowTest, ContextMenuItemEventThenMenuDidCloseAndNavigationStaysIn
                 " items: [{label: 'First', event: 'root_context_menu_item_0', payload: {n: 1}},"
                 " {is_separator: true}, {label: 'Second', disabled: true}]})"),
             "null");
-  std::this_thread::sleep_for(1s);
+  // The menu is a popup window of its own, also named Zorv; it is there to
+  // be clicked once it shows.
+  bool menu_shown = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       !menu_shown && std::chrono::steady_clock::now() < deadline;) {
+    menu_shown = FindWindows(xvfb_.display(), "^Zorv$").size() >= 2;
+  }
+  ASSERT_TRUE(menu_shown) << "the context menu";
   // The view sits below the menu bar at the window's origin (no window manager).
   ASSERT_TRUE(RunTool(xvfb_.display(), {"xdotool", "mousemove", "130", "140", "click", "1"}));
   std::string got;
@@ -311,9 +323,14 @@ TEST_F(ShellWindowTest, WindowAndAboutDialogShowTheApplicationIcon) {
   // The logo is the icon at 128 pixels, most of it the icon's flat ground colour
   // (GTK's missing-image picture has none of it).
   fs::create_directories(ZORV_TEST_ARTIFACTS);
-  std::this_thread::sleep_for(1s);
-  EXPECT_GT(PixelsOfColour(xvfb_.display(), about, "#0e7490", std::string(ZORV_TEST_ARTIFACTS) + "/about-dialog.png"),
-            8000);
+  // Until the dialog has painted its logo.
+  int icon_pixels = -1;
+  for (auto deadline = std::chrono::steady_clock::now() + 30s;
+       icon_pixels <= 8000 && std::chrono::steady_clock::now() < deadline;) {
+    icon_pixels = PixelsOfColour(xvfb_.display(), about, "#0e7490",
+                                 std::string(ZORV_TEST_ARTIFACTS) + "/about-dialog.png");
+  }
+  EXPECT_GT(icon_pixels, 8000);
 }
 
 // The page tells the shell its theme; the next start paints in it before the

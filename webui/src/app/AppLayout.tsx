@@ -1,14 +1,11 @@
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
 import { useCallback, useEffect, useRef, useState } from "react";
-import { Toaster } from "sonner";
-import { CommandDialog, type Command } from "@/components/CommandDialog";
+import type { Command } from "@/components/CommandDialog";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
 import { ConnectErrorScreen } from "@/features/connections/ConnectErrorScreen";
-import { InvalidConnectionDialog, OpenInDialog } from "@/features/connections/ConnectionDialogs";
 import { ConnectionSwitcher } from "@/features/connections/ConnectionSwitcher";
-import { ManageConnectionsDialog } from "@/features/connections/ManageConnectionsDialog";
 import { connectErrorAtom, connectingAtom, manageDialogAtom, selectedConnectionIDAtom, switcherOpenAtom } from "@/features/connections/state";
 import { useConnectionEffects } from "@/features/connections/useConnectionEffects";
 import { useStatusSocket } from "@/features/connections/useStatusSocket";
@@ -25,12 +22,19 @@ import { ExplorerDragProvider } from "@/features/explorer/dnd";
 import { NavigationRail } from "@/features/layout/NavigationRail";
 import { Sidebar } from "@/features/layout/Sidebar";
 import { initialSidebarSize } from "@/features/layout/sidebarModel";
-import { ContentPalette } from "@/features/palettes/ContentPalette";
-import { CreatePalette } from "@/features/palettes/CreatePalette";
 import { commandPaletteOpenAtom } from "@/features/palettes/state";
-import { SettingsDialog } from "@/features/settings/dialog/SettingsDialog";
 import { exitApp, relaunchApp } from "@/shell/bridge";
 import { resetWorkspace } from "@/features/workspace/operations";
+import { AfterFirstScreen, lazyNamed, moduleOnDemand } from "@/lib/onDemand";
+
+// Not on the first screen: fetched once it is up (see lib/onDemand.tsx).
+const manageDialog = moduleOnDemand(() => import("@/features/connections/ManageConnectionsDialog"));
+const connectionDialogs = moduleOnDemand(() => import("@/features/connections/ConnectionDialogs"));
+const commandDialog = moduleOnDemand(() => import("@/components/CommandDialog"));
+const contentPalette = moduleOnDemand(() => import("@/features/palettes/ContentPalette"));
+const createPalette = moduleOnDemand(() => import("@/features/palettes/CreatePalette"));
+const settingsDialog = moduleOnDemand(() => import("@/features/settings/dialog/SettingsDialog"));
+const Toaster = lazyNamed(() => import("sonner"), "Toaster");
 
 export function AppLayout() {
   useStatusSocket();
@@ -48,6 +52,11 @@ export function AppLayout() {
     navigation.setValue("explorer");
     if (collapsed) sidebarCollapsed.setValue("false");
   };
+  const ManageConnectionsDialog = manageDialog.use()?.ManageConnectionsDialog;
+  const dialogs = connectionDialogs.use();
+  const ContentPalette = contentPalette.use()?.ContentPalette;
+  const CreatePalette = createPalette.use()?.CreatePalette;
+  const SettingsDialog = settingsDialog.use()?.SettingsDialog;
   const storeSize = useCallback((size: number) => sidebarSize.setValue(String(Math.round(size * 100) / 100)), [sidebarSize]);
   // The frame waits for the stored sidebar width (or its failed read).
   if (!sidebarSize.loaded) return null;
@@ -67,13 +76,15 @@ export function AppLayout() {
           <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? <ConnectErrorScreen error={connectError} /> : <Workspace />}</main>
         </div>
       </ExplorerDragProvider>
-      <ManageConnectionsDialog />
-      <OpenInDialog />
-      <InvalidConnectionDialog />
-      <ContentPalette />
-      <CreatePalette />
-      <SettingsDialog />
-      <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
+      {ManageConnectionsDialog && <ManageConnectionsDialog />}
+      {dialogs && <dialogs.OpenInDialog />}
+      {dialogs && <dialogs.InvalidConnectionDialog />}
+      {ContentPalette && <ContentPalette />}
+      {CreatePalette && <CreatePalette />}
+      {SettingsDialog && <SettingsDialog />}
+      <AfterFirstScreen>
+        <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
+      </AfterFirstScreen>
     </div>
   );
 }
@@ -89,6 +100,7 @@ function TopBar() {
   const [palette, setPalette] = useAtom(commandPaletteOpenAtom);
   const edit = useWorkspaceEdit();
   const viewState = useAtomValue(viewStateAtom);
+  const CommandDialog = commandDialog.use()?.CommandDialog;
 
   useEffect(() => {
     const el = bar.current;
@@ -158,7 +170,7 @@ function TopBar() {
           {theme.theme === "dark" ? <IconSun /> : <IconMoon />}
         </Button>
       </Tooltip>
-      <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} placeholder="Type a command..." />
+      {CommandDialog && <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} placeholder="Type a command..." />}
     </header>
   );
 }

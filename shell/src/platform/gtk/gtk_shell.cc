@@ -99,14 +99,6 @@ ShellOutcome GtkShell::Run() {
     return ShellOutcome{1, false, false};
   }
 
-  if (services_.start_backend) {
-    if (base::Status status = services_.start_backend(); !status.ok()) {
-      // Logged by the backend task; the windows go without a question.
-      services_.sidecar->KillAll();
-      return ShellOutcome{1, false, false};
-    }
-  }
-
   guint sigterm = g_unix_signal_add(SIGTERM, OnUnixSignal, this);
   guint sigint = g_unix_signal_add(SIGINT, OnUnixSignal, this);
   guint sighup = g_unix_signal_add(SIGHUP, OnUnixSignal, this);

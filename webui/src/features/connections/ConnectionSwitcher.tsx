@@ -1,11 +1,11 @@
 import * as Popover from "@radix-ui/react-popover";
-import Fuse from "fuse.js";
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { ConnectionInfoCard } from "./ConnectionInfoCard";
 import { IconAlert, IconChevronDown, IconFile, IconUnplug } from "@/components/icons";
 import { Input, Tooltip, cn } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { useFuzzySearch } from "@/lib/fuzzySearch";
 import { useConnections } from "./api";
 import {
   connectionStatusMapAtom,
@@ -39,6 +39,8 @@ function Dots({ shown }: { shown: number }) {
     </span>
   ));
 }
+
+const NO_CONNECTIONS: ConnectionDTO[] = [];
 
 export function ConnectionSwitcher({ wide }: { wide: boolean }) {
   const [open, setOpen] = useAtom(switcherOpenAtom);
@@ -166,10 +168,12 @@ function SwitcherList({
   const setManage = useSetAtom(manageDialogAtom);
   const setOpen = useSetAtom(switcherOpenAtom);
   const { choose } = useConnectionActions();
-  const fuse = useMemo(
-    () => new Fuse(connections ?? [], { keys: ["name"], threshold: 0.3, minMatchCharLength: 1, findAllMatches: true }),
-    [connections],
-  );
+  const matches = useFuzzySearch(connections ?? NO_CONNECTIONS, search, {
+    keys: ["name"],
+    threshold: 0.3,
+    minMatchCharLength: 1,
+    findAllMatches: true,
+  });
   if (loading && !connections) return <div className="p-3 text-sm text-muted">Loading connections...</div>;
   if (!connections || connections.length === 0) {
     return (
@@ -184,7 +188,7 @@ function SwitcherList({
       </button>
     );
   }
-  const shown = search.trim() ? fuse.search(search).map((r) => r.item) : connections;
+  const shown = matches;
   const current = Math.min(highlighted, shown.length - 1);
   const onKeyDown = (e: KeyboardEvent) => {
     const step = { ArrowDown: 1, ArrowUp: -1 }[e.key];

@@ -1,11 +1,14 @@
 import { useAtomValue } from "jotai";
+import { moduleOnDemand } from "@/lib/onDemand";
 import { CenteredSpinner } from "@/components/ui";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { EmptyWorkspace } from "./EmptyWorkspace";
 import { isEmptyWorkspace } from "./model";
-import { SlotView } from "./SlotView";
 import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "./store";
 import { useViewStatePersistence } from "./useViewStatePersistence";
+
+// Split panels and tab drag and drop are fetched once the first screen is up.
+const slotView = moduleOnDemand(() => import("./SlotView"));
 
 export function Workspace() {
   useViewStatePersistence();
@@ -13,9 +16,10 @@ export function Workspace() {
   const loading = useAtomValue(workspaceLoadingAtom);
   const visible = useAtomValue(visibleConnectionIDAtom);
   const viewState = useAtomValue(viewStateAtom);
+  const SlotView = slotView.use()?.SlotView;
 
   if (!connectionID) return <EmptyWorkspace />;
-  if (loading || visible !== connectionID || !viewState) return <CenteredSpinner />;
+  if (loading || visible !== connectionID || !viewState || !SlotView) return <CenteredSpinner />;
   if (isEmptyWorkspace(viewState)) return <EmptyWorkspace />;
   return (
     <div data-testid="workspace" className="h-full w-full">

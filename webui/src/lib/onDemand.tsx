@@ -1,0 +1,72 @@
+import {
+  lazy,
+  Suspense,
+  useEffect,
+  useState,
+  useSyncExternalStore,
+  type ComponentType,
+  type LazyExoticComponent,
+  type ReactNode,
+} from "react";
+
+// The first screen loads only what it shows. Everything else is its own
+// chunk:
+// - pages: `lazy(() => import("./pages/SomePage"))` in the feature's
+//   routes.tsx (see features/dashboard/routes.tsx); the workspace loads a page
+//   when its tab first shows;
+// - dialogs, palettes and panels, which must show at once when asked for:
+//   `moduleOnDemand(() => import("..."))`, fetched as soon as the first screen
+//   is up and rendered once there (see app/AppLayout.tsx). Not React.lazy:
+//   React holds a Suspense boundary that resolved back for up to 300 ms;
+// - what nobody sees appear (the toaster): `lazyNamed` inside
+//   <AfterFirstScreen>.
+// A static import of a heavy library from code the first screen renders puts
+// it back into the first screen's chunk.
+
+// Any component, whatever its props.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+type AnyComponent = ComponentType<any>;
+
+// React.lazy for a named export.
+export function lazyNamed<M extends Record<K, AnyComponent>, K extends keyof M & string>(
+  load: () => Promise<M>,
+  name: K,
+): LazyExoticComponent<M[K]> {
+  return lazy(async () => ({ default: (await load())[name] }));
+}
+
+// Mounts its children once the first screen has painted.
+export function AfterFirstScreen({ children }: { children: ReactNode }) {
+  const [ready, setReady] = useState(false);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setReady(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
+  return ready ? <Suspense fallback={null}>{children}</Suspense> : null;
+}
+
+// A module fetched once the first component using it has rendered (for the
+// app shell: once the first screen is up), without Suspense: `use()` is
+// undefined until it has arrived, then the module.
+export function moduleOnDemand<M>(load: () => Promise<M>) {
+  let loaded: M | undefined;
+  let loading: Promise<void> | undefined;
+  const listeners = new Set<() => void>();
+  const subscribe = (listener: () => void) => {
+    listeners.add(listener);
+    loading ??= load().then((m) => {
+      loaded = m;
+      for (const l of listeners) l();
+    });
+    return () => {
+      listeners.delete(listener);
+    };
+  };
+  return { use: () => useSyncExternalStore(subscribe, () => loaded) };
+}
