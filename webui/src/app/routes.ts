@@ -1,4 +1,5 @@
 import { registerDashboardRoutes } from "@/features/dashboard/routes";
+import { registerServerRoutes } from "@/features/servers/routes";
 import { RouteRegistry } from "@/features/workspace/routeRegistry";
 import { registerPlaceholderRoutes } from "@/features/workspace/routes";
 
@@ -6,6 +7,7 @@ import { registerPlaceholderRoutes } from "@/features/workspace/routes";
 export function createRouteRegistry(): RouteRegistry {
   const registry = new RouteRegistry();
   registerDashboardRoutes(registry);
+  registerServerRoutes(registry);
   registerPlaceholderRoutes(registry);
   return registry;
 }
