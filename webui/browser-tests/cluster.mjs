@@ -202,3 +202,53 @@ export function clusterConnectionBody(name, url) {
     kv_settings: { key_listing_disabled: false },
   };
 }
+
+// The ID a node reports in its /varz.
+export async function serverID(node) {
+  return (await monitor(node.ports.monitor, "/varz")).server_id;
+}
+
+// A test responder: a plain NATS protocol client of the system account on node
+// that answers every request on `subject` with "{}". It stands in for a server
+// feature this nats-server version lacks. Resolves once the subscription is
+// registered with the server.
+export async function respondOn(node, subject) {
+  const socket = net.connect(node.ports.client, "127.0.0.1");
+  socket.setEncoding("latin1");
+  let buffer = "";
+  let ready;
+  const registered = new Promise((resolve, reject) => {
+    ready = resolve;
+    socket.once("error", reject);
+  });
+  const requests = [];
+  socket.on("data", (chunk) => {
+    buffer += chunk;
+    for (;;) {
+      const end = buffer.indexOf("\r\n");
+      if (end < 0) return;
+      const line = buffer.slice(0, end);
+      const [op, ...args] = line.split(" ");
+      if (op === "MSG" || op === "HMSG") {
+        const size = Number(args.at(-1));
+        if (buffer.length < end + 2 + size + 2) return;
+        const reply = args.length === (op === "MSG" ? 4 : 5) ? args[2] : undefined;
+        requests.push(subject);
+        if (reply) socket.write(`PUB ${reply} 2\r\n{}\r\n`);
+        buffer = buffer.slice(end + 2 + size + 2);
+        continue;
+      }
+      buffer = buffer.slice(end + 2);
+      if (op === "INFO") {
+        const connect = { user: SYS_USER, pass: SYS_PASSWORD, verbose: false, pedantic: false, headers: true, no_responders: true };
+        socket.write(`CONNECT ${JSON.stringify(connect)}\r\nSUB ${subject} 1\r\nPING\r\n`);
+      } else if (op === "PONG") {
+        ready();
+      } else if (op === "PING") {
+        socket.write("PONG\r\n");
+      }
+    }
+  });
+  await registered;
+  return { requests, close: () => socket.destroy() };
+}

@@ -56,17 +56,17 @@ const COLUMNS: Column<Server>[] = [
       s.info.jetstream ? (
         <span className="flex gap-1">
           <Tooltip content="JetStream enabled">
-            <span className="text-green-500" aria-label="JetStream enabled">✓</span>
+            <span role="img" className="text-green-500" aria-label="JetStream enabled">✓</span>
           </Tooltip>
           {isMetaLeader(s.info.name, s.stats) && (
             <Tooltip content="JetStream Metadata Leader">
-              <span className="text-purple-500" aria-label="JetStream Metadata Leader">✦</span>
+              <span role="img" className="text-purple-500" aria-label="JetStream Metadata Leader">✦</span>
             </Tooltip>
           )}
         </span>
       ) : (
         <Tooltip content="JetStream disabled">
-          <span className="text-red-500" aria-label="JetStream disabled">✗</span>
+          <span role="img" className="text-red-500" aria-label="JetStream disabled">✗</span>
         </Tooltip>
       ),
   },
