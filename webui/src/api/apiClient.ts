@@ -37,7 +37,7 @@ export class ApiClient {
     return url.toString();
   }
 
-  async request<T = unknown>(method: string, path: string, body?: unknown): Promise<ApiResponse<T>> {
+  async request<T = unknown>(method: string, path: string, body?: unknown, signal?: AbortSignal): Promise<ApiResponse<T>> {
     const headers: Record<string, string> = {};
     if (this.settings.token) headers["Authorization"] = `Bearer ${this.settings.token}`;
     if (body !== undefined) headers["Content-Type"] = "application/json";
@@ -46,6 +46,7 @@ export class ApiClient {
       headers,
       body: body === undefined ? undefined : JSON.stringify(body),
       cache: "no-store",
+      signal,
     });
     const text = await res.text();
     let data: unknown = text;
@@ -62,8 +63,8 @@ export class ApiClient {
     return { status: res.status, data: data as T };
   }
 
-  get<T = unknown>(path: string) {
-    return this.request<T>("GET", path);
+  get<T = unknown>(path: string, signal?: AbortSignal) {
+    return this.request<T>("GET", path, undefined, signal);
   }
   put<T = unknown>(path: string, body?: unknown) {
     return this.request<T>("PUT", path, body);

@@ -12,6 +12,7 @@ import { ManageConnectionsDialog } from "@/features/connections/ManageConnection
 import { connectErrorAtom, connectingAtom, manageDialogAtom, selectedConnectionIDAtom, switcherOpenAtom } from "@/features/connections/state";
 import { useConnectionEffects } from "@/features/connections/useConnectionEffects";
 import { useStatusSocket } from "@/features/connections/useStatusSocket";
+import { useSysConnectionFlag } from "@/features/connections/useSysConnectionFlag";
 import { shortcutText } from "@/features/hotkeys/hotkeys";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
@@ -23,6 +24,7 @@ import { Workspace } from "@/features/workspace/Workspace";
 
 export function AppLayout() {
   useStatusSocket();
+  useSysConnectionFlag();
   useConnectionEffects();
   const connecting = useAtomValue(connectingAtom);
   const connectError = useAtomValue(connectErrorAtom);

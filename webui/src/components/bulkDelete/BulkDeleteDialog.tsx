@@ -1,0 +1,246 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useEffect, useRef, useState } from "react";
+import { toast } from "sonner";
+import { socketUrl } from "@/api/api";
+import { encode } from "@/api/apiClient";
+import { closeTabsWhere } from "@/features/workspace/operations";
+import { useWorkspaceEdit } from "@/features/workspace/store";
+import { Dialog } from "../Dialog";
+import { IconCheck, IconX } from "../icons";
+import { Button, Spinner } from "../ui";
+import {
+  applyMessage,
+  deleteButtonText,
+  dialogTitle,
+  isComplete,
+  manyItemsText,
+  singleResultToast,
+  summaryToast,
+  TYPE_LABELS,
+  TYPE_ROUTES,
+  type BulkDeleteItem,
+  type BulkDeleteResult,
+  type RunState,
+  type SocketMessage,
+  type ToastText,
+} from "./model";
+
+const RESULT_ROW_HEIGHT = 40;
+
+type Phase = "start" | "running" | "done";
+
+interface BulkDeleteDialogProps {
+  connectionID: string;
+  items: BulkDeleteItem[];
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  // Told when deletions have happened (the owner refreshes its lists).
+  onDeleted?: (results: BulkDeleteResult[]) => void;
+}
+
+function showToast(t: ToastText) {
+  const show = t.variant === "success" ? toast.success : toast.error;
+  show(t.title, { description: t.description, duration: t.durationMs });
+}
+
+// Deletes streams, key-value buckets and object stores one after another through
+// the backend's bulk-delete socket and shows their results as they come.
+export function BulkDeleteDialog({ connectionID, items, open, onOpenChange, onDeleted }: BulkDeleteDialogProps) {
+  const [phase, setPhase] = useState<Phase>("start");
+  const [run, setRun] = useState<RunState>({ total: undefined, results: [] });
+  const socket = useRef<WebSocket | undefined>(undefined);
+  const edit = useWorkspaceEdit();
+  const single = items.length === 1;
+
+  useEffect(() => () => socket.current?.close(), []);
+
+  const closeSocket = () => {
+    const s = socket.current;
+    socket.current = undefined;
+    if (s && s.readyState <= WebSocket.OPEN) s.close();
+  };
+
+  const finish = (state: RunState) => {
+    const deleted = state.results.filter((r) => r.success);
+    const routes = new Set(deleted.map((r) => `${TYPE_ROUTES[r.itemType]}\u0000${r.name}`));
+    if (routes.size > 0) edit(closeTabsWhere((t) => routes.has(`${t.route}\u0000${t.route_instance_id}`)));
+    if (single) {
+      showToast(singleResultToast(state.results[0], items[0]));
+      onDeleted?.(state.results);
+      closeSocket();
+      setPhase("start");
+      onOpenChange(false);
+      return;
+    }
+    showToast(summaryToast(state));
+    onDeleted?.(state.results);
+    closeSocket();
+    if (!state.total) {
+      setPhase("start");
+      onOpenChange(false);
+      return;
+    }
+    setPhase("done");
+  };
+
+  const start = async () => {
+    setPhase("running");
+    setRun({ total: undefined, results: [] });
+    let state: RunState = { total: undefined, results: [] };
+    let ws: WebSocket;
+    try {
+      ws = new WebSocket(await socketUrl(`/api/connections/${encode(connectionID)}/bulk-delete`));
+    } catch {
+      toast.error("Connection Error", { description: "Failed to connect to server for bulk delete operation", duration: 3000 });
+      setPhase("start");
+      return;
+    }
+    socket.current = ws;
+    ws.onopen = () => {
+      if (ws.readyState !== WebSocket.OPEN) {
+        toast.error("Connection Error", { description: "Unable to send delete command", duration: 3000 });
+        setPhase("start");
+        return;
+      }
+      ws.send(JSON.stringify({ items }));
+    };
+    ws.onerror = () => {
+      toast.error("Connection Error", { description: "Failed to connect to server for bulk delete operation", duration: 3000 });
+    };
+    ws.onmessage = (e) => {
+      let msg: SocketMessage;
+      try {
+        msg = JSON.parse(String(e.data));
+      } catch {
+        return;
+      }
+      state = applyMessage(state, msg);
+      setRun(state);
+      if (isComplete(state)) finish(state);
+    };
+    ws.onclose = () => {
+      if (socket.current !== ws) return;
+      socket.current = undefined;
+      if (!isComplete(state)) setPhase("start");
+    };
+  };
+
+  const close = (o: boolean) => {
+    if (o) return;
+    closeSocket();
+    setPhase("start");
+    setRun({ total: undefined, results: [] });
+    onOpenChange(false);
+  };
+
+  const running = phase === "running";
+  return (
+    <Dialog
+      open={open}
+      onOpenChange={close}
+      title={dialogTitle(items)}
+      className="w-[36rem]"
+      footer={
+        phase === "done" ? (
+          <Button onClick={() => close(false)}>Close</Button>
+        ) : (
+          <>
+            <Button onClick={() => close(false)} disabled={running}>
+              Cancel
+            </Button>
+            <Button variant="destructive" onClick={() => void start()} disabled={running} data-testid="bulk-delete-confirm">
+              {running && <Spinner size={14} className="text-white" />}
+              {deleteButtonText(items)}
+            </Button>
+          </>
+        )
+      }
+    >
+      <div data-testid="bulk-delete-dialog" className="flex flex-col gap-3 text-sm">
+        {phase === "start" && (single ? <SingleQuestion item={items[0]} /> : <ManyQuestion items={items} />)}
+        {phase !== "start" && !single && <Progress run={run} running={running} />}
+      </div>
+    </Dialog>
+  );
+}
+
+function SingleQuestion({ item }: { item: BulkDeleteItem }) {
+  return (
+    <p>
+      Do you really want to delete the {TYPE_LABELS[item.type].toLowerCase()} <strong>{item.name}</strong>? This action cannot be undone.
+    </p>
+  );
+}
+
+function ManyQuestion({ items }: { items: BulkDeleteItem[] }) {
+  return (
+    <>
+      <p>{manyItemsText(items.length)}</p>
+      <ul className="max-h-48 overflow-auto rounded-md border border-border p-2 font-mono text-xs">
+        {items.map((i) => (
+          <li key={i.id}>
+            {TYPE_LABELS[i.type]}: {i.name}
+          </li>
+        ))}
+      </ul>
+    </>
+  );
+}
+
+function Progress({ run, running }: { run: RunState; running: boolean }) {
+  if (run.total === undefined) {
+    return running ? (
+      <div className="flex items-center gap-2 text-muted">
+        <Spinner /> Initializing...
+      </div>
+    ) : null;
+  }
+  const ok = run.results.filter((r) => r.success).length;
+  const failed = run.results.length - ok;
+  const share = run.total === 0 ? 100 : (run.results.length / run.total) * 100;
+  return (
+    <>
+      <div className="flex justify-between" data-testid="bulk-delete-progress">
+        <span>
+          Progress: {run.results.length} / {run.total}
+        </span>
+        <span>
+          {ok} success, {failed} errors
+        </span>
+      </div>
+      <div className="h-2 overflow-hidden rounded bg-raised">
+        <div className="h-full bg-accent transition-all" style={{ width: `${share}%` }} />
+      </div>
+      <ResultList results={run.results} />
+      {running && <div className="text-muted">Processing...</div>}
+    </>
+  );
+}
+
+function ResultList({ results }: { results: BulkDeleteResult[] }) {
+  const scroller = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const v = useVirtualizer({ count: results.length, getScrollElement: () => scroller.current, estimateSize: () => RESULT_ROW_HEIGHT });
+  return (
+    <div ref={scroller} className="max-h-60 overflow-auto rounded-md border border-border" data-testid="bulk-delete-results">
+      <div className="relative" style={{ height: v.getTotalSize() }}>
+        {v.getVirtualItems().map((item) => {
+          const r = results[item.index];
+          return (
+            <div key={r.id} className="absolute inset-x-0 flex items-start gap-2 px-2 py-1" style={{ top: item.start, height: RESULT_ROW_HEIGHT }}>
+              {r.success ? <IconCheck className="mt-0.5 shrink-0 text-green-500" aria-label="Deleted" /> : <IconX className="mt-0.5 shrink-0 text-danger" aria-label="Failed" />}
+              <div className="min-w-0 flex-1">
+                <div className="flex gap-2">
+                  <span className="text-muted">{TYPE_LABELS[r.itemType]}</span>
+                  <span className="truncate font-medium">{r.name}</span>
+                  <span className="ml-auto text-muted">{(r.durationMs / 1000).toFixed(2)}s</span>
+                </div>
+                {!r.success && r.error && <div className="truncate text-xs text-danger">{r.error}</div>}
+              </div>
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

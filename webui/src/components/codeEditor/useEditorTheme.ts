@@ -1,0 +1,7 @@
+import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
+import { editorThemeFor } from "./themes";
+
+export function useEditorTheme() {
+  const theme = useGlobalUiSetting("theme", "dark").value;
+  return { editorTheme: editorThemeFor(theme), dark: theme === "dark" };
+}

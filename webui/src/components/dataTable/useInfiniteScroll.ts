@@ -1,0 +1,69 @@
+import { useEffect, useRef, useState, type RefObject } from "react";
+import { markerInterval, markerPosition, nearEndWhileFast, ScrollSpeed, SCROLL_TRIGGER_INTERVAL_MS } from "./scrollSpeed";
+
+export const DEFAULT_END_THRESHOLD = 800;
+
+export interface InfiniteScrollOptions {
+  onEndReached: () => void;
+  hasNextPage: boolean;
+  isLoadingNext: boolean;
+  threshold?: number;
+}
+
+// Asks for the next page from two triggers sharing the time of the last request:
+// fast downward scrolling near the end, and an invisible marker line coming into
+// view. Returns the scroll handler and the marker's top offset.
+export function useInfiniteScroll(
+  scroller: RefObject<HTMLElement | null>,
+  marker: RefObject<HTMLElement | null>,
+  rowCount: number,
+  totalHeight: number,
+  opts: InfiniteScrollOptions | undefined,
+) {
+  const speed = useRef(new ScrollSpeed());
+  const lastRequest = useRef(0);
+  const [averageSpeed, setAverageSpeed] = useState(0);
+  const latest = useRef({ opts, rowCount });
+  useEffect(() => {
+    latest.current = { opts, rowCount };
+  });
+  const threshold = opts?.threshold ?? DEFAULT_END_THRESHOLD;
+
+  const canRequest = () => {
+    const { opts: o, rowCount: n } = latest.current;
+    return !!o && o.hasNextPage && !o.isLoadingNext && n > 0;
+  };
+  const request = () => {
+    lastRequest.current = performance.now();
+    latest.current.opts?.onEndReached();
+  };
+
+  const onScroll = (el: HTMLElement) => {
+    const now = performance.now();
+    speed.current.record(el.scrollTop, now);
+    setAverageSpeed(speed.current.average);
+    if (!canRequest()) return;
+    if (now - lastRequest.current < SCROLL_TRIGGER_INTERVAL_MS) return;
+    if (nearEndWhileFast(speed.current, el.scrollTop, el.scrollHeight, el.clientHeight, threshold)) request();
+  };
+
+  const enabled = !!opts;
+  const loading = opts?.isLoadingNext ?? false;
+  useEffect(() => {
+    const root = scroller.current;
+    const line = marker.current;
+    if (!enabled || !root || !line) return;
+    const io = new IntersectionObserver(
+      (entries) => {
+        if (!entries.some((e) => e.isIntersecting) || !canRequest()) return;
+        if (performance.now() - lastRequest.current < markerInterval(speed.current)) return;
+        request();
+      },
+      { root },
+    );
+    io.observe(line);
+    return () => io.disconnect();
+  }, [enabled, scroller, marker, rowCount, totalHeight, loading]);
+
+  return { onScroll, markerTop: markerPosition(totalHeight, threshold, averageSpeed) };
+}

@@ -1,0 +1,35 @@
+import { useController, useFormContext } from "react-hook-form";
+import { cn } from "../ui";
+import { FieldShell, fieldId, useFieldError, type FieldProps } from "./FieldShell";
+
+export function Switch({ checked, onChange, id, disabled, label }: { checked: boolean; onChange: (v: boolean) => void; id?: string; disabled?: boolean; label?: string }) {
+  return (
+    <button
+      id={id}
+      type="button"
+      role="switch"
+      aria-checked={checked}
+      aria-label={label}
+      disabled={disabled}
+      onClick={() => onChange(!checked)}
+      className={cn("relative inline-flex h-5 w-9 shrink-0 items-center rounded-full transition-colors disabled:opacity-50", checked ? "bg-accent" : "bg-border")}
+    >
+      <span className={cn("inline-block h-4 w-4 rounded-full bg-white shadow transition-transform", checked ? "translate-x-4" : "translate-x-0.5")} />
+    </button>
+  );
+}
+
+export function SwitchField(props: FieldProps) {
+  const { control } = useFormContext();
+  const {
+    field: { value: fieldValue, onChange },
+  } = useController({ name: props.name, control });
+  const error = useFieldError(props.name);
+  return (
+    <FieldShell {...props} error={error}>
+      <div className="flex min-h-8 items-center">
+        <Switch id={fieldId(props.name)} checked={!!fieldValue} onChange={onChange} disabled={props.disabled} />
+      </div>
+    </FieldShell>
+  );
+}

@@ -1,0 +1,127 @@
+// @vitest-environment jsdom
+import * as TooltipPrimitive from "@radix-ui/react-tooltip";
+import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { FormProvider, useForm } from "react-hook-form";
+import type { ReactNode } from "react";
+import { afterEach, describe, expect, it } from "vitest";
+import { ByteSizeField, IntegerField, TagField, TimeField, commitInteger } from ".";
+import { addTag, editTag, matchingSuggestions, splitTags } from "./tags";
+
+let values: Record<string, unknown> = {};
+
+function Form({ defaults, children }: { defaults: Record<string, unknown>; children: ReactNode }) {
+  const form = useForm({ defaultValues: defaults });
+  // eslint-disable-next-line react-hooks/incompatible-library
+  values = form.watch();
+  return (
+    <QueryClientProvider client={new QueryClient()}>
+      <TooltipPrimitive.Provider>
+        <FormProvider {...form}>{children}</FormProvider>
+      </TooltipPrimitive.Provider>
+    </QueryClientProvider>
+  );
+}
+
+afterEach(cleanup);
+
+describe("tag values", () => {
+  it("splits, trims and drops duplicates and empties", () => {
+    expect(splitTags("a, b,,a , c")).toEqual(["a", "b", "c"]);
+    expect(addTag(["a"], " a ")).toEqual(["a"]);
+    expect(editTag(["a", "b"], 0, "b")).toEqual(["a", "b"]);
+    expect(editTag(["a", "b"], 0, " ")).toEqual(["b"]);
+    expect(matchingSuggestions(["Orders", "ordersX", "users"], "ORD", ["Orders"])).toEqual(["ordersX"]);
+  });
+
+  it("shows an entry held twice in the value once", () => {
+    render(
+      <Form defaults={{ subjects: "a.b, a.b, c" }}>
+        <TagField name="subjects" label="Subjects" entryName="subject" />
+      </Form>,
+    );
+    expect(screen.getAllByTestId("tag").map((t) => t.textContent)).toEqual(["a.b", "c"]);
+    expect(screen.getByText("Press enter to create a new subject")).toBeTruthy();
+  });
+
+  it("adds on Enter and removes the last entry with Backspace in an empty input", () => {
+    render(
+      <Form defaults={{ tags: "" }}>
+        <TagField name="tags" label="Tags" />
+      </Form>,
+    );
+    const input = screen.getByLabelText("Tags") as HTMLInputElement;
+    fireEvent.change(input, { target: { value: "x" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    fireEvent.change(input, { target: { value: "y" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    expect(values.tags).toBe("x, y");
+    fireEvent.keyDown(input, { key: "Backspace" });
+    expect(values.tags).toBe("x");
+    fireEvent.keyDown(input, { key: "z", ctrlKey: true });
+    expect(values.tags).toBe("x, y");
+  });
+});
+
+describe("integer field", () => {
+  it.each([
+    ["", undefined],
+    ["-", undefined],
+    ["42", 42],
+    ["500", 100],
+    ["-9", 0],
+    ["abc", undefined],
+  ])("commits %j as %s within 0..100", (text, value) => {
+    expect(commitInteger(text, 0, 100)).toBe(value);
+  });
+
+  it("commits on blur and steps within the bounds", () => {
+    render(
+      <Form defaults={{ n: 99 }}>
+        <IntegerField name="n" label="N" min={0} max={100} stepButtons />
+      </Form>,
+    );
+    fireEvent.click(screen.getByLabelText("Increase value"));
+    expect(values.n).toBe(100);
+    expect((screen.getByLabelText("Increase value") as HTMLButtonElement).disabled).toBe(true);
+    const input = screen.getByLabelText("N");
+    fireEvent.change(input, { target: { value: "7" } });
+    expect(values.n).toBe(100);
+    fireEvent.blur(input);
+    expect(values.n).toBe(7);
+  });
+});
+
+describe("byte-size field", () => {
+  it("stores each readable keystroke and shows the stored count in the notation", () => {
+    render(
+      <Form defaults={{ max_bytes: 1000000 }}>
+        <ByteSizeField name="max_bytes" label="Max Bytes" />
+      </Form>,
+    );
+    const input = screen.getByLabelText("Max Bytes") as HTMLInputElement;
+    expect(input.value).toBe("977KiB");
+    fireEvent.change(input, { target: { value: "1.5GiB" } });
+    expect(values.max_bytes).toBe(1610612736);
+    fireEvent.change(input, { target: { value: "100" } });
+    expect(values.max_bytes).toBe(1610612736);
+    fireEvent.blur(input);
+    expect(input.value).toBe("1.5GiB");
+  });
+});
+
+describe("time field", () => {
+  it("refuses a first hour digit of 9 and takes a 1", () => {
+    render(
+      <Form defaults={{ t: "00:00:00.000" }}>
+        <TimeField name="t" label="Time" />
+      </Form>,
+    );
+    const input = screen.getByLabelText("Time") as HTMLInputElement;
+    input.setSelectionRange(0, 0);
+    fireEvent.keyDown(input, { key: "9" });
+    expect(values.t).toBe("00:00:00.000");
+    fireEvent.keyDown(input, { key: "1" });
+    expect(values.t).toBe("10:00:00.000");
+  });
+});

@@ -1,0 +1,11 @@
+export { ByteSizeField } from "./ByteSizeField";
+export { ComboboxField, type ComboOption } from "./ComboboxField";
+export { DateField } from "./DateField";
+export { FieldErrorMessage, FieldShell, FormSectionHeader, HelpCard, type FieldProps } from "./FieldShell";
+export { IntegerField, commitInteger } from "./IntegerField";
+export { KeyValueRowsField, type KeyValueRow } from "./KeyValueRowsField";
+export { RadioGroup, RadioGroupField, type RadioOption } from "./RadioGroupField";
+export { Switch, SwitchField } from "./SwitchField";
+export { TagField } from "./TagField";
+export { TextField, DURATION_PLACEHOLDER } from "./TextField";
+export { TimeField } from "./TimeField";

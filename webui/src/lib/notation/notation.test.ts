@@ -1,0 +1,151 @@
+import { describe, expect, it } from "vitest";
+import { formatByteSize, formatBytes, parseByteSize } from "./byteSize";
+import { combineDateAndTime, eraseTimeDigit, timeOfDayError, typeTimeDigit } from "./dateTime";
+import { durationToNanos, formatDurationForDisplay, formatDurationForField, isDurationAtLeast, isValidDuration, parseDurationMs } from "./duration";
+import { durationWords, relativeTimeText } from "./relativeTime";
+
+describe("byte-size notation", () => {
+  it.each([
+    ["1.5GiB", 1610612736],
+    ["100MB", 100_000_000],
+    ["2 TB", 2e12],
+    ["512kib", 524288],
+    ["1PiB", 2 ** 50],
+    ["0.5B", 1],
+  ])("reads %s as %d bytes", (text, bytes) => {
+    expect(parseByteSize(text)).toEqual({ ok: true, bytes });
+  });
+
+  it.each([
+    ["100", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
+    ["", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
+    ["-5MB", "Size must be positive"],
+    ["5XB", 'Invalid unit "XB". Valid units are: B, KB, MB, GB, TB, PB, KIB, MIB, GIB, TIB, PIB'],
+    ["9000PB", "Size too large"],
+  ])("refuses %j", (text, error) => {
+    expect(parseByteSize(text)).toEqual({ ok: false, error });
+  });
+
+  it("accepts empty text when empties are allowed, and the decimal comma of such a locale", () => {
+    expect(parseByteSize(" ", { allowEmpty: true })).toEqual({ ok: true, bytes: 0 });
+    expect(parseByteSize("1,5GiB", { locale: "de-DE" })).toEqual({ ok: true, bytes: 1610612736 });
+  });
+
+  it.each([
+    [0, "0B"],
+    [1610612736, "1.5GiB"],
+    [1048576, "1MiB"],
+    [1000000, "977KiB"],
+    [100_000_000, "100MB"],
+    [2e12, "2TB"],
+    [1500, "1.5KB"],
+    [512, "512B"],
+  ])("writes %d as %s", (bytes, text) => {
+    expect(formatByteSize(bytes, "en-US")).toBe(text);
+  });
+
+  it.each([
+    [1048576, 1, "1.0 MB"],
+    [1048576, undefined, "1.05 MB"],
+    [0, undefined, "0 B"],
+    [1234, 2, "1.23 kB"],
+  ])("displays %d with %s digits as %s", (bytes, digits, text) => {
+    expect(formatBytes(bytes, digits, "en-US")).toBe(text);
+  });
+});
+
+describe("duration notation", () => {
+  it.each([
+    ["1h30m", 5_400_000_000_000],
+    ["-1ns", -1],
+    ["250us", 250_000],
+    ["250µs", 250_000],
+    ["250μs", 250_000],
+    ["1.5s", 1_500_000_000],
+    ["", undefined],
+    ["1H", undefined],
+  ])("reads %j as %s ns", (text, ns) => {
+    expect(durationToNanos(text)).toBe(ns);
+  });
+
+  it.each([
+    ["", "Duration cannot be empty"],
+    ["1H", "Unsupported duration unit: H"],
+    ["abc", "No valid duration components found"],
+    ["1h 30m", "Invalid duration format"],
+  ])("refuses %j with %s", (text, error) => {
+    expect(parseDurationMs(text)).toEqual({ ok: false, error });
+  });
+
+  it("tells valid texts and minimums", () => {
+    expect([" -1ns ", "", "3m10s18ms"].every(isValidDuration)).toBe(true);
+    expect(["1H", "10", "1d"].some(isValidDuration)).toBe(false);
+    expect(isDurationAtLeast("-1ns", 1000)).toBe(true);
+    expect(isDurationAtLeast("1s", 1000)).toBe(true);
+    expect(isDurationAtLeast("999ms", 1000)).toBe(false);
+    expect(isDurationAtLeast("x", 0)).toBe(false);
+  });
+
+  it.each([
+    [undefined, "0s", "---"],
+    [-1, "-1ns", "Unlimited"],
+    [0, "0s", "Disabled"],
+    [5_400_000_000_000, "1h30m", "1h30m"],
+    [120_500_000_000, "2m500ms", "2m500ms"],
+    [1_000_250_000, "1s250µs", "1s250µs"],
+  ])("formats %s ns as %s in fields and %s in views", (ns, field, view) => {
+    expect(formatDurationForField(ns)).toBe(field);
+    expect(formatDurationForDisplay(ns)).toBe(view);
+  });
+
+  it("shortens and adds days for views", () => {
+    const ns = (26 * 3600 + 61) * 1e9 + 5000;
+    expect(formatDurationForDisplay(ns, { days: true })).toBe("1d2h1m1s5µs");
+    expect(formatDurationForDisplay(ns, { days: true, short: true })).toBe("1d2h");
+    expect(formatDurationForDisplay(5000, { short: true })).toBe("5µs");
+  });
+});
+
+describe("relative time", () => {
+  const base = new Date("2026-01-01T00:00:00Z");
+  it.each([
+    [-90_000, {}, "1 minute, 30 seconds ago"],
+    [7_200_000, { hidePrefixSuffix: true }, "2 hours"],
+    [7_200_000, {}, "in 2 hours"],
+    [-1_500, { decimals: 1 }, "1.5 seconds ago"],
+    [0, {}, "0 seconds ago"],
+  ])("%d ms reads %j → %s", (offset, opts, text) => {
+    expect(relativeTimeText(base.getTime() + offset, { base, ...opts })).toBe(text);
+  });
+
+  it("names every non-zero unit from the largest", () => {
+    expect(durationWords(8 * 86_400 + 3600 + 1)).toBe("1 week, 1 day, 1 hour, 1 second");
+    expect(durationWords(65.4)).toBe("1 minute, 5 seconds");
+  });
+});
+
+describe("time-of-day field", () => {
+  it("refuses a digit that would leave the range and skips separators", () => {
+    expect(typeTimeDigit("00:00:00.000", 0, "9")).toBeNull();
+    expect(typeTimeDigit("00:00:00.000", 0, "2")).toEqual({ text: "20:00:00.000", caret: 1 });
+    expect(typeTimeDigit("20:00:00.000", 2, "5")).toEqual({ text: "20:50:00.000", caret: 4 });
+    expect(typeTimeDigit("20:00:00.000", 12, "5")).toBeNull();
+    expect(eraseTimeDigit("12:34:56.789", 3)).toEqual({ text: "10:34:56.789", caret: 1 });
+  });
+
+  it.each([
+    ["", undefined],
+    ["12:00:00.000", undefined],
+    ["24:00:00.000", "Invalid time values"],
+    ["12:00", "Time must be in HH:MM:SS.mmm format"],
+  ])("validates %j", (text, error) => {
+    expect(timeOfDayError(text)).toBe(error);
+  });
+
+  it("combines a local date and time into a UTC timestamp", () => {
+    const iso = combineDateAndTime("2026-03-04", "05:06:07.089")!;
+    const d = new Date(iso);
+    expect([d.getFullYear(), d.getMonth(), d.getDate(), d.getHours(), d.getMinutes(), d.getSeconds(), d.getMilliseconds()]).toEqual([2026, 2, 4, 5, 6, 7, 89]);
+    expect(iso.endsWith("Z")).toBe(true);
+  });
+});
