@@ -30,11 +30,12 @@ async function openServers(page, connection) {
   await expect(tabs(page).filter({ hasText: "Servers" })).toBeVisible();
 }
 
-const serverRow = (page, name) => page.getByTestId("table-servers_list").locator("tr").filter({ hasText: name });
+const bodyRows = (table) => table.getByRole("rowgroup").nth(1).getByRole("row");
+const serverRow = (page, name) => bodyRows(page.getByTestId("table-servers_list")).filter({ hasText: name });
 
 // Opens a server's details tab from the list and waits for its overview.
 async function openDetails(page, name) {
-  await serverRow(page, name).getByText(name, { exact: true }).locator("xpath=ancestor::td").click({ position: { x: 5, y: 5 } });
+  await serverRow(page, name).click({ position: { x: 5, y: 5 } });
   await expect(tabs(page).filter({ hasText: name })).toBeVisible();
   await expect(page.getByRole("region", { name: "General" })).toContainText(name);
 }
@@ -102,7 +103,7 @@ test.describe("a cluster of three with a leaf node", () => {
 
       await view(page, "Leaf Nodes").click();
       const leafs = page.getByTestId("table-server_leafs");
-      await expect(leafs.locator("tbody tr")).toHaveCount(2);
+      await expect(bodyRows(leafs)).toHaveCount(2);
       await expect(leafs).toContainText("APP");
       await expect(leafs).toContainText("SYS");
       await expect(page.getByText("2 Leaf Nodes")).toBeVisible();
@@ -119,8 +120,8 @@ test.describe("a cluster of three with a leaf node", () => {
       await view(page, "Top").click();
       await page.getByRole("button", { name: "Start Monitoring" }).click();
       const top = page.getByTestId("table-servers_top");
-      for (const name of ALL_SERVERS) await expect(top.locator("tr").filter({ hasText: name })).toBeVisible();
-      await expect(top.locator("[data-points='3']").first()).toBeVisible();
+      for (const name of ALL_SERVERS) await expect(bodyRows(top).filter({ hasText: name })).toBeVisible();
+      await expect.poll(() => cpuPoints(page)).toBeGreaterThanOrEqual(3);
       await screenshot(page, `servers-top-${theme}.png`);
       await page.getByRole("button", { name: "Stop Monitoring" }).click();
       await expect(page.getByRole("button", { name: "Start Monitoring" })).toBeVisible();

@@ -87,7 +87,7 @@ export function shortId(id: string): string {
 // Which way a click on a server row opens its details.
 export type OpenMode = { kind: "tab"; focus: boolean } | { kind: "overlay"; vertical: boolean };
 
-export function openModeOf(e: { altKey: boolean; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; button: number }): OpenMode {
+export function openModeOf(e: { altKey: boolean; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; button?: number }): OpenMode {
   if (e.altKey) return { kind: "overlay", vertical: e.shiftKey };
-  return { kind: "tab", focus: !(e.ctrlKey || e.metaKey || e.button !== 0) };
+  return { kind: "tab", focus: !(e.ctrlKey || e.metaKey || (e.button ?? 0) !== 0) };
 }

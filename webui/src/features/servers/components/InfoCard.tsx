@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { InfoCard as Card, InfoRow as Row } from "@/components/InfoCard";
 import { HelpIcon } from "@/components/ui";
 
 export interface InfoRow {
@@ -8,34 +9,27 @@ export interface InfoRow {
   stacked?: boolean;
 }
 
-// A bordered card of label and value rows.
+// The shared information card over rows with optional help texts.
 export function InfoCard({ title, rows, children }: { title: string; rows?: InfoRow[]; children?: ReactNode }) {
   return (
-    <section className="rounded-lg border border-border bg-panel p-4" aria-label={title}>
-      <h3 className="mb-3 text-sm font-semibold">{title}</h3>
-      {children}
-      <dl className="flex flex-col gap-1.5">
-        {rows?.map((r) =>
-          r.stacked ? (
-            <div key={r.label} className="flex flex-col gap-0.5">
-              <dt className="flex items-center gap-1 text-[11px] uppercase tracking-wide text-muted">
+    <section aria-label={title} className="contents">
+      <Card title={title}>
+        {children}
+        {rows?.map((r) => (
+          <Row
+            key={r.label}
+            layout={r.stacked ? "stacked" : "inline"}
+            label={
+              <span className="inline-flex items-center gap-1">
                 {r.label}
                 {r.help && <HelpIcon text={r.help} />}
-              </dt>
-              <dd className="break-all font-mono text-xs">{r.value}</dd>
-            </div>
-          ) : (
-            <div key={r.label} className="flex items-baseline gap-2">
-              <dt className="flex shrink-0 items-center gap-1 text-[11px] uppercase tracking-wide text-muted">
-                {r.label}
-                {r.help && <HelpIcon text={r.help} />}
-              </dt>
-              <span className="min-w-4 flex-1 border-b border-dashed border-border" />
-              <dd className="font-mono text-xs">{r.value}</dd>
-            </div>
-          ),
-        )}
-      </dl>
+              </span>
+            }
+          >
+            {r.value}
+          </Row>
+        ))}
+      </Card>
     </section>
   );
 }

@@ -2,9 +2,9 @@ import { errorMessage } from "@/api/apiClient";
 import { CenteredSpinner } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useGatewayz } from "../api";
-import { Copy } from "../components/Copy";
+import { CopyValue } from "@/components/CopyValue";
 import { ErrorWithRetry } from "../components/Notices";
-import { Refresh } from "../components/Refresh";
+import { RefreshButton } from "@/components/RefreshButton";
 import { ServerTable, type Column } from "../components/ServerTable";
 import { bytes } from "../format";
 import { gatewayRows, type GatewayRow } from "../model";
@@ -19,7 +19,7 @@ function columns(inbound: boolean): Column<GatewayRow>[] {
       size: 190,
       cell: ({ name, gateway: g }) => (
         <div className="flex flex-col">
-          <Copy value={name}>{name}</Copy>
+          <CopyValue stopPropagation value={name}>{name}</CopyValue>
           {g.connection && (
             <span className="text-xs text-muted">
               {dash(g.connection.ip)}:{dash(g.connection.port)}
@@ -68,10 +68,10 @@ export default function ServerDetailsGateways() {
   } else {
     const rows = gatewayRows(gatewayz.data, inbound ? "inbound" : "outbound");
     body = (
-      <div className="flex flex-col gap-3 p-3">
+      <div className="flex h-full flex-col gap-3 p-3">
         <div className="flex items-center justify-end gap-3">
           {rows.length > 0 && width >= 550 && <span className="text-sm text-muted">{rows.length} Gateways</span>}
-          <Refresh queries={[gatewayz]} defaultMode="5" hotkey />
+          <RefreshButton queries={[gatewayz]} defaultMode="5" hotkey />
         </div>
         <ServerTable id="server_gateways" columns={columns(inbound)} rows={rows} rowId={(r) => r.key} />
       </div>

@@ -2,9 +2,9 @@ import { errorMessage } from "@/api/apiClient";
 import { CenteredSpinner } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useLeafz } from "../api";
-import { Copy } from "../components/Copy";
+import { CopyValue } from "@/components/CopyValue";
 import { ErrorWithRetry } from "../components/Notices";
-import { Refresh } from "../components/Refresh";
+import { RefreshButton } from "@/components/RefreshButton";
 import { ServerTable, type Column } from "../components/ServerTable";
 import { bytes } from "../format";
 import type { LeafInfo } from "../types";
@@ -24,7 +24,7 @@ const COLUMNS: Column<LeafInfo>[] = [
     size: 250,
     cell: (l) => (
       <div className="flex flex-col">
-        <Copy value={l.name}>{l.name}</Copy>
+        <CopyValue stopPropagation value={l.name}>{l.name}</CopyValue>
         <span className="text-xs text-muted">
           {l.ip}:{l.port}
         </span>
@@ -53,10 +53,10 @@ export default function ServerDetailsLeafsPage() {
   } else {
     const leafs = leafz.data.leafs ?? [];
     body = (
-      <div className="flex flex-col gap-3 p-3">
+      <div className="flex h-full flex-col gap-3 p-3">
         <div className="flex items-center justify-end gap-3">
           {width >= 550 && <span className="text-sm text-muted">{leafs.length} Leaf Nodes</span>}
-          <Refresh queries={[leafz]} defaultMode="5" hotkey />
+          <RefreshButton queries={[leafz]} defaultMode="5" hotkey />
         </div>
         <ServerTable id="server_leafs" columns={COLUMNS} rows={leafs} rowId={(l) => `${l.name}-${l.ip}-${l.port}-${l.account}`} empty="No leaf nodes found" />
       </div>

@@ -3,9 +3,9 @@ import { Button, CenteredSpinner } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useAccountz, useVarz } from "../api";
-import { Copy } from "../components/Copy";
+import { CopyValue } from "@/components/CopyValue";
 import { InfoCard, type InfoRow } from "../components/InfoCard";
-import { Refresh } from "../components/Refresh";
+import { RefreshButton } from "@/components/RefreshButton";
 import { bytes, grouped, preciseDateTime, uptimeText } from "../format";
 import type { Accountz, Varz } from "../types";
 
@@ -15,7 +15,7 @@ const reserved = (v: number | undefined) => (v === undefined || v === -1 ? "---"
 
 function generalRows(v: Varz): InfoRow[] {
   return [
-    { label: "ID", help: "Auto-generated unique identifier for each server instance.", stacked: true, value: <Copy value={v.server_id}>{v.server_id}</Copy> },
+    { label: "ID", help: "Auto-generated unique identifier for each server instance.", stacked: true, value: <CopyValue stopPropagation value={v.server_id}>{v.server_id}</CopyValue> },
     { label: "Name", stacked: true, value: v.server_name },
     { label: "Host/Port", value: `${v.host}:${v.port}` },
     {
@@ -88,7 +88,7 @@ function jetStreamRows(v: Varz): InfoRow[] {
     { label: "Reserved Memory", help: "Memory pre-allocated by this server for JetStream operations.", value: reserved(s?.reserved_memory) },
     { label: "Reserved Storage", help: "Disk storage pre-allocated by this server for JetStream operations.", value: reserved(s?.reserved_storage) },
     { label: "Accounts", value: dash(s?.accounts) },
-    { label: "Storage Directory", stacked: true, value: <Copy value={c.store_dir}>{dash(c.store_dir)}</Copy> },
+    { label: "Storage Directory", stacked: true, value: <CopyValue stopPropagation value={c.store_dir}>{dash(c.store_dir)}</CopyValue> },
     {
       label: "Meta Leader",
       help: "The server currently elected as JetStream leader for managing API operations and resource placement.",
@@ -151,7 +151,7 @@ export default function ServerDetailsOverviewPage() {
           <Button size="sm" onClick={retry}>
             Retry
           </Button>
-          <Refresh queries={[varz, accountz]} defaultMode="5" />
+          <RefreshButton queries={[varz, accountz]} defaultMode="5" />
         </div>
       </div>
     );
@@ -160,7 +160,7 @@ export default function ServerDetailsOverviewPage() {
   return (
     <div className="@container flex flex-col gap-3 p-3">
       <div className="flex justify-end">
-        <Refresh queries={[varz, accountz]} defaultMode="5" hotkey />
+        <RefreshButton queries={[varz, accountz]} defaultMode="5" hotkey />
       </div>
       <div className="grid grid-cols-1 gap-3 @[600px]:grid-cols-2 @[1100px]:grid-cols-3 @[1400px]:grid-cols-4">
         <InfoCard title="General" rows={generalRows(v)} />

@@ -10,14 +10,14 @@ import { ChildOutlet } from "@/features/workspace/ChildOutlet";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import { useReloadServer, useVarz } from "../api";
-import { PageHeader } from "../components/PageHeader";
+import { PageHeader } from "@/components/PageHeader";
 import { SystemAccountRequired } from "../components/Notices";
 
-const DETAILS_NAV: [string, string][] = [
-  ["Overview", "overview"],
-  ["Leaf Nodes", "leafs"],
-  ["Inbound Gateways", "inboundGateways"],
-  ["Outbound Gateways", "outboundGateways"],
+const DETAILS_NAV = [
+  { label: "Overview", route: "overview" },
+  { label: "Leaf Nodes", route: "leafs" },
+  { label: "Inbound Gateways", route: "inboundGateways" },
+  { label: "Outbound Gateways", route: "outboundGateways" },
 ];
 
 function ReloadDialog({ serverID, serverName, onClose }: { serverID: string; serverName: string; onClose: () => void }) {

@@ -22,7 +22,7 @@ import { useTabActions } from "@/features/workspace/useTabActions";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import { useServers } from "../api";
 import { ErrorNotice, SystemAccountRequired } from "../components/Notices";
-import { Refresh } from "../components/Refresh";
+import { RefreshButton, type RefreshableQuery } from "@/components/RefreshButton";
 import { buildEdges, EDGE_COLORS, type EdgeSwitches, type GraphEdge } from "../graph/edges";
 import "../graph/graph.css";
 import { ClusterTitle, LeafGroup, ServerCard } from "../graph/GraphNodes";
@@ -143,7 +143,7 @@ function Switch({ label, checked, onChange }: { label: string; checked: boolean;
   );
 }
 
-function Graph({ servers, queries }: { servers: Server[]; queries: Parameters<typeof Refresh>[0]["queries"] }) {
+function Graph({ servers, queries }: { servers: Server[]; queries: RefreshableQuery[] }) {
   const ctx = useTabContext();
   const { setParams } = useTabActions();
   const gp = graphParams(ctx.activeChildRoute.params ?? {});
@@ -241,7 +241,7 @@ function Graph({ servers, queries }: { servers: Server[]; queries: Parameters<ty
               className="flex flex-col gap-2 overflow-hidden transition-all duration-200"
               style={{ maxHeight: gp.panelExpanded ? 240 : 0, opacity: gp.panelExpanded ? 1 : 0 }}
             >
-              <Refresh queries={queries} defaultMode="2" />
+              <RefreshButton queries={queries} defaultMode="2" />
               <Switch label="Routes" checked={gp.showRoutes} onChange={(v) => set({ showRoutes: v })} />
               <Switch label="GW Out" checked={gp.showGatewayOut} onChange={(v) => set({ showGatewayOut: v })} />
               <Switch label="GW In" checked={gp.showGatewayIn} onChange={(v) => set({ showGatewayIn: v })} />

@@ -4,9 +4,9 @@ import { CenteredSpinner, Tooltip } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import { useServers } from "../api";
-import { Copy } from "../components/Copy";
+import { CopyValue } from "@/components/CopyValue";
 import { ErrorNotice, SystemAccountRequired } from "../components/Notices";
-import { Refresh } from "../components/Refresh";
+import { RefreshButton } from "@/components/RefreshButton";
 import { ServerTable, type Column } from "../components/ServerTable";
 import { bytes, mediumDateTime } from "../format";
 import { apiErrorsText, isMetaLeader, storageCell, summarize } from "../model";
@@ -37,9 +37,9 @@ const COLUMNS: Column<Server>[] = [
     size: 200,
     cell: (s) => (
       <div className="flex flex-col">
-        <Copy value={s.info.name}>
+        <CopyValue stopPropagation value={s.info.name}>
           <b>{s.info.name}</b>
-        </Copy>
+        </CopyValue>
         <span className="truncate text-xs text-muted" title={s.info.host}>
           {s.info.host}
         </span>
@@ -126,7 +126,7 @@ export default function ServersListPage() {
   if (!servers.data) return <CenteredSpinner />;
   const sum = summarize(servers.data);
   return (
-    <div className="flex flex-col gap-3 p-3">
+    <div className="flex h-full flex-col gap-3 p-3">
       <div className="flex items-center gap-2">
         <div className="flex flex-1 gap-2 overflow-x-auto">
           <Stat title="Servers" value={sum.servers} />
@@ -135,7 +135,7 @@ export default function ServersListPage() {
           <Stat title="Memory Usage" value={bytes(sum.memory, 1)} />
           <Stat title="Clusters" value={sum.clusters} />
         </div>
-        <Refresh queries={[servers]} defaultMode="10" hotkey />
+        <RefreshButton queries={[servers]} defaultMode="10" hotkey />
       </div>
       <ServerTable id="servers_list" columns={COLUMNS} rows={servers.data} rowId={(s) => s.info.id} onRowClick={(s, e) => open(s.info, e)} />
     </div>

@@ -1,11 +1,11 @@
 import { ChildOutlet } from "@/features/workspace/ChildOutlet";
-import { PageHeader } from "../components/PageHeader";
+import { PageHeader } from "@/components/PageHeader";
 
-export const SERVERS_NAV: [string, string][] = [
-  ["Overview", "list"],
-  ["Graph", "graph"],
-  ["Top", "top"],
-  ["JetStream RAFT", "raft"],
+const SERVERS_NAV = [
+  { label: "Overview", route: "list" },
+  { label: "Graph", route: "graph" },
+  { label: "Top", route: "top" },
+  { label: "JetStream RAFT", route: "raft" },
 ];
 
 export default function ServersOverviewPage() {

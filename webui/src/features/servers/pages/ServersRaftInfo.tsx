@@ -1,12 +1,13 @@
 import { useAtomValue } from "jotai";
 import { errorMessage } from "@/api/apiClient";
-import { Alert, CenteredSpinner, HelpIcon } from "@/components/ui";
+import { JetstreamNotEnabled } from "@/components/JetstreamNotEnabled";
+import { CenteredSpinner, HelpIcon } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
 import { useRaftInfo } from "../api";
-import { Copy } from "../components/Copy";
+import { CopyValue } from "@/components/CopyValue";
 import { ErrorWithRetry, SystemAccountRequired } from "../components/Notices";
-import { Refresh } from "../components/Refresh";
+import { RefreshButton } from "@/components/RefreshButton";
 import { ServerTable, type Column } from "../components/ServerTable";
 import { lagLevel } from "../model";
 import type { RaftMember } from "../types";
@@ -34,12 +35,12 @@ const COLUMNS: Column<RaftMember>[] = [
     header: header("Connection Name", "NATS server in the RAFT group"),
     size: 230,
     cell: (m) => (
-      <Copy value={m.connection_name}>
+      <CopyValue stopPropagation value={m.connection_name}>
         <b>{m.connection_name}</b>
-      </Copy>
+      </CopyValue>
     ),
   },
-  { id: "id", header: header("ID", "Unique RAFT member identifier"), size: 160, cell: (m) => <Copy value={m.id}>{m.id}</Copy> },
+  { id: "id", header: header("ID", "Unique RAFT member identifier"), size: 160, cell: (m) => <CopyValue stopPropagation value={m.id}>{m.id}</CopyValue> },
   { id: "leader", header: header("Leader", "RAFT consensus leader managing writes"), size: 80, cell: (m) => (m.leader ? "👑 Leader" : "") },
   {
     id: "current",
@@ -66,9 +67,7 @@ export default function ServersRaftInfo() {
   if (jetStream !== true) {
     return (
       <div className="p-4">
-        <Alert variant="info" title="JetStream disabled">
-          JetStream is not enabled for your account.
-        </Alert>
+        <JetstreamNotEnabled />
       </div>
     );
   }
@@ -77,9 +76,9 @@ export default function ServersRaftInfo() {
   }
   if (!raft.data) return <CenteredSpinner />;
   return (
-    <div className="flex flex-col gap-3 p-3">
+    <div className="flex h-full flex-col gap-3 p-3">
       <div className="flex justify-end">
-        <Refresh queries={[raft]} defaultMode="3" />
+        <RefreshButton queries={[raft]} defaultMode="3" />
       </div>
       <ServerTable id="servers_raft" columns={COLUMNS} rows={raft.data} rowId={(m) => m.id} />
     </div>

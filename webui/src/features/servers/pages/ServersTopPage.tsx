@@ -7,7 +7,7 @@ import { shortcutText } from "@/features/hotkeys/hotkeys";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
-import { Copy } from "../components/Copy";
+import { CopyValue } from "@/components/CopyValue";
 import { SystemAccountRequired } from "../components/Notices";
 import { ServerTable, type Column } from "../components/ServerTable";
 import { isMetaLeader, shortId } from "../model";
@@ -46,9 +46,9 @@ function ServerCell({ row }: { row: TopRow }) {
   return (
     <div className="flex flex-col">
       <span className="flex items-center gap-1">
-        <Copy value={row.info.name}>
+        <CopyValue stopPropagation value={row.info.name}>
           <b>{row.info.name}</b>
-        </Copy>
+        </CopyValue>
         {isMetaLeader(row.info.name, row.stats) && (
           <Tooltip content="JetStream Meta Leader">
             <span className="text-purple-500">✦</span>
@@ -56,7 +56,7 @@ function ServerCell({ row }: { row: TopRow }) {
         )}
       </span>
       <span className="text-xs text-muted">
-        <Copy value={row.info.id}>{shortId(row.info.id)}</Copy> {row.info.cluster}
+        <CopyValue stopPropagation value={row.info.id}>{shortId(row.info.id)}</CopyValue> {row.info.cluster}
       </span>
     </div>
   );
@@ -133,7 +133,7 @@ export default function ServersTopPage() {
   const rows = filterRows(state.rows, filter);
   const label = wp.isMonitoring ? "Stop Monitoring" : "Start Monitoring";
   return (
-    <div className="flex flex-col gap-3 p-3">
+    <div className="flex h-full flex-col gap-3 p-3">
       <HotkeyBinding hotkey={TOGGLE_HOTKEY} description="Toggle server monitoring" onPress={toggle} />
       <div className="flex items-center gap-2">
         <Tooltip content={`${label} (${shortcutText(TOGGLE_HOTKEY)})`}>
