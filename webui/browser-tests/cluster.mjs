@@ -125,13 +125,14 @@ leafnodes { remotes: [ ${remote(NATS_USER, NATS_PASSWORD, "APP")}, ${remote(SYS_
 `;
 }
 
-// Starts the cluster and the leaf node and resolves once the routes have formed,
-// a JetStream meta leader is known and the leaf node's two remotes are connected.
-export async function startCluster() {
+// Starts the cluster and (unless told otherwise) the leaf node, and resolves once
+// the routes have formed, a JetStream meta leader is known and the leaf node's
+// two remotes are connected.
+export async function startCluster({ leafNode = true } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), "zorv-webui-cluster-"));
   const nodes = NODE_NAMES.map((name) => new Node(dir, name));
-  const leaf = new Node(dir, LEAF_NAME);
-  const all = [...nodes, leaf];
+  const leaf = leafNode ? new Node(dir, LEAF_NAME) : undefined;
+  const all = leaf ? [...nodes, leaf] : nodes;
   const stop = async () => {
     await Promise.all(all.map((n) => n.stop()));
     rmSync(dir, { recursive: true, force: true });
@@ -152,9 +153,11 @@ export async function startCluster() {
       writeFileSync(node.conf, clusterNodeConfig(node, others));
       node.proc.kill("SIGHUP");
     }
-    writeFileSync(leaf.conf, leafConfig(leaf, nodes[0].ports.leaf));
-    leaf.start();
-    await leaf.readPorts(false);
+    if (leaf) {
+      writeFileSync(leaf.conf, leafConfig(leaf, nodes[0].ports.leaf));
+      leaf.start();
+      await leaf.readPorts(false);
+    }
     for (const node of nodes) {
       await node.waitUntil(async () => {
         const routez = await monitor(node.ports.monitor, "/routez");
@@ -162,7 +165,7 @@ export async function startCluster() {
         return routez?.num_routes === nodes.length - 1 && !!jsz?.meta_cluster?.leader;
       }, "routes and meta leader");
     }
-    await leaf.waitUntil(async () => (await monitor(leaf.ports.monitor, "/leafz"))?.leafnodes === 2, "leaf remotes");
+    await leaf?.waitUntil(async () => (await monitor(leaf.ports.monitor, "/leafz"))?.leafnodes === 2, "leaf remotes");
   } catch (e) {
     await stop();
     throw e;

@@ -147,12 +147,19 @@ test.describe("live view", () => {
     // its socket receives the history so far, then new samples.
     const savedWorkspace = () => backend.request("GET", `/api/connections/${clusterConnection.id}/view-state`).then(JSON.stringify);
     await expect.poll(savedWorkspace).toContain('"activityId"');
-    const history = await cpuPoints(page);
+    const collected = await cpuPoints(page);
     await page.reload();
-    await expect.poll(() => cpuPoints(page)).toBeGreaterThanOrEqual(history);
+    await expect.poll(() => cpuPoints(page)).toBeGreaterThanOrEqual(collected);
     const rejoined = await cpuPoints(page);
     await expect.poll(() => cpuPoints(page)).toBeGreaterThan(rejoined);
     await expect(page.getByRole("button", { name: "Stop Monitoring" })).toBeVisible();
+
+    // A cell's chart opens the whole history of that metric.
+    await page.getByRole("button", { name: `CPU history of ${NODE_NAMES[0]}` }).click();
+    const chart = page.getByTestId("history-chart");
+    await expect(chart.locator(".recharts-area-area")).toBeVisible();
+    await expect.poll(async () => Number(await chart.getAttribute("data-points"))).toBeGreaterThan(rejoined);
+    await screenshot(page, "servers-top-history-dark.png");
   });
 
   test("stopping before the socket's first message still stops the watch in the backend", async ({ page, backend, clusterConnection }) => {

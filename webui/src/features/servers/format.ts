@@ -12,14 +12,22 @@ function decimalScale(value: number): [number, string] {
   return [Math.sign(value) * scaled, DECIMAL_UNITS[unit]];
 }
 
+// Formatters are costly to make and the live view formats every second.
+const fractionFormats = new Map<number, Intl.NumberFormat>();
+function fractionFormat(digits: number): Intl.NumberFormat {
+  let f = fractionFormats.get(digits);
+  if (!f) {
+    f = new Intl.NumberFormat("en-US", { maximumFractionDigits: digits, useGrouping: false });
+    fractionFormats.set(digits, f);
+  }
+  return f;
+}
+
 // Bytes for display in decimal units: three significant digits, or at most
 // `maxFractionDigits` fraction digits when given.
 export function bytes(value: number | undefined, maxFractionDigits?: number): string {
   const [scaled, unit] = decimalScale(value ?? 0);
-  const text =
-    maxFractionDigits === undefined
-      ? Number(scaled.toPrecision(3)).toString()
-      : scaled.toLocaleString("en-US", { maximumFractionDigits: maxFractionDigits, useGrouping: false });
+  const text = maxFractionDigits === undefined ? Number(scaled.toPrecision(3)).toString() : fractionFormat(maxFractionDigits).format(scaled);
   return `${text} ${unit}`;
 }
 

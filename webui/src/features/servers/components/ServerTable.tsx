@@ -1,5 +1,5 @@
 import type { ColumnDef } from "@tanstack/react-table";
-import type { ReactNode } from "react";
+import { useMemo, type ReactNode } from "react";
 import { DataTable } from "@/components/dataTable/DataTable";
 
 export interface Column<T> {
@@ -11,6 +11,8 @@ export interface Column<T> {
 
 const RESIZE_LIMITS = { minSize: 60, maxSize: 800 };
 
+// Cells render as components of the table: keep `columns` the same array from
+// render to render, or every cell is mounted anew.
 export function toColumnDefs<T>(columns: Column<T>[]): ColumnDef<T>[] {
   return columns.map((c) => ({
     id: c.id,
@@ -39,12 +41,13 @@ export function ServerTable<T>({
   empty?: string;
   fillLastColumn?: boolean;
 }) {
+  const defs = useMemo(() => toColumnDefs(columns), [columns]);
   return (
     <div className="min-h-0 flex-1">
       <DataTable
         tableId={id}
         data={rows}
-        columns={toColumnDefs(columns)}
+        columns={defs}
         getRowId={rowId}
         onRowClick={onRowClick}
         emptyText={empty}

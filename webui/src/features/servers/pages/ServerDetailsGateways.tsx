@@ -1,3 +1,4 @@
+import { useMemo } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { CenteredSpinner } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
@@ -56,6 +57,7 @@ export default function ServerDetailsGateways() {
   const ctx = useTabContext();
   const inbound = ctx.activeChildRoute.route === "inboundGateways";
   const gatewayz = useGatewayz(ctx.connectionID, ctx.routeInstanceId);
+  const cols = useMemo(() => columns(inbound), [inbound]);
   const [ref, width] = useWidth<HTMLDivElement>();
   let body;
   if (gatewayz.isLoading) body = <CenteredSpinner />;
@@ -73,7 +75,7 @@ export default function ServerDetailsGateways() {
           {rows.length > 0 && width >= 550 && <span className="text-sm text-muted">{rows.length} Gateways</span>}
           <RefreshButton queries={[gatewayz]} defaultMode="5" hotkey />
         </div>
-        <ServerTable id="server_gateways" columns={columns(inbound)} rows={rows} rowId={(r) => r.key} />
+        <ServerTable id="server_gateways" columns={cols} rows={rows} rowId={(r) => r.key} />
       </div>
     );
   }

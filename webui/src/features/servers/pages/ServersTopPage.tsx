@@ -14,11 +14,19 @@ import { isMetaLeader, shortId } from "../model";
 import "../top/charts.css";
 import { METRICS, type MetricDef, type ServerMetrics } from "../top/metrics";
 import { filterRows, orderedColumns, toggleAll, toggleMetric, type SeriesByMetric, type TopRow } from "../top/series";
+import { HistoryChart } from "../top/HistoryChart";
 import { Sparkline } from "../top/Sparkline";
 import { useStatsWatch, watchParams } from "../top/useStatsWatch";
 import { useOpenServerDetails } from "../useOpenServerDetails";
 
 const TOGGLE_HOTKEY = "Meta+Enter";
+
+// A row of the table with the server's chart series and latest rates.
+interface RowView {
+  row: TopRow;
+  series: SeriesByMetric | undefined;
+  metrics: ServerMetrics | undefined;
+}
 
 const MetricCell = memo(function MetricCell({
   def,
@@ -31,9 +39,26 @@ const MetricCell = memo(function MetricCell({
   series: SeriesByMetric | undefined;
   metrics: ServerMetrics | undefined;
 }) {
+  const points = series?.[def.key];
   return (
     <div className="flex items-center gap-2" data-testid={`cell-${def.key}`}>
-      <Sparkline points={series?.[def.key]} color={def.color} />
+      <Popover.Root>
+        <Popover.Trigger asChild>
+          <button
+            aria-label={`${def.header} history of ${row.info.name}`}
+            className="rounded hover:bg-raised"
+            onClick={(e) => e.stopPropagation()}
+            onKeyDown={(e) => e.stopPropagation()}
+          >
+            <Sparkline points={points} color={def.color} />
+          </button>
+        </Popover.Trigger>
+        <Popover.Portal>
+          <Popover.Content sideOffset={4} className="z-50 rounded-md border border-border bg-panel p-2 shadow-lg">
+            <HistoryChart def={def} points={points ?? []} server={row.info.name} />
+          </Popover.Content>
+        </Popover.Portal>
+      </Popover.Root>
       <div className="flex flex-col text-xs">
         <span className="font-mono">{def.text(row.stats, metrics)}</span>
         {def.total && <span className="text-muted">{def.total(row.stats)}</span>}
@@ -113,24 +138,28 @@ export default function ServersTopPage() {
   const { state } = watch;
 
   const orderKey = order.join(",");
-  const columns = useMemo<Column<TopRow>[]>(() => {
+  const columns = useMemo<Column<RowView>[]>(() => {
     const byKey = new Map(METRICS.map((m) => [m.key as string, m]));
     return orderKey.split(",").map((id) => {
-      if (id === "server") return { id, header: "Server", size: 220, cell: (row: TopRow) => <ServerCell row={row} /> };
+      if (id === "server") return { id, header: "Server", size: 220, cell: (v: RowView) => <ServerCell row={v.row} /> };
       const def = byKey.get(id)!;
       return {
         id,
         header: def.header,
         size: def.width,
-        cell: (row: TopRow) => <MetricCell def={def} row={row} series={state.series[row.info.id]} metrics={state.metrics[row.info.id]} />,
+        cell: (v: RowView) => <MetricCell def={def} row={v.row} series={v.series} metrics={v.metrics} />,
       };
     });
-  }, [orderKey, state]);
+  }, [orderKey]);
 
   if (!sys) return <SystemAccountRequired />;
   const toggle = () => (wp.isMonitoring ? void watch.stop() : watch.start());
   const busy = watch.stopping || watch.loading;
-  const rows = filterRows(state.rows, filter);
+  const rows: RowView[] = filterRows(state.rows, filter).map((row) => ({
+    row,
+    series: state.series[row.info.id],
+    metrics: state.metrics[row.info.id],
+  }));
   const label = wp.isMonitoring ? "Stop Monitoring" : "Start Monitoring";
   return (
     <div className="flex h-full flex-col gap-3 p-3">
@@ -155,7 +184,15 @@ export default function ServersTopPage() {
         </div>
       )}
       {wp.isMonitoring && !watch.loading && Object.keys(state.series).length > 0 && (
-        <ServerTable id="servers_top" columns={columns} rows={rows} rowId={(r) => r.info.id} onRowClick={(r, e) => open(r.info, e)} empty="No servers found" />
+        <ServerTable
+          id="servers_top"
+          columns={columns}
+          rows={rows}
+          rowId={(v) => v.row.info.id}
+          onRowClick={(v, e) => open(v.row.info, e)}
+          empty="No servers found"
+          fillLastColumn={false}
+        />
       )}
     </div>
   );

@@ -1,15 +1,22 @@
 import { memo } from "react";
-import { Area, AreaChart } from "recharts";
 import { CELL_POINTS, type Point } from "./series";
+import { sparkPaths } from "./sparkPath";
 
-// A 48 × 24 area chart of the last 20 points of a series.
+const WIDTH = 48;
+const HEIGHT = 24;
+
+// A 48 × 24 area chart of the last 20 points of a series. Drawn as two SVG
+// paths: the live view redraws dozens of them every second.
 export const Sparkline = memo(function Sparkline({ points, color }: { points: Point[] | undefined; color: string }) {
-  if (!points?.length) return <div className="h-6 w-12" data-points={0} />;
+  const paths = points?.length ? sparkPaths(points.slice(-CELL_POINTS).map((p) => p.value), WIDTH, HEIGHT) : undefined;
   return (
-    <div className="h-6 w-12" data-points={points.length}>
-      <AreaChart width={48} height={24} data={points.slice(-CELL_POINTS)} margin={{ top: 1, right: 0, bottom: 1, left: 0 }}>
-        <Area type="monotone" dataKey="value" stroke={color} fill={color} fillOpacity={0.3} dot={false} isAnimationActive={false} />
-      </AreaChart>
+    <div className="h-6 w-12 shrink-0" data-points={points?.length ?? 0}>
+      {paths && (
+        <svg width={WIDTH} height={HEIGHT} aria-hidden>
+          <path d={paths.area} fill={color} fillOpacity={0.3} stroke="none" />
+          <path d={paths.line} fill="none" stroke={color} strokeWidth={1} />
+        </svg>
+      )}
     </div>
   );
 });
