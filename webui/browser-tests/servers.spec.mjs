@@ -129,6 +129,46 @@ test.describe("a cluster of three with a leaf node", () => {
   }
 });
 
+test.describe("opening and arranging", () => {
+  test("an Alt-click on a server row opens its details as an overlay panel of the same tab", async ({ page, clusterConnection }) => {
+    await openServers(page, clusterConnection);
+    await serverRow(page, NODE_NAMES[2]).click({ position: { x: 5, y: 5 }, modifiers: ["Alt"] });
+    await expect(page.getByText(/zorv-node-2 \(ID: N[A-Z0-9]+\)/)).toBeVisible();
+    await expect(tabs(page)).toHaveCount(2);
+    await expect(page.getByRole("region", { name: "General" })).toContainText(NODE_NAMES[2]);
+  });
+
+  test("a dragged graph card keeps its place after the list refreshes and the page reloads; a click focuses it", async ({ page, backend, clusterConnection }) => {
+    await openServers(page, clusterConnection);
+    await view(page, "Graph").click();
+    const card = page.locator(`[data-testid=graph-server][data-name="${NODE_NAMES[1]}"]`);
+    // The card's place in the diagram (not on the screen, which follows the view).
+    const place = () => card.locator("xpath=ancestor::div[contains(@class,'react-flow__node')][1]").evaluate((n) => n.style.transform);
+    await expect(card).toBeVisible();
+    const computed = await place();
+    const box = await card.boundingBox();
+    await card.hover({ position: { x: 60, y: 40 } });
+    await page.mouse.down();
+    await page.mouse.move(box.x + 100, box.y + 70, { steps: 5 });
+    await page.mouse.up();
+    const dragged = await place();
+    expect(dragged).not.toBe(computed);
+    // The refresh control fetches the list every 2 s: the card stays put.
+    await page.waitForResponse((r) => r.url().includes("/servers?"));
+    expect(await place()).toBe(dragged);
+
+    await card.click({ position: { x: 60, y: 40 } });
+    await expect(card).toHaveAttribute("data-focused", "true");
+    await expect(page.getByText("Focus: Active (click to clear)")).toBeVisible();
+
+    const savedWorkspace = () => backend.request("GET", `/api/connections/${clusterConnection.id}/view-state`).then(JSON.stringify);
+    await expect.poll(savedWorkspace).toContain('"focusedServerId"');
+    await page.reload();
+    await expect(card).toHaveAttribute("data-focused", "true");
+    expect(await place()).toBe(dragged);
+  });
+});
+
 // The number of points of the first server's CPU chart.
 const cpuPoints = async (page) =>
   Number(await page.getByTestId("table-servers_top").locator("[data-testid=cell-cpu] [data-points]").first().getAttribute("data-points"));

@@ -2,6 +2,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
+import { connectionKeys } from "@/api/queryKeys";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import type { Accountz, Gatewayz, Leafz, RaftMember, Server, Varz } from "./types";
 
@@ -10,7 +11,7 @@ const serverPath = (connectionID: string, serverID: string) => `${base(connectio
 
 export const serverKeys = {
   all: (connectionID: string) => ["connections", connectionID, "servers"] as const,
-  list: (connectionID: string, disableCache: boolean) => ["connections", connectionID, "servers", { disableCache }] as const,
+  list: (connectionID: string, disableCache: boolean) => connectionKeys.servers(connectionID, { disableCache }),
   report: (connectionID: string, serverID: string, report: string) =>
     ["connections", connectionID, "servers", serverID, report] as const,
   raft: (connectionID: string) => ["connections", connectionID, "jetstream-raft-info"] as const,
