@@ -86,19 +86,6 @@ export function mediumDateTime(value: string | undefined): string {
   return new Date(t).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" });
 }
 
-// Medium date with the long time (24 hours) without the zone name, "." and the
-// milliseconds, then the short zone name.
-export function preciseDateTime(value: string | undefined): string {
-  const t = value ? Date.parse(value) : NaN;
-  if (Number.isNaN(t)) return "---";
-  const date = new Date(t);
-  const text = date.toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium", hourCycle: "h23" });
-  const zone =
-    new Intl.DateTimeFormat(undefined, { timeZoneName: "short" }).formatToParts(date).find((p) => p.type === "timeZoneName")
-      ?.value ?? "";
-  return `${text}.${String(date.getMilliseconds()).padStart(3, "0")} ${zone}`.trim();
-}
-
 export function compactNumber(value: number): string {
   return new Intl.NumberFormat("en", { notation: "compact" }).format(value);
 }

@@ -6,7 +6,8 @@ import { useAccountz, useVarz } from "../api";
 import { CopyValue } from "@/components/CopyValue";
 import { InfoCard, type InfoRow } from "../components/InfoCard";
 import { RefreshButton } from "@/components/RefreshButton";
-import { bytes, grouped, preciseDateTime, uptimeText } from "../format";
+import { formatDateTime } from "@/lib/notation/dateTime";
+import { bytes, grouped, uptimeText } from "../format";
 import type { Accountz, Varz } from "../types";
 
 const dash = (v: unknown) => (v === undefined || v === null || v === "" ? "---" : String(v));
@@ -46,7 +47,7 @@ function generalRows(v: Varz): InfoRow[] {
       value: dash(v.system_account),
     },
     { label: "GOMAXPROCS", help: "The most operating-system threads the server runs Go code on at once.", value: v.gomaxprocs },
-    { label: "Config Load Time", stacked: true, value: preciseDateTime(v.config_load_time) },
+    { label: "Config Load Time", stacked: true, value: formatDateTime(v.config_load_time, { precise: true }) },
   ];
 }
 
