@@ -36,8 +36,11 @@ export const test = base.extend({
     }
   },
 
-  nats: async ({}, use) => {
-    const nats = await startNats();
+  // How the test's nats-server runs ({ jetstream: false } turns JetStream off).
+  natsOptions: [{}, { option: true }],
+
+  nats: async ({ natsOptions }, use) => {
+    const nats = await startNats(natsOptions);
     try {
       await use(nats);
     } finally {

@@ -92,12 +92,14 @@ function stopProcess(proc) {
 }
 
 // A nats-server that binds a port itself and reports it in its log.
-export async function startNats() {
+// Without `jetstream` the server runs without JetStream.
+export async function startNats({ jetstream = true } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), "zorv-webui-nats-"));
   const conf = path.join(dir, "nats.conf");
   writeFileSync(
     conf,
-    `listen: 127.0.0.1:-1\nauthorization { user: ${NATS_USER}, password: "${NATS_PASSWORD}" }\njetstream { store_dir: "${dir}/js" }\n`,
+    `listen: 127.0.0.1:-1\nauthorization { user: ${NATS_USER}, password: "${NATS_PASSWORD}" }\n` +
+      (jetstream ? `jetstream { store_dir: "${dir}/js" }\n` : ""),
   );
   const proc = spawn(NATS_BIN, ["-c", conf], { stdio: ["ignore", "ignore", "pipe"] });
   proc.stderr.setEncoding("utf8");

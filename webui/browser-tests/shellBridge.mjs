@@ -48,6 +48,11 @@ export class FakeShell {
     return page.evaluate(([e, p]) => window.__zorvEmit(e, p), [event, payload]);
   }
 
+  // Makes the shell answer `command` with `value` from now on (see the answers below).
+  setAnswer(page, command, value) {
+    return page.evaluate(([c, v]) => window.__zorvSetAnswer(c, v), [command, value]);
+  }
+
   releaseServerSettings(page) {
     return page.evaluate(() => window.__zorvReleaseServerSettings());
   }
@@ -69,6 +74,11 @@ function bridgeScript(settings) {
       app_log_dir: settings.logDir,
       app_config_dir: settings.dir + "/config",
     };
+    const overrides = {};
+    window.__zorvSetAnswer = (command, value) => { overrides[command] = value; };
+    const emit = (event, payload) => {
+      for (const h of [...(listeners.get(event) ?? [])]) h(payload);
+    };
     const answers = {
       get_server_settings: async () => {
         await serverSettingsReleased;
@@ -85,7 +95,27 @@ function bridgeScript(settings) {
       relaunch: () => never(),
       clipboard_write_text: async () => null,
       open_url: async () => null,
-      dialog_open: async () => null,
+      dialog_open: async () => overrides.dialog_open ?? null,
+      dialog_save: async () => overrides.dialog_save ?? null,
+      write_text_file: async () => null,
+      // An update check answers as the shell does, with its events.
+      updater_check: async () => {
+        const answer = overrides.updater_check ?? { available: false };
+        if (answer.error) {
+          emit("updater://status", { status: "ERROR", error: answer.error });
+          throw new Error(answer.error);
+        }
+        if (answer.available) emit("updater://update-available", { version: answer.version ?? "", notes: "", pub_date: "" });
+        else emit("updater://status", { status: "UPTODATE" });
+        return answer;
+      },
+      updater_install: async () => {
+        emit("updater://status", { status: "PENDING" });
+        const answer = overrides.updater_install ?? { status: "DONE" };
+        emit("updater://status", answer);
+        if (answer.status === "ERROR") throw new Error("install failed");
+        return null;
+      },
       "plugin:context_menu|show_context_menu": async () => null,
     };
     window.zorv = {
@@ -101,8 +131,6 @@ function bridgeScript(settings) {
         return () => listeners.get(event)?.delete(handler);
       },
     };
-    window.__zorvEmit = (event, payload) => {
-      for (const h of [...(listeners.get(event) ?? [])]) h(payload);
-    };
+    window.__zorvEmit = emit;
   })();`;
 }

@@ -49,10 +49,14 @@ export async function closeManageDialog(page) {
   await expect(page.getByTestId("manage-dialog")).toHaveCount(0);
 }
 
-// Opens Account Info next to the dashboard and splits it into a second area.
+// The explorer entry with the given label.
+export const explorerEntry = (page, label) => page.getByTestId("explorer-entry").filter({ has: page.getByText(label, { exact: true }) });
+
+// Opens the account page from the explorer next to the dashboard and splits it
+// into a second area.
 export async function splitAccountInfoRight(page) {
-  await page.getByRole("button", { name: "Account Info" }).click();
-  await expect(page.getByTestId("tab").filter({ hasText: "Account Info" })).toBeVisible();
+  await explorerEntry(page, "Account").dblclick();
+  await expect(page.getByTestId("tab").filter({ hasText: "Account" })).toBeVisible();
   await page.getByRole("button", { name: "Split pane" }).click();
   await page.getByRole("button", { name: "Split right" }).click();
   await expect(page.getByTestId("tab-slot")).toHaveCount(2);
@@ -93,3 +97,44 @@ export const afterScheduledRenders = (page) =>
         channel.port2.postMessage(null);
       }),
   );
+
+// Creates streams (memory storage) through the backend, a few requests at a time.
+export async function createStreams(backend, connection, names, { concurrency = 16, storage = "memory" } = {}) {
+  const queue = [...names];
+  const worker = async () => {
+    for (let name = queue.shift(); name !== undefined; name = queue.shift()) {
+      await backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, {
+        name,
+        subjects: [`${name}.>`],
+        storage,
+        num_replicas: 1,
+      });
+    }
+  };
+  await Promise.all(Array.from({ length: concurrency }, worker));
+}
+
+// An object store is the stream "OBJ_" + name with the object-store subjects.
+export function createObjectStore(backend, connection, name) {
+  return backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, {
+    name: `OBJ_${name}`,
+    subjects: [`$O.${name}.C.>`, `$O.${name}.M.>`],
+    storage: "file",
+    num_replicas: 1,
+    allow_rollup_hdrs: true,
+    allow_direct: true,
+    discard: "new",
+  });
+}
+
+// A screenshot in each theme: `show` brings the page to what is shot, after the
+// theme is switched through the stored setting and a reload.
+export async function screenshotBothThemes(page, backend, name, show) {
+  for (const theme of ["dark", "light"]) {
+    await storeTheme(backend, theme);
+    await page.reload();
+    await expect.poll(() => page.evaluate(() => document.body.classList.contains("dark"))).toBe(theme === "dark");
+    const target = await show();
+    await screenshot(target ?? page, `${name}-${theme}.png`);
+  }
+}

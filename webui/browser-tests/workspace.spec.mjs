@@ -22,14 +22,14 @@ test.describe("workspace", () => {
     );
     await splitAccountInfoRight(page);
     const saved = await savedSplit;
-    expect(tabsOf(saved.postDataJSON().tab_slots).filter((t) => t.label === "Account Info")).toHaveLength(2);
+    expect(tabsOf(saved.postDataJSON().tab_slots).filter((t) => t.label === "Account")).toHaveLength(2);
     expect((await saved.response())?.ok()).toBe(true);
     await screenshot(page, "workspace-split.png");
 
     await page.reload();
     await expect(page.getByTestId("workspace")).toBeVisible();
     await expect(page.getByTestId("tab-slot")).toHaveCount(2);
-    await expect(page.getByTestId("tab").filter({ hasText: "Account Info" })).toHaveCount(2);
+    await expect(page.getByTestId("tab").filter({ hasText: "Account" })).toHaveCount(2);
   });
 
   test("a tab's native context menu closes it through the shell's event", async ({ page, shell }) => {

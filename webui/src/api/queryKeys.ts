@@ -49,7 +49,7 @@ export const connectionKeys = {
   objects: (id: string, bucket: string, params: { search?: string; limit?: number; sort?: string }) =>
     ["connections", id, "object_stores", bucket, "objects", params] as const,
   serviceNames: (id: string) => ["connections", id, "microservice_names"] as const,
-  serviceNameList: (id: string, params: { search?: string; disableCache?: boolean }) => ["connections", id, "microservice_names", params] as const,
+  serviceNameList: (id: string, params: { search?: string; disableCache?: boolean; limit?: number }) => ["connections", id, "microservice_names", params] as const,
   serviceStats: (id: string, name: string) => ["connections", id, "microservices", name, "stats"] as const,
   serviceInstance: (id: string, name: string, instance: string) => ["connections", id, "microservices", name, "stats", instance] as const,
   servers: (id: string, params: { disableCache?: boolean }) => ["connections", id, "servers", params] as const,

@@ -1,5 +1,5 @@
-import { useAtomValue, useSetAtom } from "jotai";
-import { useEffect, useRef, useState } from "react";
+import { useAtom, useAtomValue, useSetAtom } from "jotai";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { Toaster } from "sonner";
 import { CommandDialog, type Command } from "@/components/CommandDialog";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
@@ -21,6 +21,16 @@ import { splitActiveTab, closeAllTabs } from "@/features/workspace/operations";
 import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
 import { findFocusedSlot } from "@/features/workspace/tree";
 import { Workspace } from "@/features/workspace/Workspace";
+import { ExplorerDragProvider } from "@/features/explorer/dnd";
+import { NavigationRail } from "@/features/layout/NavigationRail";
+import { Sidebar } from "@/features/layout/Sidebar";
+import { initialSidebarSize } from "@/features/layout/sidebarModel";
+import { ContentPalette } from "@/features/palettes/ContentPalette";
+import { CreatePalette } from "@/features/palettes/CreatePalette";
+import { commandPaletteOpenAtom } from "@/features/palettes/state";
+import { SettingsDialog } from "@/features/settings/dialog/SettingsDialog";
+import { exitApp, relaunchApp } from "@/shell/bridge";
+import { resetWorkspace } from "@/features/workspace/operations";
 
 export function AppLayout() {
   useStatusSocket();
@@ -29,13 +39,40 @@ export function AppLayout() {
   const connecting = useAtomValue(connectingAtom);
   const connectError = useAtomValue(connectErrorAtom);
   const { theme } = useTheme();
+  const sidebarSize = useGlobalUiSetting("sidebarSize", "");
+  const sidebarCollapsed = useGlobalUiSetting("sidebarCollapsed", "false");
+  const navigation = useGlobalUiSetting("selectedNavigation", "explorer");
+  const collapsed = sidebarCollapsed.value === "true";
+  const explorerActive = navigation.value === "explorer";
+  const chooseExplorer = () => {
+    navigation.setValue("explorer");
+    if (collapsed) sidebarCollapsed.setValue("false");
+  };
+  const storeSize = useCallback((size: number) => sidebarSize.setValue(String(Math.round(size * 100) / 100)), [sidebarSize]);
+  // The frame waits for the stored sidebar width (or its failed read).
+  if (!sidebarSize.loaded) return null;
   return (
-    <div className="flex h-full w-full flex-col">
-      <TopBar />
-      <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? <ConnectErrorScreen error={connectError} /> : <Workspace />}</main>
+    <div className="flex h-full w-full">
+      <NavigationRail explorerActive={explorerActive} sidebarExpanded={!collapsed} onChooseExplorer={chooseExplorer} />
+      <ExplorerDragProvider>
+        <Sidebar
+          size={initialSidebarSize(sidebarSize.initialValue)}
+          onResize={storeSize}
+          collapsed={collapsed}
+          onToggleCollapsed={() => sidebarCollapsed.setValue(collapsed ? "false" : "true")}
+          showExplorer={explorerActive}
+        />
+        <div className="flex min-w-0 flex-1 flex-col">
+          <TopBar />
+          <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? <ConnectErrorScreen error={connectError} /> : <Workspace />}</main>
+        </div>
+      </ExplorerDragProvider>
       <ManageConnectionsDialog />
       <OpenInDialog />
       <InvalidConnectionDialog />
+      <ContentPalette />
+      <CreatePalette />
+      <SettingsDialog />
       <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
     </div>
   );
@@ -49,7 +86,7 @@ function TopBar() {
   const selected = useAtomValue(selectedConnectionIDAtom);
   const sidebar = useGlobalUiSetting("sidebarCollapsed", "false");
   const theme = useTheme();
-  const [palette, setPalette] = useState(false);
+  const [palette, setPalette] = useAtom(commandPaletteOpenAtom);
   const edit = useWorkspaceEdit();
   const viewState = useAtomValue(viewStateAtom);
 
@@ -82,11 +119,14 @@ function TopBar() {
       ? [{ id: "close-all", group: "Workspace", label: "Close All Tabs", run: () => edit(closeAllTabs(focusedSlot)) }]
       : []),
     { id: "theme", group: "Appearance", label: "Toggle Theme", run: theme.toggle },
+    { id: "close-app", group: "Application", label: "Close Application", run: () => void exitApp(0).catch(() => undefined) },
+    { id: "restart-app", group: "Application", label: "Restart Application", run: () => void relaunchApp().catch(() => undefined) },
+    ...(viewState ? [{ id: "reset-tabs", group: "Connection", label: "Reset Tabs for Active Connection", run: () => edit(resetWorkspace()) }] : []),
     { id: "sidebar", group: "Appearance", label: "Toggle Navigation", shortcut: shortcutText("Meta+b"), run: toggleSidebar },
   ];
 
   return (
-    <header ref={bar} data-drag-region className="flex h-12 shrink-0 items-center gap-1.5 border-b border-border bg-panel px-2">
+    <header ref={bar} data-drag-region className="flex h-[46px] shrink-0 items-center gap-1.5 border-b border-border bg-panel px-2">
       <HotkeyBinding hotkey="Meta+b" description="Toggle Navigation" global enabledInInputs onPress={toggleSidebar} />
       <HotkeyBinding hotkey="Shift + C" description="Create Connection" global onPress={create} />
       <HotkeyBinding hotkey="M" description="Manage Connections" global onPress={manage} />
@@ -118,7 +158,7 @@ function TopBar() {
           {theme.theme === "dark" ? <IconSun /> : <IconMoon />}
         </Button>
       </Tooltip>
-      <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} />
+      <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} placeholder="Type a command..." />
     </header>
   );
 }

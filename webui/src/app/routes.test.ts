@@ -3,9 +3,11 @@ import { ROUTE_TABLE } from "@/features/workspace/routeTable";
 import { createRouteRegistry } from "./routes";
 
 describe("createRouteRegistry", () => {
-  it("registers every workspace route once, in table order, with its child routes", () => {
+  // Feature routes come first and placeholders fill the rest, so the order of
+  // registration is not the table's.
+  it("registers every workspace route once with its child routes", () => {
     const registry = createRouteRegistry();
-    expect(registry.names()).toEqual(ROUTE_TABLE.map(([route]) => route));
+    expect([...registry.names()].sort()).toEqual(ROUTE_TABLE.map(([route]) => route).sort());
     for (const [route, children] of ROUTE_TABLE) expect(Object.keys(registry.get(route)!.children)).toEqual(children);
   });
 

@@ -93,3 +93,18 @@ export interface NativeMenuItem {
 
 export const showNativeContextMenu = (items: NativeMenuItem[], pos?: { x: number; y: number }) =>
   invoke<void>("plugin:context_menu|show_context_menu", pos ? { items, pos } : { items });
+
+export const saveFileDialog = (opts: { title: string; defaultPath: string; filters?: DialogFilter[] }) =>
+  invoke<string | null>("dialog_save", { title: opts.title, default_path: opts.defaultPath, filters: opts.filters ?? [] });
+// Only a path the user chose in a save dialog of this window may be written.
+export const writeTextFile = (path: string, contents: string) => invoke<void>("write_text_file", { path, contents });
+
+export interface UpdateCheckAnswer {
+  available: boolean;
+  version?: string;
+}
+
+export const checkForUpdate = () => invoke<UpdateCheckAnswer>("updater_check");
+export const installUpdate = () => invoke<void>("updater_install");
+export const UPDATE_AVAILABLE_EVENT = "updater://update-available";
+export const UPDATE_STATUS_EVENT = "updater://status";

@@ -12,7 +12,7 @@ const bucketPath = (id: string, bucket: string) => `${connectionPath(id)}/kv_buc
 export function useKvBuckets(id: string | undefined, params: ListParams = {}, opts: QueryOpts<Page<StreamDTO>> = {}) {
   const js = useAtomValue(jetStreamEnabledAtom);
   return useQuery({
-    queryKey: connectionKeys.kvBucketList(id ?? "", { search: params.search ?? "" }),
+    queryKey: connectionKeys.kvBucketList(id ?? "", { search: params.search ?? "", limit: params.limit }),
     queryFn: ({ signal }) => api.get<Page<StreamDTO>>(`${connectionPath(id!)}/kv_buckets${queryString({ ...params })}`, signal),
     ...opts,
     enabled: !!id && js === true && (opts.enabled ?? true),

@@ -7,7 +7,7 @@ import { connectionPath, queryString, type QueryOpts } from "./query";
 
 export function useServiceNames(id: string | undefined, params: ListParams = {}, opts: QueryOpts<Page<string>> = {}) {
   return useQuery({
-    queryKey: connectionKeys.serviceNameList(id ?? "", { search: params.search ?? "", disableCache: params.disableCache ?? false }),
+    queryKey: connectionKeys.serviceNameList(id ?? "", { search: params.search ?? "", disableCache: params.disableCache ?? false, limit: params.limit }),
     queryFn: ({ signal }) => api.get<Page<string>>(`${connectionPath(id!)}/microservice_names${queryString({ ...params })}`, signal),
     ...opts,
     enabled: !!id && (opts.enabled ?? true),

@@ -11,7 +11,7 @@ const storePath = (id: string, bucket: string) => `${connectionPath(id)}/object_
 
 export function useObjectStores(id: string | undefined, params: ListParams = {}, opts: QueryOpts<Page<ObjectStoreDTO>> = {}) {
   return useQuery({
-    queryKey: connectionKeys.objectStoreList(id ?? "", { search: params.search ?? "" }),
+    queryKey: connectionKeys.objectStoreList(id ?? "", { search: params.search ?? "", limit: params.limit }),
     queryFn: ({ signal }) => api.get<Page<ObjectStoreDTO>>(`${connectionPath(id!)}/object_stores${queryString({ ...params })}`, signal),
     ...opts,
     enabled: !!id && (opts.enabled ?? true),

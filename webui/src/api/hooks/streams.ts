@@ -16,7 +16,8 @@ export function useStreams(id: string | undefined, params: ListParams = {}, opts
   const js = useAtomValue(jetStreamEnabledAtom);
   const p = { search: params.search ?? "", limit: params.limit ?? STREAM_LIST_DEFAULT_LIMIT, disableCache: params.disableCache ?? false, fuzzyMatch: params.fuzzyMatch ?? false };
   return useQuery({
-    queryKey: streamKeys.list(id ?? "", { search: p.search }),
+    // The limit is part of the key: lists of different lengths must not replace each other.
+    queryKey: streamKeys.list(id ?? "", { search: p.search, limit: p.limit }),
     queryFn: ({ signal }) => api.get<Page<StreamDTO>>(`${connectionPath(id!)}/streams${queryString(p)}`, signal),
     refetchInterval: 5000,
     staleTime: 5000,

@@ -1,19 +1,30 @@
 import { describe, expect, it } from "vitest";
-import { overviewRows } from "./model";
+import { barRows, clusterSummary } from "./model";
 
-describe("overviewRows", () => {
-  it.each([
-    ["no status yet", undefined, [undefined, undefined, undefined, undefined]],
-    [
-      "a connected server with JetStream",
-      { status: "CONNECTED" as const, connected_url_redacted: "nats://127.0.0.1:4222", connected_server_name: "n1", connected_server_version: "2.9.10", jetstream_enabled: true },
-      ["nats://127.0.0.1:4222", "n1", "2.9.10", "enabled"],
-    ],
-    ["JetStream off", { status: "CONNECTED" as const, jetstream_enabled: false }, [undefined, undefined, undefined, "disabled"]],
-    ["JetStream not known", { status: "CONNECTED" as const, jetstream_enabled: null }, [undefined, undefined, undefined, undefined]],
-  ])("%s", (_, status, values) => {
-    const rows = overviewRows(status);
-    expect(rows.map(([label]) => label)).toEqual(["Server", "Server name", "Version", "JetStream"]);
-    expect(rows.map(([, value]) => value)).toEqual(values);
+describe("dashboard model", () => {
+  it("sorts bars largest first with their share of the largest, at least 2 % above 0", () => {
+    expect(barRows([
+      { name: "a", value: 1 },
+      { name: "b", value: 1000 },
+      { name: "c", value: 0 },
+      { name: "d", value: 250 },
+    ])).toEqual([
+      { name: "b", value: 1000, widthPercent: 100 },
+      { name: "d", value: 250, widthPercent: 25 },
+      { name: "a", value: 1, widthPercent: 2 },
+      { name: "c", value: 0, widthPercent: 0 },
+    ]);
+    expect(barRows([{ name: "z", value: 0 }])[0].widthPercent).toBe(0);
+  });
+
+  it("sums servers, connections, memory and distinct named clusters", () => {
+    expect(
+      clusterSummary([
+        { info: { cluster: "east" }, stats: { connections: 2, mem: 100 } },
+        { info: { cluster: "east" }, stats: { connections: 3, mem: 50 } },
+        { info: { cluster: "" }, stats: { connections: 1 } },
+        { info: { cluster: "west" } },
+      ]),
+    ).toEqual({ servers: 4, connections: 6, clusters: 2, mem: 150 });
   });
 });

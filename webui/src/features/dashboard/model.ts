@@ -1,15 +1,48 @@
-import type { ActiveConnectionDetailsDTO } from "@/features/connections/types";
+// What the dashboard computes from the statistics it reads.
+import type { ServerDTO } from "@/api/types";
 
-export type OverviewRow = [label: string, value: string | undefined];
-
-// What the dashboard tells of the server the work side is connected to; unknown
-// values stay undefined.
-export function overviewRows(status: ActiveConnectionDetailsDTO | null | undefined): OverviewRow[] {
-  const js = status?.jetstream_enabled;
-  return [
-    ["Server", status?.connected_url_redacted],
-    ["Server name", status?.connected_server_name],
-    ["Version", status?.connected_server_version],
-    ["JetStream", js == null ? undefined : js ? "enabled" : "disabled"],
-  ];
+export interface BarRow {
+  name: string;
+  value: number;
+  widthPercent: number;
 }
+
+// Largest first; each bar its share of the largest value, at least 2 % for a
+// value above 0 and nothing for 0.
+export function barRows(items: { name: string; value: number }[]): BarRow[] {
+  const sorted = [...items].sort((a, b) => b.value - a.value);
+  const max = sorted[0]?.value ?? 0;
+  return sorted.map(({ name, value }) => ({
+    name,
+    value,
+    widthPercent: value <= 0 || max <= 0 ? 0 : Math.max(2, (value / max) * 100),
+  }));
+}
+
+export interface ClusterSummary {
+  servers: number;
+  connections: number;
+  clusters: number;
+  mem: number;
+}
+
+export function clusterSummary(servers: ServerDTO[]): ClusterSummary {
+  return {
+    servers: servers.length,
+    connections: servers.reduce((n, s) => n + (s.stats?.connections ?? 0), 0),
+    clusters: new Set(servers.map((s) => s.info?.cluster).filter((c): c is string => !!c)).size,
+    mem: servers.reduce((n, s) => n + (s.stats?.mem ?? 0), 0),
+  };
+}
+
+export type ChartTarget = { route: string; child: string; instance: string };
+
+// Where a click on a bar chart's row leads.
+export const CHART_TARGETS: Record<string, ChartTarget> = {
+  "Streams by Message Amount": { route: "stream", child: "messages", instance: "messages" },
+  "Streams by Message Size": { route: "stream", child: "messages", instance: "content" },
+  "Streams by Consumers": { route: "stream", child: "consumers", instance: "messages" },
+  "KV Buckets by Size": { route: "kv", child: "content", instance: "content" },
+  "KV Buckets by Values": { route: "kv", child: "content", instance: "content" },
+  "Object Buckets by Size": { route: "objectStore", child: "content", instance: "content" },
+};

@@ -1,9 +1,10 @@
+import { useDroppable } from "@dnd-kit/core";
 import { useMemo } from "react";
 import { Group, Panel, Separator, type Layout } from "react-resizable-panels";
 import { debounce } from "@/lib/debounce";
 import { AreaScopeContext } from "@/features/hotkeys/HotkeyBinding";
 import { MIN_PANEL_SIZE, shownPanelSize, type TabSlot } from "./model";
-import { focusArea, setPanelSize } from "./operations";
+import { AREA_DROP_PREFIX, focusArea, setPanelSize } from "./operations";
 import { useWorkspaceEdit } from "./store";
 import { TabBar } from "./TabBar";
 import { TabView } from "./TabView";
@@ -53,12 +54,15 @@ function SplitView({ slot, connectionID }: { slot: TabSlot; connectionID: string
 function LeafView({ slot, connectionID }: { slot: TabSlot; connectionID: string }) {
   const edit = useWorkspaceEdit();
   const active = slot.tabs?.find((t) => t.active);
+  const { setNodeRef, isOver } = useDroppable({ id: AREA_DROP_PREFIX + slot.id });
   return (
     <AreaScopeContext.Provider value={{ focused: slot.focused, inOverlayPanel: false }}>
       <div
+        ref={setNodeRef}
+        data-drop-target={isOver || undefined}
         data-testid="tab-slot"
         data-focused={slot.focused}
-        className="flex h-full w-full flex-col"
+        className="flex h-full w-full flex-col data-[drop-target]:ring-2 data-[drop-target]:ring-inset data-[drop-target]:ring-accent"
         onMouseDownCapture={() => !slot.focused && edit(focusArea(slot.id))}
       >
         <AreaHotkeys slot={slot} />

@@ -413,6 +413,9 @@ export const setScrollPosition =
     hit.tab.scroll_position = pos;
   };
 
+// Leaf areas take dropped items (explorer entries) under this id prefix and the area's id.
+export const AREA_DROP_PREFIX = "area-";
+
 // The zone of a leaf area that a dragged item's top-left corner points at.
 export function dropZone(
   point: { x: number; y: number },

@@ -1,0 +1,228 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useAtomValue } from "jotai";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { toast } from "sonner";
+import { invalidateConnectionLists } from "@/api/hooks/cache";
+import { fetchRawStreamConfig } from "@/api/hooks/streams";
+import { BulkDeleteDialog } from "@/components/bulkDelete/BulkDeleteDialog";
+import { itemFromExplorerId, type BulkDeleteItem } from "@/components/bulkDelete/model";
+import { errorMessage } from "@/api/apiClient";
+import { useConnections } from "@/features/connections/api";
+import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { useConnectionUiSetting } from "@/features/settings/useUiSetting";
+import { viewStateAtom } from "@/features/workspace/store";
+import { activeTab, findFocusedSlot } from "@/features/workspace/tree";
+import { showContextMenu } from "@/lib/contextMenu";
+import { saveFileDialog, writeClipboardText, writeTextFile } from "@/shell/bridge";
+import { currentConnectionIDAtom, jetStreamEnabledAtom } from "@/state/atoms";
+import { entryMenu, type MenuActions } from "./explorerMenu";
+import { ExplorerRowView } from "./ExplorerRowView";
+import { ExplorerSearch, ExplorerToolbar } from "./ExplorerToolbar";
+import { buildRows, clickSelection, contextSelection, EMPTY_SELECTION, SECTION_ORDER, type ExplorerEntry, type SectionKey, type Selection } from "./model";
+import { useExplorerRefresh, useExplorerSections } from "./useExplorerData";
+import { useOpenEntry, useOpenTabRequest } from "./useOpenEntry";
+
+export const EXPLORER_ROW_HEIGHT = 20;
+export const EXPLORER_OVERSCAN = 25;
+const SEARCH_DEBOUNCE_MS = 300;
+const MENU_CLICK_GUARD_MS = 300;
+
+const EXPANDED_KEYS: Record<SectionKey, string> = {
+  streams: "navigation.streams_expanded",
+  kvs: "navigation.kvs_expanded",
+  objectstores: "navigation.objectstores_expanded",
+  microservices: "navigation.microservices_expanded",
+};
+
+function useExpanded(connectionID: string | undefined) {
+  const streams = useConnectionUiSetting(connectionID, EXPANDED_KEYS.streams, "true");
+  const kvs = useConnectionUiSetting(connectionID, EXPANDED_KEYS.kvs, "true");
+  const objectstores = useConnectionUiSetting(connectionID, EXPANDED_KEYS.objectstores, "true");
+  const microservices = useConnectionUiSetting(connectionID, EXPANDED_KEYS.microservices, "true");
+  const settings = { streams, kvs, objectstores, microservices };
+  const flags = SECTION_ORDER.map((k) => settings[k].value !== "false");
+  const flagText = flags.join();
+  // Kept while the four flags stay the same, so the rows are not rebuilt on every render.
+  const expanded = useMemo(
+    () => Object.fromEntries(SECTION_ORDER.map((k, i) => [k, flagText.split(",")[i] === "true"])) as Record<SectionKey, boolean>,
+    [flagText],
+  );
+  const toggle = (k: SectionKey) => settings[k].setValue(expanded[k] ? "false" : "true");
+  return { expanded, toggle };
+}
+
+function useDebounced(value: string, ms: number) {
+  const [debounced, setDebounced] = useState(value);
+  useEffect(() => {
+    const t = setTimeout(() => setDebounced(value), ms);
+    return () => clearTimeout(t);
+  }, [value, ms]);
+  return debounced;
+}
+
+// The explorer of the current connection: fixed entries and the four sections.
+export function ExplorerNavigation() {
+  const connectionID = useAtomValue(currentConnectionIDAtom);
+  const js = useAtomValue(jetStreamEnabledAtom);
+  const qc = useQueryClient();
+  const [searchShown, setSearchShown] = useState(false);
+  const [search, setSearch] = useState("");
+  const debounced = useDebounced(search, SEARCH_DEBOUNCE_MS);
+  const sections = useExplorerSections(connectionID, debounced);
+  const { expanded, toggle } = useExpanded(connectionID);
+  const rows = useMemo(() => buildRows(sections, expanded, js), [sections, expanded, js]);
+  const listsFetching = SECTION_ORDER.some((k) => sections[k].loading);
+  const { refresh, spinning } = useExplorerRefresh(connectionID, listsFetching);
+  const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
+  const [deleting, setDeleting] = useState<BulkDeleteItem[] | undefined>();
+  const menuOpenedAt = useRef(0);
+  const openEntry = useOpenEntry();
+  const openTabRequest = useOpenTabRequest();
+  const record = useConnections().data?.find((c) => c.id === connectionID);
+  const work = record?.work_connection;
+  const viewState = useAtomValue(viewStateAtom);
+  const focused = viewState ? findFocusedSlot(viewState.tab_slots) : undefined;
+  const current = focused ? activeTab(focused) : undefined;
+
+  const order = useMemo(() => rows.flatMap((r) => (r.kind === "entry" && r.entry.selectable ? [r.entry.id] : [])), [rows]);
+  const scroller = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => EXPLORER_ROW_HEIGHT,
+    overscan: EXPLORER_OVERSCAN,
+  });
+
+  const onEntryClick = (entry: ExplorerEntry, e: React.MouseEvent) => {
+    if (e.button !== 0 || performance.now() - menuOpenedAt.current < MENU_CLICK_GUARD_MS) return;
+    const toggleKey = e.ctrlKey || e.metaKey;
+    if (entry.selectable) setSelection((s) => clickSelection(s, entry.id, { toggle: toggleKey, range: e.shiftKey }, order));
+    if (toggleKey || e.shiftKey) return;
+    openEntry(entry);
+  };
+
+  const actions: MenuActions = {
+    openTab: openTabRequest,
+    copyText: (text) => void writeClipboardText(text).catch(() => toast.error("Could not copy to the clipboard")),
+    copyConfig: async (kind, name) => {
+      try {
+        const config = await fetchRawStreamConfig(connectionID!, name, kind);
+        await writeClipboardText(JSON.stringify(config, null, 2));
+      } catch (err) {
+        toast.error(errorMessage(err, "Could not copy the configuration"));
+      }
+    },
+    saveConfig: async (kind, name) => {
+      try {
+        const config = await fetchRawStreamConfig(connectionID!, name, kind);
+        const path = await saveFileDialog({
+          title: kind === "stream" ? "Save Stream Config" : "Save KV Bucket Config",
+          defaultPath: `${kind === "stream" ? "stream" : "kv"}-${name}.json`,
+          filters: [{ name: "JSON", extensions: ["json"] }],
+        });
+        if (path) await writeTextFile(path, JSON.stringify(config, null, 2));
+      } catch (err) {
+        toast.error(errorMessage(err, "Could not save the configuration"));
+      }
+    },
+    deleteSelection: () => undefined,
+  };
+
+  const onEntryMenu = (entry: ExplorerEntry, e: React.MouseEvent) => {
+    e.preventDefault();
+    if (!entry.selectable) return;
+    const sel = contextSelection(selection, entry.id);
+    const items = entryMenu(entry, {
+      ...actions,
+      deleteSelection: () => setDeleting([...sel.ids].flatMap((id) => itemFromExplorerId(id) ?? [])),
+    }, { isContext: !!work?.context_connection, name: work?.context_name || undefined });
+    if (items.length === 0) return;
+    setSelection(sel);
+    menuOpenedAt.current = performance.now();
+    showContextMenu(e, items);
+  };
+
+  // Stable handlers for the memoised rows; they call the latest closures.
+  const handlers = useRef({ onEntryClick, onEntryMenu, openEntry, toggle });
+  useEffect(() => {
+    handlers.current = { onEntryClick, onEntryMenu, openEntry, toggle };
+  });
+  const stable = useMemo(
+    () => ({
+      click: (entry: ExplorerEntry, e: React.MouseEvent) => handlers.current.onEntryClick(entry, e),
+      menu: (entry: ExplorerEntry, e: React.MouseEvent) => handlers.current.onEntryMenu(entry, e),
+      doubleClick: (entry: ExplorerEntry) => handlers.current.openEntry(entry, { permanent: true }),
+      toggle: (k: SectionKey) => handlers.current.toggle(k),
+    }),
+    [],
+  );
+
+  return (
+    <div className="flex h-full min-h-0 flex-col" data-testid="explorer">
+      {js && (
+        <>
+          <HotkeyBinding
+            hotkey="Shift + s"
+            description="Create Stream"
+            global
+            onPress={() => openTabRequest({ route: "stream-form", routeInstanceId: "new", label: "Create Stream", activeChildRoute: { route: "create" } })}
+          />
+          <HotkeyBinding
+            hotkey="Shift + k"
+            description="Create KV bucket"
+            global
+            onPress={() => openTabRequest({ route: "kv-form", routeInstanceId: "new", label: "Create KV Bucket", activeChildRoute: { route: "create" } })}
+          />
+        </>
+      )}
+      <ExplorerToolbar jetStreamEnabled={js} searchShown={searchShown} onToggleSearch={() => setSearchShown((s) => !s)} onRefresh={refresh} spinning={spinning} />
+      {searchShown && <ExplorerSearch value={search} onChange={setSearch} />}
+      {/* A click on empty space of the list clears the selection. */}
+      {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-static-element-interactions */}
+      <div
+        ref={scroller}
+        className="min-h-0 flex-1 overflow-auto pb-4"
+        data-testid="explorer-list"
+        onClick={(e) => e.target === e.currentTarget && setSelection(EMPTY_SELECTION)}
+      >
+        <div role="tree" aria-label="Explorer" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((item) => {
+            const row = rows[item.index];
+            return (
+              <ExplorerRowView
+                key={row.kind === "entry" ? row.entry.id : `${row.kind}-${row.section}`}
+                row={row}
+                top={item.start}
+                height={EXPLORER_ROW_HEIGHT}
+                selected={row.kind === "entry" && selection.ids.has(row.entry.id)}
+                active={row.kind === "entry" && !!current && current.route === row.entry.route && current.route_instance_id === row.entry.routeInstanceId}
+                onToggleSection={stable.toggle}
+                onClick={stable.click}
+                onDoubleClick={stable.doubleClick}
+                onContextMenu={stable.menu}
+              />
+            );
+          })}
+        </div>
+      </div>
+      {deleting && connectionID && (
+        <BulkDeleteDialog
+          connectionID={connectionID}
+          items={deleting}
+          open
+          onOpenChange={(o) => {
+            if (o) return;
+            setDeleting(undefined);
+            setSelection(EMPTY_SELECTION);
+          }}
+          onDeleted={() => {
+            refresh();
+            void invalidateConnectionLists(qc, connectionID);
+          }}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,79 @@
+import { describe, expect, it } from "vitest";
+import type { StreamDTO } from "@/api/types";
+import { buildRows, clickSelection, contextSelection, countText, EMPTY_SELECTION, streamEntry, type SectionKey, type SectionState } from "./model";
+
+const section = (names: string[], patch: Partial<SectionState> = {}): SectionState => ({
+  entries: names.map((n) => streamEntry({ config: { name: n }, state: { messages: 0, bytes: 0 } })),
+  total: names.length,
+  loading: false,
+  error: false,
+  loaded: true,
+  ...patch,
+});
+const all = (s: SectionState): Record<SectionKey, SectionState> => ({ streams: s, kvs: s, objectstores: s, microservices: s });
+const open = { streams: true, kvs: true, objectstores: true, microservices: true };
+
+describe("explorer rows", () => {
+  it("shows the disabled notice in every expanded section without JetStream", () => {
+    const rows = buildRows(all(section([], { loaded: false })), { ...open, kvs: false }, false);
+    const placeholders = rows.filter((r) => r.kind === "placeholder").map((r) => r.kind === "placeholder" && r.section);
+    expect(placeholders).toEqual(["streams", "objectstores", "microservices"]);
+    expect(rows.some((r) => r.kind === "placeholder" && r.text !== "JetStream is disabled")).toBe(false);
+  });
+
+  it.each([
+    [{ error: true }, "Failed to load"],
+    [{}, " Nothing found"],
+  ])("shows %j as %j", (patch, text) => {
+    const rows = buildRows(all(section([], patch)), open, true);
+    expect(rows.find((r) => r.kind === "placeholder")).toMatchObject({ text });
+  });
+
+  it("counts loaded entries against the total", () => {
+    expect(countText(2500, 3000)).toBe("(2500/3000)");
+    expect(countText(3, 3)).toBe("(3)");
+    const rows = buildRows(all(section(["a", "b"], { total: 5 })), open, true);
+    expect(rows.find((r) => r.kind === "header")).toMatchObject({ label: "Streams", count: "(2/5)", loading: false });
+  });
+
+  it("spins while the JetStream state is unknown", () => {
+    expect(buildRows(all(section(["a"])), open, undefined).find((r) => r.kind === "header")).toMatchObject({ loading: true });
+  });
+
+  it.each([
+    [{ name: "m", mirror: { name: "x" }, num_replicas: 3, storage: "memory" }, "mirror", "R3/M"],
+    [{ name: "s", sealed: true, storage: "file" }, "sealed", "R1/F"],
+    [{ name: "p", storage: "file" }, "stream", "R1/F"],
+  ])("gives stream %j the icon %s and the note %s", (config, icon, note) => {
+    const e = streamEntry({ config, state: { messages: 0, bytes: 0 } } as StreamDTO);
+    expect([e.id, e.icon, e.note]).toEqual([`stream-${config.name}`, icon, note]);
+  });
+});
+
+describe("explorer selection", () => {
+  const order = ["stream-a", "stream-b", "kv-x", "kv-y", "objectstore-o"];
+  const none = { toggle: false, range: false };
+
+  it("selects one entry on a plain click and toggles with Control", () => {
+    let s = clickSelection(EMPTY_SELECTION, "stream-a", none, order);
+    s = clickSelection(s, "kv-x", { toggle: true, range: false }, order);
+    expect([...s.ids]).toEqual(["stream-a", "kv-x"]);
+    s = clickSelection(s, "stream-a", { toggle: true, range: false }, order);
+    expect([...s.ids]).toEqual(["kv-x"]);
+    expect([...clickSelection(s, "kv-y", none, order).ids]).toEqual(["kv-y"]);
+  });
+
+  it("adds a range across sections with Shift", () => {
+    let s = clickSelection(EMPTY_SELECTION, "stream-b", none, order);
+    s = clickSelection(s, "objectstore-o", { toggle: false, range: true }, order);
+    expect([...s.ids].sort()).toEqual(["kv-x", "kv-y", "objectstore-o", "stream-b"]);
+    s = clickSelection(clickSelection(EMPTY_SELECTION, "kv-y", none, order), "stream-a", { toggle: false, range: true }, order);
+    expect([...s.ids].sort()).toEqual(["kv-x", "kv-y", "stream-a", "stream-b"]);
+  });
+
+  it("makes an unselected entry the only one for a context menu", () => {
+    const s = clickSelection(clickSelection(EMPTY_SELECTION, "stream-a", none, order), "kv-x", { toggle: true, range: false }, order);
+    expect(contextSelection(s, "kv-x")).toBe(s);
+    expect([...contextSelection(s, "kv-y").ids]).toEqual(["kv-y"]);
+  });
+});

@@ -1,0 +1,91 @@
+import { useAtomValue } from "jotai";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { Logo } from "@/components/ui";
+import { MAKER_LINKS } from "@/config/links";
+import { connectErrorAtom, connectingAtom } from "@/features/connections/state";
+import { ExplorerNavigation } from "@/features/explorer/ExplorerNavigation";
+import { useTheme } from "@/features/theme/useTheme";
+import { debounce } from "@/lib/debounce";
+import { openLink } from "@/shell/bridge";
+import { currentConnectionIDAtom } from "@/state/atoms";
+import { clampSidebarSize } from "./sidebarModel";
+
+const HANDLE_WIDTH = 7;
+const CLICK_TOLERANCE_PX = 3;
+// Together with the setting's own 300 ms, a resize is stored 500 ms after the last change.
+const STORE_DELAY_MS = 200;
+
+export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExplorer }: {
+  size: number;
+  onResize: (size: number) => void;
+  collapsed: boolean;
+  onToggleCollapsed: () => void;
+  showExplorer: boolean;
+}) {
+  const connectionID = useAtomValue(currentConnectionIDAtom);
+  const connecting = useAtomValue(connectingAtom);
+  const connectError = useAtomValue(connectErrorAtom);
+  const { theme } = useTheme();
+  const [width, setWidth] = useState(size);
+  const drag = useRef<{ x: number; moved: boolean } | undefined>(undefined);
+  const store = useMemo(() => debounce((v: number) => onResize(v), STORE_DELAY_MS), [onResize]);
+  useEffect(() => () => store.flush(), [store]);
+
+  const onPointerDown = (e: React.PointerEvent<HTMLButtonElement>) => {
+    e.currentTarget.setPointerCapture(e.pointerId);
+    drag.current = { x: e.clientX, moved: false };
+  };
+  const onPointerMove = (e: React.PointerEvent<HTMLButtonElement>) => {
+    const d = drag.current;
+    if (!d || collapsed) return;
+    if (Math.abs(e.clientX - d.x) > CLICK_TOLERANCE_PX) d.moved = true;
+    if (!d.moved) return;
+    const rail = e.currentTarget.parentElement?.getBoundingClientRect().left ?? 0;
+    const next = clampSidebarSize(((e.clientX - rail) / window.innerWidth) * 100);
+    setWidth(next);
+    store(next);
+  };
+  const onPointerUp = () => {
+    const d = drag.current;
+    drag.current = undefined;
+    if (d && !d.moved) onToggleCollapsed();
+  };
+
+  const body = connectionID && !connecting && !connectError && showExplorer;
+  return (
+    <div className="relative flex h-full shrink-0" data-testid="sidebar">
+      {!collapsed && (
+        <aside className="flex h-full min-w-0 flex-col bg-panel" style={{ width: `${width}vw` }} data-testid="sidebar-panel">
+          <div className="flex h-[46px] shrink-0 items-center border-b border-border px-3">
+            <a
+              href={MAKER_LINKS.website}
+              aria-label="Zorv website"
+              onClick={(e) => {
+                e.preventDefault();
+                void openLink(MAKER_LINKS.website).catch(() => undefined);
+              }}
+            >
+              <Logo theme={theme} size={26} />
+            </a>
+          </div>
+          <div className="min-h-0 flex-1">{body && <ExplorerNavigation />}</div>
+        </aside>
+      )}
+      <button
+        type="button"
+        aria-label="Resize or collapse the sidebar"
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
+        onKeyDown={(e) => {
+          if (e.key !== "Enter" && e.key !== " ") return;
+          e.preventDefault();
+          onToggleCollapsed();
+        }}
+        className="h-full shrink-0 cursor-col-resize border-r border-border bg-panel hover:bg-accent/30"
+        style={{ width: HANDLE_WIDTH }}
+        data-testid="sidebar-handle"
+      />
+    </div>
+  );
+}

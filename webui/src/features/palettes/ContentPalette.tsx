@@ -1,0 +1,108 @@
+import { useQuery } from "@tanstack/react-query";
+import Fuse from "fuse.js";
+import { useAtom, useAtomValue } from "jotai";
+import { useEffect, useMemo, useState } from "react";
+import { api } from "@/api/api";
+import { encode } from "@/api/apiClient";
+import { useKvBuckets } from "@/api/hooks/kvBuckets";
+import { useServiceNames } from "@/api/hooks/microservices";
+import { useObjectStores } from "@/api/hooks/objectStores";
+import { useStreams } from "@/api/hooks/streams";
+import { connectionKeys } from "@/api/queryKeys";
+import { pageItems, type ServerDTO } from "@/api/types";
+import { IconBox, IconCog, IconDatabase, IconLayout, IconServer, IconStream, IconUser } from "@/components/icons";
+import { Palette } from "@/components/Palette";
+import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { useOpenTabRequest } from "@/features/explorer/useOpenEntry";
+import { currentConnectionIDAtom, jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
+import { contentItems, type ContentItem } from "./contentItems";
+import { contentPaletteOpenAtom } from "./state";
+
+const SEARCH_DEBOUNCE_MS = 300;
+const LIST_LIMIT = 100;
+const ICONS: Record<ContentItem["icon"], typeof IconBox> = {
+  dashboard: IconLayout,
+  servers: IconServer,
+  server: IconServer,
+  account: IconUser,
+  stream: IconStream,
+  kv: IconDatabase,
+  objectstore: IconBox,
+  service: IconCog,
+};
+
+function useServerNames(id: string | undefined, search: string, enabled: boolean) {
+  return useQuery({
+    queryKey: [...connectionKeys.servers(id ?? "", { disableCache: false }), { search }],
+    queryFn: async ({ signal }) =>
+      (await api.get<ServerDTO[]>(`/api/connections/${encode(id!)}/servers?fuzzyMatch=true&search=${encode(search)}`, signal)) ?? [],
+    enabled: !!id && enabled,
+  });
+}
+
+// Opens any page or object of the connection by name (Command-or-Control+P).
+export function ContentPalette() {
+  const [open, setOpen] = useAtom(contentPaletteOpenAtom);
+  const id = useAtomValue(currentConnectionIDAtom);
+  const js = useAtomValue(jetStreamEnabledAtom) === true;
+  const sys = useAtomValue(sysConnectionConfiguredAtom) === true;
+  const [text, setText] = useState("");
+  const [debounced, setDebounced] = useState("");
+  useEffect(() => {
+    const t = setTimeout(() => setDebounced(text), SEARCH_DEBOUNCE_MS);
+    return () => clearTimeout(t);
+  }, [text]);
+  const on = open && !!id;
+  const streams = useStreams(id, { search: debounced, fuzzyMatch: true }, { enabled: on });
+  const kvs = useKvBuckets(id, { search: debounced, limit: LIST_LIMIT, fuzzyMatch: true }, { enabled: on });
+  const stores = useObjectStores(id, { search: debounced, limit: LIST_LIMIT, fuzzyMatch: true }, { enabled: on && js });
+  const services = useServiceNames(id, { search: debounced, limit: LIST_LIMIT, fuzzyMatch: true }, { enabled: on && js });
+  const servers = useServerNames(id, debounced, on && sys);
+  const openTab = useOpenTabRequest();
+
+  const all = useMemo(
+    () =>
+      contentItems({
+        streams: pageItems(streams.data).items.map((s) => s.config.name),
+        kvs: pageItems(kvs.data).items.map((s) => s.config.name),
+        objectStores: pageItems(stores.data).items.map((s) => s.bucket),
+        services: pageItems(services.data).items,
+        servers: (servers.data ?? []).map((s) => ({ id: s.info?.id ?? "", name: s.info?.name ?? "" })),
+      }),
+    [streams.data, kvs.data, stores.data, services.data, servers.data],
+  );
+  const loading = [streams, kvs, stores, services, servers].some((q) => q.isLoading);
+  const searching = text !== debounced || loading;
+  const shown = useMemo(() => {
+    if (!debounced.trim()) return all;
+    return new Fuse(all, { keys: ["search"], threshold: 0.3 }).search(debounced).map((r) => r.item);
+  }, [all, debounced]);
+
+  const toggle = () => {
+    if (!open) {
+      setText("");
+      setDebounced("");
+    }
+    setOpen(!open);
+  };
+  return (
+    <>
+      <HotkeyBinding hotkey="Meta+p" description="Open Content Palette" global enabledInInputs onPress={toggle} />
+      <Palette
+        open={open}
+        onOpenChange={setOpen}
+        title="Content Palette"
+        text={text}
+        onTextChange={setText}
+        placeholder="Search content..."
+        searching={searching}
+        empty="No results found"
+        testId="content-palette"
+        items={shown.map((item) => {
+          const Icon = ICONS[item.icon];
+          return { id: item.id, group: item.group, label: item.label, icon: <Icon className="text-muted" />, run: () => openTab(item.request) };
+        })}
+      />
+    </>
+  );
+}

@@ -1,0 +1,127 @@
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useEffect, useRef, useState } from "react";
+import { api } from "@/api/api";
+import { queryKeys } from "@/api/queryKeys";
+import { HelpCard } from "@/components/form";
+import { Alert, Button, CenteredSpinner } from "@/components/ui";
+import { openFileDialog } from "@/shell/bridge";
+import { formFromSettings, isWindows, saveBody, sameForm, type GlobalSettingsDTO, type PathsForm } from "./pathsModel";
+
+export const SAVE_DELAY_MS = 100;
+const onWindows = isWindows(navigator.userAgent);
+
+const SHELLS = [
+  { value: "powershell", label: "PowerShell" },
+  { value: "wsl", label: "WSL (Windows Subsystem for Linux)" },
+  { value: "cmd", label: "CMD" },
+];
+
+export function PathsSection() {
+  const settings = useQuery({
+    queryKey: ["global_settings"],
+    queryFn: () => api.get<GlobalSettingsDTO>("/api/global_settings"),
+    refetchOnWindowFocus: false,
+  });
+  const shellInfo = useQuery({
+    queryKey: ["shellInfo"],
+    queryFn: () => api.get<string>("/api/global_settings/shell_info"),
+    enabled: !onWindows,
+  });
+  if (settings.isLoading) return <CenteredSpinner debounce />;
+  if (settings.isError || !settings.data) return <Alert variant="destructive" title="Could not load the settings" />;
+  return <PathsForm loaded={settings.data} shell={shellInfo.data} />;
+}
+
+function PathsForm({ loaded, shell }: { loaded: GlobalSettingsDTO; shell: string | undefined }) {
+  const qc = useQueryClient();
+  const [form, setForm] = useState<PathsForm>(() => formFromSettings(loaded));
+  const lastSaved = useRef<PathsForm>(formFromSettings(loaded));
+
+  const save = async (f: PathsForm) => {
+    if (sameForm(f, lastSaved.current)) return;
+    try {
+      await api.put("/api/global_settings", saveBody(loaded, f, onWindows));
+      lastSaved.current = f;
+      await qc.invalidateQueries({ queryKey: queryKeys.connections() });
+    } catch {
+      // Tried again at the next change.
+    }
+  };
+  useEffect(() => {
+    const t = setTimeout(() => void save(form), SAVE_DELAY_MS);
+    return () => clearTimeout(t);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [form]);
+
+  const browse = async () => {
+    const folder = await openFileDialog({ directory: true }).catch(() => null);
+    if (folder) setForm((f) => ({ ...f, nscPath: folder }));
+  };
+  return (
+    <form
+      className="flex flex-col gap-5"
+      data-testid="paths-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        void save(form);
+      }}
+    >
+      <div className="flex flex-col gap-1.5">
+        <div className="flex items-center gap-1.5">
+          <label htmlFor="nsc-path" className="text-sm font-medium">
+            NSC Path
+          </label>
+          <HelpCard>
+            If you cannot use NATS contexts with an NSC configuration because the nsc binary is not found in your PATH, you can specify the path to the nsc binary here.
+          </HelpCard>
+        </div>
+        <div className="flex max-w-[400px] gap-2">
+          <input
+            id="nsc-path"
+            value={form.nscPath}
+            spellCheck={false}
+            autoComplete="off"
+            onChange={(e) => setForm((f) => ({ ...f, nscPath: e.target.value }))}
+            className="h-9 w-full rounded-md border border-border bg-bg px-3 text-sm outline-none focus:border-accent"
+          />
+          <Button onClick={() => void browse()}>Browse</Button>
+        </div>
+      </div>
+      {onWindows ? (
+        <div className="flex flex-col gap-1.5">
+          <label htmlFor="windows-shell" className="text-sm font-medium">
+            Windows Shell
+          </label>
+          <select
+            id="windows-shell"
+            value={form.windowsShell}
+            onChange={(e) => setForm((f) => ({ ...f, windowsShell: e.target.value }))}
+            className="h-9 w-64 rounded-md border border-border bg-bg px-2 text-sm"
+          >
+            <option value="" disabled>
+              Select a shell
+            </option>
+            {SHELLS.map((s) => (
+              <option key={s.value} value={s.value}>
+                {s.label}
+              </option>
+            ))}
+          </select>
+        </div>
+      ) : (
+        <div className="flex flex-col gap-1.5">
+          <div className="flex items-center gap-1.5">
+            <span className="text-sm font-medium">Detected Shell</span>
+            <HelpCard>
+              Zorv uses the shell for stream message transformations. You can change the shell by changing the value of the SHELL environment variable and restarting the
+              app.
+            </HelpCard>
+          </div>
+          <code className="font-mono text-sm" data-testid="detected-shell">
+            {shell}
+          </code>
+        </div>
+      )}
+    </form>
+  );
+}
