@@ -53,7 +53,7 @@ async function main() {
     const page = await context.newPage();
     page.setDefaultTimeout(SETUP_TIMEOUT_MS);
     await page.goto(`${web.origin}/?connectionID=${encodeURIComponent(connection.id)}`);
-    await page.getByRole("button", { name: "Servers" }).click();
+    await page.getByTestId("explorer-entry").filter({ has: page.getByText("Servers", { exact: true }) }).dblclick();
     await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Top", exact: true }).click();
     await page.getByRole("button", { name: "Start Monitoring" }).click();
     const rows = page.getByTestId("table-servers_top").getByRole("rowgroup").nth(1).getByRole("row");

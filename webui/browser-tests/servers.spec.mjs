@@ -2,7 +2,7 @@
 // account and a leaf node, through the real backend.
 import { clusterConnectionBody, LEAF_NAME, NODE_NAMES, respondOn, serverID, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
-import { openApp, screenshot, storeTheme } from "./steps.mjs";
+import { explorerEntry, openApp, screenshot, storeTheme } from "./steps.mjs";
 
 const ALL_SERVERS = [...NODE_NAMES, LEAF_NAME];
 
@@ -26,7 +26,7 @@ const view = (page, name) => page.getByRole("navigation", { name: "Views" }).get
 
 async function openServers(page, connection) {
   await openApp(page, connection);
-  await page.getByRole("button", { name: "Servers" }).click();
+  await explorerEntry(page, "Servers").dblclick();
   await expect(tabs(page).filter({ hasText: "Servers" })).toBeVisible();
 }
 
@@ -134,7 +134,7 @@ test.describe("opening and arranging", () => {
     await openServers(page, clusterConnection);
     await serverRow(page, NODE_NAMES[2]).click({ position: { x: 5, y: 5 }, modifiers: ["Alt"] });
     await expect(page.getByText(/zorv-node-2 \(ID: N[A-Z0-9]+\)/)).toBeVisible();
-    await expect(tabs(page)).toHaveCount(2);
+    await expect(tabs(page).filter({ hasText: NODE_NAMES[2] })).toHaveCount(0);
     await expect(page.getByRole("region", { name: "General" })).toContainText(NODE_NAMES[2]);
   });
 
