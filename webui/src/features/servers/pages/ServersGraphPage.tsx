@@ -154,10 +154,19 @@ function Graph({ servers, queries }: { servers: Server[]; queries: RefreshableQu
   const [nodes, setNodes] = useState<Node[]>([]);
   const positions = gp.nodePositions;
   const focused = gp.focusedServerId;
-  // Dragged positions replace computed ones once the first layout was shown.
+  // A node already shown keeps its place and what the diagram measured of it;
+  // new nodes take a dragged position from the params, else the computed one.
   const rebuild = useEffectEvent(() => {
     const current = { ...gp, nodePositions: positions, focusedServerId: focused };
-    setNodes(layout.map((n) => toFlowNode(n, current, shownOnce.current || Object.keys(positions).length > 0)));
+    const useStored = shownOnce.current || Object.keys(positions).length > 0;
+    setNodes((shown) => {
+      const byId = new Map(shown.map((n) => [n.id, n]));
+      return layout.map((n) => {
+        const fresh = toFlowNode(n, current, useStored);
+        const old = byId.get(n.id);
+        return old ? { ...old, data: fresh.data, style: fresh.style } : fresh;
+      });
+    });
     shownOnce.current = true;
   });
   useEffect(() => rebuild(), [layout, focused]);
