@@ -34,6 +34,22 @@ test.describe("dashboard", () => {
     await expect(account.getByRole("tablist", { name: "Tiers" })).toBeHidden();
   });
 
+  test("the refresh mode is kept in the tab and fetches every chosen period", async ({ page }) => {
+    const saved = page.waitForRequest((r) => r.method() === "PUT" && r.url().endsWith("/view-state") && JSON.stringify(r.postDataJSON()).includes('"refreshTime":"1"'));
+    const refresh = page.getByTestId("dashboard").getByTestId("refresh-button");
+    await refresh.getByRole("button", { name: "Refresh Mode" }).click();
+    await page.getByPlaceholder("Search...").fill("1");
+    await expect(page.getByRole("option")).toHaveText(["1s", "10s"]);
+    await page.getByRole("option", { name: "1s", exact: true }).click();
+    await saved;
+    await expect(refresh).toContainText("1s");
+    // Two more statistics requests follow (a tick is skipped while any dashboard
+    // query, retries included, is still fetching).
+    let count = 0;
+    page.on("request", (r) => r.url().endsWith("/stream_stats") && count++);
+    await expect.poll(() => count, { timeout: 40_000 }).toBeGreaterThanOrEqual(2);
+  });
+
   test("look right in both themes", async ({ page, backend }) => {
     await screenshotBothThemes(page, backend, "dashboard", async () => {
       await expect(card(page, "Streams").getByTestId("number-card-value")).toHaveText("2");

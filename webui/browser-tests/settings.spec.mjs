@@ -81,8 +81,9 @@ test.describe("settings dialog", () => {
     expect(await write).toEqual({ value: "false" });
 
     write = stored("windowOpenConnectionIn");
-    await dialog(page).getByLabel("New window").check();
+    await dialog(page).getByLabel("New window").click();
     expect(await write).toEqual({ value: "newWindow" });
+    await expect(dialog(page).getByLabel("New window")).toBeChecked();
   });
 
   test("shows the shell's folders", async ({ page, backend }) => {

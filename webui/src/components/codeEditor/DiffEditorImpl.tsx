@@ -19,6 +19,7 @@ export default function DiffEditorImpl({ originalCode, modifiedCode, language = 
       readOnly: readonly,
       originalEditable: false,
       renderSideBySide: true,
+      useInlineViewWhenSpaceIsLimited: false,
       minimap: { enabled: false },
       padding: { top: 10, bottom: 10 },
       scrollBeyondLastLine: false,

@@ -9,3 +9,4 @@ export { Switch, SwitchField } from "./SwitchField";
 export { TagField } from "./TagField";
 export { TextField, DURATION_PLACEHOLDER } from "./TextField";
 export { TimeField } from "./TimeField";
+export { ClusterField, ServerTagField } from "./ServerFields";

@@ -26,7 +26,8 @@ export function ActivitiesButton({ connectionID }: { connectionID: string }) {
       <Tooltip content="Activities">
         <Popover.Trigger asChild>
           <Button size="icon" variant="ghost" aria-label="Activities" className="relative" data-running={running > 0 || undefined}>
-            <IconActivity className={cn(running > 0 && "activity-pulse")} />
+            <IconActivity className={cn(running > 0 && "opacity-40")} />
+            {running > 0 && <IconActivity className="activity-pulse absolute inset-0 m-auto text-accent" aria-hidden />}
             {running > 0 && <span className="absolute right-1 top-1 h-1.5 w-1.5 animate-pulse rounded-full bg-accent" />}
           </Button>
         </Popover.Trigger>
