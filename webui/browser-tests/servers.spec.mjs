@@ -41,19 +41,22 @@ async function openDetails(page, name) {
 }
 
 test.describe("without a system account", () => {
-  test("every server page shows the notice and asks the backend nothing", async ({ page, backend, nats }) => {
-    const connection = await storeConnection(backend, { name: "plain", url: nats.url });
-    const serverRequests = [];
-    page.on("request", (r) => /\/servers|jetstream-raft-info/.test(r.url()) && serverRequests.push(r.url()));
-    await openServers(page, connection);
-    for (const item of ["Overview", "Graph", "Top", "JetStream RAFT"]) {
-      await view(page, item).click();
-      await expect(page.getByText("No system account configured")).toBeVisible();
-      await expect(page.getByText("Please configure a system account in your connection settings to view server information.")).toBeVisible();
-    }
-    await screenshot(page, "servers-no-system-account-dark.png");
-    expect(serverRequests).toEqual([]);
-  });
+  for (const theme of ["dark", "light"]) {
+    test(`every server page shows the notice and asks the backend nothing (${theme} theme)`, async ({ page, backend, nats }) => {
+      await storeTheme(backend, theme);
+      const connection = await storeConnection(backend, { name: "plain", url: nats.url });
+      const serverRequests = [];
+      page.on("request", (r) => /\/servers|jetstream-raft-info/.test(r.url()) && serverRequests.push(r.url()));
+      await openServers(page, connection);
+      for (const item of ["Overview", "Graph", "Top", "JetStream RAFT"]) {
+        await view(page, item).click();
+        await expect(page.getByText("No system account configured")).toBeVisible();
+        await expect(page.getByText("Please configure a system account in your connection settings to view server information.")).toBeVisible();
+      }
+      await screenshot(page, `servers-no-system-account-${theme}.png`);
+      expect(serverRequests).toEqual([]);
+    });
+  }
 });
 
 test.describe("a cluster of three with a leaf node", () => {
