@@ -1,5 +1,6 @@
 import { registerAccountInfoRoutes } from "@/features/accountInfo/routes";
 import { registerDashboardRoutes } from "@/features/dashboard/routes";
+import { registerServerRoutes } from "@/features/servers/routes";
 import { RouteRegistry } from "@/features/workspace/routeRegistry";
 import { registerPlaceholderRoutes } from "@/features/workspace/routes";
 
@@ -8,6 +9,7 @@ export function createRouteRegistry(): RouteRegistry {
   const registry = new RouteRegistry();
   registerDashboardRoutes(registry);
   registerAccountInfoRoutes(registry);
+  registerServerRoutes(registry);
   registerPlaceholderRoutes(registry);
   return registry;
 }

@@ -1,0 +1,99 @@
+// UI benchmark: the live server view following a 3-node nats-server cluster for
+// BENCH_UI_SECONDS (60) seconds in headless Chromium, against the real backend.
+// Prints the share of wall time the page's main thread spent in tasks (from the
+// DevTools performance metrics); fails at 10% or more. A second, shorter window
+// with the window chrome's running-activity animations paused tells how much of
+// that share is theirs.
+import { chromium } from "@playwright/test";
+import { clusterConnectionBody, startCluster } from "../browser-tests/cluster.mjs";
+import { Backend, BACKEND_BIN, CHROMIUM, distDir, startStaticServer } from "../browser-tests/processes.mjs";
+import { FakeShell } from "../browser-tests/shellBridge.mjs";
+import { existsSync } from "node:fs";
+import path from "node:path";
+
+const SECONDS = Number(process.env.BENCH_UI_SECONDS ?? 60);
+const ATTRIBUTION_SECONDS = Math.min(20, SECONDS);
+const CHROME_ANIMATIONS = ".activity-pulse path, .activity-dot, .animate-pulse { animation: none !important; }";
+const LIMIT_PERCENT = 10;
+const SETUP_TIMEOUT_MS = 60_000;
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+async function taskSeconds(cdp) {
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  return metrics.find((m) => m.name === "TaskDuration").value;
+}
+
+// Main-thread task seconds and wall seconds over a window of `seconds`.
+async function busyOver(cdp, seconds) {
+  const startTask = await taskSeconds(cdp);
+  const startWall = performance.now();
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  return { busy: (await taskSeconds(cdp)) - startTask, wall: (performance.now() - startWall) / 1000 };
+}
+
+async function main() {
+  for (const file of [path.join(distDir, "index.html"), BACKEND_BIN, CHROMIUM]) {
+    if (!existsSync(file)) throw new Error(`${file} not found: build first`);
+  }
+  const owned = [];
+  const cleanup = async () => {
+    for (const stop of owned.reverse()) await stop().catch(() => undefined);
+  };
+  try {
+    const web = await startStaticServer();
+    owned.push(() => web.close());
+    const backend = new Backend({ origin: web.origin });
+    owned.push(() => backend.stop());
+    await backend.start();
+    const cluster = await startCluster({ leafNode: false });
+    owned.push(() => cluster.stop());
+    const connection = await backend.request("POST", "/api/connections", clusterConnectionBody("bench", cluster.url));
+
+    const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
+    owned.push(() => browser.close());
+    const context = await browser.newContext({ viewport: { width: 1600, height: 900 } });
+    await new FakeShell({ port: backend.port, token: backend.token, dir: backend.dir, logDir: backend.logDir }).installInto(context);
+    const page = await context.newPage();
+    page.setDefaultTimeout(SETUP_TIMEOUT_MS);
+    await page.goto(`${web.origin}/?connectionID=${encodeURIComponent(connection.id)}`);
+    await page.getByTestId("explorer-entry").filter({ has: page.getByText("Servers", { exact: true }) }).dblclick();
+    await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Top", exact: true }).click();
+    await page.getByRole("button", { name: "Start Monitoring" }).click();
+    const rows = page.getByTestId("table-servers_top").getByRole("rowgroup").nth(1).getByRole("row");
+    await page.waitForFunction(() => document.querySelectorAll("[data-testid=table-servers_top] [data-points]").length >= 3 * 11);
+    const serverCount = await rows.count();
+
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Performance.enable");
+    const { busy, wall } = await busyOver(cdp, SECONDS);
+    const points = await page.getByTestId("table-servers_top").locator("[data-testid=cell-cpu] [data-points]").first().getAttribute("data-points");
+    await page.addStyleTag({ content: CHROME_ANIMATIONS });
+    const paused = await busyOver(cdp, ATTRIBUTION_SECONDS);
+    await page.getByRole("button", { name: "Stop Monitoring" }).click();
+
+    const percent = (busy / wall) * 100;
+    const pausedPercent = (paused.busy / paused.wall) * 100;
+    console.log(`live server view, ${serverCount} servers, ${wall.toFixed(1)} s: main thread busy ${busy.toFixed(2)} s = ${percent.toFixed(1)}% (limit ${LIMIT_PERCENT}%); chart points at the end: ${points}`);
+    console.log(`  with the chrome's running-activity animations paused (${paused.wall.toFixed(1)} s): ${pausedPercent.toFixed(1)}%`);
+    return percent < LIMIT_PERCENT;
+  } finally {
+    await cleanup();
+  }
+}
+
+main().then(
+  (ok) => process.exit(ok ? 0 : 1),
+  (e) => {
+    console.error(e);
+    process.exit(1);
+  },
+);
