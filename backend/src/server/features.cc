@@ -8,6 +8,7 @@
 #include "connection/feature.h"
 #include "globalsettings/feature.h"
 #include "healthcheck/feature.h"
+#include "kv/feature.h"
 #include "microservices/feature.h"
 #include "objectstore/feature.h"
 #include "schemaregistry/feature.h"
@@ -33,6 +34,7 @@ constexpr Feature kFeatures[] = {
     {"ui settings", uisettings::Start, "Starting connection features...", ""},
     {"connection feature", connection::Start, "", ""},
     {"stream service", stream::Start, "", ""},
+    {"key-value buckets", kv::Start, "", ""},
     {"servers", servers::Start, "", ""},
     {"micro services", microservices::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},
