@@ -254,12 +254,14 @@ base::Result<OrderedJson> PrepareKeyValueConfig(const AccountInfoFn& account_inf
   }
   if (config.mirror) {
     StreamSource mirror = *config.mirror;
+    if (base::Status valid = ValidateBucketName(BucketOfStream(mirror.name)); !valid.ok()) return valid.error();
     if (!IsBucketStream(mirror.name)) mirror.name = StreamName(mirror.name);
     stream["mirror"] = SourceToJSON(mirror);
   } else if (!config.sources.empty()) {
     OrderedJson sources = OrderedJson::array();
     for (StreamSource& source : config.sources) {
       std::string source_bucket = BucketOfStream(source.name);
+      if (base::Status valid = ValidateBucketName(source_bucket); !valid.ok()) return valid.error();
       if (!IsBucketStream(source.name)) source.name = StreamName(source.name);
       if (source.external_api.empty() || source_bucket != config.bucket) {
         source.transforms = {{BucketSubjects(source_bucket), BucketSubjects(config.bucket)}};

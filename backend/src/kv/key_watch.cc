@@ -32,9 +32,9 @@ base::Result<std::unique_ptr<KeyWatch>> KeyWatch::Start(const natsutil::JetStrea
   if (natsStatus s = js_SubscribeSync(&sub, js->raw(), subject.c_str(), nullptr, &options, nullptr); s != NATS_OK) {
     return natsutil::NatsError(s);
   }
-  // The watch is the only reader; a burst must not be dropped as a slow
-  // consumer while the receiver catches up.
-  (void)natsSubscription_SetPendingLimits(sub, -1, 256 * 1024 * 1024);
+  // The server's flow control bounds what waits here; a burst must not be
+  // dropped as a slow consumer while the receiver catches up.
+  (void)natsSubscription_SetPendingLimits(sub, -1, 64 * 1024 * 1024);
   return std::unique_ptr<KeyWatch>(new KeyWatch(js, bucket, sub));
 }
 

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "activity/activity_manager.h"
+#include "base/ascii.h"
 #include "connection/active_connection_manager.h"
 #include "kv/client.h"
 #include "kv/key_watch.h"
@@ -12,7 +13,7 @@ namespace zorv::kv {
 namespace {
 
 std::string NoWatchUpdates(const std::string& activity_id) {
-  return "no watch updates for activityID \"" + activity_id + "\"";
+  return "no watch updates for activityID " + base::Quote(activity_id);
 }
 
 constexpr char kUpdateNotFound[] =
@@ -22,7 +23,7 @@ constexpr char kUpdateNotFound[] =
 
 base::Result<std::string> KVService::StartWatchBucket(const StartWatchBucketOptions& options) {
   if (activity_manager_ == nullptr) return base::Error("watches are not available here");
-  const std::string quoted = "\"" + options.bucket_name + "\"";
+  const std::string quoted = base::Quote(options.bucket_name);
   auto js = JetStream(options.connection_id, "failed to get jetstream context");
   if (!js.ok()) return js.error();
   // The NATS client's request time-out (5 s) bounds the lookup.

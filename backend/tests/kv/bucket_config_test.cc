@@ -111,6 +111,9 @@ TEST(BucketConfigTest, MirrorAndSourcesNameBuckets) {
   EXPECT_EQ((*sourced)["sources"],
             OrderedJson::parse(R"([{"name":"KV_a","subject_transforms":[{"src":"$KV.a.>","dest":"$KV.all.>"}]},
                                    {"name":"KV_b","subject_transforms":[{"src":"$KV.b.>","dest":"$KV.all.>"}]}])"));
+  // Names that would change the subjects they become part of are refused.
+  EXPECT_EQ(Preview({{"bucket", "all"}, {"sources", {"a.>"}}}).error().message(), "nats: invalid bucket name");
+  EXPECT_EQ(Preview({{"bucket", "all"}, {"mirror_name", "*"}}).error().message(), "nats: invalid bucket name");
   // The form's source names are bucket names.
   EXPECT_EQ(Preview({{"bucket", "all"}, {"sources", {"a"}}}).value()["sources"][0]["name"], "KV_a");
 }

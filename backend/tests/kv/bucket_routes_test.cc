@@ -54,6 +54,8 @@ TEST_F(KvRoutesTest, ListAndStatisticsDescribeEveryBucket) {
   OrderedJson one = Call("GET", "/kv_buckets/zeta").Json();
   EXPECT_EQ(one["config"]["name"], "zeta");
   EXPECT_EQ(one["config"]["subjects"], OrderedJson::array({"$KV.zeta.>"}));
+  // The list shows each bucket as its own route does.
+  EXPECT_EQ(list["items"][1].dump(), one.dump());
 }
 
 TEST_F(KvRoutesTest, SearchLimitAndTheCache) {
