@@ -46,8 +46,10 @@ void KvBackendTest::CreateBucket(const Json& config) {
   ASSERT_EQ(created.status, 201) << created.body;
 }
 
-std::string KvBackendTest::StartWatch(const std::string& tab_id, const std::string& keys) {
-  auto started = Call("PUT", "/kv_buckets/" + Bucket() + "/watch/" + tab_id + "/start?keys=" + keys);
+std::string KvBackendTest::StartWatch(const std::string& tab_id, const std::string& keys,
+                                     const std::string& buffer_size) {
+  auto started = Call("PUT", "/kv_buckets/" + Bucket() + "/watch/" + tab_id + "/start?keys=" + keys +
+                                 "&bufferSize=" + buffer_size);
   EXPECT_EQ(started.status, 200) << started.body;
   return Parse(started).value("activityId", "");
 }

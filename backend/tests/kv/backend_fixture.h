@@ -35,7 +35,7 @@ class KvBackendTest : public testsupport::NatsServerSuite {
   // Makes the test's bucket (deleted after the test).
   void CreateBucket(const Json& config = Json::object());
   // Starts a watch of the test's bucket from the tab; its activity ID.
-  std::string StartWatch(const std::string& tab_id, const std::string& keys = ">");
+  std::string StartWatch(const std::string& tab_id, const std::string& keys = ">", const std::string& buffer_size = "");
   // Opens the watch's updates socket.
   std::unique_ptr<testsupport::WsClient> OpenUpdates(const std::string& activity_id);
   std::string Bucket() const;

@@ -100,6 +100,35 @@ TEST_F(KvBackendTest, TheThrottleCoalescesABurst) {
   for (size_t i = 1; i < changes.size(); ++i) EXPECT_LT(changes[i - 1]["revision"], changes[i]["revision"]);
 }
 
+TEST_F(KvBackendTest, ABatchKeepsItsNewestBufferSizeChanges) {
+  CreateBucket();
+  const std::string activity = StartWatch(base::NewUuidV4(), ">", "2");
+  auto socket = OpenUpdates(activity);
+  ASSERT_TRUE(socket);
+  EXPECT_EQ(NextFrame(*socket), Json::array());
+
+  auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
+  ASSERT_TRUE(conn.ok());
+  auto js = natsutil::JetStreamContext::New(*conn);
+  ASSERT_TRUE(js.ok());
+  for (int i = 0; i < 60; ++i) {
+    const std::string subject = "$KV." + Bucket() + ".k" + std::to_string(i);
+    ASSERT_EQ(js_PublishAsync((*js)->raw(), subject.c_str(), "v", 1, nullptr), NATS_OK);
+  }
+  ASSERT_EQ(js_PublishAsyncComplete((*js)->raw(), nullptr), NATS_OK);
+  const uint64_t last = Parse(Call("GET", "/kv_buckets/" + Bucket() + "/keys/k59"))["revision"];
+
+  size_t received = 0;
+  while (true) {
+    Json frame = NextFrame(*socket);
+    ASSERT_FALSE(frame.empty());
+    EXPECT_LE(frame.size(), 2u);
+    received += frame.size();
+    if (frame[0]["revision"] == last) break;
+  }
+  EXPECT_LT(received, 60u) << "older changes of a batch were kept";
+}
+
 TEST_F(KvBackendTest, AWatchOutlivesItsSocketAndIsReopened) {
   CreateBucket();
   const std::string activity = StartWatch(base::NewUuidV4());
