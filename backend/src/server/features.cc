@@ -11,6 +11,7 @@
 #include "filtersets/feature.h"
 #include "globalsettings/feature.h"
 #include "healthcheck/feature.h"
+#include "kv/feature.h"
 #include "microservices/feature.h"
 #include "objectstore/feature.h"
 #include "schemaregistry/feature.h"
@@ -37,6 +38,7 @@ constexpr Feature kFeatures[] = {
     {"connection feature", connection::Start, "", ""},
     {"stream service", stream::Start, "", ""},
     {"filter sets", filtersets::Start, "", ""},
+    {"key-value buckets", kv::Start, "", ""},
     {"servers", servers::Start, "", ""},
     {"micro services", microservices::Start, "", ""},
     {"account info", accountinfo::Start, "", ""},

@@ -1,0 +1,141 @@
+#include "kv/client.h"
+
+#include "kv/names.h"
+#include "natsutil/connection.h"
+
+namespace zorv::kv {
+namespace {
+
+constexpr int64_t kKeysWaitMillis = 10000;
+
+Operation ToOperation(kvOperation op) {
+  switch (op) {
+    case kvOp_Put:
+      return Operation::kPut;
+    case kvOp_Delete:
+      return Operation::kDelete;
+    case kvOp_Purge:
+      return Operation::kPurge;
+    default:
+      return Operation::kUnknown;
+  }
+}
+
+Entry ToEntry(kvEntry* e) {
+  Entry entry;
+  entry.bucket = kvEntry_Bucket(e);
+  entry.key = kvEntry_Key(e);
+  const void* value = kvEntry_Value(e);
+  if (value != nullptr) entry.value.assign(static_cast<const char*>(value), kvEntry_ValueLen(e));
+  entry.revision = kvEntry_Revision(e);
+  entry.created = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(kvEntry_Created(e))));
+  entry.delta = kvEntry_Delta(e);
+  entry.operation = ToOperation(kvEntry_Operation(e));
+  return entry;
+}
+
+using EntryOwner = std::unique_ptr<kvEntry, decltype(&kvEntry_Destroy)>;
+
+base::Result<Entry> TakeEntry(natsStatus s, kvEntry* e) {
+  EntryOwner owner(e, kvEntry_Destroy);
+  if (s != NATS_OK) return natsutil::NatsError(s);
+  return ToEntry(e);
+}
+
+int Length(const std::string& value) { return static_cast<int>(value.size()); }
+
+}  // namespace
+
+Bucket::Bucket(std::string name, kvStore* kv) : name_(std::move(name)), kv_(kv, kvStore_Destroy) {}
+
+base::Result<Bucket> Bucket::Open(const natsutil::JetStreamContextPtr& js, const std::string& bucket) {
+  if (base::Status valid = ValidateBucketName(bucket); !valid.ok()) return valid.error();
+  kvStore* kv = nullptr;
+  if (natsStatus s = js_KeyValue(&kv, js->raw(), bucket.c_str()); s != NATS_OK) return natsutil::NatsError(s);
+  Bucket opened(bucket, kv);
+  opened.js_ = js;
+  return opened;
+}
+
+base::Result<Entry> Bucket::Get(const std::string& key) const {
+  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  kvEntry* e = nullptr;
+  natsStatus s = kvStore_Get(&e, kv_.get(), key.c_str());
+  return TakeEntry(s, e);
+}
+
+base::Result<Entry> Bucket::GetRevision(const std::string& key, uint64_t revision) const {
+  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  kvEntry* e = nullptr;
+  natsStatus s = kvStore_GetRevision(&e, kv_.get(), key.c_str(), revision);
+  return TakeEntry(s, e);
+}
+
+base::Result<uint64_t> Bucket::Put(const std::string& key, const std::string& value) const {
+  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  uint64_t revision = 0;
+  if (natsStatus s = kvStore_Put(&revision, kv_.get(), key.c_str(), value.data(), Length(value)); s != NATS_OK) {
+    return natsutil::NatsError(s);
+  }
+  return revision;
+}
+
+base::Result<uint64_t> Bucket::Create(const std::string& key, const std::string& value) const {
+  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  uint64_t revision = 0;
+  if (natsStatus s = kvStore_Create(&revision, kv_.get(), key.c_str(), value.data(), Length(value)); s != NATS_OK) {
+    return natsutil::NatsError(s);
+  }
+  return revision;
+}
+
+base::Result<uint64_t> Bucket::Update(const std::string& key, const std::string& value, uint64_t last) const {
+  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  uint64_t revision = 0;
+  natsStatus s = kvStore_Update(&revision, kv_.get(), key.c_str(), value.data(), Length(value), last);
+  if (s != NATS_OK) return natsutil::NatsError(s);
+  return revision;
+}
+
+base::Status Bucket::Delete(const std::string& key) const {
+  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid;
+  if (natsStatus s = kvStore_Delete(kv_.get(), key.c_str()); s != NATS_OK) return natsutil::NatsError(s);
+  return base::Ok();
+}
+
+base::Status Bucket::Purge(const std::string& key) const {
+  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid;
+  if (natsStatus s = kvStore_Purge(kv_.get(), key.c_str(), nullptr); s != NATS_OK) return natsutil::NatsError(s);
+  return base::Ok();
+}
+
+base::Status Bucket::PurgeDeletes() const {
+  if (natsStatus s = kvStore_PurgeDeletes(kv_.get(), nullptr); s != NATS_OK) return natsutil::NatsError(s);
+  return base::Ok();
+}
+
+base::Status Bucket::EachKey(const std::function<void(const std::string&)>& on_key) const {
+  kvWatchOptions options;
+  kvWatchOptions_Init(&options);
+  options.IgnoreDeletes = true;
+  options.MetaOnly = true;
+  kvWatcher* watcher = nullptr;
+  if (natsStatus s = kvStore_WatchAll(&watcher, kv_.get(), &options); s != NATS_OK) return natsutil::NatsError(s);
+  std::unique_ptr<kvWatcher, decltype(&kvWatcher_Destroy)> owner(watcher, kvWatcher_Destroy);
+  while (true) {
+    kvEntry* e = nullptr;
+    if (natsStatus s = kvWatcher_Next(&e, watcher, kKeysWaitMillis); s != NATS_OK) return natsutil::NatsError(s);
+    if (e == nullptr) return base::Ok();  // the initial values are done
+    on_key(kvEntry_Key(e));
+    kvEntry_Destroy(e);
+  }
+}
+
+base::Status DeleteBucket(const natsutil::JetStreamContextPtr& js, const std::string& bucket) {
+  if (base::Status valid = ValidateBucketName(bucket); !valid.ok()) return valid;
+  if (natsStatus s = js_DeleteKeyValue(js->raw(), bucket.c_str()); s != NATS_OK) return natsutil::NatsError(s);
+  return base::Ok();
+}
+
+}  // namespace zorv::kv

@@ -1,0 +1,28 @@
+// One entry of a bucket as the NATS client reports it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zorv::kv {
+
+enum class Operation { kUnknown, kPut, kDelete, kPurge };
+
+// "KeyValuePutOp", "KeyValueDeleteOp", "KeyValuePurgeOp", else
+// "Unknown Operation".
+std::string_view OperationName(Operation op);
+
+struct Entry {
+  std::string bucket;
+  std::string key;
+  std::string value;
+  uint64_t revision = 0;
+  std::chrono::system_clock::time_point created;
+  // Entries still pending behind this one when it was delivered.
+  uint64_t delta = 0;
+  Operation operation = Operation::kPut;
+};
+
+}  // namespace zorv::kv

@@ -1,0 +1,19 @@
+#include "kv/feature.h"
+
+#include <memory>
+
+#include "connection/active_connection_manager.h"
+#include "kv/routes.h"
+#include "kv/service.h"
+
+namespace zorv::kv {
+
+base::Status Start(const feature::Services& services, feature::Routes& routes) {
+  auto service = std::make_shared<KVService>(*services.connection_manager, services.activity_manager, services.cache,
+                                             services.log.With("component", "kv"),
+                                             services.published ? services.published->streams : nullptr);
+  AddRoutes(routes, std::move(service));
+  return base::Ok();
+}
+
+}  // namespace zorv::kv

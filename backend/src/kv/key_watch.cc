@@ -1,0 +1,74 @@
+#include "kv/key_watch.h"
+
+#include "kv/names.h"
+#include "natsutil/connection.h"
+
+namespace zorv::kv {
+namespace {
+
+Operation OperationOf(natsMsg* msg) {
+  const char* op = nullptr;
+  if (natsMsgHeader_Get(msg, "KV-Operation", &op) != NATS_OK || op == nullptr) return Operation::kPut;
+  const std::string text = op;
+  if (text == "DEL") return Operation::kDelete;
+  if (text == "PURGE") return Operation::kPurge;
+  return Operation::kPut;
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<KeyWatch>> KeyWatch::Start(const natsutil::JetStreamContextPtr& js,
+                                                        const std::string& bucket, const std::string& filter) {
+  if (base::Status valid = ValidateBucketName(bucket); !valid.ok()) return valid.error();
+  if (base::Status valid = ValidateKeyFilter(filter); !valid.ok()) return valid.error();
+  const std::string subject = KeySubject(bucket, filter);
+  const std::string stream = StreamName(bucket);
+  jsSubOptions options;
+  jsSubOptions_Init(&options);
+  options.Stream = stream.c_str();
+  options.Ordered = true;
+  options.Config.DeliverPolicy = js_DeliverNew;
+  natsSubscription* sub = nullptr;
+  if (natsStatus s = js_SubscribeSync(&sub, js->raw(), subject.c_str(), nullptr, &options, nullptr); s != NATS_OK) {
+    return natsutil::NatsError(s);
+  }
+  // The server's flow control bounds what waits here; a burst must not be
+  // dropped as a slow consumer while the receiver catches up.
+  (void)natsSubscription_SetPendingLimits(sub, -1, 64 * 1024 * 1024);
+  return std::unique_ptr<KeyWatch>(new KeyWatch(js, bucket, sub));
+}
+
+KeyWatch::KeyWatch(natsutil::JetStreamContextPtr js, std::string bucket, natsSubscription* sub)
+    : js_(std::move(js)), bucket_(std::move(bucket)), sub_(sub) {}
+
+KeyWatch::~KeyWatch() {
+  (void)natsSubscription_Unsubscribe(sub_);
+  natsSubscription_Destroy(sub_);
+}
+
+base::Result<std::optional<Entry>> KeyWatch::Next(std::chrono::milliseconds timeout) {
+  natsMsg* msg = nullptr;
+  natsStatus s = natsSubscription_NextMsg(&msg, sub_, timeout.count());
+  if (s == NATS_TIMEOUT) return std::optional<Entry>();
+  if (s != NATS_OK) return natsutil::NatsError(s);
+  std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)> owner(msg, natsMsg_Destroy);
+  Entry entry;
+  entry.bucket = bucket_;
+  const std::string subject = natsMsg_GetSubject(msg);
+  const std::string prefix = "$KV." + bucket_ + ".";
+  entry.key = subject.rfind(prefix, 0) == 0 ? subject.substr(prefix.size()) : subject;
+  const char* data = natsMsg_GetData(msg);
+  if (data != nullptr) entry.value.assign(data, static_cast<size_t>(natsMsg_GetDataLength(msg)));
+  entry.operation = OperationOf(msg);
+  jsMsgMetaData* meta = nullptr;
+  if (natsMsg_GetMetaData(&meta, msg) == NATS_OK) {
+    entry.revision = meta->Sequence.Stream;
+    entry.delta = meta->NumPending;
+    entry.created = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::nanoseconds(meta->Timestamp)));
+    jsMsgMetaData_Destroy(meta);
+  }
+  return std::optional<Entry>(std::move(entry));
+}
+
+}  // namespace zorv::kv

@@ -1,0 +1,259 @@
+#include "kv/routes.h"
+
+#include <utility>
+
+#include "base/uuid.h"
+#include "httputil/json_decode.h"
+#include "httputil/respond.h"
+#include "kv/dto.h"
+#include "kv/names.h"
+#include "kv/watch_socket.h"
+#include "paginationutil/page.h"
+
+namespace zorv::kv {
+namespace {
+
+using httputil::Request;
+using httputil::ResponseWriter;
+
+constexpr int64_t kDefaultListLimit = 150;
+constexpr int64_t kDefaultBufferSize = 100;
+constexpr int64_t kMaxBufferSize = 1000;
+
+std::string ConnectionID(const Request& r) { return r.PathParam("connectionID"); }
+std::string BucketName(const Request& r) { return r.PathParam("bucketName"); }
+
+void SendNoContentOr(ResponseWriter& w, const base::Status& done) {
+  if (!done.ok()) return httputil::SendTechnicalError(w, done.error());
+  w.WriteHeader(204);
+}
+
+void SendJSONOr(ResponseWriter& w, const base::Result<OrderedJson>& answer) {
+  if (!answer.ok()) return httputil::SendTechnicalError(w, answer.error());
+  httputil::SendJSON(w, *answer);
+}
+
+// The body as a bucket configuration; nothing when the request has been
+// answered. A JSON null is left to the caller (`*is_null`).
+std::optional<BucketConfigDTO> ReadBucketConfig(ResponseWriter& w, const Request& r, const KVService& service,
+                                                bool* is_null) {
+  auto body = httputil::ReadJSON(w, r);
+  if (!body.ok()) {
+    service.log().Error("failed to read json for BucketConfigDTO", {logging::Err(body.error())});
+    return std::nullopt;
+  }
+  *is_null = body->is_null();
+  auto dto = DecodeBucketConfigDTO(*body);
+  if (!dto.ok()) {
+    service.log().Error("failed to read json for BucketConfigDTO", {logging::Err(dto.error())});
+    httputil::SendPlainError(w, dto.error().message(), base::ErrorKind::kInvalidArgument);
+    return std::nullopt;
+  }
+  return *dto;
+}
+
+void GetStats(KVService& service, ResponseWriter& w, Request& r) {
+  auto stats = service.GetKVBucketStats(ConnectionID(r));
+  if (!stats.ok()) return httputil::SendTechnicalError(w, stats.error());
+  httputil::SendJSON(w, KVBucketStatsToDTO(*stats));
+}
+
+void CreateBucket(KVService& service, ResponseWriter& w, Request& r) {
+  bool is_null = false;
+  auto dto = ReadBucketConfig(w, r, service, &is_null);
+  if (!dto) return;
+  if (is_null) {
+    return httputil::SendValidationError(w, base::Error("missing request body", base::ErrorKind::kInvalidArgument));
+  }
+  if (base::Status created = service.CreateBucket(ConnectionID(r), *dto); !created.ok()) {
+    return httputil::SendTechnicalError(w, created.error());
+  }
+  w.WriteHeader(201);
+}
+
+void PreviewConfig(KVService& service, ResponseWriter& w, Request& r) {
+  bool is_null = false;
+  auto dto = ReadBucketConfig(w, r, service, &is_null);
+  if (!dto) return;
+  if (is_null) return httputil::SendTechnicalError(w, base::Error("missing request body"));
+  SendJSONOr(w, service.PrepareFromKeyValueConfig(ConnectionID(r), *dto));
+}
+
+void ListBuckets(KVService& service, ResponseWriter& w, Request& r) {
+  auto limit = paginationutil::ParseDecimalInt(r.Query("limit"));
+  SendJSONOr(w, service.GetAllBucketsAsStreamDTOs(ConnectionID(r), r.Query("search"),
+                                                  limit.ok() ? *limit : kDefaultListLimit,
+                                                  r.Query("disableCache") != "true", r.Query("fuzzyMatch") == "true"));
+}
+
+void GetBucket(KVService& service, ResponseWriter& w, Request& r) {
+  SendJSONOr(w, service.GetBucket(ConnectionID(r), BucketName(r)));
+}
+
+void UpdateBucket(KVService& service, ResponseWriter& w, Request& r) {
+  if (ConnectionID(r).empty()) {
+    return httputil::SendValidationError(w, base::Error("missing connection ID", base::ErrorKind::kInvalidArgument));
+  }
+  if (BucketName(r).empty()) {
+    return httputil::SendValidationError(w, base::Error("missing bucket name", base::ErrorKind::kInvalidArgument));
+  }
+  auto body = httputil::ReadJSON(w, r);
+  if (!body.ok()) return service.log().Error("failed to read JSON for StreamConfig", {logging::Err(body.error())});
+  const nlohmann::json config = *body;
+  if (!config.is_object() || config.value("name", "") != StreamName(BucketName(r))) {
+    return httputil::SendValidationError(w, base::Error("stream name mismatch", base::ErrorKind::kInvalidArgument));
+  }
+  if (base::Status updated = service.UpdateBucket(ConnectionID(r), config); !updated.ok()) {
+    service.log().Error("failed to update KV bucket", {logging::Err(updated.error())});
+    return httputil::SendTechnicalError(w, updated.error());
+  }
+  w.WriteHeader(204);
+}
+
+void DryRun(KVService& service, ResponseWriter& w, Request& r) {
+  auto body = httputil::ReadJSON(w, r);
+  if (!body.ok()) return service.log().Error("failed to read json for dry run", {logging::Err(body.error())});
+  OrderedJson updated = OrderedJson::object();
+  if (body->is_object() && body->contains("updated_config")) updated = (*body)["updated_config"];
+  auto dto = DecodeBucketConfigDTO(updated);
+  if (!dto.ok()) {
+    service.log().Error("failed to read json for dry run", {logging::Err(dto.error())});
+    return httputil::SendPlainError(w, dto.error().message(), base::ErrorKind::kInvalidArgument);
+  }
+  auto result = service.UpdateBucketDryRun(ConnectionID(r), BucketName(r), *dto);
+  if (!result.ok()) {
+    service.log().Error("failed to perform dry run update", {logging::Err(result.error())});
+    return httputil::SendTechnicalError(w, result.error());
+  }
+  httputil::SendJSON(w, OrderedJson{{"original_config", OrderedJson(result->original_config)},
+                                    {"updated_config", result->updated_config}});
+}
+
+void ListKeys(KVService& service, ResponseWriter& w, Request& r) {
+  auto keys = service.GetBucketKeys(ConnectionID(r), BucketName(r), r.Query("search"));
+  if (!keys.ok()) return httputil::SendTechnicalError(w, keys.error());
+  httputil::SendJSON(w, BucketKeysToDTO(*keys));
+}
+
+void StartWatch(KVService& service, ResponseWriter& w, Request& r) {
+  StartWatchBucketOptions options;
+  options.connection_id = ConnectionID(r);
+  options.bucket_name = BucketName(r);
+  options.keys = r.Query("keys");
+  options.tab_id = r.PathParam("tabID");
+  auto buffer = paginationutil::ParseDecimalInt(r.Query("bufferSize"));
+  options.buffer_size = buffer.ok() && *buffer >= 1 && *buffer <= kMaxBufferSize ? *buffer : kDefaultBufferSize;
+  service.log().Info("Starting watch for bucket " + options.bucket_name + " with keys " + options.keys +
+                     ", buffer size " + std::to_string(options.buffer_size) + " and tabId " + options.tab_id);
+  auto started = service.StartWatchBucket(options);
+  if (!started.ok()) return httputil::SendTechnicalError(w, started.error());
+  httputil::SendJSON(w, OrderedJson{{"activityId", *started}});
+}
+
+void StopWatch(KVService& service, ResponseWriter& w, Request& r) {
+  base::Status stopped = service.StopWatchBucket(ConnectionID(r), r.PathParam("activityID"));
+  if (!stopped.ok()) return httputil::SendPlainError(w, stopped.error().message(), stopped.error().kind());
+  w.WriteHeader(204);
+}
+
+void GetWatchUpdate(KVService& service, ResponseWriter& w, Request& r) {
+  const std::string update_id = r.PathParam("updateID");
+  if (!base::IsUuidText(update_id)) {
+    return httputil::SendTechnicalError(w, base::Error("invalid UUID format: " + update_id));
+  }
+  const std::string activity_id = r.PathParam("activityID");
+  service.log().Info("Getting watch update by ID " + update_id + " for activity " + activity_id);
+  auto entry = service.GetWatchUpdateEntryById(activity_id, update_id);
+  if (!entry.ok()) return httputil::SendTechnicalError(w, entry.error());
+  httputil::SendJSON(w, WatchUpdateEntryToWatchUpdateEntryDTO(*entry));
+}
+
+void CreateKey(KVService& service, ResponseWriter& w, Request& r) {
+  auto body = httputil::DecodeBody(w, r, DecodeCreateBucketKeyDTO);
+  if (!body.ok()) return;
+  auto created = service.CreateBucketKey(ConnectionID(r), BucketName(r), body->key, body->value);
+  SendNoContentOr(w, created.ok() ? base::Ok() : base::Status(created.error()));
+}
+
+// Absent, empty or negative: the latest entry; text that is not a number
+// reads as 0, which is the latest entry too.
+std::optional<uint64_t> RevisionQuery(const Request& r) {
+  const std::string text = r.Query("revision");
+  if (text.empty()) return std::nullopt;
+  auto number = paginationutil::ParseDecimalInt(text);
+  if (!number.ok()) return uint64_t{0};
+  if (*number < 0) return std::nullopt;
+  return static_cast<uint64_t>(*number);
+}
+
+void GetKey(KVService& service, ResponseWriter& w, Request& r) {
+  auto entry = service.GetBucketKeyWithValue(ConnectionID(r), BucketName(r), r.PathParam("key"), RevisionQuery(r));
+  if (!entry.ok()) return httputil::SendTechnicalError(w, entry.error());
+  httputil::SendJSON(w, KeyValueEntryToKeyValueEntryDTO(*entry));
+}
+
+void UpdateKey(KVService& service, ResponseWriter& w, Request& r) {
+  auto body = httputil::DecodeBody(w, r, DecodeUpdateBucketKeyDTO);
+  if (!body.ok()) return;
+  auto updated = service.UpdateBucketKey(ConnectionID(r), BucketName(r), r.PathParam("key"), body->value,
+                                         body->ensure_revision, body->revision);
+  SendNoContentOr(w, updated.ok() ? base::Ok() : base::Status(updated.error()));
+}
+
+void GetKeysWithValues(KVService& service, ResponseWriter& w, Request& r) {
+  const std::vector<std::string> keys = r.QueryValues("key[]");
+  service.log().Debug("getting keys", {{"connectionID", ConnectionID(r)}, {"keys", nlohmann::json(keys).dump()}});
+  auto entries = service.GetBucketKeysWithValues(ConnectionID(r), BucketName(r), keys);
+  if (!entries.ok()) return httputil::SendTechnicalError(w, entries.error());
+  httputil::SendJSON(w, KeyValueEntriesResultToDTO(*entries));
+}
+
+}  // namespace
+
+void AddRoutes(feature::Routes& routes, std::shared_ptr<KVService> service) {
+  auto bind = [service](void (*handler)(KVService&, ResponseWriter&, Request&)) {
+    return [service, handler](ResponseWriter& w, Request& r) { handler(*service, w, r); };
+  };
+  routes.Add({
+      {"GET", "/api/connections/{connectionID}/kv_bucket_stats", bind(GetStats)},
+      {"POST", "/api/connections/{connectionID}/kv_buckets", bind(CreateBucket)},
+      {"POST", "/api/connections/{connectionID}/kv_buckets/preview-config", bind(PreviewConfig)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets", bind(ListBuckets)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}", bind(GetBucket)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}", bind(UpdateBucket)},
+      {"POST", "/api/connections/{connectionID}/kv_buckets/{bucketName}/dry-run", bind(DryRun)},
+      {"DELETE", "/api/connections/{connectionID}/kv_buckets/{bucketName}",
+       [service](ResponseWriter& w, Request& r) {
+         SendNoContentOr(w, service->DeleteBucket(ConnectionID(r), BucketName(r)));
+       }},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys", bind(ListKeys)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{tabID}/start", bind(StartWatch)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/stop", bind(StopWatch)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/updates/{updateID}",
+       bind(GetWatchUpdate)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/updates/clear",
+       [service](ResponseWriter& w, Request& r) {
+         SendNoContentOr(w, service->ClearWatchUpdates(r.PathParam("activityID")));
+       }},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/updates",
+       bind(WatchUpdatesKvBucketHandler)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/compact",
+       [service](ResponseWriter& w, Request& r) {
+         SendNoContentOr(w, service->CompactBucket(ConnectionID(r), BucketName(r)));
+       }},
+      {"POST", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys", bind(CreateKey)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}", bind(GetKey)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}", bind(UpdateKey)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys_with_values", bind(GetKeysWithValues)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}/purge",
+       [service](ResponseWriter& w, Request& r) {
+         SendNoContentOr(w, service->PurgeBucketKey(ConnectionID(r), BucketName(r), r.PathParam("key")));
+       }},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}/delete",
+       [service](ResponseWriter& w, Request& r) {
+         SendNoContentOr(w, service->DeleteBucketKey(ConnectionID(r), BucketName(r), r.PathParam("key")));
+       }},
+  });
+}
+
+}  // namespace zorv::kv

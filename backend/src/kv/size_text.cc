@@ -1,0 +1,113 @@
+#include "kv/size_text.h"
+
+#include <re2/re2.h>
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "base/ascii.h"
+
+namespace zorv::kv {
+namespace {
+
+constexpr char kUnitRule[] = "bytes must end with K, KB, M, MB, G, GB, T or TB";
+
+base::Result<int64_t> ParseInt64(std::string_view digits) {
+  int64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec == std::errc::result_out_of_range) {
+    return base::Error("strconv.ParseInt: parsing " + base::Quote(digits) + ": value out of range");
+  }
+  if (ec != std::errc() || end != digits.data() + digits.size()) {
+    return base::Error("strconv.ParseInt: parsing " + base::Quote(digits) + ": invalid syntax");
+  }
+  return value;
+}
+
+bool IsPlainInteger(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (digits.empty()) return false;
+  for (char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+base::Result<int64_t> ParseStringAsBytes(std::string_view text) {
+  if (text.empty()) return int64_t{-1};
+  const std::string trimmed(base::TrimSpace(text));
+  if (trimmed.empty() || trimmed.front() == '-') return int64_t{-1};
+  if (IsPlainInteger(trimmed)) {
+    auto plain = ParseInt64(trimmed);
+    if (plain.ok()) return plain;
+  }
+  static const RE2 kPattern("^(\\d+)(\\w+)");
+  std::string digits;
+  std::string unit;
+  if (!RE2::PartialMatch(trimmed, kPattern, &digits, &unit)) {
+    return base::Error::Wrap("invalid bytes value " + trimmed, base::Error(kUnitRule));
+  }
+  auto number = ParseInt64(digits);
+  if (!number.ok()) return number.error();
+  static const std::map<std::string, int> kShifts = {
+      {"K", 10}, {"KB", 10}, {"KIB", 10}, {"M", 20}, {"MB", 20}, {"MIB", 20},
+      {"G", 30}, {"GB", 30}, {"GIB", 30}, {"T", 40}, {"TB", 40}, {"TIB", 40},
+  };
+  auto shift = kShifts.find(Upper(unit));
+  if (shift == kShifts.end()) {
+    return base::Error::Wrap("invalid bytes specification " + trimmed, base::Error(kUnitRule));
+  }
+  // Wraps on overflow, as the arithmetic of the format's origin does.
+  return static_cast<int64_t>(static_cast<uint64_t>(*number) << shift->second);
+}
+
+base::Result<uint64_t> ParseByteSize(std::string_view text) {
+  size_t end = 0;
+  while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                               text[end] == ',')) {
+    ++end;
+  }
+  std::string number;
+  for (char c : text.substr(0, end)) {
+    if (c != ',') number += c;
+  }
+  const std::string invalid = "strconv.ParseFloat: parsing " + base::Quote(number) + ": invalid syntax";
+  if (number.empty() || number == ".") return base::Error(invalid);
+  double value = 0;
+  auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || stop != number.data() + number.size()) return base::Error(invalid);
+
+  static const std::map<std::string, double> kUnits = {
+      {"", 1},          {"b", 1},
+      {"k", 1e3},       {"kb", 1e3},       {"ki", 0x1p10}, {"kib", 0x1p10},
+      {"m", 1e6},       {"mb", 1e6},       {"mi", 0x1p20}, {"mib", 0x1p20},
+      {"g", 1e9},       {"gb", 1e9},       {"gi", 0x1p30}, {"gib", 0x1p30},
+      {"t", 1e12},      {"tb", 1e12},      {"ti", 0x1p40}, {"tib", 0x1p40},
+      {"p", 1e15},      {"pb", 1e15},      {"pi", 0x1p50}, {"pib", 0x1p50},
+      {"e", 1e18},      {"eb", 1e18},      {"ei", 0x1p60}, {"eib", 0x1p60},
+  };
+  const std::string unit = Lower(std::string(base::TrimSpace(text.substr(end))));
+  auto factor = kUnits.find(unit);
+  if (factor == kUnits.end()) return base::Error("unhandled size name: " + unit);
+  const double bytes = value * factor->second;
+  if (bytes >= 0x1p64) return base::Error("too large: " + std::string(text));
+  return static_cast<uint64_t>(bytes);
+}
+
+}  // namespace zorv::kv

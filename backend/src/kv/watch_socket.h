@@ -1,0 +1,12 @@
+// The socket of a watch: its history first, then each recorded batch, every
+// frame an array of changes without their values, newest first.
+#pragma once
+
+#include "httputil/http.h"
+#include "kv/service.h"
+
+namespace zorv::kv {
+
+void WatchUpdatesKvBucketHandler(KVService& service, httputil::ResponseWriter& w, httputil::Request& r);
+
+}  // namespace zorv::kv

@@ -1,0 +1,92 @@
+// The store of one running watch: the recorded changes (its history), each
+// by a random ID, and the sockets subscribed to new batches.
+//
+// The history is bounded: it keeps the newest entries, at most
+// max_entries of them and at most max_value_bytes of values, so that a busy
+// bucket cannot grow the backend's memory without limit.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "base/channel.h"
+#include "base/context.h"
+#include "kv/entry.h"
+
+namespace zorv::kv {
+
+// One recorded change.
+struct WatchUpdateEntry {
+  std::string id;  // UUID version 4
+  std::string key;
+  std::string value;
+  uint64_t value_size = 0;
+  std::string language;
+  uint64_t revision = 0;
+  std::chrono::system_clock::time_point created;
+  uint64_t delta = 0;
+  Operation operation = Operation::kPut;
+};
+
+using WatchUpdateList = std::vector<std::shared_ptr<const WatchUpdateEntry>>;
+// Holds one list at most; batches offered while it is full are skipped.
+using WatchUpdatesQueue = base::Channel<WatchUpdateList>;
+
+struct WatchStoreLimits {
+  size_t max_entries = 1000;
+  size_t max_value_bytes = 32 * 1024 * 1024;
+};
+
+class WatchUpdates : public std::enable_shared_from_this<WatchUpdates> {
+ public:
+  // buffer_size: at most this many changes are recorded from one batch.
+  // Every queue closes when ctx ends.
+  static std::shared_ptr<WatchUpdates> New(base::ContextPtr ctx, size_t buffer_size, WatchStoreLimits limits = {});
+  ~WatchUpdates();
+  WatchUpdates(const WatchUpdates&) = delete;
+  WatchUpdates& operator=(const WatchUpdates&) = delete;
+
+  // A new queue whose first list is the whole history, newest first (also
+  // when empty). Already closed when the watch has ended.
+  std::shared_ptr<WatchUpdatesQueue> Subscribe();
+  // Removes and closes the queue.
+  void Unsubscribe(const std::shared_ptr<WatchUpdatesQueue>& queue);
+
+  // Records the newest buffer_size entries of the batch (arrival order,
+  // oldest first) and offers them, newest first, to every queue without
+  // waiting.
+  void PrependUpdates(const std::vector<Entry>& batch);
+  std::optional<WatchUpdateEntry> GetWatchUpdateEntryById(const std::string& id) const;
+  // Empties the history; subscribers are not told.
+  void Clear();
+  // The history, oldest first.
+  WatchUpdateList GetUpdates() const;
+
+  size_t buffer_size() const { return buffer_size_; }
+
+ private:
+  WatchUpdates(base::ContextPtr ctx, size_t buffer_size, WatchStoreLimits limits);
+  void CloseAll();
+  // Drops the oldest entries until the limits hold. Under mu_.
+  void TrimLocked();
+
+  const base::ContextPtr ctx_;
+  const size_t buffer_size_;
+  const WatchStoreLimits limits_;
+  uint64_t on_done_ = 0;
+  mutable std::shared_mutex mu_;
+  bool closed_ = false;
+  std::deque<std::shared_ptr<const WatchUpdateEntry>> updates_;
+  std::map<std::string, std::shared_ptr<const WatchUpdateEntry>> updates_by_id_;
+  size_t value_bytes_ = 0;
+  std::vector<std::shared_ptr<WatchUpdatesQueue>> queues_;
+};
+
+}  // namespace zorv::kv

@@ -1,0 +1,124 @@
+// The key and value routes against a real nats-server.
+#include <gtest/gtest.h>
+
+#include <nats/nats.h>
+
+#include "kv/kv_fixture.h"
+#include "natsutil/connection.h"
+#include "natsutil/jetstream_context.h"
+
+namespace zorv::kv {
+namespace {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+TEST_F(KvRoutesTest, KeysAreListedUpToTenThousand) {
+  CreateBucket({{"bucket", Bucket()}});
+  EXPECT_EQ(Call("GET", "/kv_buckets/" + Bucket() + "/keys").body,
+            "{\"keys\":[],\"all\":true,\"searchTotal\":0,\"total\":0}\n");
+
+  // 10,001 keys, published asynchronously for speed.
+  auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
+  ASSERT_TRUE(conn.ok());
+  auto js = natsutil::JetStreamContext::New(*conn);
+  ASSERT_TRUE(js.ok());
+  for (int i = 0; i < 10001; ++i) {
+    const std::string subject = "$KV." + Bucket() + ".key" + std::to_string(i);
+    ASSERT_EQ(js_PublishAsync((*js)->raw(), subject.c_str(), "v", 1, nullptr), NATS_OK);
+  }
+  ASSERT_EQ(js_PublishAsyncComplete((*js)->raw(), nullptr), NATS_OK);
+
+  OrderedJson all = Call("GET", "/kv_buckets/" + Bucket() + "/keys").Json();
+  EXPECT_EQ(all["keys"].size(), 10000u);
+  EXPECT_EQ(all["all"], false);
+  EXPECT_EQ(all["total"], 10001);
+  EXPECT_EQ(all["searchTotal"], 0);
+
+  OrderedJson searched = Call("GET", "/kv_buckets/" + Bucket() + "/keys?search=KEY1000").Json();
+  EXPECT_EQ(searched["keys"], OrderedJson({"key1000", "key10000"}));
+  EXPECT_EQ(searched["all"], true);
+  EXPECT_EQ(searched["total"], 2);
+}
+
+TEST_F(KvRoutesTest, RevisionsOfAKey) {
+  CreateBucket({{"bucket", Bucket()}, {"history", 5}});
+  const uint64_t first = Put(Bucket(), "cfg", "{\"a\":1}");
+  const uint64_t second = Put(Bucket(), "cfg", "name: x");
+  EXPECT_GT(second, first);
+
+  OrderedJson latest = Call("GET", "/kv_buckets/" + Bucket() + "/keys/cfg").Json();
+  EXPECT_EQ(latest["value"], "name: x");
+  EXPECT_EQ(latest["language"], "yaml");
+  EXPECT_EQ(latest["operation"], "KeyValuePutOp");
+  EXPECT_EQ(latest["size"], 7);
+  EXPECT_EQ(latest["valueIsComplete"], true);
+  EXPECT_EQ(latest["revision"], second);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : latest.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"key", "value", "operation", "size", "valueIsComplete", "language",
+                                            "created", "revision"}));
+
+  OrderedJson older = Call("GET", "/kv_buckets/" + Bucket() + "/keys/cfg?revision=" + std::to_string(first)).Json();
+  EXPECT_EQ(older["value"], "{\"a\":1}");
+  EXPECT_EQ(older["language"], "json");
+  for (const char* revision : {"abc", "-3", ""}) {
+    EXPECT_EQ(Call("GET", "/kv_buckets/" + Bucket() + "/keys/cfg?revision=" + revision).Json()["revision"], second)
+        << revision;
+  }
+  Put(Bucket(), "other", "x");
+  EXPECT_EQ(Call("GET", "/kv_buckets/" + Bucket() + "/keys/other?revision=" + std::to_string(first)).status, 500);
+}
+
+TEST_F(KvRoutesTest, CreateUpdateDeleteAndPurge) {
+  CreateBucket({{"bucket", Bucket()}, {"history", 10}});
+  const std::string keys = "/kv_buckets/" + Bucket() + "/keys";
+  EXPECT_EQ(Call("POST", keys, Json{{"key", "k"}, {"value", "1"}}).status, 204);
+  EXPECT_EQ(Call("POST", keys, Json{{"key", "k"}, {"value", "2"}}).status, 500);  // exists
+
+  const uint64_t revision = Call("GET", keys + "/k").Json()["revision"];
+  Answer stale = Call("PUT", keys + "/k", Json{{"value", "3"}, {"ensure_revision", true}, {"revision", revision + 5}});
+  EXPECT_EQ(stale.status, 500);
+  EXPECT_EQ(Call("GET", keys + "/k").Json()["value"], "1");
+  EXPECT_EQ(Call("PUT", keys + "/k", Json{{"value", "3"}, {"ensure_revision", true}, {"revision", revision}}).status,
+            204);
+  EXPECT_EQ(Call("GET", keys + "/k").Json()["value"], "3");
+  EXPECT_EQ(Call("PUT", keys + "/k", Json{{"value", "4"}, {"ensure_revision", false}, {"revision", 1}}).status, 204);
+
+  // Create works again over a delete marker.
+  EXPECT_EQ(Call("PUT", keys + "/k/delete").status, 204);
+  EXPECT_EQ(Call("GET", keys + "/k").status, 500);
+  EXPECT_EQ(Call("GET", keys).Json()["total"], 0);
+  EXPECT_EQ(Call("POST", keys, Json{{"key", "k"}, {"value", "5"}}).status, 204);
+  EXPECT_EQ(Call("GET", keys + "/k").Json()["value"], "5");
+
+  EXPECT_EQ(Call("PUT", keys + "/k/purge").status, 204);
+  auto info = Jsm().Request("STREAM.INFO.KV_" + Bucket());
+  EXPECT_EQ((*info)["state"]["messages"], 1);  // only the purge marker
+}
+
+TEST_F(KvRoutesTest, SeveralKeysAtOnce) {
+  CreateBucket({{"bucket", Bucket()}});
+  for (int i = 0; i < 8; ++i) Put(Bucket(), "k" + std::to_string(i), "<a>" + std::to_string(i) + "</a>");
+  const std::string path = "/kv_buckets/" + Bucket() + "/keys_with_values";
+  OrderedJson got = Call("GET", path + "?key[]=k1&key[]=k7&key[]=k1&key[]=k3&key[]=k0&key[]=k5&key[]=k6").Json();
+  ASSERT_EQ(got["kvs"].size(), 6u) << got.dump();
+  EXPECT_EQ(got["kvs"]["k7"]["value"], "<a>7</a>");
+  EXPECT_EQ(got["kvs"]["k7"]["language"], "xml");
+  EXPECT_EQ(Call("GET", path).body, "{\"kvs\":{}}\n");
+  EXPECT_EQ(Call("GET", path + "?key[]=k1&key[]=nope").status, 500);
+}
+
+TEST_F(KvRoutesTest, KeysAreCheckedBeforeAnySubjectIsBuilt) {
+  CreateBucket({{"bucket", Bucket()}});
+  const std::string keys = "/kv_buckets/" + Bucket() + "/keys";
+  EXPECT_EQ(Call("POST", keys, Json{{"key", "a.>"}, {"value", "1"}}).Json()["error"], "nats: invalid key");
+  EXPECT_EQ(Call("PUT", keys + "/a%20b", Json{{"value", "1"}}).Json()["error"], "nats: invalid key");
+  EXPECT_EQ(Call("PUT", keys + "/*/purge").Json()["error"], "nats: invalid key");
+  EXPECT_EQ(Call("GET", keys + "/.hidden").Json()["error"], "failed to get key: nats: invalid key");
+  auto info = Jsm().Request("STREAM.INFO.KV_" + Bucket());
+  EXPECT_EQ((*info)["state"]["messages"], 0);
+}
+
+}  // namespace
+}  // namespace zorv::kv

@@ -1,0 +1,112 @@
+// The in-memory store of a watch: what it records from a batch, what a new
+// subscriber gets first, and the bounds that keep a busy bucket from growing
+// the backend's memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kv/watch_store.h"
+
+namespace zorv::kv {
+namespace {
+
+std::vector<Entry> Batch(int first_revision, int count, const std::string& value = "v") {
+  std::vector<Entry> batch;
+  for (int i = 0; i < count; ++i) {
+    Entry entry;
+    entry.key = "k" + std::to_string(first_revision + i);
+    entry.value = value;
+    entry.revision = static_cast<uint64_t>(first_revision + i);
+    batch.push_back(entry);
+  }
+  return batch;
+}
+
+std::vector<uint64_t> Revisions(const WatchUpdateList& list) {
+  std::vector<uint64_t> revisions;
+  for (const auto& entry : list) revisions.push_back(entry->revision);
+  return revisions;
+}
+
+class WatchStoreTest : public ::testing::Test {
+ protected:
+  base::ContextPtr ctx_ = base::Context::WithCancel(base::Context::Background());
+};
+
+TEST_F(WatchStoreTest, ANewSubscriberGetsTheHistoryNewestFirstThenEachBatch) {
+  auto store = WatchUpdates::New(ctx_, 100);
+  auto empty = store->Subscribe();
+  EXPECT_EQ(Revisions(*empty->TryReceive()), std::vector<uint64_t>{});
+
+  store->PrependUpdates(Batch(1, 3));
+  auto later = store->Subscribe();
+  EXPECT_EQ(Revisions(*later->TryReceive()), (std::vector<uint64_t>{3, 2, 1}));
+  EXPECT_EQ(Revisions(*empty->TryReceive()), (std::vector<uint64_t>{3, 2, 1}));
+
+  store->PrependUpdates(Batch(4, 1));
+  EXPECT_EQ(Revisions(*later->TryReceive()), std::vector<uint64_t>{4});
+}
+
+TEST_F(WatchStoreTest, ABatchKeepsItsNewestBufferSizeEntries) {
+  auto store = WatchUpdates::New(ctx_, 100);
+  store->PrependUpdates(Batch(1, 150));
+  WatchUpdateList history = store->GetUpdates();
+  ASSERT_EQ(history.size(), 100u);
+  EXPECT_EQ(history.front()->revision, 51u);
+  EXPECT_EQ(history.back()->revision, 150u);
+}
+
+TEST_F(WatchStoreTest, TheHistoryIsBoundedByEntriesAndValueBytes) {
+  auto by_entries = WatchUpdates::New(ctx_, 100, WatchStoreLimits{.max_entries = 250, .max_value_bytes = 1 << 20});
+  for (int i = 0; i < 10; ++i) by_entries->PrependUpdates(Batch(1 + i * 100, 100));
+  WatchUpdateList kept = by_entries->GetUpdates();
+  ASSERT_EQ(kept.size(), 250u);
+  EXPECT_EQ(kept.front()->revision, 751u);
+  EXPECT_EQ(kept.back()->revision, 1000u);
+
+  auto by_bytes = WatchUpdates::New(ctx_, 100, WatchStoreLimits{.max_entries = 1000, .max_value_bytes = 1000});
+  by_bytes->PrependUpdates(Batch(1, 30, std::string(100, 'x')));
+  EXPECT_EQ(Revisions(by_bytes->GetUpdates()), (std::vector<uint64_t>{21, 22, 23, 24, 25, 26, 27, 28, 29, 30}));
+}
+
+TEST_F(WatchStoreTest, DroppedAndClearedChangesAreNoLongerFound) {
+  auto store = WatchUpdates::New(ctx_, 10, WatchStoreLimits{.max_entries = 2});
+  store->PrependUpdates(Batch(1, 1));
+  const std::string oldest = store->GetUpdates().front()->id;
+  ASSERT_TRUE(store->GetWatchUpdateEntryById(oldest).has_value());
+  EXPECT_EQ(store->GetWatchUpdateEntryById(oldest)->key, "k1");
+  store->PrependUpdates(Batch(2, 2));
+  EXPECT_FALSE(store->GetWatchUpdateEntryById(oldest).has_value());
+
+  const std::string kept = store->GetUpdates().back()->id;
+  store->Clear();
+  EXPECT_FALSE(store->GetWatchUpdateEntryById(kept).has_value());
+  EXPECT_EQ(Revisions(*store->Subscribe()->TryReceive()), std::vector<uint64_t>{});
+}
+
+TEST_F(WatchStoreTest, ASlowSubscriberMissesBatchesInsteadOfHoldingTheWatch) {
+  auto store = WatchUpdates::New(ctx_, 100);
+  auto queue = store->Subscribe();
+  store->PrependUpdates(Batch(1, 1));  // the history still waits in the queue
+  EXPECT_EQ(Revisions(*queue->TryReceive()), std::vector<uint64_t>{});
+  EXPECT_FALSE(queue->TryReceive().has_value());
+  store->PrependUpdates(Batch(2, 1));
+  EXPECT_EQ(Revisions(*queue->TryReceive()), std::vector<uint64_t>{2});
+}
+
+TEST_F(WatchStoreTest, TheEndOfTheWatchClosesEveryQueue) {
+  auto store = WatchUpdates::New(ctx_, 100);
+  auto queue = store->Subscribe();
+  auto unsubscribed = store->Subscribe();
+  store->Unsubscribe(unsubscribed);
+  EXPECT_TRUE(unsubscribed->closed());
+  ctx_->Cancel();
+  EXPECT_TRUE(queue->closed());
+  EXPECT_EQ(Revisions(*queue->TryReceive()), std::vector<uint64_t>{});  // the history stays readable
+  auto after = store->Subscribe();
+  EXPECT_TRUE(after->closed());
+}
+
+}  // namespace
+}  // namespace zorv::kv
