@@ -328,5 +328,24 @@ TEST(ValidateAndUnmarshal, SameTextTwiceGivesEqualResults) {
   EXPECT_EQ(first, second);
 }
 
+TEST(RewrittenManifestText, ReadsBackAsTheSameManifest) {
+  const std::string without_count = Replace(kPublish, "  count: 10\n", "");
+  auto result = ValidateAndUnmarshal(without_count, "");
+  ASSERT_TRUE(result.is_manifest_parsable);
+  auto written = RewrittenManifestText(result);
+  ASSERT_TRUE(written.has_value());
+  // "count: 0" would fail the schema on the next read.
+  EXPECT_THAT(*written, ::testing::Not(HasSubstr("count:")));
+  auto again = ValidateAndUnmarshal(*written, "");
+  ASSERT_TRUE(again.is_manifest_parsable) << *written;
+  EXPECT_EQ(ManifestToJson(*again.manifest), ManifestToJson(*result.manifest));
+
+  // Texts YAML cannot carry unchanged, and unclean results, are not rewritten.
+  auto invalid_utf8 = ValidateAndUnmarshal(Replace(kPublish, "'{\"id\": 1}'", "\"a\xff\""), "");
+  ASSERT_TRUE(invalid_utf8.is_manifest_parsable) << Paths(invalid_utf8);
+  EXPECT_FALSE(RewrittenManifestText(invalid_utf8).has_value());
+  EXPECT_FALSE(RewrittenManifestText(ValidateAndUnmarshal("kind: Publish\n", "")).has_value());
+}
+
 }  // namespace
 }  // namespace zorv::testingclient
