@@ -16,8 +16,7 @@ void RunFuzzInput(const uint8_t* data, size_t size) {
   auto written = RewrittenManifestText(result);
   if (!written.has_value()) return;
   ValidateAndUnmarshalResult again = ValidateAndUnmarshal(*written, "", "");
-  if (!again.is_manifest_parsable ||
-      ManifestToJson(*again.manifest) != ManifestToJson(*result.manifest)) {
+  if (!again.is_manifest_parsable || ManifestToJson(*again.manifest) != ManifestToJson(*result.manifest)) {
     std::fprintf(stderr, "written manifest does not read back:\n%s\n", written->c_str());
     std::abort();
   }

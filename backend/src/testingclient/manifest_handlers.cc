@@ -120,8 +120,9 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
     return FailWith(s, w, "failed to get file info after saving",
                     base::Error("stat " + checked->string() + ": " + std::strerror(errno)));
   }
-  const auto mod_time = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  const auto mod_time =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
   Json answer = Json::object();
   answer["mod_time"] = base::FormatRfc3339(mod_time);
   answer["saved_manifest"] = content;

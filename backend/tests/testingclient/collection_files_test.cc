@@ -1,5 +1,9 @@
 // Paths inside a collection, the file inspector, the listing with its cache
 // and the manifest creator, over real folders.
+#include "testingclient/collection_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -7,12 +11,8 @@
 #include <memory>
 #include <string>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "datastore/datastore.h"
 #include "support/temp_dir.h"
-#include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/collection_service.h"
 
@@ -168,7 +168,9 @@ class ScannerTest : public CollectionFolder {
   void Touch(const std::string& path) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
-    struct utimbuf times {info.st_atime, info.st_mtime + 3600};
+    struct utimbuf times {
+      info.st_atime, info.st_mtime + 3600
+    };
     ASSERT_EQ(utime(path.c_str(), &times), 0);
   }
 

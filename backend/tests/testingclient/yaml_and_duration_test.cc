@@ -1,9 +1,9 @@
 // The YAML reader's scalar rules and refusals, the YAML writer's form, and
 // the duration reader.
-#include <optional>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "testingclient/duration.h"
 #include "testingclient/yaml_document.h"
@@ -12,8 +12,8 @@
 namespace zorv::testingclient {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::ordered_json;
+using ::testing::HasSubstr;
 
 TEST(YamlReader, CoreSchemaScalars) {
   struct Case {
@@ -21,10 +21,10 @@ TEST(YamlReader, CoreSchemaScalars) {
     nlohmann::json value;
   };
   const Case cases[] = {
-      {"a: 12", 12},           {"a: -3", -3},          {"a: 0x1F", 31},         {"a: 0o17", 15},
-      {"a: 1.5", 1.5},         {"a: true", true},      {"a: False", false},     {"a: ~", nullptr},
-      {"a: null", nullptr},    {"a:", nullptr},        {"a: '12'", "12"},       {"a: \"true\"", "true"},
-      {"a: !!str 5", "5"},     {"a: yes", "yes"},      {"a: 1_000", "1_000"},   {"a: 12abc", "12abc"},
+      {"a: 12", 12},        {"a: -3", -3},     {"a: 0x1F", 31},       {"a: 0o17", 15},
+      {"a: 1.5", 1.5},      {"a: true", true}, {"a: False", false},   {"a: ~", nullptr},
+      {"a: null", nullptr}, {"a:", nullptr},   {"a: '12'", "12"},     {"a: \"true\"", "true"},
+      {"a: !!str 5", "5"},  {"a: yes", "yes"}, {"a: 1_000", "1_000"}, {"a: 12abc", "12abc"},
   };
   for (const Case& c : cases) {
     auto node = LoadYaml(c.text);
@@ -107,10 +107,20 @@ TEST(DurationReader, Forms) {
   };
   constexpr std::nullopt_t kRefused = std::nullopt;
   const Case cases[] = {
-      {"1m30s", 90'000'000'000},  {"500ms", 500'000'000}, {"1.5h", 5'400'000'000'000}, {"2us", 2'000},
-      {"2\xC2\xB5s", 2'000},      {"10ns", 10},            {"0", 0},                     {"-1s", -1'000'000'000},
-      {"5", kRefused},            {"5d", kRefused},        {"", kRefused},               {"1 s", kRefused},
-      {"99999999999999h", kRefused}, {".s", kRefused},
+      {"1m30s", 90'000'000'000},
+      {"500ms", 500'000'000},
+      {"1.5h", 5'400'000'000'000},
+      {"2us", 2'000},
+      {"2\xC2\xB5s", 2'000},
+      {"10ns", 10},
+      {"0", 0},
+      {"-1s", -1'000'000'000},
+      {"5", kRefused},
+      {"5d", kRefused},
+      {"", kRefused},
+      {"1 s", kRefused},
+      {"99999999999999h", kRefused},
+      {".s", kRefused},
   };
   for (const Case& c : cases) {
     auto duration = ParseDuration(c.text);
