@@ -89,6 +89,7 @@ TEST_F(CollectionFolder, InspectClassifiesFiles) {
   WriteFileText(collection_ + "/COLLECTION.ZORV.YAML",
                 "kind: Collection\nversion: collection.testingclient.zorv/v1\nmetadata: {name: c}\nspec: {}\n");
   WriteFileText(collection_ + "/large.yaml", std::string(kMaxRelevanceReadBytes + 1, 'a'));
+  WriteFileText(collection_ + "/at-limit.yaml", "kind: Publish\n#" + std::string(kMaxRelevanceReadBytes - 15, 'a'));
   fs::create_symlink(outside_ + "/secret.yaml", collection_ + "/file-link-out.yaml");
 
   struct Case {
@@ -108,6 +109,8 @@ TEST_F(CollectionFolder, InspectClassifiesFiles) {
       {"binary.yaml", false, false, false, "", "", "binary.yaml"},
       {"COLLECTION.ZORV.YAML", true, true, true, "Collection", "", "COLLECTION.ZORV.YAML"},
       {"large.yaml", true, false, false, "", "file is too large", "large.yaml"},
+      // Exactly at the limit the file is still read (and is no valid manifest).
+      {"at-limit.yaml", true, true, false, "Publish", "#: Missing required property", "at-limit.yaml"},
       {"file-link-out.yaml", false, false, false, "", "", "file-link-out.yaml"},
   };
   FileInspector inspector;
