@@ -48,9 +48,10 @@ test-tsan: deps
 bench: build
 	@bench/run-all
 
-# Fuzzes the template engine for FUZZ_SECONDS with clang's libFuzzer and the
-# address and undefined-behaviour sanitizers; new inputs go to
-# build-fuzz/corpus, the checked-in corpus is only read.
+# Fuzzes the template engine and then the manifest validator, each for
+# FUZZ_SECONDS with clang's libFuzzer and the address and undefined-behaviour
+# sanitizers; new inputs go to build-fuzz/corpus (build-fuzz/manifest/corpus),
+# the checked-in corpora are only read.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -61,6 +62,13 @@ fuzz:
 	@$(FUZZ_DIR)/template_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 \
 	  -dict=backend/fuzz/template/template.dict -artifact_prefix=$(FUZZ_DIR)/findings/ \
 	  $(FUZZ_DIR)/corpus backend/fuzz/template/corpus
+	@cmake -S backend/fuzz/manifest -B $(FUZZ_DIR)/manifest -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_COMPILER_LAUNCHER= >/dev/null
+	@cmake --build $(FUZZ_DIR)/manifest -j 4
+	@mkdir -p $(FUZZ_DIR)/manifest/corpus $(FUZZ_DIR)/manifest/findings
+	@$(FUZZ_DIR)/manifest/manifest_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=4096 \
+	  -dict=backend/fuzz/manifest/manifest.dict -artifact_prefix=$(FUZZ_DIR)/manifest/findings/ \
+	  $(FUZZ_DIR)/manifest/corpus backend/fuzz/manifest/corpus
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-tsan $(FUZZ_DIR) webui/dist

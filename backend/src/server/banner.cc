@@ -1,6 +1,6 @@
 #include "server/banner.h"
 
-#include "server/addresses.h"
+#include "base/addresses.h"
 
 namespace zorv::server {
 
@@ -22,7 +22,7 @@ std::string Banner() {
     text += '\n';
   }
   text += "\t      ";
-  text += kWebsiteAddress;
+  text += base::kWebsiteAddress;
   text += '\n';
   return text;
 }

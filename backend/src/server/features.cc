@@ -13,6 +13,7 @@
 #include "schemaregistry/feature.h"
 #include "servers/feature.h"
 #include "stream/feature.h"
+#include "testingclient/feature.h"
 #include "uisettings/feature.h"
 
 namespace zorv::server {
@@ -30,6 +31,7 @@ constexpr Feature kFeatures[] = {
     {"healthcheck", healthcheck::Start, "", "Healthcheck started"},
     {"global settings", globalsettings::Start, "Starting global settings...", "Global settings started"},
     {"cache", cache::Start, "Starting cache...", "Cache started"},
+    {"testing client", testingclient::Start, "", ""},
     {"ui settings", uisettings::Start, "Starting connection features...", ""},
     {"connection feature", connection::Start, "", ""},
     {"stream service", stream::Start, "", ""},

@@ -1,0 +1,111 @@
+// The backend's view of the files inside a collection folder: one-level
+// listings (Scan), the inspection of one file or folder (Inspect) with
+// whether an editor may open it and whether it is a valid manifest or
+// configuration file, and the creation of empty manifests.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+#include "logging/logger.h"
+#include "testingclient/collection_config.h"
+#include "testingclient/collection_service.h"
+
+namespace zorv::testingclient {
+
+inline constexpr size_t kTextTestBytes = 1024;
+inline constexpr uint64_t kMaxRelevanceReadBytes = 20ull * 1024 * 1024;
+
+struct DirNode {
+  std::string name;
+  std::string relative_path;
+  std::string absolute_path;
+};
+
+struct FileNode {
+  std::string name;
+  std::string file_name;
+  std::string relative_path;
+  std::string absolute_path;
+  bool is_relevant_file = false;
+  bool is_valid = false;
+  std::string validation_error;
+  std::string kind;
+  std::chrono::system_clock::time_point mod_time{};
+  bool is_editable_in_editor = false;
+};
+
+struct InspectResult {
+  std::string type;  // "file" or "dir"
+  std::optional<FileNode> file;
+  std::optional<DirNode> dir;
+};
+
+struct Contents {
+  std::vector<DirNode> folders;
+  std::vector<FileNode> files;
+};
+
+nlohmann::ordered_json DirNodeToJson(const DirNode& node);
+nlohmann::ordered_json FileNodeToJson(const FileNode& node);
+nlohmann::ordered_json InspectResultToJson(const InspectResult& result);
+nlohmann::ordered_json ContentsToJson(const Contents& contents);
+
+class FileInspector {
+ public:
+  // Inspects relative_path inside collection_dir. Links are taken as
+  // themselves; nothing outside the folder is read.
+  base::Result<InspectResult> Inspect(const std::string& collection_dir, std::string_view relative_path) const;
+};
+
+// Lists one folder of a collection, keeping each file's inspection until
+// its modification time moves.
+class DirScanner {
+ public:
+  DirScanner(size_t parallel_inspections, const CollectionService& collections, const FileInspector& inspector)
+      : parallel_inspections_(parallel_inspections == 0 ? 1 : parallel_inspections),
+        collections_(collections),
+        inspector_(inspector) {}
+
+  base::Result<Contents> Scan(const std::string& collection_id, std::string_view relative_path);
+
+  // How many files were inspected (not taken from the cache) so far.
+  uint64_t inspections() const;
+
+ private:
+  std::optional<FileNode> Cached(const std::string& absolute_path, std::chrono::system_clock::time_point mod_time) const;
+  void UpdateCache(const FileNode& node);
+
+  size_t parallel_inspections_;
+  const CollectionService& collections_;
+  const FileInspector& inspector_;
+  mutable std::shared_mutex cache_mutex_;
+  std::unordered_map<std::string, FileNode> cache_;
+  uint64_t inspections_ = 0;
+};
+
+class ManifestCreatorService {
+ public:
+  ManifestCreatorService(logging::Logger log, const CollectionFileService& files, const CollectionService& collections)
+      : log_(std::move(log)), files_(files), collections_(collections) {}
+
+  // Writes an empty manifest of kind (Publish, Request or Subscribe) at
+  // relative_path; an existing file is never replaced.
+  base::Status CreateManifest(const std::string& collection_id, std::string_view relative_path,
+                              const std::string& kind) const;
+
+ private:
+  logging::Logger log_;
+  const CollectionFileService& files_;
+  const CollectionService& collections_;
+};
+
+}  // namespace zorv::testingclient

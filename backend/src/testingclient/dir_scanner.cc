@@ -1,0 +1,147 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "testingclient/collection_files.h"
+#include "testingclient/collection_path.h"
+
+namespace zorv::testingclient {
+namespace {
+
+namespace fs = std::filesystem;
+using TimePoint = std::chrono::system_clock::time_point;
+
+struct Entry {
+  std::string name;
+  bool is_dir = false;
+  TimePoint mod_time{};  // zero when the entry's details cannot be read
+};
+
+// Entries of one folder in name order; none when it cannot be read.
+std::vector<Entry> ReadEntries(const fs::path& dir) {
+  std::vector<Entry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    Entry entry;
+    entry.name = it->path().filename().string();
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) == 0) {
+      entry.is_dir = S_ISDIR(info.st_mode);
+      entry.mod_time = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+}  // namespace
+
+uint64_t DirScanner::inspections() const {
+  std::shared_lock lock(cache_mutex_);
+  return inspections_;
+}
+
+std::optional<FileNode> DirScanner::Cached(const std::string& absolute_path, TimePoint mod_time) const {
+  std::shared_lock lock(cache_mutex_);
+  const auto it = cache_.find(absolute_path);
+  if (it == cache_.end() || mod_time == TimePoint{} || mod_time > it->second.mod_time) return std::nullopt;
+  return it->second;
+}
+
+void DirScanner::UpdateCache(const FileNode& node) {
+  std::unique_lock lock(cache_mutex_);
+  ++inspections_;
+  if (!node.validation_error.empty() && node.mod_time == TimePoint{}) return;
+  cache_[node.absolute_path] = node;
+}
+
+base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::string_view relative_path) {
+  auto collection = collections_.GetCollection(collection_id);
+  if (!collection.ok()) return collection.error();
+  const std::string root = collection->storage_info.abs_dir;
+
+  auto start_error = [&](const base::Error& error) {
+    return base::Error::Wrap("start path '" + std::string(relative_path) + "' not found or inaccessible in collection '" +
+                                 root + "'",
+                             error);
+  };
+  auto clean = CleanRelativePath(relative_path);
+  if (!clean.ok()) return start_error(clean.error());
+  const std::string start = clean->generic_string();
+  auto start_dir = ResolveInside(root, relative_path);
+  if (!start_dir.ok()) return start_error(start_dir.error());
+  std::error_code ec;
+  const fs::file_status status = fs::status(*start_dir, ec);
+  if (ec) return start_error(base::Error(ec.message(), base::ErrorKind::kNotFound));
+  Contents contents;
+  if (!fs::is_directory(status)) return contents;
+
+  std::mutex result_mutex;
+  std::deque<std::string> pending;  // relative paths of files to inspect
+  for (const Entry& entry : ReadEntries(*start_dir)) {
+    const std::string relative = start.empty() ? entry.name : start + "/" + entry.name;
+    if (entry.is_dir) {
+      auto inspected = inspector_.Inspect(root, relative);
+      if (inspected.ok() && inspected->type == "dir" && inspected->dir.has_value()) {
+        contents.folders.push_back(*inspected->dir);
+      }
+      continue;
+    }
+    const std::string absolute = (fs::path(root) / relative).string();
+    if (auto cached = Cached(absolute, entry.mod_time); cached.has_value()) {
+      contents.files.push_back(std::move(*cached));
+    } else {
+      pending.push_back(relative);
+    }
+  }
+
+  // At most parallel_inspections_ inspections run at once; the listing
+  // returns after every one has finished.
+  auto work = [&] {
+    while (true) {
+      std::string relative;
+      {
+        std::lock_guard lock(result_mutex);
+        if (pending.empty()) return;
+        relative = std::move(pending.front());
+        pending.pop_front();
+      }
+      auto inspected = inspector_.Inspect(root, relative);
+      if (!inspected.ok()) {
+        std::fprintf(stderr, "Warning: failed to inspect file %s: %s\n", relative.c_str(),
+                     inspected.error().message().c_str());
+        continue;
+      }
+      if (inspected->type != "file" || !inspected->file.has_value()) {
+        std::fprintf(stderr, "Warning: expected File result type but got %s for %s\n", inspected->type.c_str(),
+                     relative.c_str());
+        continue;
+      }
+      UpdateCache(*inspected->file);
+      std::lock_guard lock(result_mutex);
+      contents.files.push_back(std::move(*inspected->file));
+    }
+  };
+  std::vector<std::thread> workers;
+  const size_t worker_count = std::min(parallel_inspections_, pending.size());
+  for (size_t i = 1; i < worker_count; ++i) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; this thread still does the work
+    }
+  }
+  work();
+  for (std::thread& worker : workers) worker.join();
+  return contents;
+}
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,18 @@
+#include "testingclient/feature.h"
+
+#include "testingclient/routes.h"
+#include "testingclient/services.h"
+
+namespace zorv::testingclient {
+
+base::Status Start(const feature::Services& services, feature::Routes& routes) {
+  auto built = BuildServices(services.root_ctx, *services.datastore, services.log);
+  if (!built.ok()) {
+    services.log.Error("Failed to start the testing client", {logging::Err(built.error())});
+    return base::Ok();
+  }
+  AddRoutes(routes, *built);
+  return base::Ok();
+}
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,176 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/ascii.h"
+#include "base/rfc3339.h"
+#include "httputil/respond.h"
+#include "testingclient/collection_path.h"
+#include "testingclient/file_write.h"
+#include "testingclient/handlers.h"
+#include "testingclient/request_checks.h"
+
+namespace zorv::testingclient {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// Files the API hands out whole are held in memory; larger ones are refused.
+constexpr uintmax_t kMaxReadFileBytes = 64ull * 1024 * 1024;
+
+std::chrono::system_clock::time_point ModTime(const struct stat& info) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+base::Error StatError(const fs::path& path, int error) {
+  return base::Error("stat " + path.string() + ": " + std::strerror(error),
+                     error == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
+}
+
+// "attachment" with the name both plain (ASCII, quotes escaped) and
+// percent-encoded as UTF-8.
+std::string AttachmentDisposition(const std::string& name) {
+  std::string plain;
+  std::string encoded;
+  for (unsigned char c : name) {
+    plain += (c < 32 || c >= 127 || c == '"' || c == '\\') ? '_' : static_cast<char>(c);
+    if (std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == '~') {
+      encoded += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + encoded;
+}
+
+}  // namespace
+
+base::Result<std::string> ReadFileInside(const std::string& dir, std::string_view relative_path) {
+  auto path = ResolveInside(dir, relative_path);
+  if (!path.ok()) return path.error();
+  struct stat info {};
+  if (::stat(path->c_str(), &info) != 0) return StatError(*path, errno);
+  if (S_ISDIR(info.st_mode)) return base::Error("path " + base::Quote(relative_path) + " is a directory");
+  if (static_cast<uintmax_t>(info.st_size) > kMaxReadFileBytes) {
+    return base::Error("file " + base::Quote(relative_path) + " is larger than " + std::to_string(kMaxReadFileBytes) +
+                       " bytes");
+  }
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return base::Error("open " + path->string() + ": " + std::strerror(errno));
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return base::Error("read " + path->string() + " failed");
+  return content.str();
+}
+
+void InspectFile(const Services& s, ResponseWriter& w, Request& r) {
+  auto id = CollectionIdParam(s, w, r);
+  if (!id.has_value()) return;
+  const std::string given = r.Query("relativePath");
+  std::string clean = fs::path(given).lexically_normal().generic_string();
+  if (clean == ".") clean.clear();
+  if (fs::path(clean).is_absolute() || clean.starts_with("..")) {
+    s.log.Warn("invalid relative path format provided", {{"relativePath", given}});
+    httputil::SendTechnicalError(w, base::Error("invalid relative path format", base::ErrorKind::kInvalidArgument));
+    return;
+  }
+  auto dir = CollectionDir(s, w, *id);
+  if (!dir.has_value()) return;
+  auto inspected = s.inspector->Inspect(*dir, clean);
+  if (!inspected.ok()) {
+    s.log.Warn("file inspector failed", {{"collectionRoot", *dir}, {"relativePath", clean}, logging::Err(inspected.error())});
+    if (inspected.error().Is(base::ErrorKind::kNotFound)) {
+      httputil::SendTechnicalError(w, base::Error("requested path not found within the collection: " + clean));
+    } else {
+      httputil::SendTechnicalError(w, inspected.error());
+    }
+    return;
+  }
+  httputil::SendJSON(w, InspectResultToJson(*inspected));
+}
+
+void GetCollectionContents(const Services& s, ResponseWriter& w, Request& r) {
+  auto id = CollectionIdParam(s, w, r);
+  if (!id.has_value()) return;
+  auto contents = s.scanner->Scan(*id, r.Query("relativePath"));
+  if (!contents.ok()) return FailWith(s, w, "could not scan collection", contents.error());
+  httputil::SendJSON(w, ContentsToJson(*contents));
+}
+
+void ReadFile(const Services& s, ResponseWriter& w, Request& r) {
+  auto id = CollectionIdParam(s, w, r);
+  if (!id.has_value()) return;
+  auto relative = RelativePathParam(w, r);
+  if (!relative.has_value()) return;
+  auto dir = CollectionDir(s, w, *id);
+  if (!dir.has_value()) return;
+  auto content = ReadFileInside(*dir, *relative);
+  if (!content.ok()) return FailWith(s, w, "failed to open file", content.error(), {{"filePath", *relative}});
+  // Never let a client guess a type from the bytes: the content is the
+  // user's file, not a page of this origin.
+  w.Header().Set("Content-Type", "application/octet-stream");
+  w.Header().Set("X-Content-Type-Options", "nosniff");
+  w.Header().Set("Content-Disposition", AttachmentDisposition(fs::path(*relative).filename().string()));
+  w.WriteHeader(200);
+  w.Write(*content);
+}
+
+void SaveFile(const Services& s, ResponseWriter& w, Request& r) {
+  auto id = CollectionIdParam(s, w, r);
+  if (!id.has_value()) return;
+  const std::string mod_time_text = r.Query("modTime");
+  if (mod_time_text.empty()) {
+    httputil::SendTechnicalError(w, base::Error("modTime is required", base::ErrorKind::kInvalidArgument));
+    return;
+  }
+  auto mod_time = base::ParseRfc3339(mod_time_text);
+  if (!mod_time.ok()) {
+    httputil::SendTechnicalError(w, base::Error("invalid modTime format", base::ErrorKind::kInvalidArgument));
+    return;
+  }
+  auto relative = RelativePathParam(w, r);
+  if (!relative.has_value()) return;
+  const std::string clean = fs::path(*relative).lexically_normal().generic_string();
+  auto dir = CollectionDir(s, w, *id);
+  if (!dir.has_value()) return;
+
+  auto path = ResolveInside(*dir, clean);
+  if (!path.ok()) return FailWith(s, w, "failed to get file stat", path.error(), {{"filePath", clean}});
+  struct stat info {};
+  if (::stat(path->c_str(), &info) != 0) {
+    return FailWith(s, w, "failed to get file stat", StatError(*path, errno), {{"filePath", clean}});
+  }
+  if (S_ISDIR(info.st_mode)) {
+    httputil::SendTechnicalError(w, base::Error("path " + base::Quote(clean) + " is a directory"));
+    return;
+  }
+  const bool force_override = r.Query("forceOverride") == "true";
+  if (ModTime(info) > *mod_time && !force_override) {
+    httputil::SendTechnicalError(
+        w, base::Error("file " + base::Quote(clean) + " has been modified since " +
+                       base::FormatRfc3339(*mod_time, base::TimeZone::kLocal, base::Fraction::kNone)));
+    return;
+  }
+  // The new content replaces the file in one step and keeps its permission bits.
+  if (auto status = WriteFileReplacing(*path, r.body, info.st_mode & 07777); !status.ok()) {
+    return FailWith(s, w, "failed to sync file",
+                    base::Error::Wrap("failed to save file " + base::Quote(path->string()), status.error()),
+                    {{"filePath", clean}});
+  }
+  struct stat updated {};
+  if (::stat(path->c_str(), &updated) != 0) {
+    return FailWith(s, w, "failed to get updated file stat", StatError(*path, errno));
+  }
+  httputil::SendJSON(w, Json{{"mod_time", base::FormatRfc3339(ModTime(updated))}});
+}
+
+}  // namespace zorv::testingclient

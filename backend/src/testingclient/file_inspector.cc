@@ -1,0 +1,221 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <re2/re2.h>
+
+#include "base/ascii.h"
+#include "testingclient/collection_files.h"
+#include "testingclient/collection_path.h"
+#include "testingclient/validation.h"
+#include "testingclient/yaml_document.h"
+
+namespace zorv::testingclient {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct YamlFileReadResult {
+  std::string kind;
+  bool is_relevant = false;
+  std::string content;
+  std::optional<base::Error> error;
+};
+
+std::chrono::system_clock::time_point ModTime(const struct stat& info) {
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+base::Error SystemError(const std::string& what, int error) {
+  return base::Error(what + ": " + std::strerror(error), error == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
+}
+
+// Reads at most limit bytes of a file that lies inside the collection.
+base::Result<std::string> ReadInside(const std::string& root, std::string_view relative, size_t limit) {
+  auto path = ResolveInside(root, relative);
+  if (!path.ok()) return path.error();
+  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return SystemError("open " + path->string(), errno);
+  std::string data;
+  char buffer[65536];
+  while (data.size() < limit) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof(buffer), limit - data.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return SystemError("read " + path->string(), error);
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+// Text when every byte of the first 1024 is a tab, line feed, carriage
+// return or at least 32.
+bool IsLikelyTextFile(const std::string& root, std::string_view relative) {
+  auto head = ReadInside(root, relative, kTextTestBytes);
+  if (!head.ok()) return false;
+  for (unsigned char c : *head) {
+    if (c < 32 && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+bool HasYamlFileExt(const std::string& name) {
+  const std::string lower = base::AsciiToLower(name);
+  return lower.ends_with(".yaml") || lower.ends_with(".yml");
+}
+
+bool IsCollectionFileName(const std::string& name) {
+  const std::string lower = base::AsciiToLower(name);
+  return lower == kCollectionFileName || lower == kCollectionFileNameShort;
+}
+
+bool ContainsKindField(const std::string& content) {
+  static const RE2 kKindLine(R"((?m)^kind:\s*\S)");
+  return RE2::PartialMatch(content, kKindLine);
+}
+
+YamlFileReadResult CheckYamlRelevanceAndRead(const std::string& root, std::string_view relative, uint64_t size) {
+  YamlFileReadResult result;
+  if (size > kMaxRelevanceReadBytes) {
+    result.error = base::Error("file is too large");
+    return result;
+  }
+  auto content = ReadInside(root, relative, kMaxRelevanceReadBytes + 1);
+  if (!content.ok()) {
+    result.error = base::Error::Wrap("failed to read", content.error());
+    return result;
+  }
+  result.content = std::move(*content);
+  auto document = LoadYaml(result.content);
+  if (!document.ok()) {
+    result.is_relevant = ContainsKindField(result.content);
+    result.error = base::Error::Wrap("yaml parsing failed", document.error());
+    return result;
+  }
+  const YAML::Node kind = MapChild(*document, "kind");
+  if (kind.IsDefined() && kind.IsScalar()) result.kind = kind.Scalar();
+  result.is_relevant = !result.kind.empty();
+  return result;
+}
+
+std::string JoinValidationErrors(const ValidateAndUnmarshalResult& result) {
+  std::vector<std::string> parts;
+  if (!result.yaml_parse_error.empty()) parts.push_back(result.yaml_parse_error);
+  if (!result.general_error.empty()) parts.push_back(result.general_error);
+  for (const ValidationError& error : result.validation_errors) {
+    for (const std::string& message : error.messages) parts.push_back(error.path + ": " + message);
+  }
+  std::string text;
+  for (const std::string& part : parts) {
+    if (!text.empty()) text += "; ";
+    text += part;
+  }
+  return text;
+}
+
+void ClassifyCollectionFile(const std::string& root, std::string_view relative, FileNode& node) {
+  node.is_relevant_file = true;
+  node.kind = kCollectionKind;
+  auto content = ReadInside(root, relative, kMaxRelevanceReadBytes + 1);
+  if (!content.ok()) {
+    node.validation_error = "failed to read collection file: " + content.error().message();
+    return;
+  }
+  auto config = ValidateAndUnmarshalCollectionConfig(*content);
+  if (!config.ok()) {
+    node.validation_error = config.error().message();
+    return;
+  }
+  node.is_valid = true;
+}
+
+void ClassifyYamlFile(const std::string& root, std::string_view relative, uint64_t size, FileNode& node) {
+  YamlFileReadResult read = CheckYamlRelevanceAndRead(root, relative, size);
+  node.is_relevant_file = read.is_relevant;
+  if (read.is_relevant) node.kind = read.kind;
+  if (read.error.has_value()) {
+    node.validation_error = read.error->message();
+    return;
+  }
+  if (!read.is_relevant) {
+    node.is_valid = true;
+    return;
+  }
+  const fs::path absolute(node.absolute_path);
+  ValidateAndUnmarshalResult result =
+      ValidateAndUnmarshal(read.content, absolute.parent_path().string(), absolute.string());
+  const bool invalid = !result.manifest || !result.general_error.empty() || !result.yaml_parse_error.empty() ||
+                       !result.validation_errors.empty();
+  if (invalid) {
+    node.validation_error = JoinValidationErrors(result);
+    return;
+  }
+  node.is_valid = true;
+  if (!result.manifest->metadata.name.empty()) node.name = result.manifest->metadata.name;
+}
+
+}  // namespace
+
+base::Result<InspectResult> FileInspector::Inspect(const std::string& collection_dir,
+                                                   std::string_view relative_path) const {
+  struct stat root_info {};
+  if (::stat(collection_dir.c_str(), &root_info) != 0 || !S_ISDIR(root_info.st_mode)) {
+    return base::Error::Wrap("failed to open collection root",
+                             SystemError("open " + collection_dir, S_ISDIR(root_info.st_mode) ? errno : ENOTDIR));
+  }
+  const fs::path lexical = fs::path(relative_path).lexically_normal();
+  if (lexical.empty() || lexical == ".") return base::Error("relative path cannot be empty", base::ErrorKind::kInvalidArgument);
+  const std::string stat_error = "failed to stat path '" + std::string(relative_path) + "'";
+  auto clean = CleanRelativePath(relative_path);
+  if (!clean.ok()) return base::Error::Wrap(stat_error, clean.error());
+  auto resolved = ResolveInside(collection_dir, relative_path, FinalLink::kKeepLink);
+  if (!resolved.ok()) return base::Error::Wrap(stat_error, resolved.error());
+  struct stat info {};
+  if (::lstat(resolved->c_str(), &info) != 0) return base::Error::Wrap(stat_error, SystemError("lstat", errno));
+
+  const std::string absolute = (fs::path(collection_dir) / *clean).string();
+  const std::string name = clean->filename().string();
+  InspectResult result;
+  if (S_ISDIR(info.st_mode)) {
+    result.type = "dir";
+    result.dir = DirNode{name, std::string(relative_path), absolute};
+    return result;
+  }
+  FileNode node;
+  node.name = name;
+  node.file_name = name;
+  node.relative_path = std::string(relative_path);
+  node.absolute_path = absolute;
+  node.mod_time = ModTime(info);
+  node.is_editable_in_editor = IsLikelyTextFile(collection_dir, relative_path);
+  if (node.is_editable_in_editor) {
+    if (IsCollectionFileName(name)) {
+      ClassifyCollectionFile(collection_dir, relative_path, node);
+    } else if (HasYamlFileExt(name)) {
+      // The size of what a final link points to, not of the link.
+      struct stat target {};
+      auto followed = ResolveInside(collection_dir, relative_path);
+      const uint64_t size = followed.ok() && ::stat(followed->c_str(), &target) == 0
+                                ? static_cast<uint64_t>(target.st_size)
+                                : static_cast<uint64_t>(info.st_size);
+      ClassifyYamlFile(collection_dir, relative_path, size, node);
+    }
+  }
+  result.type = "file";
+  result.file = std::move(node);
+  return result;
+}
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,21 @@
+// Writing the files of a collection so that a reader never sees half of
+// one: the content goes to a temporary name in the same folder, is synced,
+// and is renamed into place; a failed write leaves no partial file.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+#include "base/error.h"
+
+namespace zorv::testingclient {
+
+// Creates or replaces path with data and the permission bits mode.
+base::Status WriteFileReplacing(const std::filesystem::path& path, std::string_view data, mode_t mode);
+
+// Creates path with data; fails with kind kFailedPrecondition when a file
+// of that name exists, which then stays as it was.
+base::Status WriteNewFile(const std::filesystem::path& path, std::string_view data, mode_t mode);
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,146 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "base/rfc3339.h"
+#include "httputil/json_decode.h"
+#include "httputil/respond.h"
+#include "testingclient/collection_path.h"
+#include "testingclient/file_write.h"
+#include "testingclient/handlers.h"
+#include "testingclient/request_checks.h"
+#include "testingclient/validation.h"
+#include "testingclient/yaml_writer.h"
+
+namespace zorv::testingclient {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kManifestSchemaComment =
+    "# yaml-language-server: $schema=../../schema/testingclient_manifest.json";
+
+struct CreateManifestRequest {
+  std::string kind;
+  std::string relative_path;
+};
+
+base::Result<CreateManifestRequest> DecodeCreateManifest(const Json& body) {
+  httputil::JsonDecoder decoder;
+  CreateManifestRequest request;
+  if (decoder.IsObject(body, "CreateManifestRequest")) {
+    decoder.String(body, "kind", "", request.kind);
+    decoder.String(body, "relative_path", "", request.relative_path);
+  }
+  if (!decoder.status().ok()) return decoder.status().error();
+  return request;
+}
+
+struct ManifestTarget {
+  std::string dir;
+  std::string relative_path;
+};
+
+// The collection ID check, the relativePath check and the collection
+// lookup; answers the request when one fails.
+std::optional<ManifestTarget> Target(const Services& s, ResponseWriter& w, const Request& r) {
+  auto id = CollectionIdParam(s, w, r);
+  if (!id.has_value()) return std::nullopt;
+  auto relative = RelativePathParam(w, r);
+  if (!relative.has_value()) return std::nullopt;
+  auto dir = CollectionDir(s, w, *id);
+  if (!dir.has_value()) return std::nullopt;
+  return ManifestTarget{*dir, *relative};
+}
+
+std::string SavedContent(const Services& s, const ValidateAndUnmarshalResult& result, const std::string& raw) {
+  if (!result.is_manifest_parsable) return raw;
+  return std::string(kManifestSchemaComment) + "\n\n" +
+         ToYamlText(ManifestToYamlValue(*result.manifest, ZeroCount::kOmit));
+}
+
+}  // namespace
+
+void CreateManifest(const Services& s, ResponseWriter& w, Request& r) {
+  const std::string raw_id = r.PathParam("collectionID");
+  auto id = NormalizeUuid(raw_id);
+  if (!id.has_value()) {
+    httputil::SendTechnicalError(w, base::Error("invalid collection ID: invalid UUID " + raw_id));
+    return;
+  }
+  auto request = httputil::DecodeBody(w, r, DecodeCreateManifest);
+  if (!request.ok()) return;
+  if (auto status = s.manifest_creator->CreateManifest(*id, request->relative_path, request->kind); !status.ok()) {
+    httputil::SendTechnicalError(w, base::Error::Wrap("failed to create manifest", status.error()));
+    return;
+  }
+  w.WriteHeader(201);
+}
+
+void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
+  auto target = Target(s, w, r);
+  if (!target.has_value()) return;
+  auto path = ResolveInside(target->dir, target->relative_path);
+  if (!path.ok()) return FailWith(s, w, "failed to read manifest", path.error(), {{"filePath", target->relative_path}});
+  if (CleanRelativePath(target->relative_path)->empty()) {
+    httputil::SendTechnicalError(w, base::Error("relative path is required", base::ErrorKind::kInvalidArgument));
+    return;
+  }
+  ValidateAndUnmarshalResult result = ValidateAndUnmarshal(r.body, target->dir, target->relative_path);
+  if (!result.is_yaml_parsable || !result.manifest) {
+    std::string message = !result.general_error.empty()      ? result.general_error
+                          : !result.yaml_parse_error.empty() ? result.yaml_parse_error
+                                                             : "manifest is not YAML parsable or has critical "
+                                                               "structural errors; not saved.";
+    s.log.Error(message, {{"filePath", target->relative_path}});
+    httputil::SendTechnicalError(w, base::Error(message, base::ErrorKind::kInvalidArgument));
+    return;
+  }
+  std::error_code ec;
+  fs::create_directories(path->parent_path(), ec);
+  if (ec) {
+    return FailWith(s, w, "failed to create directory", base::Error("mkdir: " + ec.message()),
+                    {{"directory", path->parent_path().string()}});
+  }
+  // A folder made on the way must not have become a link out.
+  auto checked = ResolveInside(target->dir, target->relative_path);
+  if (!checked.ok()) return FailWith(s, w, "failed to write manifest", checked.error());
+  const std::string content = SavedContent(s, result, r.body);
+  struct stat existing {};
+  const mode_t mode = ::stat(checked->c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
+  if (auto status = WriteFileReplacing(*checked, content, mode); !status.ok()) {
+    return FailWith(s, w, "failed to write manifest", status.error());
+  }
+  struct stat info {};
+  if (::stat(checked->c_str(), &info) != 0) {
+    return FailWith(s, w, "failed to get file info after saving",
+                    base::Error("stat " + checked->string() + ": " + std::strerror(errno)));
+  }
+  const auto mod_time = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  Json answer = Json::object();
+  answer["mod_time"] = base::FormatRfc3339(mod_time);
+  answer["saved_manifest"] = content;
+  httputil::SendJSON(w, answer);
+}
+
+void ReadManifest(const Services& s, ResponseWriter& w, Request& r) {
+  auto target = Target(s, w, r);
+  if (!target.has_value()) return;
+  auto content = ReadFileInside(target->dir, target->relative_path);
+  if (!content.ok()) {
+    return FailWith(s, w, "failed to read manifest", content.error(), {{"filePath", target->relative_path}});
+  }
+  httputil::SendJSON(w, ValidationResultToJson(ValidateAndUnmarshal(*content, target->dir, target->relative_path)));
+}
+
+void ValidateManifest(const Services& s, ResponseWriter& w, Request& r) {
+  auto target = Target(s, w, r);
+  if (!target.has_value()) return;
+  httputil::SendJSON(w, ValidationResultToJson(ValidateAndUnmarshal(r.body, target->dir, target->relative_path)));
+}
+
+}  // namespace zorv::testingclient

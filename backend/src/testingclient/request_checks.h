@@ -1,0 +1,35 @@
+// Checks several testing-client routes share: IDs in any usual UUID form,
+// the collection ID of the path, the relativePath query and the lookup of
+// the collection. Each answers the request itself when it fails.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "httputil/http.h"
+#include "testingclient/services.h"
+
+namespace zorv::testingclient {
+
+// The 36-character lower-case form of a UUID given hyphenated (either
+// case), as 32 digits, in braces or with "urn:uuid:"; nothing otherwise.
+std::optional<std::string> NormalizeUuid(std::string_view text);
+
+// The collection ID of the path, or answers "invalid collection ID format".
+std::optional<std::string> CollectionIdParam(const TestingClientServices& s, httputil::ResponseWriter& w,
+                                             const httputil::Request& r);
+// The relativePath query, or answers "relative path is required".
+std::optional<std::string> RelativePathParam(httputil::ResponseWriter& w, const httputil::Request& r);
+// The collection's folder, or answers the lookup's failure.
+std::optional<std::string> CollectionDir(const TestingClientServices& s, httputil::ResponseWriter& w,
+                                         const std::string& collection_id);
+
+// The whole content of a file inside dir (links that lead out refused).
+base::Result<std::string> ReadFileInside(const std::string& dir, std::string_view relative_path);
+
+// Logs at error level and answers the technical error.
+void FailWith(const TestingClientServices& s, httputil::ResponseWriter& w, std::string_view log_message,
+              const base::Error& error, logging::Fields fields = {});
+
+}  // namespace zorv::testingclient

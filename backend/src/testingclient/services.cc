@@ -1,0 +1,25 @@
+#include "testingclient/services.h"
+
+#include <thread>
+
+namespace zorv::testingclient {
+
+base::Result<std::shared_ptr<TestingClientServices>> BuildServices(base::ContextPtr root_ctx, datastore::Datastore& db,
+                                                                   const logging::Logger& log) {
+  auto services = std::make_shared<TestingClientServices>();
+  services->root_ctx = std::move(root_ctx);
+  services->log = log;
+  services->files = std::make_unique<CollectionFileService>(log);
+  services->storage = std::make_unique<DatastoreCollectionStorage>(db);
+  services->collections = std::make_unique<CollectionService>(*services->storage, *services->files, log);
+  auto settings = SettingsService::New(db, log);
+  if (!settings.ok()) return settings.error();
+  services->settings = std::move(*settings);
+  services->manifest_creator = std::make_unique<ManifestCreatorService>(log, *services->files, *services->collections);
+  services->inspector = std::make_unique<FileInspector>();
+  services->scanner =
+      std::make_unique<DirScanner>(std::thread::hardware_concurrency(), *services->collections, *services->inspector);
+  return services;
+}
+
+}  // namespace zorv::testingclient

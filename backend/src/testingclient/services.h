@@ -1,0 +1,37 @@
+// The testing client's services, built once by Start and shared by every
+// route. Run features add their services (orchestrator, run statistics)
+// here and build them in BuildServices.
+#pragma once
+
+#include <memory>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "datastore/datastore.h"
+#include "logging/logger.h"
+#include "testingclient/collection_config.h"
+#include "testingclient/collection_files.h"
+#include "testingclient/collection_service.h"
+#include "testingclient/collection_storage.h"
+#include "testingclient/settings_service.h"
+
+namespace zorv::testingclient {
+
+struct TestingClientServices {
+  base::ContextPtr root_ctx;
+  logging::Logger log;
+  std::unique_ptr<CollectionFileService> files;
+  std::unique_ptr<CollectionStorage> storage;
+  std::unique_ptr<CollectionService> collections;
+  std::unique_ptr<SettingsService> settings;
+  std::unique_ptr<ManifestCreatorService> manifest_creator;
+  std::unique_ptr<FileInspector> inspector;
+  std::unique_ptr<DirScanner> scanner;
+};
+
+// Builds the services in order; fails only when the settings cannot be
+// stored.
+base::Result<std::shared_ptr<TestingClientServices>> BuildServices(base::ContextPtr root_ctx, datastore::Datastore& db,
+                                                                   const logging::Logger& log);
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,35 @@
+#include "httputil/json_decode.h"
+#include "httputil/respond.h"
+#include "testingclient/handlers.h"
+#include "testingclient/request_checks.h"
+
+namespace zorv::testingclient {
+
+void GetTestingClientSettings(const Services& s, ResponseWriter& w, Request& r) {
+  auto settings = s.settings->GetSettings();
+  if (!settings.ok()) return FailWith(s, w, "could not get testing client settings", settings.error());
+  httputil::SendJSON(w, SettingsToJson(*settings));
+}
+
+void UpdateTestingClientSettings(const Services& s, ResponseWriter& w, Request& r) {
+  auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+  httputil::JsonDecoder decoder;
+  TestingClientSettings settings;
+  if (!body.is_discarded() && decoder.IsObject(body, "settings")) {
+    decoder.String(body, "selected_collection_id", "", settings.selected_collection_id);
+  }
+  if (body.is_discarded() || !decoder.status().ok()) {
+    s.log.Warn("could not decode testing client settings");
+    httputil::SendPlainError(w, "invalid request body", base::ErrorKind::kInvalidArgument);
+    return;
+  }
+  if (auto status = s.settings->UpdateSettings(&settings); !status.ok()) {
+    return FailWith(s, w, "could not update testing client settings", status.error(),
+                    {{"selectedCollectionID", settings.selected_collection_id}});
+  }
+  auto stored = s.settings->GetSettings();
+  if (!stored.ok()) return FailWith(s, w, "could not get updated settings", stored.error());
+  httputil::SendJSON(w, SettingsToJson(*stored));
+}
+
+}  // namespace zorv::testingclient

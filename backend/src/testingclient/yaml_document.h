@@ -1,0 +1,45 @@
+// Reading YAML text from outside safely: yaml-cpp accepts repeated keys and
+// shares aliased nodes, so a document is checked before anyone walks it.
+// Repeated keys, nesting deeper than kMaxYamlDepth and aliases that expand
+// beyond what the text itself could hold (the "billion laughs" form) are
+// refused with an error instead of exhausting memory.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+#include <yaml-cpp/yaml.h>
+
+#include "base/error.h"
+
+namespace zorv::testingclient {
+
+inline constexpr int kMaxYamlDepth = 64;
+
+// The first document of text, checked as above. An empty text (or one of
+// comments only) gives a null node. Errors read like the YAML reader's:
+// "yaml: line 3: ...".
+base::Result<YAML::Node> LoadYaml(std::string_view text);
+
+// The value of a plain (unquoted, untagged) scalar by the YAML 1.2 core
+// schema: null, a boolean, an integer, a float, or else the text.
+nlohmann::json ResolvePlainScalar(const std::string& text);
+
+// The value of any scalar node: quoted and !!str-tagged scalars are texts.
+nlohmann::json ScalarValue(const YAML::Node& node);
+
+// The generic value of a checked node: mappings become objects (keys by
+// their text), lists arrays, scalars as ScalarValue.
+nlohmann::json YamlToJson(const YAML::Node& node);
+// The same with the keys of mappings in the order of the text.
+nlohmann::ordered_json YamlToOrderedJson(const YAML::Node& node);
+
+// The value under key when node is a mapping that holds it, else an
+// undefined node. (yaml-cpp's own lookup gives a node that throws when
+// asked anything but IsDefined.)
+YAML::Node MapChild(const YAML::Node& node, const char* key);
+
+// 1-based line of the node in its text.
+int YamlLine(const YAML::Node& node);
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,261 @@
+// Paths inside a collection, the file inspector, the listing with its cache
+// and the manifest creator, over real folders.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "datastore/datastore.h"
+#include "support/temp_dir.h"
+#include "testingclient/collection_files.h"
+#include "testingclient/collection_path.h"
+#include "testingclient/collection_service.h"
+
+namespace zorv::testingclient {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testsupport::ReadFileText;
+using testsupport::WriteFileText;
+
+const char* kValidPublish =
+    "kind: Publish\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: Orders publisher}\n"
+    "spec:\n  subject: {fromString: orders.new}\n  data: {fromString: hello}\n";
+
+// A collection folder with a folder beside it that paths must not reach.
+class CollectionFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(collection_);
+    fs::create_directories(outside_);
+    WriteFileText(outside_ + "/secret.yaml", "kind: Publish\n");
+  }
+
+  testsupport::TempDir root_;
+  const std::string collection_ = root_.Join("collection");
+  const std::string outside_ = root_.Join("outside");
+};
+
+TEST_F(CollectionFolder, PathConfinement) {
+  fs::create_directories(collection_ + "/sub");
+  WriteFileText(collection_ + "/sub/inside.yaml", "x");
+  fs::create_symlink(outside_, collection_ + "/link-out");
+  fs::create_symlink(outside_ + "/secret.yaml", collection_ + "/file-link-out");
+  fs::create_symlink("sub", collection_ + "/link-in");
+  fs::create_symlink(collection_ + "/sub/inside.yaml", collection_ + "/absolute-link-in");
+  struct Case {
+    const char* path;
+    bool allowed;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"sub/inside.yaml", true, ""},
+      {"sub/../sub/inside.yaml", true, ""},
+      {"new/folder/file.yaml", true, ""},
+      {"link-in/inside.yaml", true, ""},
+      {"absolute-link-in", true, ""},
+      {"/etc/passwd", false, "is absolute"},
+      {"../outside/secret.yaml", false, "leads outside the collection folder"},
+      {"sub/../../outside/secret.yaml", false, "leads outside the collection folder"},
+      {"link-out/secret.yaml", false, "passes through a link that leads outside"},
+      {"file-link-out", false, "passes through a link that leads outside"},
+      {"link-out", false, "passes through a link that leads outside"},
+  };
+  for (const Case& c : cases) {
+    auto resolved = ResolveInside(collection_, c.path);
+    EXPECT_EQ(resolved.ok(), c.allowed) << c.path;
+    if (!resolved.ok()) EXPECT_THAT(resolved.error().message(), HasSubstr(c.refusal)) << c.path;
+  }
+  // Taken as itself, a final link is inside; the folder part still counts.
+  EXPECT_TRUE(ResolveInside(collection_, "file-link-out", FinalLink::kKeepLink).ok());
+  EXPECT_FALSE(ResolveInside(collection_, "link-out/secret.yaml", FinalLink::kKeepLink).ok());
+}
+
+TEST_F(CollectionFolder, InspectClassifiesFiles) {
+  WriteFileText(collection_ + "/valid.yaml", kValidPublish);
+  WriteFileText(collection_ + "/invalid.yml", "kind: Publish\nversion: nope\n");
+  WriteFileText(collection_ + "/broken.yaml", "kind: Publish\n  bad: [\n");
+  WriteFileText(collection_ + "/notes.txt", "");
+  WriteFileText(collection_ + "/empty.yaml", "");
+  WriteFileText(collection_ + "/plain.yaml", "a: 1\n");
+  WriteFileText(collection_ + "/binary.yaml", std::string("kind: Publish\n\0", 15));
+  WriteFileText(collection_ + "/COLLECTION.ZORV.YAML",
+                "kind: Collection\nversion: collection.testingclient.zorv/v1\nmetadata: {name: c}\nspec: {}\n");
+  WriteFileText(collection_ + "/large.yaml", std::string(kMaxRelevanceReadBytes + 1, 'a'));
+  fs::create_symlink(outside_ + "/secret.yaml", collection_ + "/file-link-out.yaml");
+
+  struct Case {
+    const char* path;
+    bool editable, relevant, valid;
+    const char* kind;
+    const char* error_start;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"valid.yaml", true, true, true, "Publish", "", "Orders publisher"},
+      {"invalid.yml", true, true, false, "Publish", "/", "invalid.yml"},
+      {"broken.yaml", true, true, false, "", "yaml parsing failed: ", "broken.yaml"},
+      {"notes.txt", true, false, false, "", "", "notes.txt"},
+      {"empty.yaml", true, false, true, "", "", "empty.yaml"},
+      {"plain.yaml", true, false, true, "", "", "plain.yaml"},
+      {"binary.yaml", false, false, false, "", "", "binary.yaml"},
+      {"COLLECTION.ZORV.YAML", true, true, true, "Collection", "", "COLLECTION.ZORV.YAML"},
+      {"large.yaml", true, false, false, "", "file is too large", "large.yaml"},
+      {"file-link-out.yaml", false, false, false, "", "", "file-link-out.yaml"},
+  };
+  FileInspector inspector;
+  for (const Case& c : cases) {
+    auto result = inspector.Inspect(collection_, c.path);
+    ASSERT_TRUE(result.ok()) << c.path << result.error().message();
+    ASSERT_EQ(result->type, "file");
+    const FileNode& node = *result->file;
+    EXPECT_EQ(node.is_editable_in_editor, c.editable) << c.path;
+    EXPECT_EQ(node.is_relevant_file, c.relevant) << c.path;
+    EXPECT_EQ(node.is_valid, c.valid) << c.path << node.validation_error;
+    EXPECT_EQ(node.kind, c.kind) << c.path;
+    EXPECT_THAT(node.validation_error, StartsWith(c.error_start)) << c.path;
+    EXPECT_EQ(node.name, c.name) << c.path;
+    EXPECT_EQ(node.file_name, fs::path(c.path).filename().string());
+    EXPECT_EQ(node.absolute_path, collection_ + "/" + c.path);
+  }
+}
+
+TEST_F(CollectionFolder, InspectFolderAndRefusals) {
+  fs::create_directories(collection_ + "/a/b");
+  fs::create_symlink(outside_, collection_ + "/link-out");
+  FileInspector inspector;
+  auto dir = inspector.Inspect(collection_, "a/./b");
+  ASSERT_TRUE(dir.ok());
+  EXPECT_EQ(dir->type, "dir");
+  EXPECT_EQ(dir->dir->name, "b");
+  EXPECT_EQ(dir->dir->relative_path, "a/./b");
+  EXPECT_EQ(dir->dir->absolute_path, collection_ + "/a/b");
+  for (const char* empty : {"", ".", "a/.."}) {
+    EXPECT_EQ(inspector.Inspect(collection_, empty).error().message(), "relative path cannot be empty") << empty;
+  }
+  for (const char* refused : {"../outside/secret.yaml", "link-out/secret.yaml", "/etc/passwd", "missing.yaml"}) {
+    auto result = inspector.Inspect(collection_, refused);
+    ASSERT_FALSE(result.ok()) << refused;
+    EXPECT_THAT(result.error().message(), StartsWith("failed to stat path '" + std::string(refused) + "': "));
+  }
+  EXPECT_TRUE(inspector.Inspect(collection_, "missing.yaml").error().Is(base::ErrorKind::kNotFound));
+}
+
+class ScannerTest : public CollectionFolder {
+ protected:
+  void SetUp() override {
+    CollectionFolder::SetUp();
+    auto db = datastore::SqliteDatastore::Open(db_dir_.path(), logging::Logger());
+    ASSERT_TRUE(db.ok());
+    db_ = std::move(*db);
+    storage_ = std::make_unique<DatastoreCollectionStorage>(*db_);
+    collections_ = std::make_unique<CollectionService>(*storage_, files_, logging::Logger());
+    scanner_ = std::make_unique<DirScanner>(4, *collections_, inspector_);
+    creator_ = std::make_unique<ManifestCreatorService>(logging::Logger(), files_, *collections_);
+    auto id = collections_->CreateCollection(collection_, "Scanned");
+    ASSERT_TRUE(id.ok());
+    id_ = *id;
+  }
+
+  // Moves the modification time of a file one hour on.
+  void Touch(const std::string& path) {
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    struct utimbuf times {info.st_atime, info.st_mtime + 3600};
+    ASSERT_EQ(utime(path.c_str(), &times), 0);
+  }
+
+  testsupport::TempDir db_dir_;
+  std::unique_ptr<datastore::SqliteDatastore> db_;
+  CollectionFileService files_{logging::Logger()};
+  std::unique_ptr<DatastoreCollectionStorage> storage_;
+  std::unique_ptr<CollectionService> collections_;
+  FileInspector inspector_;
+  std::unique_ptr<DirScanner> scanner_;
+  std::unique_ptr<ManifestCreatorService> creator_;
+  std::string id_;
+};
+
+TEST_F(ScannerTest, ListsOneLevelAndReusesTheCacheUntilTheModificationTimeMoves) {
+  WriteFileText(collection_ + "/a.yaml", kValidPublish);
+  WriteFileText(collection_ + "/b.txt", "notes");
+  fs::create_directories(collection_ + "/sub/deeper");
+  WriteFileText(collection_ + "/sub/c.yaml", kValidPublish);
+
+  auto first = scanner_->Scan(id_, "");
+  ASSERT_TRUE(first.ok()) << first.error().message();
+  ASSERT_EQ(first->folders.size(), 1u);
+  EXPECT_EQ(first->folders[0].relative_path, "sub");
+  EXPECT_EQ(first->files.size(), 4u);  // a.yaml, b.txt, .gitignore, collection.zorv.yaml
+  EXPECT_EQ(scanner_->inspections(), 4u);
+
+  auto second = scanner_->Scan(id_, "");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->files.size(), 4u);
+  EXPECT_EQ(scanner_->inspections(), 4u);
+
+  Touch(collection_ + "/a.yaml");
+  ASSERT_TRUE(scanner_->Scan(id_, "").ok());
+  EXPECT_EQ(scanner_->inspections(), 5u);
+
+  auto nested = scanner_->Scan(id_, "sub");
+  ASSERT_TRUE(nested.ok());
+  ASSERT_EQ(nested->files.size(), 1u);
+  EXPECT_EQ(nested->files[0].relative_path, "sub/c.yaml");
+  EXPECT_EQ(nested->folders[0].relative_path, "sub/deeper");
+
+  auto file = scanner_->Scan(id_, "a.yaml");
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(ContentsToJson(*file).dump(), "{}");
+}
+
+TEST_F(ScannerTest, StartPathOutsideOrMissingFails) {
+  fs::create_symlink(outside_, collection_ + "/link-out");
+  for (const char* path : {"../outside", "link-out", "missing", "/etc"}) {
+    auto result = scanner_->Scan(id_, path);
+    ASSERT_FALSE(result.ok()) << path;
+    EXPECT_THAT(result.error().message(),
+                StartsWith("start path '" + std::string(path) + "' not found or inaccessible in collection '"));
+  }
+  EXPECT_FALSE(scanner_->Scan("00000000-0000-4000-8000-000000000000", "").ok());
+}
+
+TEST_F(ScannerTest, CreateManifestWritesAnEmptyManifestAndNeverReplaces) {
+  struct Case {
+    const char* kind;
+    const char* spec;
+  };
+  const Case cases[] = {
+      {"Publish", "spec:\n    subject: {}\n    count: 0\n    data: {}\n"},
+      {"Request", "spec:\n    subject: {}\n    timeout: \"\"\n    data: {}\n"},
+      {"Subscribe", "spec:\n    subject: {}\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string relative = std::string("new/") + c.kind + ".yaml";
+    ASSERT_TRUE(creator_->CreateManifest(id_, relative, c.kind).ok()) << c.kind;
+    EXPECT_EQ(ReadFileText(collection_ + "/" + relative),
+              std::string("kind: ") + c.kind +
+                  "\nversion: manifest.testingclient.zorv/v1\nmetadata:\n    name: \"\"\n" + c.spec);
+  }
+  WriteFileText(collection_ + "/kept.yaml", "mine");
+  auto again = creator_->CreateManifest(id_, "kept.yaml", "Publish");
+  ASSERT_FALSE(again.ok());
+  EXPECT_THAT(again.error().message(), HasSubstr("already exists"));
+  EXPECT_EQ(ReadFileText(collection_ + "/kept.yaml"), "mine");
+
+  EXPECT_EQ(creator_->CreateManifest(id_, "x.yaml", "publish").error().message(), "invalid kind: publish");
+  EXPECT_EQ(creator_->CreateManifest(id_, "x.yaml", "Collection").error().message(), "invalid kind: Collection");
+  auto outside = creator_->CreateManifest(id_, "../outside/x.yaml", "Publish");
+  ASSERT_FALSE(outside.ok());
+  EXPECT_FALSE(fs::exists(outside_ + "/x.yaml"));
+}
+
+}  // namespace
+}  // namespace zorv::testingclient

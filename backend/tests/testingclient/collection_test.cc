@@ -1,0 +1,260 @@
+// The collection configuration file and the collection service over a real
+// database file and real folders.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "datastore/datastore.h"
+#include "support/temp_dir.h"
+#include "testingclient/collection_config.h"
+#include "testingclient/collection_service.h"
+#include "testingclient/collection_storage.h"
+
+namespace zorv::testingclient {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testsupport::ReadFileText;
+using testsupport::WriteFileText;
+
+const std::string kHeader = "# yaml-language-server: $schema=https://zorv.example/testingclient/v1/collection.json\n";
+
+class CollectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = datastore::SqliteDatastore::Open(db_dir_.path(), logging::Logger());
+    ASSERT_TRUE(db.ok()) << db.error().message();
+    db_ = std::move(*db);
+    storage_ = std::make_unique<DatastoreCollectionStorage>(*db_);
+    service_ = std::make_unique<CollectionService>(*storage_, files_, logging::Logger());
+  }
+
+  // A fresh folder inside the temporary root.
+  std::string Folder(const std::string& name) {
+    const std::string path = root_.Join(name);
+    fs::create_directories(path);
+    return path;
+  }
+
+  testsupport::TempDir db_dir_;
+  testsupport::TempDir root_;
+  std::unique_ptr<datastore::SqliteDatastore> db_;
+  CollectionFileService files_{logging::Logger()};
+  std::unique_ptr<DatastoreCollectionStorage> storage_;
+  std::unique_ptr<CollectionService> service_;
+};
+
+TEST_F(CollectionTest, CreateWritesTheConfigurationFileAndGitignoreExactly) {
+  const std::string dir = Folder("orders");
+  auto id = service_->CreateCollection(dir, "Orders");
+  ASSERT_TRUE(id.ok()) << id.error().message();
+  EXPECT_EQ(ReadFileText(dir + "/collection.zorv.yaml"),
+            kHeader + "kind: Collection\nversion: collection.testingclient.zorv/v1\nmetadata:\n    name: Orders\nspec: {}\n");
+  EXPECT_EQ(ReadFileText(dir + "/.gitignore"), ".zorv\n");
+  struct stat info {};
+  ASSERT_EQ(stat((dir + "/.gitignore").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  // No temporary file stays behind.
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2);
+
+  auto stored = service_->GetCollection(*id);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(stored->storage_info.last_valid_name, "Orders");
+  EXPECT_EQ(stored->config_file->metadata.name, "Orders");
+  EXPECT_FALSE(stored->config_file_error.has_value());
+}
+
+TEST_F(CollectionTest, ExistingGitignoreKeepsItsContent) {
+  const std::string dir = Folder("kept");
+  WriteFileText(dir + "/.gitignore", "node_modules\n");
+  ASSERT_TRUE(service_->CreateCollection(dir, "Kept").ok());
+  EXPECT_EQ(ReadFileText(dir + "/.gitignore"), "node_modules\n");
+}
+
+TEST_F(CollectionTest, CreateDecisionTable) {
+  // A stored folder with a readable file: the conflict, nothing changes.
+  const std::string stored_dir = Folder("stored");
+  auto first = service_->CreateCollection(stored_dir, "First");
+  ASSERT_TRUE(first.ok());
+  auto again = service_->CreateCollection(stored_dir, "Second");
+  ASSERT_FALSE(again.ok());
+  EXPECT_TRUE(IsCollectionConflict(again.error()));
+  EXPECT_EQ(again.error().message(), "collection already exists with the same directory");
+  EXPECT_EQ(service_->GetCollections()->size(), 1u);
+
+  // An unstored folder whose file names Alpha stores Alpha, not Beta.
+  const std::string alpha_dir = Folder("alpha");
+  ASSERT_TRUE(files_.CreateNewCollectionConfigInDirIfNotExists(alpha_dir, "Alpha").ok());
+  auto alpha = service_->CreateCollection(alpha_dir, "Beta");
+  ASSERT_TRUE(alpha.ok());
+  EXPECT_EQ(service_->GetCollection(*alpha)->storage_info.last_valid_name, "Alpha");
+
+  // A stored folder that lost its file gets it back under the stored name
+  // and keeps its ID.
+  fs::remove(stored_dir + "/collection.zorv.yaml");
+  auto restored = service_->CreateCollection(stored_dir, "Other");
+  ASSERT_TRUE(restored.ok());
+  EXPECT_EQ(*restored, *first);
+  EXPECT_THAT(ReadFileText(stored_dir + "/collection.zorv.yaml"), HasSubstr("name: First"));
+
+  // An unstored folder with a broken file keeps it and fails.
+  const std::string broken_dir = Folder("broken");
+  WriteFileText(broken_dir + "/collection.zorv.yaml", "kind: Collection\nversion: nope\n");
+  auto broken = service_->CreateCollection(broken_dir, "Broken");
+  EXPECT_FALSE(broken.ok());
+  EXPECT_EQ(ReadFileText(broken_dir + "/collection.zorv.yaml"), "kind: Collection\nversion: nope\n");
+}
+
+TEST_F(CollectionTest, SameFolderWithTrailingSeparatorIsAnotherCollection) {
+  const std::string dir = Folder("twice");
+  ASSERT_TRUE(service_->CreateCollection(dir, "Twice").ok());
+  ASSERT_TRUE(service_->CreateCollection(dir + "/", "Twice").ok());
+  EXPECT_EQ(service_->GetCollections()->size(), 2u);
+}
+
+TEST_F(CollectionTest, Import) {
+  const std::string dir = Folder("imported");
+  auto missing = service_->ImportCollection(dir);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_THAT(missing.error().message(),
+              HasSubstr("failed to read or parse collection config at " + dir + ": no collection config file found"));
+  ASSERT_TRUE(files_.CreateNewCollectionConfigInDirIfNotExists(dir, "Imported").ok());
+  auto id = service_->ImportCollection(dir);
+  ASSERT_TRUE(id.ok());
+  auto again = service_->ImportCollection(dir);
+  ASSERT_FALSE(again.ok());
+  EXPECT_TRUE(IsCollectionConflict(again.error()));
+
+  const std::string nameless = Folder("nameless");
+  WriteFileText(nameless + "/collection.zorv.yaml",
+                "kind: Collection\nversion: collection.testingclient.zorv/v1\nmetadata: {name: \"\"}\nspec: {}\n");
+  auto empty_name = service_->ImportCollection(nameless);
+  ASSERT_FALSE(empty_name.ok());
+  EXPECT_EQ(empty_name.error().message(), "collection config at " + nameless + " is invalid: missing name");
+}
+
+TEST_F(CollectionTest, ListShowsFileProblemsWithoutFailing) {
+  EXPECT_TRUE(service_->GetCollections()->empty());
+  const std::string dir = Folder("listed");
+  auto id = service_->CreateCollection(dir, "Listed");
+  ASSERT_TRUE(id.ok());
+  fs::remove(dir + "/collection.zorv.yaml");
+  auto list = service_->GetCollections();
+  ASSERT_TRUE(list.ok());
+  ASSERT_EQ(list->size(), 1u);
+  auto json = CollectionWithFileInfoToJson((*list)[0]);
+  EXPECT_TRUE(json["config_file"].is_null());
+  EXPECT_EQ(json["config_file_error"].dump(), "{}");
+  EXPECT_EQ(json["storage_info"].dump(),
+            R"({"id":")" + *id + R"(","abs_dir":")" + dir + R"(","last_valid_name":"Listed"})");
+}
+
+TEST_F(CollectionTest, UnknownIdAndDelete) {
+  auto unknown = service_->GetCollection("6f1c1c1e-0000-4000-8000-000000000000");
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error().message(), "collection with id 6f1c1c1e-0000-4000-8000-000000000000 not found");
+  EXPECT_TRUE(service_->DeleteCollection("6f1c1c1e-0000-4000-8000-000000000000").ok());
+
+  const std::string a = Folder("a");
+  const std::string b = Folder("b");
+  ASSERT_TRUE(service_->CreateCollection(a, "A").ok());
+  ASSERT_TRUE(service_->CreateCollection(b, "B").ok());
+  ASSERT_TRUE(service_->DeleteAllCollections().ok());
+  EXPECT_TRUE(service_->GetCollections()->empty());
+  EXPECT_TRUE(fs::exists(a + "/collection.zorv.yaml"));
+  EXPECT_TRUE(fs::exists(b + "/collection.zorv.yaml"));
+}
+
+TEST_F(CollectionTest, RenameKeepsEveryOtherKey) {
+  const std::string dir = Folder("renamed");
+  WriteFileText(dir + "/collection.zorv.yml",
+                "kind: Collection\nversion: collection.testingclient.zorv/v1\n"
+                "metadata:\n  name: Old\n  description: the orders\n  tags: [a, b]\n"
+                "spec:\n  globals:\n    - key: host\n      value: localhost\n"
+                "  environments:\n    - id: dev\n      name: Development\n      isDefault: true\n");
+  auto id = service_->CreateCollection(dir, "ignored");
+  ASSERT_TRUE(id.ok()) << id.error().message();
+  ASSERT_TRUE(service_->RenameCollection(*id, "New", true).ok());
+  const std::string written = ReadFileText(dir + "/collection.zorv.yaml");
+  EXPECT_EQ(written, kHeader +
+                         "kind: Collection\nversion: collection.testingclient.zorv/v1\nmetadata:\n    name: New\n"
+                         "    description: the orders\n    tags:\n        - a\n        - b\nspec:\n    globals:\n"
+                         "        - key: host\n          value: localhost\n    environments:\n        - id: dev\n"
+                         "          name: Development\n          isDefault: true\n");
+  EXPECT_EQ(service_->GetCollection(*id)->storage_info.last_valid_name, "New");
+  auto config = files_.GetCollection(dir);
+  ASSERT_TRUE(config.ok()) << config.error().message();
+  EXPECT_EQ(config->spec.globals[0].value, "localhost");
+}
+
+TEST_F(CollectionTest, RenameOfAnInvalidFileFailsUnlessOnlyStored) {
+  const std::string dir = Folder("invalid");
+  auto id = service_->CreateCollection(dir, "Valid");
+  ASSERT_TRUE(id.ok());
+  WriteFileText(dir + "/collection.zorv.yaml", "kind: Collection\nmetadata: {name: x, extra: 1}\n");
+  auto with_file = service_->RenameCollection(*id, "Next", true);
+  ASSERT_FALSE(with_file.ok());
+  EXPECT_THAT(with_file.error().message(), HasSubstr("failed to update collection config file: "));
+  EXPECT_EQ(service_->GetCollection(*id)->storage_info.last_valid_name, "Valid");
+  EXPECT_TRUE(service_->RenameCollection(*id, "Next", false).ok());
+  EXPECT_EQ(service_->GetCollection(*id)->storage_info.last_valid_name, "Next");
+  EXPECT_EQ(service_->RenameCollection(*id, "", false).error().message(), "collection name cannot be empty");
+}
+
+TEST(CollectionFileServiceTest, RelativeFoldersAreRefused) {
+  CollectionFileService files{logging::Logger()};
+  EXPECT_EQ(files.CheckDirForCollection("rel/dir").error().message(), "path must be absolute: rel/dir");
+  EXPECT_EQ(files.DirContainsCollection("rel/dir").error().message(), "directory rel/dir is not an absolute path");
+  EXPECT_EQ(files.GetCollection("rel/dir").error().message(), "directory rel/dir is not an absolute path");
+  EXPECT_EQ(files.UpdateCollectionName("rel/dir", "x").error().message(), "directory rel/dir is not an absolute path");
+  EXPECT_EQ(files.CreateNewCollectionConfigInDirIfNotExists("rel/dir", "x").error().message(),
+            "directory rel/dir is not an absolute path");
+}
+
+TEST(CollectionFileServiceTest, CheckReadsTheNameWithoutTheSchema) {
+  testsupport::TempDir dir;
+  CollectionFileService files{logging::Logger()};
+  EXPECT_FALSE(files.CheckDirForCollection(dir.path())->exists);
+  WriteFileText(dir.Join("collection.zorv.yaml"), "kind: Collection\nmetadata: {name: Odd, unknown: 1}\n");
+  auto check = files.CheckDirForCollection(dir.path());
+  EXPECT_TRUE(check->exists);
+  EXPECT_EQ(check->name, "Odd");
+  EXPECT_THAT(files.GetCollection(dir.path()).error().message(),
+              HasSubstr("collection config schema validation failed in " + dir.Join("collection.zorv.yaml")));
+  WriteFileText(dir.Join("collection.zorv.yaml"), "kind: [\n");
+  check = files.CheckDirForCollection(dir.path());
+  EXPECT_TRUE(check->exists);
+  EXPECT_EQ(check->name, "");
+}
+
+TEST(CollectionConfigSchema, Rules) {
+  const std::string base = "kind: Collection\nversion: collection.testingclient.zorv/v1\nmetadata: {name: x}\n";
+  struct Case {
+    std::string spec;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"spec: {}\n", true},
+      {"spec: {environments: [{id: dev_env, name: Dev, globals: {a: b}}]}\n", true},
+      {"spec: {environments: [{id: Dev, name: Dev}]}\n", false},
+      {"spec: {environments: [{id: " + std::string(51, 'a') + ", name: Dev}]}\n", false},
+      {"spec: {environments: [{id: dev, name: Dev, globals: {a: 1}}]}\n", false},
+      {"spec: {globals: [{key: a}]}\n", false},
+      {"spec: {other: 1}\n", false},
+  };
+  for (const Case& c : cases) {
+    auto config = ValidateAndUnmarshalCollectionConfig(base + c.spec);
+    EXPECT_EQ(config.ok(), c.valid) << c.spec << (config.ok() ? "" : config.error().message());
+  }
+}
+
+}  // namespace
+}  // namespace zorv::testingclient

@@ -1,0 +1,270 @@
+// The testing-client routes through the real backend: statuses, bodies and
+// what they change on disk.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "support/backend_process.h"
+#include "support/http_client.h"
+#include "support/temp_dir.h"
+
+namespace zorv::testingclient {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testsupport::HttpResponse;
+using testsupport::ReadFileText;
+using testsupport::WriteFileText;
+
+const std::string kBase = "/api/testing_client";
+const std::string kUnknownId = "6f1c1c1e-0000-4000-8000-000000000000";
+
+const char* kValidPublish =
+    "kind: Publish\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: Orders}\n"
+    "spec:\n  subject: {fromString: orders.new}\n  data: {fromString: hello}\n";
+
+class TestingClientApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto backend = testsupport::BackendProcess::Start();
+    ASSERT_TRUE(backend.ok()) << backend.error().message();
+    backend_ = std::move(*backend);
+    client_ = std::make_unique<testsupport::HttpClient>(backend_->port());
+    fs::create_directories(collection_);
+    fs::create_directories(outside_);
+  }
+
+  HttpResponse Call(const std::string& method, const std::string& target, const std::string& body = "") {
+    auto response = client_->Request(method, target, body);
+    EXPECT_TRUE(response.ok()) << target;
+    return response.ok() ? *response : HttpResponse{};
+  }
+
+  std::string CreateCollection() {
+    HttpResponse created = Call("POST", kBase + "/collections", json{{"name", "Orders"}, {"abs_dir", collection_}}.dump());
+    EXPECT_EQ(created.status, 200) << created.body;
+    return json::parse(created.body, nullptr, false).value("id", "");
+  }
+
+  static std::string TechnicalError(const HttpResponse& response) {
+    EXPECT_EQ(response.status, 500) << response.body;
+    auto body = json::parse(response.body, nullptr, false);
+    EXPECT_EQ(body.value("type", ""), "TECHNICAL_ERROR") << response.body;
+    return body.value("error", "");
+  }
+
+  static std::string Encode(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+      if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+        out += static_cast<char>(c);
+      } else {
+        char buffer[4];
+        std::snprintf(buffer, sizeof(buffer), "%%%02X", c);
+        out += buffer;
+      }
+    }
+    return out;
+  }
+
+  testsupport::TempDir root_;
+  const std::string collection_ = root_.Join("orders");
+  const std::string outside_ = root_.Join("outside");
+  std::unique_ptr<testsupport::BackendProcess> backend_;
+  std::unique_ptr<testsupport::HttpClient> client_;
+};
+
+TEST_F(TestingClientApiTest, Settings) {
+  EXPECT_EQ(Call("GET", kBase + "/settings").body, "{\"selected_collection_id\":\"\"}\n");
+  HttpResponse put = Call("PUT", kBase + "/settings", R"({"selected_collection_id":"not-stored","other":1})");
+  EXPECT_EQ(put.status, 200);
+  EXPECT_EQ(put.body, "{\"selected_collection_id\":\"not-stored\"}\n");
+  EXPECT_EQ(Call("GET", kBase + "/settings").body, "{\"selected_collection_id\":\"not-stored\"}\n");
+  HttpResponse bad = Call("PUT", kBase + "/settings", "{");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body, "invalid request body\n");
+}
+
+TEST_F(TestingClientApiTest, CollectionLifecycle) {
+  EXPECT_EQ(Call("GET", kBase + "/collections").body, "[]\n");
+
+  struct BadCreate {
+    std::string body;
+    int status;
+    std::string answer;
+  };
+  const BadCreate bad_creates[] = {
+      {R"({"abs_dir":"/x"})", 400, "missing required field: name\n"},
+      {R"({"name":"x"})", 400, "missing required field: abs_dir\n"},
+  };
+  for (const BadCreate& c : bad_creates) {
+    HttpResponse response = Call("POST", kBase + "/collections", c.body);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.body, c.answer);
+  }
+  for (const std::string& route : {"/collections", "/collections/import"}) {
+    HttpResponse not_json = Call("POST", kBase + route, "{oops");
+    EXPECT_EQ(not_json.status, 400) << route;
+    EXPECT_EQ(not_json.Header("Content-Type"), "text/plain; charset=utf-8");
+  }
+
+  const std::string id = CreateCollection();
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_TRUE(fs::exists(collection_ + "/collection.zorv.yaml"));
+  HttpResponse duplicate = Call("POST", kBase + "/collections", json{{"name", "Again"}, {"abs_dir", collection_}}.dump());
+  EXPECT_EQ(duplicate.status, 409);
+  EXPECT_EQ(duplicate.body, "collection already exists with the same directory\n");
+  HttpResponse duplicate_import = Call("POST", kBase + "/collections/import", json{{"abs_dir", collection_}}.dump());
+  EXPECT_EQ(duplicate_import.status, 409);
+  EXPECT_EQ(Call("POST", kBase + "/collections/import", "{}").body, "missing required field: abs_dir\n");
+  EXPECT_THAT(TechnicalError(Call("POST", kBase + "/collections/import", json{{"abs_dir", outside_}}.dump())),
+              StartsWith("could not import collection: failed to read or parse collection config at "));
+
+  auto list = json::parse(Call("GET", kBase + "/collections").body);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["storage_info"]["id"], id);
+  EXPECT_EQ(list[0]["config_file"]["metadata"]["name"], "Orders");
+  EXPECT_TRUE(list[0]["config_file_error"].is_null());
+
+  auto check = json::parse(Call("GET", kBase + "/check_path?path=" + Encode(collection_)).body);
+  EXPECT_EQ(check, json({{"exists", true}, {"name", "Orders"}, {"collection_id", id}, {"already_in_db", true}}));
+  auto check_outside = json::parse(Call("GET", kBase + "/check_path?path=" + Encode(outside_)).body);
+  EXPECT_EQ(check_outside, json({{"exists", false}, {"already_in_db", false}}));
+  EXPECT_EQ(Call("GET", kBase + "/check_path").body, "missing required query parameter: path\n");
+
+  // The collection in its other UUID forms.
+  std::string braces = "{" + id + "}";
+  EXPECT_EQ(Call("GET", kBase + "/collections/" + Encode(braces)).status, 200);
+  HttpResponse not_uuid = Call("GET", kBase + "/collections/nope");
+  EXPECT_EQ(not_uuid.status, 404);
+  EXPECT_EQ(not_uuid.body, "missing collectionID\n");
+  EXPECT_EQ(TechnicalError(Call("GET", kBase + "/collections/" + kUnknownId)),
+            "collection with id " + kUnknownId + " not found");
+
+  EXPECT_EQ(Call("PATCH", kBase + "/collections/nope", R"({"name":"x"})").body, "invalid collectionID\n");
+  EXPECT_EQ(Call("PATCH", kBase + "/collections/" + id, R"({"name":""})").body, "missing required field: name\n");
+  EXPECT_EQ(Call("PATCH", kBase + "/collections/" + id, "[").status, 400);
+  EXPECT_EQ(Call("PATCH", kBase + "/collections/" + id, R"({"name":"Renamed","updateYamlFile":true})").status, 204);
+  EXPECT_THAT(ReadFileText(collection_ + "/collection.zorv.yaml"), HasSubstr("name: Renamed"));
+  EXPECT_THAT(TechnicalError(Call("PATCH", kBase + "/collections/" + kUnknownId, R"({"name":"x"})")),
+              StartsWith("could not rename collection: failed to get collection from storage: "));
+
+  EXPECT_EQ(Call("DELETE", kBase + "/collections/nope").status, 400);
+  EXPECT_EQ(Call("DELETE", kBase + "/collections/" + kUnknownId).status, 204);
+  EXPECT_EQ(Call("DELETE", kBase + "/collections/" + id).status, 204);
+  EXPECT_EQ(Call("GET", kBase + "/collections").body, "[]\n");
+  EXPECT_TRUE(fs::exists(collection_ + "/collection.zorv.yaml"));
+
+  CreateCollection();
+  EXPECT_EQ(Call("PUT", kBase + "/delete_all_collections").status, 204);
+  EXPECT_EQ(Call("GET", kBase + "/collections").body, "[]\n");
+}
+
+TEST_F(TestingClientApiTest, FilesAndManifests) {
+  const std::string id = CreateCollection();
+  const std::string collection_route = kBase + "/collections/" + id;
+  WriteFileText(outside_ + "/secret.yaml", "secret");
+  fs::create_symlink(outside_, collection_ + "/link-out");
+
+  // Create, read and validate a manifest.
+  EXPECT_EQ(Call("PUT", collection_route + "/create_manifest", R"({"kind":"Publish","relative_path":"m/p.yaml"})").status, 201);
+  EXPECT_THAT(TechnicalError(Call("PUT", collection_route + "/create_manifest",
+                                  R"({"kind":"Publish","relative_path":"m/p.yaml"})")),
+              StartsWith("failed to create manifest: failed to save manifest: "));
+  EXPECT_EQ(Call("PUT", collection_route + "/create_manifest", "nope").status, 400);
+  EXPECT_THAT(TechnicalError(Call("PUT", kBase + "/collections/x/create_manifest", "{}")), StartsWith("invalid collection ID: "));
+
+  auto read = json::parse(Call("GET", collection_route + "/read_manifest?relativePath=m/p.yaml").body);
+  EXPECT_TRUE(read["is_yaml_parsable"]);
+  EXPECT_FALSE(read["is_manifest_parsable"]);  // the empty manifest fails the schema
+  auto valid = json::parse(Call("PUT", collection_route + "/validate_manifest?relativePath=x.yaml", kValidPublish).body);
+  EXPECT_TRUE(valid["is_manifest_parsable"]) << valid.dump();
+
+  // Save manifest: a clean one is rewritten with the schema line.
+  auto saved = json::parse(Call("PUT", collection_route + "/save_manifest?relativePath=m/p.yaml", kValidPublish).body);
+  EXPECT_THAT(saved["saved_manifest"].get<std::string>(),
+              StartsWith("# yaml-language-server: $schema=../../schema/testingclient_manifest.json\n\nkind: Publish\n"));
+  EXPECT_EQ(ReadFileText(collection_ + "/m/p.yaml"), saved["saved_manifest"]);
+  const std::string schema_broken = "kind: Publish\nversion: x\n";
+  Call("PUT", collection_route + "/save_manifest?relativePath=m/q.yaml", schema_broken);
+  EXPECT_EQ(ReadFileText(collection_ + "/m/q.yaml"), schema_broken);
+  EXPECT_THAT(TechnicalError(Call("PUT", collection_route + "/save_manifest?relativePath=m/r.yaml", "a: [")),
+              StartsWith("invalid YAML: "));
+  EXPECT_FALSE(fs::exists(collection_ + "/m/r.yaml"));
+
+  // Read file: the bytes as an attachment that no client may sniff.
+  WriteFileText(collection_ + "/page.html", "<html><script>alert(1)</script></html>");
+  HttpResponse file = Call("GET", collection_route + "/read_file?relativePath=page.html");
+  EXPECT_EQ(file.status, 200);
+  EXPECT_EQ(file.body, "<html><script>alert(1)</script></html>");
+  EXPECT_EQ(file.Header("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(file.Header("X-Content-Type-Options"), "nosniff");
+  EXPECT_THAT(file.Header("Content-Disposition"), StartsWith("attachment; filename=\"page.html\""));
+
+  // Save file: the modification time guards against lost updates.
+  auto inspected = json::parse(Call("GET", collection_route + "/inspect_file?relativePath=page.html").body);
+  const std::string mod_time = inspected["file"]["mod_time"];
+  auto saved_file = Call("PUT", collection_route + "/save_file?relativePath=page.html&modTime=" + Encode(mod_time), "new");
+  EXPECT_EQ(saved_file.status, 200) << saved_file.body;
+  EXPECT_EQ(ReadFileText(collection_ + "/page.html"), "new");
+  EXPECT_THAT(TechnicalError(Call("PUT", collection_route + "/save_file?relativePath=page.html&modTime=" +
+                                             Encode("2000-01-01T00:00:00Z"), "older")),
+              StartsWith("file \"page.html\" has been modified since "));
+  EXPECT_EQ(Call("PUT", collection_route + "/save_file?relativePath=page.html&forceOverride=true&modTime=" +
+                            Encode("2000-01-01T00:00:00Z"), "forced").status, 200);
+  EXPECT_EQ(ReadFileText(collection_ + "/page.html"), "forced");
+  EXPECT_EQ(TechnicalError(Call("PUT", collection_route + "/save_file?relativePath=page.html", "x")), "modTime is required");
+  EXPECT_EQ(TechnicalError(Call("PUT", collection_route + "/save_file?relativePath=page.html&modTime=yesterday", "x")),
+            "invalid modTime format");
+  TechnicalError(Call("PUT", collection_route + "/save_file?relativePath=none.txt&modTime=" + Encode(mod_time), "x"));
+  EXPECT_FALSE(fs::exists(collection_ + "/none.txt"));
+
+  // Listing and inspection.
+  auto contents = json::parse(Call("GET", collection_route + "/contents").body);
+  // A link is listed as a file, never entered.
+  ASSERT_EQ(contents["folders"].size(), 1u);
+  EXPECT_EQ(contents["folders"][0]["relative_path"], "m");
+  EXPECT_EQ(Call("GET", collection_route + "/contents?relativePath=page.html").body, "{}\n");
+  EXPECT_EQ(TechnicalError(Call("GET", collection_route + "/inspect_file?relativePath=../outside/secret.yaml")),
+            "invalid relative path format");
+  EXPECT_EQ(TechnicalError(Call("GET", collection_route + "/inspect_file?relativePath=missing.yaml")),
+            "requested path not found within the collection: missing.yaml");
+  EXPECT_EQ(TechnicalError(Call("GET", collection_route + "/inspect_file")), "relative path cannot be empty");
+
+  // Common checks.
+  EXPECT_EQ(TechnicalError(Call("GET", kBase + "/collections/nope/read_file?relativePath=a")), "invalid collection ID format");
+  EXPECT_EQ(TechnicalError(Call("GET", collection_route + "/read_file")), "relative path is required");
+  EXPECT_EQ(TechnicalError(Call("GET", kBase + "/collections/" + kUnknownId + "/read_manifest?relativePath=a")),
+            "collection with id " + kUnknownId + " not found");
+}
+
+TEST_F(TestingClientApiTest, PathsLeavingTheCollectionAreRefused) {
+  const std::string id = CreateCollection();
+  const std::string collection_route = kBase + "/collections/" + id;
+  WriteFileText(outside_ + "/secret.yaml", kValidPublish);
+  fs::create_symlink(outside_, collection_ + "/link-out");
+  for (const std::string& path : {std::string("../outside/secret.yaml"), std::string("link-out/secret.yaml"), outside_ + "/secret.yaml"}) {
+    const std::string query = "?relativePath=" + Encode(path);
+    EXPECT_THAT(TechnicalError(Call("GET", collection_route + "/read_file" + query)), HasSubstr("path")) << path;
+    EXPECT_THAT(TechnicalError(Call("GET", collection_route + "/read_manifest" + query)), HasSubstr("path")) << path;
+    TechnicalError(Call("PUT", collection_route + "/save_file" + query + "&modTime=" + Encode("2100-01-01T00:00:00Z"), "x"));
+    TechnicalError(Call("PUT", collection_route + "/save_manifest" + query, kValidPublish));
+    TechnicalError(Call("PUT", collection_route + "/create_manifest",
+                        json{{"kind", "Publish"}, {"relative_path", path}}.dump()));
+    EXPECT_EQ(ReadFileText(outside_ + "/secret.yaml"), kValidPublish) << path;
+  }
+  EXPECT_EQ(fs::directory_iterator(outside_) != fs::directory_iterator(), true);
+  int outside_files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(outside_)) ++outside_files;
+  EXPECT_EQ(outside_files, 1);
+}
+
+}  // namespace
+}  // namespace zorv::testingclient
