@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -91,8 +92,21 @@ class PublishRunTest : public testsupport::NatsServerSuite {
     connected_.Close();
   }
 
-  base::Result<std::string> Start(const std::string& manifest, const std::string& path = "m.yaml") {
-    return runs_->orchestrator->StartManifest({connection_id_, kCollectionId, path, manifest});
+  base::Result<std::string> Start(const std::string& manifest, const std::string& path = "m.yaml",
+                                  const std::string& content_override = "\x01") {
+    return runs_->orchestrator->StartManifest(
+        {connection_id_, kCollectionId, path, content_override == "\x01" ? manifest : content_override});
+  }
+
+  // Waits (on the hub) until the run has published at least one message.
+  void WaitUntilPublishing(const std::string& run_id) {
+    auto sub = runs_->hub->Subscribe(run_id);
+    ASSERT_TRUE(sub.ok());
+    while (auto state = sub->states->Receive()) {
+      if ((*state)->publish_details && (*state)->publish_details->messages_published > 0) break;
+      if ((*state)->run_phase_end) break;
+    }
+    sub->unsubscribe();
   }
 
   // Starts the manifest, waits for the run to end, and answers its record.
@@ -336,7 +350,78 @@ TEST_F(PublishRunTest, UnsavedRunPathsStayInsideTheCollection) {
   }
 }
 
+TEST_F(PublishRunTest, SavedManifestsAreReadInsideTheCollectionUpToTwentyMiB) {
+  const std::string manifest = Manifest("  subject:\n    fromString: saved.a\n  data:\n    fromString: x\n");
+  testsupport::WriteFileText(collection_.Join("saved.yaml"), manifest);
+  auto saved = Start("", "saved.yaml", "");
+  ASSERT_TRUE(saved.ok()) << saved.error().message();
+  runs_->orchestrator->WaitForIdle();
+  EXPECT_FALSE(runs_->storage->GetRun(*saved)->unsaved);
+
+  testsupport::WriteFileText(collection_.Join("big.yaml"), manifest + "#" + std::string(20 * 1024 * 1024 - manifest.size(), 'x'));
+  auto big = Start("", "big.yaml", "");
+  ASSERT_FALSE(big.ok());
+  EXPECT_THAT(big.error().message(), HasSubstr("exceeds the maximum allowed size"));
+
+  // A file beside the collection folder is not reached by climbing out.
+  const std::string beside = "../" + fs::path(collection_.path()).filename().string() + "-beside.yaml";
+  testsupport::WriteFileText(fs::path(collection_.path()).parent_path() / (fs::path(collection_.path()).filename().string() + "-beside.yaml"), manifest);
+  auto climbed = Start("", beside, "");
+  fs::remove(fs::path(collection_.path()).parent_path() / (fs::path(collection_.path()).filename().string() + "-beside.yaml"));
+  ASSERT_FALSE(climbed.ok());
+  EXPECT_THAT(climbed.error().message(), StartsWith("could not open file \"" + beside + "\""));
+}
+
+TEST_F(PublishRunTest, TwoStartsOfOneManifestAreTwoRuns) {
+  const std::string manifest = Manifest("  subject:\n    fromString: twice.a\n  data:\n    fromString: x\n");
+  auto first = Start(manifest);
+  auto second = Start(manifest);
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_NE(*first, *second);
+  runs_->orchestrator->WaitForIdle();
+  EXPECT_TRUE(fs::is_directory(fs::path(collection_.path()) / ".zorv" / "runs" / *first));
+  EXPECT_TRUE(fs::is_directory(fs::path(collection_.path()) / ".zorv" / "runs" / *second));
+  EXPECT_EQ(runs_->storage->GetRun(*first)->publish_details->messages_published, 1);
+  EXPECT_EQ(runs_->storage->GetRun(*second)->publish_details->messages_published, 1);
+}
+
+TEST_F(PublishRunTest, AServerThatGoesAwayMidRunEndsTheRunWithThePublishFailure) {
+  auto own = testsupport::NatsServer::Start();
+  ASSERT_TRUE(own.ok()) << own.error().message();
+  connection_id_ = connected_.AddConnection((*own)->url(), "app", "app-secret");
+  struct Case {
+    const char* name;
+    const char* spec;
+  };
+  const Case cases[] = {
+      {"core", "  subject:\n    fromString: away.a\n  count: 100000000\n  flush: afterAll\n  data:\n    fromString: "
+               "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"},
+  };
+  for (const Case& c : cases) {
+    auto id = Start(Manifest(c.spec));
+    ASSERT_TRUE(id.ok()) << id.error().message();
+    WaitUntilPublishing(*id);
+    (*own)->Stop();
+    runs_->orchestrator->WaitForIdle();
+    auto run = runs_->storage->GetRun(*id);
+    EXPECT_THAT(run->run_phase_error, StartsWith("failed to publish: ")) << c.name;
+    EXPECT_GT(run->publish_details->messages_published, 0) << c.name;
+    EXPECT_LT(run->publish_details->messages_published, 100000000) << c.name;
+  }
+}
+
 TEST_F(PublishRunTest, KindsWithoutPublishRunner) {
+  auto subscribe = Start(
+      "kind: Subscribe\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: s\nspec:\n  subject:\n"
+      "    fromString: a\n");
+  ASSERT_TRUE(subscribe.ok()) << subscribe.error().message();
+  runs_->orchestrator->WaitForIdle();
+  auto record = runs_->storage->GetRun(*subscribe);
+  ASSERT_TRUE(record.ok());
+  EXPECT_FALSE(record->publish_details.has_value());
+  EXPECT_FALSE(record->setup_phase_start.has_value());
+  EXPECT_FALSE(record->run_phase_end.has_value());
+
   auto request = Start(
       "kind: Request\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: r\nspec:\n  subject:\n    fromString: a\n"
       "  timeout: 1s\n  data:\n    fromString: x\n");
