@@ -6,7 +6,6 @@
 
 #include "httputil/json_text.h"
 #include "testingclient/validation.h"
-#include "testingclient/yaml_writer.h"
 
 namespace zorv::testingclient {
 
@@ -14,12 +13,11 @@ void RunFuzzInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   ValidateAndUnmarshalResult result = ValidateAndUnmarshal(text, "", "");
   (void)httputil::EncodeJsonText(ValidationResultToJson(result), true);
-  if (!result.is_manifest_parsable) return;
-  const std::string written = ToYamlText(ManifestToYamlValue(*result.manifest, ZeroCount::kOmit));
-  ValidateAndUnmarshalResult again = ValidateAndUnmarshal(written, "", "");
-  if (!again.is_manifest_parsable ||
-      ManifestToJson(*again.manifest) != ManifestToJson(*result.manifest)) {
-    std::fprintf(stderr, "written manifest does not read back:\n%s\n", written.c_str());
+  auto written = RewrittenManifestText(result);
+  if (!written.has_value()) return;
+  ValidateAndUnmarshalResult again = ValidateAndUnmarshal(*written, "", "");
+  if (!again.is_manifest_parsable || ManifestToJson(*again.manifest) != ManifestToJson(*result.manifest)) {
+    std::fprintf(stderr, "written manifest does not read back:\n%s\n", written->c_str());
     std::abort();
   }
 }

@@ -1,6 +1,7 @@
 // The fuzz target's entry point: validates the bytes as a manifest and,
-// when they make a clean manifest, writes it out as YAML and validates that
-// again, which must give a clean manifest with the same JSON form. Shared by
+// when they make a clean manifest that can be written out again, writes it
+// as YAML and validates that, which must give a clean manifest with the
+// same JSON form. Shared by
 // the libFuzzer target and the corpus test.
 #pragma once
 

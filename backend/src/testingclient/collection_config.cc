@@ -164,7 +164,7 @@ base::Result<bool> CollectionFileService::DirContainsCollection(const std::strin
 }
 
 base::Status CollectionFileService::CreateNewCollectionConfigInDirIfNotExists(const std::string& dir,
-                                                                               const std::string& name) const {
+                                                                              const std::string& name) const {
   if (!IsAbsolute(dir)) return NotAbsolute(dir);
   auto exists = DirContainsCollection(dir);
   if (!exists.ok()) return exists.error();
@@ -198,11 +198,12 @@ base::Result<TestingClientCollectionConfig> CollectionFileService::GetCollection
     return Wrap("internal error: failed to get compiled collection schema", schema.error());
   }
   auto violations = ValidateAgainst(**schema, YamlToJson(*root));
-  if (!violations.ok()) return Wrap("collection config schema validation failed in " + file->string(), violations.error());
+  if (!violations.ok())
+    return Wrap("collection config schema validation failed in " + file->string(), violations.error());
   if (!violations->empty()) {
-    return base::Error("collection config schema validation failed in " + file->string() + ": " +
-                           ViolationsText(*violations),
-                       base::ErrorKind::kInvalidArgument);
+    return base::Error(
+        "collection config schema validation failed in " + file->string() + ": " + ViolationsText(*violations),
+        base::ErrorKind::kInvalidArgument);
   }
   return DecodeConfig(*root);
 }

@@ -6,13 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "logging/logger.h"
@@ -81,7 +80,8 @@ class DirScanner {
   uint64_t inspections() const;
 
  private:
-  std::optional<FileNode> Cached(const std::string& absolute_path, std::chrono::system_clock::time_point mod_time) const;
+  std::optional<FileNode> Cached(const std::string& absolute_path,
+                                 std::chrono::system_clock::time_point mod_time) const;
   void UpdateCache(const FileNode& node);
 
   size_t parallel_inspections_;

@@ -40,7 +40,8 @@ base::Result<fs::path> ResolveInside(const fs::path& root, std::string_view rela
   if (!clean.ok()) return clean.error();
   std::error_code ec;
   const fs::path real_root = fs::weakly_canonical(root, ec);
-  if (ec) return base::Error("cannot resolve the collection folder " + base::Quote(root.string()) + ": " + ec.message());
+  if (ec)
+    return base::Error("cannot resolve the collection folder " + base::Quote(root.string()) + ": " + ec.message());
   if (clean->empty()) return real_root;
 
   const fs::path joined = real_root / *clean;

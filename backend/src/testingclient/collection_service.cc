@@ -44,7 +44,8 @@ base::Result<std::string> CollectionService::CreateCollection(const std::string&
     return collection.id;
   }
   if (stored.ok()) {
-    if (auto status = files_.CreateNewCollectionConfigInDirIfNotExists(abs_dir, stored->last_valid_name); !status.ok()) {
+    if (auto status = files_.CreateNewCollectionConfigInDirIfNotExists(abs_dir, stored->last_valid_name);
+        !status.ok()) {
       return status.error();
     }
     return stored->id;
@@ -65,7 +66,8 @@ base::Result<std::string> CollectionService::ImportCollection(const std::string&
   auto config = files_.GetCollection(abs_dir);
   if (!config.ok()) return base::Error::Wrap("failed to read or parse collection config at " + abs_dir, config.error());
   if (config->metadata.name.empty()) {
-    return base::Error("collection config at " + abs_dir + " is invalid: missing name", base::ErrorKind::kInvalidArgument);
+    return base::Error("collection config at " + abs_dir + " is invalid: missing name",
+                       base::ErrorKind::kInvalidArgument);
   }
   Collection collection{base::NewUuidV4(), abs_dir, config->metadata.name};
   if (auto status = storage_.CreateCollection(collection); !status.ok()) {

@@ -3,10 +3,9 @@
 // written into the folder's configuration file.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "datastore/datastore.h"

@@ -69,9 +69,9 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
   const std::string root = collection->storage_info.abs_dir;
 
   auto start_error = [&](const base::Error& error) {
-    return base::Error::Wrap("start path '" + std::string(relative_path) + "' not found or inaccessible in collection '" +
-                                 root + "'",
-                             error);
+    return base::Error::Wrap(
+        "start path '" + std::string(relative_path) + "' not found or inaccessible in collection '" + root + "'",
+        error);
   };
   auto clean = CleanRelativePath(relative_path);
   if (!clean.ok()) return start_error(clean.error());

@@ -15,8 +15,8 @@ struct Unit {
 };
 
 constexpr Unit kUnits[] = {
-    {"ns", 1},           {"us", 1000},          {"\xC2\xB5s", 1000},     {"\xCE\xBCs", 1000},
-    {"ms", 1000000},     {"s", 1000000000ULL}, {"m", 60000000000ULL}, {"h", 3600000000000ULL},
+    {"ns", 1},       {"us", 1000},         {"\xC2\xB5s", 1000},   {"\xCE\xBCs", 1000},
+    {"ms", 1000000}, {"s", 1000000000ULL}, {"m", 60000000000ULL}, {"h", 3600000000000ULL},
 };
 
 base::Error Invalid(std::string_view what, std::string_view text) {
@@ -75,7 +75,8 @@ base::Result<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
     }
     text.remove_prefix(unit_end);
     if (whole > kMax / unit->nanoseconds) return Invalid("invalid", original);
-    uint64_t part = whole * unit->nanoseconds + static_cast<uint64_t>(fraction * static_cast<double>(unit->nanoseconds));
+    uint64_t part =
+        whole * unit->nanoseconds + static_cast<uint64_t>(fraction * static_cast<double>(unit->nanoseconds));
     if (part > kMax - total) return Invalid("invalid", original);
     total += part;
   }

@@ -7,7 +7,7 @@
 namespace zorv::testingclient {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
-  auto built = BuildServices(services.root_ctx, *services.datastore, services.log);
+  auto built = BuildServices(services);
   if (!built.ok()) {
     services.log.Error("Failed to start the testing client", {logging::Err(built.error())});
     return base::Ok();

@@ -87,7 +87,8 @@ void InspectFile(const Services& s, ResponseWriter& w, Request& r) {
   if (!dir.has_value()) return;
   auto inspected = s.inspector->Inspect(*dir, clean);
   if (!inspected.ok()) {
-    s.log.Warn("file inspector failed", {{"collectionRoot", *dir}, {"relativePath", clean}, logging::Err(inspected.error())});
+    s.log.Warn("file inspector failed",
+               {{"collectionRoot", *dir}, {"relativePath", clean}, logging::Err(inspected.error())});
     if (inspected.error().Is(base::ErrorKind::kNotFound)) {
       httputil::SendTechnicalError(w, base::Error("requested path not found within the collection: " + clean));
     } else {

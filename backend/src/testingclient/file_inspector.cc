@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <re2/re2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,8 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <re2/re2.h>
 
 #include "base/ascii.h"
 #include "testingclient/collection_files.h"
@@ -28,13 +27,13 @@ struct YamlFileReadResult {
 };
 
 std::chrono::system_clock::time_point ModTime(const struct stat& info) {
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 base::Error SystemError(const std::string& what, int error) {
-  return base::Error(what + ": " + std::strerror(error), error == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
+  return base::Error(what + ": " + std::strerror(error),
+                     error == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
 }
 
 // Reads at most limit bytes of a file that lies inside the collection.
@@ -176,7 +175,8 @@ base::Result<InspectResult> FileInspector::Inspect(const std::string& collection
                              SystemError("open " + collection_dir, S_ISDIR(root_info.st_mode) ? errno : ENOTDIR));
   }
   const fs::path lexical = fs::path(relative_path).lexically_normal();
-  if (lexical.empty() || lexical == ".") return base::Error("relative path cannot be empty", base::ErrorKind::kInvalidArgument);
+  if (lexical.empty() || lexical == ".")
+    return base::Error("relative path cannot be empty", base::ErrorKind::kInvalidArgument);
   const std::string stat_error = "failed to stat path '" + std::string(relative_path) + "'";
   auto clean = CleanRelativePath(relative_path);
   if (!clean.ok()) return base::Error::Wrap(stat_error, clean.error());

@@ -3,9 +3,10 @@
 // and is renamed into place; a failed write leaves no partial file.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string_view>
-#include <sys/types.h>
 
 #include "base/error.h"
 

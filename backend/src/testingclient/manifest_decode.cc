@@ -22,7 +22,8 @@ class NodeReader {
   const base::Status& status() const { return status_; }
 
   void Fail(const std::string& path, const std::string& message) {
-    if (status_.ok()) status_ = base::Error("cannot decode " + path + ": " + message, base::ErrorKind::kInvalidArgument);
+    if (status_.ok())
+      status_ = base::Error("cannot decode " + path + ": " + message, base::ErrorKind::kInvalidArgument);
   }
 
   // The field's node, or an undefined node when parent is not a mapping or
@@ -102,9 +103,7 @@ class NodeReader {
     return YAML::Node(YAML::NodeType::Undefined);
   }
 
-  static std::string Join(const std::string& path, const char* key) {
-    return path.empty() ? key : path + "." + key;
-  }
+  static std::string Join(const std::string& path, const char* key) { return path.empty() ? key : path + "." + key; }
   static std::string Index(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
  private:
@@ -245,7 +244,8 @@ base::Status DecodeSpec(NodeReader& reader, const YAML::Node& root, TestingClien
   }
   if (kind.empty()) return base::Error("config kind is missing or empty", base::ErrorKind::kInvalidArgument);
   if (IsValidKind(kind)) {
-    return base::Error("kind " + base::Quote(kind) + " is not a valid manifest kind", base::ErrorKind::kInvalidArgument);
+    return base::Error("kind " + base::Quote(kind) + " is not a valid manifest kind",
+                       base::ErrorKind::kInvalidArgument);
   }
   return base::Error("unrecognized config kind for spec decoding: " + base::Quote(kind),
                      base::ErrorKind::kInvalidArgument);

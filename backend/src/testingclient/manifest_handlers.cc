@@ -12,7 +12,6 @@
 #include "testingclient/handlers.h"
 #include "testingclient/request_checks.h"
 #include "testingclient/validation.h"
-#include "testingclient/yaml_writer.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -56,10 +55,12 @@ std::optional<ManifestTarget> Target(const Services& s, ResponseWriter& w, const
   return ManifestTarget{*dir, *relative};
 }
 
-std::string SavedContent(const Services& s, const ValidateAndUnmarshalResult& result, const std::string& raw) {
-  if (!result.is_manifest_parsable) return raw;
-  return std::string(kManifestSchemaComment) + "\n\n" +
-         ToYamlText(ManifestToYamlValue(*result.manifest, ZeroCount::kOmit));
+// A clean manifest is written out again below the schema line; anything
+// else, and a manifest YAML cannot carry unchanged, is kept as it came.
+std::string SavedContent(const ValidateAndUnmarshalResult& result, const std::string& raw) {
+  auto rewritten = RewrittenManifestText(result);
+  if (!rewritten.has_value()) return raw;
+  return std::string(kManifestSchemaComment) + "\n\n" + *rewritten;
 }
 
 }  // namespace
@@ -108,7 +109,7 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
   // A folder made on the way must not have become a link out.
   auto checked = ResolveInside(target->dir, target->relative_path);
   if (!checked.ok()) return FailWith(s, w, "failed to write manifest", checked.error());
-  const std::string content = SavedContent(s, result, r.body);
+  const std::string content = SavedContent(result, r.body);
   struct stat existing {};
   const mode_t mode = ::stat(checked->c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
   if (auto status = WriteFileReplacing(*checked, content, mode); !status.ok()) {
@@ -119,8 +120,9 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
     return FailWith(s, w, "failed to get file info after saving",
                     base::Error("stat " + checked->string() + ": " + std::strerror(errno)));
   }
-  const auto mod_time = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  const auto mod_time =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
   Json answer = Json::object();
   answer["mod_time"] = base::FormatRfc3339(mod_time);
   answer["saved_manifest"] = content;

@@ -5,7 +5,6 @@
 #include <limits>
 #include <mutex>
 #include <set>
-
 #include <valijson/adapters/nlohmann_json_adapter.hpp>
 #include <valijson/schema.hpp>
 #include <valijson/schema_parser.hpp>
@@ -113,10 +112,11 @@ bool IsSummary(const std::string& description) {
 
 // Keys whose texts the schemas check against a pattern.
 bool IsPatternChecked(const std::string& key, const std::string& parent_key) {
-  static const std::set<std::string> kDurationKeys = {"sleepBetweenMessages", "ttl", "timeout", "maxExpires",
-                                                      "ackWait", "timeoutPerStream", "timeoutPerConsumer"};
+  static const std::set<std::string> kDurationKeys = {
+      "sleepBetweenMessages", "ttl", "timeout", "maxExpires", "ackWait", "timeoutPerStream", "timeoutPerConsumer"};
   if (kDurationKeys.contains(key) || key == "subject" || key == "path") return true;
-  if (key == "fromString") return parent_key == "subject" || parent_key == "lastWithSubject" || parent_key == "filterSubjects";
+  if (key == "fromString")
+    return parent_key == "subject" || parent_key == "lastWithSubject" || parent_key == "filterSubjects";
   if (key == "name") return parent_key == "steps";
   if (key == "id") return parent_key == "environments";
   return false;
@@ -180,7 +180,8 @@ base::Result<std::vector<SchemaViolation>> ValidateAgainst(const valijson::Schem
   // One entry per place, in the order the places first failed.
   for (auto& [path, message] : leaves) {
     const std::string& place = path;
-    auto it = std::find_if(violations.begin(), violations.end(), [&](const SchemaViolation& v) { return v.path == place; });
+    auto it =
+        std::find_if(violations.begin(), violations.end(), [&](const SchemaViolation& v) { return v.path == place; });
     if (it == violations.end()) {
       violations.push_back({path, {message}});
     } else if (std::find(it->messages.begin(), it->messages.end(), message) == it->messages.end()) {

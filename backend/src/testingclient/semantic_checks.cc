@@ -18,21 +18,24 @@ void CheckSubject(const NatsSubjectInput& subject, const std::string& path, Sema
     return;
   }
   if (!subject.parse_as_template && !IsValidSubject(subject.from_string)) {
-    errors.push_back({path + ".subject.fromString",
-                      "Invalid NATS subject: " + base::Quote(subject.from_string) + " does not match NATS subject pattern",
-                      std::nullopt});
+    errors.push_back(
+        {path + ".subject.fromString",
+         "Invalid NATS subject: " + base::Quote(subject.from_string) + " does not match NATS subject pattern",
+         std::nullopt});
   }
 }
 
 // A payload file that is not a template must stay inside the collection
 // folder and, when must_exist, be there.
-void CheckPayloadFile(const DataInput& data, const ValidationContext& context, const std::string& path,
-                      bool must_exist, SemanticErrors& errors) {
+void CheckPayloadFile(const DataInput& data, const ValidationContext& context, const std::string& path, bool must_exist,
+                      SemanticErrors& errors) {
   if (!data.from_file.has_value() || data.ShouldParseAsTemplate()) return;
   const std::string at = path + ".data.fromFile";
   if (context.base_path.empty()) {
     if (fs::path(*data.from_file).is_absolute()) {
-      errors.push_back({at, "path " + base::Quote(*data.from_file) + " is absolute; paths must be relative to the collection folder", std::nullopt});
+      errors.push_back(
+          {at, "path " + base::Quote(*data.from_file) + " is absolute; paths must be relative to the collection folder",
+           std::nullopt});
     }
     return;
   }
@@ -75,7 +78,8 @@ bool IsValidSubject(const std::string& subject) {
   size_t start = 0;
   while (true) {
     const size_t dot = subject.find('.', start);
-    const std::string_view token = std::string_view(subject).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const std::string_view token =
+        std::string_view(subject).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     if (token.empty() || token.find_first_of(" \t\r\n*>") != std::string_view::npos) return false;
     if (dot == std::string::npos) return true;
     start = dot + 1;
@@ -87,8 +91,8 @@ SemanticErrors Validate(const PublishSpec& spec, const ValidationContext& contex
   if (spec.sleep_between_messages.has_value() && !spec.sleep_between_messages->empty()) {
     auto duration = ParseDuration(*spec.sleep_between_messages);
     if (!duration.ok()) {
-      errors.push_back({path + ".sleepBetweenMessages", "invalid duration string: " + duration.error().message(),
-                        duration.error()});
+      errors.push_back(
+          {path + ".sleepBetweenMessages", "invalid duration string: " + duration.error().message(), duration.error()});
     }
   }
   CheckPayloadFile(spec.data, context, path, /*must_exist=*/false, errors);

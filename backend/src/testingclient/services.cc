@@ -4,10 +4,11 @@
 
 namespace zorv::testingclient {
 
-base::Result<std::shared_ptr<TestingClientServices>> BuildServices(base::ContextPtr root_ctx, datastore::Datastore& db,
-                                                                   const logging::Logger& log) {
+base::Result<std::shared_ptr<TestingClientServices>> BuildServices(const feature::Services& shared) {
+  const logging::Logger& log = shared.log;
+  datastore::Datastore& db = *shared.datastore;
   auto services = std::make_shared<TestingClientServices>();
-  services->root_ctx = std::move(root_ctx);
+  services->root_ctx = shared.root_ctx;
   services->log = log;
   services->files = std::make_unique<CollectionFileService>(log);
   services->storage = std::make_unique<DatastoreCollectionStorage>(db);

@@ -8,6 +8,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "datastore/datastore.h"
+#include "feature/services.h"
 #include "logging/logger.h"
 #include "testingclient/collection_config.h"
 #include "testingclient/collection_files.h"
@@ -29,9 +30,8 @@ struct TestingClientServices {
   std::unique_ptr<DirScanner> scanner;
 };
 
-// Builds the services in order; fails only when the settings cannot be
-// stored.
-base::Result<std::shared_ptr<TestingClientServices>> BuildServices(base::ContextPtr root_ctx, datastore::Datastore& db,
-                                                                   const logging::Logger& log);
+// Builds the services in order from what the backend shares with every
+// feature; fails only when the settings cannot be stored.
+base::Result<std::shared_ptr<TestingClientServices>> BuildServices(const feature::Services& shared);
 
 }  // namespace zorv::testingclient

@@ -28,7 +28,9 @@ base::Result<TestingClientSettings> Decode(std::string_view bytes) {
   return settings;
 }
 
-base::Error BucketMissing() { return base::Error("testing client settings bucket not found", base::ErrorKind::kNotFound); }
+base::Error BucketMissing() {
+  return base::Error("testing client settings bucket not found", base::ErrorKind::kNotFound);
+}
 
 }  // namespace
 
@@ -37,7 +39,7 @@ nlohmann::ordered_json SettingsToJson(const TestingClientSettings& settings) {
 }
 
 base::Result<std::unique_ptr<SettingsService>> SettingsService::New(datastore::Datastore& db,
-                                                                   const logging::Logger& log) {
+                                                                    const logging::Logger& log) {
   base::Status status = db.Update([](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.CreateBucketIfNotExists(kSettingsBucket);
     if (!bucket.ok()) return bucket.error();

@@ -3,10 +3,10 @@
 // error located at the line of its YAML scalar.
 #pragma once
 
+#include <yaml-cpp/yaml.h>
+
 #include <string>
 #include <vector>
-
-#include <yaml-cpp/yaml.h>
 
 #include "template/engine.h"
 #include "testingclient/manifest.h"
@@ -14,9 +14,9 @@
 namespace zorv::testingclient {
 
 struct LocatedTemplateError {
-  int line = 0;          // 1-based line of the scalar in the manifest
-  std::string path;      // $.spec.data.fromString
-  std::string message;   // "template error in line 2: ..."
+  int line = 0;         // 1-based line of the scalar in the manifest
+  std::string path;     // $.spec.data.fromString
+  std::string message;  // "template error in line 2: ..."
 
   // "at \"path\" (line N): message", or "line N: message" without a path.
   std::string Text() const;

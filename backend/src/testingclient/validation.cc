@@ -1,10 +1,12 @@
 #include "testingclient/validation.h"
 
+#include "base/utf8.h"
 #include "testingclient/manifest_decode.h"
 #include "testingclient/schemas.h"
 #include "testingclient/semantic_checks.h"
 #include "testingclient/template_fields.h"
 #include "testingclient/yaml_document.h"
+#include "testingclient/yaml_writer.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -102,6 +104,34 @@ std::optional<base::Error> ValidateAndUnmarshalResult::Error() const {
 base::Result<std::shared_ptr<TestingClientManifest>> ValidateAndUnmarshalResult::GetManifest() const {
   if (auto error = Error(); error.has_value()) return *error;
   return manifest;
+}
+
+namespace {
+
+bool IsValidUtf8Throughout(const Json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    return base::ToValidUtf8(text) == text;
+  }
+  if (value.is_object()) {
+    for (const auto& [key, child] : value.items()) {
+      if (base::ToValidUtf8(key) != key || !IsValidUtf8Throughout(child)) return false;
+    }
+  } else if (value.is_array()) {
+    for (const auto& child : value) {
+      if (!IsValidUtf8Throughout(child)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> RewrittenManifestText(const ValidateAndUnmarshalResult& result) {
+  if (!result.is_manifest_parsable || !result.manifest) return std::nullopt;
+  const Json value = ManifestToYamlValue(*result.manifest, ZeroCount::kOmit);
+  if (!IsValidUtf8Throughout(value)) return std::nullopt;
+  return ToYamlText(value);
 }
 
 Json ValidationResultToJson(const ValidateAndUnmarshalResult& result) {

@@ -5,12 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "testingclient/manifest.h"
@@ -46,6 +45,11 @@ struct ValidateAndUnmarshalResult {
 // names the manifest and is not read.
 ValidateAndUnmarshalResult ValidateAndUnmarshal(std::string_view content, const std::string& base_path,
                                                 const std::string& current_file = "");
+
+// The manifest of a clean result written out again as YAML (without a zero
+// count); nothing when the result is not clean or a text of the manifest is
+// not valid UTF-8, which YAML cannot carry unchanged.
+std::optional<std::string> RewrittenManifestText(const ValidateAndUnmarshalResult& result);
 
 // The result as the API writes it.
 nlohmann::ordered_json ValidationResultToJson(const ValidateAndUnmarshalResult& result);

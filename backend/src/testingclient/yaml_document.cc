@@ -1,5 +1,7 @@
 #include "testingclient/yaml_document.h"
 
+#include <re2/re2.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -7,14 +9,11 @@
 #include <set>
 #include <string>
 
-#include <re2/re2.h>
-
 namespace zorv::testingclient {
 namespace {
 
 base::Error YamlError(int line, const std::string& message) {
-  return base::Error("yaml: line " + std::to_string(line) + ": " + message,
-                     base::ErrorKind::kInvalidArgument);
+  return base::Error("yaml: line " + std::to_string(line) + ": " + message, base::ErrorKind::kInvalidArgument);
 }
 
 // Walks the document as its readers will, aliases expanded, and counts the
@@ -29,7 +28,8 @@ class DocumentChecker {
       return YamlError(YamlLine(node), "nesting deeper than " + std::to_string(kMaxYamlDepth) + " levels");
     }
     if (++visited_ > budget_) {
-      return YamlError(YamlLine(node), "document expands to more nodes than its text holds (aliases nested without bound)");
+      return YamlError(YamlLine(node),
+                       "document expands to more nodes than its text holds (aliases nested without bound)");
     }
     if (node.IsSequence()) {
       for (const YAML::Node& item : node) {
@@ -138,8 +138,8 @@ nlohmann::json ScalarValue(const YAML::Node& node) {
   if (node.IsNull()) return nullptr;
   const std::string& tag = node.Tag();
   if (tag == "?" || tag.empty()) return ResolvePlainScalar(node.Scalar());
-  if (tag == "tag:yaml.org,2002:int" || tag == "tag:yaml.org,2002:float" ||
-      tag == "tag:yaml.org,2002:bool" || tag == "tag:yaml.org,2002:null") {
+  if (tag == "tag:yaml.org,2002:int" || tag == "tag:yaml.org,2002:float" || tag == "tag:yaml.org,2002:bool" ||
+      tag == "tag:yaml.org,2002:null") {
     nlohmann::json value = ResolvePlainScalar(node.Scalar());
     if (!value.is_string()) return value;
   }

@@ -5,10 +5,10 @@
 // refused with an error instead of exhausting memory.
 #pragma once
 
-#include <string_view>
+#include <yaml-cpp/yaml.h>
 
 #include <nlohmann/json.hpp>
-#include <yaml-cpp/yaml.h>
+#include <string_view>
 
 #include "base/error.h"
 

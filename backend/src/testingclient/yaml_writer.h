@@ -4,9 +4,8 @@
 // where a reader would otherwise take them for something else.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace zorv::testingclient {
 

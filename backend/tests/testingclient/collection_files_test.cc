@@ -1,5 +1,9 @@
 // Paths inside a collection, the file inspector, the listing with its cache
 // and the manifest creator, over real folders.
+#include "testingclient/collection_files.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -7,12 +11,8 @@
 #include <memory>
 #include <string>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "datastore/datastore.h"
 #include "support/temp_dir.h"
-#include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/collection_service.h"
 
@@ -89,6 +89,7 @@ TEST_F(CollectionFolder, InspectClassifiesFiles) {
   WriteFileText(collection_ + "/COLLECTION.ZORV.YAML",
                 "kind: Collection\nversion: collection.testingclient.zorv/v1\nmetadata: {name: c}\nspec: {}\n");
   WriteFileText(collection_ + "/large.yaml", std::string(kMaxRelevanceReadBytes + 1, 'a'));
+  WriteFileText(collection_ + "/at-limit.yaml", "kind: Publish\n#" + std::string(kMaxRelevanceReadBytes - 15, 'a'));
   fs::create_symlink(outside_ + "/secret.yaml", collection_ + "/file-link-out.yaml");
 
   struct Case {
@@ -108,6 +109,8 @@ TEST_F(CollectionFolder, InspectClassifiesFiles) {
       {"binary.yaml", false, false, false, "", "", "binary.yaml"},
       {"COLLECTION.ZORV.YAML", true, true, true, "Collection", "", "COLLECTION.ZORV.YAML"},
       {"large.yaml", true, false, false, "", "file is too large", "large.yaml"},
+      // Exactly at the limit the file is still read (and is no valid manifest).
+      {"at-limit.yaml", true, true, false, "Publish", "#: Missing required property", "at-limit.yaml"},
       {"file-link-out.yaml", false, false, false, "", "", "file-link-out.yaml"},
   };
   FileInspector inspector;
@@ -168,7 +171,9 @@ class ScannerTest : public CollectionFolder {
   void Touch(const std::string& path) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
-    struct utimbuf times {info.st_atime, info.st_mtime + 3600};
+    struct utimbuf times {
+      info.st_atime, info.st_mtime + 3600
+    };
     ASSERT_EQ(utime(path.c_str(), &times), 0);
   }
 

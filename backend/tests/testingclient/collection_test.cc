@@ -1,13 +1,12 @@
 // The collection configuration file and the collection service over a real
 // database file and real folders.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "datastore/datastore.h"
 #include "support/temp_dir.h"
@@ -54,8 +53,9 @@ TEST_F(CollectionTest, CreateWritesTheConfigurationFileAndGitignoreExactly) {
   const std::string dir = Folder("orders");
   auto id = service_->CreateCollection(dir, "Orders");
   ASSERT_TRUE(id.ok()) << id.error().message();
-  EXPECT_EQ(ReadFileText(dir + "/collection.zorv.yaml"),
-            kHeader + "kind: Collection\nversion: collection.testingclient.zorv/v1\nmetadata:\n    name: Orders\nspec: {}\n");
+  EXPECT_EQ(
+      ReadFileText(dir + "/collection.zorv.yaml"),
+      kHeader + "kind: Collection\nversion: collection.testingclient.zorv/v1\nmetadata:\n    name: Orders\nspec: {}\n");
   EXPECT_EQ(ReadFileText(dir + "/.gitignore"), ".zorv\n");
   struct stat info {};
   ASSERT_EQ(stat((dir + "/.gitignore").c_str(), &info), 0);

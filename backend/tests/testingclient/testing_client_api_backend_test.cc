@@ -1,12 +1,12 @@
 // The testing-client routes through the real backend: statuses, bodies and
 // what they change on disk.
-#include <filesystem>
-#include <memory>
-#include <string>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "support/backend_process.h"
 #include "support/http_client.h"
@@ -48,7 +48,8 @@ class TestingClientApiTest : public ::testing::Test {
   }
 
   std::string CreateCollection() {
-    HttpResponse created = Call("POST", kBase + "/collections", json{{"name", "Orders"}, {"abs_dir", collection_}}.dump());
+    HttpResponse created =
+        Call("POST", kBase + "/collections", json{{"name", "Orders"}, {"abs_dir", collection_}}.dump());
     EXPECT_EQ(created.status, 200) << created.body;
     return json::parse(created.body, nullptr, false).value("id", "");
   }
@@ -118,7 +119,8 @@ TEST_F(TestingClientApiTest, CollectionLifecycle) {
   const std::string id = CreateCollection();
   ASSERT_EQ(id.size(), 36u);
   EXPECT_TRUE(fs::exists(collection_ + "/collection.zorv.yaml"));
-  HttpResponse duplicate = Call("POST", kBase + "/collections", json{{"name", "Again"}, {"abs_dir", collection_}}.dump());
+  HttpResponse duplicate =
+      Call("POST", kBase + "/collections", json{{"name", "Again"}, {"abs_dir", collection_}}.dump());
   EXPECT_EQ(duplicate.status, 409);
   EXPECT_EQ(duplicate.body, "collection already exists with the same directory\n");
   HttpResponse duplicate_import = Call("POST", kBase + "/collections/import", json{{"abs_dir", collection_}}.dump());
@@ -174,23 +176,28 @@ TEST_F(TestingClientApiTest, FilesAndManifests) {
   fs::create_symlink(outside_, collection_ + "/link-out");
 
   // Create, read and validate a manifest.
-  EXPECT_EQ(Call("PUT", collection_route + "/create_manifest", R"({"kind":"Publish","relative_path":"m/p.yaml"})").status, 201);
+  EXPECT_EQ(
+      Call("PUT", collection_route + "/create_manifest", R"({"kind":"Publish","relative_path":"m/p.yaml"})").status,
+      201);
   EXPECT_THAT(TechnicalError(Call("PUT", collection_route + "/create_manifest",
                                   R"({"kind":"Publish","relative_path":"m/p.yaml"})")),
               StartsWith("failed to create manifest: failed to save manifest: "));
   EXPECT_EQ(Call("PUT", collection_route + "/create_manifest", "nope").status, 400);
-  EXPECT_THAT(TechnicalError(Call("PUT", kBase + "/collections/x/create_manifest", "{}")), StartsWith("invalid collection ID: "));
+  EXPECT_THAT(TechnicalError(Call("PUT", kBase + "/collections/x/create_manifest", "{}")),
+              StartsWith("invalid collection ID: "));
 
   auto read = json::parse(Call("GET", collection_route + "/read_manifest?relativePath=m/p.yaml").body);
   EXPECT_TRUE(read["is_yaml_parsable"]);
   EXPECT_FALSE(read["is_manifest_parsable"]);  // the empty manifest fails the schema
-  auto valid = json::parse(Call("PUT", collection_route + "/validate_manifest?relativePath=x.yaml", kValidPublish).body);
+  auto valid =
+      json::parse(Call("PUT", collection_route + "/validate_manifest?relativePath=x.yaml", kValidPublish).body);
   EXPECT_TRUE(valid["is_manifest_parsable"]) << valid.dump();
 
   // Save manifest: a clean one is rewritten with the schema line.
   auto saved = json::parse(Call("PUT", collection_route + "/save_manifest?relativePath=m/p.yaml", kValidPublish).body);
-  EXPECT_THAT(saved["saved_manifest"].get<std::string>(),
-              StartsWith("# yaml-language-server: $schema=../../schema/testingclient_manifest.json\n\nkind: Publish\n"));
+  EXPECT_THAT(
+      saved["saved_manifest"].get<std::string>(),
+      StartsWith("# yaml-language-server: $schema=../../schema/testingclient_manifest.json\n\nkind: Publish\n"));
   EXPECT_EQ(ReadFileText(collection_ + "/m/p.yaml"), saved["saved_manifest"]);
   const std::string schema_broken = "kind: Publish\nversion: x\n";
   Call("PUT", collection_route + "/save_manifest?relativePath=m/q.yaml", schema_broken);
@@ -211,16 +218,24 @@ TEST_F(TestingClientApiTest, FilesAndManifests) {
   // Save file: the modification time guards against lost updates.
   auto inspected = json::parse(Call("GET", collection_route + "/inspect_file?relativePath=page.html").body);
   const std::string mod_time = inspected["file"]["mod_time"];
-  auto saved_file = Call("PUT", collection_route + "/save_file?relativePath=page.html&modTime=" + Encode(mod_time), "new");
+  auto saved_file =
+      Call("PUT", collection_route + "/save_file?relativePath=page.html&modTime=" + Encode(mod_time), "new");
   EXPECT_EQ(saved_file.status, 200) << saved_file.body;
   EXPECT_EQ(ReadFileText(collection_ + "/page.html"), "new");
-  EXPECT_THAT(TechnicalError(Call("PUT", collection_route + "/save_file?relativePath=page.html&modTime=" +
-                                             Encode("2000-01-01T00:00:00Z"), "older")),
-              StartsWith("file \"page.html\" has been modified since "));
-  EXPECT_EQ(Call("PUT", collection_route + "/save_file?relativePath=page.html&forceOverride=true&modTime=" +
-                            Encode("2000-01-01T00:00:00Z"), "forced").status, 200);
+  EXPECT_THAT(
+      TechnicalError(
+          Call("PUT", collection_route + "/save_file?relativePath=page.html&modTime=" + Encode("2000-01-01T00:00:00Z"),
+               "older")),
+      StartsWith("file \"page.html\" has been modified since "));
+  EXPECT_EQ(Call("PUT",
+                 collection_route +
+                     "/save_file?relativePath=page.html&forceOverride=true&modTime=" + Encode("2000-01-01T00:00:00Z"),
+                 "forced")
+                .status,
+            200);
   EXPECT_EQ(ReadFileText(collection_ + "/page.html"), "forced");
-  EXPECT_EQ(TechnicalError(Call("PUT", collection_route + "/save_file?relativePath=page.html", "x")), "modTime is required");
+  EXPECT_EQ(TechnicalError(Call("PUT", collection_route + "/save_file?relativePath=page.html", "x")),
+            "modTime is required");
   EXPECT_EQ(TechnicalError(Call("PUT", collection_route + "/save_file?relativePath=page.html&modTime=yesterday", "x")),
             "invalid modTime format");
   TechnicalError(Call("PUT", collection_route + "/save_file?relativePath=none.txt&modTime=" + Encode(mod_time), "x"));
@@ -239,7 +254,8 @@ TEST_F(TestingClientApiTest, FilesAndManifests) {
   EXPECT_EQ(TechnicalError(Call("GET", collection_route + "/inspect_file")), "relative path cannot be empty");
 
   // Common checks.
-  EXPECT_EQ(TechnicalError(Call("GET", kBase + "/collections/nope/read_file?relativePath=a")), "invalid collection ID format");
+  EXPECT_EQ(TechnicalError(Call("GET", kBase + "/collections/nope/read_file?relativePath=a")),
+            "invalid collection ID format");
   EXPECT_EQ(TechnicalError(Call("GET", collection_route + "/read_file")), "relative path is required");
   EXPECT_EQ(TechnicalError(Call("GET", kBase + "/collections/" + kUnknownId + "/read_manifest?relativePath=a")),
             "collection with id " + kUnknownId + " not found");
@@ -250,14 +266,16 @@ TEST_F(TestingClientApiTest, PathsLeavingTheCollectionAreRefused) {
   const std::string collection_route = kBase + "/collections/" + id;
   WriteFileText(outside_ + "/secret.yaml", kValidPublish);
   fs::create_symlink(outside_, collection_ + "/link-out");
-  for (const std::string& path : {std::string("../outside/secret.yaml"), std::string("link-out/secret.yaml"), outside_ + "/secret.yaml"}) {
+  for (const std::string& path :
+       {std::string("../outside/secret.yaml"), std::string("link-out/secret.yaml"), outside_ + "/secret.yaml"}) {
     const std::string query = "?relativePath=" + Encode(path);
     EXPECT_THAT(TechnicalError(Call("GET", collection_route + "/read_file" + query)), HasSubstr("path")) << path;
     EXPECT_THAT(TechnicalError(Call("GET", collection_route + "/read_manifest" + query)), HasSubstr("path")) << path;
-    TechnicalError(Call("PUT", collection_route + "/save_file" + query + "&modTime=" + Encode("2100-01-01T00:00:00Z"), "x"));
+    TechnicalError(
+        Call("PUT", collection_route + "/save_file" + query + "&modTime=" + Encode("2100-01-01T00:00:00Z"), "x"));
     TechnicalError(Call("PUT", collection_route + "/save_manifest" + query, kValidPublish));
-    TechnicalError(Call("PUT", collection_route + "/create_manifest",
-                        json{{"kind", "Publish"}, {"relative_path", path}}.dump()));
+    TechnicalError(
+        Call("PUT", collection_route + "/create_manifest", json{{"kind", "Publish"}, {"relative_path", path}}.dump()));
     EXPECT_EQ(ReadFileText(outside_ + "/secret.yaml"), kValidPublish) << path;
   }
   EXPECT_EQ(fs::directory_iterator(outside_) != fs::directory_iterator(), true);

@@ -2,11 +2,11 @@
 // semantic checks and template compilation.
 #include "testingclient/validation.h"
 
-#include <filesystem>
-#include <string>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -104,7 +104,8 @@ TEST(ValidateAndUnmarshal, ResultJsonKeepsKeyOrderAndOmitsEmpty) {
   EXPECT_THAT(keys, ElementsAre("is_yaml_parsable", "is_manifest_parsable", "manifest", "content"));
   std::vector<std::string> spec_keys;
   for (const auto& [key, value] : json["manifest"]["spec"].items()) spec_keys.push_back(key);
-  EXPECT_THAT(spec_keys, ElementsAre("subject", "count", "sleepBetweenMessages", "jetstream", "flush", "headers", "data"));
+  EXPECT_THAT(spec_keys,
+              ElementsAre("subject", "count", "sleepBetweenMessages", "jetstream", "flush", "headers", "data"));
 }
 
 TEST(ValidateAndUnmarshal, NotYaml) {
@@ -168,10 +169,12 @@ TEST(ValidateAndUnmarshal, SchemaRulesFailAtTheirPaths) {
       {"    - key: X-Id\n", "    - kex: X-Id\n", "/spec/headers/0"},
       {"  data:\n    fromString: '{\"id\": 1}'\n", "  data: {}\n", "/spec/data"},
       {"  data:\n    fromString: '{\"id\": 1}'\n", "  data: {fromString: a, fromFile: b}\n", "/spec/data"},
-      {"  subject:\n    fromString: orders.{{ rand_int_range(1, 5) }}\n    parseAsTemplate: true\n", "  subject: orders\n", "/spec/subject"},
+      {"  subject:\n    fromString: orders.{{ rand_int_range(1, 5) }}\n    parseAsTemplate: true\n",
+       "  subject: orders\n", "/spec/subject"},
       {"flush: afterEach", "flush: never", "/spec/flush"},
   };
-  const std::string base = Replace(kPublish, "  sleepBetweenMessages: 10ms\n", "  sleepBetweenMessages: 10ms\n  flush: afterEach\n");
+  const std::string base =
+      Replace(kPublish, "  sleepBetweenMessages: 10ms\n", "  sleepBetweenMessages: 10ms\n  flush: afterEach\n");
   for (const Case& c : cases) {
     const std::string text = Replace(base, c.from, c.to);
     auto result = ValidateAndUnmarshal(text, "");
@@ -179,7 +182,8 @@ TEST(ValidateAndUnmarshal, SchemaRulesFailAtTheirPaths) {
     EXPECT_THAT(Paths(result), HasSubstr(c.path + " ")) << c.to << "\n" << Paths(result);
   }
   // An empty subject text is fine once it is a template.
-  auto templated = ValidateAndUnmarshal(Replace(kPublish, "fromString: orders.{{ rand_int_range(1, 5) }}", "fromString: \"\""), "");
+  auto templated =
+      ValidateAndUnmarshal(Replace(kPublish, "fromString: orders.{{ rand_int_range(1, 5) }}", "fromString: \"\""), "");
   EXPECT_THAT(Paths(templated), ::testing::Not(HasSubstr("/spec/subject")));
 }
 
@@ -211,8 +215,10 @@ TEST(ValidateAndUnmarshal, SchemaOnlyKindsPassTheSchemaButDoNotDecode) {
     auto result = ValidateAndUnmarshal(text, "");
     EXPECT_TRUE(result.validation_errors.empty()) << c.kind << Paths(result) << result.Error()->message();
     EXPECT_EQ(result.manifest, nullptr) << c.kind;
-    EXPECT_EQ(result.general_error, "failed to unmarshal config after schema validation: "
-                                    "unrecognized config kind for spec decoding: \"" + std::string(c.kind) + "\"");
+    EXPECT_EQ(result.general_error,
+              "failed to unmarshal config after schema validation: "
+              "unrecognized config kind for spec decoding: \"" +
+                  std::string(c.kind) + "\"");
   }
 }
 
@@ -235,7 +241,8 @@ TEST(ValidateAndUnmarshal, SchemaOnlyKindRulesFail) {
                              "\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: x}\nspec:\n  " + c.spec;
     auto result = ValidateAndUnmarshal(text, "");
     EXPECT_FALSE(result.is_manifest_parsable) << c.kind;
-    if (std::string(c.path) != "#") EXPECT_THAT(Paths(result), HasSubstr(std::string(c.path) + " ")) << c.kind << Paths(result);
+    if (std::string(c.path) != "#")
+      EXPECT_THAT(Paths(result), HasSubstr(std::string(c.path) + " ")) << c.kind << Paths(result);
     EXPECT_FALSE(result.validation_errors.empty()) << c.kind;
   }
 }
@@ -261,8 +268,9 @@ TEST(ValidateAndUnmarshal, SubscribeSubjectForms) {
 TEST(ValidateAndUnmarshal, SemanticChecks) {
   testsupport::TempDir dir;
   testsupport::WriteFileText(dir.Join("payload.json"), "{}");
-  const std::string request = "kind: Request\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: x}\nspec:\n"
-                              "  subject: {fromString: svc.time}\n  timeout: 1s\n";
+  const std::string request =
+      "kind: Request\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: x}\nspec:\n"
+      "  subject: {fromString: svc.time}\n  timeout: 1s\n";
   struct Case {
     std::string data;
     std::string path;
@@ -326,6 +334,25 @@ TEST(ValidateAndUnmarshal, SameTextTwiceGivesEqualResults) {
   auto first = ValidationResultToJson(ValidateAndUnmarshal(kPublish, ""));
   auto second = ValidationResultToJson(ValidateAndUnmarshal(kPublish, ""));
   EXPECT_EQ(first, second);
+}
+
+TEST(RewrittenManifestText, ReadsBackAsTheSameManifest) {
+  const std::string without_count = Replace(kPublish, "  count: 10\n", "");
+  auto result = ValidateAndUnmarshal(without_count, "");
+  ASSERT_TRUE(result.is_manifest_parsable);
+  auto written = RewrittenManifestText(result);
+  ASSERT_TRUE(written.has_value());
+  // "count: 0" would fail the schema on the next read.
+  EXPECT_THAT(*written, ::testing::Not(HasSubstr("count:")));
+  auto again = ValidateAndUnmarshal(*written, "");
+  ASSERT_TRUE(again.is_manifest_parsable) << *written;
+  EXPECT_EQ(ManifestToJson(*again.manifest), ManifestToJson(*result.manifest));
+
+  // Texts YAML cannot carry unchanged, and unclean results, are not rewritten.
+  auto invalid_utf8 = ValidateAndUnmarshal(Replace(kPublish, "'{\"id\": 1}'", "\"a\xff\""), "");
+  ASSERT_TRUE(invalid_utf8.is_manifest_parsable) << Paths(invalid_utf8);
+  EXPECT_FALSE(RewrittenManifestText(invalid_utf8).has_value());
+  EXPECT_FALSE(RewrittenManifestText(ValidateAndUnmarshal("kind: Publish\n", "")).has_value());
 }
 
 }  // namespace
