@@ -82,8 +82,8 @@ void Report(const char* mode, int64_t count, double run_seconds, double raw_seco
   }
   const double run_rate = count / run_seconds;
   const double raw_rate = count / raw_seconds;
-  std::printf("%-34s %9lld msgs  run %10.0f msg/s  raw %10.0f msg/s  ratio %.2f\n", mode,
-              static_cast<long long>(count), run_rate, raw_rate, run_rate / raw_rate);
+  std::printf("%-34s %9lld msgs  run %10.0f msg/s  raw %10.0f msg/s  ratio %.2f\n", mode, static_cast<long long>(count),
+              run_rate, raw_rate, run_rate / raw_rate);
 }
 
 std::string Spec(const std::string& subject, int64_t count, const std::string& payload, const std::string& extra) {
@@ -152,7 +152,8 @@ int Main() {
   Report("core, flush after each", each_count, run, rawt, error);
 
   Purge(b);
-  run = TimeRun(b, Spec("bench.js.async", count, p, "  jetstream:\n    enabled: true\n    publishMode: async\n"), &error);
+  run =
+      TimeRun(b, Spec("bench.js.async", count, p, "  jetstream:\n    enabled: true\n    publishMode: async\n"), &error);
   Purge(b);
   rawt = TimeRaw([&] {
     for (int64_t i = 0; i < count; ++i) {
@@ -166,11 +167,13 @@ int Main() {
   Report("JetStream async", count, run, rawt, error);
 
   Purge(b);
-  run = TimeRun(b, Spec("bench.js.sync", sync_count, p, "  jetstream:\n    enabled: true\n    publishMode: sync\n"), &error);
+  run = TimeRun(b, Spec("bench.js.sync", sync_count, p, "  jetstream:\n    enabled: true\n    publishMode: sync\n"),
+                &error);
   rawt = TimeRaw([&] {
     for (int64_t i = 0; i < sync_count; ++i) {
       jsPubAck* ack = nullptr;
-      if (!Check(js_Publish(&ack, b.js, "bench.js.sync", p.data(), len, nullptr, nullptr), "sync publish")) return false;
+      if (!Check(js_Publish(&ack, b.js, "bench.js.sync", p.data(), len, nullptr, nullptr), "sync publish"))
+        return false;
       jsPubAck_Destroy(ack);
     }
     return true;

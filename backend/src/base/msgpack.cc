@@ -105,19 +105,34 @@ class Decoder {
     if ((tag & 0xf0) == 0x80) return Map(tag & 0x0f, depth);
     uint64_t n = 0;
     switch (tag) {
-      case 0xc0: return v;
-      case 0xc2: case 0xc3: v.type = T::kBool; v.boolean = tag == 0xc3; return v;
-      case 0xc4: case 0xc5: case 0xc6:
+      case 0xc0:
+        return v;
+      case 0xc2:
+      case 0xc3:
+        v.type = T::kBool;
+        v.boolean = tag == 0xc3;
+        return v;
+      case 0xc4:
+      case 0xc5:
+      case 0xc6:
         if (!Number(1 << (tag - 0xc4), &n)) return Truncated();
         return Bytes(T::kBinary, n);
-      case 0xd9: case 0xda: case 0xdb:
+      case 0xd9:
+      case 0xda:
+      case 0xdb:
         if (!Number(1 << (tag - 0xd9), &n)) return Truncated();
         return Bytes(T::kString, n);
-      case 0xcc: case 0xcd: case 0xce: case 0xcf:
+      case 0xcc:
+      case 0xcd:
+      case 0xce:
+      case 0xcf:
         if (!Number(1 << (tag - 0xcc), &n)) return Truncated();
         if (n > static_cast<uint64_t>(INT64_MAX)) return Error("msgpack: unsigned integer out of range");
         return Int(static_cast<int64_t>(n));
-      case 0xd0: case 0xd1: case 0xd2: case 0xd3: {
+      case 0xd0:
+      case 0xd1:
+      case 0xd2:
+      case 0xd3: {
         const int size = 1 << (tag - 0xd0);
         if (!Number(size, &n)) return Truncated();
         if (size < 8) {
@@ -140,15 +155,23 @@ class Decoder {
         v.type = T::kFloat;
         return v;
       }
-      case 0xdc: case 0xdd:
+      case 0xdc:
+      case 0xdd:
         if (!Number(tag == 0xdc ? 2 : 4, &n)) return Truncated();
         return Array(n, depth);
-      case 0xde: case 0xdf:
+      case 0xde:
+      case 0xdf:
         if (!Number(tag == 0xde ? 2 : 4, &n)) return Truncated();
         return Map(n, depth);
-      case 0xd4: case 0xd5: case 0xd6: case 0xd7: case 0xd8:
+      case 0xd4:
+      case 0xd5:
+      case 0xd6:
+      case 0xd7:
+      case 0xd8:
         return Extension(uint64_t{1} << (tag - 0xd4));
-      case 0xc7: case 0xc8: case 0xc9:
+      case 0xc7:
+      case 0xc8:
+      case 0xc9:
         if (!Number(1 << (tag - 0xc7), &n)) return Truncated();
         return Extension(n);
       default:

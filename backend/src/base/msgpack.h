@@ -44,10 +44,10 @@ struct MsgpackValue {
   bool boolean = false;
   int64_t integer = 0;  // also unsigned values up to INT64_MAX
   double number = 0;
-  std::string bytes;    // string, binary or extension data
+  std::string bytes;  // string, binary or extension data
   int8_t extension_type = 0;
-  std::vector<MsgpackValue> items;     // array items, or map values
-  std::vector<std::string> map_keys;   // map keys, parallel to items
+  std::vector<MsgpackValue> items;    // array items, or map values
+  std::vector<std::string> map_keys;  // map keys, parallel to items
 
   const MsgpackValue* Find(std::string_view key) const;
 };

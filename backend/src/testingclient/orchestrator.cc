@@ -29,10 +29,14 @@ base::Status CheckOptions(const StartManifestOptions& options) {
 
 std::string SpecTypeName(const ManifestSpec& spec) {
   switch (spec.index()) {
-    case 1: return "*testingclient.PublishSpec";
-    case 2: return "*testingclient.RequestSpec";
-    case 3: return "*testingclient.SubscribeSpec";
-    default: return "<nil>";
+    case 1:
+      return "*testingclient.PublishSpec";
+    case 2:
+      return "*testingclient.RequestSpec";
+    case 3:
+      return "*testingclient.SubscribeSpec";
+    default:
+      return "<nil>";
   }
 }
 
@@ -53,11 +57,10 @@ std::shared_ptr<Orchestrator> Orchestrator::New(base::ContextPtr root_ctx,
                                                 connection::ActiveConnectionManager* conn_manager,
                                                 CollectionFolderLookup collections,
                                                 std::shared_ptr<tmpl::TemplateEngine> template_engine,
-                                                logging::Logger log, RunStorage* run_storage,
-                                                RunStatsHub* stats_hub) {
-  std::shared_ptr<Orchestrator> orchestrator(new Orchestrator(std::move(root_ctx), conn_manager,
-                                                              std::move(collections), std::move(template_engine),
-                                                              std::move(log), run_storage, stats_hub));
+                                                logging::Logger log, RunStorage* run_storage, RunStatsHub* stats_hub) {
+  std::shared_ptr<Orchestrator> orchestrator(new Orchestrator(std::move(root_ctx), conn_manager, std::move(collections),
+                                                              std::move(template_engine), std::move(log), run_storage,
+                                                              stats_hub));
   if (conn_manager) {
     conn_manager->RegisterConnectionDeletionCallback(
         [weak = std::weak_ptr<Orchestrator>(orchestrator)](const std::string& connection_id) {
@@ -166,8 +169,8 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
   ::chmod(run_dir.c_str(), 0755);
   log_.Info("run directory created", {{"runDir", run_dir.string()}});
 
-  auto rc = std::make_unique<RunnerContextImpl>(RunnerContextParams{
-      ctx_, conn_manager_, options.connection_id, template_engine_, base, run_dir, run_id});
+  auto rc = std::make_unique<RunnerContextImpl>(
+      RunnerContextParams{ctx_, conn_manager_, options.connection_id, template_engine_, base, run_dir, run_id});
 
   Run record;
   record.id = run_id;
@@ -177,7 +180,8 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
   record.unsaved = !options.content.empty();
   record.started = std::chrono::system_clock::now();
   record.run_dir = run_dir.string();
-  if (auto s = run_storage_->CreateRun(record); !s.ok()) return base::Error::Wrap("failed to create run in db", s.error());
+  if (auto s = run_storage_->CreateRun(record); !s.ok())
+    return base::Error::Wrap("failed to create run in db", s.error());
 
   std::unique_ptr<RunnerContextImpl> run_ctx = rc->WithCancel();
   BaseRunJournalOptions journal_options{record, log_, [hub = stats_hub_](const Run& run) { hub->Notify(run); }};
@@ -194,8 +198,9 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
     ActiveRun entry{run_id, *runner, options.connection_id, options.relative_path, run_ctx->ctx()};
     active_runs_[run_id] = entry;
     runs_by_connection_and_path_[options.connection_id][options.relative_path] = run_id;
-    threads_[run_id] = std::thread(
-        [this, runner = *runner, rc = std::move(run_ctx), run_id]() mutable { RunTask(runner, std::move(rc), run_id); });
+    threads_[run_id] = std::thread([this, runner = *runner, rc = std::move(run_ctx), run_id]() mutable {
+      RunTask(runner, std::move(rc), run_id);
+    });
   }
   for (std::thread& t : finished) t.join();
   return run_id;

@@ -51,8 +51,8 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
  public:
   static std::shared_ptr<Orchestrator> New(base::ContextPtr root_ctx, connection::ActiveConnectionManager* conn_manager,
                                            CollectionFolderLookup collections,
-                                           std::shared_ptr<tmpl::TemplateEngine> template_engine,
-                                           logging::Logger log, RunStorage* run_storage, RunStatsHub* stats_hub);
+                                           std::shared_ptr<tmpl::TemplateEngine> template_engine, logging::Logger log,
+                                           RunStorage* run_storage, RunStatsHub* stats_hub);
   // Cancels the runs still in progress and waits for their threads.
   ~Orchestrator();
   Orchestrator(const Orchestrator&) = delete;
@@ -82,8 +82,7 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
                CollectionFolderLookup collections, std::shared_ptr<tmpl::TemplateEngine> template_engine,
                logging::Logger log, RunStorage* run_storage, RunStatsHub* stats_hub);
 
-  base::Result<std::string> ReadManifestText(const StartManifestOptions& options,
-                                             const std::filesystem::path& base,
+  base::Result<std::string> ReadManifestText(const StartManifestOptions& options, const std::filesystem::path& base,
                                              const std::filesystem::path& manifest_path) const;
   base::Result<std::shared_ptr<Runner>> NewRunnerForKind(const TestingClientManifest& manifest,
                                                          BaseRunJournalOptions journal_options);

@@ -163,12 +163,10 @@ struct MessageVars {
   tmpl::VarMap message_vars;
 
   MessageVars() {
-    tmpl::Value msg_count(tmpl::Function([this](std::span<const tmpl::Value>) -> base::Result<tmpl::Value> {
-      return tmpl::Value(count);
-    }));
-    tmpl::Value msg_subject(tmpl::Function([this](std::span<const tmpl::Value>) -> base::Result<tmpl::Value> {
-      return tmpl::Value(subject);
-    }));
+    tmpl::Value msg_count(tmpl::Function(
+        [this](std::span<const tmpl::Value>) -> base::Result<tmpl::Value> { return tmpl::Value(count); }));
+    tmpl::Value msg_subject(tmpl::Function(
+        [this](std::span<const tmpl::Value>) -> base::Result<tmpl::Value> { return tmpl::Value(subject); }));
     subject_vars = {{"msg_count", msg_count}};
     message_vars = tmpl::MergeVarMaps(subject_vars, tmpl::VarMap{{"msg_subject", msg_subject}});
   }

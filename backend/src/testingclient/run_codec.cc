@@ -1,4 +1,6 @@
-#include <cstdio>
+#include <functional>
+#include <map>
+#include <string_view>
 
 #include "base/msgpack.h"
 #include "testingclient/run_storage.h"
@@ -64,25 +66,27 @@ void WriteTime(MsgpackWriter& w, const OptionalTime& time) {
 }
 
 void WritePublishDetails(MsgpackWriter& w, const PublishDetails& d) {
+  auto key = [&w](const char* name) -> MsgpackWriter& {
+    w.String(name);
+    return w;
+  };
   w.MapHeader(8);
-  w.String("MessagesToPublish"), w.FixedInt64(d.messages_to_publish);
-  w.String("MessagesPublished"), w.FixedInt64(d.messages_published);
-  w.String("FlushDurationAfterAllMsgs"), w.FixedInt64(d.flush_duration_after_all_msgs.count());
-  w.String("TotalBytesPublished"), w.FixedInt64(d.total_bytes_published);
-  w.String("MinMsgSize"), w.FixedInt64(d.min_msg_size);
-  w.String("MaxMsgSize"), w.FixedInt64(d.max_msg_size);
-  w.String("MsgsPerSecond");
+  key("MessagesToPublish").FixedInt64(d.messages_to_publish);
+  key("MessagesPublished").FixedInt64(d.messages_published);
+  key("FlushDurationAfterAllMsgs").FixedInt64(d.flush_duration_after_all_msgs.count());
+  key("TotalBytesPublished").FixedInt64(d.total_bytes_published);
+  key("MinMsgSize").FixedInt64(d.min_msg_size);
+  key("MaxMsgSize").FixedInt64(d.max_msg_size);
   if (d.msgs_per_second) {
-    w.ArrayHeader(static_cast<uint32_t>(d.msgs_per_second->size()));
+    key("MsgsPerSecond").ArrayHeader(static_cast<uint32_t>(d.msgs_per_second->size()));
     for (int64_t n : *d.msgs_per_second) w.FixedInt64(n);
   } else {
-    w.Nil();
+    key("MsgsPerSecond").Nil();
   }
-  w.String("TemplateExecDurations");
-  w.MapHeader(3);
-  w.String("Subject"), w.FixedInt64(d.template_exec_durations.subject.count());
-  w.String("Data"), w.FixedInt64(d.template_exec_durations.data.count());
-  w.String("Headers"), w.FixedInt64(d.template_exec_durations.headers.count());
+  key("TemplateExecDurations").MapHeader(3);
+  key("Subject").FixedInt64(d.template_exec_durations.subject.count());
+  key("Data").FixedInt64(d.template_exec_durations.data.count());
+  key("Headers").FixedInt64(d.template_exec_durations.headers.count());
 }
 
 base::Status ReadTime(const MsgpackValue& v, OptionalTime* out) {
@@ -95,8 +99,8 @@ base::Status ReadTime(const MsgpackValue& v, OptionalTime* out) {
   }
   constexpr int64_t kLimit = INT64_MAX / 1'000'000'000 - 1;
   if (t->seconds > kLimit || t->seconds < -kLimit) return base::Error("msgpack: time out of range");
-  *out = system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
-      nanoseconds(t->seconds * 1'000'000'000 + t->nanoseconds)));
+  *out = system_clock::time_point(
+      std::chrono::duration_cast<system_clock::duration>(nanoseconds(t->seconds * 1'000'000'000 + t->nanoseconds)));
   return base::Ok();
 }
 
@@ -133,78 +137,106 @@ base::Status ReadDurations(const MsgpackValue& v, TemplateExecDurations* out) {
   if (v.type != Type::kMap) return base::Error("msgpack: TemplateExecDurations is not a map");
   for (size_t i = 0; i < v.items.size(); ++i) {
     const std::string& key = v.map_keys[i];
-    nanoseconds* field = key == "Subject" ? &out->subject : key == "Data" ? &out->data
-                       : key == "Headers" ? &out->headers : nullptr;
+    nanoseconds* field = key == "Subject"   ? &out->subject
+                         : key == "Data"    ? &out->data
+                         : key == "Headers" ? &out->headers
+                                            : nullptr;
     if (!field) continue;
     if (auto s = ReadDuration(v.items[i], field); !s.ok()) return s;
   }
   return base::Ok();
 }
 
+base::Status ReadSeries(const MsgpackValue& v, std::optional<std::vector<int64_t>>* out) {
+  if (v.type == Type::kNil) return base::Ok();
+  if (v.type != Type::kArray) return base::Error("msgpack: MsgsPerSecond is not an array");
+  std::vector<int64_t> series;
+  for (const MsgpackValue& item : v.items) {
+    int64_t count = 0;
+    if (auto s = ReadInt(item, &count); !s.ok()) return s;
+    series.push_back(count);
+  }
+  *out = std::move(series);
+  return base::Ok();
+}
+
+// Reads the value of each known key with its reader; unknown keys are skipped.
+using FieldReader = std::function<base::Status(const MsgpackValue&)>;
+base::Status ReadFields(const MsgpackValue& map, const std::map<std::string_view, FieldReader>& readers) {
+  for (size_t i = 0; i < map.items.size(); ++i) {
+    auto reader = readers.find(map.map_keys[i]);
+    if (reader == readers.end()) continue;
+    if (auto s = reader->second(map.items[i]); !s.ok()) return s;
+  }
+  return base::Ok();
+}
+
+template <typename T, typename Fn>
+FieldReader Into(T* field, Fn read) {
+  return [field, read](const MsgpackValue& v) { return read(v, field); };
+}
+
 base::Status ReadPublishDetails(const MsgpackValue& v, std::optional<PublishDetails>* out) {
   if (v.type == Type::kNil) return base::Ok();
   if (v.type != Type::kMap) return base::Error("msgpack: PublishDetails is not a map");
   PublishDetails d;
-  for (size_t i = 0; i < v.items.size(); ++i) {
-    const std::string& key = v.map_keys[i];
-    const MsgpackValue& item = v.items[i];
-    base::Status s;
-    if (key == "MessagesToPublish") s = ReadInt(item, &d.messages_to_publish);
-    else if (key == "MessagesPublished") s = ReadInt(item, &d.messages_published);
-    else if (key == "FlushDurationAfterAllMsgs") s = ReadDuration(item, &d.flush_duration_after_all_msgs);
-    else if (key == "TotalBytesPublished") s = ReadInt(item, &d.total_bytes_published);
-    else if (key == "MinMsgSize") s = ReadInt(item, &d.min_msg_size);
-    else if (key == "MaxMsgSize") s = ReadInt(item, &d.max_msg_size);
-    else if (key == "TemplateExecDurations") s = ReadDurations(item, &d.template_exec_durations);
-    else if (key == "MsgsPerSecond" && item.type != Type::kNil) {
-      if (item.type != Type::kArray) return base::Error("msgpack: MsgsPerSecond is not an array");
-      d.msgs_per_second.emplace();
-      for (const MsgpackValue& n : item.items) {
-        int64_t count = 0;
-        if (auto s2 = ReadInt(n, &count); !s2.ok()) return s2;
-        d.msgs_per_second->push_back(count);
-      }
-    }
-    if (!s.ok()) return s;
-  }
+  base::Status s =
+      ReadFields(v, {
+                        {"MessagesToPublish", Into(&d.messages_to_publish, ReadInt)},
+                        {"MessagesPublished", Into(&d.messages_published, ReadInt)},
+                        {"FlushDurationAfterAllMsgs", Into(&d.flush_duration_after_all_msgs, ReadDuration)},
+                        {"TotalBytesPublished", Into(&d.total_bytes_published, ReadInt)},
+                        {"MinMsgSize", Into(&d.min_msg_size, ReadInt)},
+                        {"MaxMsgSize", Into(&d.max_msg_size, ReadInt)},
+                        {"MsgsPerSecond", Into(&d.msgs_per_second, ReadSeries)},
+                        {"TemplateExecDurations", Into(&d.template_exec_durations, ReadDurations)},
+                    });
+  if (!s.ok()) return s;
   *out = std::move(d);
+  return base::Ok();
+}
+
+base::Status ReadBool(const MsgpackValue& v, bool* out) {
+  *out = v.type == Type::kBool && v.boolean;
   return base::Ok();
 }
 
 }  // namespace
 
 base::Result<std::string> EncodeRun(const Run& run) {
-  MsgpackWriter w;
-  w.MapHeader(17);
-  for (const auto& [key, id] : {std::pair<const char*, const std::string*>{"ID", &run.id},
-                                {"CollectionID", &run.collection_id}}) {
-    auto bytes = UuidBytes(*id);
-    if (!bytes.ok()) return bytes.error();
-    w.String(key), w.Binary(*bytes);
-  }
-  w.String("RelativePath"), w.String(run.relative_path);
+  auto id = UuidBytes(run.id);
+  auto collection = UuidBytes(run.collection_id);
   auto connection = UuidBytes(run.connection_id);
-  if (!connection.ok()) return connection.error();
-  w.String("ConnectionID"), w.Binary(*connection);
-  w.String("Unsaved"), w.Bool(run.unsaved);
   auto tab = UuidBytes(run.tab_id);
-  if (!tab.ok()) return tab.error();
-  w.String("TabID"), w.Binary(*tab);
-  w.String("Started"), WriteTime(w, run.started);
-  w.String("RunDir"), w.String(run.run_dir);
-  w.String("SetupPhaseStart"), WriteTime(w, run.setup_phase_start);
-  w.String("SetupPhaseDuration"), w.FixedInt64(run.setup_phase_duration.count());
-  w.String("SetupPhaseEnd"), WriteTime(w, run.setup_phase_end);
-  w.String("SetupPhaseError"), w.String(run.setup_phase_error);
-  w.String("RunPhaseStart"), WriteTime(w, run.run_phase_start);
-  w.String("RunPhaseDuration"), w.FixedInt64(run.run_phase_duration.count());
-  w.String("RunPhaseEnd"), WriteTime(w, run.run_phase_end);
-  w.String("RunPhaseError"), w.String(run.run_phase_error);
-  w.String("PublishDetails");
+  for (const auto* bytes : {&id, &collection, &connection, &tab}) {
+    if (!bytes->ok()) return bytes->error();
+  }
+  MsgpackWriter w;
+  auto key = [&w](const char* name) -> MsgpackWriter& {
+    w.String(name);
+    return w;
+  };
+  w.MapHeader(17);
+  key("ID").Binary(*id);
+  key("CollectionID").Binary(*collection);
+  key("RelativePath").String(run.relative_path);
+  key("ConnectionID").Binary(*connection);
+  key("Unsaved").Bool(run.unsaved);
+  key("TabID").Binary(*tab);
+  WriteTime(key("Started"), run.started);
+  key("RunDir").String(run.run_dir);
+  WriteTime(key("SetupPhaseStart"), run.setup_phase_start);
+  key("SetupPhaseDuration").FixedInt64(run.setup_phase_duration.count());
+  WriteTime(key("SetupPhaseEnd"), run.setup_phase_end);
+  key("SetupPhaseError").String(run.setup_phase_error);
+  WriteTime(key("RunPhaseStart"), run.run_phase_start);
+  key("RunPhaseDuration").FixedInt64(run.run_phase_duration.count());
+  WriteTime(key("RunPhaseEnd"), run.run_phase_end);
+  key("RunPhaseError").String(run.run_phase_error);
   if (run.publish_details) {
-    WritePublishDetails(w, *run.publish_details);
+    WritePublishDetails(key("PublishDetails"), *run.publish_details);
   } else {
-    w.Nil();
+    key("PublishDetails").Nil();
   }
   return w.Take();
 }
@@ -214,29 +246,26 @@ base::Result<Run> DecodeRun(std::string_view bytes) {
   if (!decoded.ok()) return decoded.error();
   if (decoded->type != Type::kMap) return base::Error("msgpack: run record is not a map");
   Run run;
-  for (size_t i = 0; i < decoded->items.size(); ++i) {
-    const std::string& key = decoded->map_keys[i];
-    const MsgpackValue& v = decoded->items[i];
-    base::Status s;
-    if (key == "ID") s = ReadUuid(v, &run.id);
-    else if (key == "CollectionID") s = ReadUuid(v, &run.collection_id);
-    else if (key == "RelativePath") s = ReadText(v, &run.relative_path);
-    else if (key == "ConnectionID") s = ReadUuid(v, &run.connection_id);
-    else if (key == "Unsaved") run.unsaved = v.type == Type::kBool && v.boolean;
-    else if (key == "TabID") s = ReadUuid(v, &run.tab_id);
-    else if (key == "Started") s = ReadTime(v, &run.started);
-    else if (key == "RunDir") s = ReadText(v, &run.run_dir);
-    else if (key == "SetupPhaseStart") s = ReadTime(v, &run.setup_phase_start);
-    else if (key == "SetupPhaseDuration") s = ReadDuration(v, &run.setup_phase_duration);
-    else if (key == "SetupPhaseEnd") s = ReadTime(v, &run.setup_phase_end);
-    else if (key == "SetupPhaseError") s = ReadText(v, &run.setup_phase_error);
-    else if (key == "RunPhaseStart") s = ReadTime(v, &run.run_phase_start);
-    else if (key == "RunPhaseDuration") s = ReadDuration(v, &run.run_phase_duration);
-    else if (key == "RunPhaseEnd") s = ReadTime(v, &run.run_phase_end);
-    else if (key == "RunPhaseError") s = ReadText(v, &run.run_phase_error);
-    else if (key == "PublishDetails") s = ReadPublishDetails(v, &run.publish_details);
-    if (!s.ok()) return s.error();
-  }
+  base::Status s = ReadFields(*decoded, {
+                                            {"ID", Into(&run.id, ReadUuid)},
+                                            {"CollectionID", Into(&run.collection_id, ReadUuid)},
+                                            {"RelativePath", Into(&run.relative_path, ReadText)},
+                                            {"ConnectionID", Into(&run.connection_id, ReadUuid)},
+                                            {"Unsaved", Into(&run.unsaved, ReadBool)},
+                                            {"TabID", Into(&run.tab_id, ReadUuid)},
+                                            {"Started", Into(&run.started, ReadTime)},
+                                            {"RunDir", Into(&run.run_dir, ReadText)},
+                                            {"SetupPhaseStart", Into(&run.setup_phase_start, ReadTime)},
+                                            {"SetupPhaseDuration", Into(&run.setup_phase_duration, ReadDuration)},
+                                            {"SetupPhaseEnd", Into(&run.setup_phase_end, ReadTime)},
+                                            {"SetupPhaseError", Into(&run.setup_phase_error, ReadText)},
+                                            {"RunPhaseStart", Into(&run.run_phase_start, ReadTime)},
+                                            {"RunPhaseDuration", Into(&run.run_phase_duration, ReadDuration)},
+                                            {"RunPhaseEnd", Into(&run.run_phase_end, ReadTime)},
+                                            {"RunPhaseError", Into(&run.run_phase_error, ReadText)},
+                                            {"PublishDetails", Into(&run.publish_details, ReadPublishDetails)},
+                                        });
+  if (!s.ok()) return s.error();
   return run;
 }
 

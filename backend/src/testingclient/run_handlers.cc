@@ -10,9 +10,7 @@ namespace {
 using httputil::Request;
 using httputil::ResponseWriter;
 
-void Fail(ResponseWriter& w, std::string text) {
-  httputil::SendTechnicalError(w, base::Error(std::move(text)));
-}
+void Fail(ResponseWriter& w, std::string text) { httputil::SendTechnicalError(w, base::Error(std::move(text))); }
 
 // Why a text is not a UUID, in the words of the usual parser.
 std::string UuidFormatError(std::string_view text) {
@@ -52,9 +50,10 @@ void RunUnsavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
   }
   auto run_id = s.orchestrator->StartManifest({*connection_id, *collection_id, relative_path, body});
   if (!run_id.ok()) {
-    s.log.Error("failed to start unsaved manifest",
-                {logging::Err(run_id.error()), {"collectionID", *collection_id}, {"connectionID", *connection_id},
-                 {"relativePath", relative_path}});
+    s.log.Error("failed to start unsaved manifest", {logging::Err(run_id.error()),
+                                                     {"collectionID", *collection_id},
+                                                     {"connectionID", *connection_id},
+                                                     {"relativePath", relative_path}});
     return httputil::SendTechnicalError(w, run_id.error());
   }
   nlohmann::ordered_json answer;
@@ -79,7 +78,8 @@ void RunSavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
       }
       connection_id = *id;
     }
-    if (auto it = body->find("relative_path"); it != body->end() && it->is_string()) relative_path = it->get<std::string>();
+    if (auto it = body->find("relative_path"); it != body->end() && it->is_string())
+      relative_path = it->get<std::string>();
   }
   if (relative_path.empty()) return Fail(w, "relative_path cannot be empty");
   auto run_id = s.orchestrator->StartManifest({connection_id, *collection_id, relative_path, ""});

@@ -107,8 +107,7 @@ class PublishRunJournal : public BaseRunJournal {
   void TrackFlushDurationAfterAllMsgs(std::chrono::nanoseconds d);
 
  private:
-  PublishRunJournal(RunStorage* storage, BaseRunJournalOptions options,
-                    std::unique_ptr<wal::MessageStore> store);
+  PublishRunJournal(RunStorage* storage, BaseRunJournalOptions options, std::unique_ptr<wal::MessageStore> store);
   void CountPerSecond(base::ContextPtr stop);
   void StopCounter();
   int64_t MessagesPublished() const;

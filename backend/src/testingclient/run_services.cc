@@ -21,9 +21,9 @@ std::shared_ptr<RunServices> BuildRunServices(base::ContextPtr root_ctx,
   services->log = log;
   services->storage = std::make_unique<DatastoreRunStorage>(&db);
   services->hub = std::make_unique<RunStatsHub>(services->storage.get(), log);
-  services->orchestrator = Orchestrator::New(std::move(root_ctx), conn_manager, std::move(collections),
-                                             tmpl::NewTemplateEngine(), log, services->storage.get(),
-                                             services->hub.get());
+  services->orchestrator =
+      Orchestrator::New(std::move(root_ctx), conn_manager, std::move(collections), tmpl::NewTemplateEngine(), log,
+                        services->storage.get(), services->hub.get());
   return services;
 }
 

@@ -44,8 +44,7 @@ base::Result<std::filesystem::path> RunnerContextImpl::MkdirRunDir(std::string_v
   const std::filesystem::path relative = std::filesystem::path(name).lexically_normal();
   const std::filesystem::path dir = p_.run_dir / relative;
   if (relative.is_absolute() || relative.empty() || *relative.begin() == "..") {
-    return base::Error("failed to create run directory " + base::Quote(dir.string()) +
-                       ": path leaves the run folder");
+    return base::Error("failed to create run directory " + base::Quote(dir.string()) + ": path leaves the run folder");
   }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);

@@ -8,12 +8,10 @@
 
 namespace zorv::wal {
 
-base::Error ErrnoError(std::string_view what) {
-  return base::Error(std::string(what) + ": " + std::strerror(errno));
-}
+base::Error ErrnoError(std::string_view what) { return base::Error(std::string(what) + ": " + std::strerror(errno)); }
 
 base::Result<std::unique_ptr<BufferedFile>> BufferedFile::OpenForAppend(const std::filesystem::path& path,
-                                                                         size_t buffer_size) {
+                                                                        size_t buffer_size) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) {
     return base::Error::Wrap("failed to open WAL file " + path.string(), ErrnoError("open " + path.string()));

@@ -48,7 +48,8 @@ base::Status DecodeHeader(const base::MsgpackValue& v, MessageHeader* out) {
   for (size_t i = 0; i < v.items.size(); ++i) {
     std::vector<std::string> values;
     const base::MsgpackValue& list = v.items[i];
-    if (list.type != Type::kArray && list.type != Type::kNil) return base::Error("msgpack: header values are not an array");
+    if (list.type != Type::kArray && list.type != Type::kNil)
+      return base::Error("msgpack: header values are not an array");
     for (const auto& item : list.items) {
       if (!IsText(item)) return base::Error("msgpack: header value is not a string");
       values.push_back(item.bytes);
@@ -101,9 +102,8 @@ base::Result<std::unique_ptr<MessageStore>> MessageStore::New(const std::filesys
 base::Status MessageStore::Append(const StoredMessage& message) {
   if (wal_->IsReadOnly()) return base::Error("WAL is in readonly mode");
   StoredMessage stamped = message;
-  stamped.timestamp = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  stamped.timestamp =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   auto index = wal_->Append(EncodeStoredMessage(stamped));
   return index.status();
 }

@@ -1,6 +1,8 @@
 #include "wal/wal.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <snappy.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +13,6 @@
 #include <fstream>
 #include <system_error>
 
-#include <fmt/format.h>
-#include <snappy.h>
-
 #include "wal/crc32.h"
 
 namespace zorv::wal {
@@ -22,8 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int64_t NowUnixNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -57,8 +55,7 @@ base::Status ReadAt(int fd, uint64_t offset, char* out, size_t n) {
 
 }  // namespace
 
-Wal::Wal(fs::path dir, std::string prefix, size_t buffer_size, int compression, logging::Logger log,
-         bool read_only)
+Wal::Wal(fs::path dir, std::string prefix, size_t buffer_size, int compression, logging::Logger log, bool read_only)
     : dir_(std::move(dir)),
       prefix_(std::move(prefix)),
       buffer_size_(buffer_size),
@@ -69,8 +66,7 @@ Wal::Wal(fs::path dir, std::string prefix, size_t buffer_size, int compression, 
 Wal::~Wal() = default;
 
 base::Result<std::unique_ptr<Wal>> Wal::New(const fs::path& dir, std::string prefix, int64_t buffer_size,
-                                            int compression, const logging::Logger& log,
-                                            uint64_t max_segment_size) {
+                                            int compression, const logging::Logger& log, uint64_t max_segment_size) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return base::Error("failed to create WAL directory: " + ec.message());
@@ -86,8 +82,8 @@ base::Result<std::unique_ptr<Wal>> Wal::New(const fs::path& dir, std::string pre
 
 std::unique_ptr<Wal> Wal::NewReadOnly(const fs::path& dir, std::string prefix, const logging::Logger& log) {
   logging::Logger wal_log = log.With({{"component", "wal"}, {"prefix", prefix}, {"readonly", true}});
-  std::unique_ptr<Wal> wal(new Wal(dir, std::move(prefix), kDefaultBufferSize, kCompressionNone,
-                                   std::move(wal_log), true));
+  std::unique_ptr<Wal> wal(
+      new Wal(dir, std::move(prefix), kDefaultBufferSize, kCompressionNone, std::move(wal_log), true));
   if (auto s = wal->Recover(); !s.ok()) {
     wal->index_.clear();
     wal->total_bytes_ = 0;
@@ -107,7 +103,8 @@ base::Status Wal::OpenFiles() {
   const fs::path index_path = dir_ / IndexFileName(prefix_);
   auto index = BufferedFile::OpenForAppend(index_path, kIndexBufferSize);
   if (!index.ok()) {
-    return base::Error::Wrap("failed to open index file", base::Error::Wrap("failed to open index file", index.error()));
+    return base::Error::Wrap("failed to open index file",
+                             base::Error::Wrap("failed to open index file", index.error()));
   }
   index_file_ = std::move(index).value();
   return base::Ok();
@@ -227,10 +224,9 @@ base::Status Wal::CutFilesToIndex() {
     recovery_.truncated_index_bytes = index_size - index_bytes;
   }
   if (!recovery_.clean()) {
-    log_.Warn("cut WAL back to its last whole record",
-              {{"dropped_entries", recovery_.dropped_entries},
-               {"truncated_segment_bytes", recovery_.truncated_segment_bytes},
-               {"truncated_index_bytes", recovery_.truncated_index_bytes}});
+    log_.Warn("cut WAL back to its last whole record", {{"dropped_entries", recovery_.dropped_entries},
+                                                        {"truncated_segment_bytes", recovery_.truncated_segment_bytes},
+                                                        {"truncated_index_bytes", recovery_.truncated_index_bytes}});
   }
   return base::Ok();
 }

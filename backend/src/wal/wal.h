@@ -55,8 +55,7 @@ class Wal {
   // A record that would take a non-empty segment past max_segment_size
   // begins a new segment (tests use a small limit).
   static base::Result<std::unique_ptr<Wal>> New(const std::filesystem::path& dir, std::string prefix,
-                                                int64_t buffer_size, int compression,
-                                                const logging::Logger& log,
+                                                int64_t buffer_size, int compression, const logging::Logger& log,
                                                 uint64_t max_segment_size = kMaxSegmentSize);
   // A log for reading only; never fails (a log that cannot be read is empty).
   static std::unique_ptr<Wal> NewReadOnly(const std::filesystem::path& dir, std::string prefix,
@@ -79,8 +78,8 @@ class Wal {
   const RecoveryReport& recovery_report() const { return recovery_; }
 
  private:
-  Wal(std::filesystem::path dir, std::string prefix, size_t buffer_size, int compression,
-      logging::Logger log, bool read_only);
+  Wal(std::filesystem::path dir, std::string prefix, size_t buffer_size, int compression, logging::Logger log,
+      bool read_only);
 
   base::Status Recover();
   base::Status ReadIndexFile();

@@ -1,6 +1,8 @@
 // Publish runs started through the orchestrator against a real nats-server:
 // core (both flush modes), JetStream sync and async, failures at setup, at
 // a message and at the end, and runs that are cancelled.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <nats/nats.h>
 
 #include <chrono>
@@ -8,12 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "connection/manager.h"
 #include "natsutil/connection.h"
@@ -191,7 +190,8 @@ TEST_F(PublishRunTest, FlushModes) {
   };
   for (const Case& c : {Case{"", false}, Case{"afterEach", false}, Case{"afterAll", true}}) {
     Capture capture(server_->url(), "flush.>");
-    std::string spec = "  subject:\n    fromString: flush.x\n  count: 20\n  data:\n    fromString: abc\n    parseAsTemplate: false\n";
+    std::string spec =
+        "  subject:\n    fromString: flush.x\n  count: 20\n  data:\n    fromString: abc\n    parseAsTemplate: false\n";
     if (*c.flush) spec += std::string("  flush: ") + c.flush + "\n";
     const testingclient::Run run = RunToEnd(Manifest(spec));
     EXPECT_EQ(run.run_phase_error, "") << c.flush;
@@ -298,8 +298,9 @@ TEST_F(PublishRunTest, SetupFailuresEndTheRunBeforeAnyMessage) {
       {"    ttl: 9999999999999h\n", "failed to parse jetStream TTL \"9999999999999h\": "},
   };
   for (const Case& c : cases) {
-    const testingclient::Run run = RunToEnd(Manifest(std::string("  subject:\n    fromString: never.a\n  jetstream:\n    enabled: true\n    publishMode: sync\n") +
-                                                     c.jetstream + "  data:\n    fromString: x\n"));
+    const testingclient::Run run = RunToEnd(Manifest(
+        std::string("  subject:\n    fromString: never.a\n  jetstream:\n    enabled: true\n    publishMode: sync\n") +
+        c.jetstream + "  data:\n    fromString: x\n"));
     EXPECT_THAT(run.run_phase_error, StartsWith(c.error_start));
     EXPECT_FALSE(run.run_phase_start.has_value());
     EXPECT_EQ(run.publish_details->messages_published, 0);
@@ -337,7 +338,8 @@ TEST_F(PublishRunTest, PayloadFilesResolveInsideTheCollectionFolder) {
   testsupport::WriteFileText(outside.Join("secret.txt"), "secret");
   const std::string escape = "../" + fs::path(outside.path()).filename().string() + "/secret.txt";
   for (const std::string& path : {escape, outside.Join("secret.txt")}) {
-    const testingclient::Run escaped = RunToEnd(Manifest("  subject:\n    fromString: file.b\n  data:\n    fromFile: " + path + "\n"));
+    const testingclient::Run escaped =
+        RunToEnd(Manifest("  subject:\n    fromString: file.b\n  data:\n    fromFile: " + path + "\n"));
     EXPECT_THAT(escaped.run_phase_error, StartsWith("failed to execute data template: ")) << path;
     EXPECT_EQ(escaped.publish_details->messages_published, 0) << path;
   }
@@ -358,16 +360,20 @@ TEST_F(PublishRunTest, SavedManifestsAreReadInsideTheCollectionUpToTwentyMiB) {
   runs_->orchestrator->WaitForIdle();
   EXPECT_FALSE(runs_->storage->GetRun(*saved)->unsaved);
 
-  testsupport::WriteFileText(collection_.Join("big.yaml"), manifest + "#" + std::string(20 * 1024 * 1024 - manifest.size(), 'x'));
+  testsupport::WriteFileText(collection_.Join("big.yaml"),
+                             manifest + "#" + std::string(20 * 1024 * 1024 - manifest.size(), 'x'));
   auto big = Start("", "big.yaml", "");
   ASSERT_FALSE(big.ok());
   EXPECT_THAT(big.error().message(), HasSubstr("exceeds the maximum allowed size"));
 
   // A file beside the collection folder is not reached by climbing out.
   const std::string beside = "../" + fs::path(collection_.path()).filename().string() + "-beside.yaml";
-  testsupport::WriteFileText(fs::path(collection_.path()).parent_path() / (fs::path(collection_.path()).filename().string() + "-beside.yaml"), manifest);
+  testsupport::WriteFileText(
+      fs::path(collection_.path()).parent_path() / (fs::path(collection_.path()).filename().string() + "-beside.yaml"),
+      manifest);
   auto climbed = Start("", beside, "");
-  fs::remove(fs::path(collection_.path()).parent_path() / (fs::path(collection_.path()).filename().string() + "-beside.yaml"));
+  fs::remove(fs::path(collection_.path()).parent_path() /
+             (fs::path(collection_.path()).filename().string() + "-beside.yaml"));
   ASSERT_FALSE(climbed.ok());
   EXPECT_THAT(climbed.error().message(), StartsWith("could not open file \"" + beside + "\""));
 }
@@ -394,8 +400,9 @@ TEST_F(PublishRunTest, AServerThatGoesAwayMidRunEndsTheRunWithThePublishFailure)
     const char* spec;
   };
   const Case cases[] = {
-      {"core", "  subject:\n    fromString: away.a\n  count: 100000000\n  flush: afterAll\n  data:\n    fromString: "
-               "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"},
+      {"core",
+       "  subject:\n    fromString: away.a\n  count: 100000000\n  flush: afterAll\n  data:\n    fromString: "
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"},
   };
   for (const Case& c : cases) {
     auto id = Start(Manifest(c.spec));
@@ -423,7 +430,8 @@ TEST_F(PublishRunTest, KindsWithoutPublishRunner) {
   EXPECT_FALSE(record->run_phase_end.has_value());
 
   auto request = Start(
-      "kind: Request\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: r\nspec:\n  subject:\n    fromString: a\n"
+      "kind: Request\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: r\nspec:\n  subject:\n    "
+      "fromString: a\n"
       "  timeout: 1s\n  data:\n    fromString: x\n");
   ASSERT_FALSE(request.ok());
   EXPECT_EQ(request.error().message(), "failed to get runner for kind 'Request': unknown runner kind: Request");

@@ -31,8 +31,8 @@ TEST(RunToDTOTest, NotStartedRunLeavesOutPhasesAndTabID) {
   const auto dto = RunToDTO(run);
   std::vector<std::string> keys;
   for (const auto& [key, value] : dto.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "collection_id", "relative_path", "connection_id", "unsaved",
-                                            "started"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"id", "collection_id", "relative_path", "connection_id", "unsaved", "started"}));
   EXPECT_EQ(dto["collection_id"], "");
 }
 
@@ -50,9 +50,9 @@ TEST(RunToDTOTest, PublishDetailsKeysAndOmissions) {
   const auto& details = dto["publish_details"];
   std::vector<std::string> keys;
   for (const auto& [key, value] : details.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"messages_to_publish", "messages_published", "total_bytes_published",
-                                            "min_msg_size", "max_msg_size", "msgs_per_second",
-                                            "template_exec_durations"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"messages_to_publish", "messages_published", "total_bytes_published",
+                                      "min_msg_size", "max_msg_size", "msgs_per_second", "template_exec_durations"}));
   EXPECT_TRUE(details["msgs_per_second"].is_null());
   EXPECT_EQ(details["template_exec_durations"].dump(), R"({"data":"250µs"})");
 }

@@ -1,10 +1,10 @@
 #include "testingclient/run_journal.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-
-#include <gtest/gtest.h>
 
 #include "datastore/datastore.h"
 #include "support/temp_dir.h"
@@ -156,7 +156,8 @@ TEST_F(RunStatsHubTest, JournalWritesReachTheSubscribers) {
   ASSERT_TRUE(sub.ok());
   ASSERT_TRUE(sub->states->TryReceive().has_value());
   {
-    auto journal = PublishRunJournal::New(2, storage_.get(), Options([&](const testingclient::Run& run) { hub.Notify(run); }));
+    auto journal =
+        PublishRunJournal::New(2, storage_.get(), Options([&](const testingclient::Run& run) { hub.Notify(run); }));
     ASSERT_TRUE(journal.ok());
     (*journal)->StartSetupPhase();
     (*journal)->StartRunPhase();

@@ -1,12 +1,12 @@
 // The run routes and the run-statistics socket of the running backend,
 // against a real nats-server.
-#include <chrono>
-#include <memory>
-#include <string>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "support/backend_process.h"
 #include "support/http_client.h"
@@ -35,8 +35,8 @@ class RunRoutesTest : public ::testing::Test {
     HttpResponse created = Call("POST", "/api/connections", Json{{"name", "t"}, {"work_connection", side}}.dump());
     ASSERT_EQ(created.status, 200) << created.body;
     connection_id_ = Json::parse(created.body)["id"].get<std::string>();
-    HttpResponse collection = Call("POST", "/api/testing_client/collections",
-                                   Json{{"name", "runs"}, {"abs_dir", folder_.path()}}.dump());
+    HttpResponse collection =
+        Call("POST", "/api/testing_client/collections", Json{{"name", "runs"}, {"abs_dir", folder_.path()}}.dump());
     ASSERT_EQ(collection.status, 200) << collection.body;
     collection_id_ = Json::parse(collection.body)["id"].get<std::string>();
   }
@@ -113,7 +113,8 @@ TEST_F(RunRoutesTest, SavedRunStreamsItsStatesUntilTheEnd) {
 }
 
 TEST_F(RunRoutesTest, UnsavedRunAnswersItsIdAndRefusesAnEmptyBody) {
-  const std::string target = Collection("/run_unsaved_manifest?connectionID=" + connection_id_ + "&relativePath=new.yaml");
+  const std::string target =
+      Collection("/run_unsaved_manifest?connectionID=" + connection_id_ + "&relativePath=new.yaml");
   HttpResponse empty = Call("PUT", target, "");
   EXPECT_EQ(empty.status, 500);
   EXPECT_THAT(empty.body, HasSubstr("request body cannot be empty; expecting YAML manifest data"));

@@ -1,8 +1,8 @@
 #include "wal/message_store.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "base/msgpack.h"
 #include "support/temp_dir.h"

@@ -1,11 +1,11 @@
 #include "wal/wal.h"
 
+#include <gtest/gtest.h>
+#include <snappy.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
-#include <snappy.h>
 
 #include "support/temp_dir.h"
 #include "wal/crc32.h"
@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
-std::unique_ptr<Wal> OpenLog(const std::string& dir, int mode = kCompressionSnappy, uint64_t max_segment = kMaxSegmentSize) {
+std::unique_ptr<Wal> OpenLog(const std::string& dir, int mode = kCompressionSnappy,
+                             uint64_t max_segment = kMaxSegmentSize) {
   auto wal = Wal::New(dir, "msgs", 0, mode, logging::Logger(), max_segment);
   EXPECT_TRUE(wal.ok()) << (wal.ok() ? "" : wal.error().message());
   return wal.ok() ? std::move(wal).value() : nullptr;
@@ -197,9 +198,8 @@ TEST(WalTest, AChangedStoredByteFailsTheChecksumOnceOutOfTheCache) {
   auto reader = Wal::NewReadOnly(dir.path(), "msgs", logging::Logger());
   auto read = reader->Read(0);
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error().message(),
-            "checksum mismatch: expected " + std::to_string(Crc32Ieee("payload")) + ", got " +
-                std::to_string(Crc32Ieee(bytes.substr(13, 7))));
+  EXPECT_EQ(read.error().message(), "checksum mismatch: expected " + std::to_string(Crc32Ieee("payload")) + ", got " +
+                                        std::to_string(Crc32Ieee(bytes.substr(13, 7))));
 }
 
 TEST(WalTest, ATornLastRecordIsCutOffAtReopen) {
