@@ -121,6 +121,15 @@ TEST_F(RunRoutesTest, UnsavedRunAnswersItsIdAndRefusesAnEmptyBody) {
   HttpResponse started = Call("PUT", target, kManifest);
   ASSERT_EQ(started.status, 201) << started.body;
   EXPECT_EQ(Json::parse(started.body)["runId"].get<std::string>().size(), 36u);
+
+  // The saved-manifest route: a body that is not JSON, then no connection.
+  HttpResponse not_json = Call("PUT", Collection("/run_saved_manifest"), "{");
+  EXPECT_EQ(not_json.status, 400);
+  HttpResponse no_connection = Call("PUT", Collection("/run_saved_manifest"), Json{{"relative_path", "a.yaml"}}.dump());
+  EXPECT_EQ(no_connection.status, 500);
+  EXPECT_THAT(no_connection.body, HasSubstr("failed to start manifest: ConnectionID is required"));
+  HttpResponse no_path = Call("PUT", Collection("/run_saved_manifest"), Json{{"connection_id", connection_id_}}.dump());
+  EXPECT_THAT(no_path.body, HasSubstr("relative_path cannot be empty"));
 }
 
 TEST_F(RunRoutesTest, StatsSocketRefusesBadAndUnknownRunIds) {
