@@ -20,10 +20,16 @@ using Json = nlohmann::ordered_json;
 constexpr mode_t kConfigFileMode = 0644;
 constexpr mode_t kManifestFileMode = 0644;
 constexpr std::string_view kGitignoreContent = ".zorv\n";
+// The largest configuration file read, as for manifests in the file tree.
+constexpr uintmax_t kMaxConfigFileBytes = 20ull * 1024 * 1024;
 
 base::Error Wrap(const std::string& context, const base::Error& cause) { return base::Error::Wrap(context, cause); }
 
 base::Result<std::string> ReadWholeFile(const fs::path& path) {
+  // A pipe or device would block or never end.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return base::Error(path.string() + ": not a regular file");
+  if (fs::file_size(path, ec) > kMaxConfigFileBytes) return base::Error(path.string() + ": file is too large");
   std::ifstream in(path, std::ios::binary);
   if (!in) return base::Error(path.string() + ": " + std::strerror(errno));
   std::ostringstream text;

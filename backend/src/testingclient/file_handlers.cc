@@ -60,6 +60,8 @@ base::Result<std::string> ReadFileInside(const std::string& dir, std::string_vie
   struct stat info {};
   if (::stat(path->c_str(), &info) != 0) return StatError(*path, errno);
   if (S_ISDIR(info.st_mode)) return base::Error("path " + base::Quote(relative_path) + " is a directory");
+  // A pipe or device would block or never end.
+  if (!S_ISREG(info.st_mode)) return base::Error("path " + base::Quote(relative_path) + " is not a regular file");
   if (static_cast<uintmax_t>(info.st_size) > kMaxReadFileBytes) {
     return base::Error("file " + base::Quote(relative_path) + " is larger than " + std::to_string(kMaxReadFileBytes) +
                        " bytes");

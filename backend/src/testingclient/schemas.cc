@@ -135,9 +135,9 @@ void FindOverlongPatternTexts(const nlohmann::json& value, const std::string& po
       FindOverlongPatternTexts(child, pointer + "/" + EscapePointerToken(child_key), child_key, key, out);
     }
   } else if (value.is_array()) {
-    // Items of a list take the list's key as their parent's.
+    // Items of a list stand where the list stands.
     for (size_t i = 0; i < value.size(); ++i) {
-      FindOverlongPatternTexts(value[i], pointer + "/" + std::to_string(i), "", key, out);
+      FindOverlongPatternTexts(value[i], pointer + "/" + std::to_string(i), key, parent_key, out);
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -214,6 +216,11 @@ TEST_F(TestingClientApiTest, FilesAndManifests) {
   EXPECT_EQ(file.Header("Content-Type"), "application/octet-stream");
   EXPECT_EQ(file.Header("X-Content-Type-Options"), "nosniff");
   EXPECT_THAT(file.Header("Content-Disposition"), StartsWith("attachment; filename=\"page.html\""));
+
+  // A pipe is refused instead of blocking the request forever.
+  ASSERT_EQ(mkfifo((collection_ + "/pipe").c_str(), 0600), 0);
+  EXPECT_THAT(TechnicalError(Call("GET", collection_route + "/read_file?relativePath=pipe")),
+              HasSubstr("is not a regular file"));
 
   // Save file: the modification time guards against lost updates.
   auto inspected = json::parse(Call("GET", collection_route + "/inspect_file?relativePath=page.html").body);
