@@ -54,6 +54,23 @@ void SendConflict(ResponseWriter& w) {
 
 Json IdAnswer(const std::string& id) { return Json{{"id", id}}; }
 
+// Stored texts have bounds; a longer one is the client's mistake.
+constexpr size_t kMaxNameBytes = 256;
+constexpr size_t kMaxFolderBytes = 4096;
+
+// Answers 400 and returns false when a text is too long.
+bool WithinLimits(ResponseWriter& w, const std::string& name, const std::string& abs_dir) {
+  if (name.size() > kMaxNameBytes) {
+    SendPlain400(w, "name is longer than " + std::to_string(kMaxNameBytes) + " bytes");
+    return false;
+  }
+  if (abs_dir.size() > kMaxFolderBytes) {
+    SendPlain400(w, "abs_dir is longer than " + std::to_string(kMaxFolderBytes) + " bytes");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void DeleteAllCollections(const Services& s, ResponseWriter& w, Request& r) {
@@ -76,6 +93,7 @@ void CreateCollection(const Services& s, ResponseWriter& w, Request& r) {
   if (!request.ok()) return;
   if (request->name.empty()) return SendPlain400(w, "missing required field: name");
   if (request->abs_dir.empty()) return SendPlain400(w, "missing required field: abs_dir");
+  if (!WithinLimits(w, request->name, request->abs_dir)) return;
   auto id = s.collections->CreateCollection(request->abs_dir, request->name);
   if (!id.ok()) {
     s.log.Error("could not create collection",
@@ -92,6 +110,7 @@ void ImportCollection(const Services& s, ResponseWriter& w, Request& r) {
   auto request = httputil::DecodeBody(w, r, DecodeCreate);
   if (!request.ok()) return;
   if (request->abs_dir.empty()) return SendPlain400(w, "missing required field: abs_dir");
+  if (!WithinLimits(w, "", request->abs_dir)) return;
   auto id = s.collections->ImportCollection(request->abs_dir);
   if (!id.ok()) {
     s.log.Error("could not import collection", {{"abs_dir", request->abs_dir}, logging::Err(id.error())});
@@ -153,6 +172,7 @@ void RenameCollection(const Services& s, ResponseWriter& w, Request& r) {
   auto request = httputil::DecodeBody(w, r, DecodeRename);
   if (!request.ok()) return;
   if (request->name.empty()) return SendPlain400(w, "missing required field: name");
+  if (!WithinLimits(w, request->name, "")) return;
   const logging::Fields fields = {
       {"collectionID", *id}, {"name", request->name}, {"updateYamlFile", request->update_yaml_file}};
   if (auto status = s.collections->RenameCollection(*id, request->name, request->update_yaml_file); !status.ok()) {

@@ -4,6 +4,7 @@
 // lead out are refused with an error that says which.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -25,5 +26,13 @@ base::Result<std::filesystem::path> ResolveInside(const std::filesystem::path& r
 // The relative path cleaned lexically ("a/./b/../c" → "a/c"), "" for the
 // folder itself. Refuses absolute paths and paths that climb out.
 base::Result<std::filesystem::path> CleanRelativePath(std::string_view relative);
+
+// Files read whole are held in memory; larger ones are refused.
+inline constexpr uintmax_t kMaxReadFileBytes = 64ull * 1024 * 1024;
+
+// The whole content of the regular file at `relative` under `root`
+// (resolved as ResolveInside does); folders, pipes, devices and files
+// larger than kMaxReadFileBytes are refused.
+base::Result<std::string> ReadFileInside(const std::filesystem::path& root, std::string_view relative);
 
 }  // namespace zorv::testingclient

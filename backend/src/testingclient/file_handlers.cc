@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/ascii.h"
 #include "base/rfc3339.h"
@@ -19,9 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-// Files the API hands out whole are held in memory; larger ones are refused.
-constexpr uintmax_t kMaxReadFileBytes = 64ull * 1024 * 1024;
 
 std::chrono::system_clock::time_point ModTime(const struct stat& info) {
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -54,25 +49,6 @@ std::string AttachmentDisposition(const std::string& name) {
 
 }  // namespace
 
-base::Result<std::string> ReadFileInside(const std::string& dir, std::string_view relative_path) {
-  auto path = ResolveInside(dir, relative_path);
-  if (!path.ok()) return path.error();
-  struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) return StatError(*path, errno);
-  if (S_ISDIR(info.st_mode)) return base::Error("path " + base::Quote(relative_path) + " is a directory");
-  // A pipe or device would block or never end.
-  if (!S_ISREG(info.st_mode)) return base::Error("path " + base::Quote(relative_path) + " is not a regular file");
-  if (static_cast<uintmax_t>(info.st_size) > kMaxReadFileBytes) {
-    return base::Error("file " + base::Quote(relative_path) + " is larger than " + std::to_string(kMaxReadFileBytes) +
-                       " bytes");
-  }
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return base::Error("open " + path->string() + ": " + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return base::Error("read " + path->string() + " failed");
-  return content.str();
-}
 
 void InspectFile(const Services& s, ResponseWriter& w, Request& r) {
   auto id = CollectionIdParam(s, w, r);

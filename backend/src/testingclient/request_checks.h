@@ -25,9 +25,6 @@ std::optional<std::string> RelativePathParam(httputil::ResponseWriter& w, const 
 std::optional<std::string> CollectionDir(const TestingClientServices& s, httputil::ResponseWriter& w,
                                          const std::string& collection_id);
 
-// The whole content of a file inside dir (links that lead out refused).
-base::Result<std::string> ReadFileInside(const std::string& dir, std::string_view relative_path);
-
 // Logs at error level and answers the technical error.
 void FailWith(const TestingClientServices& s, httputil::ResponseWriter& w, std::string_view log_message,
               const base::Error& error, logging::Fields fields = {});

@@ -18,7 +18,9 @@ void UpdateTestingClientSettings(const Services& s, ResponseWriter& w, Request& 
   if (!body.is_discarded() && decoder.IsObject(body, "settings")) {
     decoder.String(body, "selected_collection_id", "", settings.selected_collection_id);
   }
-  if (body.is_discarded() || !decoder.status().ok()) {
+  // A collection ID; anything much longer is not one.
+  constexpr size_t kMaxSelectedIdBytes = 256;
+  if (body.is_discarded() || !decoder.status().ok() || settings.selected_collection_id.size() > kMaxSelectedIdBytes) {
     s.log.Warn("could not decode testing client settings");
     httputil::SendPlainError(w, "invalid request body", base::ErrorKind::kInvalidArgument);
     return;

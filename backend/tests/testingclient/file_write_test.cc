@@ -1,12 +1,11 @@
 // Files of a collection are written under a temporary name and renamed.
 #include "testingclient/file_write.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
 

@@ -2,7 +2,6 @@
 // what they change on disk.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -90,9 +89,11 @@ TEST_F(TestingClientApiTest, Settings) {
   EXPECT_EQ(put.status, 200);
   EXPECT_EQ(put.body, "{\"selected_collection_id\":\"not-stored\"}\n");
   EXPECT_EQ(Call("GET", kBase + "/settings").body, "{\"selected_collection_id\":\"not-stored\"}\n");
-  HttpResponse bad = Call("PUT", kBase + "/settings", "{");
-  EXPECT_EQ(bad.status, 400);
-  EXPECT_EQ(bad.body, "invalid request body\n");
+  for (const std::string& body : {std::string("{"), json{{"selected_collection_id", std::string(300, 'x')}}.dump()}) {
+    HttpResponse bad = Call("PUT", kBase + "/settings", body);
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.body, "invalid request body\n");
+  }
 }
 
 TEST_F(TestingClientApiTest, CollectionLifecycle) {
@@ -106,6 +107,9 @@ TEST_F(TestingClientApiTest, CollectionLifecycle) {
   const BadCreate bad_creates[] = {
       {R"({"abs_dir":"/x"})", 400, "missing required field: name\n"},
       {R"({"name":"x"})", 400, "missing required field: abs_dir\n"},
+      {json{{"name", std::string(257, 'n')}, {"abs_dir", "/x"}}.dump(), 400, "name is longer than 256 bytes\n"},
+      {json{{"name", "x"}, {"abs_dir", "/" + std::string(4096, 'd')}}.dump(), 400,
+       "abs_dir is longer than 4096 bytes\n"},
   };
   for (const BadCreate& c : bad_creates) {
     HttpResponse response = Call("POST", kBase + "/collections", c.body);

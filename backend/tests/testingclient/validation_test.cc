@@ -264,8 +264,9 @@ TEST(ValidateAndUnmarshal, SubscribeSubjectForms) {
   auto overlong = ValidateAndUnmarshal(base + "  subject: {fromString: " + std::string(200000, 'a') + "}\n", "");
   EXPECT_THAT(Paths(overlong), HasSubstr("/spec/subject/fromString "));
   // Also inside lists, and never for texts no pattern checks.
-  const std::string pull = "kind: PullConsumer\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: x}\n"
-                           "spec:\n  stream: S\n  type: Ephemeral\n  filterSubjects:\n    - fromString: ";
+  const std::string pull =
+      "kind: PullConsumer\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: x}\n"
+      "spec:\n  stream: S\n  type: Ephemeral\n  filterSubjects:\n    - fromString: ";
   auto in_list = ValidateAndUnmarshal(pull + std::string(200000, 'a') + "\n", "");
   EXPECT_THAT(Paths(in_list), HasSubstr("/spec/filterSubjects/0/fromString "));
   auto long_payload = ValidateAndUnmarshal(
