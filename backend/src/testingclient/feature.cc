@@ -1,6 +1,7 @@
 #include "testingclient/feature.h"
 
 #include "testingclient/routes.h"
+#include "testingclient/run_handlers.h"
 #include "testingclient/services.h"
 
 namespace zorv::testingclient {
@@ -12,6 +13,8 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
     return base::Ok();
   }
   AddRoutes(routes, *built);
+  AddRunRoutes(routes, BuildRunServices(services.root_ctx, services.connection_manager, *services.datastore,
+                                        CollectionFoldersOf(*built), services.log));
   return base::Ok();
 }
 

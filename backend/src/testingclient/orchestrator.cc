@@ -1,0 +1,268 @@
+#include "testingclient/orchestrator.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <system_error>
+
+#include "base/ascii.h"
+#include "base/uuid.h"
+#include "connection/active_connection_manager.h"
+#include "testingclient/collection_path.h"
+#include "testingclient/manifest.h"
+#include "testingclient/publish_runner.h"
+#include "testingclient/runner_context.h"
+#include "testingclient/validation.h"
+
+namespace zorv::testingclient {
+namespace fs = std::filesystem;
+
+namespace {
+
+base::Status CheckOptions(const StartManifestOptions& options) {
+  if (options.connection_id.empty()) return base::Error("ConnectionID is required");
+  if (options.collection_id.empty()) return base::Error("CollectionID is required");
+  if (options.relative_path.empty()) return base::Error("RelativePath is required");
+  return base::Ok();
+}
+
+std::string SpecTypeName(const ManifestSpec& spec) {
+  switch (spec.index()) {
+    case 1:
+      return "*testingclient.PublishSpec";
+    case 2:
+      return "*testingclient.RequestSpec";
+    case 3:
+      return "*testingclient.SubscribeSpec";
+    default:
+      return "<nil>";
+  }
+}
+
+// Reads at most limit + 1 bytes, so that a larger file is seen as such.
+base::Result<std::string> ReadLimited(const fs::path& path, uint64_t limit) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return base::Error("open " + path.string() + ": cannot read file");
+  std::string text(limit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return base::Error("read " + path.string() + ": read error");
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<Orchestrator> Orchestrator::New(base::ContextPtr root_ctx,
+                                                connection::ActiveConnectionManager* conn_manager,
+                                                CollectionFolderLookup collections,
+                                                std::shared_ptr<tmpl::TemplateEngine> template_engine,
+                                                logging::Logger log, RunStorage* run_storage, RunStatsHub* stats_hub) {
+  std::shared_ptr<Orchestrator> orchestrator(new Orchestrator(std::move(root_ctx), conn_manager, std::move(collections),
+                                                              std::move(template_engine), std::move(log), run_storage,
+                                                              stats_hub));
+  if (conn_manager) {
+    conn_manager->RegisterConnectionDeletionCallback(
+        [weak = std::weak_ptr<Orchestrator>(orchestrator)](const std::string& connection_id) {
+          if (auto self = weak.lock()) self->CancelRunsOfConnection(connection_id);
+        });
+  }
+  return orchestrator;
+}
+
+Orchestrator::Orchestrator(base::ContextPtr root_ctx, connection::ActiveConnectionManager* conn_manager,
+                           CollectionFolderLookup collections, std::shared_ptr<tmpl::TemplateEngine> template_engine,
+                           logging::Logger log, RunStorage* run_storage, RunStatsHub* stats_hub)
+    : ctx_(std::move(root_ctx)),
+      conn_manager_(conn_manager),
+      collections_(std::move(collections)),
+      template_engine_(std::move(template_engine)),
+      log_(std::move(log)),
+      run_storage_(run_storage),
+      stats_hub_(stats_hub) {}
+
+Orchestrator::~Orchestrator() {
+  std::map<std::string, std::thread> threads;
+  {
+    std::unique_lock lock(mu_);
+    for (auto& [id, run] : active_runs_) run.ctx->Cancel();
+    threads.swap(threads_);
+  }
+  for (auto& [id, thread] : threads) thread.join();
+}
+
+size_t Orchestrator::ActiveRunCount() const {
+  std::shared_lock lock(mu_);
+  return active_runs_.size();
+}
+
+void Orchestrator::CancelRunsOfConnection(const std::string& connection_id) {
+  std::shared_lock lock(mu_);
+  for (auto& [id, run] : active_runs_) {
+    if (run.connection_id == connection_id) run.ctx->Cancel();
+  }
+}
+
+void Orchestrator::WaitForIdle() {
+  std::unique_lock lock(mu_);
+  idle_cv_.wait(lock, [&] { return active_runs_.empty(); });
+}
+
+base::Result<std::string> Orchestrator::ReadManifestText(const StartManifestOptions& options, const fs::path& base,
+                                                         const fs::path& manifest_path) const {
+  if (!options.content.empty()) {
+    auto relative = CleanRelativePath(options.relative_path);
+    if (!relative.ok()) return relative.error();
+    const fs::path dir = manifest_path.parent_path();
+    std::error_code ec;
+    const fs::file_status status = fs::status(dir, ec);
+    if (status.type() == fs::file_type::not_found) {
+      return base::Error("directory " + base::Quote(dir.string()) + " does not exist for spec file");
+    }
+    if (ec) return base::Error("could not stat directory " + base::Quote(dir.string()) + ": " + ec.message());
+    if (!fs::is_directory(status)) return base::Error("path " + base::Quote(dir.string()) + " is not a directory");
+    // The folder must not be reached through a link that leads out.
+    auto inside = ResolveInside(base, relative->parent_path().string());
+    if (!inside.ok()) return inside.error();
+    return options.content;
+  }
+  auto resolved = ResolveInside(base, options.relative_path);
+  if (!resolved.ok()) {
+    return base::Error::Wrap("could not open file " + base::Quote(options.relative_path) + " (relative to root " +
+                                 base::Quote(base.string()) + ")",
+                             resolved.error());
+  }
+  auto text = ReadLimited(*resolved, kMaxManifestSize);
+  if (!text.ok()) return base::Error::Wrap("could not read spec file " + manifest_path.string(), text.error());
+  if (text->size() > kMaxManifestSize) {
+    return base::Error("spec file " + manifest_path.string() + " exceeds the maximum allowed size of " +
+                       std::to_string(kMaxManifestSize) + " bytes");
+  }
+  return text;
+}
+
+base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions& options) {
+  if (auto s = CheckOptions(options); !s.ok()) return s.error();
+  auto folder = collections_(options.collection_id);
+  if (!folder.ok()) {
+    return base::Error::Wrap("could not get collection info for ID " + options.collection_id, folder.error());
+  }
+  if (folder->empty()) {
+    return base::Error("retrieved collection info for " + options.collection_id + " is invalid or missing AbsDir");
+  }
+  const fs::path base = *folder;
+  const fs::path manifest_path = (base / options.relative_path).lexically_normal();
+  auto text = ReadManifestText(options, base, manifest_path);
+  if (!text.ok()) return text.error();
+
+  const ValidateAndUnmarshalResult validation = ValidateAndUnmarshal(*text, base.string(), manifest_path.string());
+  auto manifest = validation.GetManifest();
+  if (!manifest.ok()) {
+    return base::Error::Wrap("manifest file validation failed for " + manifest_path.string(), manifest.error());
+  }
+
+  const std::string run_id = base::NewUuidV4();
+  const fs::path run_dir = base / ".zorv" / "runs" / run_id;
+  std::error_code ec;
+  fs::create_directories(run_dir, ec);
+  if (ec) return base::Error("failed to create run directory " + base::Quote(run_dir.string()) + ": " + ec.message());
+  ::chmod(run_dir.c_str(), 0755);
+  log_.Info("run directory created", {{"runDir", run_dir.string()}});
+
+  auto rc = std::make_unique<RunnerContextImpl>(
+      RunnerContextParams{ctx_, conn_manager_, options.connection_id, template_engine_, base, run_dir, run_id});
+
+  Run record;
+  record.id = run_id;
+  record.collection_id = options.collection_id;
+  record.relative_path = options.relative_path;
+  record.connection_id = options.connection_id;
+  record.unsaved = !options.content.empty();
+  record.started = std::chrono::system_clock::now();
+  record.run_dir = run_dir.string();
+  if (auto s = run_storage_->CreateRun(record); !s.ok())
+    return base::Error::Wrap("failed to create run in db", s.error());
+
+  std::unique_ptr<RunnerContextImpl> run_ctx = rc->WithCancel();
+  BaseRunJournalOptions journal_options{record, log_, [hub = stats_hub_](const Run& run) { hub->Notify(run); }};
+  auto runner = NewRunnerForKind(**manifest, std::move(journal_options));
+  if (!runner.ok()) {
+    run_ctx->ctx()->Cancel();
+    return base::Error::Wrap("failed to get runner for kind '" + (*manifest)->kind + "'", runner.error());
+  }
+
+  std::vector<std::thread> finished;
+  {
+    std::unique_lock lock(mu_);
+    JoinFinishedLocked(finished);
+    ActiveRun entry{run_id, *runner, options.connection_id, options.relative_path, run_ctx->ctx()};
+    active_runs_[run_id] = entry;
+    runs_by_connection_and_path_[options.connection_id][options.relative_path] = run_id;
+    threads_[run_id] = std::thread([this, runner = *runner, rc = std::move(run_ctx), run_id]() mutable {
+      RunTask(runner, std::move(rc), run_id);
+    });
+  }
+  for (std::thread& t : finished) t.join();
+  return run_id;
+}
+
+base::Result<std::shared_ptr<Runner>> Orchestrator::NewRunnerForKind(const TestingClientManifest& manifest,
+                                                                     BaseRunJournalOptions journal_options) {
+  if (manifest.kind == "Publish") {
+    const PublishSpec* spec = manifest.publish();
+    if (!spec) return base::Error("invalid spec for publish runner: " + SpecTypeName(manifest.spec));
+    auto journal = PublishRunJournal::New(spec->count, run_storage_, std::move(journal_options));
+    if (!journal.ok()) return base::Error::Wrap("failed to create publish journal", journal.error());
+    return std::shared_ptr<Runner>(std::make_shared<PublishRunner>(*spec, std::move(journal).value(), log_));
+  }
+  if (manifest.kind == "Subscribe") {
+    if (!manifest.subscribe()) return base::Error("invalid spec for subscribe runner: " + SpecTypeName(manifest.spec));
+    return std::shared_ptr<Runner>(std::make_shared<SubscribeRunner>());
+  }
+  return base::Error("unknown runner kind: " + manifest.kind);
+}
+
+void Orchestrator::RunTask(std::shared_ptr<Runner> runner, std::unique_ptr<RunnerContext> rc, std::string run_id) {
+  base::Status result;
+  try {
+    result = runner->Run(*rc);
+  } catch (const std::exception& e) {
+    log_.Error("panic occurred while running manifest", {{"panic", e.what()}});
+    result = base::Error(e.what());
+  } catch (...) {
+    log_.Error("panic occurred while running manifest", {{"panic", "unknown exception"}});
+    result = base::Error("unknown exception");
+  }
+  if (!result.ok()) log_.Error("failed to run manifest", {logging::Err(result.error())});
+  BaseRunJournal* journal = runner->GetBaseJournal();
+  if (journal) journal->RunPhaseComplete(result);
+  rc->ctx()->Cancel();
+  // The journal's last write, and the message store closed, before the run
+  // counts as ended.
+  if (journal) journal->Stop();
+  RemoveActiveRun(run_id);
+}
+
+void Orchestrator::RemoveActiveRun(const std::string& run_id) {
+  std::unique_lock lock(mu_);
+  auto it = active_runs_.find(run_id);
+  if (it != active_runs_.end()) {
+    auto by_conn = runs_by_connection_and_path_.find(it->second.connection_id);
+    if (by_conn != runs_by_connection_and_path_.end()) by_conn->second.erase(it->second.relative_path);
+    active_runs_.erase(it);
+  }
+  finished_.push_back(run_id);
+  idle_cv_.notify_all();
+}
+
+void Orchestrator::JoinFinishedLocked(std::vector<std::thread>& out) {
+  for (const std::string& id : finished_) {
+    auto it = threads_.find(id);
+    if (it == threads_.end()) continue;
+    out.push_back(std::move(it->second));
+    threads_.erase(it);
+  }
+  finished_.clear();
+}
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,313 @@
+#include "testingclient/publish_runner.h"
+
+#include <nats/nats.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include "base/ascii.h"
+#include "base/duration_text.h"
+#include "natsutil/connection.h"
+#include "natsutil/jetstream_context.h"
+#include "testingclient/duration.h"
+
+namespace zorv::testingclient {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::nanoseconds;
+
+constexpr auto kFlushTimeout = std::chrono::seconds(10);
+constexpr auto kAsyncCompleteTimeout = std::chrono::seconds(5);
+// Long waits are cut into slices so that a cancelled run stops promptly.
+constexpr int64_t kWaitSliceMillis = 100;
+constexpr char kTtlHeader[] = "Nats-TTL";
+
+base::Error Cancelled(const RunnerContext& rc) {
+  return base::Error("run stopped: " + rc.ctx()->Err(), base::ErrorKind::kCancelled);
+}
+
+std::string JetStreamErrorText(natsStatus status, jsErrCode code) {
+  std::string text = natsutil::NatsError(status).message();
+  if (code != 0) text += " (jetstream error code " + std::to_string(static_cast<int>(code)) + ")";
+  return text;
+}
+
+// Flushes within kFlushTimeout or until the run is cancelled; the outcome
+// itself is not a failure of the run.
+void FlushInSlices(natsConnection* nc, const RunnerContext& rc) {
+  const auto deadline = Clock::now() + kFlushTimeout;
+  while (!rc.ctx()->Done() && Clock::now() < deadline) {
+    const natsStatus s = natsConnection_FlushTimeout(nc, kWaitSliceMillis);
+    if (s != NATS_TIMEOUT) return;
+  }
+}
+
+base::Status LastConnectionError(natsConnection* nc) {
+  const char* text = nullptr;
+  const natsStatus s = natsConnection_GetLastError(nc, &text);
+  if (s == NATS_OK) return base::Ok();
+  return base::Error::Wrap("failed to publish", base::Error(text && *text ? text : natsStatus_GetText(s)));
+}
+
+// Counts acknowledgements of asynchronous publishes; called on the client's
+// own threads.
+struct AsyncAcks {
+  std::atomic<int64_t> acked{0};
+  std::atomic<int64_t> failed{0};
+  std::mutex mu;
+  std::string first_failure_subject;
+  std::string first_failure;
+
+  static void OnAck(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
+    auto* self = static_cast<AsyncAcks*>(closure);
+    if (pa) {
+      self->acked.fetch_add(1, std::memory_order_relaxed);
+    } else if (pae) {
+      std::lock_guard lock(self->mu);
+      if (self->failed.fetch_add(1) == 0) {
+        self->first_failure_subject = msg ? natsMsg_GetSubject(msg) : "";
+        self->first_failure = pae->ErrText ? pae->ErrText : natsStatus_GetText(pae->Err);
+      }
+    }
+    natsMsg_Destroy(msg);
+  }
+};
+
+}  // namespace
+
+struct PublishRunner::Setup {
+  natsutil::ConnectionPtr conn;
+  nanoseconds pause{0};
+  bool jetstream = false;
+  bool async = false;
+  natsutil::JetStreamContextPtr js;
+  jsCtx* async_js = nullptr;  // own context, with the acknowledgement counter
+  AsyncAcks acks;
+  std::string expect_stream;
+  std::string ttl_text;  // empty: no time-to-live
+  int64_t count = 1;
+
+  ~Setup() {
+    if (!async_js) return;
+    // Publishes still pending are taken back, so no callback reaches acks
+    // after this.
+    natsMsgList pending{};
+    if (js_PublishAsyncGetPendingList(&pending, async_js) == NATS_OK) natsMsgList_Destroy(&pending);
+    jsCtx_Destroy(async_js);
+  }
+};
+
+PublishRunner::PublishRunner(PublishSpec spec, std::unique_ptr<PublishRunJournal> journal, logging::Logger log)
+    : journal_(std::move(journal)), spec_(std::move(spec)), log_(std::move(log)), subject_engine_(&spec_.subject) {
+  if (!spec_.headers.empty()) header_engine_ = std::make_unique<HeaderTemplateEngine>(&spec_.headers);
+}
+
+base::Status PublishRunner::Run(RunnerContext& rc) {
+  data_engine_ = std::make_unique<DataTemplateEngine>(&spec_.data, rc.TemplateEngine());
+  journal_->StartSetupPhase();
+  Setup setup;
+  if (auto s = Prepare(rc, setup); !s.ok()) return s;
+  journal_->StartRunPhase();
+  return PublishAll(rc, setup);
+}
+
+base::Status PublishRunner::Prepare(RunnerContext& rc, Setup& setup) {
+  auto conn = rc.Connection(spec_.use_system_account);
+  if (!conn.ok()) return conn.error();
+  setup.conn = std::move(conn).value();
+  if (spec_.sleep_between_messages && !base::TrimSpace(*spec_.sleep_between_messages).empty()) {
+    auto pause = ParseDuration(base::TrimSpace(*spec_.sleep_between_messages));
+    if (!pause.ok()) return base::Error::Wrap("failed to parse sleep duration", pause.error());
+    setup.pause = *pause;
+  }
+  if (spec_.jetstream && spec_.jetstream->enabled) {
+    const PublishJetStreamConfig& cfg = *spec_.jetstream;
+    setup.jetstream = true;
+    setup.async = cfg.publish_mode == "async";
+    auto js = rc.WorkJetStream();
+    if (!js.ok()) return base::Error::Wrap("failed to get jetstream context", js.error());
+    setup.js = std::move(js).value();
+    if (!base::TrimSpace(cfg.expect_stream).empty()) setup.expect_stream = cfg.expect_stream;
+    if (!base::TrimSpace(cfg.ttl).empty()) {
+      auto ttl = ParseDuration(base::TrimSpace(cfg.ttl));
+      if (!ttl.ok()) return base::Error::Wrap("failed to parse jetStream TTL " + base::Quote(cfg.ttl), ttl.error());
+      setup.ttl_text = base::DurationText(*ttl);
+    }
+    if (setup.async) {
+      jsOptions options;
+      jsOptions_Init(&options);
+      if (!setup.js->domain().empty()) options.Domain = setup.js->domain().c_str();
+      if (cfg.async && cfg.async->max_ack_pending > 0) options.PublishAsync.MaxPending = cfg.async->max_ack_pending;
+      options.PublishAsync.AckHandler = &AsyncAcks::OnAck;
+      options.PublishAsync.AckHandlerClosure = &setup.acks;
+      const natsStatus s = natsConnection_JetStream(&setup.async_js, setup.js->connection()->raw(), &options);
+      if (s != NATS_OK) return base::Error::Wrap("failed to get jetstream context", natsutil::NatsError(s));
+    }
+  }
+  setup.count = spec_.count < 1 ? 1 : spec_.count;
+  return base::Ok();
+}
+
+namespace {
+
+// The variables templates call: msg_count, and msg_subject for data and
+// header templates. Built once per run; the functions read the message
+// being built.
+struct MessageVars {
+  int64_t count = 0;
+  std::string subject;
+  tmpl::VarMap subject_vars;
+  tmpl::VarMap message_vars;
+
+  MessageVars() {
+    tmpl::Value msg_count(tmpl::Function(
+        [this](std::span<const tmpl::Value>) -> base::Result<tmpl::Value> { return tmpl::Value(count); }));
+    tmpl::Value msg_subject(tmpl::Function(
+        [this](std::span<const tmpl::Value>) -> base::Result<tmpl::Value> { return tmpl::Value(subject); }));
+    subject_vars = {{"msg_count", msg_count}};
+    message_vars = tmpl::MergeVarMaps(subject_vars, tmpl::VarMap{{"msg_subject", msg_subject}});
+  }
+  MessageVars(const MessageVars&) = delete;
+  MessageVars& operator=(const MessageVars&) = delete;
+};
+
+// nats.c message with header, destroyed on every way out (an asynchronous
+// publish takes it over and clears the pointer).
+struct NatsMsg {
+  natsMsg* msg = nullptr;
+  NatsMsg() = default;
+  NatsMsg(NatsMsg&& other) noexcept : msg(std::exchange(other.msg, nullptr)) {}
+  NatsMsg(const NatsMsg&) = delete;
+  NatsMsg& operator=(const NatsMsg&) = delete;
+  NatsMsg& operator=(NatsMsg&&) = delete;
+  ~NatsMsg() { natsMsg_Destroy(msg); }
+};
+
+base::Result<NatsMsg> BuildMsg(const std::string& subject, const std::string& payload,
+                               const MessageHeaderValues& header, const std::string& ttl) {
+  NatsMsg m;
+  natsStatus s = natsMsg_Create(&m.msg, subject.c_str(), nullptr, payload.data(), static_cast<int>(payload.size()));
+  for (const auto& [key, values] : header) {
+    for (const std::string& value : values) {
+      if (s == NATS_OK) s = natsMsgHeader_Add(m.msg, key.c_str(), value.c_str());
+    }
+  }
+  if (s == NATS_OK && !ttl.empty()) s = natsMsgHeader_Set(m.msg, kTtlHeader, ttl.c_str());
+  if (s != NATS_OK) return natsutil::NatsError(s);
+  return m;
+}
+
+}  // namespace
+
+base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
+  natsConnection* nc = setup.conn->raw();
+  const bool flush_each = !setup.jetstream && spec_.flush == kFlushAfterEach;
+  jsPubOptions pub_options;
+  jsPubOptions_Init(&pub_options);
+  if (!setup.expect_stream.empty()) pub_options.ExpectStream = setup.expect_stream.c_str();
+  const bool literal_data = !spec_.data.ShouldParseAsTemplate() && spec_.data.from_string.has_value();
+  MessageVars vars;
+  const std::string reply;
+  MessageHeaderValues header;
+
+  for (int64_t i = 0; i < setup.count; ++i) {
+    if (rc.ctx()->Done()) return Cancelled(rc);
+    if (setup.async && setup.acks.failed > 0) {
+      std::lock_guard lock(setup.acks.mu);
+      log_.Error("failed to publish message: " + setup.acks.first_failure);
+      return base::Error::Wrap("async publish failed for subject " + base::Quote(setup.acks.first_failure_subject),
+                               base::Error(setup.acks.first_failure));
+    }
+    vars.count = i + 1;
+    if (spec_.subject.parse_as_template) {
+      const auto start = Clock::now();
+      auto subject = subject_engine_.Execute(vars.subject_vars);
+      journal_->AddSubjectTemplateExecDuration(Clock::now() - start);
+      if (!subject.ok()) return base::Error::Wrap("failed to execute subject template", subject.error());
+      vars.subject = std::move(subject).value();
+    } else {
+      vars.subject = spec_.subject.from_string;
+    }
+    std::string payload;
+    if (literal_data) {
+      payload = *spec_.data.from_string;
+    } else {
+      const auto start = Clock::now();
+      auto data = data_engine_->Execute(rc.CollectionBasePath(), vars.message_vars);
+      journal_->AddDataTemplateExecDuration(Clock::now() - start);
+      if (!data.ok()) return base::Error::Wrap("failed to execute data template", data.error());
+      payload = std::move(data).value();
+    }
+    if (header_engine_) {
+      const auto start = Clock::now();
+      auto built = header_engine_->Execute(vars.message_vars);
+      journal_->AddHeadersTemplateExecDuration(Clock::now() - start);
+      if (!built.ok()) return base::Error::Wrap("failed to execute header templates", built.error());
+      header = std::move(built).value();
+    }
+
+    const bool plain = header.empty() && (!setup.jetstream || setup.ttl_text.empty());
+    natsStatus s = NATS_OK;
+    jsErrCode code = static_cast<jsErrCode>(0);
+    if (!setup.jetstream && plain) {
+      s = natsConnection_Publish(nc, vars.subject.c_str(), payload.data(), static_cast<int>(payload.size()));
+    } else {
+      auto msg = BuildMsg(vars.subject, payload, header, setup.jetstream ? setup.ttl_text : "");
+      if (!msg.ok()) return base::Error::Wrap("failed to publish", msg.error());
+      if (!setup.jetstream) {
+        s = natsConnection_PublishMsg(nc, msg->msg);
+      } else if (setup.async) {
+        s = js_PublishMsgAsync(setup.async_js, &msg->msg, &pub_options);
+      } else {
+        jsPubAck* ack = nullptr;
+        s = js_PublishMsg(&ack, setup.js->raw(), msg->msg, &pub_options, &code);
+        jsPubAck_Destroy(ack);
+      }
+    }
+    if (s != NATS_OK) return base::Error::Wrap("failed to publish", base::Error(JetStreamErrorText(s, code)));
+    if (flush_each) {
+      FlushInSlices(nc, rc);
+      if (auto last = LastConnectionError(nc); !last.ok()) return last;
+    }
+    journal_->TrackMessage(MessageSize(vars.subject, reply, payload, header));
+    if (setup.pause.count() > 0 && i < setup.count - 1) {
+      if (rc.ctx()->WaitFor(setup.pause)) return Cancelled(rc);
+    }
+  }
+
+  if (setup.async) {
+    const int64_t open = setup.count - setup.acks.acked - setup.acks.failed;
+    log_.Info("Waiting for async publishes to complete... currently open: " + std::to_string(open));
+    jsPubOptions wait;
+    jsPubOptions_Init(&wait);
+    wait.MaxWait = kWaitSliceMillis;
+    const auto deadline = Clock::now() + kAsyncCompleteTimeout;
+    natsStatus s = NATS_TIMEOUT;
+    while (s == NATS_TIMEOUT && Clock::now() < deadline && !rc.ctx()->Done()) {
+      s = js_PublishAsyncComplete(setup.async_js, &wait);
+    }
+    if (s != NATS_OK) {
+      if (rc.ctx()->Done()) return Cancelled(rc);
+      return base::Error("async publishes did not complete in time");
+    }
+    if (setup.acks.failed > 0) {
+      std::lock_guard lock(setup.acks.mu);
+      return base::Error::Wrap("async publish failed for subject " + base::Quote(setup.acks.first_failure_subject),
+                               base::Error(setup.acks.first_failure));
+    }
+    log_.Info(std::to_string(spec_.count) + " async publishes completed");
+    return base::Ok();
+  }
+  if (!setup.jetstream && spec_.flush == kFlushAfterAll) {
+    const auto start = Clock::now();
+    FlushInSlices(nc, rc);
+    journal_->TrackFlushDurationAfterAllMsgs(Clock::now() - start);
+    if (auto last = LastConnectionError(nc); !last.ok()) return last;
+  }
+  return base::Ok();
+}
+
+}  // namespace zorv::testingclient

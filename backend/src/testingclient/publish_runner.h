@@ -1,0 +1,39 @@
+// Carries out a manifest of kind "Publish": a counted series of messages,
+// core NATS (flushed after each or after all) or through JetStream (each
+// acknowledgement awaited, or asynchronously), with an optional pause
+// between messages. The run's context is checked between messages, so a
+// shutdown or a cancelled run ends the loop with that reason.
+#pragma once
+
+#include <memory>
+
+#include "logging/logger.h"
+#include "testingclient/manifest.h"
+#include "testingclient/publish_templates.h"
+#include "testingclient/run_journal.h"
+#include "testingclient/runner.h"
+
+namespace zorv::testingclient {
+
+class PublishRunner : public Runner {
+ public:
+  PublishRunner(PublishSpec spec, std::unique_ptr<PublishRunJournal> journal, logging::Logger log);
+
+  BaseRunJournal* GetBaseJournal() override { return journal_.get(); }
+  base::Status Run(RunnerContext& rc) override;
+
+ private:
+  struct Setup;
+  struct Loop;
+  base::Status Prepare(RunnerContext& rc, Setup& setup);
+  base::Status PublishAll(RunnerContext& rc, Setup& setup);
+
+  std::unique_ptr<PublishRunJournal> journal_;
+  const PublishSpec spec_;
+  logging::Logger log_;
+  SubjectTemplateEngine subject_engine_;
+  std::unique_ptr<DataTemplateEngine> data_engine_;  // made with the run's template engine
+  std::unique_ptr<HeaderTemplateEngine> header_engine_;
+};
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,253 @@
+#include "testingclient/run_journal.h"
+
+#include <filesystem>
+
+#include "wal/message_store.h"
+
+namespace zorv::testingclient {
+namespace {
+
+constexpr auto kCooldown = std::chrono::milliseconds(100);
+constexpr auto kCountInterval = std::chrono::seconds(1);
+
+}  // namespace
+
+BaseRunJournal::BaseRunJournal(RunStorage* storage, BaseRunJournalOptions options)
+    : storage_(storage),
+      log_(options.log),
+      on_update_(std::move(options.on_update)),
+      run_(std::move(options.run)),
+      stop_(base::Context::WithCancel(base::Context::Background())) {
+  stop_handle_ = stop_->OnDone([this] {
+    std::lock_guard lock(wake_mu_);
+    wake_cv_.notify_all();
+  });
+  writer_ = std::thread([this] { RunSyncLoop(); });
+}
+
+BaseRunJournal::~BaseRunJournal() {
+  BaseRunJournal::Stop();
+  stop_->RemoveOnDone(stop_handle_);
+}
+
+void BaseRunJournal::Stop() {
+  stop_->Cancel();
+  if (writer_.joinable()) writer_.join();
+}
+
+void BaseRunJournal::ModifyRun(const std::function<void(Run&)>& change) {
+  {
+    std::lock_guard lock(mu_);
+    change(run_);
+  }
+  MarkDirty();
+}
+
+void BaseRunJournal::StartSetupPhase() {
+  ModifyRun([](Run& run) {
+    const auto now = std::chrono::system_clock::now();
+    run.setup_phase_start = now;
+    run.started = now;
+  });
+}
+
+void BaseRunJournal::StartRunPhase() {
+  ModifyRun([](Run& run) {
+    const auto now = std::chrono::system_clock::now();
+    run.setup_phase_end = now;
+    if (run.setup_phase_start) run.setup_phase_duration = now - *run.setup_phase_start;
+    run.run_phase_start = now;
+  });
+}
+
+void BaseRunJournal::RunPhaseComplete(const base::Status& result) {
+  ModifyRun([&](Run& run) {
+    const auto now = std::chrono::system_clock::now();
+    run.run_phase_end = now;
+    // A run that failed in its setup phase has no run-phase start: it then
+    // keeps a zero duration instead of one measured from the zero time.
+    if (run.run_phase_start) run.run_phase_duration = now - *run.run_phase_start;
+    if (!result.ok()) run.run_phase_error = result.error().message();
+  });
+}
+
+Run BaseRunJournal::Snapshot() const {
+  std::lock_guard lock(mu_);
+  return run_;
+}
+
+void BaseRunJournal::MarkDirty() {
+  // Only the change that raises the flag wakes the write task; the flag
+  // covers every change after it until the task takes it.
+  if (!dirty_.exchange(true)) {
+    std::lock_guard lock(wake_mu_);
+    wake_cv_.notify_all();
+  }
+}
+
+bool BaseRunJournal::TakeDirty() { return dirty_.exchange(false); }
+
+BaseRunJournal::Wake BaseRunJournal::WaitForChange(std::optional<base::Clock::time_point> deadline) {
+  std::unique_lock lock(wake_mu_);
+  while (true) {
+    if (TakeDirty()) return Wake::kDirty;
+    if (stop_->Done()) return Wake::kStopped;
+    if (!deadline) {
+      wake_cv_.wait(lock);
+    } else if (wake_cv_.wait_until(lock, *deadline) == std::cv_status::timeout) {
+      return Wake::kTimer;
+    }
+  }
+}
+
+bool BaseRunJournal::WaitForStop(base::Clock::time_point deadline) {
+  std::unique_lock lock(wake_mu_);
+  return wake_cv_.wait_until(lock, deadline, [&] { return stop_->Done(); });
+}
+
+void BaseRunJournal::RunSyncLoop() {
+  const std::string run_id = Snapshot().id;
+  log_.Info("sync loop started", {{"runID", run_id}});
+  while (true) {
+    if (WaitForChange(std::nullopt) == Wake::kDirty) {
+      SyncMetadata();
+      if (!WaitCooldown()) {
+        log_.Info("sync loop exiting after cooldown", {{"runID", run_id}});
+        return;
+      }
+      continue;
+    }
+    log_.Info("sync loop context cancelled", {{"runID", run_id}});
+    if (TakeDirty()) {
+      log_.Info("final sync on context cancel", {{"runID", run_id}});
+      SyncMetadata();
+    } else {
+      log_.Info("no pending dirty on context cancel", {{"runID", run_id}});
+    }
+    return;
+  }
+}
+
+// Changes during the cool-down are not taken one by one: whatever is
+// pending when it ends is written once.
+bool BaseRunJournal::WaitCooldown() {
+  const bool stopped = WaitForStop(base::Clock::now() + kCooldown);
+  if (TakeDirty()) SyncMetadata();
+  return !stopped;
+}
+
+void BaseRunJournal::SyncMetadata() {
+  const Run copy = Snapshot();
+  log_.Info("syncing run metadata", {{"runID", copy.id}});
+  if (auto s = storage_->UpdateRun(copy); !s.ok()) {
+    log_.Error("failed to sync run metadata", {logging::Err(s.error())});
+  }
+  if (on_update_) {
+    log_.Debug("calling onUpdate callback", {{"runID", copy.id}});
+    on_update_(copy);
+  }
+}
+
+base::Result<std::unique_ptr<PublishRunJournal>> PublishRunJournal::New(int64_t count, RunStorage* storage,
+                                                                        BaseRunJournalOptions options) {
+  auto store = wal::MessageStore::New(std::filesystem::path(options.run.run_dir) / "published_messages",
+                                      /*read_only=*/false, options.log);
+  if (!store.ok()) return base::Error::Wrap("failed to create published messages message store", store.error());
+  PublishDetails details;
+  details.messages_to_publish = count < 1 ? 1 : count;
+  options.run.publish_details = details;
+  std::unique_ptr<PublishRunJournal> journal(
+      new PublishRunJournal(storage, std::move(options), std::move(store).value()));
+  journal->SyncMetadata();
+  return journal;
+}
+
+PublishRunJournal::PublishRunJournal(RunStorage* storage, BaseRunJournalOptions options,
+                                     std::unique_ptr<wal::MessageStore> store)
+    : BaseRunJournal(storage, std::move(options)), published_messages_(std::move(store)) {}
+
+PublishRunJournal::~PublishRunJournal() { PublishRunJournal::Stop(); }
+
+void PublishRunJournal::Stop() {
+  StopCounter();
+  BaseRunJournal::Stop();
+  if (published_messages_) {
+    if (auto s = published_messages_->Close(); !s.ok()) {
+      log().Error("failed to close published messages store", {logging::Err(s.error())});
+    }
+    published_messages_.reset();
+  }
+}
+
+void PublishRunJournal::StartRunPhase() {
+  BaseRunJournal::StartRunPhase();
+  std::lock_guard lock(counter_mu_);
+  if (counter_.joinable() || stop_ctx()->Done()) return;
+  counter_stop_ = base::Context::WithCancel(stop_ctx());
+  counter_ = std::thread([this, stop = counter_stop_] { CountPerSecond(stop); });
+}
+
+void PublishRunJournal::RunPhaseComplete(const base::Status& result) {
+  StopCounter();
+  BaseRunJournal::RunPhaseComplete(result);
+}
+
+void PublishRunJournal::StopCounter() {
+  std::lock_guard lock(counter_mu_);
+  if (counter_stop_) counter_stop_->Cancel();
+  if (counter_.joinable()) counter_.join();
+}
+
+int64_t PublishRunJournal::MessagesPublished() const {
+  const Run run = Snapshot();
+  return run.publish_details ? run.publish_details->messages_published : 0;
+}
+
+void PublishRunJournal::CountPerSecond(base::ContextPtr stop) {
+  int64_t taken = 0;
+  auto next_tick = base::Clock::now() + kCountInterval;
+  auto append = [this](int64_t n) {
+    ModifyRun([n](Run& run) {
+      if (!run.publish_details) return;
+      auto& series = run.publish_details->msgs_per_second;
+      if (!series) series.emplace();
+      series->push_back(n);
+    });
+  };
+  while (!stop->WaitFor(next_tick - base::Clock::now())) {
+    next_tick += kCountInterval;
+    const int64_t published = MessagesPublished();
+    append(published - taken);
+    taken = published;
+  }
+  const int64_t published = MessagesPublished();
+  if (published - taken > 0) append(published - taken);
+}
+
+void PublishRunJournal::TrackMessage(int64_t size) {
+  ModifyRun([size](Run& run) {
+    PublishDetails& d = *run.publish_details;
+    ++d.messages_published;
+    d.total_bytes_published += size;
+    if (d.min_msg_size == 0 || d.min_msg_size > size) d.min_msg_size = size;
+    if (d.max_msg_size < size) d.max_msg_size = size;
+  });
+}
+
+void PublishRunJournal::AddSubjectTemplateExecDuration(std::chrono::nanoseconds d) {
+  ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.subject += d; });
+}
+
+void PublishRunJournal::AddDataTemplateExecDuration(std::chrono::nanoseconds d) {
+  ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.data += d; });
+}
+
+void PublishRunJournal::AddHeadersTemplateExecDuration(std::chrono::nanoseconds d) {
+  ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.headers += d; });
+}
+
+void PublishRunJournal::TrackFlushDurationAfterAllMsgs(std::chrono::nanoseconds d) {
+  ModifyRun([d](Run& run) { run.publish_details->flush_duration_after_all_msgs = d; });
+}
+
+}  // namespace zorv::testingclient

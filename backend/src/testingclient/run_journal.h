@@ -1,0 +1,121 @@
+// The bookkeeping of one run: the run record under a lock, written to the
+// run storage shortly after every change (at once after a quiet spell, then
+// at most once per 100 ms cool-down) and handed to a callback after every
+// write. A publish run's journal adds its counters and a messages-per-second
+// series.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "logging/logger.h"
+#include "testingclient/run.h"
+#include "testingclient/run_storage.h"
+
+namespace zorv::wal {
+class MessageStore;
+}
+
+namespace zorv::testingclient {
+
+struct BaseRunJournalOptions {
+  Run run;
+  logging::Logger log;
+  // Receives a copy of the record after each write; may be empty.
+  std::function<void(const Run&)> on_update;
+};
+
+class BaseRunJournal {
+ public:
+  // Starts the write task.
+  BaseRunJournal(RunStorage* storage, BaseRunJournalOptions options);
+  // Stop(), if it was not called.
+  virtual ~BaseRunJournal();
+  BaseRunJournal(const BaseRunJournal&) = delete;
+  BaseRunJournal& operator=(const BaseRunJournal&) = delete;
+
+  void ModifyRun(const std::function<void(Run&)>& change);
+  void StartSetupPhase();
+  virtual void StartRunPhase();
+  // Records the end of the run; a failed status becomes the run-phase error.
+  virtual void RunPhaseComplete(const base::Status& result);
+  // Ends the write task after a last write of a pending change, and waits
+  // for it. The run's end calls it after RunPhaseComplete.
+  virtual void Stop();
+
+  Run Snapshot() const;
+  // Writes the record now, outside the write task.
+  void SyncMetadata();
+
+ protected:
+  const logging::Logger& log() const { return log_; }
+  // Ends when Stop is called.
+  const base::ContextPtr& stop_ctx() const { return stop_; }
+
+ private:
+  enum class Wake { kDirty, kStopped, kTimer };
+
+  void MarkDirty();
+  bool TakeDirty();
+  // Waits for a pending change (taking it), the stop, or the deadline.
+  Wake WaitForChange(std::optional<base::Clock::time_point> deadline);
+  // Waits for the stop or the deadline without taking changes.
+  bool WaitForStop(base::Clock::time_point deadline);
+  void RunSyncLoop();
+  bool WaitCooldown();
+
+  RunStorage* storage_;
+  logging::Logger log_;
+  std::function<void(const Run&)> on_update_;
+  mutable std::mutex mu_;
+  Run run_;
+  std::atomic<bool> dirty_{false};
+  std::mutex wake_mu_;
+  std::condition_variable wake_cv_;
+  base::ContextPtr stop_;
+  uint64_t stop_handle_ = 0;
+  std::thread writer_;
+};
+
+class PublishRunJournal : public BaseRunJournal {
+ public:
+  // Opens the run's message store in "<RunDir>/published_messages" and
+  // writes the record once before returning.
+  static base::Result<std::unique_ptr<PublishRunJournal>> New(int64_t count, RunStorage* storage,
+                                                              BaseRunJournalOptions options);
+  ~PublishRunJournal() override;
+
+  // Also starts the per-second counter.
+  void StartRunPhase() override;
+  // Stops the counter (which appends the count of a last partial second)
+  // before the end is recorded.
+  void RunPhaseComplete(const base::Status& result) override;
+  // Also closes the message store.
+  void Stop() override;
+
+  void TrackMessage(int64_t size);
+  void AddSubjectTemplateExecDuration(std::chrono::nanoseconds d);
+  void AddDataTemplateExecDuration(std::chrono::nanoseconds d);
+  void AddHeadersTemplateExecDuration(std::chrono::nanoseconds d);
+  void TrackFlushDurationAfterAllMsgs(std::chrono::nanoseconds d);
+
+ private:
+  PublishRunJournal(RunStorage* storage, BaseRunJournalOptions options, std::unique_ptr<wal::MessageStore> store);
+  void CountPerSecond(base::ContextPtr stop);
+  void StopCounter();
+  int64_t MessagesPublished() const;
+
+  std::unique_ptr<wal::MessageStore> published_messages_;
+  std::mutex counter_mu_;
+  base::ContextPtr counter_stop_;
+  std::thread counter_;
+};
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,30 @@
+#include "testingclient/run_services.h"
+
+#include "template/engine.h"
+#include "testingclient/services.h"
+
+namespace zorv::testingclient {
+
+CollectionFolderLookup CollectionFoldersOf(std::shared_ptr<TestingClientServices> services) {
+  return [services](const std::string& id) -> base::Result<std::string> {
+    auto collection = services->collections->GetCollection(id);
+    if (!collection.ok()) return collection.error();
+    return collection->storage_info.abs_dir;
+  };
+}
+
+std::shared_ptr<RunServices> BuildRunServices(base::ContextPtr root_ctx,
+                                              connection::ActiveConnectionManager* conn_manager,
+                                              datastore::Datastore& db, CollectionFolderLookup collections,
+                                              const logging::Logger& log) {
+  auto services = std::make_shared<RunServices>();
+  services->log = log;
+  services->storage = std::make_unique<DatastoreRunStorage>(&db);
+  services->hub = std::make_unique<RunStatsHub>(services->storage.get(), log);
+  services->orchestrator =
+      Orchestrator::New(std::move(root_ctx), conn_manager, std::move(collections), tmpl::NewTemplateEngine(), log,
+                        services->storage.get(), services->hub.get());
+  return services;
+}
+
+}  // namespace zorv::testingclient

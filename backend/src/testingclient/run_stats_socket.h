@@ -1,0 +1,18 @@
+// The run-statistics WebSocket: frames of RunDTO, the run's stored state
+// first, then each written state the hub hands over.
+#pragma once
+
+#include "httputil/http.h"
+#include "logging/logger.h"
+
+namespace zorv::testingclient {
+
+class Orchestrator;
+
+// Close code and reason for a run the storage does not know.
+inline constexpr int kCloseRunNotFound = 4404;
+
+void RunStatsHandler(Orchestrator& orchestrator, const logging::Logger& log, httputil::ResponseWriter& w,
+                     httputil::Request& r);
+
+}  // namespace zorv::testingclient

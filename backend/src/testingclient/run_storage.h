@@ -1,0 +1,45 @@
+// Run records in the database: bucket "testingclient_runs", key the run ID
+// text, value the record in MessagePack (keys the field names, in order).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "testingclient/run.h"
+
+namespace zorv::datastore {
+class Datastore;
+}
+
+namespace zorv::testingclient {
+
+inline constexpr std::string_view kRunsBucket = "testingclient_runs";
+
+class RunStorage {
+ public:
+  virtual ~RunStorage() = default;
+  // Creates the bucket when missing; replaces a record with the same ID.
+  virtual base::Status CreateRun(const Run& run) = 0;
+  // "runs bucket not found" before any run was stored; "run <id> not found".
+  virtual base::Result<Run> GetRun(const std::string& run_id) = 0;
+  // "runs bucket not found" before any run was stored.
+  virtual base::Status UpdateRun(const Run& run) = 0;
+};
+
+class DatastoreRunStorage : public RunStorage {
+ public:
+  explicit DatastoreRunStorage(datastore::Datastore* db) : db_(db) {}
+  base::Status CreateRun(const Run& run) override;
+  base::Result<Run> GetRun(const std::string& run_id) override;
+  base::Status UpdateRun(const Run& run) override;
+
+ private:
+  datastore::Datastore* db_;
+};
+
+// The stored value form.
+base::Result<std::string> EncodeRun(const Run& run);
+base::Result<Run> DecodeRun(std::string_view bytes);
+
+}  // namespace zorv::testingclient

@@ -1,0 +1,499 @@
+#include "wal/wal.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <snappy.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <fstream>
+#include <system_error>
+
+#include "wal/crc32.h"
+
+namespace zorv::wal {
+namespace fs = std::filesystem;
+
+namespace {
+
+int64_t NowUnixNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Closes the descriptor on every way out of a read.
+class ReadHandle {
+ public:
+  explicit ReadHandle(int fd) : fd_(fd) {}
+  ~ReadHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads exactly n bytes at offset; "unexpected EOF" when the file ends first.
+base::Status ReadAt(int fd, uint64_t offset, char* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoError("read");
+    }
+    if (got == 0) return base::Error("unexpected EOF");
+    done += static_cast<size_t>(got);
+  }
+  return base::Ok();
+}
+
+}  // namespace
+
+Wal::Wal(fs::path dir, std::string prefix, size_t buffer_size, int compression, logging::Logger log, bool read_only)
+    : dir_(std::move(dir)),
+      prefix_(std::move(prefix)),
+      buffer_size_(buffer_size),
+      compression_(compression),
+      log_(std::move(log)),
+      read_only_(read_only) {}
+
+Wal::~Wal() = default;
+
+base::Result<std::unique_ptr<Wal>> Wal::New(const fs::path& dir, std::string prefix, int64_t buffer_size,
+                                            int compression, const logging::Logger& log, uint64_t max_segment_size) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return base::Error("failed to create WAL directory: " + ec.message());
+  ::chmod(dir.c_str(), 0755);
+  const size_t size = buffer_size <= 0 ? kDefaultBufferSize : static_cast<size_t>(buffer_size);
+  logging::Logger wal_log = log.With({{"component", "wal"}, {"prefix", prefix}});
+  std::unique_ptr<Wal> wal(new Wal(dir, std::move(prefix), size, compression, std::move(wal_log), false));
+  wal->max_segment_size_ = max_segment_size;
+  if (auto s = wal->Recover(); !s.ok()) return base::Error::Wrap("failed to recover WAL", s.error());
+  if (auto s = wal->OpenFiles(); !s.ok()) return s.error();
+  return wal;
+}
+
+std::unique_ptr<Wal> Wal::NewReadOnly(const fs::path& dir, std::string prefix, const logging::Logger& log) {
+  logging::Logger wal_log = log.With({{"component", "wal"}, {"prefix", prefix}, {"readonly", true}});
+  std::unique_ptr<Wal> wal(
+      new Wal(dir, std::move(prefix), kDefaultBufferSize, kCompressionNone, std::move(wal_log), true));
+  if (auto s = wal->Recover(); !s.ok()) {
+    wal->index_.clear();
+    wal->total_bytes_ = 0;
+    wal->next_message_index_ = 0;
+  }
+  return wal;
+}
+
+fs::path Wal::SegmentPath(uint64_t first_index) const { return dir_ / SegmentFileName(prefix_, first_index); }
+
+base::Status Wal::OpenFiles() {
+  const fs::path segment = SegmentPath(current_file_start_);
+  auto file = BufferedFile::OpenForAppend(segment, buffer_size_);
+  if (!file.ok()) return base::Error::Wrap("failed to open current file", file.error());
+  current_file_ = std::move(file).value();
+  log_.Info("opened WAL file", {{"path", segment.string()}, {"start_index", current_file_start_}});
+  const fs::path index_path = dir_ / IndexFileName(prefix_);
+  auto index = BufferedFile::OpenForAppend(index_path, kIndexBufferSize);
+  if (!index.ok()) {
+    return base::Error::Wrap("failed to open index file",
+                             base::Error::Wrap("failed to open index file", index.error()));
+  }
+  index_file_ = std::move(index).value();
+  return base::Ok();
+}
+
+base::Status Wal::Recover() {
+  std::error_code ec;
+  if (!fs::exists(dir_ / IndexFileName(prefix_), ec)) {
+    log_.Info("no existing index file, starting fresh");
+  } else {
+    if (auto s = ReadIndexFile(); !s.ok()) return s;
+    DropTornTail();
+  }
+  if (index_.empty()) {
+    next_message_index_ = current_file_number_ = current_file_start_ = current_file_size_ = 0;
+  } else {
+    const IndexEntry& last = index_.back();
+    next_message_index_ = last.message_index + 1;
+    current_file_number_ = last.file_number;
+    current_file_start_ = last.file_start_index;
+    current_file_size_ = last.RecordEnd();
+    log_.Info("recovered WAL from index", {{"recovered_messages", index_.size()},
+                                           {"next_index", next_message_index_},
+                                           {"current_file", current_file_number_}});
+  }
+  if (read_only_) return base::Ok();
+  return CutFilesToIndex();
+}
+
+base::Status Wal::ReadIndexFile() {
+  std::ifstream in(dir_ / IndexFileName(prefix_), std::ios::binary);
+  if (!in) return base::Error("failed to open index file: cannot open " + (dir_ / IndexFileName(prefix_)).string());
+  char buf[kIndexEntrySize];
+  while (true) {
+    in.read(buf, kIndexEntrySize);
+    const std::streamsize got = in.gcount();
+    if (got == static_cast<std::streamsize>(kIndexEntrySize)) {
+      IndexEntry entry = DecodeIndexEntry(buf);
+      index_.push_back(entry);
+      total_bytes_ += entry.message_size;
+      continue;
+    }
+    if (got > 0) {
+      recovery_.truncated_index_bytes = static_cast<uint64_t>(got);
+      log_.Warn("stopped reading index due to error, continuing with recovered data",
+                {logging::Err("unexpected EOF"), {"recovered_entries", index_.size()}});
+    } else if (in.bad()) {
+      log_.Warn("stopped reading index due to error, continuing with recovered data",
+                {logging::Err("read error"), {"recovered_entries", index_.size()}});
+    }
+    return base::Ok();
+  }
+}
+
+// Entries whose records a crash cut off at the end of the log (the segment
+// ends before the record does, or its header is not the entry's) are
+// dropped, so that nothing after a torn record reads as data and the next
+// append goes where the last whole record ends. A record that is whole but
+// whose bytes changed stays listed: Read reports its checksum mismatch.
+void Wal::DropTornTail() {
+  while (!index_.empty()) {
+    const IndexEntry& last = index_.back();
+    base::Status whole = CheckRecordIsWhole(last);
+    if (whole.ok()) break;
+    log_.Warn("dropping torn WAL record after crash",
+              {{"message_index", last.message_index}, logging::Err(whole.error())});
+    total_bytes_ -= last.message_size;
+    index_.pop_back();
+    ++recovery_.dropped_entries;
+  }
+}
+
+base::Status Wal::CheckRecordIsWhole(const IndexEntry& entry) const {
+  const fs::path path = SegmentPath(entry.file_start_index);
+  ReadHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd() < 0) return base::Error::Wrap("failed to open WAL file " + path.string(), ErrnoError("open"));
+  struct stat st;
+  if (::fstat(file.fd(), &st) != 0) return ErrnoError("stat");
+  if (static_cast<uint64_t>(st.st_size) < entry.RecordEnd()) return base::Error("record cut short");
+  char header_bytes[kRecordHeaderSize];
+  if (auto s = ReadAt(file.fd(), entry.byte_offset, header_bytes, kRecordHeaderSize); !s.ok()) return s;
+  const RecordHeader header = DecodeRecordHeader(header_bytes);
+  if (header.message_index != entry.message_index || header.length != entry.message_size) {
+    return base::Error("record header does not match its index entry");
+  }
+  return base::Ok();
+}
+
+base::Status Wal::CutFilesToIndex() {
+  std::error_code ec;
+  const fs::path segment = SegmentPath(current_file_start_);
+  const uintmax_t segment_size = fs::exists(segment, ec) ? fs::file_size(segment, ec) : 0;
+  if (!ec && segment_size > current_file_size_) {
+    fs::resize_file(segment, current_file_size_, ec);
+    if (ec) return base::Error("failed to cut WAL segment to its last whole record: " + ec.message());
+    recovery_.truncated_segment_bytes += segment_size - current_file_size_;
+  }
+  // Segments begun after the last indexed one hold no known record; a later
+  // rotation would append to them under the same name.
+  if (auto names = ListFiles(); names.ok()) {
+    for (const std::string& name : *names) {
+      const std::string_view digits =
+          std::string_view(name).substr(prefix_.size() + 1, name.size() - prefix_.size() - 1 - 4);
+      uint64_t first = 0;
+      auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), first);
+      if (err != std::errc() || end != digits.data() + digits.size() || first <= current_file_start_) continue;
+      const uintmax_t size = fs::file_size(dir_ / name, ec);
+      if (!ec && fs::remove(dir_ / name, ec)) recovery_.truncated_segment_bytes += size;
+    }
+  }
+  const fs::path index_path = dir_ / IndexFileName(prefix_);
+  const uint64_t index_bytes = index_.size() * kIndexEntrySize;
+  const uintmax_t index_size = fs::exists(index_path, ec) ? fs::file_size(index_path, ec) : 0;
+  if (!ec && index_size > index_bytes) {
+    fs::resize_file(index_path, index_bytes, ec);
+    if (ec) return base::Error("failed to cut WAL index to its last whole entry: " + ec.message());
+    recovery_.truncated_index_bytes = index_size - index_bytes;
+  }
+  if (!recovery_.clean()) {
+    log_.Warn("cut WAL back to its last whole record", {{"dropped_entries", recovery_.dropped_entries},
+                                                        {"truncated_segment_bytes", recovery_.truncated_segment_bytes},
+                                                        {"truncated_index_bytes", recovery_.truncated_index_bytes}});
+  }
+  return base::Ok();
+}
+
+base::Result<uint64_t> Wal::Append(std::string_view data) {
+  if (read_only_) return base::Error("WAL is in readonly mode");
+  if (data.size() > UINT32_MAX - kRecordOverhead) return base::Error("record too large for WAL");
+  std::string compressed;
+  std::string_view stored = data;
+  uint8_t flags = 0;
+  if (compression_ == kCompressionSnappy && !data.empty()) {
+    compressed.reserve(std::max<size_t>(1024, snappy::MaxCompressedLength(data.size())));
+    snappy::Compress(data.data(), data.size(), &compressed);
+    stored = compressed;
+    flags = kFlagCompressed;
+  }
+  const uint32_t length = static_cast<uint32_t>(stored.size());
+  const uint32_t crc = Crc32Ieee(stored);
+
+  std::unique_lock lock(mu_);
+  if (closed_) return base::Error("WAL is closed");
+  const uint64_t index = next_message_index_;
+  const int64_t now = NowUnixNanos();
+  cache_[index] = std::string(data);
+  if (cache_.size() > kCacheSize && index >= kCacheSize) cache_.erase(index - kCacheSize);
+
+  const uint32_t record_size = length + static_cast<uint32_t>(kRecordOverhead);
+  if (current_file_size_ + record_size > max_segment_size_ && current_file_size_ > 0) {
+    if (auto s = RotateLocked(); !s.ok()) return base::Error::Wrap("failed to rotate file", s.error());
+  }
+  char header[kRecordHeaderSize];
+  EncodeRecordHeader({length, index, flags}, header);
+  if (auto s = current_file_->Write({header, kRecordHeaderSize}); !s.ok()) {
+    return base::Error::Wrap("failed to write header", s.error());
+  }
+  if (auto s = current_file_->Write(stored); !s.ok()) return base::Error::Wrap("failed to write data", s.error());
+  char footer[kRecordFooterSize];
+  EncodeUint32(crc, footer);
+  if (auto s = current_file_->Write({footer, kRecordFooterSize}); !s.ok()) {
+    return base::Error::Wrap("failed to write footer", s.error());
+  }
+  const IndexEntry entry{index, current_file_start_, current_file_number_, current_file_size_, length, now};
+  char encoded[kIndexEntrySize];
+  EncodeIndexEntry(entry, encoded);
+  if (auto s = index_file_->Write({encoded, kIndexEntrySize}); !s.ok()) {
+    return base::Error::Wrap("failed to write index entry",
+                             base::Error::Wrap("failed to write index entry", s.error()));
+  }
+  index_.push_back(entry);
+  current_file_size_ += record_size;
+  total_bytes_ += length;
+  ++next_message_index_;
+  return index;
+}
+
+base::Status Wal::RotateLocked() {
+  if (auto s = current_file_->Flush(); !s.ok()) return base::Error::Wrap("failed to flush writer", s.error());
+  if (auto s = current_file_->SyncFile(); !s.ok()) return base::Error::Wrap("failed to sync file", s.error());
+  if (auto s = current_file_->Close(); !s.ok()) return base::Error::Wrap("failed to close file", s.error());
+  log_.Info("rotated WAL file", {{"file_number", current_file_number_},
+                                 {"file_size", current_file_size_},
+                                 {"messages", next_message_index_ - current_file_start_}});
+  ++current_file_number_;
+  current_file_start_ = next_message_index_;
+  current_file_size_ = 0;
+  {
+    std::lock_guard count_lock(file_count_mu_);
+    cached_file_count_ = -1;
+  }
+  const fs::path segment = SegmentPath(current_file_start_);
+  auto file = BufferedFile::OpenForAppend(segment, buffer_size_);
+  if (!file.ok()) return base::Error::Wrap("failed to open new WAL file after rotation", file.error());
+  current_file_ = std::move(file).value();
+  log_.Info("opened WAL file", {{"path", segment.string()}, {"start_index", current_file_start_}});
+  return base::Ok();
+}
+
+base::Result<std::string> Wal::Read(uint64_t index) {
+  IndexEntry entry;
+  uint64_t segment_start;
+  {
+    std::shared_lock lock(mu_);
+    if (auto it = cache_.find(index); it != cache_.end()) return it->second;
+    auto it = std::lower_bound(index_.begin(), index_.end(), index,
+                               [](const IndexEntry& e, uint64_t wanted) { return e.message_index < wanted; });
+    if (it == index_.end() || it->message_index != index) {
+      return base::Error(fmt::format("message index {} not found", index), base::ErrorKind::kNotFound);
+    }
+    entry = *it;
+    segment_start = current_file_start_;
+  }
+  if (!read_only_ && entry.file_start_index == segment_start) {
+    std::unique_lock lock(mu_);
+    if (!closed_) {
+      if (auto s = current_file_->Flush(); !s.ok()) return base::Error::Wrap("failed to flush writer", s.error());
+    }
+  }
+  return ReadFromSegment(entry, index);
+}
+
+base::Result<std::string> Wal::ReadFromSegment(const IndexEntry& entry, uint64_t index) const {
+  const fs::path path = SegmentPath(entry.file_start_index);
+  ReadHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.fd() < 0) return base::Error::Wrap("failed to open WAL file " + path.string(), ErrnoError("open"));
+  char header_bytes[kRecordHeaderSize];
+  if (auto s = ReadAt(file.fd(), entry.byte_offset, header_bytes, kRecordHeaderSize); !s.ok()) {
+    return base::Error::Wrap("failed to read header", s.error());
+  }
+  const RecordHeader header = DecodeRecordHeader(header_bytes);
+  if (header.message_index != index) {
+    return base::Error(fmt::format("index mismatch: expected {}, got {}", index, header.message_index),
+                       base::ErrorKind::kDataLoss);
+  }
+  if (header.flags > kFlagCompressed) {
+    return base::Error(fmt::format("unknown flags in message header: {:x}", header.flags), base::ErrorKind::kDataLoss);
+  }
+  std::string stored(header.length, '\0');
+  if (auto s = ReadAt(file.fd(), entry.byte_offset + kRecordHeaderSize, stored.data(), stored.size()); !s.ok()) {
+    return base::Error::Wrap("failed to read data", s.error());
+  }
+  char footer[kRecordFooterSize];
+  if (auto s = ReadAt(file.fd(), entry.byte_offset + kRecordHeaderSize + header.length, footer, kRecordFooterSize);
+      !s.ok()) {
+    return base::Error::Wrap("failed to read footer", s.error());
+  }
+  const uint32_t expected = DecodeUint32(footer);
+  const uint32_t computed = Crc32Ieee(stored);
+  if (expected != computed) {
+    return base::Error(fmt::format("checksum mismatch: expected {}, got {}", expected, computed),
+                       base::ErrorKind::kDataLoss);
+  }
+  if ((header.flags & kFlagCompressed) == 0) return stored;
+  std::string data;
+  if (!snappy::Uncompress(stored.data(), stored.size(), &data)) {
+    return base::Error::Wrap("failed to decompress data", base::Error("snappy: corrupt input"));
+  }
+  return data;
+}
+
+base::Result<std::vector<std::string>> Wal::GetEntries(uint64_t from, uint64_t to) {
+  if (to < from) return base::Error(fmt::format("invalid range: from ({}) > to ({})", from, to));
+  uint64_t next;
+  {
+    std::shared_lock lock(mu_);
+    next = next_message_index_;
+  }
+  std::vector<std::string> out;
+  if (next == 0 || from >= next) return out;
+  const uint64_t last = to < next ? to : next - 1;
+  out.reserve(last - from + 1);
+  for (uint64_t i = from; i <= last; ++i) {
+    auto data = Read(i);
+    if (!data.ok()) return base::Error::Wrap(fmt::format("failed to read message at index {}", i), data.error());
+    out.push_back(std::move(data).value());
+  }
+  return out;
+}
+
+base::Status Wal::Flush() {
+  if (read_only_) return base::Ok();
+  std::unique_lock lock(mu_);
+  if (closed_) return base::Ok();
+  if (auto s = current_file_->Flush(); !s.ok()) return base::Error::Wrap("failed to flush writer", s.error());
+  return base::Ok();
+}
+
+base::Status Wal::Sync() {
+  if (read_only_) return base::Ok();
+  std::unique_lock lock(mu_);
+  if (closed_) return base::Ok();
+  if (auto s = current_file_->Flush(); !s.ok()) return base::Error::Wrap("failed to flush writer", s.error());
+  if (auto s = current_file_->SyncFile(); !s.ok()) return base::Error::Wrap("failed to sync data file", s.error());
+  if (auto s = index_file_->Flush(); !s.ok()) return base::Error::Wrap("failed to flush index writer", s.error());
+  if (auto s = index_file_->SyncFile(); !s.ok()) return base::Error::Wrap("failed to sync index file", s.error());
+  return base::Ok();
+}
+
+base::Status Wal::Close() {
+  if (read_only_) return base::Ok();
+  {
+    std::shared_lock lock(mu_);
+    if (closed_) return base::Ok();
+  }
+  if (auto s = Sync(); !s.ok()) {
+    log_.Error("failed to sync before close", {logging::Err(s.error())});
+    return s;
+  }
+  std::unique_lock lock(mu_);
+  if (closed_) return base::Ok();
+  closed_ = true;
+  if (auto s = current_file_->Close(); !s.ok()) return base::Error::Wrap("failed to close data file", s.error());
+  if (auto s = index_file_->Close(); !s.ok()) return base::Error::Wrap("failed to close index file", s.error());
+  {
+    std::lock_guard count_lock(file_count_mu_);
+    cached_file_count_ = -1;
+  }
+  log_.Info("closed WAL", {{"total_messages", next_message_index_}, {"total_bytes", total_bytes_}});
+  return base::Ok();
+}
+
+Stats Wal::GetStats() {
+  std::shared_lock lock(mu_);
+  Stats stats{next_message_index_, total_bytes_, current_file_size_, 0};
+  std::lock_guard count_lock(file_count_mu_);
+  if (cached_file_count_ < 0) {
+    auto names = ListFiles();
+    cached_file_count_ = names.ok() ? static_cast<int>(names->size()) : 0;
+  }
+  stats.file_count = cached_file_count_;
+  return stats;
+}
+
+base::Result<std::vector<std::string>> Wal::ListFiles() const {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(dir_, ec);
+  if (ec) {
+    if (ec == std::errc::no_such_file_or_directory) return names;
+    return base::Error("failed to list WAL files: " + ec.message());
+  }
+  for (const auto& entry : it) {
+    std::string name = entry.path().filename().string();
+    if (IsSegmentFileName(prefix_, name)) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+base::Result<int> Wal::DeleteOldFiles(int keep_latest) {
+  if (keep_latest <= 0) return base::Error("keepLatest must be positive");
+  auto names = ListFiles();
+  if (!names.ok()) return names.error();
+  if (names->size() <= static_cast<size_t>(keep_latest)) return 0;
+  std::string current;
+  {
+    std::shared_lock lock(mu_);
+    current = SegmentFileName(prefix_, current_file_start_);
+  }
+  int deleted = 0;
+  const size_t candidates = names->size() - static_cast<size_t>(keep_latest);
+  for (size_t i = 0; i < candidates; ++i) {
+    const std::string& name = (*names)[i];
+    if (name == current || name.rfind(prefix_, 0) != 0) continue;
+    const fs::path path = dir_ / name;
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) {
+      log_.Debug("WAL file already deleted", {{"file", path.string()}});
+      continue;
+    }
+    if (ec) continue;
+    if (fs::is_directory(status)) {
+      log_.Warn("expected file but found directory", {{"file", path.string()}});
+      continue;
+    }
+    if (!fs::remove(path, ec) || ec) {
+      log_.Warn("failed to delete old WAL file", {{"file", path.string()}, logging::Err(ec.message())});
+      continue;
+    }
+    log_.Info("deleted old WAL file", {{"file", path.string()}});
+    ++deleted;
+  }
+  if (deleted > 0) {
+    std::lock_guard count_lock(file_count_mu_);
+    cached_file_count_ = -1;
+  }
+  return deleted;
+}
+
+}  // namespace zorv::wal

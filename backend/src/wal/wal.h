@@ -1,0 +1,118 @@
+// An append-only log of numbered records in a folder of its own: segment
+// files of up to 500 MiB and an index file with one entry per record (the
+// layout is in record_format.h). The whole index and the latest 1000 records
+// stay in memory.
+//
+// Compression mode 1 stores each non-empty record as a Snappy block. A
+// Snappy block is also a valid S2 block, so readers that expect S2 blocks
+// read these logs; this log itself decodes Snappy blocks only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "logging/logger.h"
+#include "wal/buffered_file.h"
+#include "wal/record_format.h"
+
+namespace zorv::wal {
+
+enum CompressionMode : int { kCompressionNone = 0, kCompressionSnappy = 1 };
+
+inline constexpr uint64_t kMaxSegmentSize = 500ull * 1024 * 1024;
+inline constexpr size_t kDefaultBufferSize = 4 * 1024 * 1024;
+inline constexpr size_t kIndexBufferSize = 64 * 1024;
+inline constexpr size_t kCacheSize = 1000;
+
+struct Stats {
+  uint64_t total_messages = 0;
+  uint64_t total_bytes = 0;
+  uint64_t current_file_size = 0;
+  int file_count = 0;
+};
+
+// What reopening found beyond the last whole record: index entries whose
+// records were cut or do not match, and segment or index bytes that no
+// whole entry accounts for. A writable log cuts both files back to match.
+struct RecoveryReport {
+  uint64_t dropped_entries = 0;
+  uint64_t truncated_segment_bytes = 0;
+  uint64_t truncated_index_bytes = 0;
+  bool clean() const { return dropped_entries == 0 && truncated_segment_bytes == 0 && truncated_index_bytes == 0; }
+};
+
+class Wal {
+ public:
+  // Opens or creates a writable log. buffer_size 0 or less means 4 MiB.
+  // A record that would take a non-empty segment past max_segment_size
+  // begins a new segment (tests use a small limit).
+  static base::Result<std::unique_ptr<Wal>> New(const std::filesystem::path& dir, std::string prefix,
+                                                int64_t buffer_size, int compression, const logging::Logger& log,
+                                                uint64_t max_segment_size = kMaxSegmentSize);
+  // A log for reading only; never fails (a log that cannot be read is empty).
+  static std::unique_ptr<Wal> NewReadOnly(const std::filesystem::path& dir, std::string prefix,
+                                          const logging::Logger& log);
+  ~Wal();
+  Wal(const Wal&) = delete;
+  Wal& operator=(const Wal&) = delete;
+
+  base::Result<uint64_t> Append(std::string_view data);
+  base::Result<std::string> Read(uint64_t index);
+  // Records from..to, both included, cut at the end of the log.
+  base::Result<std::vector<std::string>> GetEntries(uint64_t from, uint64_t to);
+  base::Status Flush();
+  base::Status Sync();
+  base::Status Close();
+  Stats GetStats();
+  bool IsReadOnly() const { return read_only_; }
+  base::Result<std::vector<std::string>> ListFiles() const;
+  base::Result<int> DeleteOldFiles(int keep_latest);
+  const RecoveryReport& recovery_report() const { return recovery_; }
+
+ private:
+  Wal(std::filesystem::path dir, std::string prefix, size_t buffer_size, int compression, logging::Logger log,
+      bool read_only);
+
+  base::Status Recover();
+  base::Status ReadIndexFile();
+  void DropTornTail();
+  base::Status CheckRecordIsWhole(const IndexEntry& entry) const;
+  base::Status CutFilesToIndex();
+  base::Status OpenFiles();
+  base::Status RotateLocked();
+  base::Result<std::string> ReadFromSegment(const IndexEntry& entry, uint64_t index) const;
+  std::filesystem::path SegmentPath(uint64_t first_index) const;
+
+  const std::filesystem::path dir_;
+  const std::string prefix_;
+  const size_t buffer_size_;
+  const int compression_;
+  logging::Logger log_;
+  const bool read_only_;
+  uint64_t max_segment_size_ = kMaxSegmentSize;
+
+  mutable std::shared_mutex mu_;
+  std::unique_ptr<BufferedFile> current_file_;
+  uint32_t current_file_number_ = 0;
+  uint64_t current_file_size_ = 0;
+  uint64_t current_file_start_ = 0;
+  uint64_t next_message_index_ = 0;
+  std::vector<IndexEntry> index_;
+  std::unique_ptr<BufferedFile> index_file_;
+  uint64_t total_bytes_ = 0;
+  std::mutex file_count_mu_;  // lets GetStats refresh the count under the reader lock
+  int cached_file_count_ = -1;
+  std::unordered_map<uint64_t, std::string> cache_;
+  RecoveryReport recovery_;
+  bool closed_ = false;
+};
+
+}  // namespace zorv::wal

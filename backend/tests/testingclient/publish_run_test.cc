@@ -1,0 +1,482 @@
+// Publish runs started through the orchestrator against a real nats-server:
+// core (both flush modes), JetStream sync and async, failures at setup, at
+// a message and at the end, and runs that are cancelled.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nats/nats.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "connection/manager.h"
+#include "natsutil/connection.h"
+#include "support/connected_services.h"
+#include "support/nats_server.h"
+#include "support/nats_server_suite.h"
+#include "support/temp_dir.h"
+#include "testingclient/run_services.h"
+
+namespace zorv::testingclient {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// A core subscriber that keeps the subjects and headers it receives.
+class Capture {
+ public:
+  Capture(const std::string& url, const std::string& subject) {
+    auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(url, "app", "app-secret"));
+    EXPECT_TRUE(conn.ok());
+    conn_ = std::move(conn).value();
+    EXPECT_EQ(natsConnection_Subscribe(&sub_, conn_->raw(), subject.c_str(), &Capture::OnMsg, this), NATS_OK);
+    EXPECT_EQ(natsConnection_Flush(conn_->raw()), NATS_OK);
+  }
+  ~Capture() { natsSubscription_Destroy(sub_); }
+
+  // Waits until n messages arrived (or a generous guard passed).
+  std::vector<std::string> WaitFor(size_t n) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return subjects_.size() >= n; });
+    return subjects_;
+  }
+  std::vector<std::string> Headers(const char* key) {
+    std::lock_guard lock(mu_);
+    return headers_[key];
+  }
+
+ private:
+  static void OnMsg(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
+    auto* self = static_cast<Capture*>(closure);
+    {
+      std::lock_guard lock(self->mu_);
+      self->subjects_.push_back(natsMsg_GetSubject(msg));
+      for (const char* key : {"Nats-TTL", "X-Id"}) {
+        const char* value = nullptr;
+        if (natsMsgHeader_Get(msg, key, &value) == NATS_OK) self->headers_[key].push_back(value);
+      }
+    }
+    self->cv_.notify_all();
+    natsMsg_Destroy(msg);
+  }
+
+  natsutil::ConnectionPtr conn_;
+  natsSubscription* sub_ = nullptr;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> subjects_;
+  std::map<std::string, std::vector<std::string>> headers_;
+};
+
+class PublishRunTest : public testsupport::NatsServerSuite {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(connected_.Open().ok());
+    connection_id_ = connected_.AddConnection(server_->url(), "app", "app-secret");
+    root_ctx_ = base::Context::WithCancel(base::Context::Background());
+    const std::string folder = collection_.path();
+    runs_ = BuildRunServices(
+        root_ctx_, connected_.manager().get(), connected_.db(),
+        [folder](const std::string&) -> base::Result<std::string> { return folder; }, logging::Logger());
+  }
+  void TearDown() override {
+    runs_.reset();
+    connected_.Close();
+  }
+
+  base::Result<std::string> Start(const std::string& manifest, const std::string& path = "m.yaml",
+                                  const std::string& content_override = "\x01") {
+    return runs_->orchestrator->StartManifest(
+        {connection_id_, kCollectionId, path, content_override == "\x01" ? manifest : content_override});
+  }
+
+  // Waits (on the hub) until the run has published at least one message.
+  void WaitUntilPublishing(const std::string& run_id) {
+    auto sub = runs_->hub->Subscribe(run_id);
+    ASSERT_TRUE(sub.ok());
+    while (auto state = sub->states->Receive()) {
+      if ((*state)->publish_details && (*state)->publish_details->messages_published > 0) break;
+      if ((*state)->run_phase_end) break;
+    }
+    sub->unsubscribe();
+  }
+
+  // Starts the manifest, waits for the run to end, and answers its record.
+  testingclient::Run RunToEnd(const std::string& manifest) {
+    auto id = Start(manifest);
+    EXPECT_TRUE(id.ok()) << id.error().message();
+    if (!id.ok()) return {};
+    runs_->orchestrator->WaitForIdle();
+    auto run = runs_->storage->GetRun(*id);
+    EXPECT_TRUE(run.ok());
+    return run.ok() ? *run : testingclient::Run{};
+  }
+
+  nlohmann::json JsApi(const std::string& subject, const std::string& body) {
+    auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
+    natsMsg* reply = nullptr;
+    EXPECT_EQ(natsConnection_RequestString(&reply, (*conn)->raw(), subject.c_str(), body.c_str(), 5000), NATS_OK);
+    nlohmann::json answer = nlohmann::json::parse(std::string(natsMsg_GetData(reply), natsMsg_GetDataLength(reply)));
+    natsMsg_Destroy(reply);
+    return answer;
+  }
+
+  void CreateStream(const std::string& name, const std::string& subject) {
+    auto answer = JsApi("$JS.API.STREAM.CREATE." + name,
+                        R"({"name":")" + name + R"(","subjects":[")" + subject + R"("],"storage":"memory"})");
+    ASSERT_FALSE(answer.contains("error")) << answer.dump();
+  }
+  int64_t StreamMessages(const std::string& name) {
+    return JsApi("$JS.API.STREAM.INFO." + name, "")["state"]["messages"].get<int64_t>();
+  }
+
+  static constexpr const char* kCollectionId = "c0000000-0000-4000-8000-000000000001";
+  testsupport::ConnectedServices connected_;
+  testsupport::TempDir collection_;
+  std::string connection_id_;
+  base::ContextPtr root_ctx_;
+  std::shared_ptr<RunServices> runs_;
+};
+
+std::string Manifest(const std::string& spec) {
+  return "kind: Publish\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: test\nspec:\n" + spec;
+}
+
+TEST_F(PublishRunTest, TemplatedSubjectPublishesExactlyCountMessages) {
+  Capture capture(server_->url(), "t.>");
+  const testingclient::Run run = RunToEnd(Manifest(R"(  subject:
+    fromString: "t.{{ msg_count() }}"
+    parseAsTemplate: true
+  count: 5
+  headers:
+    - key: X-Id
+      value: "{{ msg_subject() }}"
+  data:
+    fromString: "payload {{ msg_count() }}"
+)"));
+  EXPECT_EQ(capture.WaitFor(5), (std::vector<std::string>{"t.1", "t.2", "t.3", "t.4", "t.5"}));
+  EXPECT_EQ(capture.Headers("X-Id"), (std::vector<std::string>{"t.1", "t.2", "t.3", "t.4", "t.5"}));
+  EXPECT_EQ(run.run_phase_error, "");
+  ASSERT_TRUE(run.publish_details.has_value());
+  const PublishDetails& d = *run.publish_details;
+  EXPECT_EQ(d.messages_to_publish, 5);
+  EXPECT_EQ(d.messages_published, 5);
+  // "t.1" + "payload 1" + header block 10 + (4 + 3 + 4) + 2
+  EXPECT_EQ(d.min_msg_size, 3 + 9 + 10 + 11 + 2);
+  ASSERT_TRUE(d.msgs_per_second.has_value());
+  int64_t total = 0;
+  for (int64_t n : *d.msgs_per_second) total += n;
+  EXPECT_EQ(total, 5);
+  EXPECT_GT(d.template_exec_durations.subject.count(), 0);
+  EXPECT_GT(d.template_exec_durations.headers.count(), 0);
+  // The run folder holds the message store's empty log.
+  const fs::path wal = fs::path(run.run_dir) / "published_messages" / "wal";
+  EXPECT_EQ(fs::file_size(wal / "msgs-000000000.wal"), 0u);
+  EXPECT_EQ(fs::file_size(wal / "msgs.index"), 0u);
+  EXPECT_EQ(fs::path(run.run_dir).parent_path(), fs::path(collection_.path()) / ".zorv" / "runs");
+}
+
+TEST_F(PublishRunTest, FlushModes) {
+  struct Case {
+    const char* flush;  // "" leaves the key out
+    bool flush_time_recorded;
+  };
+  for (const Case& c : {Case{"", false}, Case{"afterEach", false}, Case{"afterAll", true}}) {
+    Capture capture(server_->url(), "flush.>");
+    std::string spec =
+        "  subject:\n    fromString: flush.x\n  count: 20\n  data:\n    fromString: abc\n    parseAsTemplate: false\n";
+    if (*c.flush) spec += std::string("  flush: ") + c.flush + "\n";
+    const testingclient::Run run = RunToEnd(Manifest(spec));
+    EXPECT_EQ(run.run_phase_error, "") << c.flush;
+    EXPECT_EQ(capture.WaitFor(20).size(), 20u) << c.flush;
+    EXPECT_EQ(run.publish_details->flush_duration_after_all_msgs.count() > 0, c.flush_time_recorded) << c.flush;
+    EXPECT_EQ(run.publish_details->total_bytes_published, 20 * (7 + 3)) << c.flush;
+    EXPECT_EQ(run.publish_details->template_exec_durations.data.count(), 0) << "literal data runs no template";
+  }
+}
+
+TEST_F(PublishRunTest, JetStreamSyncAndAsyncStoreEveryMessage) {
+  CreateStream("RUNS_SYNC", "sync.>");
+  CreateStream("RUNS_ASYNC", "async.>");
+  const testingclient::Run sync = RunToEnd(Manifest(R"(  subject:
+    fromString: sync.a
+  count: 25
+  jetstream:
+    enabled: true
+    publishMode: sync
+    expectStream: RUNS_SYNC
+  data:
+    fromString: "{{ msg_count() }}"
+)"));
+  EXPECT_EQ(sync.run_phase_error, "");
+  EXPECT_EQ(sync.publish_details->messages_published, 25);
+  EXPECT_EQ(StreamMessages("RUNS_SYNC"), 25);
+
+  const testingclient::Run async = RunToEnd(Manifest(R"(  subject:
+    fromString: async.a
+  count: 500
+  jetstream:
+    enabled: true
+    publishMode: async
+    async:
+      maxAckPending: 64
+  data:
+    fromString: "{{ msg_count() }}"
+)"));
+  EXPECT_EQ(async.run_phase_error, "");
+  EXPECT_EQ(async.publish_details->messages_published, 500);
+  EXPECT_EQ(StreamMessages("RUNS_ASYNC"), 500);
+}
+
+TEST_F(PublishRunTest, AStreamThatRefusesEndsASyncRunAtItsFirstMessage) {
+  CreateStream("RUNS_REFUSE", "refuse.>");
+  const testingclient::Run run = RunToEnd(Manifest(R"(  subject:
+    fromString: refuse.a
+  count: 3
+  jetstream:
+    enabled: true
+    publishMode: sync
+    expectStream: SOMEONE_ELSE
+  data:
+    fromString: x
+)"));
+  EXPECT_THAT(run.run_phase_error, StartsWith("failed to publish: "));
+  EXPECT_EQ(run.publish_details->messages_published, 0);
+  EXPECT_EQ(StreamMessages("RUNS_REFUSE"), 0);
+}
+
+TEST_F(PublishRunTest, AsyncAcknowledgementsThatNeverComeFailAfterFiveSeconds) {
+  // A core subscriber that never answers takes the place of a stream, so
+  // that no acknowledgement (and no "no responders") comes back.
+  Capture silent(server_->url(), "silent.>");
+  const testingclient::Run run = RunToEnd(Manifest(R"(  subject:
+    fromString: silent.a
+  count: 3
+  jetstream:
+    enabled: true
+    publishMode: async
+  data:
+    fromString: x
+)"));
+  EXPECT_EQ(run.run_phase_error, "async publishes did not complete in time");
+  EXPECT_EQ(run.publish_details->messages_published, 3);
+}
+
+TEST_F(PublishRunTest, MessageTtlTravelsAsHeaderSeenByCaptureSubscriber) {
+  // nats-server 2.9.10 knows no per-message TTL: a capture subscriber on the
+  // stream's subject checks the header the run sends.
+  CreateStream("RUNS_TTL", "ttl.>");
+  Capture capture(server_->url(), "ttl.>");
+  const testingclient::Run run = RunToEnd(Manifest(R"(  subject:
+    fromString: ttl.a
+  count: 2
+  jetstream:
+    enabled: true
+    publishMode: sync
+    ttl: 90s
+  data:
+    fromString: x
+)"));
+  EXPECT_EQ(run.run_phase_error, "");
+  capture.WaitFor(2);
+  EXPECT_EQ(capture.Headers("Nats-TTL"), (std::vector<std::string>{"1m30s", "1m30s"}));
+}
+
+TEST_F(PublishRunTest, SetupFailuresEndTheRunBeforeAnyMessage) {
+  struct Case {
+    const char* jetstream;
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {"    ttl: 9999999999999h\n", "failed to parse jetStream TTL \"9999999999999h\": "},
+  };
+  for (const Case& c : cases) {
+    const testingclient::Run run = RunToEnd(Manifest(
+        std::string("  subject:\n    fromString: never.a\n  jetstream:\n    enabled: true\n    publishMode: sync\n") +
+        c.jetstream + "  data:\n    fromString: x\n"));
+    EXPECT_THAT(run.run_phase_error, StartsWith(c.error_start));
+    EXPECT_FALSE(run.run_phase_start.has_value());
+    EXPECT_EQ(run.publish_details->messages_published, 0);
+  }
+}
+
+TEST_F(PublishRunTest, ATemplateFailingAtMessageThreeEndsTheRunThereWithTwoCounted) {
+  Capture capture(server_->url(), "fail.>");
+  const testingclient::Run run = RunToEnd(Manifest(R"(  subject:
+    fromString: fail.a
+  count: 10
+  data:
+    fromString: "{{ if msg_count() == 3 }}{{ 1 / 0 }}{{ end }}ok"
+)"));
+  EXPECT_THAT(run.run_phase_error, StartsWith("failed to execute data template: "));
+  EXPECT_EQ(run.publish_details->messages_published, 2);
+  EXPECT_EQ(capture.WaitFor(2).size(), 2u);
+}
+
+TEST_F(PublishRunTest, PayloadFilesResolveInsideTheCollectionFolder) {
+  testsupport::WriteFileText(collection_.Join("payload.json"), "{\"n\": {{ msg_count() }}}");
+  Capture capture(server_->url(), "file.>");
+  const testingclient::Run run = RunToEnd(Manifest(R"(  subject:
+    fromString: file.a
+  count: 2
+  data:
+    fromFile: payload.json
+)"));
+  EXPECT_EQ(run.run_phase_error, "");
+  EXPECT_EQ(capture.WaitFor(2).size(), 2u);
+
+  // A payload path that leads out is refused when the run reaches it (a
+  // template path is not checked by validation).
+  testsupport::TempDir outside;
+  testsupport::WriteFileText(outside.Join("secret.txt"), "secret");
+  const std::string escape = "../" + fs::path(outside.path()).filename().string() + "/secret.txt";
+  for (const std::string& path : {escape, outside.Join("secret.txt")}) {
+    const testingclient::Run escaped =
+        RunToEnd(Manifest("  subject:\n    fromString: file.b\n  data:\n    fromFile: " + path + "\n"));
+    EXPECT_THAT(escaped.run_phase_error, StartsWith("failed to execute data template: ")) << path;
+    EXPECT_EQ(escaped.publish_details->messages_published, 0) << path;
+  }
+}
+
+TEST_F(PublishRunTest, UnsavedRunPathsStayInsideTheCollection) {
+  for (const char* path : {"../m.yaml", "/tmp/m.yaml"}) {
+    auto id = Start(Manifest("  subject:\n    fromString: a\n  data:\n    fromString: x\n"), path);
+    EXPECT_FALSE(id.ok()) << path;
+  }
+}
+
+TEST_F(PublishRunTest, SavedManifestsAreReadInsideTheCollectionUpToTwentyMiB) {
+  const std::string manifest = Manifest("  subject:\n    fromString: saved.a\n  data:\n    fromString: x\n");
+  testsupport::WriteFileText(collection_.Join("saved.yaml"), manifest);
+  auto saved = Start("", "saved.yaml", "");
+  ASSERT_TRUE(saved.ok()) << saved.error().message();
+  runs_->orchestrator->WaitForIdle();
+  EXPECT_FALSE(runs_->storage->GetRun(*saved)->unsaved);
+
+  testsupport::WriteFileText(collection_.Join("big.yaml"),
+                             manifest + "#" + std::string(20 * 1024 * 1024 - manifest.size(), 'x'));
+  auto big = Start("", "big.yaml", "");
+  ASSERT_FALSE(big.ok());
+  EXPECT_THAT(big.error().message(), HasSubstr("exceeds the maximum allowed size"));
+
+  // A file beside the collection folder is not reached by climbing out.
+  const std::string beside = "../" + fs::path(collection_.path()).filename().string() + "-beside.yaml";
+  testsupport::WriteFileText(
+      fs::path(collection_.path()).parent_path() / (fs::path(collection_.path()).filename().string() + "-beside.yaml"),
+      manifest);
+  auto climbed = Start("", beside, "");
+  fs::remove(fs::path(collection_.path()).parent_path() /
+             (fs::path(collection_.path()).filename().string() + "-beside.yaml"));
+  ASSERT_FALSE(climbed.ok());
+  EXPECT_THAT(climbed.error().message(), StartsWith("could not open file \"" + beside + "\""));
+}
+
+TEST_F(PublishRunTest, TwoStartsOfOneManifestAreTwoRuns) {
+  const std::string manifest = Manifest("  subject:\n    fromString: twice.a\n  data:\n    fromString: x\n");
+  auto first = Start(manifest);
+  auto second = Start(manifest);
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_NE(*first, *second);
+  runs_->orchestrator->WaitForIdle();
+  EXPECT_TRUE(fs::is_directory(fs::path(collection_.path()) / ".zorv" / "runs" / *first));
+  EXPECT_TRUE(fs::is_directory(fs::path(collection_.path()) / ".zorv" / "runs" / *second));
+  EXPECT_EQ(runs_->storage->GetRun(*first)->publish_details->messages_published, 1);
+  EXPECT_EQ(runs_->storage->GetRun(*second)->publish_details->messages_published, 1);
+}
+
+TEST_F(PublishRunTest, AServerThatGoesAwayMidRunEndsTheRunWithThePublishFailure) {
+  auto own = testsupport::NatsServer::Start();
+  ASSERT_TRUE(own.ok()) << own.error().message();
+  connection_id_ = connected_.AddConnection((*own)->url(), "app", "app-secret");
+  struct Case {
+    const char* name;
+    const char* spec;
+  };
+  const Case cases[] = {
+      {"core",
+       "  subject:\n    fromString: away.a\n  count: 100000000\n  flush: afterAll\n  data:\n    fromString: "
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"},
+  };
+  for (const Case& c : cases) {
+    auto id = Start(Manifest(c.spec));
+    ASSERT_TRUE(id.ok()) << id.error().message();
+    WaitUntilPublishing(*id);
+    (*own)->Stop();
+    runs_->orchestrator->WaitForIdle();
+    auto run = runs_->storage->GetRun(*id);
+    EXPECT_THAT(run->run_phase_error, StartsWith("failed to publish: ")) << c.name;
+    EXPECT_GT(run->publish_details->messages_published, 0) << c.name;
+    EXPECT_LT(run->publish_details->messages_published, 100000000) << c.name;
+  }
+}
+
+TEST_F(PublishRunTest, KindsWithoutPublishRunner) {
+  auto subscribe = Start(
+      "kind: Subscribe\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: s\nspec:\n  subject:\n"
+      "    fromString: a\n");
+  ASSERT_TRUE(subscribe.ok()) << subscribe.error().message();
+  runs_->orchestrator->WaitForIdle();
+  auto record = runs_->storage->GetRun(*subscribe);
+  ASSERT_TRUE(record.ok());
+  EXPECT_FALSE(record->publish_details.has_value());
+  EXPECT_FALSE(record->setup_phase_start.has_value());
+  EXPECT_FALSE(record->run_phase_end.has_value());
+
+  auto request = Start(
+      "kind: Request\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: r\nspec:\n  subject:\n    "
+      "fromString: a\n"
+      "  timeout: 1s\n  data:\n    fromString: x\n");
+  ASSERT_FALSE(request.ok());
+  EXPECT_EQ(request.error().message(), "failed to get runner for kind 'Request': unknown runner kind: Request");
+  EXPECT_EQ(runs_->orchestrator->ActiveRunCount(), 0u);
+}
+
+TEST_F(PublishRunTest, CancellingTheBackendEndsALongRunWithThatReason) {
+  auto id = Start(Manifest(R"(  subject:
+    fromString: long.a
+  count: 10000000
+  flush: afterAll
+  data:
+    fromString: x
+    parseAsTemplate: false
+)"));
+  ASSERT_TRUE(id.ok()) << id.error().message();
+  // Wait for the run phase to have begun, then end the backend's context.
+  auto sub = runs_->hub->Subscribe(*id);
+  ASSERT_TRUE(sub.ok());
+  while (auto state = sub->states->Receive()) {
+    if ((*state)->publish_details && (*state)->publish_details->messages_published > 0) break;
+  }
+  sub->unsubscribe();
+  root_ctx_->Cancel();
+  runs_->orchestrator->WaitForIdle();
+  auto run = runs_->storage->GetRun(*id);
+  ASSERT_TRUE(run.ok());
+  EXPECT_EQ(run->run_phase_error, "run stopped: context canceled");
+  EXPECT_LT(run->publish_details->messages_published, 10000000);
+  EXPECT_TRUE(run->run_phase_end.has_value());
+}
+
+TEST_F(PublishRunTest, DeletingTheConnectionEndsItsRuns) {
+  auto id = Start(Manifest(R"(  subject:
+    fromString: long.b
+  count: 10000000
+  sleepBetweenMessages: 1s
+  data:
+    fromString: x
+)"));
+  ASSERT_TRUE(id.ok());
+  runs_->orchestrator->CancelRunsOfConnection(connection_id_);
+  runs_->orchestrator->WaitForIdle();
+  EXPECT_EQ(runs_->storage->GetRun(*id)->run_phase_error, "run stopped: context canceled");
+}
+
+}  // namespace
+}  // namespace zorv::testingclient

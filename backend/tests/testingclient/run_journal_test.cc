@@ -1,0 +1,177 @@
+#include "testingclient/run_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+
+#include "datastore/datastore.h"
+#include "support/temp_dir.h"
+#include "testingclient/run_stats_hub.h"
+
+namespace zorv::testingclient {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The real storage, counting the writes that reach it.
+class CountingRunStorage : public RunStorage {
+ public:
+  explicit CountingRunStorage(datastore::Datastore* db) : inner_(db) {}
+  base::Status CreateRun(const testingclient::Run& run) override { return inner_.CreateRun(run); }
+  base::Result<testingclient::Run> GetRun(const std::string& id) override { return inner_.GetRun(id); }
+  base::Status UpdateRun(const testingclient::Run& run) override {
+    ++updates;
+    return inner_.UpdateRun(run);
+  }
+  std::atomic<int> updates{0};
+
+ private:
+  DatastoreRunStorage inner_;
+};
+
+class RunJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
+    ASSERT_TRUE(db.ok());
+    db_ = std::move(db).value();
+    storage_ = std::make_unique<CountingRunStorage>(db_.get());
+    run_.id = "a0000000-0000-4000-8000-000000000001";
+    run_.run_dir = dir_.Join("run");
+    run_.started = std::chrono::system_clock::now();
+    ASSERT_TRUE(storage_->CreateRun(run_).ok());
+  }
+
+  BaseRunJournalOptions Options(std::function<void(const testingclient::Run&)> on_update = nullptr) {
+    return {run_, logging::Logger(), std::move(on_update)};
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<datastore::SqliteDatastore> db_;
+  std::unique_ptr<CountingRunStorage> storage_;
+  testingclient::Run run_;
+};
+
+TEST_F(RunJournalTest, OneMessageRunIsStoredWithItsCountsAndAnEmptyLog) {
+  auto journal = PublishRunJournal::New(0, storage_.get(), Options());
+  ASSERT_TRUE(journal.ok()) << journal.error().message();
+  auto created = storage_->GetRun(run_.id);
+  ASSERT_TRUE(created->publish_details.has_value());
+  EXPECT_EQ(created->publish_details->messages_to_publish, 1);
+
+  (*journal)->StartSetupPhase();
+  (*journal)->StartRunPhase();
+  (*journal)->TrackMessage(26);
+  (*journal)->RunPhaseComplete(base::Ok());
+  (*journal)->Stop();
+
+  auto stored = storage_->GetRun(run_.id);
+  ASSERT_TRUE(stored.ok());
+  const PublishDetails& d = *stored->publish_details;
+  EXPECT_EQ(d.messages_published, 1);
+  EXPECT_EQ(d.min_msg_size, 26);
+  EXPECT_EQ(d.max_msg_size, 26);
+  EXPECT_EQ(d.total_bytes_published, 26);
+  EXPECT_EQ(d.msgs_per_second, (std::vector<int64_t>{1}));
+  EXPECT_TRUE(stored->run_phase_end.has_value());
+  EXPECT_TRUE(stored->run_phase_error.empty());
+  EXPECT_TRUE(stored->setup_phase_end.has_value());
+
+  const fs::path wal = fs::path(run_.run_dir) / "published_messages" / "wal";
+  EXPECT_EQ(fs::file_size(wal / "msgs-000000000.wal"), 0u);
+  EXPECT_EQ(fs::file_size(wal / "msgs.index"), 0u);
+}
+
+TEST_F(RunJournalTest, SetupFailureIsRecordedAsRunPhaseErrorWithoutDuration) {
+  auto journal = PublishRunJournal::New(5, storage_.get(), Options());
+  ASSERT_TRUE(journal.ok());
+  (*journal)->StartSetupPhase();
+  (*journal)->RunPhaseComplete(base::Error("failed to parse sleep duration: time: invalid duration \"x\""));
+  (*journal)->Stop();
+  auto stored = storage_->GetRun(run_.id);
+  EXPECT_EQ(stored->run_phase_error, "failed to parse sleep duration: time: invalid duration \"x\"");
+  EXPECT_EQ(stored->run_phase_duration.count(), 0);
+  EXPECT_FALSE(stored->run_phase_start.has_value());
+  EXPECT_FALSE(stored->publish_details->msgs_per_second.has_value());
+}
+
+TEST_F(RunJournalTest, ABurstOfChangesIsWrittenAFewTimesAndEndsComplete) {
+  std::atomic<int> notified{0};
+  BaseRunJournal journal(storage_.get(), Options([&](const testingclient::Run&) { ++notified; }));
+  for (int i = 0; i < 1000; ++i) {
+    journal.ModifyRun([i](testingclient::Run& run) { run.relative_path = "change-" + std::to_string(i); });
+  }
+  journal.Stop();
+  EXPECT_GE(storage_->updates.load(), 1);
+  EXPECT_LE(storage_->updates.load(), 10) << "the cool-down should fold the burst into few writes";
+  EXPECT_EQ(notified.load(), storage_->updates.load());
+  EXPECT_EQ(storage_->GetRun(run_.id)->relative_path, "change-999");
+}
+
+TEST_F(RunJournalTest, AMissingStoreFolderStopsTheJournal) {
+  testsupport::WriteFileText(dir_.Join("blocker"), "a file where the run folder should be");
+  run_.run_dir = dir_.Join("blocker");
+  auto journal = PublishRunJournal::New(1, storage_.get(), Options());
+  ASSERT_FALSE(journal.ok());
+  EXPECT_EQ(journal.error().message().rfind("failed to create published messages message store: ", 0), 0u);
+}
+
+class RunStatsHubTest : public RunJournalTest {};
+
+TEST_F(RunStatsHubTest, UnknownRunsAreRefusedAndLeaveNothingRegistered) {
+  RunStatsHub hub(storage_.get(), logging::Logger());
+  auto sub = hub.Subscribe("b0000000-0000-4000-8000-000000000009");
+  ASSERT_FALSE(sub.ok());
+  EXPECT_EQ(sub.error().message(), "run b0000000-0000-4000-8000-000000000009 not found");
+  EXPECT_EQ(hub.SubscriberCount("b0000000-0000-4000-8000-000000000009"), 0u);
+}
+
+TEST_F(RunStatsHubTest, FirstStateIsStoredThenAFullChannelDropsNewerStates) {
+  RunStatsHub hub(storage_.get(), logging::Logger());
+  auto sub = hub.Subscribe(run_.id);
+  ASSERT_TRUE(sub.ok()) << sub.error().message();
+  EXPECT_EQ(hub.SubscriberCount(run_.id), 1u);
+  testingclient::Run update = run_;
+  update.relative_path = "second";
+  hub.Notify(update);  // the stored state still waits: this one is dropped
+  auto first = sub->states->TryReceive();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ((*first)->relative_path, run_.relative_path);
+  EXPECT_FALSE(sub->states->TryReceive().has_value());
+  update.relative_path = "third";
+  hub.Notify(update);
+  EXPECT_EQ((*sub->states->TryReceive())->relative_path, "third");
+
+  sub->unsubscribe();
+  EXPECT_TRUE(sub->states->closed());
+  EXPECT_EQ(hub.SubscriberCount(run_.id), 0u);
+  hub.Notify(update);  // no subscribers: nothing to do
+}
+
+TEST_F(RunStatsHubTest, JournalWritesReachTheSubscribers) {
+  RunStatsHub hub(storage_.get(), logging::Logger());
+  auto sub = hub.Subscribe(run_.id);
+  ASSERT_TRUE(sub.ok());
+  ASSERT_TRUE(sub->states->TryReceive().has_value());
+  {
+    auto journal =
+        PublishRunJournal::New(2, storage_.get(), Options([&](const testingclient::Run& run) { hub.Notify(run); }));
+    ASSERT_TRUE(journal.ok());
+    (*journal)->StartSetupPhase();
+    (*journal)->StartRunPhase();
+    (*journal)->TrackMessage(10);
+    (*journal)->TrackMessage(12);
+    (*journal)->RunPhaseComplete(base::Ok());
+    (*journal)->Stop();
+  }
+  // Each write offered its state; the channel holds the one that found room.
+  auto state = sub->states->TryReceive();
+  ASSERT_TRUE(state.has_value());
+  EXPECT_TRUE((*state)->publish_details.has_value());
+  sub->unsubscribe();
+}
+
+}  // namespace
+}  // namespace zorv::testingclient

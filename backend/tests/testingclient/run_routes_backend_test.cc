@@ -1,0 +1,177 @@
+// The run routes and the run-statistics socket of the running backend,
+// against a real nats-server.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/backend_process.h"
+#include "support/http_client.h"
+#include "support/nats_server.h"
+#include "support/temp_dir.h"
+#include "support/ws_client.h"
+
+namespace zorv::testsupport {
+namespace {
+
+using Json = nlohmann::json;
+using ::testing::HasSubstr;
+
+class RunRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto nats = NatsServer::Start();
+    ASSERT_TRUE(nats.ok()) << nats.error().message();
+    nats_ = std::move(*nats);
+    auto backend = BackendProcess::Start();
+    ASSERT_TRUE(backend.ok()) << backend.error().message();
+    backend_ = std::move(*backend);
+    Json side = {{"url", nats_->url()},
+                 {"authentication_type", "username_password"},
+                 {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+    HttpResponse created = Call("POST", "/api/connections", Json{{"name", "t"}, {"work_connection", side}}.dump());
+    ASSERT_EQ(created.status, 200) << created.body;
+    connection_id_ = Json::parse(created.body)["id"].get<std::string>();
+    HttpResponse collection =
+        Call("POST", "/api/testing_client/collections", Json{{"name", "runs"}, {"abs_dir", folder_.path()}}.dump());
+    ASSERT_EQ(collection.status, 200) << collection.body;
+    collection_id_ = Json::parse(collection.body)["id"].get<std::string>();
+  }
+
+  HttpResponse Call(std::string_view method, const std::string& target, const std::string& body = "") {
+    HttpClient http(backend_->port());
+    auto response = http.Request(method, target, body);
+    EXPECT_TRUE(response.ok()) << response.error().message();
+    return response.ok() ? *response : HttpResponse{};
+  }
+
+  std::string Collection(const std::string& route) {
+    return "/api/testing_client/collections/" + collection_id_ + route;
+  }
+
+  std::unique_ptr<WsClient> Stats(const std::string& run_id) {
+    auto ws = WsClient::Connect(backend_->port(), "/api/testing_client/runs/" + run_id + "/stats");
+    EXPECT_EQ(ws.status, 101) << ws.body << ws.error;
+    return std::move(ws.client);
+  }
+
+  std::unique_ptr<NatsServer> nats_;
+  std::unique_ptr<BackendProcess> backend_;
+  TempDir folder_;
+  std::string connection_id_;
+  std::string collection_id_;
+};
+
+constexpr const char* kManifest = R"(kind: Publish
+version: manifest.testingclient.zorv/v1
+metadata:
+  name: five
+spec:
+  subject:
+    fromString: "r.{{ msg_count() }}"
+    parseAsTemplate: true
+  count: 5
+  data:
+    fromString: hello
+)";
+
+TEST_F(RunRoutesTest, SavedRunStreamsItsStatesUntilTheEnd) {
+  WriteFileText(folder_.Join("five.yaml"), kManifest);
+  HttpResponse started = Call("PUT", Collection("/run_saved_manifest"),
+                              Json{{"connection_id", connection_id_}, {"relative_path", "five.yaml"}}.dump());
+  ASSERT_EQ(started.status, 200) << started.body;
+  const std::string run_id = Json::parse(started.body).get<std::string>();
+
+  auto ws = Stats(run_id);
+  ASSERT_TRUE(ws);
+  // The first frame is the stored state; later frames follow the journal's
+  // writes. Read until the run has ended.
+  Json state;
+  for (int frames = 0; frames < 100; ++frames) {
+    WsEvent event = ws->Read();
+    ASSERT_EQ(event.kind, WsEvent::Kind::kText) << event.data;
+    state = Json::parse(event.data);
+    EXPECT_EQ(state["id"], run_id);
+    if (state.contains("run_phase_end")) break;
+  }
+  ASSERT_TRUE(state.contains("run_phase_end")) << state.dump();
+  EXPECT_EQ(state["collection_id"], collection_id_);
+  EXPECT_EQ(state["relative_path"], "five.yaml");
+  EXPECT_EQ(state["unsaved"], false);
+  EXPECT_FALSE(state.contains("tab_id"));
+  EXPECT_FALSE(state.contains("run_phase_error")) << state.dump();
+  EXPECT_EQ(state["publish_details"]["messages_published"], 5);
+
+  // A socket opened after the end gets the final state at once.
+  auto late = Stats(run_id);
+  WsEvent first = late->Read();
+  ASSERT_EQ(first.kind, WsEvent::Kind::kText);
+  EXPECT_EQ(Json::parse(first.data)["publish_details"]["messages_published"], 5);
+}
+
+TEST_F(RunRoutesTest, UnsavedRunAnswersItsIdAndRefusesAnEmptyBody) {
+  const std::string target =
+      Collection("/run_unsaved_manifest?connectionID=" + connection_id_ + "&relativePath=new.yaml");
+  HttpResponse empty = Call("PUT", target, "");
+  EXPECT_EQ(empty.status, 500);
+  EXPECT_THAT(empty.body, HasSubstr("request body cannot be empty; expecting YAML manifest data"));
+  HttpResponse started = Call("PUT", target, kManifest);
+  ASSERT_EQ(started.status, 201) << started.body;
+  EXPECT_EQ(Json::parse(started.body)["runId"].get<std::string>().size(), 36u);
+
+  // The saved-manifest route: a body that is not JSON, then no connection.
+  HttpResponse not_json = Call("PUT", Collection("/run_saved_manifest"), "{");
+  EXPECT_EQ(not_json.status, 400);
+  HttpResponse no_connection = Call("PUT", Collection("/run_saved_manifest"), Json{{"relative_path", "a.yaml"}}.dump());
+  EXPECT_EQ(no_connection.status, 500);
+  EXPECT_THAT(no_connection.body, HasSubstr("failed to start manifest: ConnectionID is required"));
+  HttpResponse no_path = Call("PUT", Collection("/run_saved_manifest"), Json{{"connection_id", connection_id_}}.dump());
+  EXPECT_THAT(no_path.body, HasSubstr("relative_path cannot be empty"));
+}
+
+TEST_F(RunRoutesTest, StatsSocketRefusesBadAndUnknownRunIds) {
+  auto bad = WsClient::Connect(backend_->port(), "/api/testing_client/runs/not-a-uuid/stats");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body, "invalid run ID\n");
+
+  auto unknown = Stats("b0000000-0000-4000-8000-000000000009");
+  ASSERT_TRUE(unknown);
+  WsEvent closed = unknown->WaitClosed();
+  EXPECT_EQ(closed.kind, WsEvent::Kind::kClosed);
+  EXPECT_EQ(closed.close_code, 4404);
+  EXPECT_EQ(closed.close_reason, "run_not_found");
+}
+
+TEST_F(RunRoutesTest, ShutdownDuringATenMillionMessageRunEndsPromptly) {
+  WriteFileText(folder_.Join("long.yaml"), R"(kind: Publish
+version: manifest.testingclient.zorv/v1
+metadata:
+  name: long
+spec:
+  subject:
+    fromString: long.a
+  count: 10000000
+  data:
+    fromString: x
+)");
+  HttpResponse started = Call("PUT", Collection("/run_saved_manifest"),
+                              Json{{"connection_id", connection_id_}, {"relative_path", "long.yaml"}}.dump());
+  ASSERT_EQ(started.status, 200) << started.body;
+  auto ws = Stats(Json::parse(started.body).get<std::string>());
+  // Wait until the run is publishing.
+  for (int frames = 0; frames < 100; ++frames) {
+    WsEvent event = ws->Read();
+    ASSERT_EQ(event.kind, WsEvent::Kind::kText) << event.data;
+    const Json state = Json::parse(event.data);
+    if (state.contains("publish_details") && state["publish_details"]["messages_published"] > 0) break;
+  }
+  ASSERT_EQ(kill(backend_->pid(), SIGTERM), 0);
+  const auto exit_code = backend_->WaitExit(std::chrono::seconds(2));
+  EXPECT_TRUE(exit_code.has_value()) << "the backend did not end within 2 s of SIGTERM";
+}
+
+}  // namespace
+}  // namespace zorv::testsupport
