@@ -240,18 +240,22 @@ void Server::WaitForSignal() { platform::WaitForShutdownSignal(); }
 
 void Server::Shutdown() {
   log_.Info("Shutting down Zorv server...");
+  // Work that runs on (publish runs, watches, sockets) ends first and is
+  // joined with the services, so that it can still record how it ended
+  // before the database closes.
+  root_ctx_->Cancel();
+  {
+    TeardownWatchdog watchdog;
+    stopping_ = true;
+    http_server_->Stop();
+    listener_.join();
+    services_.reset();
+  }
   if (base::Status status = datastore_->Close(); !status.ok()) {
     log_.Error("Closing of the datastore failed", {logging::Err(status.error())});
   }
   log_.Info("Zorv server shut down completed");
   profiler_.reset();
-  root_ctx_->Cancel();
-
-  TeardownWatchdog watchdog;
-  stopping_ = true;
-  http_server_->Stop();
-  listener_.join();
-  services_.reset();
 }
 
 }  // namespace zorv::server

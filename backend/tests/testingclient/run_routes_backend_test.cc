@@ -26,7 +26,9 @@ class RunRoutesTest : public ::testing::Test {
     auto nats = NatsServer::Start();
     ASSERT_TRUE(nats.ok()) << nats.error().message();
     nats_ = std::move(*nats);
-    auto backend = BackendProcess::Start();
+    BackendOptions options;
+    options.folders = folders_;
+    auto backend = BackendProcess::Start(options);
     ASSERT_TRUE(backend.ok()) << backend.error().message();
     backend_ = std::move(*backend);
     Json side = {{"url", nats_->url()},
@@ -59,6 +61,7 @@ class RunRoutesTest : public ::testing::Test {
   }
 
   std::unique_ptr<NatsServer> nats_;
+  std::shared_ptr<BackendFolders> folders_ = std::make_shared<BackendFolders>();
   std::unique_ptr<BackendProcess> backend_;
   TempDir folder_;
   std::string connection_id_;
@@ -160,7 +163,8 @@ spec:
   HttpResponse started = Call("PUT", Collection("/run_saved_manifest"),
                               Json{{"connection_id", connection_id_}, {"relative_path", "long.yaml"}}.dump());
   ASSERT_EQ(started.status, 200) << started.body;
-  auto ws = Stats(Json::parse(started.body).get<std::string>());
+  const std::string run_id = Json::parse(started.body).get<std::string>();
+  auto ws = Stats(run_id);
   // Wait until the run is publishing.
   for (int frames = 0; frames < 100; ++frames) {
     WsEvent event = ws->Read();
@@ -170,7 +174,23 @@ spec:
   }
   ASSERT_EQ(kill(backend_->pid(), SIGTERM), 0);
   const auto exit_code = backend_->WaitExit(std::chrono::seconds(2));
-  EXPECT_TRUE(exit_code.has_value()) << "the backend did not end within 2 s of SIGTERM";
+  ASSERT_TRUE(exit_code.has_value()) << "the backend did not end within 2 s of SIGTERM";
+
+  // The run was recorded as stopped, not as a success, before the database
+  // closed: a new backend on the same data reads its final state.
+  BackendOptions options;
+  options.folders = folders_;
+  auto restarted = BackendProcess::Start(options);
+  ASSERT_TRUE(restarted.ok()) << restarted.error().message();
+  backend_ = std::move(*restarted);
+  auto stored = Stats(run_id);
+  ASSERT_TRUE(stored);
+  WsEvent first = stored->Read();
+  ASSERT_EQ(first.kind, WsEvent::Kind::kText) << first.data;
+  const Json state = Json::parse(first.data);
+  EXPECT_TRUE(state.contains("run_phase_end")) << state.dump();
+  EXPECT_THAT(state.value("run_phase_error", ""), HasSubstr("context canceled")) << state.dump();
+  EXPECT_LT(state["publish_details"]["messages_published"].get<int64_t>(), 10000000);
 }
 
 }  // namespace
