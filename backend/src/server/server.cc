@@ -249,6 +249,9 @@ void Server::Shutdown() {
     stopping_ = true;
     http_server_->Stop();
     listener_.join();
+    // The handlers hold the features' services (the run orchestrator among
+    // them): dropping the routes ends those, then the shared services.
+    router_.reset();
     services_.reset();
   }
   if (base::Status status = datastore_->Close(); !status.ok()) {
