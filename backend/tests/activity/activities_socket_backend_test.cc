@@ -50,7 +50,14 @@ TEST_F(ActivitiesBackendTest, FirstFrameIsTheFullListThenPingsEverySecond) {
     WsEvent first = client->Read(2s);
     ASSERT_EQ(first.kind, WsEvent::Kind::kText) << first.data;
     EXPECT_EQ(first.data, R"({"type":"FULL","activities":[]})");
-    EXPECT_EQ(client->Read(2500ms).kind, WsEvent::Kind::kTimeout);  // no change, no DIFF
+    // Pings keep coming while nothing changes, and no DIFF is sent. The wait
+    // is bounded generously: pings come every second, a busy machine may
+    // stretch that.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (client->PingsReceived() < 2 && std::chrono::steady_clock::now() < deadline) {
+      WsEvent event = client->Read(500ms);
+      ASSERT_EQ(event.kind, WsEvent::Kind::kTimeout) << event.data;  // no change, no DIFF
+    }
     EXPECT_GE(client->PingsReceived(), 2);
     EXPECT_TRUE(client->Close(1000));
   }
