@@ -13,7 +13,7 @@ import path from "node:path";
 
 const SECONDS = Number(process.env.BENCH_UI_SECONDS ?? 60);
 const ATTRIBUTION_SECONDS = Math.min(20, SECONDS);
-const CHROME_ANIMATIONS = ".activity-pulse path, .activity-dot, .animate-pulse { animation: none !important; }";
+const CHROME_ANIMATIONS = ".activity-pulse, .activity-pulse > svg, .activity-dot, .animate-pulse { animation: none !important; }";
 const LIMIT_PERCENT = 10;
 const SETUP_TIMEOUT_MS = 60_000;
 const CHROMIUM_ARGS = [

@@ -1,7 +1,7 @@
 // The explorer of a connected window: sections, counts, selection, the native
 // context menu, bulk deletion and dragging into the workspace.
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { createObjectStore, createStreams, explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+import { createKvBucket, createObjectStore, createStreams, explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
 
 const sectionCount = (page, section) => page.getByTestId(`section-${section}`).getByTestId("section-count");
 
@@ -34,59 +34,55 @@ test.describe("explorer", () => {
     await expect(sectionCount(page, "streams")).toHaveText("(2500/3000)", { timeout: 60_000 });
   });
 
-  test("Shift-click selects the range across sections; the context menu deletes streams and a bucket (bulk-delete socket answered by a test stand-in)", async ({
-    page,
-    backend,
-    shell,
-  }) => {
+  test("Shift-click selects the range across sections; the context menu deletes streams and a bucket", async ({ page, backend, shell }) => {
+    const base = `/api/connections/${encodeURIComponent(connection.id)}`;
     await createStreams(backend, connection, ["alpha", "beta", "gamma"]);
-    await createObjectStore(backend, connection, "files");
+    await createKvBucket(backend, connection, "settings");
     await page.getByRole("button", { name: "Refresh", exact: true }).first().click();
-    await expect(sectionCount(page, "objectstores")).toHaveText("(1)");
+    await expect(sectionCount(page, "kvs")).toHaveText("(1)");
     await expect(sectionCount(page, "streams")).toHaveText("(3)");
 
     await explorerEntry(page, "beta").click();
-    await explorerEntry(page, "files").click({ modifiers: ["Shift"] });
+    await explorerEntry(page, "settings").click({ modifiers: ["Shift"] });
     const selected = page.locator('[data-testid="explorer-entry"][aria-selected="true"]');
     await expect(selected).toHaveCount(3);
-    await expect(selected).toHaveText([/beta/, /gamma/, /files/]);
+    await expect(selected).toHaveText([/beta/, /gamma/, /settings/]);
 
     // Two streams and the bucket, built with Control-clicks.
     await explorerEntry(page, "alpha").click();
     await explorerEntry(page, "gamma").click({ modifiers: ["Control"] });
-    await explorerEntry(page, "files").click({ modifiers: ["Control"] });
+    await explorerEntry(page, "settings").click({ modifiers: ["Control"] });
     await expect(selected).toHaveCount(3);
 
-    // The backend's bulk-delete socket is answered here by a stand-in that reports each item deleted.
     const sent = [];
-    await page.routeWebSocket(/\/bulk-delete/, (ws) => {
-      ws.onMessage((text) => {
-        const { items } = JSON.parse(String(text));
-        sent.push(...items);
-        ws.send(JSON.stringify({ type: "info", totalItems: items.length }));
-        for (const i of items) ws.send(JSON.stringify({ type: "result", id: i.id, name: i.name, itemType: i.type, success: true, durationMs: 5 }));
-        ws.close({ code: 1000, reason: "operation completed" });
-      });
+    page.on("websocket", (ws) => {
+      if (ws.url().includes("/bulk-delete")) ws.on("framesent", (frame) => sent.push(...JSON.parse(String(frame.payload)).items));
     });
-    await explorerEntry(page, "files").click({ button: "right" });
+    await explorerEntry(page, "settings").click({ button: "right" });
     const menu = await shell.calls.first("plugin:context_menu|show_context_menu");
-    expect(menu.args.items.map((i) => i.label)).toEqual(["Delete"]);
-    await shell.emit(page, menu.args.items[0].event);
+    const remove = menu.args.items.at(-1);
+    expect(remove.label).toBe("Delete");
+    await shell.emit(page, remove.event);
     const dialog = page.getByTestId("bulk-delete-dialog");
     await expect(dialog).toContainText("This will permanently delete 3 selected items. This action cannot be undone.");
-    await expect(dialog.locator("li")).toHaveText(["Stream: alpha", "Stream: gamma", "Object Bucket: files"]);
-    const cleared = page.waitForRequest((r) => r.method() === "PUT" && r.url().includes("/api/cache/clear"));
+    await expect(dialog.locator("li")).toHaveText(["Stream: alpha", "Stream: gamma", "KV Bucket: settings"]);
     await page.getByTestId("bulk-delete-confirm").click();
     await expect(page.getByTestId("bulk-delete-progress")).toContainText("Progress: 3 / 3");
-    await cleared;
     expect(sent).toEqual([
       { id: "stream-alpha", name: "alpha", type: "stream" },
       { id: "stream-gamma", name: "gamma", type: "stream" },
-      { id: "objectstore-files", name: "files", type: "objectstore" },
+      { id: "kv-settings", name: "settings", type: "kv" },
     ]);
     await expect(page.getByText("3 items deleted successfully").first()).toBeVisible();
     await page.getByRole("button", { name: "Close", exact: true }).first().click();
     await expect(selected).toHaveCount(0);
+
+    // The explorer refreshed without the three, and the server has none of them.
+    await expect(sectionCount(page, "streams")).toHaveText("(1)");
+    for (const name of ["alpha", "gamma", "settings"]) await expect(explorerEntry(page, name)).toHaveCount(0);
+    await expect(explorerEntry(page, "beta")).toBeVisible();
+    expect((await backend.request("GET", `${base}/stream_names`)).items).toEqual(["beta"]);
+    expect((await backend.request("GET", `${base}/kv_buckets?disableCache=true`)).total).toBe(0);
   });
 
   test("Copy Config copies the stream's configuration through the shell", async ({ page, backend, shell }) => {

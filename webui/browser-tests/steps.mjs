@@ -127,6 +127,11 @@ export function createObjectStore(backend, connection, name) {
   });
 }
 
+// A key-value bucket made through the backend.
+export function createKvBucket(backend, connection, name) {
+  return backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/kv_buckets`, { bucket: name, storage: "memory" });
+}
+
 // A screenshot in each theme: `show` brings the page to what is shot, after the
 // theme is switched through the stored setting and a reload.
 export async function screenshotBothThemes(page, backend, name, show) {

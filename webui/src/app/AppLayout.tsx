@@ -1,5 +1,5 @@
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { Command } from "@/components/CommandDialog";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
@@ -18,7 +18,7 @@ import { splitActiveTab, closeAllTabs } from "@/features/workspace/operations";
 import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
 import { findFocusedSlot } from "@/features/workspace/tree";
 import { Workspace } from "@/features/workspace/Workspace";
-import { ExplorerDragProvider } from "@/features/explorer/dnd";
+import { explorerOnDemand } from "@/features/explorer/onDemand";
 import { NavigationRail } from "@/features/layout/NavigationRail";
 import { Sidebar } from "@/features/layout/Sidebar";
 import { initialSidebarSize } from "@/features/layout/sidebarModel";
@@ -52,18 +52,13 @@ export function AppLayout() {
     navigation.setValue("explorer");
     if (collapsed) sidebarCollapsed.setValue("false");
   };
-  const ManageConnectionsDialog = manageDialog.use()?.ManageConnectionsDialog;
-  const dialogs = connectionDialogs.use();
-  const ContentPalette = contentPalette.use()?.ContentPalette;
-  const CreatePalette = createPalette.use()?.CreatePalette;
-  const SettingsDialog = settingsDialog.use()?.SettingsDialog;
   const storeSize = useCallback((size: number) => sidebarSize.setValue(String(Math.round(size * 100) / 100)), [sidebarSize]);
   // The frame waits for the stored sidebar width (or its failed read).
   if (!sidebarSize.loaded) return null;
   return (
     <div className="flex h-full w-full">
       <NavigationRail explorerActive={explorerActive} sidebarExpanded={!collapsed} onChooseExplorer={chooseExplorer} />
-      <ExplorerDragProvider>
+      <ExplorerDragArea>
         <Sidebar
           size={initialSidebarSize(sidebarSize.initialValue)}
           onResize={storeSize}
@@ -75,17 +70,39 @@ export function AppLayout() {
           <TopBar />
           <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? <ConnectErrorScreen error={connectError} /> : <Workspace />}</main>
         </div>
-      </ExplorerDragProvider>
+      </ExplorerDragArea>
+      <OnDemandDialogs />
+      <AfterFirstScreen>
+        <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
+      </AfterFirstScreen>
+    </div>
+  );
+}
+
+// Explorer drags need the drag area around the sidebar and the workspace. It
+// comes after the first screen, which shows no explorer and no tabs, and what
+// it wraps is laid anew once then.
+function ExplorerDragArea({ children }: { children: ReactNode }) {
+  const ExplorerDragProvider = explorerOnDemand.use()?.ExplorerDragProvider;
+  return ExplorerDragProvider ? <ExplorerDragProvider>{children}</ExplorerDragProvider> : children;
+}
+
+// Rendered with the first screen, so that their fetch starts once it is up.
+function OnDemandDialogs() {
+  const ManageConnectionsDialog = manageDialog.use()?.ManageConnectionsDialog;
+  const dialogs = connectionDialogs.use();
+  const ContentPalette = contentPalette.use()?.ContentPalette;
+  const CreatePalette = createPalette.use()?.CreatePalette;
+  const SettingsDialog = settingsDialog.use()?.SettingsDialog;
+  return (
+    <>
       {ManageConnectionsDialog && <ManageConnectionsDialog />}
       {dialogs && <dialogs.OpenInDialog />}
       {dialogs && <dialogs.InvalidConnectionDialog />}
       {ContentPalette && <ContentPalette />}
       {CreatePalette && <CreatePalette />}
       {SettingsDialog && <SettingsDialog />}
-      <AfterFirstScreen>
-        <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
-      </AfterFirstScreen>
-    </div>
+    </>
   );
 }
 

@@ -27,7 +27,11 @@ export function ActivitiesButton({ connectionID }: { connectionID: string }) {
         <Popover.Trigger asChild>
           <Button size="icon" variant="ghost" aria-label="Activities" className="relative" data-running={running > 0 || undefined}>
             <IconActivity className={cn(running > 0 && "opacity-40")} />
-            {running > 0 && <IconActivity className="activity-pulse absolute inset-0 m-auto text-accent" aria-hidden />}
+            {running > 0 && (
+              <span className="activity-pulse absolute inset-0 m-auto h-4 w-4 overflow-hidden" aria-hidden>
+                <IconActivity className="block text-accent" />
+              </span>
+            )}
             {running > 0 && <span className="absolute right-1 top-1 h-1.5 w-1.5 animate-pulse rounded-full bg-accent" />}
           </Button>
         </Popover.Trigger>

@@ -3,17 +3,21 @@ import { IconBook, IconCompass, IconSettings } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, Kbd, Tooltip, cn } from "@/components/ui";
 import { MAKER_LINKS } from "@/config/links";
-import { ActivitiesButton } from "@/features/activities/ActivitiesButton";
 import { selectedConnectionIDAtom } from "@/features/connections/state";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { isMac } from "@/features/hotkeys/hotkeys";
 import { settingsDialogOpenAtom } from "@/features/settings/dialog/state";
+import { moduleOnDemand } from "@/lib/onDemand";
 import { openLink } from "@/shell/bridge";
+
+// Shown only with a connection; the first screen has none.
+const activities = moduleOnDemand(() => import("@/features/activities/ActivitiesButton"));
 
 // The 38-pixel bar at the window's left edge.
 export function NavigationRail({ explorerActive, sidebarExpanded, onChooseExplorer }: { explorerActive: boolean; sidebarExpanded: boolean; onChooseExplorer: () => void }) {
   const connectionID = useAtomValue(selectedConnectionIDAtom);
   const openSettings = useSetAtom(settingsDialogOpenAtom);
+  const ActivitiesButton = activities.use()?.ActivitiesButton;
   return (
     <nav
       aria-label="Navigation"
@@ -43,7 +47,7 @@ export function NavigationRail({ explorerActive, sidebarExpanded, onChooseExplor
               <IconCompass />
             </Button>
           </Tooltip>
-          <ActivitiesButton connectionID={connectionID} />
+          {ActivitiesButton && <ActivitiesButton connectionID={connectionID} />}
         </div>
       )}
       <div className="flex-1" />

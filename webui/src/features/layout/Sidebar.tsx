@@ -3,7 +3,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Logo } from "@/components/ui";
 import { MAKER_LINKS } from "@/config/links";
 import { connectErrorAtom, connectingAtom } from "@/features/connections/state";
-import { ExplorerNavigation } from "@/features/explorer/ExplorerNavigation";
+import { explorerOnDemand } from "@/features/explorer/onDemand";
 import { useTheme } from "@/features/theme/useTheme";
 import { debounce } from "@/lib/debounce";
 import { openLink } from "@/shell/bridge";
@@ -26,6 +26,7 @@ export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExpl
   const connecting = useAtomValue(connectingAtom);
   const connectError = useAtomValue(connectErrorAtom);
   const { theme } = useTheme();
+  const ExplorerNavigation = explorerOnDemand.use()?.ExplorerNavigation;
   const [width, setWidth] = useState(size);
   const drag = useRef<{ x: number; moved: boolean } | undefined>(undefined);
   const store = useMemo(() => debounce((v: number) => onResize(v), STORE_DELAY_MS), [onResize]);
@@ -68,7 +69,7 @@ export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExpl
               <Logo theme={theme} size={26} />
             </a>
           </div>
-          <div className="min-h-0 flex-1">{body && <ExplorerNavigation />}</div>
+          <div className="min-h-0 flex-1">{body && ExplorerNavigation && <ExplorerNavigation />}</div>
         </aside>
       )}
       <button

@@ -1,6 +1,7 @@
 import { useAtomValue } from "jotai";
 import { moduleOnDemand } from "@/lib/onDemand";
 import { CenteredSpinner } from "@/components/ui";
+import { explorerOnDemand } from "@/features/explorer/onDemand";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { EmptyWorkspace } from "./EmptyWorkspace";
 import { isEmptyWorkspace } from "./model";
@@ -17,9 +18,11 @@ export function Workspace() {
   const visible = useAtomValue(visibleConnectionIDAtom);
   const viewState = useAtomValue(viewStateAtom);
   const SlotView = slotView.use()?.SlotView;
+  // Tabs take drops from the explorer: they show inside its drag area.
+  const dragArea = explorerOnDemand.use();
 
   if (!connectionID) return <EmptyWorkspace />;
-  if (loading || visible !== connectionID || !viewState || !SlotView) return <CenteredSpinner />;
+  if (loading || visible !== connectionID || !viewState || !SlotView || !dragArea) return <CenteredSpinner />;
   if (isEmptyWorkspace(viewState)) return <EmptyWorkspace />;
   return (
     <div data-testid="workspace" className="h-full w-full">

@@ -1,0 +1,3 @@
+// What the explorer adds to the window once the first screen is up (see onDemand.ts).
+export { ExplorerDragProvider } from "./dnd";
+export { ExplorerNavigation } from "./ExplorerNavigation";
