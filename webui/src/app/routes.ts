@@ -1,5 +1,6 @@
 import { registerAccountInfoRoutes } from "@/features/accountInfo/routes";
 import { registerDashboardRoutes } from "@/features/dashboard/routes";
+import { registerKvRoutes } from "@/features/kv/routes";
 import { registerServerRoutes } from "@/features/servers/routes";
 import { RouteRegistry } from "@/features/workspace/routeRegistry";
 import { registerPlaceholderRoutes } from "@/features/workspace/routes";
@@ -10,6 +11,7 @@ export function createRouteRegistry(): RouteRegistry {
   registerDashboardRoutes(registry);
   registerAccountInfoRoutes(registry);
   registerServerRoutes(registry);
+  registerKvRoutes(registry);
   registerPlaceholderRoutes(registry);
   return registry;
 }
