@@ -1,6 +1,7 @@
 import { registerAccountInfoRoutes } from "@/features/accountInfo/routes";
 import { registerDashboardRoutes } from "@/features/dashboard/routes";
 import { registerKvRoutes } from "@/features/kv/routes";
+import { registerMicroserviceRoutes } from "@/features/microservices/routes";
 import { registerServerRoutes } from "@/features/servers/routes";
 import { RouteRegistry } from "@/features/workspace/routeRegistry";
 import { registerPlaceholderRoutes } from "@/features/workspace/routes";
@@ -12,6 +13,7 @@ export function createRouteRegistry(): RouteRegistry {
   registerAccountInfoRoutes(registry);
   registerServerRoutes(registry);
   registerKvRoutes(registry);
+  registerMicroserviceRoutes(registry);
   registerPlaceholderRoutes(registry);
   return registry;
 }
