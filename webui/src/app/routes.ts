@@ -2,6 +2,7 @@ import { registerAccountInfoRoutes } from "@/features/accountInfo/routes";
 import { registerDashboardRoutes } from "@/features/dashboard/routes";
 import { registerKvRoutes } from "@/features/kv/routes";
 import { registerMicroserviceRoutes } from "@/features/microservices/routes";
+import { registerObjectStoreRoutes } from "@/features/objectStore/routes";
 import { registerServerRoutes } from "@/features/servers/routes";
 import { RouteRegistry } from "@/features/workspace/routeRegistry";
 import { registerPlaceholderRoutes } from "@/features/workspace/routes";
@@ -14,6 +15,7 @@ export function createRouteRegistry(): RouteRegistry {
   registerServerRoutes(registry);
   registerKvRoutes(registry);
   registerMicroserviceRoutes(registry);
+  registerObjectStoreRoutes(registry);
   registerPlaceholderRoutes(registry);
   return registry;
 }

@@ -50,5 +50,3 @@ export const stopWatch = (id: string, bucket: string, activityId: string) => api
 
 export const clearWatch = (id: string, bucket: string, activityId: string) =>
   api.put(`${bucketPath(id, bucket)}/watch/${encode(activityId)}/updates/clear`);
-
-export const clearBackendCache = (id: string) => api.put(`/api/cache/clear?connectionID=${encode(id)}`);

@@ -12,7 +12,8 @@ import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
-import { clearBackendCache, useCompactBucket, useDeleteBucket } from "../api";
+import { useClearConnectionCache } from "@/api/hooks/cache";
+import { useCompactBucket, useDeleteBucket } from "../api";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { Menu } from "../components/Menu";
 import { mirrorSource, replicaCount, type KvBucketDTO } from "../model";
@@ -55,6 +56,7 @@ function useBucketDialogs(name: string) {
   const edit = useWorkspaceEdit();
   const compact = useCompactBucket(ctx.connectionID, name);
   const remove = useDeleteBucket(ctx.connectionID);
+  const clearCache = useClearConnectionCache(ctx.connectionID);
   const [dialog, setDialog] = useState<"compact" | "delete" | undefined>();
   const close = () => setDialog(undefined);
   const runCompact = () =>
@@ -66,7 +68,7 @@ function useBucketDialogs(name: string) {
   const runDelete = () =>
     remove.mutate(name, {
       onSuccess: async () => {
-        await clearBackendCache(ctx.connectionID).catch(() => undefined);
+        await clearCache.mutateAsync().catch(() => undefined);
         close();
         toast.success("KV Bucket deleted");
         edit(closeTab(ctx.slotId, ctx.tabId));
