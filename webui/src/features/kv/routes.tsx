@@ -7,6 +7,7 @@ const KvContentPage = lazy(() => import("./pages/KvContentPage"));
 const KvWatchPage = lazy(() => import("./pages/KvWatchPage"));
 const KvConfigPage = lazy(() => import("./pages/KvConfigPage"));
 const KvWatchChangeContentPage = lazy(() => import("./pages/KvWatchChangeContentPage"));
+const KvFormPage = lazy(() => import("./form/KvFormPage"));
 const PlaceholderPage = lazy(() => import("@/features/workspace/pages/PlaceholderPage"));
 const DetailsOutlet = lazy(() => import("@/components/DetailsOutlet").then((m) => ({ default: m.DetailsOutlet })));
 
@@ -16,6 +17,12 @@ export function registerKvRoutes(registry: RouteRegistry) {
     icon: <IconDatabase />,
     page: KvDetailsPage,
     children: { content: KvContentPage, watch: KvWatchPage, config: KvConfigPage, relations: PlaceholderPage },
+  });
+  registry.register({
+    route: "kv-form",
+    icon: <IconDatabase />,
+    page: DetailsOutlet,
+    children: { create: KvFormPage, edit: KvFormPage, duplicate: KvFormPage, mirror: KvFormPage },
   });
   registry.register({
     route: "kv-watch-change",
