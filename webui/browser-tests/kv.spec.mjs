@@ -163,3 +163,24 @@ test("configuration of a bucket", async ({ page, backend, nats }) => {
     await expect(page.getByTestId("info-row").filter({ hasText: "Maximum Bucket Size" })).toContainText("1.07 GB");
   });
 });
+
+test("compact and delete a bucket from its menu", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await createBucket(backend, connection, "scratch");
+  await putKey(backend, connection, "scratch", "gone", "1");
+  await backend.request("PUT", kvPath(connection, "/scratch/keys/gone/delete"));
+  await openBucket(page, connection, "scratch");
+
+  await page.getByRole("button", { name: "Manage KV Bucket" }).click();
+  await page.getByRole("menuitem", { name: "Compact Bucket (Purge Deletes)" }).click();
+  await expect(page.getByText("The compaction reclaims space used by deleted keys.")).toBeVisible();
+  await page.getByRole("dialog").getByRole("button", { name: "Compact KV Bucket" }).click();
+  await expect(page.getByText("Bucket compaction successful")).toBeVisible();
+
+  await page.getByRole("button", { name: "Manage KV Bucket" }).click();
+  await page.getByRole("menuitem", { name: "Delete Bucket" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Delete KV Bucket" }).click();
+  await expect(page.getByText("KV Bucket deleted")).toBeVisible();
+  await expect(page.getByTestId("tab").filter({ hasText: "scratch" })).toHaveCount(0);
+  await expect(backend.request("GET", kvPath(connection, "/scratch"))).rejects.toThrow();
+});
