@@ -48,6 +48,13 @@ for (const theme of ["dark", "light"]) {
     expect(readFileSync(path.join(dir, "obj-0002"), "utf8")).toBe("content of obj-0002");
     await page.keyboard.press("Escape");
 
+    // Delete the two selected objects.
+    await page.getByRole("button", { name: "Delete", exact: true }).click();
+    await expect(page.getByText("2 objects will get deleted. This action is irreversible.")).toBeVisible();
+    await page.getByRole("dialog").getByRole("button", { name: "Delete objects" }).click();
+    await expect(page.getByText(/Finished deleting 2 objects/)).toBeVisible();
+    await expect(page.getByTestId("os-count")).toHaveText("448 objects");
+
     // Seal: the upload is then refused by the page.
     await page.getByRole("button", { name: "Manage Object Bucket" }).click();
     await page.getByRole("menuitem", { name: /Seal Object Bucket/ }).click();

@@ -29,3 +29,6 @@ export const startUpload = (id: string, bucket: string, paths: string[], confirm
 
 export const startDownload = (id: string, bucket: string, dir: string, objects: string[], confirm: boolean) =>
   start(`${storePath(id, bucket)}/download?confirm=${confirm}`, { abs_dir: dir, objects });
+
+export const deleteObject = (id: string, bucket: string, name: string) =>
+  api.delete(`${storePath(id, bucket)}/objects?objectName=${encode(name)}`);

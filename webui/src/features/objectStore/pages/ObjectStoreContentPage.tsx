@@ -11,6 +11,7 @@ import { useTabContext } from "@/features/workspace/TabContext";
 import { getFolders, invoke } from "@/shell/bridge";
 import { useAtomValue } from "jotai";
 import { startDownload, startUpload, type TransferStart } from "../api";
+import { DeleteObjectsDialog } from "../DeleteObjectsDialog";
 import { clickSelection, downloadQuestion, overwriteQuestion, plural, type ObjectDTO, type StoreDTO } from "../model";
 
 function useDebounced(value: string, ms: number) {
@@ -50,6 +51,7 @@ export default function ObjectStoreContentPage() {
   const objects = useObjects<ObjectDTO>(ctx.connectionID, name, { search, limit: 200, sort: "nameAsc" });
   const [selectedRaw, setSelected] = useState<string[]>([]);
   const [starting, setStarting] = useState<"upload" | "download" | undefined>();
+  const [deleting, setDeleting] = useState<string[] | undefined>();
   const openActivities = useSetAtom(activitiesPanelOpenAtom);
   const activities = useAtomValue(activitiesAtom);
   const searchInput = useRef<HTMLInputElement>(null);
@@ -130,6 +132,10 @@ export default function ObjectStoreContentPage() {
             <Button size="sm" onClick={() => void download(selected)}>
               Download {selected.length > 1 ? `${selected.length} ` : ""}selected {plural(selected.length, "object")}
             </Button>
+            {!sealed && <HotkeyBinding hotkey="Meta+Backspace" description="Delete SelectedObjects" onPress={() => setDeleting(selected)} />}
+            <Button size="sm" variant="destructive" disabled={sealed} onClick={() => setDeleting(selected)}>
+              Delete
+            </Button>
             <Button size="sm" onClick={copyNames}>
               Copy {plural(selected.length, "name")}
             </Button>
@@ -169,6 +175,20 @@ export default function ObjectStoreContentPage() {
         )}
         <div ref={marker} className="h-4" />
       </div>
+      {deleting && (
+        <DeleteObjectsDialog
+          connectionID={ctx.connectionID}
+          bucket={name}
+          names={deleting}
+          onClose={(deletedAny) => {
+            setDeleting(undefined);
+            if (deletedAny) {
+              setSelected([]);
+              setTimeout(() => void objects.refetch(), 300);
+            }
+          }}
+        />
+      )}
     </div>
   );
 }
