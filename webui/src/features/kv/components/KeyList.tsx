@@ -1,7 +1,7 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useRef } from "react";
 import { toast } from "sonner";
-import { Menu } from "./Menu";
+import { Menu } from "@/components/ActionMenu";
 import type { KeyActions } from "./KvKeyView";
 
 // The listed keys, virtualised: check boxes for the bulk menu, a click selects one key.

@@ -8,7 +8,7 @@ import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { useTabContext } from "@/features/workspace/TabContext";
 import type { KvEntryDTO } from "../model";
-import { Menu } from "./Menu";
+import { Menu } from "@/components/ActionMenu";
 
 const NO_DETAILS = "Failed to load the key: No error details available";
 

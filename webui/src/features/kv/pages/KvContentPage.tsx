@@ -12,7 +12,7 @@ import { KvKeyFormDialog } from "../components/KvKeyFormDialog";
 import { KvKeysBulkDialog } from "../components/KvKeysBulkDialog";
 import { KvKeyView, type KeyActions } from "../components/KvKeyView";
 import { KvOpenKeyDialog } from "../components/KvOpenKeyDialog";
-import { Menu } from "../components/Menu";
+import { Menu } from "@/components/ActionMenu";
 import { keepListed, keyCountText, keysOf, MIRROR_NOTICE, mirrorSource, type KvBucketDTO, type KvKeysDTO } from "../model";
 
 type Dialog = { kind: "form"; key?: string; revision?: number } | { kind: "bulk"; keys: string[]; op: "delete" | "purge" } | { kind: "open" };

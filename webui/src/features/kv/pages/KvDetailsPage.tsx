@@ -14,8 +14,8 @@ import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { useClearConnectionCache } from "@/api/hooks/cache";
 import { useCompactBucket, useDeleteBucket } from "../api";
-import { ConfirmDialog } from "../components/ConfirmDialog";
-import { Menu } from "../components/Menu";
+import { ConfirmDialog } from "@/components/ConfirmDialog";
+import { Menu } from "@/components/ActionMenu";
 import { mirrorSource, replicaCount, type KvBucketDTO } from "../model";
 
 const NAV = [
