@@ -1,5 +1,8 @@
 import { registerAccountInfoRoutes } from "@/features/accountInfo/routes";
 import { registerDashboardRoutes } from "@/features/dashboard/routes";
+import { registerKvRoutes } from "@/features/kv/routes";
+import { registerMicroserviceRoutes } from "@/features/microservices/routes";
+import { registerObjectStoreRoutes } from "@/features/objectStore/routes";
 import { registerServerRoutes } from "@/features/servers/routes";
 import { RouteRegistry } from "@/features/workspace/routeRegistry";
 import { registerPlaceholderRoutes } from "@/features/workspace/routes";
@@ -10,6 +13,9 @@ export function createRouteRegistry(): RouteRegistry {
   registerDashboardRoutes(registry);
   registerAccountInfoRoutes(registry);
   registerServerRoutes(registry);
+  registerKvRoutes(registry);
+  registerMicroserviceRoutes(registry);
+  registerObjectStoreRoutes(registry);
   registerPlaceholderRoutes(registry);
   return registry;
 }

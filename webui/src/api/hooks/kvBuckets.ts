@@ -43,7 +43,7 @@ export function useKvKeysWithValues<T = unknown>(id: string | undefined, bucket:
   const js = useAtomValue(jetStreamEnabledAtom);
   return useQuery({
     queryKey: connectionKeys.kvKeysWithValues(id ?? "", bucket, keys),
-    queryFn: ({ signal }) => api.get<T>(`${bucketPath(id!, bucket)}/keys_with_values${queryString({ key: keys })}`, signal),
+    queryFn: ({ signal }) => api.get<T>(`${bucketPath(id!, bucket)}/keys_with_values${queryString({ "key[]": keys })}`, signal),
     retry: false,
     ...opts,
     enabled: !!id && !!bucket && keys.length > 0 && js === true && (opts.enabled ?? true),

@@ -1,0 +1,186 @@
+// The key-value bucket pages against a real nats-server through the real backend.
+import { expect, storeConnection, test } from "./fixtures.mjs";
+import { openApp, screenshot, screenshotBothThemes, storeTheme } from "./steps.mjs";
+
+const kvPath = (connection, rest = "") => `/api/connections/${encodeURIComponent(connection.id)}/kv_buckets${rest}`;
+
+async function createBucket(backend, connection, bucket, extra = {}) {
+  await backend.request("POST", kvPath(connection), { bucket, history: 5, storage: "memory", ...extra });
+}
+
+const putKey = (backend, connection, bucket, key, value) => backend.request("POST", kvPath(connection, `/${bucket}/keys`), { key, value });
+
+// Opens the bucket's tab from the explorer.
+async function openBucket(page, connection, bucket) {
+  await openApp(page, connection);
+  await focusBucket(page, bucket);
+}
+
+// Opens or focuses the bucket's tab (a reload may come before the workspace is saved).
+async function focusBucket(page, bucket) {
+  await page.getByTestId("explorer-entry").filter({ has: page.getByText(bucket, { exact: true }) }).dblclick();
+  await expect(page.getByTestId("tab").filter({ hasText: bucket })).toBeVisible();
+}
+
+const view = (page, name) => page.getByRole("navigation", { name: "Views" }).getByRole("button", { name, exact: true });
+// Switches the bucket tab's view; a click while the tab still settles is repeated.
+async function openView(page, name) {
+  await expect(async () => {
+    await view(page, name).click();
+    await expect(view(page, name)).toHaveAttribute("aria-current", "page", { timeout: 1000 });
+  }).toPass();
+}
+const keyRow = (page, key) => page.getByTestId("kv-key-row").filter({ has: page.getByRole("button", { name: key, exact: true }) });
+const selectKey = (page, key) => keyRow(page, key).getByRole("button", { name: key, exact: true }).click();
+const watchButton = (page, name) => page.getByRole("form", { name: "Watch KV Bucket" }).getByRole("button", { name, exact: true });
+
+async function typeValue(page, text) {
+  const editor = page.getByTestId("kv-value-editor").locator(".monaco-editor").first();
+  await editor.click();
+  await page.keyboard.press("ControlOrMeta+a");
+  await page.keyboard.type(text);
+}
+
+test("keys: create, view, update with a stale revision, history and delete", async ({ page, backend, nats }) => {
+  test.setTimeout(90_000);
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await createBucket(backend, connection, "settings");
+  await putKey(backend, connection, "settings", "app/theme", "dark");
+  await openBucket(page, connection, "settings");
+
+  // A key with a "/" is listed and shows its value.
+  await expect(page.getByTestId("kv-key-count")).toHaveText("1 / 1 key");
+  await selectKey(page, "app/theme");
+  const keyView = page.getByTestId("kv-key-view");
+  await expect(keyView.getByTestId("kv-key-value")).toContainText("dark");
+
+  // Create a key through the form.
+  await page.getByRole("button", { name: "+ Create Key" }).click();
+  await page.locator("#kv-key-name").fill("greeting");
+  await typeValue(page, "hello");
+  await page.getByRole("dialog").getByRole("button", { name: "Create Key" }).click();
+  await expect(page.getByText("Key created")).toBeVisible();
+  await expect(page.getByTestId("kv-key-count")).toHaveText("2 / 2 keys");
+
+  // Update: a change made elsewhere after the form loaded makes the save fail.
+  await selectKey(page, "greeting");
+  await expect(keyView.getByTestId("kv-key-value")).toContainText("hello");
+  await keyView.getByRole("button", { name: "Key Actions" }).click();
+  await page.getByRole("menuitem", { name: "Edit" }).click();
+  await expect(page.getByText(/Make sure that revision \d+ is the latest/)).toBeVisible();
+  await putKey(backend, connection, "settings", "elsewhere", "x");
+  await backend.request("PUT", kvPath(connection, "/settings/keys/greeting"), { key: "greeting", value: "concurrent", ensure_revision: false, revision: 0 });
+  await typeValue(page, "hello again");
+  await page.getByRole("dialog").getByRole("button", { name: "Create New Revision" }).click();
+  await expect(page.getByRole("dialog").getByRole("alert")).toBeVisible();
+  // Without the check the new revision is written.
+  await page.getByLabel(/Make sure that revision/).uncheck();
+  await page.getByRole("dialog").getByRole("button", { name: "Create New Revision" }).click();
+  await expect(page.getByText("Key updated")).toBeVisible();
+  await expect(keyView.getByTestId("kv-key-value")).toContainText("hello again");
+
+  // History: the first revision of the key still shows its first value.
+  const firstRevision = (await backend.request("GET", kvPath(connection, "/settings/keys/greeting?revision=0"))).revision;
+  const history = await Promise.all([2, 3].map((r) => backend.request("GET", kvPath(connection, `/settings/keys/greeting?revision=${r}`)).catch(() => undefined)));
+  const original = history.find((e) => e?.value === "hello");
+  expect(original).toBeDefined();
+  await keyView.getByLabel("Show revision").fill(String(original.revision));
+  await expect(keyView.getByTestId("kv-key-meta")).toContainText(`Revision: ${original.revision}`);
+  await expect(keyView.getByTestId("kv-key-value")).toContainText("hello");
+  await keyView.getByLabel("Show revision").fill("");
+  await expect(keyView.getByTestId("kv-key-meta")).toContainText(`Revision: ${firstRevision}`);
+
+  await screenshotBothThemes(page, backend, "kv-content", async () => {
+    await focusBucket(page, "settings");
+    await selectKey(page, "greeting");
+    await expect(page.getByTestId("kv-key-count")).toHaveText("3 / 3 keys");
+  });
+
+  // Delete two checked keys at once.
+  for (const key of ["greeting", "elsewhere"]) {
+    await keyRow(page, key).hover();
+    await keyRow(page, key).getByRole("checkbox").check();
+  }
+  await page.getByRole("button", { name: "Checked Keys" }).click();
+  await page.getByRole("menuitem", { name: "Delete selected keys" }).click();
+  await expect(page.getByText("2 keys will get deleted. This action is irreversible.")).toBeVisible();
+  await page.getByRole("dialog").getByRole("button", { name: "Delete Keys" }).click();
+  await expect(page.getByText("Finished deleting 2 keys")).toBeVisible();
+  await expect(page.getByTestId("kv-key-count")).toHaveText("1 / 1 key");
+});
+
+for (const theme of ["dark", "light"]) {
+test(`watch: changes arrive live and open in their own tab (${theme} theme)`, async ({ page, backend, nats }) => {
+  await storeTheme(backend, theme);
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await createBucket(backend, connection, "events");
+  await openBucket(page, connection, "events");
+  await openView(page, "Watch");
+  await watchButton(page, "Watch").click();
+  await expect(page.getByText("No changes yet")).toBeVisible();
+
+  await putKey(backend, connection, "events", "orders.1", '{"id":1}');
+  await backend.request("PUT", kvPath(connection, "/events/keys/orders.1/delete"));
+  const table = page.getByTestId("table-kv_watch");
+  await expect(table.getByText("DELETE")).toBeVisible();
+  await expect(table.getByText("PUT")).toBeVisible();
+  await screenshot(page, `kv-watch-${theme}.png`);
+
+  await table.getByText("PUT").click();
+  await expect(page.getByTestId("tab").filter({ hasText: "orders.1 (1) -> events" })).toBeVisible();
+  await expect(page.getByTestId("kv-change-value")).toContainText('"id"');
+  await screenshot(page, `kv-watch-change-${theme}.png`);
+});
+}
+
+test("watch: stopping before the socket's first message ends the backend's watch (socket held silent by the test)", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await createBucket(backend, connection, "quiet");
+  // The page's socket opens but never hears from the backend.
+  await page.routeWebSocket(/\/watch\/.*\/updates/, () => {});
+  await openBucket(page, connection, "quiet");
+  await openView(page, "Watch");
+  const started = page.waitForResponse((r) => r.url().includes("/watch/") && r.url().includes("/start"));
+  await watchButton(page, "Watch").click();
+  const { activityId } = await (await started).json();
+  const stopped = page.waitForResponse((r) => r.url().includes(`/watch/${activityId}/stop`));
+  await watchButton(page, "Stop").click();
+  expect((await stopped).status()).toBe(204);
+  await expect(watchButton(page, "Watch")).toBeEnabled();
+  // The backend no longer knows the watch.
+  await expect(backend.request("PUT", kvPath(connection, `/quiet/watch/${activityId}/stop`))).rejects.toThrow(/404/);
+});
+
+test("configuration of a bucket", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await createBucket(backend, connection, "limits", { max_bucket_size: "1GiB", description: "sized" });
+  await openBucket(page, connection, "limits");
+  await screenshotBothThemes(page, backend, "kv-config", async () => {
+    await focusBucket(page, "limits");
+    await openView(page, "Config");
+    await expect(page.getByText("KV_limits")).toBeVisible();
+    await expect(page.getByText("sized")).toBeVisible();
+    await expect(page.getByTestId("info-row").filter({ hasText: "Maximum Bucket Size" })).toContainText("1.07 GB");
+  });
+});
+
+test("compact and delete a bucket from its menu", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await createBucket(backend, connection, "scratch");
+  await putKey(backend, connection, "scratch", "gone", "1");
+  await backend.request("PUT", kvPath(connection, "/scratch/keys/gone/delete"));
+  await openBucket(page, connection, "scratch");
+
+  await page.getByRole("button", { name: "Manage KV Bucket" }).click();
+  await page.getByRole("menuitem", { name: "Compact Bucket (Purge Deletes)" }).click();
+  await expect(page.getByText("The compaction reclaims space used by deleted keys.")).toBeVisible();
+  await page.getByRole("dialog").getByRole("button", { name: "Compact KV Bucket" }).click();
+  await expect(page.getByText("Bucket compaction successful")).toBeVisible();
+
+  await page.getByRole("button", { name: "Manage KV Bucket" }).click();
+  await page.getByRole("menuitem", { name: "Delete Bucket" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Delete KV Bucket" }).click();
+  await expect(page.getByText("KV Bucket deleted")).toBeVisible();
+  await expect(page.getByTestId("tab").filter({ hasText: "scratch" })).toHaveCount(0);
+  await expect(backend.request("GET", kvPath(connection, "/scratch"))).rejects.toThrow();
+});

@@ -1,0 +1,78 @@
+// The micro-service pages against real services made with the official NATS
+// JavaScript client, through the real backend and a real nats-server.
+import { spawn } from "node:child_process";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { expect, storeConnection, test as base } from "./fixtures.mjs";
+import { NATS_PASSWORD, NATS_USER } from "./processes.mjs";
+import { explorerEntry, openApp, screenshot, storeTheme } from "./steps.mjs";
+
+const peerScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "peers/services.mjs");
+
+// Starts the services and waits for their "ready".
+function startServices(url) {
+  const proc = spawn(process.execPath, [peerScript, url, NATS_USER, NATS_PASSWORD], { stdio: ["ignore", "pipe", "inherit"] });
+  const ready = new Promise((resolve, reject) => {
+    proc.stdout.on("data", (d) => String(d).includes("ready") && resolve());
+    proc.on("exit", (code) => reject(new Error(`services peer exited with ${code}`)));
+  });
+  const exited = new Promise((resolve) => proc.on("exit", resolve));
+  return { ready, stop: async () => (proc.exitCode === null ? (proc.kill("SIGTERM"), await exited) : undefined) };
+}
+
+const test = base.extend({
+  services: async ({ nats }, use) => {
+    const services = startServices(nats.url);
+    try {
+      await services.ready;
+      await use(services);
+    } finally {
+      await services.stop();
+    }
+  },
+});
+
+const bodyRows = (table) => table.getByRole("rowgroup").nth(1).getByRole("row");
+const stat = (page, label) => page.getByTestId("micro-stat").filter({ has: page.getByText(label, { exact: true }) });
+
+for (const theme of ["dark", "light"]) {
+  test(`services with their instances, endpoints and metadata (${theme} theme)`, async ({ page, backend, nats, services }) => {
+    expect(services).toBeDefined();
+    await storeTheme(backend, theme);
+    const connection = await storeConnection(backend, { name: "micro", url: nats.url });
+    await openApp(page, connection);
+
+    await explorerEntry(page, "billing").dblclick();
+    const instances = page.getByTestId("table-microservice_instances");
+    await expect(bodyRows(instances)).toHaveCount(3);
+    await expect(stat(page, "Instances")).toContainText("3");
+    await expect(stat(page, "Deployed Versions")).toContainText("2");
+    await expect(stat(page, "Total Requests")).toContainText("3");
+    await expect(stat(page, "Total Errors")).toContainText("0");
+    await expect(stat(page, "Avg Processing Time")).toContainText("ms");
+    await expect(instances).toContainText('{"region":"eu","tier":"gold"}');
+    await screenshot(page, `microservice-instances-${theme}.png`);
+
+    // The instance with the gold tier: its endpoint and its metadata.
+    await bodyRows(instances).filter({ hasText: "gold" }).click();
+    const endpoints = page.getByTestId("table-microservice_endpoints");
+    await expect(bodyRows(endpoints)).toHaveCount(1);
+    await expect(endpoints).toContainText("billing.echo");
+    await expect(page.getByTestId("tab").filter({ hasText: "-> billing" })).toBeVisible();
+    await screenshot(page, `microservice-endpoints-${theme}.png`);
+    await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Metadata", exact: true }).click();
+    await expect(page.getByTestId("micro-metadata")).toContainText("tier:");
+    await expect(page.getByTestId("micro-metadata")).toContainText("gold");
+    await screenshot(page, `microservice-metadata-${theme}.png`);
+
+    // A service without requests shows --- and an instance without metadata says so.
+    await explorerEntry(page, "idle").dblclick();
+    await expect(stat(page, "Avg Processing Time")).toContainText("---");
+    const idleRows = bodyRows(page.getByTestId("table-microservice_instances"));
+    await expect(idleRows).toHaveCount(1);
+    await expect(idleRows.first()).toContainText("---");
+    await idleRows.first().click();
+    await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Metadata", exact: true }).click();
+    await expect(page.getByText("No metadata present")).toBeVisible();
+  });
+}

@@ -1,0 +1,52 @@
+import { describe, expect, it } from "vitest";
+import { addChanges, bufferSizeOf, canStartWatch, changeTabLabel, keepListed, keyCountText, operationLabel } from "./model";
+
+describe("key-value page rules", () => {
+  it.each([
+    ["KeyValuePutOp", "PUT"],
+    ["KeyValueDeleteOp", "DELETE"],
+    ["KeyValuePurgeOp", "PURGE"],
+    ["Other", "unknown"],
+    [undefined, "unknown"],
+  ])("operation %s reads %s", (op, label) => expect(operationLabel(op)).toBe(label));
+
+  it.each([
+    [0, 0, "0 keys"],
+    [1, 1, "1 / 1 key"],
+    [10000, 12000, `${(10000).toLocaleString()} / ${(12000).toLocaleString()} keys`],
+  ])("%d of %d keys read %s", (shown, total, text) => expect(keyCountText(shown, total)).toBe(text));
+
+  it("keeps the newest changes up to the buffer size", () => {
+    const rows = Array.from({ length: 100 }, (_, i) => i + 50);
+    const changes = Array.from({ length: 50 }, (_, i) => i);
+    const next = addChanges(rows, changes, 100);
+    expect(next).toHaveLength(100);
+    expect(next[0]).toBe(0);
+    expect(next[99]).toBe(99);
+  });
+
+  it.each([
+    [">", 100, true],
+    ["  ", 100, false],
+    [">", 5, false],
+    [">", 10, true],
+    [">", 1000, true],
+    [">", 1001, false],
+    [">", NaN, false],
+  ])("watch of %j with buffer %d can start: %s", (keys, size, ok) => expect(canStartWatch(keys, size)).toBe(ok));
+
+  it("reads a missing buffer size as 100 and keeps text that is not a number invalid", () => {
+    expect(bufferSizeOf(undefined)).toBe(100);
+    expect(bufferSizeOf("20")).toBe(20);
+    expect(Number.isNaN(bufferSizeOf("abc"))).toBe(true);
+  });
+
+  it("cuts long keys in a change's tab label", () => {
+    expect(changeTabLabel("a".repeat(41), 3, "b")).toBe(`${"a".repeat(37)}... (3) -> b`);
+    expect(changeTabLabel("a".repeat(40), 3, "b")).toBe(`${"a".repeat(40)} (3) -> b`);
+  });
+
+  it("drops checked keys that are no longer listed", () => {
+    expect(keepListed(["a", "b", "c"], ["c", "a"])).toEqual(["a", "c"]);
+  });
+});

@@ -1,0 +1,107 @@
+// Shapes of the key-value answers and the small rules the pages share.
+
+export interface KvBucketDTO {
+  config: {
+    name: string;
+    description?: string;
+    max_msgs_per_subject?: number;
+    max_bytes?: number;
+    max_msg_size?: number;
+    max_age?: number;
+    storage?: string;
+    num_replicas?: number;
+    compression?: string;
+    mirror?: { name: string } | null;
+    sources?: { name: string }[] | null;
+  };
+  created?: string;
+  state?: { messages?: number; bytes?: number; last_ts?: string };
+  cluster?: { name?: string; replicas?: unknown[] | null } | null;
+}
+
+export interface KvKeysDTO {
+  keys: string[] | null;
+  all: boolean;
+  total: number;
+}
+
+export interface KvEntryDTO {
+  key: string;
+  value: string;
+  operation: string;
+  size: number;
+  valueIsComplete: boolean;
+  language: string;
+  created: string;
+  revision: number;
+}
+
+export interface KvWatchChangeDTO {
+  id: string;
+  key: string;
+  valueSize: number;
+  revision: number;
+  created: string;
+  operation: string;
+}
+
+export const MIRROR_NOTICE = "Bucket is a mirror. Modifications are therefore not allowed.";
+
+const OPERATION_LABELS: Record<string, string> = {
+  KeyValuePutOp: "PUT",
+  KeyValueDeleteOp: "DELETE",
+  KeyValuePurgeOp: "PURGE",
+};
+
+export const operationLabel = (op: string | undefined) => OPERATION_LABELS[op ?? ""] ?? "unknown";
+
+// The source bucket's name of a mirror ("KV_" + name is its stream).
+export const mirrorSource = (b: KvBucketDTO | undefined) => b?.config.mirror?.name?.replace(/^KV_/, "");
+
+export const bucketName = (b: KvBucketDTO) => b.config.name.replace(/^KV_/, "");
+
+export function replicaCount(b: KvBucketDTO): number {
+  return (b.cluster?.replicas?.length ?? 0) + 1;
+}
+
+export const plural = (n: number, word: string) => `${word}${n === 1 ? "" : "s"}`;
+
+// "shown / total keys", in the locale's number format.
+export function keyCountText(shown: number, total: number): string {
+  const f = (n: number) => n.toLocaleString();
+  if (total === 0) return "0 keys";
+  return `${f(shown)} / ${f(total)} ${plural(total, "key")}`;
+}
+
+// New changes (newest first) in front of the rows, cut to the buffer size.
+export function addChanges<T>(rows: T[], changes: T[], bufferSize: number): T[] {
+  return [...changes, ...rows].slice(0, bufferSize);
+}
+
+export const DEFAULT_BUFFER_SIZE = 100;
+
+export function bufferSizeOf(value: unknown): number {
+  return value === undefined ? DEFAULT_BUFFER_SIZE : Number(value);
+}
+
+// The watch can start with a non-blank key filter and a buffer of 10 to 1000.
+export const canStartWatch = (keys: string, bufferSize: number) => keys.trim() !== "" && bufferSize >= 10 && bufferSize <= 1000;
+
+// The label of a change's tab: the key (cut beyond 40 characters), revision, bucket.
+export function changeTabLabel(key: string, revision: number, bucket: string): string {
+  const shown = key.length > 40 ? `${key.slice(0, 37)}...` : key;
+  return `${shown} (${revision}) -> ${bucket}`;
+}
+
+// Close codes after which the watch is gone on the backend.
+export const WATCH_GONE_CODES = new Set([1006, 1008, 1011]);
+
+export function keysOf(dto: KvKeysDTO | undefined): string[] {
+  return dto?.keys ?? [];
+}
+
+// Checked keys that a new listing no longer has are dropped.
+export function keepListed(checked: string[], listed: string[]): string[] {
+  const set = new Set(listed);
+  return checked.filter((k) => set.has(k));
+}

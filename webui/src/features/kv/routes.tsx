@@ -1,0 +1,33 @@
+import { lazy } from "react";
+import { IconDatabase } from "@/components/icons";
+import type { RouteRegistry } from "@/features/workspace/routeRegistry";
+
+const KvDetailsPage = lazy(() => import("./pages/KvDetailsPage"));
+const KvContentPage = lazy(() => import("./pages/KvContentPage"));
+const KvWatchPage = lazy(() => import("./pages/KvWatchPage"));
+const KvConfigPage = lazy(() => import("./pages/KvConfigPage"));
+const KvWatchChangeContentPage = lazy(() => import("./pages/KvWatchChangeContentPage"));
+const KvFormPage = lazy(() => import("./form/KvFormPage"));
+const PlaceholderPage = lazy(() => import("@/features/workspace/pages/PlaceholderPage"));
+const DetailsOutlet = lazy(() => import("@/components/DetailsOutlet").then((m) => ({ default: m.DetailsOutlet })));
+
+export function registerKvRoutes(registry: RouteRegistry) {
+  registry.register({
+    route: "kv",
+    icon: <IconDatabase />,
+    page: KvDetailsPage,
+    children: { content: KvContentPage, watch: KvWatchPage, config: KvConfigPage, relations: PlaceholderPage },
+  });
+  registry.register({
+    route: "kv-form",
+    icon: <IconDatabase />,
+    page: DetailsOutlet,
+    children: { create: KvFormPage, edit: KvFormPage, duplicate: KvFormPage, mirror: KvFormPage },
+  });
+  registry.register({
+    route: "kv-watch-change",
+    icon: <IconDatabase />,
+    page: DetailsOutlet,
+    children: { content: KvWatchChangeContentPage },
+  });
+}

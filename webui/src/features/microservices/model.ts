@@ -1,0 +1,63 @@
+// Statistics of micro-service instances and the figures the pages show.
+
+export interface EndpointStats {
+  name: string;
+  subject: string;
+  num_requests?: number;
+  num_errors?: number;
+  average_processing_time?: number;
+  last_error?: string;
+}
+
+export interface InstanceStats {
+  id: string;
+  name?: string;
+  version: string;
+  started: string;
+  rtt: string;
+  metadata?: Record<string, string> | null;
+  endpoints?: EndpointStats[] | null;
+}
+
+const NS_PER_MS = 1_000_000;
+
+const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
+const endpointsOf = (list: InstanceStats[]) => list.flatMap((i) => i.endpoints ?? []);
+export const requestsOf = (eps: EndpointStats[]) => sum(eps.map((e) => e.num_requests ?? 0));
+export const errorsOf = (eps: EndpointStats[]) => sum(eps.map((e) => e.num_errors ?? 0));
+
+// The mean processing time in milliseconds over the endpoints that had requests.
+export function meanProcessingMs(eps: EndpointStats[]): number | undefined {
+  const busy = eps.filter((e) => (e.num_requests ?? 0) > 0);
+  if (busy.length === 0) return undefined;
+  return sum(busy.map((e) => e.average_processing_time ?? 0)) / busy.length / NS_PER_MS;
+}
+
+export const msText = (ms: number | undefined) => (ms === undefined ? "---" : `${ms.toFixed(2)} ms`);
+export const nsText = (ns: number | undefined) => (ns === undefined ? "---" : msText(ns / NS_PER_MS));
+
+export interface ServiceSummary {
+  instances: number;
+  versions: number;
+  avgProcessing: string;
+  requests: number;
+  errors: number;
+}
+
+export function summarize(list: InstanceStats[]): ServiceSummary {
+  const eps = endpointsOf(list);
+  const mean = meanProcessingMs(eps);
+  return {
+    instances: list.length,
+    versions: new Set(list.map((i) => i.version)).size,
+    avgProcessing: mean === undefined ? "---" : `${mean.toLocaleString()} ms`,
+    requests: requestsOf(eps),
+    errors: errorsOf(eps),
+  };
+}
+
+export const sortedById = (list: InstanceStats[]) => [...list].sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+
+export const metadataText = (m: Record<string, string> | null | undefined) => (m && Object.keys(m).length > 0 ? JSON.stringify(m) : "");
+
+export const instanceTabLabel = (id: string, service: string) => `${id} -> ${service}`;

@@ -1,0 +1,122 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { toast } from "sonner";
+import { useClearConnectionCache } from "@/api/hooks/cache";
+import { useObjectStore } from "@/api/hooks/objectStores";
+import { PageHeader } from "@/components/PageHeader";
+import { Tooltip } from "@/components/ui";
+import { ConfirmDialog } from "@/components/ConfirmDialog";
+import { Menu } from "@/components/ActionMenu";
+import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { ChildOutlet } from "@/features/workspace/ChildOutlet";
+import { closeTab } from "@/features/workspace/operations";
+import { useWorkspaceEdit } from "@/features/workspace/store";
+import { useTabContext } from "@/features/workspace/TabContext";
+import { deleteStore, sealStore } from "../api";
+import type { StoreDTO } from "../model";
+
+const NAV = [
+  { label: "Content", route: "content" },
+  { label: "Config & State", route: "config" },
+];
+const badge = "rounded border border-border px-2 py-0.5 text-xs";
+
+export default function ObjectStoreDetailsPage() {
+  const ctx = useTabContext();
+  const qc = useQueryClient();
+  const edit = useWorkspaceEdit();
+  const name = ctx.routeInstanceId;
+  const store = useObjectStore<StoreDTO>(ctx.connectionID, name);
+  const [dialog, setDialog] = useState<"seal" | "delete" | undefined>();
+  const [pending, setPending] = useState(false);
+  const clearCache = useClearConnectionCache(ctx.connectionID);
+  const close = () => setDialog(undefined);
+  const invalidate = () => qc.invalidateQueries({ queryKey: ["connections", ctx.connectionID, "object_stores"] });
+  const seal = async () => {
+    setPending(true);
+    try {
+      await sealStore(ctx.connectionID, name);
+      toast.success("Object bucket sealed");
+      await invalidate();
+    } catch {
+      toast.error("There was an error sealing the object bucket");
+    }
+    setPending(false);
+    close();
+  };
+  const remove = async () => {
+    setPending(true);
+    try {
+      await deleteStore(ctx.connectionID, name);
+      await clearCache.mutateAsync().catch(() => undefined);
+      close();
+      toast.success("Object bucket deleted");
+      edit(closeTab(ctx.slotId, ctx.tabId));
+      await invalidate();
+    } catch {
+      toast.error("There was an error deleting the object bucket");
+      close();
+    }
+    setPending(false);
+  };
+  const s = store.data;
+  const replicas = s?.replicas ?? 1;
+  const storage = s?.storage ? s.storage[0].toUpperCase() + s.storage.slice(1) : "";
+  return (
+    <div className="flex h-full flex-col">
+      <PageHeader
+        items={NAV}
+        right={
+          s && (
+            <>
+              {s.sealed && (
+                <Tooltip content="Object bucket is sealed. No new objects can be added to a sealed bucket.">
+                  <span className={`${badge} border-danger text-danger`}>Sealed</span>
+                </Tooltip>
+              )}
+              <Tooltip content={`${replicas} ${replicas > 1 ? "Replicas" : "Replica"}`}>
+                <span className={badge}>R{replicas}</span>
+              </Tooltip>
+              <Tooltip content={`${storage} Storage`}>
+                <span className={badge}>{storage}</span>
+              </Tooltip>
+              {!s.sealed && <HotkeyBinding hotkey="Shift+s" description="Seal Object Bucket" onPress={() => setDialog("seal")} />}
+              <HotkeyBinding hotkey="Shift+Backspace" description="Delete Object Bucket" onPress={() => setDialog("delete")} />
+              <Menu
+                label="Manage Object Bucket"
+                title="Manage Object Bucket"
+                items={[
+                  { label: "Seal Object Bucket", hint: "Shift + S", disabled: !!s.sealed, onSelect: () => setDialog("seal") },
+                  { label: "Delete Object Bucket", hint: "Shift + ⌫", danger: true, onSelect: () => setDialog("delete") },
+                ]}
+              />
+            </>
+          )
+        }
+      />
+      <div className="min-h-0 flex-1 overflow-auto">
+        <ChildOutlet />
+      </div>
+      {dialog === "seal" && (
+        <ConfirmDialog
+          title="Seal Object Bucket?"
+          text={`This action cannot be undone. This will permanently seal the object bucket "${name}".`}
+          confirm="Seal object bucket"
+          pending={pending}
+          onConfirm={() => void seal()}
+          onClose={close}
+        />
+      )}
+      {dialog === "delete" && (
+        <ConfirmDialog
+          title="Delete the Object Bucket?"
+          text="This action cannot be undone. This will permanently delete the object bucket."
+          confirm="Delete Object Bucket"
+          pending={pending}
+          onConfirm={() => void remove()}
+          onClose={close}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,16 @@
+import { lazy } from "react";
+import { IconDatabase } from "@/components/icons";
+import type { RouteRegistry } from "@/features/workspace/routeRegistry";
+
+const ObjectStoreDetailsPage = lazy(() => import("./pages/ObjectStoreDetailsPage"));
+const ObjectStoreContentPage = lazy(() => import("./pages/ObjectStoreContentPage"));
+const ObjectStoreConfigPage = lazy(() => import("./pages/ObjectStoreConfigPage"));
+
+export function registerObjectStoreRoutes(registry: RouteRegistry) {
+  registry.register({
+    route: "objectStore",
+    icon: <IconDatabase />,
+    page: ObjectStoreDetailsPage,
+    children: { content: ObjectStoreContentPage, config: ObjectStoreConfigPage },
+  });
+}
