@@ -53,16 +53,30 @@ export function useInfiniteScroll(
     const root = scroller.current;
     const line = marker.current;
     if (!enabled || !root || !line) return;
+    let retry: ReturnType<typeof setTimeout> | undefined;
     const io = new IntersectionObserver(
       (entries) => {
         if (!entries.some((e) => e.isIntersecting) || !canRequest()) return;
-        if (performance.now() - lastRequest.current < markerInterval(speed.current)) return;
-        request();
+        const wait = lastRequest.current + markerInterval(speed.current) - performance.now();
+        if (wait <= 0) {
+          request();
+          return;
+        }
+        // Too soon after the last request: look again once the interval has
+        // passed, since a marker that stays in view reports nothing new.
+        clearTimeout(retry);
+        retry = setTimeout(() => {
+          io.unobserve(line);
+          io.observe(line);
+        }, wait);
       },
       { root },
     );
     io.observe(line);
-    return () => io.disconnect();
+    return () => {
+      clearTimeout(retry);
+      io.disconnect();
+    };
   }, [enabled, scroller, marker, rowCount, totalHeight, loading]);
 
   return { onScroll, markerTop: markerPosition(totalHeight, threshold, averageSpeed) };
