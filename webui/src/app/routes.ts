@@ -1,6 +1,7 @@
 import { registerAccountInfoRoutes } from "@/features/accountInfo/routes";
 import { registerDashboardRoutes } from "@/features/dashboard/routes";
 import { registerServerRoutes } from "@/features/servers/routes";
+import { registerStreamRoutes } from "@/features/streams/routes";
 import { RouteRegistry } from "@/features/workspace/routeRegistry";
 import { registerPlaceholderRoutes } from "@/features/workspace/routes";
 
@@ -10,6 +11,7 @@ export function createRouteRegistry(): RouteRegistry {
   registerDashboardRoutes(registry);
   registerAccountInfoRoutes(registry);
   registerServerRoutes(registry);
+  registerStreamRoutes(registry);
   registerPlaceholderRoutes(registry);
   return registry;
 }
