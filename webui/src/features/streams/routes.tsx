@@ -6,23 +6,37 @@ import type { RouteRegistry } from "@/features/workspace/routeRegistry";
 // the graph libraries with the relations page.
 const StreamPage = lazy(() => import("./pages/StreamPage"));
 const StreamMessagesPage = lazy(() => import("./pages/StreamMessagesPage"));
-const MessageDetailsPage = lazy(() => import("./pages/MessageDetailsPage"));
+const DetailsPage = lazy(() => import("./pages/DetailsPage"));
 const MessageDetailsOverviewPage = lazy(() => import("./pages/MessageDetailsOverviewPage"));
 const StreamConfigPage = lazy(() => import("./pages/StreamConfigPage"));
 const StreamRelationsPage = lazy(() => import("./pages/StreamRelationsPage"));
-const PlaceholderPage = lazy(() => import("@/features/workspace/pages/PlaceholderPage"));
+const StreamConsumersPage = lazy(() => import("./pages/StreamConsumersPage"));
+const ConsumerFormPage = lazy(() => import("./pages/ConsumerFormPage"));
+const ConsumerDetailsOverviewPage = lazy(() => import("./pages/ConsumerDetailsOverviewPage"));
 
 export function registerStreamRoutes(registry: RouteRegistry) {
   registry.register({
     route: "stream",
     icon: <IconList />,
     page: StreamPage,
-    children: { messages: StreamMessagesPage, config: StreamConfigPage, consumers: PlaceholderPage, relations: StreamRelationsPage },
+    children: { messages: StreamMessagesPage, config: StreamConfigPage, consumers: StreamConsumersPage, relations: StreamRelationsPage },
+  });
+  registry.register({
+    route: "consumer-form",
+    icon: <IconList />,
+    page: DetailsPage,
+    children: { create: ConsumerFormPage, edit: ConsumerFormPage, duplicate: ConsumerFormPage },
+  });
+  registry.register({
+    route: "consumerDetails",
+    icon: <IconList />,
+    page: DetailsPage,
+    children: { overview: ConsumerDetailsOverviewPage },
   });
   registry.register({
     route: "messageDetails",
     icon: <IconList />,
-    page: MessageDetailsPage,
+    page: DetailsPage,
     children: { overview: MessageDetailsOverviewPage },
   });
 }

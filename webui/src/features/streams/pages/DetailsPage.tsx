@@ -1,5 +1,5 @@
 import { DetailsOutlet } from "@/components/DetailsOutlet";
 
-export default function MessageDetailsPage() {
+export default function DetailsPage() {
   return <DetailsOutlet />;
 }
