@@ -5,6 +5,11 @@ import { formatDateTime } from "@/lib/notation/dateTime";
 import type { MsgDTO } from "../types";
 import { TransformIndicator } from "./TransformIndicator";
 
+// The payload cell shows one truncated line: laying out more text than a wide
+// column can show only costs time.
+const PREVIEW_CHARS = 400;
+const preview = (text: string | undefined) => (text && text.length > PREVIEW_CHARS ? text.slice(0, PREVIEW_CHARS) : (text ?? ""));
+
 export const MESSAGE_COLUMNS: ColumnDef<MsgDTO>[] = [
   {
     id: "sequence",
@@ -36,7 +41,7 @@ export const MESSAGE_COLUMNS: ColumnDef<MsgDTO>[] = [
     cell: ({ row }) => (
       <span className="flex min-w-0 items-center gap-1">
         <TransformIndicator message={row.original} />
-        <span className="truncate font-mono text-xs">{row.original.data_str ?? ""}</span>
+        <span className="truncate font-mono text-xs">{preview(row.original.data_str)}</span>
       </span>
     ),
   },
