@@ -4,6 +4,7 @@ import { registerKvRoutes } from "@/features/kv/routes";
 import { registerMicroserviceRoutes } from "@/features/microservices/routes";
 import { registerObjectStoreRoutes } from "@/features/objectStore/routes";
 import { registerServerRoutes } from "@/features/servers/routes";
+import { registerStreamRoutes } from "@/features/streams/routes";
 import { RouteRegistry } from "@/features/workspace/routeRegistry";
 import { registerPlaceholderRoutes } from "@/features/workspace/routes";
 
@@ -13,6 +14,7 @@ export function createRouteRegistry(): RouteRegistry {
   registerDashboardRoutes(registry);
   registerAccountInfoRoutes(registry);
   registerServerRoutes(registry);
+  registerStreamRoutes(registry);
   registerKvRoutes(registry);
   registerMicroserviceRoutes(registry);
   registerObjectStoreRoutes(registry);

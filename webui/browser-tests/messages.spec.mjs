@@ -1,0 +1,169 @@
+// The messages of a stream against a real nats-server holding real messages,
+// through the real backend.
+import { expect, storeConnection, test as base } from "./fixtures.mjs";
+import { publish } from "./natsPublish.mjs";
+import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+
+const STREAM = "ORDERS";
+const JSON_PAYLOAD = JSON.stringify({ order: 7, items: ["tea", "milk"], paid: true });
+
+const streamPath = (connection) => `/api/connections/${encodeURIComponent(connection.id)}/streams/${STREAM}`;
+
+// Waits until the stream holds `count` messages.
+const expectStored = (backend, connection, count) =>
+  expect.poll(async () => (await backend.request("GET", streamPath(connection))).state.messages).toBe(count);
+
+// The first second that starts after now: messages published from then on are
+// newer than that time to the second, which is what the date filter takes.
+async function nextWholeSecond() {
+  const next = Math.floor(Date.now() / 1000) * 1000 + 1000;
+  await new Promise((resolve) => setTimeout(resolve, next - Date.now()));
+  return new Date(next);
+}
+
+const test = base.extend({
+  // A stream of 120 messages: 60 on a.1 (one of them JSON), then, from a new
+  // second on, 60 on a.2.
+  seeded: async ({ backend, nats }, use) => {
+    const connection = await storeConnection(backend, { name: "local", url: nats.url });
+    await backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, {
+      name: STREAM,
+      subjects: ["a.>"],
+      storage: "memory",
+      num_replicas: 1,
+    });
+    const first = Array.from({ length: 60 }, (_, i) => ({ subject: "a.1", data: i === 10 ? JSON_PAYLOAD : `first ${i + 1}` }));
+    await publish(nats.url, first);
+    const secondStart = await nextWholeSecond();
+    await publish(nats.url, Array.from({ length: 60 }, (_, i) => ({ subject: "a.2", data: `second ${i + 1}` })));
+    await expectStored(backend, connection, 120);
+    await use({ connection, secondStart });
+  },
+});
+
+const table = (page) => page.getByTestId("table-stream_messages");
+const rows = (page) => table(page).getByRole("rowgroup").nth(1).getByRole("row");
+const row = (page, sequence) => rows(page).filter({ has: page.getByText(String(sequence), { exact: true }) });
+const count = (page) => page.getByTestId("message-count");
+const END_TEXT = "You've reached the end of the messages";
+
+async function openStream(page, connection) {
+  await openApp(page, connection);
+  await explorerEntry(page, STREAM).dblclick();
+  await expect(page.getByTestId("tab").filter({ hasText: STREAM })).toBeVisible();
+}
+
+// Scrolls the table down until the end of the messages shows; a little up and
+// down again when a page arrived while it was already at the bottom.
+async function scrollToEnd(page) {
+  await expect(async () => {
+    await table(page).hover();
+    await page.mouse.wheel(0, -2000);
+    await page.mouse.wheel(0, 10_000);
+    await expect(page.getByText(END_TEXT)).toBeVisible({ timeout: 1000 });
+  }).toPass();
+}
+
+async function switchToHistory(page) {
+  await page.getByRole("group", { name: "Mode" }).getByRole("button", { name: "History" }).click();
+  await expect(page.getByRole("button", { name: "History" })).toHaveAttribute("aria-pressed", "true");
+}
+
+async function addFilter(page, name) {
+  await page.getByRole("button", { name: "Open Filters" }).click();
+  await page.getByRole("menuitem", { name }).click();
+}
+
+test("realtime shows the newest 50 and adds published messages live", async ({ page, nats, seeded }) => {
+  await openStream(page, seeded.connection);
+  await expect(count(page)).toHaveText("50 latest messages");
+  await expect(rows(page).first()).toContainText("second 60");
+  await expect(page.getByLabel("Live traffic")).toContainText("120");
+
+  await publish(nats.url, [{ subject: "a.3", data: "live one" }]);
+  await expect(rows(page).first()).toContainText("live one");
+  await expect(row(page, 121)).toContainText("a.3");
+  await expect(count(page)).toHaveText("50 latest messages");
+
+  // Paused, nothing new arrives; resumed, the socket starts again from the newest.
+  await page.getByRole("button", { name: "Pause realtime mode" }).click();
+  await expect(page.getByText("[Paused]")).toBeVisible();
+  await page.getByRole("button", { name: "Resume realtime mode" }).click();
+  await publish(nats.url, [{ subject: "a.3", data: "live two" }]);
+  await expect(rows(page).first()).toContainText("live two");
+});
+
+test("history pages through 120 messages and filters by subject and time", async ({ page, seeded }) => {
+  await openStream(page, seeded.connection);
+  await switchToHistory(page);
+  await expect(count(page)).toHaveText("50 fetched messages");
+  await expect(rows(page).first()).toContainText("first 1");
+  await scrollToEnd(page);
+  await expect(count(page)).toHaveText("120 fetched messages");
+
+  await addFilter(page, "Subject");
+  const subject = page.locator("#filter-subject");
+  await subject.fill("a b");
+  await expect(page.getByText("Subject must not contain spaces")).toBeVisible();
+  await subject.fill("a.2");
+  await page.getByRole("button", { name: "Save" }).click();
+  await expect(page.getByTestId("filter-chip")).toContainText("a.2");
+  await expect(count(page)).toHaveText("50 fetched messages");
+  await expect(rows(page).first()).toContainText("second 1");
+  await scrollToEnd(page);
+  await expect(count(page)).toHaveText("60 fetched messages");
+
+  await page.getByRole("button", { name: "Clear All Filters" }).click();
+  await addFilter(page, "Start Date");
+  const local = await page.evaluate((iso) => {
+    const d = new Date(iso);
+    const pad = (n) => String(n).padStart(2, "0");
+    return { date: `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`, time: `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}` };
+  }, seeded.secondStart.toISOString());
+  await page.getByLabel("Date", { exact: true }).fill(local.date);
+  await page.getByLabel("Time", { exact: true }).fill(local.time);
+  await page.getByRole("button", { name: "Save" }).click();
+  await expect(rows(page).first()).toContainText("second 1");
+  await scrollToEnd(page);
+  await expect(count(page)).toHaveText("60 fetched messages");
+});
+
+test("a JSON message opens highlighted in the message tab", async ({ page, backend, seeded }) => {
+  await openStream(page, seeded.connection);
+  await switchToHistory(page);
+  await row(page, 11).click({ position: { x: 60, y: 10 } });
+  await expect(page.getByTestId("tab").filter({ hasText: `11 -> ${STREAM}` })).toBeVisible();
+  const editor = page.getByTestId("message-result").locator(".monaco-editor .view-lines");
+  await expect(editor).toContainText('"order"');
+  // Highlighted: keys, strings and keywords carry different token classes.
+  await expect
+    .poll(() => editor.locator("span[class^='mtk']").evaluateAll((spans) => new Set(spans.map((s) => s.className)).size))
+    .toBeGreaterThan(2);
+  await expect(page.getByRole("tab", { name: "Headers (0)" })).toBeVisible();
+
+  // Next and previous move the sequence.
+  await page.getByRole("button", { name: "Next message" }).click();
+  await expect(editor).toContainText("first 12");
+  await screenshotBothThemes(page, backend, "message-details", async () => {
+    await expect(page.getByTestId("message-result").locator(".monaco-editor .view-lines")).toBeVisible();
+  });
+});
+
+test("two selected messages are deleted", async ({ page, backend, seeded }) => {
+  await openStream(page, seeded.connection);
+  await switchToHistory(page);
+  await row(page, 2).getByLabel("Select row").check();
+  await row(page, 3).getByLabel("Select row").check();
+  const remove = page.getByTestId("selection-bar").getByRole("button", { name: "Delete Messages" });
+  await remove.click();
+  await page.getByTestId("selection-bar").getByRole("button", { name: "Click to confirm" }).click();
+  await expect(page.getByText("Deleted 2 messages")).toBeVisible();
+  await expect(row(page, 2)).toHaveCount(0);
+  await expect(row(page, 3)).toHaveCount(0);
+  await expect(row(page, 4)).toBeVisible();
+  await expectStored(backend, seeded.connection, 118);
+
+  await screenshotBothThemes(page, backend, "stream-messages", async () => {
+    await expect(row(page, 4)).toBeVisible();
+  });
+});

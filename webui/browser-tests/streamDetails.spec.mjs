@@ -1,0 +1,73 @@
+// The stream tab's header actions, its configuration page and its relations
+// graph against a real nats-server, through the real backend.
+import { expect, storeConnection, test as base } from "./fixtures.mjs";
+import { publish } from "./natsPublish.mjs";
+import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+
+const test = base.extend({
+  // ORDERS with 5 messages, its mirror ORDERS_MIRROR and ALL, which sources it.
+  connection: async ({ backend, nats }, use) => {
+    const connection = await storeConnection(backend, { name: "local", url: nats.url });
+    const create = (config) =>
+      backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, { storage: "memory", num_replicas: 1, ...config });
+    await create({ name: "ORDERS", subjects: ["a.>"] });
+    await create({ name: "ORDERS_MIRROR", mirror: { name: "ORDERS" } });
+    await create({ name: "ALL", sources: [{ name: "ORDERS" }] });
+    await publish(nats.url, Array.from({ length: 5 }, (_, i) => ({ subject: "a.1", data: `m${i}` })));
+    await use(connection);
+  },
+});
+
+const view = (page, name) => page.getByRole("navigation", { name: "Views" }).getByRole("button", { name, exact: true });
+
+async function openStream(page, connection, name) {
+  await openApp(page, connection);
+  await explorerEntry(page, name).dblclick();
+  await expect(page.getByTestId("tab").filter({ hasText: name })).toBeVisible();
+}
+
+async function manage(page, item) {
+  await page.getByRole("button", { name: "Manage Stream" }).click();
+  await page.getByRole("menuitem", { name: item }).click();
+}
+
+test("config and state, then purge", async ({ page, backend, connection }) => {
+  await openStream(page, connection, "ORDERS");
+  await view(page, "Config & State").click();
+  await expect(page.getByText("Subjects (1)")).toBeVisible();
+  await expect(page.getByTestId("info-row").filter({ hasText: "Messages" }).first()).toContainText("5");
+  await screenshotBothThemes(page, backend, "stream-config", async () => {
+    await expect(page.getByText("Subjects (1)")).toBeVisible();
+  });
+
+  await manage(page, "Purge Messages");
+  await expect(page.getByRole("dialog")).toContainText('Your are about to purge all messages in the stream "ORDERS". This action cannot be undone.');
+  await expect(page.getByRole("heading", { name: "Purge Messages?" })).toBeVisible();
+  await page.getByRole("button", { name: "Yes, purge messages" }).click();
+  await expect(page.getByText("Messages purged")).toBeVisible();
+  await expect(page.getByTestId("info-row").filter({ hasText: "Messages" }).first()).toContainText("0");
+});
+
+test("the relations graph shows the mirror and the source", async ({ page, backend, connection }) => {
+  await openStream(page, connection, "ORDERS");
+  await view(page, "Relations").click();
+  const nodes = page.getByTestId("relation-node");
+  await expect(nodes).toHaveCount(3);
+  for (const name of ["ORDERS", "ORDERS_MIRROR", "ALL"]) await expect(nodes.filter({ hasText: name }).first()).toBeVisible();
+  await expect(page.locator(".react-flow__edge")).toHaveCount(2);
+  await expect(page.locator(".react-flow__edge-text").filter({ hasText: "Mirror" })).toHaveCount(1);
+  await expect(page.locator(".react-flow__edge-text").filter({ hasText: "Source" })).toHaveCount(1);
+  await screenshotBothThemes(page, backend, "stream-relations", async () => {
+    await expect(page.getByTestId("relation-node")).toHaveCount(3);
+  });
+});
+
+test("deleting a stream closes its tab", async ({ page, backend, connection }) => {
+  await openStream(page, connection, "ALL");
+  await manage(page, "Delete Stream");
+  await expect(page.getByText("This action cannot be undone. This will permanently delete the stream.")).toBeVisible();
+  await page.getByRole("button", { name: "Delete Stream" }).click();
+  await expect(page.getByText("Stream deleted")).toBeVisible();
+  await expect(page.getByTestId("tab").filter({ hasText: "ALL" })).toHaveCount(0);
+  await expect.poll(async () => (await backend.request("GET", `/api/connections/${encodeURIComponent(connection.id)}/streams?limit=10`)).items.map((s) => s.config.name).sort()).toEqual(["ORDERS", "ORDERS_MIRROR"]);
+});

@@ -1,0 +1,74 @@
+import { describe, expect, it } from "vitest";
+import { consumerWireConfig, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues } from "./formModel";
+
+const values = (more: Partial<ConsumerFormValues>): ConsumerFormValues => ({ ...NEW_CONSUMER, name: "worker", ...more });
+
+describe("consumer wire form", () => {
+  it("sends Max Expires typed in milliseconds as nanoseconds, like the other durations", () => {
+    const config = consumerWireConfig(values({ max_expires: "1500", ack_wait: "30s" }));
+    expect(config.max_expires).toBe(1_500_000_000);
+    expect(config.ack_wait).toBe(30_000_000_000);
+  });
+
+  it("reads Max Expires back in milliseconds, so an edit sends what it loaded", () => {
+    const loaded = valuesFromConfig({ name: "worker", max_expires: 1_500_000_000, ack_wait: 30_000_000_000 });
+    expect(loaded.max_expires).toBe("1500");
+    expect(consumerWireConfig(loaded).max_expires).toBe(1_500_000_000);
+  });
+
+  it("sends a start time of a past day as UTC without milliseconds", () => {
+    const config = consumerWireConfig(values({ deliver_policy: "by_start_time", start_time_date: "2020-01-02", start_time_time: "03:04:05" }));
+    expect(config.opt_start_time).toBe(new Date("2020-01-02T03:04:05").toISOString().replace(".000Z", "Z"));
+  });
+
+  it("sends a loaded start time back unchanged while its date and time are", () => {
+    const loaded = valuesFromConfig({ name: "w", deliver_policy: "by_start_time", opt_start_time: "2024-03-01T08:30:00.123456Z" });
+    expect(consumerWireConfig(loaded).opt_start_time).toBe("2024-03-01T08:30:00.123456Z");
+    expect(consumerWireConfig({ ...loaded, start_time_date: "2024-03-02" }).opt_start_time).not.toBe("2024-03-01T08:30:00.123456Z");
+  });
+
+  it("aligns replicas with the stream as 0 and leaves unset numbers out", () => {
+    const config = consumerWireConfig(values({ max_batch: "", max_bytes: "" }));
+    expect(config.num_replicas).toBe(0);
+    expect(config).not.toHaveProperty("max_batch");
+    expect(config).not.toHaveProperty("max_bytes");
+  });
+
+  it("reads policies shown as display texts back as their wire values", () => {
+    const v = valuesFromConfig({ name: "w", deliver_policy: "By Start Time", ack_policy: "Explicit" });
+    expect([v.deliver_policy, v.ack_policy]).toEqual(["by_start_time", "explicit"]);
+    expect(valuesFromConfig({ name: "w", deliver_policy: "last_per_subject" }).deliver_policy).toBe("last_per_subject");
+  });
+
+  it("empties the names of a duplicate", () => {
+    const v = valuesFromConfig({ name: "worker", durable_name: "worker", deliver_subject: "out" }, true);
+    expect([v.name, v.durable_name, v.consumer_type]).toEqual(["", "", "push"]);
+  });
+});
+
+describe("validateConsumer", () => {
+  it.each([
+    ["max_ack_pending", "10x", "Max Ack Pending must be a whole number"],
+    ["max_expires", "abc", "Max Expires must be a whole number"],
+    ["max_bytes", "1.5", "Max Bytes must be a whole number"],
+    ["max_waiting", "0", "Max Waiting must be at least 1"],
+    ["max_deliver", "0", "Max Deliver must be -1 or at least 1"],
+    ["max_deliver", "x", "Max Deliver must be -1 or at least 1"],
+  ] as const)("reports an unreadable or too small %s (%j) instead of replacing it", (field, entry, message) => {
+    expect(validateConsumer(values({ [field]: entry }))[field]).toBe(message);
+  });
+
+  it("accepts the defaults, -1 deliveries and empty optional numbers", () => {
+    expect(validateConsumer(values({ max_deliver: "-1", max_batch: "" }))).toEqual({});
+  });
+
+  it.each([
+    [{ name: "" }, "name", "Consumer name is required"],
+    [{ name: "a b" }, "name", "Consumer name can only contain letters, numbers, underscores, and hyphens"],
+    [{ consumer_type: "push" as const }, "deliver_subject", "Push consumers must have a deliver subject"],
+    [{ align_with_stream_replicas: false }, "num_replicas", "Number of replicas is required when not aligning with stream"],
+    [{ align_with_stream_replicas: false, num_replicas: "7" }, "num_replicas", "Number of replicas must be between 1 and 5"],
+  ])("%j → %s", (more, field, message) => {
+    expect(validateConsumer(values(more))[field as keyof ConsumerFormValues]).toBe(message);
+  });
+});

@@ -1,0 +1,182 @@
+import { durationToNanos, formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
+
+// The consumer form's values. Number fields hold the text as typed, so that an
+// unreadable entry is reported instead of silently replaced.
+export interface ConsumerFormValues {
+  name: string;
+  description: string;
+  durable_name: string;
+  consumer_type: "pull" | "push";
+  ack_policy: string;
+  ack_wait: string;
+  deliver_policy: string;
+  deliver_subject: string;
+  deliver_group: string;
+  filter_subject: string;
+  max_ack_pending: string;
+  max_deliver: string;
+  max_waiting: string;
+  opt_start_seq: string;
+  start_time_date: string;
+  start_time_time: string;
+  // The loaded start time, sent back unchanged while its date and time are.
+  opt_start_time: string;
+  rate_limit_bps: string;
+  max_batch: string;
+  // Milliseconds, as the field is labelled.
+  max_expires: string;
+  max_bytes: string;
+  num_replicas: string;
+  align_with_stream_replicas: boolean;
+}
+
+export const NEW_CONSUMER: ConsumerFormValues = {
+  name: "",
+  description: "",
+  durable_name: "",
+  consumer_type: "pull",
+  ack_policy: "explicit",
+  ack_wait: "30s",
+  deliver_policy: "all",
+  deliver_subject: "",
+  deliver_group: "",
+  filter_subject: "",
+  max_ack_pending: "1000",
+  max_deliver: "-1",
+  max_waiting: "512",
+  opt_start_seq: "",
+  start_time_date: "",
+  start_time_time: "",
+  opt_start_time: "",
+  rate_limit_bps: "",
+  max_batch: "",
+  max_expires: "",
+  max_bytes: "",
+  num_replicas: "",
+  align_with_stream_replicas: true,
+};
+
+type Config = Record<string, unknown>;
+const NS_PER_MS = 1_000_000;
+
+const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
+// The backend shows policies as display texts ("By Start Time"); the form and
+// the wire use "by_start_time".
+const policy = (v: unknown, fallback: string) => text(v).trim().toLowerCase().replace(/\s+/g, "_") || fallback;
+const pad = (n: number) => String(n).padStart(2, "0");
+
+const localDateAndTime = (d: Date) => ({
+  date: `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`,
+  time: `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}`,
+});
+
+// The form's values of a loaded configuration; a duplicate loses its names.
+export function valuesFromConfig(c: Config, duplicate = false): ConsumerFormValues {
+  const start = typeof c.opt_start_time === "string" ? new Date(c.opt_start_time) : undefined;
+  const parts = start ? localDateAndTime(start) : { date: "", time: "" };
+  const expires = typeof c.max_expires === "number" && c.max_expires > 0 ? String(c.max_expires / NS_PER_MS) : "";
+  return {
+    ...NEW_CONSUMER,
+    name: duplicate ? "" : text(c.name),
+    durable_name: duplicate ? "" : text(c.durable_name),
+    description: text(c.description),
+    consumer_type: c.deliver_subject ? "push" : "pull",
+    ack_policy: policy(c.ack_policy, "explicit"),
+    ack_wait: c.ack_wait ? formatDurationForField(c.ack_wait as number) : "",
+    deliver_policy: policy(c.deliver_policy, "all"),
+    deliver_subject: text(c.deliver_subject),
+    deliver_group: text(c.deliver_group),
+    filter_subject: text(c.filter_subject),
+    max_ack_pending: text(c.max_ack_pending),
+    max_deliver: text(c.max_deliver),
+    max_waiting: text(c.max_waiting),
+    opt_start_seq: text(c.opt_start_seq),
+    start_time_date: parts.date,
+    start_time_time: parts.time,
+    opt_start_time: start ? text(c.opt_start_time) : "",
+    rate_limit_bps: text(c.rate_limit_bps),
+    max_batch: text(c.max_batch),
+    max_expires: expires,
+    max_bytes: text(c.max_bytes),
+    align_with_stream_replicas: !c.num_replicas,
+    num_replicas: c.num_replicas ? text(c.num_replicas) : "",
+  };
+}
+
+// Whole-number fields: the lowest value each accepts.
+const NUMBER_FIELDS: [keyof ConsumerFormValues, string, number][] = [
+  ["max_ack_pending", "Max Ack Pending", 1],
+  ["max_waiting", "Max Waiting", 1],
+  ["opt_start_seq", "Start Sequence", 1],
+  ["rate_limit_bps", "Rate Limit", 1],
+  ["max_batch", "Max Batch", 1],
+  ["max_expires", "Max Expires", 1],
+  ["max_bytes", "Max Bytes", 1],
+];
+
+const isWhole = (t: string) => /^-?\d+$/.test(t.trim());
+
+export type FormErrors = Partial<Record<keyof ConsumerFormValues, string>>;
+
+// Every message of the values, by field; an empty optional number is fine, an
+// unreadable one is not.
+export function validateConsumer(v: ConsumerFormValues): FormErrors {
+  const errors: FormErrors = {};
+  if (!v.name.trim()) errors.name = "Consumer name is required";
+  else if (!/^[A-Za-z0-9_-]+$/.test(v.name)) errors.name = "Consumer name can only contain letters, numbers, underscores, and hyphens";
+  if (!isValidDuration(v.ack_wait)) errors.ack_wait = INVALID_DURATION_MESSAGE;
+  for (const [key, label, min] of NUMBER_FIELDS) {
+    const t = (v[key] as string).trim();
+    if (t === "") continue;
+    if (!isWhole(t)) errors[key] = `${label} must be a whole number`;
+    else if (Number(t) < min) errors[key] = `${label} must be at least ${min}`;
+  }
+  const md = v.max_deliver.trim();
+  if (md !== "" && (!isWhole(md) || (Number(md) !== -1 && Number(md) < 1))) errors.max_deliver = "Max Deliver must be -1 or at least 1";
+  if (v.consumer_type === "push" && !v.deliver_subject.trim()) errors.deliver_subject = "Push consumers must have a deliver subject";
+  if (!v.align_with_stream_replicas) {
+    const r = v.num_replicas.trim();
+    if (r === "") errors.num_replicas = "Number of replicas is required when not aligning with stream";
+    else if (!isWhole(r) || Number(r) < 1 || Number(r) > 5) errors.num_replicas = "Number of replicas must be between 1 and 5";
+  }
+  if (v.deliver_policy === "by_start_sequence" && v.opt_start_seq.trim() === "") errors.opt_start_seq = "Start Sequence is required";
+  if (v.deliver_policy === "by_start_time" && !v.start_time_date) errors.start_time_date = "Date is required";
+  return errors;
+}
+
+const numberOrUndefined = (t: string) => (t.trim() === "" ? undefined : Number(t.trim()));
+
+// The configuration sent to the server (valid values only): durations and Max
+// Expires in nanoseconds, the start time as UTC.
+export function consumerWireConfig(v: ConsumerFormValues): Config {
+  const expiresMs = numberOrUndefined(v.max_expires);
+  const config: Config = {
+    name: v.name.trim(),
+    durable_name: v.durable_name.trim() || undefined,
+    description: v.description || undefined,
+    ack_policy: v.ack_policy,
+    ack_wait: durationToNanos(v.ack_wait),
+    deliver_policy: v.deliver_policy,
+    deliver_subject: v.consumer_type === "push" ? v.deliver_subject : undefined,
+    deliver_group: v.consumer_type === "push" ? v.deliver_group || undefined : undefined,
+    filter_subject: v.filter_subject || undefined,
+    max_ack_pending: numberOrUndefined(v.max_ack_pending),
+    max_deliver: numberOrUndefined(v.max_deliver),
+    max_waiting: v.consumer_type === "pull" ? numberOrUndefined(v.max_waiting) : undefined,
+    opt_start_seq: v.deliver_policy === "by_start_sequence" ? numberOrUndefined(v.opt_start_seq) : undefined,
+    rate_limit_bps: numberOrUndefined(v.rate_limit_bps),
+    max_batch: numberOrUndefined(v.max_batch),
+    max_expires: expiresMs === undefined ? undefined : expiresMs * NS_PER_MS,
+    max_bytes: numberOrUndefined(v.max_bytes),
+    num_replicas: v.align_with_stream_replicas ? 0 : Number(v.num_replicas),
+    metadata: {},
+  };
+  const loaded = v.opt_start_time ? localDateAndTime(new Date(v.opt_start_time)) : undefined;
+  if (v.deliver_policy === "by_start_time" && loaded && loaded.date === v.start_time_date && loaded.time === (v.start_time_time || "00:00:00")) {
+    config.opt_start_time = v.opt_start_time;
+  } else if (v.deliver_policy === "by_start_time" && v.start_time_date) {
+    config.opt_start_time = new Date(`${v.start_time_date}T${v.start_time_time || "00:00:00"}`).toISOString().replace(/\.\d{3}Z$/, "Z");
+  }
+  for (const k of Object.keys(config)) if (config[k] === undefined) delete config[k];
+  return config;
+}

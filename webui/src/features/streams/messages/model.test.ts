@@ -1,0 +1,85 @@
+import { describe, expect, it } from "vitest";
+import type { MsgDTO } from "../types";
+import {
+  activeFilters,
+  filterError,
+  historyFilters,
+  liveMessagesQuery,
+  mergeLiveMessages,
+  messageTabLabel,
+  parseSequences,
+  requestedSequences,
+  stepSequences,
+  withFilter,
+} from "./model";
+
+const msg = (sequence: number): MsgDTO => ({ sequence, subject: "a", created: "", data_len: 0 });
+const seqs = (list: MsgDTO[]) => list.map((m) => m.sequence);
+
+describe("mergeLiveMessages", () => {
+  it("puts new messages in front in frame order and adds a sequence once", () => {
+    const list = [msg(3), msg(2)];
+    expect(seqs(mergeLiveMessages(list, [msg(5), msg(4), msg(3)]))).toEqual([5, 4, 3, 2]);
+    const twice = mergeLiveMessages(mergeLiveMessages(list, [msg(4)]), [msg(4)]);
+    expect(seqs(twice)).toEqual([4, 3, 2]);
+  });
+
+  it("drops sequences of 0 and keeps at most 50 entries", () => {
+    const list = Array.from({ length: 50 }, (_, i) => msg(50 - i));
+    const merged = mergeLiveMessages(list, [msg(0), msg(52), msg(51)]);
+    expect(merged).toHaveLength(50);
+    expect(seqs(merged).slice(0, 3)).toEqual([52, 51, 50]);
+  });
+});
+
+describe("liveMessagesQuery", () => {
+  it.each([
+    { name: "an empty stream", page: [], last: 0, want: { fetchedMessages: 0, latestSeq: -1 } },
+    { name: "a page close to the end", page: [msg(120), msg(119)], last: 150, want: { fetchedMessages: 2, latestSeq: 120 } },
+    { name: "a page far behind the end", page: [msg(120)], last: 500, want: { fetchedMessages: 1, latestSeq: 500 } },
+  ])("$name", ({ page, last, want }) => {
+    expect(liveMessagesQuery(page, last)).toEqual({ subject: "", ...want });
+  });
+});
+
+describe("filters", () => {
+  it("adds, replaces and removes filters, dropping the details when none is left", () => {
+    let params = withFilter({ filterToAdd: "subject" }, "subject", "a.1");
+    expect(params).toEqual({ activeFilterDetails: { type: "nonSavedFilters", filters: { subject: "a.1" } } });
+    params = withFilter(params, "sequence", "7");
+    expect(historyFilters(activeFilters(params))).toEqual({ startSequence: 7, filterSubject: "a.1", startTime: undefined });
+    params = withFilter(withFilter(params, "subject", ""), "sequence", undefined);
+    expect(params).toEqual({});
+  });
+
+  it.each([
+    ["subject", "", "Subject is required"],
+    ["subject", "a b", "Subject must not contain spaces"],
+    ["subject", "a.>", undefined],
+    ["sequence", "", "Sequence is required"],
+    ["sequence", "1x", "Sequence must be a number"],
+    ["sequence", "12", undefined],
+    ["date", "", "Date is required"],
+    ["date", "2026-12-14T10:00:00.000Z", undefined],
+  ] as const)("%s %j → %s", (id, value, want) => {
+    expect(filterError(id, value)).toBe(want);
+  });
+});
+
+describe("message tab", () => {
+  it("reads whole numbers other than 0 and asks for the first five", () => {
+    expect(parseSequences(" 3 x 0 12 1.5 7 ")).toEqual([3, 12, 7]);
+    expect(requestedSequences([1, 2, 3, 4, 5, 6, 7])).toEqual([1, 2, 3, 4, 5]);
+  });
+
+  it("steps sequences without going below 1", () => {
+    expect(stepSequences([1, 5], -1)).toEqual([1, 4]);
+    expect(stepSequences([1, 5], 1)).toEqual([2, 6]);
+  });
+
+  it("labels the tab by sequences, subjects or as Messages", () => {
+    expect(messageTabLabel("S", "sequence", [4, 5], [])).toBe("4,5 -> S");
+    expect(messageTabLabel("S", "subject", [], ["a.1"])).toBe("a.1 -> S");
+    expect(messageTabLabel("S", "sequence", [], [])).toBe("Messages -> S");
+  });
+});

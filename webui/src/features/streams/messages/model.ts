@@ -1,0 +1,107 @@
+import type { Params } from "@/features/workspace/model";
+import type { MsgDTO } from "../types";
+
+export const REALTIME_LIMIT = 50;
+// A first page whose newest message lags the stream by more than this starts the
+// live socket from the stream's last sequence instead.
+const LATEST_SEQ_LAG = 100;
+
+export type FilterId = "subject" | "sequence" | "date";
+export type Filters = Partial<Record<FilterId, string>>;
+
+export const FILTER_LABELS: Record<FilterId, string> = { subject: "Subject", sequence: "Start Sequence", date: "Start Date" };
+
+// Only messages with a sequence above 0 are listed.
+export const listable = (messages: MsgDTO[] | null | undefined): MsgDTO[] => (messages ?? []).filter((m) => m.sequence > 0);
+
+// A live frame's new messages go in front of the list, each sequence once, and
+// the list keeps its newest 50.
+export function mergeLiveMessages(list: MsgDTO[], frame: MsgDTO[] | null | undefined): MsgDTO[] {
+  const known = new Set(list.map((m) => m.sequence));
+  const fresh: MsgDTO[] = [];
+  for (const m of listable(frame)) {
+    if (known.has(m.sequence)) continue;
+    known.add(m.sequence);
+    fresh.push(m);
+  }
+  if (fresh.length === 0) return list;
+  return [...fresh, ...list].slice(0, REALTIME_LIMIT);
+}
+
+// The query of the live-messages socket for a first page (newest first).
+export function liveMessagesQuery(firstPage: MsgDTO[], streamLastSeq: number | undefined) {
+  let latestSeq = firstPage.length > 0 ? firstPage[0].sequence : -1;
+  if (latestSeq > 0 && streamLastSeq !== undefined && streamLastSeq - latestSeq > LATEST_SEQ_LAG) latestSeq = streamLastSeq;
+  return { subject: "", fetchedMessages: firstPage.length, latestSeq };
+}
+
+// The filters that apply, from the page's params (only non-saved filters here).
+export function activeFilters(params: Params): Filters {
+  const details = params.activeFilterDetails as { type?: string; filters?: Filters } | undefined;
+  if (details?.type !== "nonSavedFilters") return {};
+  return { ...details.filters };
+}
+
+// The params without the given keys.
+export function without(params: Params, ...keys: string[]): Params {
+  const rest = { ...params };
+  for (const k of keys) delete rest[k];
+  return rest;
+}
+
+export function withFilter(params: Params, id: FilterId, value: string | undefined): Params {
+  const filters = activeFilters(params);
+  if (value === undefined || value === "") delete filters[id];
+  else filters[id] = value;
+  const rest = without(params, "filterToAdd");
+  if (Object.keys(filters).length === 0) {
+    delete rest.activeFilterDetails;
+    return rest;
+  }
+  return { ...rest, activeFilterDetails: { type: "nonSavedFilters", filters } };
+}
+
+// The message of an invalid filter value, or undefined.
+export function filterError(id: FilterId, value: string): string | undefined {
+  if (id === "subject") {
+    if (value === "") return "Subject is required";
+    if (/\s/.test(value)) return "Subject must not contain spaces";
+  }
+  if (id === "sequence") {
+    if (value === "") return "Sequence is required";
+    if (!/^\d+$/.test(value)) return "Sequence must be a number";
+  }
+  if (id === "date" && (value === "" || Number.isNaN(Date.parse(value)))) return "Date is required";
+  return undefined;
+}
+
+// History request parameters from the active filters.
+export function historyFilters(filters: Filters) {
+  return {
+    startSequence: filters.sequence ? Number(filters.sequence) : undefined,
+    filterSubject: filters.subject || undefined,
+    startTime: filters.date || undefined,
+  };
+}
+
+// The sequences of the message tab's input: whole numbers other than 0.
+export function parseSequences(text: string): number[] {
+  return text
+    .split(/\s+/)
+    .filter((p) => /^\d+$/.test(p))
+    .map(Number)
+    .filter((n) => n !== 0);
+}
+
+export const parseSubjects = (text: string): string[] => text.split(/\s+/).filter((p) => p !== "");
+
+// Moves every sequence by a step, never below 1.
+export const stepSequences = (seqs: number[], step: number) => seqs.map((s) => Math.max(1, s + step));
+
+// At most the first five sequences are asked for at once.
+export const requestedSequences = (seqs: number[]) => seqs.slice(0, 5);
+
+export function messageTabLabel(stream: string, mode: "sequence" | "subject", seqs: number[], subjects: string[]) {
+  const items = mode === "subject" ? subjects : seqs.map(String);
+  return `${items.length > 0 ? items.join(",") : "Messages"} -> ${stream}`;
+}

@@ -1,0 +1,61 @@
+import { useRef, useState } from "react";
+import { encode } from "@/api/apiClient";
+import { connectionPath } from "@/api/hooks/query";
+import type { SocketOptions } from "@/api/socket";
+import { useSocket } from "@/api/useSocket";
+import type { LiveMessagesFrame, LiveTrafficFrame, MsgDTO } from "../types";
+
+// The page does not reopen a socket that failed or closed.
+const ONE_SHOT: SocketOptions = { retryDelayMs: 1000, maxRetries: 0, retryAfterNormalClose: false };
+
+const parse = <T,>(data: unknown): T | undefined => {
+  try {
+    return typeof data === "string" ? (JSON.parse(data) as T) : undefined;
+  } catch {
+    return undefined;
+  }
+};
+
+const streamSocketPath = (id: string, stream: string, what: string) => `${connectionPath(id)}/streams/${encode(stream)}/${what}`;
+
+export function useLiveTraffic(id: string, stream: string): LiveTrafficFrame | undefined {
+  const [frame, setFrame] = useState<LiveTrafficFrame>();
+  useSocket(streamSocketPath(id, stream, "live_traffic"), ONE_SHOT, {
+    onMessage: (data) => {
+      const f = parse<LiveTrafficFrame>(data);
+      if (f) setFrame(f);
+    },
+  });
+  return frame;
+}
+
+// Live messages; frames are handed on at most once per animation frame, the
+// latest winning.
+export function useLiveMessages(
+  id: string,
+  stream: string,
+  query: { subject: string; fetchedMessages: number; latestSeq: number },
+  onFrame: (messages: MsgDTO[]) => void,
+) {
+  const pending = useRef<MsgDTO[] | undefined>(undefined);
+  const scheduled = useRef(0);
+  const path = `${streamSocketPath(id, stream, "live_messages")}?${new URLSearchParams({
+    subject: query.subject,
+    fetchedMessages: String(query.fetchedMessages),
+    latestSeq: String(query.latestSeq),
+  })}`;
+  useSocket(path, ONE_SHOT, {
+    onMessage: (data) => {
+      const f = parse<LiveMessagesFrame>(data);
+      if (!f) return;
+      pending.current = f.messages ?? [];
+      if (scheduled.current) return;
+      scheduled.current = requestAnimationFrame(() => {
+        scheduled.current = 0;
+        const messages = pending.current;
+        pending.current = undefined;
+        if (messages) onFrame(messages);
+      });
+    },
+  });
+}

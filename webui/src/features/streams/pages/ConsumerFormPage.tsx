@@ -1,0 +1,213 @@
+import { useState } from "react";
+import { toast } from "sonner";
+import { errorMessage } from "@/api/apiClient";
+import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
+import { Dialog } from "@/components/Dialog";
+import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
+import { closeTab } from "@/features/workspace/operations";
+import { useWorkspaceEdit } from "@/features/workspace/store";
+import { useTabContext } from "@/features/workspace/TabContext";
+import { consumerWireConfig, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues, type FormErrors } from "../consumers/formModel";
+import type { ConsumerDTO } from "../consumers/types";
+
+type Mode = "create" | "edit" | "duplicate";
+type Set = <K extends keyof ConsumerFormValues>(key: K, value: ConsumerFormValues[K]) => void;
+
+function TextInput({ label, field, v, set, errors, help, type = "text", placeholder }: {
+  label: string;
+  field: keyof ConsumerFormValues;
+  v: ConsumerFormValues;
+  set: Set;
+  errors: FormErrors;
+  help?: string;
+  type?: string;
+  placeholder?: string;
+}) {
+  const id = `consumer-${field}`;
+  return (
+    <div className="flex flex-col gap-1">
+      <label htmlFor={id} className="text-sm font-medium">
+        {label}
+      </label>
+      <Input id={id} type={type} placeholder={placeholder} aria-invalid={!!errors[field]} value={v[field] as string} onChange={(e) => set(field, e.target.value as never)} />
+      {help && <span className="text-xs text-muted">{help}</span>}
+      {errors[field] && (
+        <span role="alert" className="text-xs text-danger">
+          {errors[field]}
+        </span>
+      )}
+    </div>
+  );
+}
+
+function Select({ label, field, v, set, options }: { label: string; field: keyof ConsumerFormValues; v: ConsumerFormValues; set: Set; options: [string, string][] }) {
+  return (
+    <label className="flex flex-col gap-1 text-sm font-medium">
+      {label}
+      <select className="rounded-md border border-border bg-panel px-2 py-1.5 font-normal" value={v[field] as string} onChange={(e) => set(field, e.target.value as never)}>
+        {options.map(([value, text]) => (
+          <option key={value} value={value}>
+            {text}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+function Section({ title, children }: { title: string; children: React.ReactNode }) {
+  return (
+    <section className="flex flex-col gap-3 rounded-lg border border-border p-4">
+      <h3 className="font-semibold">{title}</h3>
+      <div className="grid grid-cols-1 gap-3 md:grid-cols-2">{children}</div>
+    </section>
+  );
+}
+
+function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream: string; initial: ConsumerFormValues; original?: Record<string, unknown> }) {
+  const ctx = useTabContext();
+  const edit = useWorkspaceEdit();
+  const m = useConsumerMutations(ctx.connectionID, stream);
+  const [v, setValues] = useState(initial);
+  const [errors, setErrors] = useState<FormErrors>({});
+  const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown }>();
+  const set: Set = (key, value) => setValues((old) => ({ ...old, [key]: value, ...(key === "consumer_type" && value === "pull" ? { deliver_subject: "", deliver_group: "" } : {}) }));
+  const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
+  const config = () => consumerWireConfig(v);
+
+  const save = () => {
+    const body = { config: config() };
+    const done = (text: string) => () => {
+      toast.success(text);
+      close();
+    };
+    const failed = (e: Error) => {
+      setConfirm(undefined);
+      toast.error(errorMessage(e, "There was an error saving the consumer"));
+    };
+    if (mode === "edit") m.update.mutate({ consumer: String(original?.name ?? v.name), body }, { onSuccess: done("Consumer updated"), onError: failed });
+    else m.create.mutate(body, { onSuccess: done("Consumer created"), onError: failed });
+  };
+  const submit = (e: React.FormEvent) => {
+    e.preventDefault();
+    const found = validateConsumer(v);
+    setErrors(found);
+    if (Object.keys(found).length > 0) return;
+    if (mode === "duplicate") return save();
+    if (mode === "create") {
+      m.dryRunNew.mutate({ config: config() }, { onSettled: (r) => setConfirm({ right: (r as { config?: unknown } | undefined)?.config ?? config() }) });
+    } else {
+      m.dryRunExisting.mutate(
+        { consumer: String(original?.name ?? v.name), body: { config: config() } },
+        {
+          onSettled: (r) => {
+            const d = r as { original_config?: unknown; merged_config?: unknown } | undefined;
+            setConfirm({ left: d?.original_config ?? original, right: d?.merged_config ?? config() });
+          },
+        },
+      );
+    }
+  };
+  const saving = m.create.isPending || m.update.isPending;
+  const pull = v.consumer_type === "pull";
+  return (
+    <form className="flex flex-col gap-4 overflow-auto p-4" onSubmit={submit} noValidate>
+      <Section title="Basic Configuration">
+        <TextInput label="Consumer Name *" field="name" v={v} set={set} errors={errors} placeholder="Enter consumer name" help="Unique name for this consumer" />
+        <TextInput label="Description" field="description" v={v} set={set} errors={errors} help="Optional description for this consumer" />
+        <Select label="Consumer Type" field="consumer_type" v={v} set={set} options={[["pull", "Pull Consumer"], ["push", "Push Consumer"]]} />
+        <TextInput label="Durable Name" field="durable_name" v={v} set={set} errors={errors} help="Durable name for persistent consumers" />
+      </Section>
+      <Section title="Delivery Configuration">
+        <Select
+          label="Deliver Policy"
+          field="deliver_policy"
+          v={v}
+          set={set}
+          options={[["all", "All Messages"], ["last", "Last Message"], ["new", "New Messages Only"], ["by_start_sequence", "By Start Sequence"], ["by_start_time", "By Start Time"], ["last_per_subject", "Last Per Subject"]]}
+        />
+        <Select label="Acknowledgment Policy" field="ack_policy" v={v} set={set} options={[["explicit", "Explicit"], ["all", "All"], ["none", "None"]]} />
+        {v.deliver_policy === "by_start_time" && (
+          <>
+            {/* Any day is allowed: starting from earlier messages is the usual case. */}
+            <TextInput label="Start Time - Date" field="start_time_date" type="date" v={v} set={set} errors={errors} />
+            <TextInput label="Start Time" field="start_time_time" type="time" v={v} set={set} errors={errors} />
+          </>
+        )}
+        {v.deliver_policy === "by_start_sequence" && <TextInput label="Start Sequence" field="opt_start_seq" v={v} set={set} errors={errors} placeholder="1" />}
+        <TextInput label="Filter Subject" field="filter_subject" v={v} set={set} errors={errors} help="Single subject filter" />
+        {!pull && (
+          <>
+            <TextInput label="Deliver Subject *" field="deliver_subject" v={v} set={set} errors={errors} help="Subject for push delivery" />
+            <TextInput label="Deliver Group" field="deliver_group" v={v} set={set} errors={errors} help="Queue group for load balancing push consumers" />
+          </>
+        )}
+      </Section>
+      <Section title="Acknowledgment Settings">
+        <TextInput label="Ack Wait" field="ack_wait" v={v} set={set} errors={errors} help="Time to wait for acknowledgment (e.g., 30s, 1m)" />
+        <TextInput label="Max Ack Pending" field="max_ack_pending" v={v} set={set} errors={errors} />
+        <TextInput label="Max Deliver" field="max_deliver" v={v} set={set} errors={errors} help="Maximum delivery attempts (-1 for unlimited)" />
+        <TextInput label="Rate Limit (bps)" field="rate_limit_bps" v={v} set={set} errors={errors} />
+      </Section>
+      {pull && (
+        <Section title="Pull Consumer Settings">
+          <TextInput label="Max Batch" field="max_batch" v={v} set={set} errors={errors} />
+          <TextInput label="Max Expires (ms)" field="max_expires" v={v} set={set} errors={errors} help="Maximum wait time for batch (ms)" />
+          <TextInput label="Max Bytes" field="max_bytes" v={v} set={set} errors={errors} />
+          <TextInput label="Max Waiting" field="max_waiting" v={v} set={set} errors={errors} />
+        </Section>
+      )}
+      <Section title="Advanced Settings">
+        <label className="flex items-center gap-2 text-sm">
+          <input type="checkbox" checked={v.align_with_stream_replicas} onChange={(e) => set("align_with_stream_replicas", e.target.checked)} />
+          Align with Stream Replicas
+        </label>
+        {!v.align_with_stream_replicas && <TextInput label="Number of Replicas *" field="num_replicas" v={v} set={set} errors={errors} />}
+      </Section>
+      <div className="flex justify-end gap-2">
+        <Button type="button" onClick={close}>
+          Cancel
+        </Button>
+        <Button type="submit" variant="primary" disabled={saving}>
+          {saving ? "Saving..." : mode === "edit" ? "Save Changes" : "Create Consumer"}
+        </Button>
+      </div>
+      {confirm && (
+        <Dialog
+          open
+          onOpenChange={(o) => !o && setConfirm(undefined)}
+          title={mode === "edit" ? "Confirm Consumer Update" : "Confirm Consumer Creation"}
+          footer={
+            <>
+              <Button onClick={() => setConfirm(undefined)}>Cancel</Button>
+              <Button variant="primary" disabled={saving} onClick={save}>
+                {mode === "edit" ? (saving ? "Updating..." : "Update Consumer") : saving ? "Creating..." : "Create Consumer"}
+              </Button>
+            </>
+          }
+        >
+          <p className="text-sm">{mode === "edit" ? "Review the changes:" : "Review the consumer configuration:"}</p>
+          <div className="flex max-h-96 gap-2 overflow-auto">
+            {confirm.left !== undefined && <pre className="flex-1 text-xs" data-testid="config-original">{JSON.stringify(confirm.left, null, 2)}</pre>}
+            <pre className="flex-1 text-xs" data-testid="config-updated">{JSON.stringify(confirm.right, null, 2)}</pre>
+          </div>
+        </Dialog>
+      )}
+    </form>
+  );
+}
+
+// The consumer form of the tab's stream: create, edit or duplicate.
+export default function ConsumerFormPage() {
+  const ctx = useTabContext();
+  const mode = ctx.activeChildRoute.route as Mode;
+  const stream = (ctx.params.streamName as string | undefined) ?? "";
+  const name = ctx.routeInstanceId;
+  const loaded = useConsumer<ConsumerDTO>(ctx.connectionID, stream, name, {}, { enabled: mode !== "create" && !!name });
+  if (!stream) return <Alert variant="destructive">Stream name is required for consumer operations.</Alert>;
+  if (mode === "create") return <ConsumerForm mode={mode} stream={stream} initial={NEW_CONSUMER} />;
+  if (!name) return <Alert variant="destructive">{`Consumer name is required for ${mode} mode.`}</Alert>;
+  if (loaded.isLoading) return <CenteredSpinner />;
+  if (!loaded.data) return <Alert variant="destructive">{errorMessage(loaded.error, "Unknown error")}</Alert>;
+  return <ConsumerForm mode={mode} stream={stream} initial={valuesFromConfig(loaded.data.config, mode === "duplicate")} original={loaded.data.config} />;
+}

@@ -1,0 +1,5 @@
+import { DetailsOutlet } from "@/components/DetailsOutlet";
+
+export default function DetailsPage() {
+  return <DetailsOutlet />;
+}

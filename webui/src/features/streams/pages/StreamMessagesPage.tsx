@@ -1,0 +1,199 @@
+import { useQueryClient } from "@tanstack/react-query";
+import { useEffect, useMemo, useRef, useState } from "react";
+import { errorMessage } from "@/api/apiClient";
+import { useMessageHistory } from "@/api/hooks/messages";
+import { useStream, useStreamSettings } from "@/api/hooks/streams";
+import { connectionKeys } from "@/api/queryKeys";
+import { DataTable, type DataTableHandle } from "@/components/dataTable/DataTable";
+import { Alert, Button, Spinner, Tooltip } from "@/components/ui";
+import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabParams } from "@/features/workspace/useTabParams";
+import { realtimeMessagesKey, useRealtimeMessages } from "../api";
+import { MESSAGE_COLUMNS } from "../messages/columns";
+import { DeleteMessagesButton } from "../messages/DeleteMessagesButton";
+import { FilterBar } from "../messages/FilterBar";
+import { LiveTrafficBar } from "../messages/LiveTrafficBar";
+import { activeFilters, historyFilters, listable, liveMessagesQuery, mergeLiveMessages } from "../messages/model";
+import { useLiveMessages } from "../messages/sockets";
+import { useOpenMessage } from "../messages/useOpenMessage";
+import type { MsgDTO } from "../types";
+
+function RetentionNote({ retention }: { retention: string }) {
+  return (
+    <div className="p-6 text-sm">
+      Cannot show the list of messages because the retention type of the stream is <code>{retention}</code>. Message listing is only
+      supported for <code>limits</code> retention streams.
+      <br />
+      You can still open individual messages.
+    </div>
+  );
+}
+
+// Keeps the live-messages socket open for one first page; a new page or query
+// gives it a new address.
+function LiveMessages({ id, stream, firstPage, lastSeq, onFrame }: {
+  id: string;
+  stream: string;
+  firstPage: MsgDTO[];
+  lastSeq: number | undefined;
+  onFrame: (messages: MsgDTO[]) => void;
+}) {
+  useLiveMessages(id, stream, liveMessagesQuery(firstPage, lastSeq), onFrame);
+  return null;
+}
+
+export default function StreamMessagesPage() {
+  const ctx = useTabContext();
+  const { setLabel } = useTabActions();
+  const { params, setParams } = useTabParams();
+  const id = ctx.connectionID;
+  const name = ctx.routeInstanceId;
+  const qc = useQueryClient();
+  const table = useRef<DataTableHandle>(null);
+  const stream = useStream(id, name);
+  const settings = useStreamSettings(id, name);
+  const storedRealtimeDisabled = (settings.data as { realtime_mode_disabled?: boolean } | undefined)?.realtime_mode_disabled ?? false;
+
+  useEffect(() => {
+    setLabel(name);
+  }, [setLabel, name]);
+
+  // The first time the page sees the settings they seed its mode.
+  useEffect(() => {
+    if (settings.isSuccess && params.realtimeModeDisabled === undefined) setParams((p) => ({ ...p, realtimeModeDisabled: storedRealtimeDisabled }));
+  }, [settings.isSuccess, params.realtimeModeDisabled, storedRealtimeDisabled, setParams]);
+
+  const retention = (stream.data?.config.retention as string | undefined) ?? "limits";
+  const supported = !!stream.data && retention === "limits";
+  const decided = params.realtimeModeDisabled !== undefined;
+  const realtime = decided && params.realtimeModeDisabled === false && supported;
+  const history = decided && params.realtimeModeDisabled === true && supported;
+  const paused = params.paused === true;
+
+  const filters = activeFilters(params);
+  const filterKey = JSON.stringify(filters);
+  // New filters start a new list: from its top, where its pages load from.
+  useEffect(() => {
+    table.current?.scrollToTop();
+  }, [filterKey]);
+  const firstPage = useRealtimeMessages(id, name, realtime && settings.isSuccess);
+  const pages = useMessageHistory<MsgDTO>(id, name, history ? historyFilters(filters) : {});
+  const historyMessages = useMemo(() => (history ? (pages.data?.pages.flat() ?? []) : []), [history, pages.data]);
+
+  const [live, setLive] = useState<{ base?: MsgDTO[]; list: MsgDTO[] }>({ list: [] });
+  let realtimeList = live.list;
+  if (realtime && firstPage.data && live.base !== firstPage.data) {
+    realtimeList = listable(firstPage.data);
+    setLive({ base: firstPage.data, list: realtimeList });
+  }
+  if (!realtime && live.list.length > 0) setLive({ list: [] });
+
+  const socketOpen =
+    realtime && !paused && firstPage.isSuccess && (firstPage.data.length === 0 || firstPage.data[0].sequence > 0);
+
+  const messages = realtime ? realtimeList : historyMessages;
+  const fetching = realtime ? firstPage.isFetching : pages.isFetching;
+  const failed = realtime ? firstPage.error : pages.error;
+  const openMessage = useOpenMessage(name);
+
+  const refetch = () => {
+    if (realtime) void qc.resetQueries({ queryKey: realtimeMessagesKey(id, name) });
+    else void qc.resetQueries({ queryKey: [...connectionKeys.stream(id, name), "messages", "history"] });
+  };
+  const refreshHistory = () => {
+    refetch();
+    table.current?.scrollToTop();
+  };
+  const toggleMode = () => {
+    if (!supported) return;
+    refetch();
+    setLive({ list: [] });
+    setParams((p) => ({ ...p, realtimeModeDisabled: !p.realtimeModeDisabled }));
+    table.current?.scrollToTop();
+  };
+
+  if (stream.data && !supported) return <RetentionNote retention={retention} />;
+
+  return (
+    <div className="flex h-full flex-col">
+      <LiveTrafficBar id={id} stream={stream.data} />
+      {socketOpen && (
+        <LiveMessages
+          key={`${firstPage.dataUpdatedAt}`}
+          id={id}
+          stream={name}
+          firstPage={firstPage.data}
+          lastSeq={stream.data?.state.last_seq}
+          onFrame={(frame) => setLive((l) => ({ ...l, list: mergeLiveMessages(l.list, frame) }))}
+        />
+      )}
+      {supported && settings.isSuccess && <HotkeyBinding hotkey="Meta+Shift+k" description="Toggle Mode" enabledInInputs onPress={toggleMode} />}
+      {history && !fetching && <HotkeyBinding hotkey="Meta+r" description="Refresh Messages" enabledInInputs onPress={refreshHistory} />}
+      <div className="flex flex-wrap items-center gap-2 border-b border-border px-3 py-1.5 text-sm">
+        <FilterBar params={params} setParams={setParams} enabled={history} />
+        <span data-testid="message-count">
+          {messages.length} {realtime ? "latest" : "fetched"} messages
+        </span>
+        {realtime && paused && (
+          <Tooltip content="Realtime mode is paused">
+            <span className="text-amber-500">[Paused]</span>
+          </Tooltip>
+        )}
+        {fetching && <Spinner size={12} />}
+        <div className="flex-1" />
+        <Button size="sm" variant="ghost" onClick={() => table.current?.scrollToTop()}>
+          Scroll to top
+        </Button>
+        {history && (
+          <Button size="sm" variant="ghost" onClick={refreshHistory} disabled={fetching}>
+            Refresh Messages
+          </Button>
+        )}
+        {realtime && (
+          <Button size="sm" variant="ghost" onClick={() => setParams((p) => ({ ...p, paused: !p.paused }))}>
+            {paused ? "Resume realtime mode" : "Pause realtime mode"}
+          </Button>
+        )}
+        <Tooltip content="Toggle Mode">
+          <div className="flex rounded-md border border-border" role="group" aria-label="Mode">
+            <Button size="sm" variant={realtime ? "primary" : "ghost"} aria-pressed={realtime} disabled={!decided} onClick={() => !realtime && toggleMode()}>
+              Realtime
+            </Button>
+            <Button size="sm" variant={history ? "primary" : "ghost"} aria-pressed={history} disabled={!decided} onClick={() => !history && toggleMode()}>
+              History
+            </Button>
+          </div>
+        </Tooltip>
+      </div>
+      {failed && stream.data ? (
+        <div className="p-3">
+          <Alert variant="destructive" title="Could not fetch the stream messages">
+            {errorMessage(failed, "An error occurred while fetching messages")}
+          </Alert>
+        </div>
+      ) : (
+        <DataTable
+          className="min-h-0 flex-1"
+          tableId="stream_messages"
+          handle={table}
+          data={messages}
+          columns={MESSAGE_COLUMNS}
+          getRowId={(m) => String(m.sequence)}
+          onRowClick={(m, e) => openMessage(m.sequence, e)}
+          selection={stream.data?.config.sealed ? undefined : "multiple"}
+          selectionActions={(rows, clear) => <DeleteMessagesButton id={id} stream={name} rows={rows} clear={clear} onDone={refetch} />}
+          isLoading={!decided || fetching}
+          emptyText="No messages found"
+          infinite={
+            history
+              ? { onEndReached: () => void pages.fetchNextPage(), hasNextPage: pages.hasNextPage, isLoadingNext: pages.isFetchingNextPage, threshold: 500 }
+              : undefined
+          }
+          endOfData={{ show: history, term: "messages" }}
+        />
+      )}
+    </div>
+  );
+}

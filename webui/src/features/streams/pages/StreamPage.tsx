@@ -1,0 +1,104 @@
+import { useState } from "react";
+import { errorMessage } from "@/api/apiClient";
+import { useStream } from "@/api/hooks/streams";
+import { PageHeader } from "@/components/PageHeader";
+import { Alert, Button, Tooltip } from "@/components/ui";
+import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { ChildOutlet } from "@/features/workspace/ChildOutlet";
+import { closeTab } from "@/features/workspace/operations";
+import { useWorkspaceEdit } from "@/features/workspace/store";
+import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabActions } from "@/features/workspace/useTabActions";
+import { ManageStreamMenu, type StreamDialog } from "../details/ManageStreamMenu";
+import { StreamActionDialog } from "../details/StreamDialogs";
+
+const STREAM_NAV = [
+  { label: "Messages", route: "messages" },
+  { label: "Config & State", route: "config" },
+  { label: "Consumers", route: "consumers" },
+  { label: "Relations", route: "relations" },
+];
+
+const Badge = ({ tip, children }: { tip: string; children: React.ReactNode }) => (
+  <Tooltip content={tip}>
+    <span className="rounded border border-border bg-raised px-1.5 py-0.5 text-xs">{children}</span>
+  </Tooltip>
+);
+
+// The stream tab: its views with badges and the stream's actions, then the active view.
+export default function StreamPage() {
+  const ctx = useTabContext();
+  const edit = useWorkspaceEdit();
+  const { openTab } = useTabActions();
+  const name = ctx.routeInstanceId;
+  const stream = useStream(ctx.connectionID, name, { staleTime: 8000, placeholderData: (prev) => prev });
+  const [dialog, setDialog] = useState<StreamDialog>();
+  const s = stream.data;
+  const replicas = ((s?.cluster as { replicas?: unknown[] } | undefined)?.replicas?.length ?? 0) + 1;
+  const storage = s?.config.storage ?? "";
+  const openForm = (child: "edit" | "duplicate" | "mirror") => {
+    const [instance, label] =
+      child === "edit" ? [name, `Edit -> ${name}`] : child === "duplicate" ? [`${name}-duplicate`, `Duplicate ${name}`] : [`mirror-${name}`, `Create Mirror of ${name}`];
+    openTab({ route: "stream-form", routeInstanceId: instance, label, activeChildRoute: { route: child, params: { streamName: name } }, nonTemporaryOpen: true });
+  };
+  return (
+    <div className="flex h-full flex-col">
+      <PageHeader
+        items={STREAM_NAV}
+        right={
+          s && (
+            <div className="flex items-center gap-2">
+              <HotkeyBinding hotkey="Shift+p" description="Purge Messages" onPress={() => setDialog("purge")} />
+              <HotkeyBinding hotkey="Shift+s" description="Seal Stream" onPress={() => setDialog("seal")} />
+              <HotkeyBinding hotkey="Shift+l" description="Step Down Leader" onPress={() => setDialog("step-down")} />
+              <HotkeyBinding hotkey="Meta+Shift+d" description="Delete Stream" onPress={() => setDialog("delete")} />
+              {s.config.sealed && <Badge tip="Stream is sealed. No new messages can be published to a sealed stream.">Sealed</Badge>}
+              {s.config.mirror?.name && (
+                <Tooltip content={`Mirror of ${s.config.mirror.name}`}>
+                  <button
+                    type="button"
+                    className="rounded border border-border bg-raised px-1.5 py-0.5 text-xs"
+                    onClick={() => {
+                      const source = s.config.mirror!.name;
+                      openTab({ route: "stream", routeInstanceId: source, label: source, activeChildRoute: { route: "messages" } });
+                    }}
+                  >
+                    M
+                  </button>
+                </Tooltip>
+              )}
+              <Badge tip={`${replicas} Replica${replicas > 1 ? "s" : ""}`}>R{replicas}</Badge>
+              {storage && <Badge tip={`${storage} Storage`}>{storage.charAt(0).toUpperCase() + storage.slice(1)}</Badge>}
+              <ManageStreamMenu
+                sealed={!!s.config.sealed}
+                onDialog={setDialog}
+                onEdit={() => openForm("edit")}
+                onDuplicate={() => openForm("duplicate")}
+                onMirror={() => openForm("mirror")}
+              />
+            </div>
+          )
+        }
+      />
+      {stream.isError && !s ? (
+        <div className="p-4">
+          <Alert variant="destructive" title="Failed to load stream:">
+            {errorMessage(stream.error, "no error details given")}
+            <div className="mt-2">
+              <Button size="sm" onClick={() => void stream.refetch()}>
+                Retry
+              </Button>
+            </div>
+          </Alert>
+        </div>
+      ) : (
+        <div className="min-h-0 flex-1">
+          <ChildOutlet />
+        </div>
+      )}
+      {dialog && s && (
+        <StreamActionDialog kind={dialog} id={ctx.connectionID} stream={s} onClose={() => setDialog(undefined)} onDeleted={() => edit(closeTab(ctx.slotId, ctx.tabId))} />
+      )}
+    </div>
+  );
+}

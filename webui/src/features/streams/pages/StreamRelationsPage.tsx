@@ -1,0 +1,132 @@
+import { Background, BackgroundVariant, Controls, MarkerType, ReactFlow, ReactFlowProvider, type Edge, type NodeChangeset } from "@xyflow/react";
+import "@xyflow/react/dist/style.css";
+import { useMemo, useState } from "react";
+import { errorMessage } from "@/api/apiClient";
+import { useStreamRelations } from "@/api/hooks/streams";
+import { Alert, Button, CenteredSpinner } from "@/components/ui";
+import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabParams } from "@/features/workspace/useTabParams";
+import { buildGraph, layoutGraph, type RelationNode } from "../relations/graph";
+import { StreamNode, type StreamFlowNode } from "../relations/StreamNode";
+
+const NODE_TYPES = { stream: StreamNode };
+type Positions = Record<string, { x: number; y: number }>;
+
+function RelationsGraph() {
+  const ctx = useTabContext();
+  const { openTab } = useTabActions();
+  const { params, setParams } = useTabParams();
+  const [depth, setDepth] = useState(3);
+  const useCache = params.useCache !== false;
+  const direction = params.layoutDirection === "LR" ? "LR" : "TB";
+  const dragged = (params.nodePositions as Positions | undefined) ?? {};
+  const relations = useStreamRelations(ctx.connectionID, ctx.routeInstanceId, { maxDepth: depth, disableCache: !useCache });
+  const graph = useMemo(() => buildGraph((relations.data as { root_node?: RelationNode } | undefined)?.root_node), [relations.data]);
+  const computed = useMemo(() => layoutGraph(graph.nodes, graph.edges, direction), [graph, direction]);
+  const [nodes, setNodes] = useState<StreamFlowNode[]>([]);
+  const draggedText = JSON.stringify(dragged);
+
+  // Nodes are rebuilt when the graph, the direction or the dragged positions
+  // change; between those the diagram moves them itself.
+  const [builtFrom, setBuiltFrom] = useState<{ graph: unknown; direction: string; draggedText: string }>();
+  if (builtFrom?.graph !== graph || builtFrom.direction !== direction || builtFrom.draggedText !== draggedText) {
+    setBuiltFrom({ graph, direction, draggedText });
+    setNodes(
+      graph.nodes.map((n) => ({
+        id: n.id,
+        type: "stream",
+        position: dragged[n.id] ?? computed[n.id],
+        data: { node: n, horizontal: direction === "LR" },
+      })),
+    );
+  }
+
+  const edges: Edge[] = graph.edges.map((e) => {
+    const marker = { type: MarkerType.ArrowClosed, color: e.color };
+    return {
+      id: e.id,
+      source: e.source,
+      target: e.target,
+      label: e.label,
+      animated: true,
+      style: { stroke: e.color, strokeWidth: 2, opacity: 0.4 },
+      ...(e.reversed ? { markerStart: marker } : { markerEnd: marker }),
+    };
+  });
+
+  const onNodesChange = (changes: NodeChangeset<StreamFlowNode>) => {
+    setNodes((ns) => changes.applyTo(ns));
+    for (const c of changes.getByType("position")) {
+      if (c.position && c.dragging === false) {
+        const { x, y } = c.position;
+        setParams((p) => ({ ...p, nodePositions: { ...((p.nodePositions as Positions | undefined) ?? {}), [c.id]: { x, y } } }));
+      }
+    }
+  };
+  const switchLayout = () => setParams((p) => ({ ...p, layoutDirection: direction === "TB" ? "LR" : "TB", nodePositions: {} }));
+
+  if (relations.isLoading) return <CenteredSpinner />;
+  if (relations.isError && !relations.data) {
+    return (
+      <div className="p-4">
+        <Alert variant="destructive" title="Failed to load stream relations">
+          {errorMessage(relations.error, "")}
+          <div className="mt-2">
+            <Button size="sm" onClick={() => void relations.refetch()}>
+              Retry
+            </Button>
+          </div>
+        </Alert>
+      </div>
+    );
+  }
+  return (
+    <div className="relative h-full" data-testid="relations-graph">
+      <HotkeyBinding hotkey="Meta+L" description="Switch layout" onPress={switchLayout} />
+      <ReactFlow
+        nodes={nodes}
+        edges={edges}
+        nodeTypes={NODE_TYPES}
+        onNodesChange={onNodesChange}
+        onNodeClick={(_, n) =>
+          openTab({ route: "stream", routeInstanceId: n.id, label: n.id, activeChildRoute: { route: "config" }, nonTemporaryOpen: true })
+        }
+        fitView
+        fitViewOptions={{ padding: 0.3 }}
+        minZoom={0.1}
+        maxZoom={4}
+        proOptions={{ hideAttribution: true }}
+      >
+        <Background variant={BackgroundVariant.Dots} />
+        <Controls showInteractive={false} />
+      </ReactFlow>
+      <div className="absolute right-3 top-3 flex items-center gap-3 rounded-md border border-border bg-panel px-3 py-2 text-sm shadow">
+        <label className="flex items-center gap-1">
+          Depth:
+          <select className="rounded border border-border bg-panel" value={depth} onChange={(e) => setDepth(Number(e.target.value))}>
+            {[1, 2, 3, 4, 5].map((d) => (
+              <option key={d}>{d}</option>
+            ))}
+          </select>
+        </label>
+        <Button size="sm" variant="ghost" onClick={switchLayout} title={`Switch to ${direction === "TB" ? "Horizontal" : "Vertical"} layout`}>
+          {direction === "TB" ? "Horizontal" : "Vertical"}
+        </Button>
+        <label className="flex items-center gap-1">
+          Cache:
+          <input type="checkbox" checked={useCache} onChange={(e) => setParams((p) => ({ ...p, useCache: e.target.checked }))} />
+        </label>
+      </div>
+    </div>
+  );
+}
+
+export default function StreamRelationsPage() {
+  return (
+    <ReactFlowProvider>
+      <RelationsGraph />
+    </ReactFlowProvider>
+  );
+}

@@ -1,0 +1,31 @@
+// A stream message as the backend sends it.
+export interface MsgDTO {
+  created: string;
+  sequence: number;
+  subject: string;
+  header?: Record<string, string[]> | null;
+  data_len: number;
+  data_str?: string;
+  language?: string;
+  transformed?: boolean;
+  transform_error?: string;
+}
+
+// One answer of a fetch by sequence or by subject.
+export interface MsgResultDTO {
+  seq: string;
+  msg?: MsgDTO | null;
+  error?: string;
+}
+
+export interface LiveMessagesFrame {
+  update_mode?: string;
+  messages?: MsgDTO[] | null;
+}
+
+export interface LiveTrafficFrame {
+  state?: { messages?: number; bytes?: number; consumer_count?: number };
+  msgs_per_second?: number;
+  bytes_per_second?: number;
+  cluster?: { name?: string } | null;
+}
