@@ -1,6 +1,7 @@
 #include "kv/watch_store.h"
 
 #include <algorithm>
+#include <deque>
 #include <mutex>
 
 #include "base/uuid.h"
@@ -83,7 +84,18 @@ void WatchUpdates::PrependUpdates(const std::vector<Entry>& batch) {
     queues = queues_;
   }
   std::reverse(recorded.begin(), recorded.end());
-  for (auto& queue : queues) (void)queue->TrySend(recorded);
+  // A socket that has not taken its last list yet gets this batch in front
+  // of it, so that no change is skipped; what it holds stays bounded.
+  const size_t limit = buffer_size_;
+  for (auto& queue : queues) {
+    (void)queue->TrySendMerged(recorded, [limit](std::deque<WatchUpdateList>& pending, WatchUpdateList& newer) {
+      if (pending.empty()) return false;
+      WatchUpdateList& waiting = pending.back();
+      waiting.insert(waiting.begin(), newer.begin(), newer.end());
+      if (waiting.size() > limit) waiting.resize(limit);
+      return true;
+    });
+  }
 }
 
 void WatchUpdates::TrimLocked() {

@@ -48,6 +48,23 @@ TEST_F(WatchStoreTest, ANewSubscriberGetsTheHistoryNewestFirstThenEachBatch) {
   EXPECT_EQ(Revisions(*later->TryReceive()), std::vector<uint64_t>{4});
 }
 
+// A slow socket never holds the watch up (nothing here waits), and it skips
+// no change either: batches join the list it has not taken yet.
+TEST_F(WatchStoreTest, BatchesASubscriberHasNotTakenYetAreJoinedNotSkipped) {
+  auto store = WatchUpdates::New(ctx_, 5);
+  auto slow = store->Subscribe();  // its history list still waits
+  store->PrependUpdates(Batch(1, 2));
+  store->PrependUpdates(Batch(3, 2));
+  EXPECT_EQ(Revisions(*slow->TryReceive()), (std::vector<uint64_t>{4, 3, 2, 1}));
+  EXPECT_FALSE(slow->TryReceive().has_value());
+
+  // What waits stays within the buffer size, newest kept.
+  store->PrependUpdates(Batch(5, 2));
+  store->PrependUpdates(Batch(7, 2));
+  store->PrependUpdates(Batch(9, 2));
+  EXPECT_EQ(Revisions(*slow->TryReceive()), (std::vector<uint64_t>{10, 9, 8, 7, 6}));
+}
+
 TEST_F(WatchStoreTest, ABatchKeepsItsNewestBufferSizeEntries) {
   auto store = WatchUpdates::New(ctx_, 100);
   store->PrependUpdates(Batch(1, 150));
@@ -83,16 +100,6 @@ TEST_F(WatchStoreTest, DroppedAndClearedChangesAreNoLongerFound) {
   store->Clear();
   EXPECT_FALSE(store->GetWatchUpdateEntryById(kept).has_value());
   EXPECT_EQ(Revisions(*store->Subscribe()->TryReceive()), std::vector<uint64_t>{});
-}
-
-TEST_F(WatchStoreTest, ASlowSubscriberMissesBatchesInsteadOfHoldingTheWatch) {
-  auto store = WatchUpdates::New(ctx_, 100);
-  auto queue = store->Subscribe();
-  store->PrependUpdates(Batch(1, 1));  // the history still waits in the queue
-  EXPECT_EQ(Revisions(*queue->TryReceive()), std::vector<uint64_t>{});
-  EXPECT_FALSE(queue->TryReceive().has_value());
-  store->PrependUpdates(Batch(2, 1));
-  EXPECT_EQ(Revisions(*queue->TryReceive()), std::vector<uint64_t>{2});
 }
 
 TEST_F(WatchStoreTest, TheEndOfTheWatchClosesEveryQueue) {
