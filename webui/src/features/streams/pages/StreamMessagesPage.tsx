@@ -62,7 +62,10 @@ export default function StreamMessagesPage() {
 
   // The first time the page sees the settings they seed its mode.
   useEffect(() => {
-    if (settings.isSuccess && params.realtimeModeDisabled === undefined) setParams((p) => ({ ...p, realtimeModeDisabled: storedRealtimeDisabled }));
+    if (settings.isSuccess && params.realtimeModeDisabled === undefined) {
+      // Never over a mode the user chose meanwhile.
+      setParams((p) => (p.realtimeModeDisabled === undefined ? { ...p, realtimeModeDisabled: storedRealtimeDisabled } : p));
+    }
   }, [settings.isSuccess, params.realtimeModeDisabled, storedRealtimeDisabled, setParams]);
 
   const retention = (stream.data?.config.retention as string | undefined) ?? "limits";
@@ -158,10 +161,10 @@ export default function StreamMessagesPage() {
         )}
         <Tooltip content="Toggle Mode">
           <div className="flex rounded-md border border-border" role="group" aria-label="Mode">
-            <Button size="sm" variant={realtime ? "primary" : "ghost"} aria-pressed={realtime} disabled={!decided} onClick={() => !realtime && toggleMode()}>
+            <Button size="sm" variant={realtime ? "primary" : "ghost"} aria-pressed={realtime} disabled={!decided || !stream.data} onClick={() => !realtime && toggleMode()}>
               Realtime
             </Button>
-            <Button size="sm" variant={history ? "primary" : "ghost"} aria-pressed={history} disabled={!decided} onClick={() => !history && toggleMode()}>
+            <Button size="sm" variant={history ? "primary" : "ghost"} aria-pressed={history} disabled={!decided || !stream.data} onClick={() => !history && toggleMode()}>
               History
             </Button>
           </div>
