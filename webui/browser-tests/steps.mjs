@@ -133,12 +133,17 @@ export function createKvBucket(backend, connection, name) {
 }
 
 // A screenshot in each theme: `show` brings the page to what is shot, after the
-// theme is switched through the stored setting and a reload.
+// theme is switched with the top bar's toggle (which stores it). No reload:
+// a reload could come before the workspace's last change was saved.
 export async function screenshotBothThemes(page, backend, name, show) {
   for (const theme of ["dark", "light"]) {
-    await storeTheme(backend, theme);
-    await page.reload();
-    await expect.poll(() => page.evaluate(() => document.body.classList.contains("dark"))).toBe(theme === "dark");
+    const isDark = () => page.evaluate(() => document.body.classList.contains("dark"));
+    if ((await isDark()) !== (theme === "dark")) {
+      // What the first `show` opened (a dialog, a palette) closes first.
+      for (let i = 0; i < 3 && (await page.getByRole("dialog").count()) > 0; i++) await page.keyboard.press("Escape");
+      await page.getByRole("button", { name: "Toggle Theme" }).click();
+    }
+    await expect.poll(isDark).toBe(theme === "dark");
     const target = await show();
     await screenshot(target ?? page, `${name}-${theme}.png`);
   }

@@ -256,8 +256,9 @@ export default function KvFormPage() {
   const param = ctx.activeChildRoute.params?.bucketName;
   const bucket = mode === "edit" ? ctx.routeInstanceId : typeof param === "string" ? param : "";
   const loaded = useKvBucket<{ config: StreamConfigLike }>(ctx.connectionID, bucket, { enabled: mode !== "create" && !!bucket, retry: false, staleTime: 5000 });
-  if (mode === "create") return <KvForm mode={mode} bucket="" initial={DEFAULT_VALUES} />;
+  if (mode === "create") return <KvForm key="create" mode={mode} bucket="" initial={DEFAULT_VALUES} />;
   if (!bucket) return mode === "mirror" ? null : <Alert variant="destructive">{`Bucket name is required for ${mode} mode.`}</Alert>;
   if (!loaded.data) return <CenteredSpinner />;
-  return <KvForm mode={mode} bucket={bucket} initial={valuesFromBucket(loaded.data.config, mode)} />;
+  // A form per bucket and mode: its fields start from what was loaded for it.
+  return <KvForm key={`${mode}:${bucket}`} mode={mode} bucket={bucket} initial={valuesFromBucket(loaded.data.config, mode)} />;
 }
