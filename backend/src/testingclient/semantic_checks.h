@@ -29,7 +29,7 @@ using SemanticErrors = std::vector<SemanticValidationError>;
 SemanticErrors Validate(const PublishSpec& spec, const ValidationContext& context, const std::string& path);
 SemanticErrors Validate(const RequestSpec& spec, const ValidationContext& context, const std::string& path);
 SemanticErrors Validate(const SubscribeSpec& spec, const ValidationContext& context, const std::string& path);
-// The spec's checks under the path "spec".
+// The checks of the manifest's `spec` section, under the path "spec".
 SemanticErrors Validate(const TestingClientManifest& manifest, const ValidationContext& context);
 
 // A literal subject: dot-separated tokens, none empty, without white space,
