@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "timing.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -21,8 +22,10 @@
 
 namespace {
 
+using zorv::bench::Median;
+using zorv::bench::TimeMs;
+
 using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
 using zorv::testsupport::BackendProcess;
 using zorv::testsupport::HttpClient;
 using zorv::testsupport::NatsServer;
@@ -153,17 +156,6 @@ size_t RawPage(natsConnection* nc, const std::string& filter, int64_t start_id, 
     start = std::max(start - kPageSize, first);
   }
   return collected.size();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& work) {
-  auto began = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
 }
 
 }  // namespace

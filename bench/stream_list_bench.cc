@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "timing.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -20,8 +21,10 @@
 
 namespace {
 
+using zorv::bench::Median;
+using zorv::bench::TimeMs;
+
 using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
 using zorv::testsupport::BackendProcess;
 using zorv::testsupport::HttpClient;
 using zorv::testsupport::NatsServer;
@@ -62,17 +65,6 @@ size_t RawList(natsConnection* nc) {
     listed += n;
     if (n == 0 || listed >= page["total"].get<size_t>()) return listed;
   }
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double TimeMs(const std::function<void()>& work) {
-  auto began = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
 }
 
 }  // namespace

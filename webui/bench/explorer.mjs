@@ -9,6 +9,7 @@ import { chromium } from "@playwright/test";
 import { connectionBody } from "../browser-tests/fixtures.mjs";
 import { Backend, CHROMIUM, distDir, startNats, startStaticServer } from "../browser-tests/processes.mjs";
 import { FakeShell } from "../browser-tests/shellBridge.mjs";
+import { paintProbe } from "./paintProbe.mjs";
 import { createStreams } from "../browser-tests/steps.mjs";
 
 const STREAMS = Number(process.env.BENCH_UI_STREAMS ?? 2500);
@@ -18,28 +19,7 @@ const FRAME_TARGET_MS = 1000 / 60;
 
 // Recorded in the page: when the explorer's stream list has arrived, and when its
 // first rows have been painted (two frames after they are in the document).
-const PROBE = `(() => {
-  window.__bench = {};
-  const fetch0 = window.fetch;
-  window.fetch = async (...args) => {
-    const res = await fetch0(...args);
-    const url = String(args[0] instanceof Request ? args[0].url : args[0]);
-    if (!/\\/streams\\?.*limit=${STREAMS >= 2500 ? 2500 : STREAMS}/.test(url)) return res;
-    const text0 = res.text.bind(res);
-    res.text = async () => {
-      const body = await text0();
-      window.__bench.arrived ??= performance.now();
-      return body;
-    };
-    return res;
-  };
-  new MutationObserver((_, obs) => {
-    if (window.__bench.arrived === undefined) return;
-    if (!document.querySelector('[data-entry-id^="stream-"]')) return;
-    obs.disconnect();
-    requestAnimationFrame(() => requestAnimationFrame(() => (window.__bench.painted = performance.now())));
-  }).observe(document, { childList: true, subtree: true });
-})();`;
+const PROBE = paintProbe(`/streams\\?.*limit=${STREAMS >= 2500 ? 2500 : STREAMS}`, '[data-entry-id^="stream-"]');
 
 // Scrolls the explorer list from top to bottom one step per frame; returns the frame times.
 const SCROLL = `(async () => {

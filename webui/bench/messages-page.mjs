@@ -6,6 +6,7 @@ import { connectionBody } from "../browser-tests/fixtures.mjs";
 import { publish } from "../browser-tests/natsPublish.mjs";
 import { Backend, CHROMIUM, startNats, startStaticServer } from "../browser-tests/processes.mjs";
 import { FakeShell } from "../browser-tests/shellBridge.mjs";
+import { paintProbe } from "./paintProbe.mjs";
 
 const RUNS = Number(process.env.BENCH_UI_RUNS ?? 5);
 const MESSAGES = 50;
@@ -14,28 +15,7 @@ const TARGET_MS = 200;
 
 // Recorded in the page: when the first page of messages has arrived, and when
 // its rows have been painted (two frames after the last row is in the document).
-const PROBE = `(() => {
-  window.__bench = {};
-  const fetch0 = window.fetch;
-  window.fetch = async (...args) => {
-    const res = await fetch0(...args);
-    const url = String(args[0] instanceof Request ? args[0].url : args[0]);
-    if (!/\\/messages\\?size=50/.test(url)) return res;
-    const text0 = res.text.bind(res);
-    res.text = async () => {
-      const body = await text0();
-      window.__bench.arrived ??= performance.now();
-      return body;
-    };
-    return res;
-  };
-  new MutationObserver((_, obs) => {
-    if (window.__bench.arrived === undefined) return;
-    if (!document.querySelector('[data-testid="table-stream_messages"] [role="row"][tabindex]')) return;
-    obs.disconnect();
-    requestAnimationFrame(() => requestAnimationFrame(() => (window.__bench.painted = performance.now())));
-  }).observe(document, { childList: true, subtree: true });
-})();`;
+const PROBE = paintProbe("/messages\\?size=50", '[data-testid="table-stream_messages"] [role="row"][tabindex]');
 
 const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
