@@ -164,6 +164,29 @@ test("configuration of a bucket", async ({ page, backend, nats }) => {
   });
 });
 
+test("relations of a mirror bucket show both buckets, and a bucket node opens its bucket", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await createBucket(backend, connection, "catalog");
+  await createBucket(backend, connection, "catalog_copy", { mirror_name: "catalog" });
+  await openBucket(page, connection, "catalog_copy");
+  const nodes = page.getByTestId("relation-node");
+  await screenshotBothThemes(page, backend, "kv-relations", async () => {
+    await focusBucket(page, "catalog_copy");
+    await openView(page, "Relations");
+    await expect(nodes).toHaveCount(2);
+  });
+  for (const name of ["KV_catalog", "KV_catalog_copy"]) await expect(nodes.filter({ hasText: new RegExp(`^${name}`) })).toHaveCount(1);
+  await expect(page.locator(".react-flow__edge-text").filter({ hasText: "Mirror" })).toHaveCount(1);
+
+  // The depth can be changed; the request asks for it.
+  const deeper = page.waitForRequest((r) => r.url().includes("/streams/KV_catalog_copy/relations") && r.url().includes("maxDepth=1"));
+  await page.getByTestId("relations-graph").getByRole("combobox").selectOption("1");
+  await deeper;
+
+  await nodes.filter({ hasText: /^KV_catalog(?!_copy)/ }).click();
+  await expect(page.getByTestId("tab").filter({ hasText: /^catalog$/ })).toBeVisible();
+});
+
 test("compact and delete a bucket from its menu", async ({ page, backend, nats }) => {
   const connection = await storeConnection(backend, { name: "kv", url: nats.url });
   await createBucket(backend, connection, "scratch");

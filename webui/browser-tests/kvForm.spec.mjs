@@ -1,6 +1,6 @@
 // The key-value bucket form against a real nats-server through the real backend.
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { explorerEntry, openApp, screenshot, storeTheme } from "./steps.mjs";
+import { explorerEntry, openApp, screenshot, screenshotBothThemes, storeTheme } from "./steps.mjs";
 
 const kvPath = (connection, rest = "") => `/api/connections/${encodeURIComponent(connection.id)}/kv_buckets${rest}`;
 const form = (page) => page.getByRole("form", { name: "KV Bucket Form" });
@@ -19,10 +19,10 @@ for (const theme of ["dark", "light"]) {
     const connection = await storeConnection(backend, { name: "kv", url: nats.url });
     await openApp(page, connection);
     await openCreateForm(page);
-    await page.locator("#kv-name").fill(`sized_${theme}`);
-    await page.locator("#kv-history").fill("5");
-    await page.locator("#kv-storage").selectOption("memory");
-    await page.locator("#kv-max-bucket-size").fill("1GiB");
+    await page.locator("#field-name").fill(`sized_${theme}`);
+    await page.locator("#field-history").fill("5");
+    await form(page).getByRole("radio", { name: "Memory" }).check();
+    await page.locator("#field-maxBucketSize").fill("1GiB");
     await screenshot(page, `kv-form-create-${theme}.png`);
     await form(page).getByRole("button", { name: "Create KV Bucket" }).click();
 
@@ -53,7 +53,7 @@ test("edit with the dry run, and a mirror that keeps its domain when edited", as
   await page.getByRole("button", { name: "Manage KV Bucket" }).click();
   await page.getByRole("menuitem", { name: /Edit Bucket/ }).click();
   await expect(form(page)).toBeVisible();
-  await page.locator("#kv-history").fill("7");
+  await page.locator("#field-history").fill("7");
   await form(page).getByRole("button", { name: "Update KV Bucket" }).click();
   const dialog = page.getByRole("dialog");
   await expect(dialog.getByText("Confirm KV Bucket Configuration Changes")).toBeVisible();
@@ -66,8 +66,8 @@ test("edit with the dry run, and a mirror that keeps its domain when edited", as
   // Mirror orders from its tab.
   await page.getByRole("button", { name: "Manage KV Bucket" }).click();
   await page.getByRole("menuitem", { name: "Create Mirror" }).click();
-  await expect(page.locator("#kv-name")).toHaveValue("orders_mirror");
-  await expect(page.locator("#kv-mirror-name")).toHaveValue("orders");
+  await expect(page.locator("#field-name")).toHaveValue("orders_mirror");
+  await expect(page.locator("#field-mirror-name")).toHaveValue("orders");
   await form(page).getByRole("button", { name: "Create Mirror" }).click();
   await page.getByRole("dialog").getByRole("button", { name: "Create KV Bucket" }).click();
   await expect(page.getByText("KV Bucket created")).toBeVisible();
@@ -78,7 +78,7 @@ test("edit with the dry run, and a mirror that keeps its domain when edited", as
   await explorerEntry(page, "remote").dblclick();
   await page.getByRole("button", { name: "Manage KV Bucket" }).click();
   await page.getByRole("menuitem", { name: /Edit Bucket/ }).click();
-  await page.locator("#kv-description").fill("still remote");
+  await page.locator("#field-description").fill("still remote");
   const dryRun = page.waitForRequest((r) => r.url().includes("/remote/dry-run"));
   await form(page).getByRole("button", { name: "Update KV Bucket" }).click();
   expect((await dryRun).postDataJSON().updated_config).toMatchObject({ mirror_name: "elsewhere", mirror_domain: "hub" });
@@ -87,4 +87,119 @@ test("edit with the dry run, and a mirror that keeps its domain when edited", as
   const remote = await backend.request("GET", kvPath(connection, "/remote"));
   expect(remote.config.description).toBe("still remote");
   expect(remote.config.mirror.external.api).toBe("$JS.hub.API");
+});
+
+test("create a bucket with a source, metadata and republishing (metadata checked in the request: this nats-server drops it)", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await backend.request("POST", kvPath(connection), { bucket: "orders", storage: "memory" });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("combined");
+  await form(page).getByRole("radio", { name: "Memory" }).check();
+
+  // The source row suggests the existing buckets.
+  await form(page).getByRole("button", { name: "Add Source" }).click();
+  await expect(page.locator("#field-sources-0")).toBeFocused();
+  await page.locator("#field-sources-0").fill("ord");
+  await page.getByRole("option", { name: "orders" }).click();
+  await expect(page.locator("#field-sources-0")).toHaveValue("orders");
+
+  await form(page).getByRole("button", { name: "Add Metadata" }).click();
+  await page.getByLabel("Metadata key 1").fill("team");
+  await page.getByLabel("Metadata value 1").fill("billing");
+  await form(page).getByRole("switch", { name: "Enable Republish" }).click();
+  await page.locator("#field-republish-source").fill("$KV.combined.>");
+  await page.locator("#field-republish-destination").fill("copy.combined.>");
+  await screenshotBothThemes(page, backend, "kv-form-sources", async () => {
+    await expect(page.locator("#field-sources-0")).toHaveValue("orders");
+    return form(page);
+  });
+
+  const created = page.waitForRequest((r) => r.method() === "POST" && /\/kv_buckets$/.test(new URL(r.url()).pathname));
+  await form(page).getByRole("button", { name: "Create KV Bucket" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Create KV Bucket" }).click();
+  expect((await created).postDataJSON()).toMatchObject({
+    bucket: "combined",
+    sources: ["orders"],
+    metadata: { team: "billing" },
+    republish_source: "$KV.combined.>",
+    republish_destination: "copy.combined.>",
+  });
+  await expect(page.getByText("KV Bucket created")).toBeVisible();
+
+  const bucket = await backend.request("GET", kvPath(connection, "/combined"));
+  expect(bucket.config.sources.map((s) => s.name)).toEqual(["KV_orders"]);
+  expect(bucket.config.republish).toMatchObject({ src: "$KV.combined.>", dest: "copy.combined.>" });
+});
+
+test("a missing republish destination and a mirror with sources are refused before anything is sent", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("refused");
+  await form(page).getByRole("button", { name: "Add Source" }).click();
+  await page.locator("#field-sources-0").fill("a");
+  await form(page).getByRole("switch", { name: "Mirror Bucket" }).click();
+  await page.locator("#field-mirror-name").fill("b");
+  await form(page).getByRole("switch", { name: "Enable Republish" }).click();
+  await page.locator("#field-republish-source").fill("x.>");
+  let sent = false;
+  page.on("request", (r) => {
+    if (/preview-config|\/kv_buckets$/.test(r.url()) && r.method() === "POST") sent = true;
+  });
+  await form(page).getByRole("button", { name: "Create KV Bucket" }).click();
+  await expect(form(page).getByText("Cannot use both mirror and sources at the same time")).toBeVisible();
+  await expect(form(page).getByText("Both source and destination are required when republish is enabled")).toBeVisible();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  expect(sent).toBe(false);
+});
+
+test("Create another keeps every value but name and description", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await form(page).getByRole("switch", { name: "Create another" }).click();
+  for (const [name, description] of [["first", "one"], ["second", "two"]]) {
+    await page.locator("#field-name").fill(name);
+    await page.locator("#field-description").fill(description);
+    if (name === "first") {
+      await page.locator("#field-history").fill("4");
+      await form(page).getByRole("radio", { name: "Memory" }).check();
+      await page.locator("#field-ttl").fill("1h");
+    }
+    await form(page).getByRole("button", { name: "Create KV Bucket" }).click();
+    await page.getByRole("dialog").getByRole("button", { name: "Create KV Bucket" }).click();
+    await expect(page.locator("#field-name")).toHaveValue("");
+    await expect(page.locator("#field-description")).toHaveValue("");
+    await expect(page.locator("#field-history")).toHaveValue("4");
+    await expect(page.locator("#field-ttl")).toHaveValue("1h");
+    await expect(form(page).getByRole("radio", { name: "Memory" })).toBeChecked();
+  }
+  for (const name of ["first", "second"]) {
+    const bucket = await backend.request("GET", kvPath(connection, `/${name}`));
+    expect(bucket.config).toMatchObject({ max_msgs_per_subject: 4, storage: "memory", max_age: 3_600_000_000_000 });
+  }
+});
+
+test("Save Config writes the previewed configuration to the file chosen in the shell's dialog", async ({ page, backend, nats, shell }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("saved");
+  const dialog = page.getByRole("dialog");
+  await screenshotBothThemes(page, backend, "kv-form-show-config", async () => {
+    await form(page).getByRole("button", { name: "Show Config" }).click();
+    await expect(dialog.getByTestId("kv-preview")).toContainText('"name": "KV_saved"');
+  });
+  await expect(dialog.getByText("KV Bucket Configuration Preview")).toBeVisible();
+  await expect(dialog.getByRole("button", { name: "Create KV Bucket" })).toHaveCount(0);
+
+  await shell.setAnswer(page, "dialog_save", "/chosen/saved.json");
+  await page.getByRole("dialog").getByRole("button", { name: "Save Config" }).click();
+  const save = await shell.calls.first("dialog_save");
+  expect(save.args).toMatchObject({ title: "Save KV Bucket Config Preview", default_path: "saved-config.json", filters: [{ name: "JSON", extensions: ["json"] }] });
+  const write = await shell.calls.first("write_text_file");
+  expect(write.args.path).toBe("/chosen/saved.json");
+  expect(JSON.parse(write.args.contents)).toMatchObject({ name: "KV_saved", subjects: ["$KV.saved.>"] });
+  await expect(page.getByText("KV bucket configuration saved successfully")).toBeVisible();
 });

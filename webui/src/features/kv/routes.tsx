@@ -7,8 +7,8 @@ const KvContentPage = lazy(() => import("./pages/KvContentPage"));
 const KvWatchPage = lazy(() => import("./pages/KvWatchPage"));
 const KvConfigPage = lazy(() => import("./pages/KvConfigPage"));
 const KvWatchChangeContentPage = lazy(() => import("./pages/KvWatchChangeContentPage"));
+const KvRelationsPage = lazy(() => import("./pages/KvRelationsPage"));
 const KvFormPage = lazy(() => import("./form/KvFormPage"));
-const PlaceholderPage = lazy(() => import("@/features/workspace/pages/PlaceholderPage"));
 const DetailsOutlet = lazy(() => import("@/components/DetailsOutlet").then((m) => ({ default: m.DetailsOutlet })));
 
 export function registerKvRoutes(registry: RouteRegistry) {
@@ -16,7 +16,7 @@ export function registerKvRoutes(registry: RouteRegistry) {
     route: "kv",
     icon: <IconDatabase />,
     page: KvDetailsPage,
-    children: { content: KvContentPage, watch: KvWatchPage, config: KvConfigPage, relations: PlaceholderPage },
+    children: { content: KvContentPage, watch: KvWatchPage, config: KvConfigPage, relations: KvRelationsPage },
   });
   registry.register({
     route: "kv-form",

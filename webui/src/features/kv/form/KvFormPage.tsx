@@ -1,264 +1,198 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
+import { FormProvider, useForm, useWatch, type FieldErrors, type Resolver } from "react-hook-form";
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
 import { useClearConnectionCache } from "@/api/hooks/cache";
 import { useKvBucket } from "@/api/hooks/kvBuckets";
-import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
-import { Dialog } from "@/components/Dialog";
-import { Alert, Button, CenteredSpinner, Field, Input, Spinner } from "@/components/ui";
-import { parseByteSize } from "@/lib/notation/byteSize";
+import { connectionPath } from "@/api/hooks/query";
+import { connectionKeys } from "@/api/queryKeys";
+import { Alert, Button, CenteredSpinner, Spinner } from "@/components/ui";
 import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
+import type { ParamValue } from "@/features/workspace/model";
+import { useTabParams } from "@/features/workspace/useTabParams";
+import { Switch } from "@/components/form";
 import { bucketPath } from "../api";
-import { connectionPath } from "@/api/hooks/query";
-import { bucketConfig, DEFAULT_VALUES, sortedJson, validate, valuesFromBucket, type FormMode, type KvFormValues, type StreamConfigLike } from "./formModel";
+import { KvFormFields } from "./KvFormFields";
+import { CancelCreationDialog, DryRunDialog, PreviewDialog } from "./KvFormDialogs";
+import { bucketConfig, DEFAULT_VALUES, nextBucketValues, validate, valuesFromBucket, type FormMode, type KvFormValues, type StreamConfigLike, type ValidationContext } from "./formModel";
 
 const SUBMIT: Record<FormMode, string> = { create: "Create KV Bucket", duplicate: "Create KV Bucket", mirror: "Create Mirror", edit: "Update KV Bucket" };
+const SAVE_FORM_DATA_MS = 200;
 
-// A byte-size field: typed text becomes the byte count when it can be read.
-function SizeField({ id, label, placeholder, bytes, onBytes }: { id: string; label: string; placeholder: string; bytes: number; onBytes: (n: number) => void }) {
-  const [text, setText] = useState(bytes > 0 ? `${bytes}B` : "");
-  return (
-    <Field label={label} htmlFor={id}>
-      <Input
-        id={id}
-        placeholder={placeholder}
-        value={text}
-        onChange={(e) => {
-          setText(e.target.value);
-          const parsed = parseByteSize(e.target.value, { allowEmpty: true });
-          if (parsed.ok) onBytes(parsed.bytes);
-        }}
-      />
-    </Field>
-  );
+type OpenDialog = { kind: "preview" | "dry-run"; confirm: boolean; values: KvFormValues } | { kind: "cancel" } | undefined;
+
+// The rule messages as the form's nested errors ("sources.1" lands at sources[1]).
+function resolverFor(ctx: ValidationContext): Resolver<KvFormValues> {
+  return (values) => {
+    const found = validate(values, ctx);
+    const errors: Record<string, unknown> = {};
+    for (const [path, message] of Object.entries(found)) {
+      const parts = path.split(".");
+      let at = errors;
+      for (const p of parts.slice(0, -1)) at = (at[p] ??= {}) as Record<string, unknown>;
+      at[parts[parts.length - 1]] = { type: "validate", message };
+    }
+    return Object.keys(found).length ? { values: {}, errors: errors as FieldErrors<KvFormValues> } : { values, errors: {} };
+  };
 }
 
-function PreviewDialog({ values, onCreate, onClose }: { values: KvFormValues; onCreate: () => void; onClose: () => void }) {
-  const ctx = useTabContext();
-  const [state, setState] = useState<{ text?: string; failed?: boolean }>({});
+// Keeps the form's values and the focused input in the tab's params, and puts
+// the focus back where it was when the form shows again.
+function useFormMemory(form: ReturnType<typeof useForm<KvFormValues>>, mode: FormMode) {
+  const { params, setParams } = useTabParams();
+  const focused = useRef(params.focusedField as string | undefined);
   useEffect(() => {
-    let live = true;
-    api
-      .post(`${connectionPath(ctx.connectionID)}/kv_buckets/preview-config`, bucketConfig(values))
-      .then((answer) => live && setState({ text: sortedJson(answer) }))
-      .catch(() => live && setState({ failed: true }));
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const sub = form.watch((values) => {
+      clearTimeout(timer);
+      timer = setTimeout(() => setParams((p) => ({ ...p, formData: values })), SAVE_FORM_DATA_MS);
+    });
     return () => {
-      live = false;
+      clearTimeout(timer);
+      sub.unsubscribe();
     };
-  }, [ctx.connectionID, values]);
-  if (state.failed) {
-    return (
-      <Dialog open onOpenChange={(o) => !o && onClose()} title="Preview Failed" footer={<Button onClick={onClose}>Close</Button>}>
-        <p className="text-sm">Failed to generate configuration preview. Please check your form data and try again.</p>
-      </Dialog>
-    );
-  }
-  return (
-    <Dialog
-      open
-      onOpenChange={(o) => !o && onClose()}
-      title="Confirm KV Bucket Creation"
-      description="Please review the configuration that will be created."
-      className="w-[48rem]"
-      footer={
-        <>
-          <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={!state.text} onClick={onCreate}>
-            Create KV Bucket
-          </Button>
-        </>
-      }
-    >
-      {state.text ? (
-        <div className="h-80" data-testid="kv-preview">
-          <CodeEditor code={state.text} readonly defaultLang="json" />
-        </div>
-      ) : (
-        <p className="text-sm text-muted">Generating configuration preview...</p>
-      )}
-    </Dialog>
-  );
-}
-
-function DryRunDialog({ bucket, values, onConfirm, onClose }: { bucket: string; values: KvFormValues; onConfirm: (updated: unknown) => void; onClose: () => void }) {
-  const ctx = useTabContext();
-  const [state, setState] = useState<{ original?: string; updated?: unknown; failed?: boolean }>({});
+  }, [form, setParams]);
   useEffect(() => {
-    let live = true;
-    api
-      .post<{ original_config: unknown; updated_config: unknown }>(`${bucketPath(ctx.connectionID, bucket)}/dry-run`, { updated_config: bucketConfig(values) })
-      .then((a) => live && setState({ original: sortedJson(a.original_config), updated: a.updated_config }))
-      .catch(() => live && setState({ failed: true }));
-    return () => {
-      live = false;
-    };
-  }, [ctx.connectionID, bucket, values]);
-  return (
-    <Dialog
-      open
-      onOpenChange={(o) => !o && onClose()}
-      title="Confirm KV Bucket Configuration Changes"
-      description={`Review the changes to bucket "${bucket}" before applying them.`}
-      className="w-[60rem]"
-      footer={
-        <>
-          <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={!state.updated} onClick={() => state.updated && onConfirm(state.updated)}>
-            Confirm Changes
-          </Button>
-        </>
-      }
-    >
-      <div className="text-sm font-semibold">KV Bucket Configuration (Original → New)</div>
-      {state.failed ? (
-        <p className="text-sm text-danger">Failed to run configuration dry-run. Showing comparison without server-side validation</p>
-      ) : state.updated ? (
-        <div className="h-96" data-testid="kv-dry-run">
-          <DiffEditor originalCode={state.original ?? ""} modifiedCode={sortedJson(state.updated)} language="json" readonly />
-        </div>
-      ) : (
-        <p className="text-sm text-muted">Running configuration dry-run...</p>
-      )}
-    </Dialog>
-  );
+    const focus = (id: string | undefined) => id && document.getElementById(id)?.focus();
+    const timers = focused.current
+      ? [10, 50].map((ms) => setTimeout(() => focus(focused.current), ms))
+      : [
+          setTimeout(() => {
+            if (mode === "create" || mode === "duplicate") focus("field-name");
+            else document.querySelector<HTMLElement>('form[aria-label="KV Bucket Form"] input:not([disabled])')?.focus();
+          }, 100),
+        ];
+    return () => timers.forEach(clearTimeout);
+  }, [mode]);
+  return (e: React.FocusEvent) => {
+    const id = (e.target as HTMLElement).id;
+    if (!id || id === focused.current) return;
+    focused.current = id;
+    setParams((p) => ({ ...p, focusedField: id }));
+  };
 }
 
-function KvForm({ mode, bucket, initial }: { mode: FormMode; bucket: string; initial: KvFormValues }) {
+function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; bucket: string; initial: KvFormValues; originalMarkerTtl?: number }) {
   const ctx = useTabContext();
   const qc = useQueryClient();
   const edit = useWorkspaceEdit();
   const { openTab } = useTabActions();
+  const { setParams } = useTabParams();
   const clearCache = useClearConnectionCache(ctx.connectionID);
-  const [v, setV] = useState(initial);
-  const [errors, setErrors] = useState<Record<string, string>>({});
-  const [dialog, setDialog] = useState(false);
+  const form = useForm<KvFormValues>({ defaultValues: initial, resolver: resolverFor({ mode, originalMarkerTtl }), reValidateMode: "onChange" });
+  const rememberFocus = useFormMemory(form, mode);
+  const [dialog, setDialog] = useState<OpenDialog>();
   const [failure, setFailure] = useState<string | undefined>();
   const [pending, setPending] = useState(false);
-  const set = (change: Partial<KvFormValues>) => setV((old) => ({ ...old, ...change }));
-  const locked = mode === "edit";
+  const [createAnother, setCreateAnother] = useState(false);
+  const top = useRef<HTMLDivElement>(null);
+  const name = useWatch({ control: form.control, name: "name" });
+  const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
 
-  const finish = async () => {
+  const refreshLists = async () => {
     await qc.invalidateQueries({ queryKey: ["connections", ctx.connectionID, "kv_buckets"] });
-    await qc.invalidateQueries({ queryKey: ["connections", ctx.connectionID, "kv_bucket_stats"] });
+    await qc.invalidateQueries({ queryKey: connectionKeys.kvStats(ctx.connectionID) });
     await clearCache.mutateAsync().catch(() => undefined);
   };
-  const create = async () => {
-    setDialog(false);
+  const fail = (e: unknown) => {
+    setFailure(`Error: ${errorMessage(e, e instanceof Error && e.message ? e.message : "An error occurred")}`);
+    top.current?.scrollIntoView({ block: "start" });
+  };
+  const run = async (request: () => Promise<void>) => {
+    setDialog(undefined);
     setPending(true);
+    setFailure(undefined);
     try {
+      await request();
+    } catch (e) {
+      fail(e);
+    }
+    setPending(false);
+  };
+  const create = (v: KvFormValues) =>
+    run(async () => {
       await api.post(`${connectionPath(ctx.connectionID)}/kv_buckets`, bucketConfig(v));
-      await finish();
-      toast.success("KV Bucket created", { duration: 2000 });
+      await refreshLists();
+      if (createAnother) {
+        const next = nextBucketValues(v);
+        form.reset(next);
+        setParams((p) => ({ ...p, formData: next as unknown as ParamValue }));
+        toast.success("KV Bucket created", { duration: 2000 });
+        return;
+      }
+      setParams(({ formData: _dropped, ...p }) => p);
       openTab({ route: "kv", routeInstanceId: v.name, label: v.name, activeChildRoute: { route: "content" } });
-      edit(closeTab(ctx.slotId, ctx.tabId));
-    } catch (e) {
-      setFailure(`Error: ${errorMessage(e, e instanceof Error ? e.message : "An error occurred")}`);
-    }
-    setPending(false);
-  };
-  const update = async (updated: unknown) => {
-    setDialog(false);
-    setPending(true);
-    try {
-      await api.put(bucketPath(ctx.connectionID, bucket), updated);
-      await finish();
-      edit(closeTab(ctx.slotId, ctx.tabId));
+      close();
+      setTimeout(() => toast.success("KV Bucket created", { duration: 2000 }), 100);
+    });
+  const update = (updated: unknown) =>
+    run(async () => {
+      await api.put(bucketPath(ctx.connectionID, bucket.replace(/^KV_/, "")), updated);
+      await qc.invalidateQueries({ queryKey: connectionKeys.kvBucket(ctx.connectionID, bucket) });
+      await refreshLists();
+      close();
       setTimeout(() => toast.success("KV Bucket updated", { duration: 2000 }), 100);
-    } catch (e) {
-      setFailure(`Error: ${errorMessage(e, e instanceof Error ? e.message : "An error occurred")}`);
-    }
-    setPending(false);
-  };
-  const submit = () => {
-    const found = validate(v);
-    setErrors(found);
-    if (Object.keys(found).length === 0) setDialog(true);
-  };
-  const num = (text: string) => (text.trim() === "" ? NaN : Number(text));
+    });
+  const submit = form.handleSubmit((v) => setDialog({ kind: mode === "edit" ? "dry-run" : "preview", confirm: true, values: v }));
+  const showConfig = form.handleSubmit((v) => setDialog({ kind: mode === "edit" ? "dry-run" : "preview", confirm: false, values: v }));
+  const nameUsable = !!name && !validate({ ...DEFAULT_VALUES, name }).name;
+
   return (
-    <form
-      aria-label="KV Bucket Form"
-      className="mx-auto flex max-w-3xl flex-col gap-4 p-4"
-      onSubmit={(e) => {
-        e.preventDefault();
-        submit();
-      }}
-    >
-      {failure && <Alert variant="destructive">{failure}</Alert>}
-      <h2 className="text-sm font-semibold">Basic Configuration</h2>
-      <Field label="Bucket Name" htmlFor="kv-name" error={errors.name}>
-        <Input id="kv-name" placeholder="my-bucket" value={v.name} disabled={locked} onChange={(e) => set({ name: e.target.value })} />
-      </Field>
-      <Field label="Description" htmlFor="kv-description" error={errors.description}>
-        <Input id="kv-description" placeholder="Key-value store for user preferences" value={v.description} onChange={(e) => set({ description: e.target.value })} />
-      </Field>
-      <label className="flex items-center gap-2 text-sm">
-        <input type="checkbox" checked={v.mirror_enabled} disabled={mode === "edit" || mode === "mirror"} onChange={(e) => set({ mirror_enabled: e.target.checked })} />
-        Mirror Bucket
-      </label>
-      {v.mirror_enabled && (
-        <div className="grid grid-cols-2 gap-3">
-          <Field label="Source Bucket" htmlFor="kv-mirror-name" error={errors.mirror}>
-            <Input id="kv-mirror-name" placeholder="source-bucket" value={v.mirror.name} disabled={mode === "edit" || mode === "mirror"} onChange={(e) => set({ mirror: { ...v.mirror, name: e.target.value } })} />
-          </Field>
-          <Field label="Domain" htmlFor="kv-mirror-domain">
-            <Input id="kv-mirror-domain" value={locked ? "" : v.mirror.domain} disabled={locked} onChange={(e) => set({ mirror: { ...v.mirror, domain: e.target.value } })} />
-          </Field>
+    <FormProvider {...form}>
+      <form aria-label="KV Bucket Form" className="mx-auto flex max-w-3xl flex-col gap-4 p-4" onSubmit={(e) => void submit(e)} onFocus={rememberFocus} noValidate>
+        <div ref={top} />
+        {failure && <Alert variant="destructive">{failure}</Alert>}
+        <KvFormFields mode={mode} />
+        <div className="flex flex-wrap items-center justify-end gap-2 border-t border-border pt-4">
+          {mode === "create" && (
+            <div className="mr-auto flex items-center gap-2 text-sm">
+              <Switch id="kv-create-another" checked={createAnother} onChange={setCreateAnother} />
+              <label htmlFor="kv-create-another">Create another</label>
+            </div>
+          )}
+          {mode === "edit" ? (
+            <Button onClick={() => void showConfig()}>Show Config Diff</Button>
+          ) : (
+            <Button disabled={pending || !nameUsable} onClick={() => void showConfig()}>
+              Show Config
+            </Button>
+          )}
+          <Button onClick={() => setDialog({ kind: "cancel" })}>Cancel</Button>
+          <Button type="submit" variant="primary" disabled={pending}>
+            {pending && <Spinner size={12} />}
+            {SUBMIT[mode]}
+          </Button>
         </div>
+      </form>
+      {dialog?.kind === "preview" && (
+        <PreviewDialog values={dialog.values} mode={dialog.confirm ? "confirm" : "preview"} onCreate={() => void create(dialog.values)} onClose={() => setDialog(undefined)} />
       )}
-      <h2 className="text-sm font-semibold">Value Retention</h2>
-      <div className="grid grid-cols-2 gap-3">
-        <Field label="History Values" htmlFor="kv-history" error={errors.history}>
-          <Input id="kv-history" type="number" min={1} max={64} value={Number.isNaN(v.history) ? "" : v.history} onChange={(e) => set({ history: num(e.target.value) })} />
-        </Field>
-        <Field label="Maximum Age" htmlFor="kv-ttl">
-          <Input id="kv-ttl" placeholder="e.g., 30s, 24h, 2h10m" value={v.ttl} onChange={(e) => set({ ttl: e.target.value })} />
-        </Field>
-      </div>
-      <h2 className="text-sm font-semibold">Infrastructure</h2>
-      <div className="grid grid-cols-2 gap-3">
-        <Field label="Replicas" htmlFor="kv-replicas" error={errors.replicas}>
-          <Input id="kv-replicas" type="number" min={1} max={5} value={Number.isNaN(v.replicas) ? "" : v.replicas} onChange={(e) => set({ replicas: num(e.target.value) })} />
-        </Field>
-        <Field label="Storage" htmlFor="kv-storage">
-          <select id="kv-storage" className="h-9 rounded-md border border-border bg-panel px-2 text-sm" value={v.storage} disabled={locked} onChange={(e) => set({ storage: e.target.value as "file" | "memory" })}>
-            <option value="file">File</option>
-            <option value="memory">Memory</option>
-          </select>
-        </Field>
-      </div>
-      <h2 className="text-sm font-semibold">Bucket Limits</h2>
-      <div className="grid grid-cols-2 gap-3">
-        <SizeField id="kv-max-bucket-size" label="Max Bucket Size" placeholder="e.g., 100MB, 1GB" bytes={v.maxBucketSize} onBytes={(n) => set({ maxBucketSize: n })} />
-        <SizeField id="kv-max-value-size" label="Max Value Size" placeholder="e.g., 1MB, 256KB" bytes={v.maxValueSize} onBytes={(n) => set({ maxValueSize: n })} />
-      </div>
-      <div className="flex justify-end gap-2">
-        <Button onClick={() => edit(closeTab(ctx.slotId, ctx.tabId))}>Cancel</Button>
-        <Button type="submit" variant="primary" disabled={pending}>
-          {pending && <Spinner size={12} />}
-          {SUBMIT[mode]}
-        </Button>
-      </div>
-      {dialog && mode !== "edit" && <PreviewDialog values={v} onCreate={() => void create()} onClose={() => setDialog(false)} />}
-      {dialog && mode === "edit" && <DryRunDialog bucket={bucket} values={v} onConfirm={(u) => void update(u)} onClose={() => setDialog(false)} />}
-    </form>
+      {dialog?.kind === "dry-run" && (
+        <DryRunDialog bucket={bucket} values={dialog.values} mode={dialog.confirm ? "confirm" : "compare"} onConfirm={(u) => void update(u)} onClose={() => setDialog(undefined)} />
+      )}
+      {dialog?.kind === "cancel" && <CancelCreationDialog onContinue={() => setDialog(undefined)} onCancel={close} />}
+    </FormProvider>
   );
 }
 
 export default function KvFormPage() {
   const ctx = useTabContext();
   const mode = ctx.activeChildRoute.route as FormMode;
-  const param = ctx.activeChildRoute.params?.bucketName;
-  const bucket = mode === "edit" ? ctx.routeInstanceId : typeof param === "string" ? param : "";
+  const params = ctx.activeChildRoute.params ?? {};
+  const bucket = mode === "edit" ? ctx.routeInstanceId : typeof params.bucketName === "string" ? params.bucketName : "";
   const loaded = useKvBucket<{ config: StreamConfigLike }>(ctx.connectionID, bucket, { enabled: mode !== "create" && !!bucket, retry: false, staleTime: 5000 });
-  if (mode === "create") return <KvForm key="create" mode={mode} bucket="" initial={DEFAULT_VALUES} />;
+  if (mode === "create") {
+    const saved = params.formData as Partial<KvFormValues> | undefined;
+    return <KvForm key="create" mode={mode} bucket="" initial={{ ...DEFAULT_VALUES, ...saved }} />;
+  }
   if (!bucket) return mode === "mirror" ? null : <Alert variant="destructive">{`Bucket name is required for ${mode} mode.`}</Alert>;
   if (!loaded.data) return <CenteredSpinner />;
+  const config = loaded.data.config;
   // A form per bucket and mode: its fields start from what was loaded for it.
-  return <KvForm key={`${mode}:${bucket}`} mode={mode} bucket={bucket} initial={valuesFromBucket(loaded.data.config, mode)} />;
+  return <KvForm key={`${mode}:${bucket}`} mode={mode} bucket={bucket} initial={valuesFromBucket(config, mode)} originalMarkerTtl={config.subject_delete_marker_ttl} />;
 }

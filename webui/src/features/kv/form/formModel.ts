@@ -1,8 +1,14 @@
 // The bucket form's values, their defaults, the values taken from an existing
 // bucket, and the configuration sent to the backend.
-import { formatDurationForField } from "@/lib/notation/duration";
+import { formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
+import { splitTags } from "@/components/form/tags";
 
 export type FormMode = "create" | "edit" | "duplicate" | "mirror";
+
+export interface KeyValueRow {
+  key: string;
+  value: string;
+}
 
 export interface KvFormValues {
   name: string;
@@ -11,12 +17,20 @@ export interface KvFormValues {
   replicas: number;
   history: number;
   maxBucketSize: number;
-  maxValueSize: number;
+  cluster: string;
   ttl: string;
+  maxValueSize: number;
+  // Placement tags joined with ", ".
+  tags: string;
+  compression: boolean;
+  markerTtl: string;
+  metadata: KeyValueRow[];
+  republish_enabled: boolean;
+  republish: { source: string; destination: string; headers_only: boolean };
   mirror_enabled: boolean;
+  // The domain is not shown when editing; it is still sent back as it was.
   mirror: { name: string; domain: string };
-  // Configuration the form does not show, sent back unchanged on edit.
-  kept: { cluster: string; tags: string[]; compression: boolean; markerTtl: string; metadata: Record<string, string>; sources: string[] };
+  sources: string[];
 }
 
 export const DEFAULT_VALUES: KvFormValues = {
@@ -26,11 +40,18 @@ export const DEFAULT_VALUES: KvFormValues = {
   replicas: 1,
   history: 1,
   maxBucketSize: 0,
-  maxValueSize: 0,
+  cluster: "",
   ttl: "",
+  maxValueSize: 0,
+  tags: "",
+  compression: false,
+  markerTtl: "",
+  metadata: [],
+  republish_enabled: false,
+  republish: { source: "", destination: "", headers_only: false },
   mirror_enabled: false,
   mirror: { name: "", domain: "" },
-  kept: { cluster: "", tags: [], compression: false, markerTtl: "", metadata: {}, sources: [] },
+  sources: [],
 };
 
 export interface StreamConfigLike {
@@ -47,6 +68,7 @@ export interface StreamConfigLike {
   mirror?: { name: string; external?: { api?: string } | null } | null;
   sources?: { name: string }[] | null;
   metadata?: Record<string, string> | null;
+  republish?: { src?: string; dest?: string; headers_only?: boolean } | null;
   subject_delete_marker_ttl?: number;
 }
 
@@ -60,7 +82,6 @@ export function domainOfApi(api: string | undefined): string {
 
 export function valuesFromBucket(c: StreamConfigLike, mode: FormMode): KvFormValues {
   const name = bucketOf(c.name);
-  const userMetadata = Object.fromEntries(Object.entries(c.metadata ?? {}).filter(([k]) => !k.startsWith("_nats.")));
   const base: KvFormValues = {
     name: mode === "duplicate" ? "" : mode === "mirror" ? `${name}_mirror` : name,
     description: c.description ?? "",
@@ -68,20 +89,22 @@ export function valuesFromBucket(c: StreamConfigLike, mode: FormMode): KvFormVal
     replicas: c.num_replicas ?? 1,
     history: c.max_msgs_per_subject ?? 1,
     maxBucketSize: (c.max_bytes ?? 0) > 0 ? c.max_bytes! : 0,
-    maxValueSize: (c.max_msg_size ?? 0) > 0 ? c.max_msg_size! : 0,
+    cluster: c.placement?.cluster ?? "",
     ttl: c.max_age ? formatDurationForField(c.max_age) : "",
+    maxValueSize: (c.max_msg_size ?? 0) > 0 ? c.max_msg_size! : 0,
+    tags: (c.placement?.tags ?? []).join(", "),
+    compression: c.compression === "s2",
+    markerTtl: c.subject_delete_marker_ttl ? formatDurationForField(c.subject_delete_marker_ttl) : "",
+    metadata: Object.entries(c.metadata ?? {})
+      .filter(([k]) => !k.startsWith("_nats."))
+      .map(([key, value]) => ({ key, value })),
+    republish_enabled: !!c.republish,
+    republish: { source: c.republish?.src ?? "", destination: c.republish?.dest ?? "", headers_only: !!c.republish?.headers_only },
     mirror_enabled: !!c.mirror,
     mirror: { name: c.mirror ? bucketOf(c.mirror.name) : "", domain: domainOfApi(c.mirror?.external?.api ?? undefined) },
-    kept: {
-      cluster: c.placement?.cluster ?? "",
-      tags: c.placement?.tags ?? [],
-      compression: !!c.compression && c.compression !== "none",
-      markerTtl: c.subject_delete_marker_ttl ? formatDurationForField(c.subject_delete_marker_ttl) : "",
-      metadata: userMetadata,
-      sources: (c.sources ?? []).map((s) => bucketOf(s.name)),
-    },
+    sources: (c.sources ?? []).map((s) => bucketOf(s.name)),
   };
-  if (mode === "mirror") return { ...base, mirror_enabled: true, mirror: { name, domain: "" }, kept: { ...base.kept, sources: [], markerTtl: "" } };
+  if (mode === "mirror") return { ...base, mirror_enabled: true, mirror: { name, domain: "" }, sources: [], markerTtl: "" };
   return base;
 }
 
@@ -91,7 +114,9 @@ export const sizeText = (bytes: number) => (bytes > 0 ? String(Math.round(bytes)
 
 export function bucketConfig(v: KvFormValues) {
   const mirror = v.mirror_enabled && v.mirror.name.trim() !== "";
-  const sources = v.kept.sources.map((s) => s.trim()).filter((s) => s !== "");
+  const sources = v.sources.map((s) => s.trim()).filter((s) => s !== "");
+  const republish = v.republish_enabled && v.republish.source.trim() !== "" && v.republish.destination.trim() !== "";
+  const cluster = v.cluster.trim();
   return {
     bucket: v.name,
     description: v.description,
@@ -99,34 +124,61 @@ export function bucketConfig(v: KvFormValues) {
     replicas: v.replicas,
     history: v.history,
     max_bucket_size: sizeText(v.maxBucketSize),
-    cluster: v.kept.cluster.trim() === "none" ? "" : v.kept.cluster.trim(),
+    cluster: cluster === "none" ? "" : cluster,
     ttl: v.ttl.trim() === "" ? "" : v.ttl,
-    limit_marker_ttl: v.kept.markerTtl,
+    limit_marker_ttl: v.markerTtl.trim() === "" ? "" : v.markerTtl,
     max_value_size: sizeText(v.maxValueSize),
-    tags: v.kept.tags,
-    compression: v.kept.compression,
-    metadata: v.kept.metadata,
-    republish_source: "",
-    republish_destination: "",
-    republish_headers: false,
+    tags: splitTags(v.tags),
+    compression: v.compression,
+    metadata: Object.fromEntries(v.metadata.filter((r) => r.key.trim() !== "").map((r) => [r.key.trim(), r.value])),
+    republish_source: republish ? v.republish.source : "",
+    republish_destination: republish ? v.republish.destination : "",
+    republish_headers: republish ? v.republish.headers_only : false,
     ...(mirror ? { mirror_name: v.mirror.name.trim(), ...(v.mirror.domain.trim() ? { mirror_domain: v.mirror.domain.trim() } : {}) } : {}),
-    ...(sources.length > 0 && !mirror ? { sources } : {}),
+    ...(sources.length > 0 ? { sources } : {}),
   };
 }
 
-// Messages of the rules the form checks on submit, by field.
-export function validate(v: KvFormValues): Record<string, string> {
+// What validation needs to know besides the values.
+export interface ValidationContext {
+  mode: FormMode;
+  // The limit marker TTL of the edited bucket in nanoseconds.
+  originalMarkerTtl?: number;
+}
+
+// Messages of the rules the form checks on submit, by field path.
+export function validate(v: KvFormValues, ctx: ValidationContext = { mode: "create" }): Record<string, string> {
   const e: Record<string, string> = {};
   if (v.name.length < 1) e.name = "Bucket name is required";
   else if (v.name.length > 50) e.name = "Bucket name must be 50 characters or less";
   else if (!/^[A-Za-z0-9_-]+$/.test(v.name)) e.name = "Bucket name can only contain letters, numbers, underscores, and hyphens";
   if (v.description.length > 100) e.description = "Description must be 100 characters or less";
-  if (v.replicas < 1) e.replicas = "Replicas must be at least 1";
+  if (!(v.replicas >= 1)) e.replicas = "Replicas must be at least 1";
   else if (v.replicas > 5) e.replicas = "Replicas cannot exceed 5";
-  if (v.history < 1) e.history = "History must be at least 1";
+  if (!(v.history >= 1)) e.history = "History must be at least 1";
   else if (v.history > 64) e.history = "History cannot exceed 64";
-  if (v.mirror_enabled && v.mirror.name.trim() === "") e.mirror = "Mirror name is required when mirror is enabled";
+  if (!isValidDuration(v.ttl)) e.ttl = INVALID_DURATION_MESSAGE;
+  if (!isValidDuration(v.markerTtl)) e.markerTtl = INVALID_DURATION_MESSAGE;
+  else if (ctx.mode === "edit" && (ctx.originalMarkerTtl ?? 0) > 0 && v.markerTtl.trim() === "")
+    e.markerTtl = "Marker TTL cannot be removed once set. You can update the duration, but cannot clear it.";
+  v.sources.forEach((s, i) => {
+    if (s.length < 1) e[`sources.${i}`] = "Source bucket name is required";
+  });
+  if (v.republish_enabled && (v.republish.source.trim() === "" || v.republish.destination.trim() === ""))
+    e["republish.source"] = "Both source and destination are required when republish is enabled";
+  if (v.mirror_enabled && v.mirror.name.trim() === "") e["mirror.name"] = "Mirror name is required when mirror is enabled";
+  if (v.mirror_enabled && v.sources.length > 0) e.mirror_enabled = "Cannot use both mirror and sources at the same time";
   return e;
+}
+
+// The values kept when "Create another" starts the next bucket.
+export const nextBucketValues = (v: KvFormValues): KvFormValues => ({ ...v, name: "", description: "" });
+
+// The file name offered when a previewed configuration is saved.
+export function previewFileName(preview: unknown): string {
+  const name = (preview as { name?: unknown } | null)?.name;
+  const bucket = typeof name === "string" && name !== "" ? bucketOf(name) : "kv-bucket";
+  return `${bucket}-config.json`;
 }
 
 // JSON with every object's keys sorted, indented by 2 spaces.

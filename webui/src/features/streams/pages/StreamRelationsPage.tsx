@@ -9,12 +9,20 @@ import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { useTabParams } from "@/features/workspace/useTabParams";
 import { buildGraph, layoutGraph, type RelationNode } from "../relations/graph";
+import { tabForNode } from "../relations/nodeTab";
 import { StreamNode, type StreamFlowNode } from "../relations/StreamNode";
 
 const NODE_TYPES = { stream: StreamNode };
 type Positions = Record<string, { x: number; y: number }>;
 
-function RelationsGraph() {
+// Who the graph is about: the tab's stream, or a bucket's backing stream whose
+// bucket nodes open bucket tabs.
+interface GraphSubject {
+  stream?: string;
+  bucketMode?: boolean;
+}
+
+function RelationsGraph({ stream, bucketMode = false }: GraphSubject) {
   const ctx = useTabContext();
   const { openTab } = useTabActions();
   const { params, setParams } = useTabParams();
@@ -22,7 +30,7 @@ function RelationsGraph() {
   const useCache = params.useCache !== false;
   const direction = params.layoutDirection === "LR" ? "LR" : "TB";
   const dragged = (params.nodePositions as Positions | undefined) ?? {};
-  const relations = useStreamRelations(ctx.connectionID, ctx.routeInstanceId, { maxDepth: depth, disableCache: !useCache });
+  const relations = useStreamRelations(ctx.connectionID, stream ?? ctx.routeInstanceId, { maxDepth: depth, disableCache: !useCache });
   const graph = useMemo(() => buildGraph((relations.data as { root_node?: RelationNode } | undefined)?.root_node), [relations.data]);
   const computed = useMemo(() => layoutGraph(graph.nodes, graph.edges, direction), [graph, direction]);
   const [nodes, setNodes] = useState<StreamFlowNode[]>([]);
@@ -90,9 +98,7 @@ function RelationsGraph() {
         edges={edges}
         nodeTypes={NODE_TYPES}
         onNodesChange={onNodesChange}
-        onNodeClick={(_, n) =>
-          openTab({ route: "stream", routeInstanceId: n.id, label: n.id, activeChildRoute: { route: "config" }, nonTemporaryOpen: true })
-        }
+        onNodeClick={(_, n) => openTab(tabForNode(n.id, bucketMode))}
         fitView
         fitViewOptions={{ padding: 0.3 }}
         minZoom={0.1}
@@ -123,10 +129,10 @@ function RelationsGraph() {
   );
 }
 
-export default function StreamRelationsPage() {
+export default function StreamRelationsPage(subject: GraphSubject) {
   return (
     <ReactFlowProvider>
-      <RelationsGraph />
+      <RelationsGraph {...subject} />
     </ReactFlowProvider>
   );
 }

@@ -1,0 +1,153 @@
+import { useQuery } from "@tanstack/react-query";
+import { toast } from "sonner";
+import { api } from "@/api/api";
+import { connectionPath } from "@/api/hooks/query";
+import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
+import { Dialog } from "@/components/Dialog";
+import { Button } from "@/components/ui";
+import { useTabContext } from "@/features/workspace/TabContext";
+import { saveFileDialog, writeTextFile } from "@/shell/bridge";
+import { bucketPath } from "../api";
+import { bucketConfig, previewFileName, sortedJson, type KvFormValues } from "./formModel";
+
+// Asks the backend once for what the open dialog shows; a failure is not retried.
+function useAnswer<T>(key: unknown[], request: () => Promise<T>) {
+  const q = useQuery({ queryKey: ["kv-form", ...key], queryFn: request, retry: false, gcTime: 0, staleTime: Infinity, refetchOnWindowFocus: false, refetchOnReconnect: false });
+  return { answer: q.data, failed: q.isError };
+}
+
+async function saveConfig(text: string, preview: unknown) {
+  try {
+    const path = await saveFileDialog({ title: "Save KV Bucket Config Preview", defaultPath: previewFileName(preview), filters: [{ name: "JSON", extensions: ["json"] }] });
+    if (!path) return;
+    await writeTextFile(path, text);
+    toast.success("KV bucket configuration saved successfully");
+  } catch (e) {
+    toast.error(`Failed to save configuration: ${e instanceof Error ? e.message : String(e)}`);
+  }
+}
+
+// The stream configuration the backend derives from the form: to confirm a
+// create, or only to look at ("preview").
+export function PreviewDialog({ values, mode, onCreate, onClose }: { values: KvFormValues; mode: "confirm" | "preview"; onCreate: () => void; onClose: () => void }) {
+  const ctx = useTabContext();
+  const state = useAnswer(["preview", ctx.connectionID, values], () => api.post<unknown>(`${connectionPath(ctx.connectionID)}/kv_buckets/preview-config`, bucketConfig(values)));
+  const text = state.answer !== undefined ? sortedJson(state.answer) : undefined;
+  if (state.failed) {
+    return (
+      <Dialog open onOpenChange={(o) => !o && onClose()} title="Preview Failed" footer={<Button onClick={onClose}>Close</Button>}>
+        <p className="text-sm">Failed to generate configuration preview. Please check your form data and try again.</p>
+      </Dialog>
+    );
+  }
+  const confirm = mode === "confirm";
+  return (
+    <Dialog
+      open
+      onOpenChange={(o) => !o && onClose()}
+      title={confirm ? "Confirm KV Bucket Creation" : "KV Bucket Configuration Preview"}
+      description={confirm ? "Please review the configuration that will be created." : undefined}
+      className="w-[48rem]"
+      footer={
+        <>
+          <Button disabled={!text} onClick={() => text && void saveConfig(text, state.answer)}>
+            Save Config
+          </Button>
+          <div className="flex-1" />
+          {confirm ? (
+            <>
+              <Button onClick={onClose}>Cancel</Button>
+              <Button variant="primary" disabled={!text} onClick={onCreate}>
+                Create KV Bucket
+              </Button>
+            </>
+          ) : (
+            <Button onClick={onClose}>Close</Button>
+          )}
+        </>
+      }
+    >
+      {text ? (
+        <div className="h-80" data-testid="kv-preview">
+          <CodeEditor code={text} readonly defaultLang="json" />
+        </div>
+      ) : (
+        <p className="text-sm text-muted">Generating configuration preview...</p>
+      )}
+    </Dialog>
+  );
+}
+
+// The bucket's configuration before and after the form's changes, from the
+// backend's dry run: to confirm an update, or only to compare.
+export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
+  bucket: string;
+  values: KvFormValues;
+  mode: "confirm" | "compare";
+  onConfirm: (updated: unknown) => void;
+  onClose: () => void;
+}) {
+  const ctx = useTabContext();
+  const state = useAnswer(["dry-run", ctx.connectionID, bucket, values], () =>
+    api.post<{ original_config: unknown; updated_config: unknown }>(`${bucketPath(ctx.connectionID, bucket)}/dry-run`, { updated_config: bucketConfig(values) }),
+  );
+  const confirm = mode === "confirm";
+  const updated = state.answer?.updated_config;
+  return (
+    <Dialog
+      open
+      onOpenChange={(o) => !o && onClose()}
+      title={confirm ? "Confirm KV Bucket Configuration Changes" : "KV Bucket Configuration Diff"}
+      description={confirm ? `Review the changes to bucket "${bucket}" before applying them.` : `Comparing current configuration with your changes for bucket "${bucket}".`}
+      className="w-[60rem]"
+      footer={
+        confirm ? (
+          <>
+            <Button onClick={onClose}>Cancel</Button>
+            <Button variant="primary" disabled={!updated} onClick={() => updated && onConfirm(updated)}>
+              Confirm Changes
+            </Button>
+          </>
+        ) : (
+          <Button onClick={onClose}>Close</Button>
+        )
+      }
+    >
+      <div className="text-sm font-semibold">KV Bucket Configuration (Original → New)</div>
+      {state.failed ? (
+        confirm && (
+          <div className="text-sm">
+            <p className="text-danger">Failed to run configuration dry-run</p>
+            <p className="text-muted">Showing comparison without server-side validation</p>
+          </div>
+        )
+      ) : state.answer ? (
+        <div className="h-96" data-testid="kv-dry-run">
+          <DiffEditor originalCode={sortedJson(state.answer.original_config)} modifiedCode={sortedJson(updated)} language="json" readonly />
+        </div>
+      ) : (
+        confirm && <p className="text-sm text-muted">Running configuration dry-run...</p>
+      )}
+    </Dialog>
+  );
+}
+
+export function CancelCreationDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
+  return (
+    <Dialog
+      open
+      onOpenChange={(o) => !o && onContinue()}
+      title="Cancel KV Bucket Creation"
+      footer={
+        <>
+          <Button onClick={onContinue}>Continue Creating</Button>
+          <Button variant="destructive" onClick={onCancel}>
+            Cancel
+          </Button>
+        </>
+      }
+    >
+      <p className="text-sm text-muted">Are you sure you want to cancel the KV bucket creation?</p>
+    </Dialog>
+  );
+}

@@ -1,0 +1,8 @@
+import StreamRelationsPage from "@/features/streams/pages/StreamRelationsPage";
+import { useTabContext } from "@/features/workspace/TabContext";
+
+// The relations graph of the bucket's backing stream.
+export default function KvRelationsPage() {
+  const ctx = useTabContext();
+  return <StreamRelationsPage stream={`KV_${ctx.routeInstanceId}`} bucketMode />;
+}
