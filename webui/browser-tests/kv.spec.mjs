@@ -175,7 +175,9 @@ test("relations of a mirror bucket show both buckets, and a bucket node opens it
     await openView(page, "Relations");
     await expect(nodes).toHaveCount(2);
   });
-  for (const name of ["KV_catalog", "KV_catalog_copy"]) await expect(nodes.filter({ hasText: new RegExp(`^${name}`) })).toHaveCount(1);
+  const source = nodes.filter({ hasText: /^KV_catalog(?!_copy)/ });
+  await expect(source).toHaveCount(1);
+  await expect(nodes.filter({ hasText: /^KV_catalog_copy/ })).toHaveCount(1);
   await expect(page.locator(".react-flow__edge-text").filter({ hasText: "Mirror" })).toHaveCount(1);
 
   // The depth can be changed; the request asks for it.
@@ -183,7 +185,7 @@ test("relations of a mirror bucket show both buckets, and a bucket node opens it
   await page.getByTestId("relations-graph").getByRole("combobox").selectOption("1");
   await deeper;
 
-  await nodes.filter({ hasText: /^KV_catalog(?!_copy)/ }).click();
+  await source.click();
   await expect(page.getByTestId("tab").filter({ hasText: /^catalog$/ })).toBeVisible();
 });
 

@@ -112,7 +112,7 @@ test("create a bucket with a source, metadata and republishing (metadata checked
   await page.locator("#field-republish-destination").fill("copy.combined.>");
   await screenshotBothThemes(page, backend, "kv-form-sources", async () => {
     await expect(page.locator("#field-sources-0")).toHaveValue("orders");
-    return form(page);
+    await form(page).getByRole("region", { name: "Basic Configuration" }).scrollIntoViewIfNeeded();
   });
 
   const created = page.waitForRequest((r) => r.method() === "POST" && /\/kv_buckets$/.test(new URL(r.url()).pathname));
@@ -189,7 +189,7 @@ test("Save Config writes the previewed configuration to the file chosen in the s
   const dialog = page.getByRole("dialog");
   await screenshotBothThemes(page, backend, "kv-form-show-config", async () => {
     await form(page).getByRole("button", { name: "Show Config" }).click();
-    await expect(dialog.getByTestId("kv-preview")).toContainText('"name": "KV_saved"');
+    await expect(dialog.getByTestId("kv-preview")).toContainText('"allow_direct": true');
   });
   await expect(dialog.getByText("KV Bucket Configuration Preview")).toBeVisible();
   await expect(dialog.getByRole("button", { name: "Create KV Bucket" })).toHaveCount(0);

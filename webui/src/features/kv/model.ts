@@ -16,7 +16,7 @@ export interface KvBucketDTO {
   };
   created?: string;
   state?: { messages?: number; bytes?: number; last_ts?: string };
-  cluster?: { name?: string; replicas?: unknown[] | null } | null;
+  cluster?: { name?: string; leader?: string; replicas?: { name: string; current?: boolean }[] | null } | null;
 }
 
 export interface KvKeysDTO {

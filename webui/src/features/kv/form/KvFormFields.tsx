@@ -1,11 +1,11 @@
-import { useFormContext, useWatch } from "react-hook-form";
+import { useController, useFormContext, useWatch } from "react-hook-form";
 import {
   ByteSizeField,
   ClusterField,
   FormSectionHeader,
   IntegerField,
   KeyValueRowsField,
-  RadioGroupField,
+  RadioGroup,
   ServerTagField,
   SwitchField,
   TextField,
@@ -20,6 +20,18 @@ const STORAGE = [
   { value: "file", label: "File" },
   { value: "memory", label: "Memory" },
 ];
+
+// File or memory, beside its label like the other fields.
+function StorageField({ disabled }: { disabled: boolean }) {
+  const { field } = useController<KvFormValues, "storage">({ name: "storage" });
+  return (
+    <FieldShell name="storage" label="Storage">
+      <div className="flex min-h-8 items-center">
+        <RadioGroup name="storage" options={STORAGE} value={field.value} onChange={field.onChange} disabled={disabled} />
+      </div>
+    </FieldShell>
+  );
+}
 
 function Section({ title, children }: { title: string; children: React.ReactNode }) {
   return (
@@ -78,7 +90,7 @@ export function KvFormFields({ mode }: { mode: FormMode }) {
       </Section>
       <Section title="Infrastructure">
         <IntegerField name="replicas" label="Replicas" min={1} max={5} stepButtons />
-        <RadioGroupField name="storage" label="Storage" options={STORAGE} disabled={editing} />
+        <StorageField disabled={editing} />
         {storage === "file" && <SwitchField name="compression" label="Compression" help="Compress the bucket's stored values with S2." />}
         <ClusterField name="cluster" label="Cluster Placement" placeholder="us-west-1" />
         <ServerTagField name="tags" label="Tags" placeholder="region:us-east" noSpaces />

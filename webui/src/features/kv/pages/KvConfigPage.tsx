@@ -13,6 +13,10 @@ import { bucketName, mirrorSource, replicaCount, type KvBucketDTO } from "../mod
 const limitBytes = (n: number | undefined) => (n === undefined || n === -1 ? "Unlimited" : formatBytes(n, 2));
 const maxAge = (ns: number | undefined) => (!ns ? "Unlimited" : formatDurationForDisplay(ns, { days: true }));
 
+type ConfigDTO = KvBucketDTO & {
+  config: { placement?: { tags?: string[] | null } | null; metadata?: Record<string, string> | null; subject_delete_marker_ttl?: number; sealed?: boolean };
+};
+
 function BucketLink({ name }: { name: string }) {
   const { openTab } = useTabActions();
   return (
@@ -24,7 +28,7 @@ function BucketLink({ name }: { name: string }) {
 
 export default function KvConfigPage() {
   const ctx = useTabContext();
-  const bucket = useKvBucket<KvBucketDTO & { config: { tags?: string[]; metadata?: Record<string, string>; limit_marker_ttl?: number } }>(
+  const bucket = useKvBucket<ConfigDTO>(
     ctx.connectionID,
     ctx.routeInstanceId,
   );
@@ -33,7 +37,8 @@ export default function KvConfigPage() {
   const b = bucket.data;
   const c = b.config;
   const source = mirrorSource(b);
-  const sources = (c.sources ?? []).filter((s) => s.name.startsWith("KV_"));
+  const sources = c.sources ?? [];
+  const replicas = b.cluster?.replicas ?? [];
   return (
     <div className="flex flex-col gap-3 p-3">
       <div className="flex justify-end">
@@ -47,7 +52,7 @@ export default function KvConfigPage() {
           <InfoRow label="Storage">{c.storage}</InfoRow>
           <InfoRow label="Compression">{c.compression && c.compression !== "none" ? c.compression : "None"}</InfoRow>
           <InfoRow label="Cluster">{b.cluster?.name || "---"}</InfoRow>
-          <InfoRow label="Tags">{(c.tags ?? []).join(", ") || "---"}</InfoRow>
+          <InfoRow label="Tags">{(c.placement?.tags ?? []).join(", ") || "---"}</InfoRow>
           <InfoRow label="JetStream Stream">KV_{bucketName(b)}</InfoRow>
           <InfoRow label="Mirror">{String(!!source)}</InfoRow>
           <InfoRow label="Created">{formatDateTime(b.created)}</InfoRow>
@@ -56,26 +61,36 @@ export default function KvConfigPage() {
           <InfoRow label="Values Stored">{(b.state?.messages ?? 0).toLocaleString()}</InfoRow>
           <InfoRow label="Bucket Size">{formatBytes(b.state?.bytes ?? 0)}</InfoRow>
           <InfoRow label="Last Update">{formatDateTime(b.state?.last_ts)}</InfoRow>
+          <InfoRow label="Sealed">{String(!!c.sealed)}</InfoRow>
+        </InfoCard>
+        <InfoCard title="Replicas">
           <InfoRow label="Replicas">{replicaCount(b)}</InfoRow>
+          {b.cluster?.leader && <InfoRow label="Leader">{b.cluster.leader}</InfoRow>}
+          {replicas.map((r) => (
+            <InfoRow key={r.name} label="Replica">
+              {r.name}
+              {r.current ? " (current)" : " (catching up)"}
+            </InfoRow>
+          ))}
         </InfoCard>
         <InfoCard title="Limits">
           <InfoRow label="Maximum Bucket Size">{limitBytes(c.max_bytes)}</InfoRow>
           <InfoRow label="Maximum Value Size">{limitBytes(c.max_msg_size)}</InfoRow>
           <InfoRow label="Maximum Age">{maxAge(c.max_age)}</InfoRow>
-          <InfoRow label="Limit Marker TTL">{c.limit_marker_ttl ? formatDurationForDisplay(c.limit_marker_ttl) : "---"}</InfoRow>
+          <InfoRow label="Limit Marker TTL">{c.subject_delete_marker_ttl ? formatDurationForDisplay(c.subject_delete_marker_ttl) : "---"}</InfoRow>
         </InfoCard>
         {source && (
-          <InfoCard title="Mirror">
+          <InfoCard title="Mirror Configuration">
             <InfoRow label="Source">
               <BucketLink name={source} />
             </InfoRow>
           </InfoCard>
         )}
         {sources.length > 0 && (
-          <InfoCard title="Sources">
+          <InfoCard title="Source Buckets">
             {sources.map((s) => (
-              <InfoRow key={s.name} label="Bucket">
-                <BucketLink name={s.name.replace(/^KV_/, "")} />
+              <InfoRow key={s.name} label={s.name.startsWith("KV_") ? "Bucket" : "Stream"}>
+                {s.name.startsWith("KV_") ? <BucketLink name={s.name.replace(/^KV_/, "")} /> : s.name}
               </InfoRow>
             ))}
           </InfoCard>
