@@ -164,6 +164,30 @@ test("configuration of a bucket", async ({ page, backend, nats }) => {
   });
 });
 
+test("the keys panel resizes within 5 to 50 % of the width and hides with its toggle", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await createBucket(backend, connection, "panel");
+  await putKey(backend, connection, "panel", "k", "v");
+  await openBucket(page, connection, "panel");
+  const panel = page.getByRole("complementary", { name: "Keys" });
+  const share = () => panel.evaluate((el) => Math.round((el.getBoundingClientRect().width / el.parentElement.getBoundingClientRect().width) * 100));
+  await expect.poll(share).toBe(25);
+
+  const handle = page.getByRole("button", { name: "Resize Keys Panel" });
+  const box = await handle.boundingBox();
+  await page.mouse.move(box.x + 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(1270, box.y + box.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await expect.poll(share).toBe(50);
+
+  await page.getByRole("button", { name: "Hide Keys Panel" }).click();
+  await expect(panel).toHaveCount(0);
+  await page.getByRole("button", { name: "Show Keys Panel" }).click();
+  await expect(panel).toBeVisible();
+  await expect.poll(share).toBe(50);
+});
+
 test("relations of a mirror bucket show both buckets, and a bucket node opens its bucket", async ({ page, backend, nats }) => {
   const connection = await storeConnection(backend, { name: "kv", url: nats.url });
   await createBucket(backend, connection, "catalog");

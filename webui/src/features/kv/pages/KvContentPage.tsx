@@ -1,6 +1,8 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
 import { useConnection } from "@/api/hooks/connections";
 import { useKvBucket, useKvKeys } from "@/api/hooks/kvBuckets";
+import { connectionKeys } from "@/api/queryKeys";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
@@ -12,6 +14,7 @@ import { KvKeyFormDialog } from "../components/KvKeyFormDialog";
 import { KvKeysBulkDialog } from "../components/KvKeysBulkDialog";
 import { KvKeyView, type KeyActions } from "../components/KvKeyView";
 import { KvOpenKeyDialog } from "../components/KvOpenKeyDialog";
+import { clampPanelSize, PanelResizer } from "../components/PanelResizer";
 import { Menu } from "@/components/ActionMenu";
 import { keepListed, keyCountText, keysOf, MIRROR_NOTICE, mirrorSource, type KvBucketDTO, type KvKeysDTO } from "../model";
 
@@ -24,6 +27,19 @@ function useDebounced(value: string, ms: number) {
     return () => clearTimeout(t);
   }, [value, ms]);
   return debounced;
+}
+
+const MIN_SPIN_MS = 300;
+
+// A refresh whose spinner stays for at least MIN_SPIN_MS, so a quick answer still shows.
+function useRefresh(refetch: () => Promise<unknown>) {
+  const [spinning, setSpinning] = useState(false);
+  const run = () => {
+    setSpinning(true);
+    const shown = new Promise((r) => setTimeout(r, MIN_SPIN_MS));
+    void Promise.allSettled([refetch(), shown]).then(() => setSpinning(false));
+  };
+  return { spinning, run };
 }
 
 function StatsStrip({ bucket }: { bucket: KvBucketDTO }) {
@@ -47,6 +63,7 @@ function StatsStrip({ bucket }: { bucket: KvBucketDTO }) {
 
 export default function KvContentPage() {
   const ctx = useTabContext();
+  const qc = useQueryClient();
   const { params, setParams } = useTabParams();
   const { openTab } = useTabActions();
   const name = ctx.routeInstanceId;
@@ -66,6 +83,7 @@ export default function KvContentPage() {
   const search = useDebounced(searchText.trim(), 250);
   const keys = useKvKeys<KvKeysDTO>(ctx.connectionID, name, search, { enabled: listingAllowed && !!bucket.data && !mirrorSource(bucket.data) });
   const listed = keysOf(keys.data);
+  const refresh = useRefresh(() => keys.refetch());
   const selected = Array.isArray(params.selectedKeys) ? (params.selectedKeys as string[]) : [];
   const [checkedRaw, setChecked] = useState<string[]>([]);
   // Checked keys that a new listing no longer has are dropped.
@@ -85,18 +103,25 @@ export default function KvContentPage() {
   };
   const toggleCheck = (key: string) => setChecked((c) => (c.includes(key) ? c.filter((k) => k !== key) : [...c, key]));
   const showSidebar = params.showSidebar !== false && !mirror;
-  const sidebarSize = typeof params.sidebarSize === "number" ? params.sidebarSize : 25;
+  const sidebarSize = clampPanelSize(typeof params.sidebarSize === "number" ? params.sidebarSize : 25);
+  const toggleSidebar = () => setParams((p) => ({ ...p, showSidebar: !showSidebar }));
+  const refreshSelected = () => void qc.invalidateQueries({ queryKey: [...connectionKeys.kvBucket(ctx.connectionID, name), "keys_with_values"] });
 
   if (!bucket.data) return bucket.isLoading ? <Spinner className="m-4" /> : null;
   return (
     <div className="flex h-full flex-col">
       <StatsStrip bucket={bucket.data} />
-      <HotkeyBinding hotkey="Meta+shift+b" description="Toggle Keys Panel" onPress={() => setParams((p) => ({ ...p, showSidebar: !showSidebar }))} />
-      <HotkeyBinding hotkey="Meta+k, r" description="Refresh Selected Keys" onPress={() => void keys.refetch()} />
+      <HotkeyBinding hotkey="Meta+shift+b" description="Toggle Keys Panel" onPress={toggleSidebar} />
+      <HotkeyBinding hotkey="Meta+k, r" description="Refresh Selected Keys" onPress={refreshSelected} />
       <div className="flex min-h-0 flex-1">
         {showSidebar && (
-          <aside className="flex min-w-40 flex-col border-r border-border" style={{ width: `${Math.min(50, Math.max(5, sidebarSize))}%` }} aria-label="Keys">
+          <aside className="flex min-w-40 flex-col" style={{ width: `${sidebarSize}%` }} aria-label="Keys">
             <div className="flex items-center gap-2 px-2 py-1.5">
+              <Tooltip content="Toggle Keys Panel">
+                <Button size="sm" variant="ghost" aria-label="Hide Keys Panel" onClick={toggleSidebar}>
+                  ◧
+                </Button>
+              </Tooltip>
               <span className="text-sm font-semibold">Keys</span>
               {!dialog && <HotkeyBinding hotkey="c" description="Create Key" onPress={() => !readOnly && setDialog({ kind: "form" })} />}
               <Tooltip content={readOnly ? MIRROR_NOTICE : "Create Key"}>
@@ -121,10 +146,10 @@ export default function KvContentPage() {
                   <Button size="sm" onClick={() => setDialog({ kind: "open" })}>
                     Open Key
                   </Button>
-                  <HotkeyBinding hotkey="Meta+r" description="Refresh Key List" onPress={() => void keys.refetch()} />
+                  <HotkeyBinding hotkey="Meta+r" description="Refresh Key List" onPress={refresh.run} />
                   <Tooltip content="Refresh Key List">
-                    <Button size="sm" variant="ghost" aria-label="Refresh Key List" onClick={() => void keys.refetch()}>
-                      {keys.isFetching ? <Spinner size={12} /> : "↻"}
+                    <Button size="sm" variant="ghost" aria-label="Refresh Key List" onClick={refresh.run}>
+                      {refresh.spinning || keys.isFetching ? <Spinner size={12} /> : "↻"}
                     </Button>
                   </Tooltip>
                 </div>
@@ -155,6 +180,14 @@ export default function KvContentPage() {
               </>
             )}
           </aside>
+        )}
+        {showSidebar && <PanelResizer size={sidebarSize} onSize={(size) => setParams((p) => ({ ...p, sidebarSize: size }))} />}
+        {!showSidebar && !mirror && (
+          <Tooltip content="Toggle Keys Panel">
+            <Button size="sm" variant="ghost" className="m-1" aria-label="Show Keys Panel" onClick={toggleSidebar}>
+              ◨
+            </Button>
+          </Tooltip>
         )}
         <div className="flex min-h-0 min-w-0 flex-1 flex-col overflow-auto">
           {selected.length === 0 ? (
