@@ -203,3 +203,34 @@ test("Save Config writes the previewed configuration to the file chosen in the s
   expect(JSON.parse(write.args.contents)).toMatchObject({ name: "KV_saved", subjects: ["$KV.saved.>"] });
   await expect(page.getByText("KV bucket configuration saved successfully")).toBeVisible();
 });
+
+test("Show Config Diff compares without applying, and Cancel asks before closing the form", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await backend.request("POST", kvPath(connection), { bucket: "diffed", history: 2, storage: "memory" });
+  await openApp(page, connection);
+  await explorerEntry(page, "diffed").dblclick();
+  await page.getByRole("button", { name: "Manage KV Bucket" }).click();
+  await page.getByRole("menuitem", { name: /Edit Bucket/ }).click();
+  await page.locator("#field-history").fill("9");
+  await page.locator("#field-description").click();
+
+  const dialog = page.getByRole("dialog");
+  await screenshotBothThemes(page, backend, "kv-form-config-diff", async () => {
+    await form(page).getByRole("button", { name: "Show Config Diff" }).click();
+    await expect(dialog.getByText("KV Bucket Configuration Diff")).toBeVisible();
+    await expect(dialog.getByTestId("kv-dry-run")).toContainText("max_msgs_per_subject");
+  });
+  await expect(dialog).toContainText('Comparing current configuration with your changes for bucket "diffed".');
+  await expect(dialog.getByRole("button", { name: "Confirm Changes" })).toHaveCount(0);
+  await dialog.getByRole("button", { name: "Close" }).first().click();
+  expect((await backend.request("GET", kvPath(connection, "/diffed"))).config.max_msgs_per_subject).toBe(2);
+
+  await form(page).getByRole("button", { name: "Cancel" }).click();
+  await expect(dialog.getByText("Are you sure you want to cancel the KV bucket creation?")).toBeVisible();
+  await dialog.getByRole("button", { name: "Continue Creating" }).click();
+  await expect(form(page)).toBeVisible();
+  await form(page).getByRole("button", { name: "Cancel" }).click();
+  await dialog.getByRole("button", { name: "Cancel", exact: true }).click();
+  await expect(form(page)).toHaveCount(0);
+  await expect(page.getByTestId("tab").filter({ hasText: "Edit -> diffed" })).toHaveCount(0);
+});
