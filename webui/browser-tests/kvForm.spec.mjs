@@ -234,3 +234,21 @@ test("Show Config Diff compares without applying, and Cancel asks before closing
   await expect(form(page)).toHaveCount(0);
   await expect(page.getByTestId("tab").filter({ hasText: "Edit -> diffed" })).toHaveCount(0);
 });
+
+test("the create form keeps its values and the focused field while another tab is shown", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await expect(page.locator("#field-name")).toBeFocused();
+  await page.locator("#field-name").fill("half_done");
+  await page.locator("#field-history").fill("3");
+  await page.locator("#field-description").fill("typed before leaving");
+
+  await explorerEntry(page, "Dashboard").dblclick();
+  await expect(form(page)).toHaveCount(0);
+  await page.getByTestId("tab").filter({ hasText: "Create KV Bucket" }).click();
+  await expect(page.locator("#field-name")).toHaveValue("half_done");
+  await expect(page.locator("#field-history")).toHaveValue("3");
+  await expect(page.locator("#field-description")).toHaveValue("typed before leaving");
+  await expect(page.locator("#field-description")).toBeFocused();
+});

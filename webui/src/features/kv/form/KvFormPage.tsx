@@ -9,7 +9,7 @@ import { useKvBucket } from "@/api/hooks/kvBuckets";
 import { connectionPath } from "@/api/hooks/query";
 import { connectionKeys } from "@/api/queryKeys";
 import { Alert, Button, CenteredSpinner, Spinner } from "@/components/ui";
-import { closeTab } from "@/features/workspace/operations";
+import { closeTab, makeTabPermanent } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
@@ -45,18 +45,34 @@ function resolverFor(ctx: ValidationContext): Resolver<KvFormValues> {
 // the focus back where it was when the form shows again.
 function useFormMemory(form: ReturnType<typeof useForm<KvFormValues>>, mode: FormMode) {
   const { params, setParams } = useTabParams();
+  const ctx = useTabContext();
+  const edit = useWorkspaceEdit();
   const focused = useRef(params.focusedField as string | undefined);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
+    let unsaved: unknown;
+    const save = () => {
+      if (unsaved === undefined) return;
+      const formData = unsaved as ParamValue;
+      unsaved = undefined;
+      setParams((p) => ({ ...p, formData }));
+    };
+    let kept = false;
     const sub = form.watch((values) => {
+      // A form being filled in is no preview: opening another tab must not replace it.
+      if (!kept) edit(makeTabPermanent(ctx.tabId));
+      kept = true;
+      unsaved = values;
       clearTimeout(timer);
-      timer = setTimeout(() => setParams((p) => ({ ...p, formData: values })), SAVE_FORM_DATA_MS);
+      timer = setTimeout(save, SAVE_FORM_DATA_MS);
     });
+    // A change made just before the tab is left is kept too.
     return () => {
       clearTimeout(timer);
       sub.unsubscribe();
+      save();
     };
-  }, [form, setParams]);
+  }, [form, setParams, edit, ctx.tabId]);
   useEffect(() => {
     const focus = (id: string | undefined) => id && document.getElementById(id)?.focus();
     const timers = focused.current
