@@ -252,3 +252,19 @@ test("the create form keeps its values and the focused field while another tab i
   await expect(page.locator("#field-description")).toHaveValue("typed before leaving");
   await expect(page.locator("#field-description")).toBeFocused();
 });
+
+test("a create the backend refuses shows its error above the form and keeps the form", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await backend.request("POST", kvPath(connection), { bucket: "taken", history: 2, storage: "memory" });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("taken");
+  await page.locator("#field-history").fill("7");
+  await form(page).getByRole("button", { name: "Create KV Bucket" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Create KV Bucket" }).click();
+  const alert = form(page).getByRole("alert").filter({ hasText: /^Error: / });
+  await expect(alert).toBeVisible();
+  await expect(alert).not.toHaveText("Error: An error occurred");
+  await expect(page.locator("#field-name")).toHaveValue("taken");
+  expect((await backend.request("GET", kvPath(connection, "/taken"))).config.max_msgs_per_subject).toBe(2);
+});

@@ -10,7 +10,7 @@ import {
   SwitchField,
   TextField,
 } from "@/components/form";
-import { FieldErrorMessage, FieldShell, fieldId, inputClass, useFieldError } from "@/components/form/FieldShell";
+import { FieldShell, fieldId, inputClass } from "@/components/form/FieldShell";
 import type { FormMode, KvFormValues } from "./formModel";
 import { SourcesField } from "./SourcesField";
 
@@ -47,7 +47,6 @@ function Section({ title, children }: { title: string; children: React.ReactNode
 export function KvFormFields({ mode }: { mode: FormMode }) {
   const { control } = useFormContext<KvFormValues>();
   const [mirrorOn, storage, republishOn] = useWatch({ control, name: ["mirror_enabled", "storage", "republish_enabled"] });
-  const sourcesError = useFieldError("sources");
   const editing = mode === "edit";
   const mirrorLocked = editing || mode === "mirror";
   return (
@@ -74,7 +73,6 @@ export function KvFormFields({ mode }: { mode: FormMode }) {
       {!editing && !mirrorOn && (
         <Section title="Source Buckets">
           <SourcesField />
-          <FieldErrorMessage error={sourcesError} />
         </Section>
       )}
       <Section title="Value Retention">
