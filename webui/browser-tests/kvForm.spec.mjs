@@ -225,8 +225,10 @@ test("Show Config Diff compares without applying, and Cancel asks before closing
   await dialog.getByRole("button", { name: "Close" }).first().click();
   expect((await backend.request("GET", kvPath(connection, "/diffed"))).config.max_msgs_per_subject).toBe(2);
 
-  await form(page).getByRole("button", { name: "Cancel" }).click();
-  await expect(dialog.getByText("Are you sure you want to cancel the KV bucket creation?")).toBeVisible();
+  await screenshotBothThemes(page, backend, "kv-form-cancel", async () => {
+    await form(page).getByRole("button", { name: "Cancel" }).click();
+    await expect(dialog.getByText("Are you sure you want to cancel the KV bucket creation?")).toBeVisible();
+  });
   await dialog.getByRole("button", { name: "Continue Creating" }).click();
   await expect(form(page)).toBeVisible();
   await form(page).getByRole("button", { name: "Cancel" }).click();
