@@ -174,6 +174,8 @@ test("Create another keeps every value but name and description", async ({ page,
     await expect(page.locator("#field-history")).toHaveValue("4");
     await expect(page.locator("#field-ttl")).toHaveValue("1h");
     await expect(form(page).getByRole("radio", { name: "Memory" })).toBeChecked();
+    // The toast lies over the submit button until it goes.
+    await expect(page.getByText("KV Bucket created")).toHaveCount(0);
   }
   for (const name of ["first", "second"]) {
     const bucket = await backend.request("GET", kvPath(connection, `/${name}`));

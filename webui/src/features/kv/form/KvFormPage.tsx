@@ -74,11 +74,14 @@ function useFormMemory(form: ReturnType<typeof useForm<KvFormValues>>, mode: For
     };
   }, [form, setParams, edit, ctx.tabId]);
   useEffect(() => {
+    // Focus already in a field was put there by the user, who keeps it.
+    const userHasFocus = () => document.activeElement?.closest('form[aria-label="KV Bucket Form"]') != null;
     const focus = (id: string | undefined) => id && document.getElementById(id)?.focus();
     const timers = focused.current
       ? [10, 50].map((ms) => setTimeout(() => focus(focused.current), ms))
       : [
           setTimeout(() => {
+            if (userHasFocus()) return;
             if (mode === "create" || mode === "duplicate") focus("field-name");
             else document.querySelector<HTMLElement>('form[aria-label="KV Bucket Form"] input:not([disabled])')?.focus();
           }, 100),
