@@ -272,3 +272,22 @@ test("a create the backend refuses shows its error above the form and keeps the 
   await expect(page.locator("#field-name")).toHaveValue("taken");
   expect((await backend.request("GET", kvPath(connection, "/taken"))).config.max_msgs_per_subject).toBe(2);
 });
+
+test("Duplicate starts from the bucket's values with an empty name", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await backend.request("POST", kvPath(connection), { bucket: "original", history: 6, storage: "memory", ttl: "2h" });
+  await openApp(page, connection);
+  await explorerEntry(page, "original").dblclick();
+  await page.getByRole("button", { name: "Manage KV Bucket" }).click();
+  await page.getByRole("menuitem", { name: /Duplicate Bucket/ }).click();
+  await expect(page.locator("#field-name")).toHaveValue("");
+  await expect(page.locator("#field-name")).toBeFocused();
+  await expect(page.locator("#field-history")).toHaveValue("6");
+  await expect(page.locator("#field-ttl")).toHaveValue("2h");
+  await page.locator("#field-name").fill("copy_of_original");
+  await form(page).getByRole("button", { name: "Create KV Bucket" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Create KV Bucket" }).click();
+  await expect(page.getByTestId("tab").filter({ hasText: "copy_of_original" })).toBeVisible();
+  const copy = await backend.request("GET", kvPath(connection, "/copy_of_original"));
+  expect(copy.config).toMatchObject({ max_msgs_per_subject: 6, storage: "memory", max_age: 7_200_000_000_000 });
+});
