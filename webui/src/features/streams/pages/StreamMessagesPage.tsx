@@ -14,9 +14,12 @@ import { realtimeMessagesKey, useRealtimeMessages } from "../api";
 import { MESSAGE_COLUMNS } from "../messages/columns";
 import { DeleteMessagesButton } from "../messages/DeleteMessagesButton";
 import { FilterBar } from "../messages/FilterBar";
+import { useFilterSetList } from "../messages/filterSets/api";
 import { LiveTrafficBar } from "../messages/LiveTrafficBar";
+import { OpenMessageButton } from "../messages/OpenMessageButton";
 import { activeFilters, historyFilters, listable, liveMessagesQuery, mergeLiveMessages } from "../messages/model";
 import { useLiveMessages } from "../messages/sockets";
+import { StreamSettingsButton } from "../messages/settings/StreamSettingsButton";
 import { useOpenMessage } from "../messages/useOpenMessage";
 import type { MsgDTO } from "../types";
 
@@ -54,6 +57,7 @@ export default function StreamMessagesPage() {
   const table = useRef<DataTableHandle>(null);
   const stream = useStream(id, name);
   const settings = useStreamSettings(id, name);
+  const filterSets = useFilterSetList(id, name);
   const storedRealtimeDisabled = (settings.data as { realtime_mode_disabled?: boolean } | undefined)?.realtime_mode_disabled ?? false;
 
   useEffect(() => {
@@ -75,14 +79,15 @@ export default function StreamMessagesPage() {
   const history = decided && params.realtimeModeDisabled === true && supported;
   const paused = params.paused === true;
 
-  const filters = activeFilters(params);
+  const filters = activeFilters(params, filterSets.data);
   const filterKey = JSON.stringify(filters);
   // New filters start a new list: from its top, where its pages load from.
   useEffect(() => {
     table.current?.scrollToTop();
   }, [filterKey]);
   const firstPage = useRealtimeMessages(id, name, realtime && settings.isSuccess);
-  const pages = useMessageHistory<MsgDTO>(id, name, history ? historyFilters(filters) : {});
+  // Pages are asked for once the filter sets are known: the active filters may come from one.
+  const pages = useMessageHistory<MsgDTO>(history && !filterSets.isPending ? id : undefined, name, history ? historyFilters(filters) : {});
   const historyMessages = useMemo(() => (history ? (pages.data?.pages.flat() ?? []) : []), [history, pages.data]);
 
   const [live, setLive] = useState<{ base?: MsgDTO[]; list: MsgDTO[] }>({ list: [] });
@@ -135,7 +140,9 @@ export default function StreamMessagesPage() {
       {supported && settings.isSuccess && <HotkeyBinding hotkey="Meta+Shift+k" description="Toggle Mode" enabledInInputs onPress={toggleMode} />}
       {history && !fetching && <HotkeyBinding hotkey="Meta+r" description="Refresh Messages" enabledInInputs onPress={refreshHistory} />}
       <div className="flex flex-wrap items-center gap-2 border-b border-border px-3 py-1.5 text-sm">
-        <FilterBar params={params} setParams={setParams} enabled={history} />
+        <OpenMessageButton stream={name} />
+        <StreamSettingsButton id={id} stream={name} />
+        <FilterBar id={id} stream={name} params={params} setParams={setParams} enabled={history} sets={filterSets.data} />
         <span data-testid="message-count">
           {messages.length} {realtime ? "latest" : "fetched"} messages
         </span>
