@@ -1,10 +1,11 @@
-import { useQueryClient } from "@tanstack/react-query";
+import { useIsMutating, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { useMessageHistory } from "@/api/hooks/messages";
 import { useStream, useStreamSettings } from "@/api/hooks/streams";
 import { connectionKeys } from "@/api/queryKeys";
 import { DataTable, type DataTableHandle } from "@/components/dataTable/DataTable";
+import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Alert, Button, Spinner, Tooltip } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
@@ -19,6 +20,7 @@ import { LiveTrafficBar } from "../messages/LiveTrafficBar";
 import { OpenMessageButton } from "../messages/OpenMessageButton";
 import { activeFilters, historyFilters, listable, liveMessagesQuery, mergeLiveMessages } from "../messages/model";
 import { useLiveMessages } from "../messages/sockets";
+import { saveStreamSettingsKey } from "../messages/settings/api";
 import { StreamSettingsButton } from "../messages/settings/StreamSettingsButton";
 import { useOpenMessage } from "../messages/useOpenMessage";
 import type { MsgDTO } from "../types";
@@ -78,6 +80,8 @@ export default function StreamMessagesPage() {
   const realtime = decided && params.realtimeModeDisabled === false && supported;
   const history = decided && params.realtimeModeDisabled === true && supported;
   const paused = params.paused === true;
+  const savingSettings = useIsMutating({ mutationKey: saveStreamSettingsKey(id, name) }) > 0;
+  const switchDisabled = !decided || !stream.data || savingSettings;
 
   const filters = activeFilters(params, filterSets.data);
   const filterKey = JSON.stringify(filters);
@@ -166,12 +170,12 @@ export default function StreamMessagesPage() {
             {paused ? "Resume realtime mode" : "Pause realtime mode"}
           </Button>
         )}
-        <Tooltip content="Toggle Mode">
+        <Tooltip content={<ShortcutBadge label="Toggle Mode" hotkey="Meta+Shift+K" />}>
           <div className="flex rounded-md border border-border" role="group" aria-label="Mode">
-            <Button size="sm" variant={realtime ? "primary" : "ghost"} aria-pressed={realtime} disabled={!decided || !stream.data} onClick={() => !realtime && toggleMode()}>
+            <Button size="sm" variant={realtime ? "primary" : "ghost"} aria-pressed={realtime} disabled={switchDisabled} onClick={() => !realtime && toggleMode()}>
               Realtime
             </Button>
-            <Button size="sm" variant={history ? "primary" : "ghost"} aria-pressed={history} disabled={!decided || !stream.data} onClick={() => !history && toggleMode()}>
+            <Button size="sm" variant={history ? "primary" : "ghost"} aria-pressed={history} disabled={switchDisabled} onClick={() => !history && toggleMode()}>
               History
             </Button>
           </div>
