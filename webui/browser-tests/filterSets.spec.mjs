@@ -79,7 +79,11 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(count(page)).toHaveText("20 fetched messages");
   await page.reload();
   await expect(count(page)).toHaveText("20 fetched messages");
-  await page.getByRole("button", { name: "Open Filters" }).click();
+  await screenshotBothThemes(page, backend, "filter-menu", async () => {
+    await page.getByRole("button", { name: "Open Filters" }).click();
+    await expect(page.getByRole("menuitem", { name: "Manage Filter Sets" })).toBeVisible();
+    return page.getByRole("menu", { name: "Filters" });
+  });
   await page.getByPlaceholder("Search...").fill("ordrs");
   const menu = page.getByRole("menu", { name: "Filters" });
   await expect(menu.getByRole("menuitem", { name: "Subject" })).toBeHidden();

@@ -22,6 +22,8 @@ test("a command override transforms the listed messages", async ({ page, backend
   await explorerEntry(page, STREAM).dblclick();
   const table = page.getByTestId("table-stream_messages");
   await expect(table).toContainText("hello two");
+  // The count tells how long the backend took to find the first page.
+  await expect(page.getByText(/^found in \d/)).toBeVisible();
   await expect(table.getByRole("img", { name: "Message payload transformed" })).toHaveCount(0);
 
   const dialog = page.getByRole("dialog", { name: "Stream Settings" });

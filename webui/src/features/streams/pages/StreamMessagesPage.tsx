@@ -11,7 +11,7 @@ import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { useTabParams } from "@/features/workspace/useTabParams";
-import { realtimeMessagesKey, useRealtimeMessages } from "../api";
+import { realtimeMessagesKey, useRealtimeMessages, type RealtimeFirstPage } from "../api";
 import { MESSAGE_COLUMNS } from "../messages/columns";
 import { DeleteMessagesButton } from "../messages/DeleteMessagesButton";
 import { FilterBar } from "../messages/FilterBar";
@@ -22,6 +22,7 @@ import { activeFilters, historyFilters, listable, liveMessagesQuery, mergeLiveMe
 import { useLiveMessages } from "../messages/sockets";
 import { saveStreamSettingsKey } from "../messages/settings/api";
 import { StreamSettingsButton } from "../messages/settings/StreamSettingsButton";
+import { useLingering } from "../messages/useLingering";
 import { useOpenMessage } from "../messages/useOpenMessage";
 import type { MsgDTO } from "../types";
 
@@ -94,19 +95,20 @@ export default function StreamMessagesPage() {
   const pages = useMessageHistory<MsgDTO>(history && !filterSets.isPending ? id : undefined, name, history ? historyFilters(filters) : {});
   const historyMessages = useMemo(() => (history ? (pages.data?.pages.flat() ?? []) : []), [history, pages.data]);
 
-  const [live, setLive] = useState<{ base?: MsgDTO[]; list: MsgDTO[] }>({ list: [] });
+  const [live, setLive] = useState<{ base?: RealtimeFirstPage; list: MsgDTO[] }>({ list: [] });
   let realtimeList = live.list;
   if (realtime && firstPage.data && live.base !== firstPage.data) {
-    realtimeList = listable(firstPage.data);
+    realtimeList = listable(firstPage.data.messages);
     setLive({ base: firstPage.data, list: realtimeList });
   }
   if (!realtime && live.list.length > 0) setLive({ list: [] });
 
   const socketOpen =
-    realtime && !paused && firstPage.isSuccess && (firstPage.data.length === 0 || firstPage.data[0].sequence > 0);
+    realtime && !paused && firstPage.isSuccess && (firstPage.data.messages.length === 0 || firstPage.data.messages[0].sequence > 0);
 
   const messages = realtime ? realtimeList : historyMessages;
   const fetching = realtime ? firstPage.isFetching : pages.isFetching;
+  const spinning = useLingering(fetching, 200);
   const failed = realtime ? firstPage.error : pages.error;
   const openMessage = useOpenMessage(name);
 
@@ -136,7 +138,7 @@ export default function StreamMessagesPage() {
           key={`${firstPage.dataUpdatedAt}`}
           id={id}
           stream={name}
-          firstPage={firstPage.data}
+          firstPage={firstPage.data.messages}
           lastSeq={stream.data?.state.last_seq}
           onFrame={(frame) => setLive((l) => ({ ...l, list: mergeLiveMessages(l.list, frame) }))}
         />
@@ -150,12 +152,13 @@ export default function StreamMessagesPage() {
         <span data-testid="message-count">
           {messages.length} {realtime ? "latest" : "fetched"} messages
         </span>
+        {realtime && firstPage.data?.duration && <span className="text-muted">found in {firstPage.data.duration}</span>}
         {realtime && paused && (
           <Tooltip content="Realtime mode is paused">
             <span className="text-amber-500">[Paused]</span>
           </Tooltip>
         )}
-        {fetching && <Spinner size={12} />}
+        {spinning && <Spinner size={12} />}
         <div className="flex-1" />
         <Button size="sm" variant="ghost" onClick={() => table.current?.scrollToTop()}>
           Scroll to top
