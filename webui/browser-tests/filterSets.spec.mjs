@@ -52,7 +52,7 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(count(page)).toHaveText("10 fetched messages");
 
   await screenshotBothThemes(page, backend, "filter-set-save", async () => {
-    await page.getByRole("button", { name: "Save Filter Set" }).click();
+    await page.keyboard.press("Control+s");
     await expect(dialog(page).getByText("All streams in this connection")).toBeVisible();
     return dialog(page);
   });
@@ -77,6 +77,10 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   // Another visit: nothing applied, the set is chosen from the menu's search.
   await page.getByRole("button", { name: "Clear All Filters" }).click();
   await expect(count(page)).toHaveText("20 fetched messages");
+  // The page comes back as the workspace was stored: without the set.
+  const savedWorkspace = () => backend.request("GET", `/api/connections/${connection.id}/view-state`).then(JSON.stringify);
+  await expect.poll(savedWorkspace).toContain('"realtimeModeDisabled"');
+  await expect.poll(savedWorkspace).not.toContain('"activeFilterDetails"');
   await page.reload();
   await expect(count(page)).toHaveText("20 fetched messages");
   await screenshotBothThemes(page, backend, "filter-menu", async () => {
@@ -94,8 +98,9 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
 
   // Managing: the expanded row lists the filters; a rename is checked, then stored.
   await screenshotBothThemes(page, backend, "filter-sets-manage", async () => {
-    await page.getByRole("button", { name: "Open Filters" }).click();
-    await page.getByRole("menuitem", { name: "Manage Filter Sets" }).click();
+    await page.keyboard.press("f");
+    await page.getByPlaceholder("Search...").fill("manage");
+    await page.getByPlaceholder("Search...").press("Enter");
     const row = dialog(page).getByTestId("filter-set-row");
     if ((await row.getByRole("button", { name: "Expand" }).count()) > 0) await row.getByRole("button", { name: "Expand" }).click();
     await expect(row).toContainText("Start Sequence(not set)");

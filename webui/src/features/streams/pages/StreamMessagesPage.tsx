@@ -164,9 +164,11 @@ export default function StreamMessagesPage() {
           Scroll to top
         </Button>
         {history && (
-          <Button size="sm" variant="ghost" onClick={refreshHistory} disabled={fetching}>
-            Refresh Messages
-          </Button>
+          <Tooltip content={<ShortcutBadge label="Refresh Messages" hotkey="Meta+r" />}>
+            <Button size="sm" variant="ghost" onClick={refreshHistory} disabled={fetching}>
+              Refresh Messages
+            </Button>
+          </Tooltip>
         )}
         {realtime && (
           <Button size="sm" variant="ghost" onClick={() => setParams((p) => ({ ...p, paused: !p.paused }))}>
