@@ -95,6 +95,7 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(applied(page)).toHaveText("Orders two");
   await expect(page.getByTestId("filter-chip")).toContainText("a.2");
   await expect(count(page)).toHaveText("10 fetched messages");
+  await screenshotBothThemes(page, backend, "messages-filter-set-applied", () => expect(applied(page)).toBeVisible());
 
   // Managing: the expanded row lists the filters; a rename is checked, then stored.
   await screenshotBothThemes(page, backend, "filter-sets-manage", async () => {

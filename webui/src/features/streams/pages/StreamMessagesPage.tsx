@@ -17,6 +17,7 @@ import { DeleteMessagesButton } from "../messages/DeleteMessagesButton";
 import { FilterBar } from "../messages/FilterBar";
 import { useFilterSetList } from "../messages/filterSets/api";
 import { LiveTrafficBar } from "../messages/LiveTrafficBar";
+import { ModeSwitch, usePageWidth } from "../messages/ModeSwitch";
 import { OpenMessageButton } from "../messages/OpenMessageButton";
 import { activeFilters, historyFilters, listable, liveMessagesQuery, mergeLiveMessages } from "../messages/model";
 import { useLiveMessages } from "../messages/sockets";
@@ -58,6 +59,7 @@ export default function StreamMessagesPage() {
   const name = ctx.routeInstanceId;
   const qc = useQueryClient();
   const table = useRef<DataTableHandle>(null);
+  const [pageRef, wide] = usePageWidth();
   const stream = useStream(id, name);
   const settings = useStreamSettings(id, name);
   const filterSets = useFilterSetList(id, name);
@@ -131,7 +133,7 @@ export default function StreamMessagesPage() {
   if (stream.data && !supported) return <RetentionNote retention={retention} />;
 
   return (
-    <div className="flex h-full flex-col">
+    <div ref={pageRef} className="flex h-full flex-col">
       <LiveTrafficBar id={id} stream={stream.data} />
       {socketOpen && (
         <LiveMessages
@@ -175,16 +177,7 @@ export default function StreamMessagesPage() {
             {paused ? "Resume realtime mode" : "Pause realtime mode"}
           </Button>
         )}
-        <Tooltip content={<ShortcutBadge label="Toggle Mode" hotkey="Meta+Shift+K" />}>
-          <div className="flex rounded-md border border-border" role="group" aria-label="Mode">
-            <Button size="sm" variant={realtime ? "primary" : "ghost"} aria-pressed={realtime} disabled={switchDisabled} onClick={() => !realtime && toggleMode()}>
-              Realtime
-            </Button>
-            <Button size="sm" variant={history ? "primary" : "ghost"} aria-pressed={history} disabled={switchDisabled} onClick={() => !history && toggleMode()}>
-              History
-            </Button>
-          </div>
-        </Tooltip>
+        <ModeSwitch realtime={realtime} history={history} disabled={switchDisabled} onToggle={toggleMode} wide={wide} />
       </div>
       {failed && stream.data ? (
         <div className="p-3">
