@@ -110,6 +110,11 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   const row = dialog(page).getByTestId("filter-set-row");
   await expect(row).toContainText("Connection");
   await expect(row).toContainText("Subjecta.2");
+  // Escape leaves the rename, not the dialog.
+  await row.getByRole("button", { name: "Rename Orders two" }).click();
+  await row.getByLabel("Filter set name").press("Escape");
+  await expect(row.getByLabel("Filter set name")).toBeHidden();
+  await expect(row.getByRole("button", { name: "Apply" })).toBeVisible();
   await row.getByRole("button", { name: "Rename Orders two" }).click();
   const name = row.getByLabel("Filter set name");
   await name.fill("orders/2");

@@ -70,9 +70,16 @@ function RenameForm({ id, stream, set, onDone }: { id: string; stream: string; s
   );
 }
 
-function SetRow({ id, stream, set, onApply, onDelete }: { id: string; stream: string; set: FilterSetDTO; onApply: () => void; onDelete: () => void }) {
+function SetRow({ id, stream, set, renaming, setRenaming, onApply, onDelete }: {
+  id: string;
+  stream: string;
+  set: FilterSetDTO;
+  renaming: boolean;
+  setRenaming: (on: boolean) => void;
+  onApply: () => void;
+  onDelete: () => void;
+}) {
   const [expanded, setExpanded] = useState(false);
-  const [renaming, setRenaming] = useState(false);
   return (
     <li className="flex flex-col gap-2 rounded-md border border-border p-2" data-testid="filter-set-row">
       <div className="flex items-center gap-2">
@@ -115,9 +122,11 @@ export function ManageFilterSetsDialog({ id, stream, sets, onApply, onClose }: {
   onClose: () => void;
 }) {
   const [deleting, setDeleting] = useState<FilterSetDTO>();
+  // While a name is edited, Escape ends the edit instead of closing the dialog.
+  const [renamingId, setRenamingId] = useState<string>();
   const { remove } = useFilterSetMutations(id, stream);
   return (
-    <Dialog open onOpenChange={(o) => !o && onClose()} title="Manage Saved Filter Sets" className="w-[40rem]" footer={<Button onClick={onClose}>Close</Button>}>
+    <Dialog open onOpenChange={(o) => !o && onClose()} noEscape={renamingId !== undefined} title="Manage Saved Filter Sets" className="w-[40rem]" footer={<Button onClick={onClose}>Close</Button>}>
       {sets.length === 0 ? (
         <div className="flex flex-col items-center gap-1 py-6 text-center">
           <p className="font-medium">No Saved Filter Sets</p>
@@ -126,7 +135,16 @@ export function ManageFilterSetsDialog({ id, stream, sets, onApply, onClose }: {
       ) : (
         <ul className="flex min-h-0 flex-col gap-2 overflow-y-auto">
           {sortByScopeAndName(sets).map((s) => (
-            <SetRow key={s.id} id={id} stream={stream} set={s} onApply={() => onApply(s)} onDelete={() => setDeleting(s)} />
+            <SetRow
+              key={s.id}
+              id={id}
+              stream={stream}
+              set={s}
+              renaming={renamingId === s.id}
+              setRenaming={(on) => setRenamingId(on ? s.id : undefined)}
+              onApply={() => onApply(s)}
+              onDelete={() => setDeleting(s)}
+            />
           ))}
         </ul>
       )}
