@@ -74,6 +74,17 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await setSubject(page, "a.2");
   await expect(applied(page)).toHaveText("Orders two");
 
+  // Changed filters saved into the applied set, offered first.
+  await setSubject(page, "a.1");
+  await page.getByRole("button", { name: "Save Filter Set" }).click();
+  await expect(dialog(page).getByRole("radio", { name: "Use existing filter set" })).toBeChecked();
+  await expect(dialog(page).getByRole("combobox")).toHaveText(/Orders two/);
+  await dialog(page).getByRole("button", { name: "Save Filter Set" }).click();
+  await expect(dialog(page)).toBeHidden();
+  await expect(applied(page)).toHaveText("Orders two");
+  const [updated] = await backend.request("GET", setsPath(connection));
+  expect(updated).toMatchObject({ name: "Orders two", scope: "connection", filters: { subject: "a.1" } });
+
   // Another visit: nothing applied, the set is chosen from the menu's search.
   await page.getByRole("button", { name: "Clear All Filters" }).click();
   await expect(count(page)).toHaveText("20 fetched messages");
@@ -93,7 +104,7 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(menu.getByRole("menuitem", { name: "Subject" })).toBeHidden();
   await menu.getByRole("group", { name: "Saved Filter Sets" }).getByRole("menuitem", { name: /Orders two/ }).click();
   await expect(applied(page)).toHaveText("Orders two");
-  await expect(page.getByTestId("filter-chip")).toContainText("a.2");
+  await expect(page.getByTestId("filter-chip")).toContainText("a.1");
   await expect(count(page)).toHaveText("10 fetched messages");
   await screenshotBothThemes(page, backend, "messages-filter-set-applied", () => expect(applied(page)).toBeVisible());
 
@@ -109,7 +120,7 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   });
   const row = dialog(page).getByTestId("filter-set-row");
   await expect(row).toContainText("Connection");
-  await expect(row).toContainText("Subjecta.2");
+  await expect(row).toContainText("Subjecta.1");
   // Escape leaves the rename, not the dialog.
   await row.getByRole("button", { name: "Rename Orders two" }).click();
   await row.getByLabel("Filter set name").press("Escape");
@@ -127,7 +138,7 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(row).toContainText("Orders second");
   await expect(row).toContainText("Stream");
   const [renamed] = await backend.request("GET", setsPath(connection));
-  expect(renamed).toMatchObject({ name: "Orders second", scope: "stream", filters: { subject: "a.2" }, stream_name: STREAM });
+  expect(renamed).toMatchObject({ name: "Orders second", scope: "stream", filters: { subject: "a.1" }, stream_name: STREAM });
 
   await row.getByRole("button", { name: "Delete Orders second" }).click();
   const confirm = page.getByRole("dialog", { name: "Delete Filter Set" });
