@@ -102,7 +102,8 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await page.getByPlaceholder("Search...").fill("ordrs");
   const menu = page.getByRole("menu", { name: "Filters" });
   await expect(menu.getByRole("menuitem", { name: "Subject" })).toBeHidden();
-  await menu.getByRole("group", { name: "Saved Filter Sets" }).getByRole("menuitem", { name: /Orders two/ }).click();
+  await expect(menu.getByRole("group", { name: "Saved Filter Sets" }).getByRole("menuitem", { name: /Orders two/ })).toBeVisible();
+  await page.getByPlaceholder("Search...").press("Enter");
   await expect(applied(page)).toHaveText("Orders two");
   await expect(page.getByTestId("filter-chip")).toContainText("a.1");
   await expect(count(page)).toHaveText("10 fetched messages");
@@ -111,7 +112,8 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   // Managing: the expanded row lists the filters; a rename is checked, then stored.
   await screenshotBothThemes(page, backend, "filter-sets-manage", async () => {
     await page.keyboard.press("f");
-    await page.getByPlaceholder("Search...").fill("manage");
+    await page.getByPlaceholder("Search...").press("ArrowDown");
+    await page.getByPlaceholder("Search...").press("ArrowUp");
     await page.getByPlaceholder("Search...").press("Enter");
     const row = dialog(page).getByTestId("filter-set-row");
     if ((await row.getByRole("button", { name: "Expand" }).count()) > 0) await row.getByRole("button", { name: "Expand" }).click();

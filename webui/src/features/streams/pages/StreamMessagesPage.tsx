@@ -111,7 +111,8 @@ export default function StreamMessagesPage() {
   const messages = realtime ? realtimeList : historyMessages;
   const fetching = realtime ? firstPage.isFetching : pages.isFetching;
   const spinning = useLingering(fetching, 200);
-  const failed = realtime ? firstPage.error : pages.error;
+  // The current mode's failure is told first.
+  const failed = (realtime ? firstPage.error : pages.error) ?? firstPage.error ?? pages.error;
   const openMessage = useOpenMessage(name);
 
   const refetch = () => {

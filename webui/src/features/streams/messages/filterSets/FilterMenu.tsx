@@ -1,5 +1,5 @@
 import { useMemo, useState } from "react";
-import { Input } from "@/components/ui";
+import { cn, Input } from "@/components/ui";
 import { useFuzzySearch } from "@/lib/fuzzySearch";
 import { FILTER_LABELS, type FilterId } from "../model";
 import { scopeLabel, sortByScope, type FilterSetDTO } from "./model";
@@ -19,9 +19,15 @@ function entriesOf(available: FilterId[], sets: FilterSetDTO[]): Entry[] {
   ];
 }
 
-function Item({ entry, onChoose }: { entry: Entry; onChoose: (e: Entry) => void }) {
+function Item({ entry, active, onChoose, onHover }: { entry: Entry; active: boolean; onChoose: (e: Entry) => void; onHover: () => void }) {
   return (
-    <button role="menuitem" className="flex w-full items-center justify-between gap-2 rounded px-2 py-1.5 text-left hover:bg-raised focus:bg-raised focus:outline-none" onClick={() => onChoose(entry)}>
+    <button
+      role="menuitem"
+      data-active={active || undefined}
+      className={cn("flex w-full items-center justify-between gap-2 rounded px-2 py-1.5 text-left focus:outline-none", active && "bg-raised")}
+      onMouseEnter={onHover}
+      onClick={() => onChoose(entry)}
+    >
       <span className="truncate">{entry.label}</span>
       {entry.kind === "set" && <span className="shrink-0 text-xs text-muted">{scopeLabel(entry.scope)}</span>}
     </button>
@@ -40,6 +46,7 @@ export function FilterMenu({ available, sets, onAddFilter, onApplySet, onManage 
   onManage: () => void;
 }) {
   const [query, setQuery] = useState("");
+  const [index, setIndex] = useState(0);
   const entries = useMemo(() => entriesOf(available, sets), [available, sets]);
   const found = new Set(useFuzzySearch(entries, query, SEARCH));
   const shown = entries.filter((e) => found.has(e));
@@ -51,6 +58,9 @@ export function FilterMenu({ available, sets, onAddFilter, onApplySet, onManage 
   const filters = shown.filter((e) => e.kind === "filter");
   const saved = shown.filter((e) => e.kind === "set");
   const manage = shown.find((e) => e.kind === "manage");
+  // Shown in this order, which the arrow keys follow.
+  const ordered = [...(manage ? [manage] : []), ...filters, ...saved];
+  const item = (e: Entry) => <Item key={e.key} entry={e} active={ordered[index] === e} onChoose={choose} onHover={() => setIndex(ordered.indexOf(e))} />;
   return (
     <div className="flex flex-col gap-1" role="menu" aria-label="Filters">
       <Input
@@ -59,31 +69,31 @@ export function FilterMenu({ available, sets, onAddFilter, onApplySet, onManage 
         aria-label="Search filters"
         className="h-8"
         value={query}
-        onChange={(e) => setQuery(e.target.value)}
+        onChange={(e) => {
+          setQuery(e.target.value);
+          setIndex(0);
+        }}
         onKeyDown={(e) => {
-          if (e.key === "Enter" && shown[0]) {
-            e.preventDefault();
-            choose(shown[0]);
-          }
+          if (e.key === "ArrowDown") setIndex((i) => Math.min(i + 1, ordered.length - 1));
+          else if (e.key === "ArrowUp") setIndex((i) => Math.max(i - 1, 0));
+          else if (e.key === "Enter" && ordered[index]) choose(ordered[index]);
+          else return;
+          e.preventDefault();
         }}
       />
       {shown.length === 0 && <div className="px-2 py-4 text-center text-muted">Nothing found.</div>}
       <div className="max-h-72 overflow-y-auto">
-        {manage && <Item entry={manage} onChoose={choose} />}
+        {manage && item(manage)}
         {filters.length > 0 && (
           <div role="group" aria-label="Filters">
             <GroupTitle>Filters</GroupTitle>
-            {filters.map((e) => (
-              <Item key={e.key} entry={e} onChoose={choose} />
-            ))}
+            {filters.map(item)}
           </div>
         )}
         {saved.length > 0 && (
           <div role="group" aria-label="Saved Filter Sets">
             <GroupTitle>Saved Filter Sets</GroupTitle>
-            {saved.map((e) => (
-              <Item key={e.key} entry={e} onChoose={choose} />
-            ))}
+            {saved.map(item)}
           </div>
         )}
       </div>

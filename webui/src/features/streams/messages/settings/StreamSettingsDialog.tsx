@@ -1,4 +1,5 @@
 import { useState, type ReactNode } from "react";
+import { errorMessage } from "@/api/apiClient";
 import { useStreamSettings } from "@/api/hooks/streams";
 import { Dialog } from "@/components/Dialog";
 import { Switch } from "@/components/form/SwitchField";
@@ -131,7 +132,7 @@ export function StreamSettingsDialog({ id, stream, onClose }: { id: string; stre
       ) : (
         <Spinner />
       )}
-      {save.isError && <p className="text-sm text-danger">The settings could not be saved.</p>}
+      {save.isError && <p className="text-sm text-danger">The settings could not be saved: {errorMessage(save.error, "no error details")}</p>}
     </Dialog>
   );
 }
