@@ -16,6 +16,7 @@ export class ApiError extends Error {
 export interface ApiResponse<T> {
   status: number;
   data: T;
+  headers?: Headers;
 }
 
 export class ApiClient {
@@ -60,7 +61,7 @@ export class ApiClient {
       data = undefined;
     }
     if (!res.ok) throw new ApiError(res.status, data, errorText(data) ?? `request failed with status ${res.status}`);
-    return { status: res.status, data: data as T };
+    return { status: res.status, data: data as T, headers: res.headers };
   }
 
   get<T = unknown>(path: string, signal?: AbortSignal) {

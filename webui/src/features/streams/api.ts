@@ -1,7 +1,7 @@
 import { useMutation, useQuery } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
-import { encode } from "@/api/apiClient";
+import { apiClient, encode } from "@/api/apiClient";
 import { connectionPath, queryString } from "@/api/hooks/query";
 import { connectionKeys } from "@/api/queryKeys";
 import { jetStreamEnabledAtom } from "@/state/atoms";
@@ -11,12 +11,21 @@ export const streamPath = (id: string, name: string) => `${connectionPath(id)}/s
 
 export const realtimeMessagesKey = (id: string, name: string) => [...connectionKeys.stream(id, name), "messages", "realtime"] as const;
 
+export interface RealtimeFirstPage {
+  messages: MsgDTO[];
+  // How long the backend took to find them, as it reported it.
+  duration?: string;
+}
+
 // The newest 50 messages, newest first: the start of the realtime list.
 export function useRealtimeMessages(id: string, name: string, enabled: boolean) {
   const js = useAtomValue(jetStreamEnabledAtom);
   return useQuery({
     queryKey: realtimeMessagesKey(id, name),
-    queryFn: async ({ signal }) => (await api.get<MsgDTO[]>(`${streamPath(id, name)}/messages?size=50`, signal)) ?? [],
+    queryFn: async ({ signal }): Promise<RealtimeFirstPage> => {
+      const res = await (await apiClient()).get<MsgDTO[] | undefined>(`${streamPath(id, name)}/messages?size=50`, signal);
+      return { messages: res.data ?? [], duration: res.headers?.get("X-Duration") ?? undefined };
+    },
     retry: 3,
     refetchOnWindowFocus: false,
     refetchOnMount: false,

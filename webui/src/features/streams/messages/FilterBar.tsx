@@ -1,10 +1,15 @@
 import * as Popover from "@radix-ui/react-popover";
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, Input, Tooltip } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import type { Params } from "@/features/workspace/model";
-import { activeFilters, FILTER_LABELS, filterError, withFilter, without, type FilterId } from "./model";
+import { FilterMenu } from "./filterSets/FilterMenu";
+import { ManageFilterSetsDialog } from "./filterSets/ManageFilterSetsDialog";
+import { appliedSet, detailsAfterListChange, type ActiveFilterDetails, type FilterSetDTO } from "./filterSets/model";
+import { SaveFilterSetDialog } from "./filterSets/SaveFilterSetDialog";
+import { activeFilters, FILTER_LABELS, filterError, withDetails, withFilter, without, type FilterId } from "./model";
 
 const FILTER_IDS: FilterId[] = ["subject", "sequence", "date"];
 
@@ -57,28 +62,53 @@ function chipText(id: FilterId, value: string) {
   return value;
 }
 
-// The filters of history mode: a menu of the filters not yet active, and a chip
-// per active filter that edits or removes it.
-export function FilterBar({ params, setParams, enabled }: { params: Params; setParams: (update: (old: Params) => Params) => void; enabled: boolean }) {
+type Dialogs = "save" | "manage" | undefined;
+
+// The filters of history mode: a searchable menu of the filters not yet
+// active and of the saved filter sets, a chip per active filter that edits or
+// removes it, and saving the active filters as a set.
+export function FilterBar({ id, stream, params, setParams, enabled, sets }: {
+  id: string;
+  stream: string;
+  params: Params;
+  setParams: (update: (old: Params) => Params) => void;
+  enabled: boolean;
+  sets: FilterSetDTO[] | undefined;
+}) {
   const [menuOpen, setMenuOpen] = useState(false);
-  const filters = activeFilters(params);
+  const [dialog, setDialog] = useState<Dialogs>();
+  const filters = activeFilters(params, sets);
+  const details = params.activeFilterDetails as ActiveFilterDetails | undefined;
   const adding = params.filterToAdd as FilterId | undefined;
   const [editing, setEditing] = useState<FilterId>();
   const open = editing ?? adding;
   const shown = FILTER_IDS.filter((f) => filters[f] !== undefined || f === adding);
+  const hasChips = Object.keys(filters).length > 0;
   const close = () => {
     setEditing(undefined);
     if (adding) setParams((p) => without(p, "filterToAdd"));
   };
-  const save = (id: FilterId, value: string) => {
+  const save = (f: FilterId, value: string) => {
     setEditing(undefined);
-    setParams((p) => withFilter(p, id, value));
+    setParams((p) => withFilter(p, f, value, sets));
   };
+  const apply = (set: FilterSetDTO) => setParams((p) => withDetails(without(p, "filterToAdd"), appliedSet(set)));
+  const clearAll = () => setParams((p) => without(p, "activeFilterDetails", "filterToAdd"));
+
+  // A set that left the list takes its saved filters with it; unsaved changes stay.
+  useEffect(() => {
+    if (!sets) return;
+    const next = detailsAfterListChange(details, sets);
+    if (next !== details) setParams((p) => withDetails(p, next));
+  }, [sets, details, setParams]);
+
   return (
     <div className="flex flex-wrap items-center gap-2">
       {enabled && <HotkeyBinding hotkey="f" description="Open Filters" onPress={() => setMenuOpen(true)} />}
+      {enabled && hasChips && <HotkeyBinding hotkey="Meta+s" description="Save Filter Set" onPress={() => setDialog("save")} />}
+      {enabled && hasChips && <HotkeyBinding hotkey="Meta+Shift+x" description="Clear All Filters" onPress={clearAll} />}
       <Popover.Root open={menuOpen} onOpenChange={setMenuOpen}>
-        <Tooltip content={enabled ? "Open Filters" : "Filters only available when realtime mode is disabled"}>
+        <Tooltip content={enabled ? <ShortcutBadge label="Open Filters" hotkey="f" /> : "Filters only available when realtime mode is disabled"}>
           <Popover.Trigger asChild>
             <Button size="sm" variant="ghost" aria-label="Open Filters" disabled={!enabled}>
               ⛃ Filters
@@ -86,24 +116,29 @@ export function FilterBar({ params, setParams, enabled }: { params: Params; setP
           </Popover.Trigger>
         </Tooltip>
         <Popover.Portal>
-          <Popover.Content align="start" sideOffset={4} onCloseAutoFocus={(e) => e.preventDefault()} className="z-50 w-52 rounded-md border border-border bg-panel p-1 text-sm shadow-lg">
-            <div className="px-2 py-1 text-xs font-semibold text-muted">Filters</div>
-            {FILTER_IDS.filter((f) => filters[f] === undefined).map((f) => (
-              <button
-                key={f}
-                role="menuitem"
-                className="block w-full rounded px-2 py-1.5 text-left hover:bg-raised"
-                onClick={() => {
-                  setMenuOpen(false);
-                  setParams((p) => ({ ...p, filterToAdd: f }));
-                }}
-              >
-                {FILTER_LABELS[f]}
-              </button>
-            ))}
+          <Popover.Content align="start" sideOffset={4} onCloseAutoFocus={(e) => e.preventDefault()} className="z-50 w-64 rounded-md border border-border bg-panel p-1 text-sm shadow-lg">
+            <FilterMenu
+              available={FILTER_IDS.filter((f) => filters[f] === undefined)}
+              sets={sets ?? []}
+              onAddFilter={(f) => {
+                setMenuOpen(false);
+                setParams((p) => ({ ...p, filterToAdd: f }));
+              }}
+              onApplySet={(set) => {
+                setMenuOpen(false);
+                apply(set);
+              }}
+              onManage={() => {
+                setMenuOpen(false);
+                setDialog("manage");
+              }}
+            />
           </Popover.Content>
         </Popover.Portal>
       </Popover.Root>
+      {enabled && details?.type === "filterSet" && (
+        <AppliedSetBadge set={sets?.find((s) => s.id === details.filterSetId)} unsaved={details.state === "unsaved"} />
+      )}
       {enabled &&
         shown.map((f) => (
           <Popover.Root key={f} open={open === f} onOpenChange={(o) => (o ? setEditing(f) : close())}>
@@ -113,7 +148,7 @@ export function FilterBar({ params, setParams, enabled }: { params: Params; setP
                   {FILTER_LABELS[f]}: {filters[f] !== undefined ? chipText(f, filters[f]) : ""}
                 </button>
               </Popover.Trigger>
-              <button type="button" aria-label={`Remove ${FILTER_LABELS[f]} filter`} className="pr-2 text-muted" onClick={() => setParams((p) => withFilter(p, f, undefined))}>
+              <button type="button" aria-label={`Remove ${FILTER_LABELS[f]} filter`} className="pr-2 text-muted" onClick={() => setParams((p) => withFilter(p, f, undefined, sets))}>
                 ×
               </button>
             </span>
@@ -124,11 +159,56 @@ export function FilterBar({ params, setParams, enabled }: { params: Params; setP
             </Popover.Portal>
           </Popover.Root>
         ))}
-      {enabled && Object.keys(filters).length > 0 && (
-        <Button size="sm" variant="ghost" onClick={() => setParams((p) => without(p, "activeFilterDetails", "filterToAdd"))}>
-          Clear All Filters
-        </Button>
+      {enabled && hasChips && (
+        <>
+          <Tooltip content={<ShortcutBadge label="Save Filter Set" hotkey="Meta+s" />}>
+            <Button size="sm" variant="ghost" onClick={() => setDialog("save")}>
+              Save Filter Set
+            </Button>
+          </Tooltip>
+          <Tooltip content={<ShortcutBadge label="Clear All Filters" hotkey="Meta+Shift+x" />}>
+            <Button size="sm" variant="ghost" onClick={clearAll}>
+              Clear All Filters
+            </Button>
+          </Tooltip>
+        </>
+      )}
+      {dialog === "save" && (
+        <SaveFilterSetDialog
+          id={id}
+          stream={stream}
+          sets={sets ?? []}
+          appliedSetId={details?.type === "filterSet" ? details.filterSetId : undefined}
+          filters={filters}
+          onClose={() => setDialog(undefined)}
+          onSaved={(set) => {
+            setDialog(undefined);
+            apply(set);
+          }}
+        />
+      )}
+      {dialog === "manage" && (
+        <ManageFilterSetsDialog
+          id={id}
+          stream={stream}
+          sets={sets ?? []}
+          onClose={() => setDialog(undefined)}
+          onApply={(set) => {
+            setDialog(undefined);
+            apply(set);
+          }}
+        />
       )}
     </div>
+  );
+}
+
+function AppliedSetBadge({ set, unsaved }: { set: FilterSetDTO | undefined; unsaved: boolean }) {
+  if (!set) return null;
+  return (
+    <span className="rounded-md border border-accent/50 px-2 py-0.5 text-xs" data-testid="applied-filter-set">
+      {set.name}
+      {unsaved && <span className="ml-1 text-amber-500">(unsaved)</span>}
+    </span>
   );
 }

@@ -44,11 +44,11 @@ describe("liveMessagesQuery", () => {
 
 describe("filters", () => {
   it("adds, replaces and removes filters, dropping the details when none is left", () => {
-    let params = withFilter({ filterToAdd: "subject" }, "subject", "a.1");
+    let params = withFilter({ filterToAdd: "subject" }, "subject", "a.1", []);
     expect(params).toEqual({ activeFilterDetails: { type: "nonSavedFilters", filters: { subject: "a.1" } } });
-    params = withFilter(params, "sequence", "7");
-    expect(historyFilters(activeFilters(params))).toEqual({ startSequence: 7, filterSubject: "a.1", startTime: undefined });
-    params = withFilter(withFilter(params, "subject", ""), "sequence", undefined);
+    params = withFilter(params, "sequence", "7", []);
+    expect(historyFilters(activeFilters(params, []))).toEqual({ startSequence: 7, filterSubject: "a.1", startTime: undefined });
+    params = withFilter(withFilter(params, "subject", "", []), "sequence", undefined, []);
     expect(params).toEqual({});
   });
 

@@ -1,5 +1,6 @@
 import type { Params } from "@/features/workspace/model";
 import type { MsgDTO } from "../types";
+import { activeFiltersOf, detailsAfterEdit, type ActiveFilterDetails, type FilterSetDTO } from "./filterSets/model";
 
 export const REALTIME_LIMIT = 50;
 // A first page whose newest message lags the stream by more than this starts the
@@ -35,12 +36,10 @@ export function liveMessagesQuery(firstPage: MsgDTO[], streamLastSeq: number | u
   return { subject: "", fetchedMessages: firstPage.length, latestSeq };
 }
 
-// The filters that apply, from the page's params (only non-saved filters here).
-export function activeFilters(params: Params): Filters {
-  const details = params.activeFilterDetails as { type?: string; filters?: Filters } | undefined;
-  if (details?.type !== "nonSavedFilters") return {};
-  return { ...details.filters };
-}
+const detailsOf = (params: Params) => params.activeFilterDetails as ActiveFilterDetails | undefined;
+
+// The filters that apply, from the page's params and the list of filter sets.
+export const activeFilters = (params: Params, sets: FilterSetDTO[] | undefined): Filters => activeFiltersOf(detailsOf(params), sets);
 
 // The params without the given keys.
 export function without(params: Params, ...keys: string[]): Params {
@@ -49,16 +48,18 @@ export function without(params: Params, ...keys: string[]): Params {
   return rest;
 }
 
-export function withFilter(params: Params, id: FilterId, value: string | undefined): Params {
-  const filters = activeFilters(params);
+// The params with one filter set (or removed by an empty value), following the
+// saved/unsaved rules of an applied filter set.
+export function withFilter(params: Params, id: FilterId, value: string | undefined, sets: FilterSetDTO[] | undefined): Params {
+  const filters = activeFilters(params, sets);
   if (value === undefined || value === "") delete filters[id];
   else filters[id] = value;
-  const rest = without(params, "filterToAdd");
-  if (Object.keys(filters).length === 0) {
-    delete rest.activeFilterDetails;
-    return rest;
-  }
-  return { ...rest, activeFilterDetails: { type: "nonSavedFilters", filters } };
+  return withDetails(without(params, "filterToAdd"), detailsAfterEdit(detailsOf(params), filters, sets));
+}
+
+export function withDetails(params: Params, details: ActiveFilterDetails | undefined): Params {
+  if (!details) return without(params, "activeFilterDetails");
+  return { ...params, activeFilterDetails: details as unknown as Params[string] };
 }
 
 // The message of an invalid filter value, or undefined.

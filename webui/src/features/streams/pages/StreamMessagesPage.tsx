@@ -1,22 +1,29 @@
-import { useQueryClient } from "@tanstack/react-query";
+import { useIsMutating, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { useMessageHistory } from "@/api/hooks/messages";
 import { useStream, useStreamSettings } from "@/api/hooks/streams";
 import { connectionKeys } from "@/api/queryKeys";
 import { DataTable, type DataTableHandle } from "@/components/dataTable/DataTable";
+import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Alert, Button, Spinner, Tooltip } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { useTabParams } from "@/features/workspace/useTabParams";
-import { realtimeMessagesKey, useRealtimeMessages } from "../api";
+import { realtimeMessagesKey, useRealtimeMessages, type RealtimeFirstPage } from "../api";
 import { MESSAGE_COLUMNS } from "../messages/columns";
 import { DeleteMessagesButton } from "../messages/DeleteMessagesButton";
 import { FilterBar } from "../messages/FilterBar";
+import { useFilterSetList } from "../messages/filterSets/api";
 import { LiveTrafficBar } from "../messages/LiveTrafficBar";
+import { ModeSwitch, usePageWidth } from "../messages/ModeSwitch";
+import { OpenMessageButton } from "../messages/OpenMessageButton";
 import { activeFilters, historyFilters, listable, liveMessagesQuery, mergeLiveMessages } from "../messages/model";
 import { useLiveMessages } from "../messages/sockets";
+import { saveStreamSettingsKey } from "../messages/settings/api";
+import { StreamSettingsButton } from "../messages/settings/StreamSettingsButton";
+import { useLingering } from "../messages/useLingering";
 import { useOpenMessage } from "../messages/useOpenMessage";
 import type { MsgDTO } from "../types";
 
@@ -52,8 +59,10 @@ export default function StreamMessagesPage() {
   const name = ctx.routeInstanceId;
   const qc = useQueryClient();
   const table = useRef<DataTableHandle>(null);
+  const [pageRef, wide] = usePageWidth();
   const stream = useStream(id, name);
   const settings = useStreamSettings(id, name);
+  const filterSets = useFilterSetList(id, name);
   const storedRealtimeDisabled = (settings.data as { realtime_mode_disabled?: boolean } | undefined)?.realtime_mode_disabled ?? false;
 
   useEffect(() => {
@@ -74,31 +83,36 @@ export default function StreamMessagesPage() {
   const realtime = decided && params.realtimeModeDisabled === false && supported;
   const history = decided && params.realtimeModeDisabled === true && supported;
   const paused = params.paused === true;
+  const savingSettings = useIsMutating({ mutationKey: saveStreamSettingsKey(id, name) }) > 0;
+  const switchDisabled = !decided || !stream.data || savingSettings;
 
-  const filters = activeFilters(params);
+  const filters = activeFilters(params, filterSets.data);
   const filterKey = JSON.stringify(filters);
   // New filters start a new list: from its top, where its pages load from.
   useEffect(() => {
     table.current?.scrollToTop();
   }, [filterKey]);
   const firstPage = useRealtimeMessages(id, name, realtime && settings.isSuccess);
-  const pages = useMessageHistory<MsgDTO>(id, name, history ? historyFilters(filters) : {});
+  // Pages are asked for once the filter sets are known: the active filters may come from one.
+  const pages = useMessageHistory<MsgDTO>(history && !filterSets.isPending ? id : undefined, name, history ? historyFilters(filters) : {});
   const historyMessages = useMemo(() => (history ? (pages.data?.pages.flat() ?? []) : []), [history, pages.data]);
 
-  const [live, setLive] = useState<{ base?: MsgDTO[]; list: MsgDTO[] }>({ list: [] });
+  const [live, setLive] = useState<{ base?: RealtimeFirstPage; list: MsgDTO[] }>({ list: [] });
   let realtimeList = live.list;
   if (realtime && firstPage.data && live.base !== firstPage.data) {
-    realtimeList = listable(firstPage.data);
+    realtimeList = listable(firstPage.data.messages);
     setLive({ base: firstPage.data, list: realtimeList });
   }
   if (!realtime && live.list.length > 0) setLive({ list: [] });
 
   const socketOpen =
-    realtime && !paused && firstPage.isSuccess && (firstPage.data.length === 0 || firstPage.data[0].sequence > 0);
+    realtime && !paused && firstPage.isSuccess && (firstPage.data.messages.length === 0 || firstPage.data.messages[0].sequence > 0);
 
   const messages = realtime ? realtimeList : historyMessages;
   const fetching = realtime ? firstPage.isFetching : pages.isFetching;
-  const failed = realtime ? firstPage.error : pages.error;
+  const spinning = useLingering(fetching, 200);
+  // The current mode's failure is told first.
+  const failed = (realtime ? firstPage.error : pages.error) ?? firstPage.error ?? pages.error;
   const openMessage = useOpenMessage(name);
 
   const refetch = () => {
@@ -120,14 +134,14 @@ export default function StreamMessagesPage() {
   if (stream.data && !supported) return <RetentionNote retention={retention} />;
 
   return (
-    <div className="flex h-full flex-col">
+    <div ref={pageRef} className="flex h-full flex-col">
       <LiveTrafficBar id={id} stream={stream.data} />
       {socketOpen && (
         <LiveMessages
           key={`${firstPage.dataUpdatedAt}`}
           id={id}
           stream={name}
-          firstPage={firstPage.data}
+          firstPage={firstPage.data.messages}
           lastSeq={stream.data?.state.last_seq}
           onFrame={(frame) => setLive((l) => ({ ...l, list: mergeLiveMessages(l.list, frame) }))}
         />
@@ -135,40 +149,36 @@ export default function StreamMessagesPage() {
       {supported && settings.isSuccess && <HotkeyBinding hotkey="Meta+Shift+k" description="Toggle Mode" enabledInInputs onPress={toggleMode} />}
       {history && !fetching && <HotkeyBinding hotkey="Meta+r" description="Refresh Messages" enabledInInputs onPress={refreshHistory} />}
       <div className="flex flex-wrap items-center gap-2 border-b border-border px-3 py-1.5 text-sm">
-        <FilterBar params={params} setParams={setParams} enabled={history} />
+        <OpenMessageButton stream={name} />
+        <StreamSettingsButton id={id} stream={name} />
+        <FilterBar id={id} stream={name} params={params} setParams={setParams} enabled={history} sets={filterSets.data} />
         <span data-testid="message-count">
           {messages.length} {realtime ? "latest" : "fetched"} messages
         </span>
+        {realtime && firstPage.data?.duration && <span className="text-muted">found in {firstPage.data.duration}</span>}
         {realtime && paused && (
           <Tooltip content="Realtime mode is paused">
             <span className="text-amber-500">[Paused]</span>
           </Tooltip>
         )}
-        {fetching && <Spinner size={12} />}
+        {spinning && <Spinner size={12} />}
         <div className="flex-1" />
         <Button size="sm" variant="ghost" onClick={() => table.current?.scrollToTop()}>
           Scroll to top
         </Button>
         {history && (
-          <Button size="sm" variant="ghost" onClick={refreshHistory} disabled={fetching}>
-            Refresh Messages
-          </Button>
+          <Tooltip content={<ShortcutBadge label="Refresh Messages" hotkey="Meta+r" />}>
+            <Button size="sm" variant="ghost" onClick={refreshHistory} disabled={fetching}>
+              Refresh Messages
+            </Button>
+          </Tooltip>
         )}
         {realtime && (
           <Button size="sm" variant="ghost" onClick={() => setParams((p) => ({ ...p, paused: !p.paused }))}>
             {paused ? "Resume realtime mode" : "Pause realtime mode"}
           </Button>
         )}
-        <Tooltip content="Toggle Mode">
-          <div className="flex rounded-md border border-border" role="group" aria-label="Mode">
-            <Button size="sm" variant={realtime ? "primary" : "ghost"} aria-pressed={realtime} disabled={!decided || !stream.data} onClick={() => !realtime && toggleMode()}>
-              Realtime
-            </Button>
-            <Button size="sm" variant={history ? "primary" : "ghost"} aria-pressed={history} disabled={!decided || !stream.data} onClick={() => !history && toggleMode()}>
-              History
-            </Button>
-          </div>
-        </Tooltip>
+        <ModeSwitch realtime={realtime} history={history} disabled={switchDisabled} onToggle={toggleMode} wide={wide} />
       </div>
       {failed && stream.data ? (
         <div className="p-3">

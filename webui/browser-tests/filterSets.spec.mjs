@@ -1,0 +1,157 @@
+// Saved filter sets of the messages page, stored by the real backend, over a
+// real nats-server holding real messages.
+import { expect, storeConnection, test as base } from "./fixtures.mjs";
+import { publish } from "./natsPublish.mjs";
+import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+
+const STREAM = "ORDERS";
+
+const test = base.extend({
+  // 10 messages on a.1, then 10 on a.2.
+  connection: async ({ backend, nats }, use) => {
+    const connection = await storeConnection(backend, { name: "local", url: nats.url });
+    const streams = `/api/connections/${encodeURIComponent(connection.id)}/streams`;
+    await backend.request("POST", `${streams}/from-config`, { name: STREAM, subjects: ["a.>"], storage: "memory", num_replicas: 1 });
+    const messages = (subject) => Array.from({ length: 10 }, (_, i) => ({ subject, data: `${subject} ${i + 1}` }));
+    await publish(nats.url, [...messages("a.1"), ...messages("a.2")]);
+    await expect.poll(async () => (await backend.request("GET", `${streams}/${STREAM}`)).state.messages).toBe(20);
+    await use(connection);
+  },
+});
+
+const setsPath = (connection) => `/api/connections/${encodeURIComponent(connection.id)}/streams/${STREAM}/filter-sets`;
+const count = (page) => page.getByTestId("message-count");
+const applied = (page) => page.getByTestId("applied-filter-set");
+const dialog = (page) => page.getByRole("dialog");
+
+async function openHistory(page, connection) {
+  await openApp(page, connection);
+  await explorerEntry(page, STREAM).dblclick();
+  const history = page.getByRole("group", { name: "Mode" }).getByRole("button", { name: "History" });
+  await history.click();
+  await expect(history).toHaveAttribute("aria-pressed", "true");
+  await expect(count(page)).toHaveText("20 fetched messages");
+}
+
+async function setSubject(page, subject) {
+  const chip = page.getByTestId("filter-chip").filter({ hasText: "Subject" });
+  if ((await chip.count()) === 0) {
+    await page.getByRole("button", { name: "Open Filters" }).click();
+    await page.getByRole("menuitem", { name: "Subject" }).click();
+  } else {
+    await chip.getByRole("button").first().click();
+  }
+  await page.locator("#filter-subject").fill(subject);
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  await expect(page.getByTestId("filter-chip")).toContainText(subject);
+}
+
+test("a filter set is saved, applied on a later visit, renamed and deleted", async ({ page, backend, connection }) => {
+  await openHistory(page, connection);
+  await setSubject(page, "a.2");
+  await expect(count(page)).toHaveText("10 fetched messages");
+
+  await screenshotBothThemes(page, backend, "filter-set-save", async () => {
+    await page.keyboard.press("Control+s");
+    await expect(dialog(page).getByText("All streams in this connection")).toBeVisible();
+    return dialog(page);
+  });
+  await expect(dialog(page).getByText(`Only for this stream (${STREAM})`)).toBeVisible();
+  const save = dialog(page).getByRole("button", { name: "Save Filter Set" });
+  await expect(save).toBeDisabled();
+  await dialog(page).getByLabel("Name").fill("  Orders two ");
+  await dialog(page).getByRole("radio", { name: "Connection" }).check();
+  await save.click();
+  await expect(dialog(page)).toBeHidden();
+  await expect(applied(page)).toHaveText("Orders two");
+  const [stored] = await backend.request("GET", setsPath(connection));
+  expect(stored).toMatchObject({ name: "Orders two", scope: "connection", filters: { subject: "a.2" }, connection_id: connection.id });
+
+  // A change marks the applied set unsaved; changed back it is saved again.
+  await setSubject(page, "a.1");
+  await expect(applied(page)).toHaveText("Orders two(unsaved)");
+  await expect(count(page)).toHaveText("10 fetched messages");
+  await setSubject(page, "a.2");
+  await expect(applied(page)).toHaveText("Orders two");
+
+  // Changed filters saved into the applied set, offered first.
+  await setSubject(page, "a.1");
+  await page.getByRole("button", { name: "Save Filter Set" }).click();
+  await expect(dialog(page).getByRole("radio", { name: "Use existing filter set" })).toBeChecked();
+  await expect(dialog(page).getByRole("combobox")).toHaveText(/Orders two/);
+  await dialog(page).getByRole("button", { name: "Save Filter Set" }).click();
+  await expect(dialog(page)).toBeHidden();
+  await expect(applied(page)).toHaveText("Orders two");
+  const [updated] = await backend.request("GET", setsPath(connection));
+  expect(updated).toMatchObject({ name: "Orders two", scope: "connection", filters: { subject: "a.1" } });
+
+  // Another visit: nothing applied, the set is chosen from the menu's search.
+  await page.getByRole("button", { name: "Clear All Filters" }).click();
+  await expect(count(page)).toHaveText("20 fetched messages");
+  // The page comes back as the workspace was stored: without the set.
+  const savedWorkspace = () => backend.request("GET", `/api/connections/${connection.id}/view-state`).then(JSON.stringify);
+  await expect.poll(savedWorkspace).toContain('"realtimeModeDisabled"');
+  await expect.poll(savedWorkspace).not.toContain('"activeFilterDetails"');
+  await page.reload();
+  await expect(count(page)).toHaveText("20 fetched messages");
+  await screenshotBothThemes(page, backend, "filter-menu", async () => {
+    await page.getByRole("button", { name: "Open Filters" }).click();
+    await expect(page.getByRole("menuitem", { name: "Manage Filter Sets" })).toBeVisible();
+    return page.getByRole("menu", { name: "Filters" });
+  });
+  await page.getByPlaceholder("Search...").fill("ordrs");
+  const menu = page.getByRole("menu", { name: "Filters" });
+  await expect(menu.getByRole("menuitem", { name: "Subject" })).toBeHidden();
+  await expect(menu.getByRole("group", { name: "Saved Filter Sets" }).getByRole("menuitem", { name: /Orders two/ })).toBeVisible();
+  await page.getByPlaceholder("Search...").press("Enter");
+  await expect(applied(page)).toHaveText("Orders two");
+  await expect(page.getByTestId("filter-chip")).toContainText("a.1");
+  await expect(count(page)).toHaveText("10 fetched messages");
+  await screenshotBothThemes(page, backend, "messages-filter-set-applied", () => expect(applied(page)).toBeVisible());
+
+  // Managing: the expanded row lists the filters; a rename is checked, then stored.
+  await screenshotBothThemes(page, backend, "filter-sets-manage", async () => {
+    await page.keyboard.press("f");
+    await page.getByPlaceholder("Search...").press("ArrowDown");
+    await page.getByPlaceholder("Search...").press("ArrowUp");
+    await page.getByPlaceholder("Search...").press("Enter");
+    const row = dialog(page).getByTestId("filter-set-row");
+    if ((await row.getByRole("button", { name: "Expand" }).count()) > 0) await row.getByRole("button", { name: "Expand" }).click();
+    await expect(row).toContainText("Start Sequence(not set)");
+    return dialog(page);
+  });
+  const row = dialog(page).getByTestId("filter-set-row");
+  await expect(row).toContainText("Connection");
+  await expect(row).toContainText("Subjecta.1");
+  // Escape leaves the rename, not the dialog.
+  await row.getByRole("button", { name: "Rename Orders two" }).click();
+  await row.getByLabel("Filter set name").press("Escape");
+  await expect(row.getByLabel("Filter set name")).toBeHidden();
+  await expect(row.getByRole("button", { name: "Apply" })).toBeVisible();
+  await row.getByRole("button", { name: "Rename Orders two" }).click();
+  const name = row.getByLabel("Filter set name");
+  await name.fill("orders/2");
+  await expect(row.getByText("Name can only contain letters, numbers, spaces, underscores, and dashes")).toBeVisible();
+  await name.fill(" ");
+  await expect(row.getByText("Name is required")).toBeVisible();
+  await name.fill("Orders second");
+  await row.getByLabel("Scope").selectOption("stream");
+  await name.press("Enter");
+  await expect(row).toContainText("Orders second");
+  await expect(row).toContainText("Stream");
+  const [renamed] = await backend.request("GET", setsPath(connection));
+  expect(renamed).toMatchObject({ name: "Orders second", scope: "stream", filters: { subject: "a.1" }, stream_name: STREAM });
+
+  await row.getByRole("button", { name: "Delete Orders second" }).click();
+  const confirm = page.getByRole("dialog", { name: "Delete Filter Set" });
+  await expect(confirm).toContainText("This action cannot be undone.");
+  await confirm.getByRole("button", { name: "Delete" }).click();
+  await expect(dialog(page).getByText("No Saved Filter Sets")).toBeVisible();
+  expect(await backend.request("GET", setsPath(connection))).toEqual([]);
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+
+  // The applied set is gone and was saved: its filters go with it.
+  await expect(applied(page)).toBeHidden();
+  await expect(page.getByTestId("filter-chip")).toHaveCount(0);
+  await expect(count(page)).toHaveText("20 fetched messages");
+});

@@ -1,0 +1,37 @@
+import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { api } from "@/api/api";
+import { encode } from "@/api/apiClient";
+import { useFilterSets } from "@/api/hooks/streams";
+import { streamKeys } from "@/api/queryKeys";
+import { streamPath } from "../../api";
+import type { Filters } from "../model";
+import type { FilterSetDTO, FilterSetScope } from "./model";
+
+// The filter sets offered on a stream's message page.
+export function useFilterSetList(id: string, stream: string) {
+  const query = useFilterSets(id, stream);
+  return { ...query, data: query.data as FilterSetDTO[] | undefined };
+}
+
+export interface FilterSetBody {
+  name: string;
+  scope: FilterSetScope;
+  filters: Filters;
+  connection_id?: string;
+  stream_name?: string;
+}
+
+// Creating, changing and deleting sets; each refetches the list and resolves to the stored set.
+export function useFilterSetMutations(id: string, stream: string) {
+  const qc = useQueryClient();
+  const path = `${streamPath(id, stream)}/filter-sets`;
+  const refetch = () => qc.invalidateQueries({ queryKey: streamKeys.filterSets(id, stream) });
+  return {
+    create: useMutation({ mutationFn: (body: FilterSetBody) => api.post<FilterSetDTO>(path, body), onSuccess: refetch }),
+    update: useMutation({
+      mutationFn: ({ setId, body }: { setId: string; body: FilterSetBody }) => api.put<FilterSetDTO>(`${path}/${encode(setId)}`, body),
+      onSuccess: refetch,
+    }),
+    remove: useMutation({ mutationFn: (setId: string) => api.delete(`${path}/${encode(setId)}`), onSuccess: refetch }),
+  };
+}
