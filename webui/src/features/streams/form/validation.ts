@@ -22,7 +22,7 @@ export function readByteCount(text: string): number {
   return r.ok ? r.bytes : NaN;
 }
 
-const NAME = /^[^\s.*>/\\\x00-\x1f\x7f]+$/;
+const NAME = /^[^\s.*>/\\\p{Cc}]+$/u;
 const blank = (s: string | undefined) => (s ?? "").trim() === "";
 const positive = (n: number | undefined) => n !== undefined && !Number.isNaN(n) && n > 0;
 

@@ -1,0 +1,191 @@
+// The stream form against a real nats-server through the real backend: create,
+// edit with the dry run, duplicate, mirror, and the configuration previews.
+import { expect, storeConnection, test } from "./fixtures.mjs";
+import { openApp, screenshotBothThemes } from "./steps.mjs";
+
+const streamsPath = (connection, rest = "") => `/api/connections/${encodeURIComponent(connection.id)}/streams${rest}`;
+const form = (page) => page.getByRole("form", { name: "Stream Form" });
+const dialog = (page) => page.getByRole("dialog");
+
+async function openCreateForm(page) {
+  await page.keyboard.press("Control+Shift+C");
+  const create = page.getByTestId("create-palette");
+  await create.getByRole("textbox").fill("Create Stream");
+  await page.keyboard.press("Enter");
+  await expect(form(page)).toBeVisible();
+}
+
+async function manage(page, item) {
+  await page.getByRole("button", { name: "Manage Stream" }).click();
+  await page.getByRole("menuitem", { name: item }).click();
+}
+
+const limit = (page, label) => page.getByRole("switch", { name: label, exact: true });
+
+// Opens the dialog `open` leads to unless it is already showing.
+const ensureDialog = (page, title, open) => async () => {
+  if (!(await page.getByRole("heading", { name: title }).isVisible())) await open();
+  await expect(page.getByRole("heading", { name: title })).toBeVisible();
+};
+
+test("create a stream with split subjects and limits, then edit, duplicate and mirror it", async ({ page, backend, nats }) => {
+  test.setTimeout(120_000);
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+
+  // Refused: no name, and a limit whose number cannot be read.
+  await limit(page, "Max Messages Limit").click();
+  await expect(page.locator("#field-max_msgs")).toBeFocused();
+  await page.locator("#field-max_msgs").fill("12abc");
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(form(page).getByText("Stream name is required")).toBeVisible();
+  await expect(form(page).getByText("Must be a whole number")).toBeVisible();
+  await expect(form(page).getByText("At least one subject is required")).toBeVisible();
+  await expect(page.locator("#field-max_msgs")).toHaveValue("12abc");
+
+  await page.locator("#field-name").fill("orders");
+  await page.locator("#field-description").fill("Orders of the shop");
+  await page.locator("#field-subjects").fill("a.1, a.2");
+  await page.locator("#field-subjects").press("Enter");
+  await page.locator("#field-num_replicas").fill("1");
+  await page.getByLabel("Memory").check();
+  await page.locator("#field-max_msgs").fill("1000");
+  await limit(page, "Max Bytes Limit").click();
+  await page.locator("#field-max_bytes").fill("1MiB");
+  await limit(page, "Max Message Age").click();
+  await page.locator("#field-max_age").fill("1h");
+  await expect(form(page).getByText("Must be a whole number")).toHaveCount(0);
+  await screenshotBothThemes(page, backend, "stream-form-create", async () => {
+    await expect(page.locator("#field-name")).toHaveValue("orders");
+  });
+
+  const confirmCreate = ensureDialog(page, "Confirm Stream Creation", () => form(page).getByRole("button", { name: "Create Stream" }).click());
+  await confirmCreate();
+  await expect(dialog(page).getByText("Please review the configuration that will be created.")).toBeVisible();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"max_msgs": 1000');
+  await screenshotBothThemes(page, backend, "stream-form-create-preview", confirmCreate);
+  await dialog(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(page.getByText("Stream created")).toBeVisible();
+  await expect(page.getByTestId("tab").filter({ hasText: /^orders$/ })).toBeVisible();
+
+  const created = (await backend.request("GET", streamsPath(connection, "/orders/raw-config")));
+  expect(created).toMatchObject({
+    name: "orders",
+    description: "Orders of the shop",
+    subjects: ["a.1", "a.2"],
+    max_msgs: 1000,
+    max_bytes: 1048576,
+    max_age: 3_600_000_000_000,
+    storage: "memory",
+    num_replicas: 1,
+  });
+
+  // Edit: the dry run compares the server's configuration with the change.
+  await manage(page, /Edit Stream/);
+  await expect(form(page)).toBeVisible();
+  await expect(page.locator("#field-name")).toBeDisabled();
+  await expect(page.locator("#field-name")).toHaveValue("orders");
+  await page.locator("#field-description").fill("Orders, edited");
+  const confirmUpdate = ensureDialog(page, "Confirm Stream Configuration Changes", () => form(page).getByRole("button", { name: "Update Stream" }).click());
+  await confirmUpdate();
+  await expect(dialog(page)).toContainText('Review the changes to the stream "orders" before applying them.');
+  await expect(dialog(page).getByText("Stream Configuration (Original → New)")).toBeVisible();
+  await expect(dialog(page).getByRole("button", { name: "Confirm Changes" })).toBeEnabled();
+  await expect(dialog(page).getByTestId("stream-config-diff")).toContainText("Orders, edited");
+  await screenshotBothThemes(page, backend, "stream-form-edit-diff", confirmUpdate);
+  await dialog(page).getByRole("button", { name: "Confirm Changes" }).click();
+  await expect(page.getByText("Stream updated")).toBeVisible();
+  expect((await backend.request("GET", streamsPath(connection, "/orders/raw-config"))).description).toBe("Orders, edited");
+
+  // Duplicate under its own subjects.
+  await manage(page, /Duplicate Stream/);
+  await expect(page.locator("#field-name")).toHaveValue("orders_copy");
+  await page.getByRole("button", { name: "Remove tag a.2" }).click();
+  await page.getByRole("button", { name: "Remove tag a.1" }).click();
+  await page.locator("#field-subjects").fill("b.1");
+  await page.locator("#field-subjects").press("Enter");
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"b.1"');
+  await dialog(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(page.getByText("Stream created")).toBeVisible();
+  const copy = await backend.request("GET", streamsPath(connection, "/orders_copy/raw-config"));
+  expect(copy).toMatchObject({ subjects: ["b.1"], max_msgs: 1000, description: "Orders, edited" });
+
+  // Mirror it from the original stream's tab.
+  await page.getByTestId("tab").filter({ hasText: /^orders$/ }).click();
+  await manage(page, /Create Mirror/);
+  await expect(page.locator("#field-name")).toHaveValue("orders_mirror");
+  await expect(page.locator("#field-mirror-name")).toHaveValue("orders");
+  await expect(page.locator("#field-mirror-name")).toBeDisabled();
+  await expect(page.getByRole("switch", { name: "Mirror Direct Access" })).toHaveCount(0);
+  await screenshotBothThemes(page, backend, "stream-form-mirror", async () => {
+    await expect(page.locator("#field-mirror-name")).toHaveValue("orders");
+  });
+  await form(page).getByRole("button", { name: "Create Mirror" }).click();
+  await expect(page.getByRole("heading", { name: "Confirm Stream Mirror Creation" })).toBeVisible();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"mirror"');
+  await dialog(page).getByRole("button", { name: "Create Mirror" }).click();
+  await expect(page.getByText("Stream created")).toBeVisible();
+  const mirror = await backend.request("GET", streamsPath(connection, "/orders_mirror/raw-config"));
+  expect(mirror.mirror.name).toBe("orders");
+  expect(mirror.mirror_direct).toBe(true);
+  expect(mirror.subjects ?? []).toEqual([]);
+});
+
+test("the Terraform and NATS CLI configurations of the form and the stream tab", async ({ page, backend, nats, shell }) => {
+  test.setTimeout(90_000);
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await backend.request("POST", streamsPath(connection, "/from-config"), { name: "events", subjects: ["ev.>"], storage: "memory", num_replicas: 1, max_msgs: 50 });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("planned");
+  await page.locator("#field-subjects").fill("p.>");
+  await page.locator("#field-subjects").press("Enter");
+
+  // The form's previews: nothing is created.
+  const terraform = ensureDialog(page, "Terraform Configuration", async () => {
+    await form(page).getByRole("button", { name: "Show Config" }).click();
+    await page.getByRole("menuitem", { name: "Terraform Config" }).click();
+  });
+  await terraform();
+  await expect(dialog(page).getByTestId("terraform-config")).toContainText("planned");
+  await expect(dialog(page)).toContainText("terraform-provider-jetstream");
+  await screenshotBothThemes(page, backend, "stream-form-terraform", terraform);
+  await shell.setAnswer(page, "dialog_save", "/tmp/planned.tf");
+  await dialog(page).getByRole("button", { name: "Save as .tf" }).click();
+  await expect(page.getByText("Terraform configuration saved successfully")).toBeVisible();
+  const written = await shell.calls.first("write_text_file");
+  expect(written.args.path).toBe("/tmp/planned.tf");
+  expect(written.args.contents).toContain("planned");
+  expect((await shell.calls.first("dialog_save")).args).toMatchObject({ title: "Save Terraform Configuration", default_path: "planned.tf" });
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+
+  const preview = ensureDialog(page, "Stream Configuration Preview", async () => {
+    await form(page).getByRole("button", { name: "Show Config" }).click();
+    await page.getByRole("menuitem", { name: "NATS CLI Config" }).click();
+  });
+  await preview();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"name": "planned"');
+  await screenshotBothThemes(page, backend, "stream-form-config-preview", preview);
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+  const list = await backend.request("GET", streamsPath(connection));
+  expect(list.items.map((s) => s.config.name)).toEqual(["events"]);
+
+  // Leaving the form asks first.
+  await form(page).getByRole("button", { name: "Cancel" }).click();
+  await expect(dialog(page)).toContainText("Are you sure you want to cancel the stream creation?");
+  await dialog(page).getByRole("button", { name: "Continue Creating" }).click();
+  await expect(page.locator("#field-name")).toHaveValue("planned");
+
+  // The stream tab's menu: the server's configuration and the Terraform text.
+  await page.getByTestId("explorer-entry").filter({ has: page.getByText("events", { exact: true }) }).dblclick();
+  const cli = ensureDialog(page, "NATS CLI Config", () => manage(page, /Show NATS CLI Config/));
+  await cli();
+  await expect(dialog(page)).toContainText("for events");
+  await expect(dialog(page).getByTestId("nats-cli-config")).toContainText('"name": "events"');
+  await screenshotBothThemes(page, backend, "stream-nats-cli-config", cli);
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+  await manage(page, "Show Terraform Config");
+  await expect(dialog(page).getByTestId("terraform-config")).toContainText("events");
+});
