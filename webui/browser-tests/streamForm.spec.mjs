@@ -86,7 +86,10 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await expect(form(page)).toBeVisible();
   await expect(page.locator("#field-name")).toBeDisabled();
   await expect(page.locator("#field-name")).toHaveValue("orders");
-  await page.locator("#field-description").fill("Orders, edited");
+  // The field puts the caret at the end on focus: select its text, then type over it.
+  await page.locator("#field-description").click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.type("Orders, edited");
   const confirmUpdate = ensureDialog(page, "Confirm Stream Configuration Changes", () => form(page).getByRole("button", { name: "Update Stream" }).click());
   await confirmUpdate();
   await expect(dialog(page)).toContainText('Review the changes to the stream "orders" before applying them.');
@@ -105,8 +108,10 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await page.getByRole("button", { name: "Remove tag a.1" }).click();
   await page.locator("#field-subjects").fill("b.1");
   await page.locator("#field-subjects").press("Enter");
+  const previewed = page.waitForRequest((r) => r.url().endsWith("/streams/preview-config"));
   await form(page).getByRole("button", { name: "Create Stream" }).click();
-  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"b.1"');
+  expect((await previewed).postDataJSON()).toMatchObject({ name: "orders_copy", subjects: ["b.1"] });
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"name": "orders_copy"');
   await dialog(page).getByRole("button", { name: "Create Stream" }).click();
   await expect(page.getByText("Stream created")).toBeVisible();
   const copy = await backend.request("GET", streamsPath(connection, "/orders_copy/raw-config"));
@@ -118,7 +123,8 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await expect(page.locator("#field-name")).toHaveValue("orders_mirror");
   await expect(page.locator("#field-mirror-name")).toHaveValue("orders");
   await expect(page.locator("#field-mirror-name")).toBeDisabled();
-  await expect(page.getByRole("switch", { name: "Mirror Direct Access" })).toHaveCount(0);
+  await expect(page.locator("#field-mirror_direct")).toHaveAttribute("aria-checked", "true");
+  await expect(page.locator("#field-mirror_direct")).toBeEnabled();
   await screenshotBothThemes(page, backend, "stream-form-mirror", async () => {
     await expect(page.locator("#field-mirror-name")).toHaveValue("orders");
   });
