@@ -22,10 +22,12 @@ async function manage(page, item) {
 
 const limit = (page, label) => page.getByRole("switch", { name: label, exact: true });
 
-// Opens the dialog `open` leads to unless it is already showing.
-const ensureDialog = (page, title, open) => async () => {
+// Opens the dialog `open` leads to unless it is already showing, and waits
+// until its editor shows `text`.
+const ensureDialog = (page, title, open, { testId, text } = {}) => async () => {
   if (!(await page.getByRole("heading", { name: title }).isVisible())) await open();
   await expect(page.getByRole("heading", { name: title })).toBeVisible();
+  if (testId) await expect(dialog(page).getByTestId(testId)).toContainText(text);
 };
 
 test("create a stream with split subjects and limits, then edit, duplicate and mirror it", async ({ page, backend, nats }) => {
@@ -57,10 +59,14 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await page.locator("#field-max_age").fill("1h");
   await expect(form(page).getByText("Must be a whole number")).toHaveCount(0);
   await screenshotBothThemes(page, backend, "stream-form-create", async () => {
+    await page.locator("#field-name").scrollIntoViewIfNeeded();
     await expect(page.locator("#field-name")).toHaveValue("orders");
   });
 
-  const confirmCreate = ensureDialog(page, "Confirm Stream Creation", () => form(page).getByRole("button", { name: "Create Stream" }).click());
+  const confirmCreate = ensureDialog(page, "Confirm Stream Creation", () => form(page).getByRole("button", { name: "Create Stream" }).click(), {
+    testId: "stream-config-preview",
+    text: '"max_msgs": 1000',
+  });
   await confirmCreate();
   await expect(dialog(page).getByText("Please review the configuration that will be created.")).toBeVisible();
   await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"max_msgs": 1000');
@@ -90,7 +96,10 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await page.locator("#field-description").click();
   await page.keyboard.press("Control+a");
   await page.keyboard.type("Orders, edited");
-  const confirmUpdate = ensureDialog(page, "Confirm Stream Configuration Changes", () => form(page).getByRole("button", { name: "Update Stream" }).click());
+  const confirmUpdate = ensureDialog(page, "Confirm Stream Configuration Changes", () => form(page).getByRole("button", { name: "Update Stream" }).click(), {
+    testId: "stream-config-diff",
+    text: "Orders, edited",
+  });
   await confirmUpdate();
   await expect(dialog(page)).toContainText('Review the changes to the stream "orders" before applying them.');
   await expect(dialog(page).getByText("Stream Configuration (Original → New)")).toBeVisible();
@@ -153,7 +162,7 @@ test("the Terraform and NATS CLI configurations of the form and the stream tab",
   const terraform = ensureDialog(page, "Terraform Configuration", async () => {
     await form(page).getByRole("button", { name: "Show Config" }).click();
     await page.getByRole("menuitem", { name: "Terraform Config" }).click();
-  });
+  }, { testId: "terraform-config", text: "planned" });
   await terraform();
   await expect(dialog(page).getByTestId("terraform-config")).toContainText("planned");
   await expect(dialog(page)).toContainText("terraform-provider-jetstream");
@@ -170,7 +179,7 @@ test("the Terraform and NATS CLI configurations of the form and the stream tab",
   const preview = ensureDialog(page, "Stream Configuration Preview", async () => {
     await form(page).getByRole("button", { name: "Show Config" }).click();
     await page.getByRole("menuitem", { name: "NATS CLI Config" }).click();
-  });
+  }, { testId: "stream-config-preview", text: '"name": "planned"' });
   await preview();
   await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"name": "planned"');
   await screenshotBothThemes(page, backend, "stream-form-config-preview", preview);
@@ -186,7 +195,7 @@ test("the Terraform and NATS CLI configurations of the form and the stream tab",
 
   // The stream tab's menu: the server's configuration and the Terraform text.
   await page.getByTestId("explorer-entry").filter({ has: page.getByText("events", { exact: true }) }).dblclick();
-  const cli = ensureDialog(page, "NATS CLI Config", () => manage(page, /Show NATS CLI Config/));
+  const cli = ensureDialog(page, "NATS CLI Config", () => manage(page, /Show NATS CLI Config/), { testId: "nats-cli-config", text: '"name": "events"' });
   await cli();
   await expect(dialog(page)).toContainText("for events");
   await expect(dialog(page).getByTestId("nats-cli-config")).toContainText('"name": "events"');
