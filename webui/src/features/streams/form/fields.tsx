@@ -8,6 +8,7 @@ import { IconMinus, IconPlus } from "@/components/icons";
 import { Button, cn } from "@/components/ui";
 import { useStreams } from "@/api/hooks/streams";
 import { formatByteSize } from "@/lib/notation/byteSize";
+import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
 import { readByteCount, readWholeNumber } from "./validation";
 
 const shownNumber = (n: unknown) => (typeof n === "number" && !Number.isNaN(n) ? String(n) : "");
@@ -196,54 +197,18 @@ export function StreamPicker(props: FieldProps & { connectionID: string }) {
   return <ComboboxField {...props} options={names.map((n) => ({ label: n, value: n }))} />;
 }
 
-const pad = (n: number, w = 2) => String(n).padStart(w, "0");
-const DATE = /^\d{4}-\d{2}-\d{2}$/;
-const TIME = /^(\d{2}):(\d{2}):(\d{2})\.(\d{3})$/;
-
-function localParts(iso: string | undefined): { date: string; time: string } {
-  const d = iso ? new Date(iso) : undefined;
-  if (!d || Number.isNaN(d.getTime())) return { date: "", time: "" };
-  return {
-    date: `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`,
-    time: `${pad(d.getHours())}:${pad(d.getMinutes())}:${pad(d.getSeconds())}.${pad(d.getMilliseconds(), 3)}`,
-  };
-}
-
-// The local calendar date at a local time of day as an ISO timestamp in UTC.
-export function startTimeOf(date: string, time: string): string | undefined {
-  const t = TIME.exec(time);
-  if (!DATE.test(date) || !t) return undefined;
-  const [y, m, d] = date.split("-").map(Number);
-  const local = new Date(y, m - 1, d, Number(t[1]), Number(t[2]), Number(t[3]), Number(t[4]));
-  return Number.isNaN(local.getTime()) ? undefined : local.toISOString();
-}
-
-function pairErrors(date: string, time: string): { date?: string; time?: string } {
-  if (date === "" && time === "") return {};
-  if (date === "" || time === "") {
-    const both = "Both date and time must be provided together";
-    return date === "" ? { date: both } : { time: both };
-  }
-  const out: { date?: string; time?: string } = {};
-  if (!DATE.test(date)) out.date = "Date must be in YYYY-MM-DD format";
-  const t = TIME.exec(time);
-  if (!t) out.time = "Time must be in HH:MM:SS.mmm format";
-  else if (Number(t[1]) > 23 || Number(t[2]) > 59 || Number(t[3]) > 59) out.time = "Invalid time values";
-  return out;
-}
-
 // A date and a time of day that together edit one start time.
 export function StartTimeFields({ name, label, help, disabled }: { name: string; label: string; help: ReactNode; disabled?: boolean }) {
   const { control } = useFormContext();
   const { field } = useController({ name, control });
   const value = (field.value as string | undefined) ?? "";
-  const [parts, setParts] = useState(() => localParts(value));
+  const [parts, setParts] = useState(() => localDateAndTime(value));
   const [errors, setErrors] = useState<{ date?: string; time?: string }>({});
   const written = useRef(value);
   useEffect(() => {
     if (value !== written.current) {
       written.current = value;
-      setParts(localParts(value));
+      setParts(localDateAndTime(value));
     }
   }, [value]);
   const change = (next: { date: string; time: string }) => {
@@ -268,7 +233,7 @@ export function StartTimeFields({ name, label, help, disabled }: { name: string;
             aria-invalid={errors.date ? true : undefined}
             className={cn(inputClass("sm"), "w-36 font-mono")}
             onChange={(e) => change({ ...parts, date: e.target.value })}
-            onBlur={() => setErrors(pairErrors(parts.date, parts.time))}
+            onBlur={() => setErrors(startTimeErrors(parts.date, parts.time))}
           />
           {errors.date && <p className="text-xs text-danger" role="alert">{errors.date}</p>}
         </div>
@@ -282,7 +247,7 @@ export function StartTimeFields({ name, label, help, disabled }: { name: string;
             aria-invalid={errors.time ? true : undefined}
             className={cn(inputClass("sm"), "w-36 font-mono")}
             onChange={(e) => change({ ...parts, time: e.target.value })}
-            onBlur={() => setErrors(pairErrors(parts.date, parts.time))}
+            onBlur={() => setErrors(startTimeErrors(parts.date, parts.time))}
           />
           {errors.time && <p className="text-xs text-danger" role="alert">{errors.time}</p>}
         </div>

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_STREAM_VALUES, formValuesToStreamConfig, initialFormValues, sortedJson, streamConfigToFormValues, type StreamFormValues } from "./formModel";
+import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
 import { readByteCount, readWholeNumber, validateStreamForm } from "./validation";
 
 const values = (change: Partial<StreamFormValues>): StreamFormValues => ({ ...structuredClone(DEFAULT_STREAM_VALUES), name: "orders", subjects: "a.1", ...change });
@@ -220,4 +221,23 @@ describe("validation", () => {
 
 it("sorts JSON keys at every depth", () => {
   expect(sortedJson({ b: 1, a: { d: [{ z: 1, y: 2 }], c: 2 } })).toBe('{\n  "a": {\n    "c": 2,\n    "d": [\n      {\n        "y": 2,\n        "z": 1\n      }\n    ]\n  },\n  "b": 1\n}');
+});
+
+describe("start times", () => {
+  it("writes a local date and time as UTC with milliseconds and reads it back", () => {
+    const iso = startTimeOf("2026-03-04", "05:06:07.089");
+    expect(iso).toBe(new Date(2026, 2, 4, 5, 6, 7, 89).toISOString());
+    expect(iso).toMatch(/^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/);
+    expect(localDateAndTime(iso)).toEqual({ date: "2026-03-04", time: "05:06:07.089" });
+    expect(localDateAndTime(undefined)).toEqual({ date: "", time: "" });
+  });
+
+  it.each([
+    ["", "", {}],
+    ["2026-03-04", "", { time: "Both date and time must be provided together" }],
+    ["", "01:02:03.000", { date: "Both date and time must be provided together" }],
+    ["4.3.2026", "01:02:03.000", { date: "Date must be in YYYY-MM-DD format" }],
+    ["2026-03-04", "1:02", { time: "Time must be in HH:MM:SS.mmm format" }],
+    ["2026-03-04", "25:00:00.000", { time: "Invalid time values" }],
+  ])("checks the pair %j %j", (date, time, errors) => expect(startTimeErrors(date, time)).toEqual(errors));
 });
