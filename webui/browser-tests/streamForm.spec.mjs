@@ -204,3 +204,35 @@ test("the Terraform and NATS CLI configurations of the form and the stream tab",
   await manage(page, "Show Terraform Config");
   await expect(dialog(page).getByTestId("terraform-config")).toContainText("events");
 });
+
+test("a sourced stream needs no subjects, and Create another keeps the form open", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await backend.request("POST", streamsPath(connection, "/from-config"), { name: "events", subjects: ["ev.>"], storage: "memory", num_replicas: 1 });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("combined");
+  await page.locator("#field-num_replicas").fill("1");
+  await page.getByRole("button", { name: "Add Source" }).click();
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(form(page).getByText("Source stream name is required")).toBeVisible();
+  await page.locator("#field-sources-0-name").fill("events");
+  await page.locator("#field-sources-0-filter_subject").fill("ev.a");
+  await expect(page.getByText("Subject transforms are disabled when filter subject is set")).toBeVisible();
+  await screenshotBothThemes(page, backend, "stream-form-sources", async () => {
+    await page.getByTestId("source-card").scrollIntoViewIfNeeded();
+    await expect(page.locator("#field-sources-0-name")).toHaveValue("events");
+  });
+
+  await page.getByRole("switch", { name: "Create another" }).click();
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await dialog(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(page.getByText("Stream created")).toBeVisible();
+  const combined = await backend.request("GET", streamsPath(connection, "/combined/raw-config"));
+  expect(combined.sources).toMatchObject([{ name: "events", filter_subject: "ev.a" }]);
+  expect(combined.subjects ?? []).toEqual([]);
+
+  // The form stays for the next stream, without the name but with the rest.
+  await expect(form(page)).toBeVisible();
+  await expect(page.locator("#field-name")).toHaveValue("");
+  await expect(page.locator("#field-sources-0-name")).toHaveValue("events");
+});

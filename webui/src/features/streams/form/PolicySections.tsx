@@ -81,7 +81,6 @@ export function InfrastructureSection({ mode }: SectionProps) {
         label="Desired Replicas"
         stepButtons={{ min: 1, max: 5 }}
         selectOnFocus
-        inputClassName="w-16 text-center"
         help="How many replicas to keep for each message in a clustered JetStream setup. Replicas provide data redundancy and fault tolerance. As NATS is quorum-based, at least 3 replicas are required for higher durability."
       />
       <RadioGroupField

@@ -15,7 +15,7 @@ const shownNumber = (n: unknown) => (typeof n === "number" && !Number.isNaN(n) ?
 
 // A whole number: the typed text stays as typed; the value is unset when empty
 // and NaN when the text cannot be read.
-export function WholeNumberField(props: FieldProps & { stepButtons?: { min: number; max: number }; selectOnFocus?: boolean; inputClassName?: string }) {
+export function WholeNumberField(props: FieldProps & { stepButtons?: { min: number; max: number }; selectOnFocus?: boolean }) {
   const { control } = useFormContext();
   const {
     field: { value: fieldValue, onChange, onBlur, ref },
@@ -38,23 +38,25 @@ export function WholeNumberField(props: FieldProps & { stepButtons?: { min: numb
             <IconMinus />
           </Button>
         )}
-        <input
-          id={fieldId(props.name)}
-          ref={ref}
-          inputMode="numeric"
-          placeholder={props.placeholder}
-          disabled={props.disabled}
-          aria-invalid={error ? true : undefined}
-          className={cn(inputClass(props.inputSize), "tabular-nums", props.inputClassName)}
-          value={text}
-          onChange={(e) => {
-            const next = readWholeNumber(e.target.value);
-            setTyped({ text: e.target.value, value: next });
-            onChange(next);
-          }}
-          onFocus={(e) => props.selectOnFocus && e.currentTarget.select()}
-          onBlur={onBlur}
-        />
+        <div className={cn("min-w-0", props.stepButtons ? "w-20" : "flex-1")}>
+          <input
+            id={fieldId(props.name)}
+            ref={ref}
+            inputMode="numeric"
+            placeholder={props.placeholder}
+            disabled={props.disabled}
+            aria-invalid={error ? true : undefined}
+            className={cn(inputClass(props.inputSize), "tabular-nums", props.stepButtons && "text-center")}
+            value={text}
+            onChange={(e) => {
+              const next = readWholeNumber(e.target.value);
+              setTyped({ text: e.target.value, value: next });
+              onChange(next);
+            }}
+            onFocus={(e) => props.selectOnFocus && e.currentTarget.select()}
+            onBlur={onBlur}
+          />
+        </div>
         {props.stepButtons && (
           <Button size="icon" variant="ghost" aria-label="Increase value" disabled={props.disabled || (value ?? 0) >= props.stepButtons.max} onClick={() => step(1)}>
             <IconPlus />
