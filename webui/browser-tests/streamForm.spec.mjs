@@ -96,6 +96,12 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await page.locator("#field-description").click();
   await page.keyboard.press("Control+a");
   await page.keyboard.type("Orders, edited");
+  await form(page).getByRole("button", { name: "Show Config Diff" }).click();
+  await expect(page.getByRole("heading", { name: "Stream Configuration Diff" })).toBeVisible();
+  await expect(dialog(page)).toContainText('Comparing current configuration with your changes for stream "orders".');
+  await expect(dialog(page).getByTestId("stream-config-diff")).toContainText("Orders, edited");
+  await expect(dialog(page).getByRole("button", { name: "Confirm Changes" })).toHaveCount(0);
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
   const confirmUpdate = ensureDialog(page, "Confirm Stream Configuration Changes", () => form(page).getByRole("button", { name: "Update Stream" }).click(), {
     testId: "stream-config-diff",
     text: "Orders, edited",
@@ -203,6 +209,22 @@ test("the Terraform and NATS CLI configurations of the form and the stream tab",
   await dialog(page).getByRole("button", { name: "Close" }).first().click();
   await manage(page, "Show Terraform Config");
   await expect(dialog(page).getByTestId("terraform-config")).toContainText("events");
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+
+  // The form kept its values in its tab while another tab was shown.
+  await page.getByTestId("tab").filter({ hasText: "Create Stream" }).click();
+  await expect(page.locator("#field-name")).toHaveValue("planned");
+  await expect(page.getByTestId("tag").filter({ hasText: "p.>" })).toBeVisible();
+
+  // A create the server refuses leaves the form with the server's reason above it.
+  await page.getByRole("button", { name: "Remove tag p.>" }).click();
+  await page.locator("#field-subjects").fill("ev.>");
+  await page.locator("#field-subjects").press("Enter");
+  await page.locator("#field-num_replicas").fill("1");
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await dialog(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(form(page).getByRole("alert").filter({ hasText: /^Error: .*overlap/ })).toBeVisible();
+  await expect(page.locator("#field-name")).toHaveValue("planned");
 });
 
 test("a sourced stream needs no subjects, and Create another keeps the form open", async ({ page, backend, nats }) => {

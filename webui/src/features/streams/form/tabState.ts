@@ -1,18 +1,30 @@
 // The form's working state in the params of the tab's child route, so that it
 // survives tab switches, splits and a restart.
-import { useCallback, useEffect, useRef, type RefObject } from "react";
+import { useCallback, useContext, useEffect, useRef, type RefObject } from "react";
 import type { UseFormReturn } from "react-hook-form";
+import { makeTabPermanent } from "@/features/workspace/operations";
+import { useWorkspaceEdit } from "@/features/workspace/store";
+import { TabContext } from "@/features/workspace/TabContext";
 import { useTabParams } from "@/features/workspace/useTabParams";
 import { formDataParam, type StreamFormMode, type StreamFormValues } from "./formModel";
 
 const SAVE_DELAY_MS = 200;
 
-// Writes a copy of the values to the tab's `formData` shortly after the last change.
+// Writes a copy of the values to the tab's `formData` shortly after the last
+// change. The first change makes a preview tab a lasting one, so that opening
+// another entry does not replace the form and its work.
 export function useSavedFormData(form: UseFormReturn<StreamFormValues>) {
   const { setParams } = useTabParams();
+  const edit = useWorkspaceEdit();
+  const tabId = useContext(TabContext)?.tabId;
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
+    let kept = false;
     const subscription = form.watch(() => {
+      if (!kept && tabId) {
+        kept = true;
+        edit(makeTabPermanent(tabId));
+      }
       clearTimeout(timer);
       timer = setTimeout(() => {
         const formData = formDataParam(form.getValues());
@@ -23,7 +35,7 @@ export function useSavedFormData(form: UseFormReturn<StreamFormValues>) {
       clearTimeout(timer);
       subscription.unsubscribe();
     };
-  }, [form, setParams]);
+  }, [form, setParams, edit, tabId]);
 }
 
 const FIRST_FOCUS_MS = 100;
