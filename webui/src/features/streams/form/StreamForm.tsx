@@ -20,11 +20,7 @@ import { TerraformDialog } from "./TerraformDialog";
 import { useFormFocus, useSavedFormData } from "./tabState";
 import { validateStreamForm } from "./validation";
 
-type OpenDialog =
-  | { kind: "create"; config: StreamWireConfig }
-  | { kind: "update" | "diff"; config: StreamWireConfig }
-  | { kind: "preview" | "terraform"; config: StreamWireConfig }
-  | { kind: "cancel" };
+type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig } | { kind: "cancel" };
 
 const SUBMIT_LABEL: Record<StreamFormMode, string> = { create: "Create Stream", duplicate: "Create Stream", mirror: "Create Mirror", edit: "Update Stream" };
 

@@ -11,7 +11,7 @@ import { formDataParam, type StreamFormMode, type StreamFormValues } from "./for
 const SAVE_DELAY_MS = 200;
 
 // Writes a copy of the values to the tab's `formData` shortly after the last
-// change. The first change makes a preview tab a lasting one, so that opening
+// change. The user's first change makes a preview tab a lasting one, so that opening
 // another entry does not replace the form and its work.
 export function useSavedFormData(form: UseFormReturn<StreamFormValues>) {
   const { setParams } = useTabParams();
@@ -20,8 +20,9 @@ export function useSavedFormData(form: UseFormReturn<StreamFormValues>) {
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     let kept = false;
-    const subscription = form.watch(() => {
-      if (!kept && tabId) {
+    const subscription = form.watch((_values, { type }) => {
+      // Only the user's own input counts; values set by couplings do not.
+      if (!kept && tabId && type === "change") {
         kept = true;
         edit(makeTabPermanent(tabId));
       }
