@@ -207,6 +207,10 @@ test("the Terraform and NATS CLI configurations of the form and the stream tab",
   await expect(dialog(page).getByTestId("nats-cli-config")).toContainText('"name": "events"');
   await screenshotBothThemes(page, backend, "stream-nats-cli-config", cli);
   await dialog(page).getByRole("button", { name: "Close" }).first().click();
+  await expect(dialog(page)).toHaveCount(0);
+  await page.keyboard.press("Shift+F");
+  await expect(page.getByRole("heading", { name: "NATS CLI Config" })).toBeVisible();
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
   await manage(page, "Show Terraform Config");
   await expect(dialog(page).getByTestId("terraform-config")).toContainText("events");
   await dialog(page).getByRole("button", { name: "Close" }).first().click();
@@ -232,6 +236,7 @@ test("a sourced stream needs no subjects, and Create another keeps the form open
   await backend.request("POST", streamsPath(connection, "/from-config"), { name: "events", subjects: ["ev.>"], storage: "memory", num_replicas: 1 });
   await openApp(page, connection);
   await openCreateForm(page);
+  await expect(page.locator("#field-name")).toBeFocused();
   await page.locator("#field-name").fill("combined");
   await page.locator("#field-num_replicas").fill("1");
   await page.getByRole("button", { name: "Add Source" }).click();
