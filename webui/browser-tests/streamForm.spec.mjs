@@ -219,6 +219,7 @@ test("the Terraform and NATS CLI configurations of the form and the stream tab",
   await page.getByTestId("tab").filter({ hasText: "Create Stream" }).click();
   await expect(page.locator("#field-name")).toHaveValue("planned");
   await expect(page.getByTestId("tag").filter({ hasText: "p.>" })).toBeVisible();
+  await expect(page.locator("#field-subjects")).toBeFocused();
 
   // A create the server refuses leaves the form with the server's reason above it.
   await page.getByRole("button", { name: "Remove tag p.>" }).click();
