@@ -1,7 +1,7 @@
 // The stream form: its sections, the couplings between fields, and the
 // create and update paths through their confirmation dialogs.
 import { useEffect, useRef, useState } from "react";
-import { FormProvider, useForm, useWatch, type FieldErrors, type Resolver, type UseFormReturn } from "react-hook-form";
+import { FormProvider, useForm, useWatch, type Resolver, type UseFormReturn } from "react-hook-form";
 import * as Popover from "@radix-ui/react-popover";
 import { toast } from "sonner";
 import { ApiError } from "@/api/apiClient";
@@ -18,29 +18,11 @@ import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSecti
 import { PreviewConfigDialog } from "./PreviewConfigDialog";
 import { TerraformDialog } from "./TerraformDialog";
 import { useFormFocus, useSavedFormData } from "./tabState";
-import { validateStreamForm } from "./validation";
+import { nestedErrors, validateStreamForm } from "./validation";
 
 type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig } | { kind: "cancel" };
 
 const SUBMIT_LABEL: Record<StreamFormMode, string> = { create: "Create Stream", duplicate: "Create Stream", mirror: "Create Mirror", edit: "Update Stream" };
-
-// The flat messages of the rules as the nested errors the fields read.
-function nestedErrors(flat: Record<string, string>): FieldErrors<StreamFormValues> {
-  const root: Record<string, unknown> = {};
-  const firstMetadata = Object.keys(flat).find((p) => p.startsWith("metadata."));
-  const all = firstMetadata && !flat.metadata ? { ...flat, metadata: flat[firstMetadata] } : flat;
-  for (const [path, message] of Object.entries(all)) {
-    let node = root;
-    const parts = path.split(".");
-    parts.slice(0, -1).forEach((p) => {
-      node[p] = (node[p] as Record<string, unknown> | undefined) ?? {};
-      node = node[p] as Record<string, unknown>;
-    });
-    const last = parts[parts.length - 1];
-    node[last] = { ...((node[last] as object | undefined) ?? {}), type: "validate", message };
-  }
-  return root as FieldErrors<StreamFormValues>;
-}
 
 const resolver: Resolver<StreamFormValues> = async (values) => {
   const flat = validateStreamForm(values);

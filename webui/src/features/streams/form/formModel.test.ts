@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_STREAM_VALUES, formValuesToStreamConfig, initialFormValues, sortedJson, streamConfigToFormValues, type StreamFormValues } from "./formModel";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
-import { readByteCount, readWholeNumber, validateStreamForm } from "./validation";
+import { nestedErrors, readByteCount, readWholeNumber, validateStreamForm } from "./validation";
 
 const values = (change: Partial<StreamFormValues>): StreamFormValues => ({ ...structuredClone(DEFAULT_STREAM_VALUES), name: "orders", subjects: "a.1", ...change });
 const wire = (change: Partial<StreamFormValues>, present?: Record<string, string>) => formValuesToStreamConfig(values(change), present);
@@ -240,4 +240,12 @@ describe("start times", () => {
     ["2026-03-04", "1:02", { time: "Time must be in HH:MM:SS.mmm format" }],
     ["2026-03-04", "25:00:00.000", { time: "Invalid time values" }],
   ])("checks the pair %j %j", (date, time, errors) => expect(startTimeErrors(date, time)).toEqual(errors));
+});
+
+it("nests the messages by path, keeping a list's own message beside its rows' and naming metadata's first", () => {
+  expect(nestedErrors({ sources: "At least one", "sources.0.name": "Name", "metadata.1.key": "Key", name: "N" })).toEqual({
+    sources: { type: "validate", message: "At least one", 0: { name: { type: "validate", message: "Name" } } },
+    metadata: { type: "validate", message: "Key", 1: { key: { type: "validate", message: "Key" } } },
+    name: { type: "validate", message: "N" },
+  });
 });

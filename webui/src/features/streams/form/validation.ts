@@ -2,6 +2,7 @@
 // keyed by the field's path ("sources.0.name").
 import { parseByteSize, INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
 import { durationToNanos, INVALID_DURATION_MESSAGE, isDurationAtLeast, isValidDuration, UNLIMITED_DURATION } from "@/lib/notation/duration";
+import type { FieldErrors } from "react-hook-form";
 import { splitList, type StreamFormValues } from "./formModel";
 
 export type FormErrors = Record<string, string>;
@@ -116,4 +117,22 @@ export function validateStreamForm(v: StreamFormValues): FormErrors {
   if (v.max_consumers_enabled && !positive(v.max_consumers)) add("max_consumers", REQUIRED_MESSAGE);
   if (v.max_ack_pending_enabled && !positive(v.consumer_limits.max_ack_pending)) add("consumer_limits.max_ack_pending", REQUIRED_MESSAGE);
   return errors;
+}
+
+// The flat messages of the rules as the nested errors the fields read.
+export function nestedErrors(flat: Record<string, string>): FieldErrors<StreamFormValues> {
+  const root: Record<string, unknown> = {};
+  const firstMetadata = Object.keys(flat).find((p) => p.startsWith("metadata."));
+  const all = firstMetadata && !flat.metadata ? { ...flat, metadata: flat[firstMetadata] } : flat;
+  for (const [path, message] of Object.entries(all)) {
+    let node = root;
+    const parts = path.split(".");
+    parts.slice(0, -1).forEach((p) => {
+      node[p] = (node[p] as Record<string, unknown> | undefined) ?? {};
+      node = node[p] as Record<string, unknown>;
+    });
+    const last = parts[parts.length - 1];
+    node[last] = { ...((node[last] as object | undefined) ?? {}), type: "validate", message };
+  }
+  return root as FieldErrors<StreamFormValues>;
 }
