@@ -12,6 +12,7 @@ const StreamConfigPage = lazy(() => import("./pages/StreamConfigPage"));
 const StreamRelationsPage = lazy(() => import("./pages/StreamRelationsPage"));
 const StreamConsumersPage = lazy(() => import("./pages/StreamConsumersPage"));
 const ConsumerFormPage = lazy(() => import("./pages/ConsumerFormPage"));
+const StreamFormPage = lazy(() => import("./pages/StreamFormPage"));
 const ConsumerDetailsOverviewPage = lazy(() => import("./pages/ConsumerDetailsOverviewPage"));
 
 export function registerStreamRoutes(registry: RouteRegistry) {
@@ -20,6 +21,12 @@ export function registerStreamRoutes(registry: RouteRegistry) {
     icon: <IconList />,
     page: StreamPage,
     children: { messages: StreamMessagesPage, config: StreamConfigPage, consumers: StreamConsumersPage, relations: StreamRelationsPage },
+  });
+  registry.register({
+    route: "stream-form",
+    icon: <IconList />,
+    page: DetailsPage,
+    children: { create: StreamFormPage, edit: StreamFormPage, duplicate: StreamFormPage, mirror: StreamFormPage },
   });
   registry.register({
     route: "consumer-form",

@@ -1,7 +1,7 @@
 import * as Popover from "@radix-ui/react-popover";
 import { useState } from "react";
 
-export type StreamDialog = "purge" | "seal" | "step-down" | "delete";
+export type StreamDialog = "purge" | "seal" | "step-down" | "delete" | "config" | "terraform";
 
 interface Item {
   label: string;
@@ -28,6 +28,10 @@ export function ManageStreamMenu({ sealed, onDialog, onEdit, onDuplicate, onMirr
       { label: "Create Mirror", hint: "Ctrl+⇧+M", action: onMirror },
     ],
     [{ label: "Step Down Leader", hint: "Shift + L", dialog: "step-down" }],
+    [
+      { label: "Show NATS CLI Config", hint: "Shift + F", dialog: "config" },
+      { label: "Show Terraform Config", hint: "", dialog: "terraform" },
+    ],
     [
       { label: "Purge Messages", hint: "Shift + P", dialog: "purge", disabled: sealed },
       { label: "Seal Stream", hint: "Shift + S", dialog: "seal", disabled: sealed },

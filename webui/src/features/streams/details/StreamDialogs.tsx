@@ -8,7 +8,9 @@ import type { StreamDTO } from "@/api/types";
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
+import { TerraformDialog } from "../form/TerraformDialog";
 import type { StreamDialog } from "./ManageStreamMenu";
+import { NatsCliConfigDialog } from "./NatsCliConfigDialog";
 
 interface Texts {
   title: string;
@@ -19,7 +21,9 @@ interface Texts {
   run: (path: string) => Promise<unknown>;
 }
 
-const TEXTS: Record<StreamDialog, Texts> = {
+type ActionDialog = Exclude<StreamDialog, "config" | "terraform">;
+
+const TEXTS: Record<ActionDialog, Texts> = {
   purge: {
     title: "Purge Messages?",
     body: (name) => `Your are about to purge all messages in the stream "${name}". This action cannot be undone.`,
@@ -66,9 +70,25 @@ const TEXTS: Record<StreamDialog, Texts> = {
 
 const replicasOf = (s: StreamDTO) => ((s.cluster as { replicas?: unknown[] } | undefined)?.replicas ?? []).length;
 
+interface DialogProps {
+  kind: StreamDialog;
+  id: string;
+  stream: StreamDTO;
+  onClose: () => void;
+  onDeleted: () => void;
+}
+
+// The dialog the stream's menu or hotkey opened.
+export function StreamDialogHost(props: DialogProps) {
+  const { kind, id, stream, onClose } = props;
+  if (kind === "config") return <NatsCliConfigDialog connectionID={id} name={stream.config.name} onClose={onClose} />;
+  if (kind === "terraform") return <TerraformDialog connectionID={id} config={stream.config} name={stream.config.name} onClose={onClose} />;
+  return <StreamActionDialog {...props} kind={kind} />;
+}
+
 // The confirmation dialog of one stream action; failures end in a toast.
 export function StreamActionDialog({ kind, id, stream, onClose, onDeleted }: {
-  kind: StreamDialog;
+  kind: ActionDialog;
   id: string;
   stream: StreamDTO;
   onClose: () => void;

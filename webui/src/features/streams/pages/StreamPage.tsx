@@ -10,7 +10,7 @@ import { useWorkspaceEdit } from "@/features/workspace/store";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { ManageStreamMenu, type StreamDialog } from "../details/ManageStreamMenu";
-import { StreamActionDialog } from "../details/StreamDialogs";
+import { StreamDialogHost } from "../details/StreamDialogs";
 
 const STREAM_NAV = [
   { label: "Messages", route: "messages" },
@@ -52,6 +52,7 @@ export default function StreamPage() {
               <HotkeyBinding hotkey="Shift+s" description="Seal Stream" onPress={() => setDialog("seal")} />
               <HotkeyBinding hotkey="Shift+l" description="Step Down Leader" onPress={() => setDialog("step-down")} />
               <HotkeyBinding hotkey="Meta+Shift+d" description="Delete Stream" onPress={() => setDialog("delete")} />
+              <HotkeyBinding hotkey="Shift+f" description="Show NATS CLI Config" onPress={() => setDialog("config")} />
               {s.config.sealed && <Badge tip="Stream is sealed. No new messages can be published to a sealed stream.">Sealed</Badge>}
               {s.config.mirror?.name && (
                 <Tooltip content={`Mirror of ${s.config.mirror.name}`}>
@@ -97,7 +98,7 @@ export default function StreamPage() {
         </div>
       )}
       {dialog && s && (
-        <StreamActionDialog kind={dialog} id={ctx.connectionID} stream={s} onClose={() => setDialog(undefined)} onDeleted={() => edit(closeTab(ctx.slotId, ctx.tabId))} />
+        <StreamDialogHost kind={dialog} id={ctx.connectionID} stream={s} onClose={() => setDialog(undefined)} onDeleted={() => edit(closeTab(ctx.slotId, ctx.tabId))} />
       )}
     </div>
   );

@@ -1,0 +1,266 @@
+// The stream form against a real nats-server through the real backend: create,
+// edit with the dry run, duplicate, mirror, and the configuration previews.
+import { expect, storeConnection, test } from "./fixtures.mjs";
+import { openApp, screenshotBothThemes } from "./steps.mjs";
+
+const streamsPath = (connection, rest = "") => `/api/connections/${encodeURIComponent(connection.id)}/streams${rest}`;
+const form = (page) => page.getByRole("form", { name: "Stream Form" });
+const dialog = (page) => page.getByRole("dialog");
+
+async function openCreateForm(page) {
+  await page.keyboard.press("Control+Shift+C");
+  const create = page.getByTestId("create-palette");
+  await create.getByRole("textbox").fill("Create Stream");
+  await page.keyboard.press("Enter");
+  await expect(form(page)).toBeVisible();
+}
+
+async function manage(page, item) {
+  await page.getByRole("button", { name: "Manage Stream" }).click();
+  await page.getByRole("menuitem", { name: item }).click();
+}
+
+const limit = (page, label) => page.getByRole("switch", { name: label, exact: true });
+
+// Opens the dialog `open` leads to unless it is already showing, and waits
+// until its editor shows `text`.
+const ensureDialog = (page, title, open, { testId, text } = {}) => async () => {
+  if (!(await page.getByRole("heading", { name: title }).isVisible())) await open();
+  await expect(page.getByRole("heading", { name: title })).toBeVisible();
+  if (testId) await expect(dialog(page).getByTestId(testId)).toContainText(text);
+};
+
+test("create a stream with split subjects and limits, then edit, duplicate and mirror it", async ({ page, backend, nats }) => {
+  test.setTimeout(120_000);
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+
+  // Refused: no name, and a limit whose number cannot be read.
+  await limit(page, "Max Messages Limit").click();
+  await expect(page.locator("#field-max_msgs")).toBeFocused();
+  await page.locator("#field-max_msgs").fill("12abc");
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(form(page).getByText("Stream name is required")).toBeVisible();
+  await expect(form(page).getByText("Must be a whole number")).toBeVisible();
+  await expect(form(page).getByText("At least one subject is required")).toBeVisible();
+  await expect(page.locator("#field-max_msgs")).toHaveValue("12abc");
+
+  await page.locator("#field-name").fill("orders");
+  await page.locator("#field-description").fill("Orders of the shop");
+  await page.locator("#field-subjects").fill("a.1, a.2");
+  await page.locator("#field-subjects").press("Enter");
+  await page.locator("#field-num_replicas").fill("1");
+  await page.getByLabel("Memory").check();
+  await page.locator("#field-max_msgs").fill("1000");
+  await limit(page, "Max Bytes Limit").click();
+  await page.locator("#field-max_bytes").fill("1MiB");
+  await limit(page, "Max Message Age").click();
+  await page.locator("#field-max_age").fill("1h");
+  await expect(form(page).getByText("Must be a whole number")).toHaveCount(0);
+  await screenshotBothThemes(page, backend, "stream-form-create", async () => {
+    await page.locator("#field-name").scrollIntoViewIfNeeded();
+    await expect(page.locator("#field-name")).toHaveValue("orders");
+  });
+
+  const confirmCreate = ensureDialog(page, "Confirm Stream Creation", () => form(page).getByRole("button", { name: "Create Stream" }).click(), {
+    testId: "stream-config-preview",
+    text: '"max_msgs": 1000',
+  });
+  await confirmCreate();
+  await expect(dialog(page).getByText("Please review the configuration that will be created.")).toBeVisible();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"max_msgs": 1000');
+  await screenshotBothThemes(page, backend, "stream-form-create-preview", confirmCreate);
+  await dialog(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(page.getByText("Stream created")).toBeVisible();
+  await expect(page.getByTestId("tab").filter({ hasText: /^orders$/ })).toBeVisible();
+
+  const created = (await backend.request("GET", streamsPath(connection, "/orders/raw-config")));
+  expect(created).toMatchObject({
+    name: "orders",
+    description: "Orders of the shop",
+    subjects: ["a.1", "a.2"],
+    max_msgs: 1000,
+    max_bytes: 1048576,
+    max_age: 3_600_000_000_000,
+    storage: "memory",
+    num_replicas: 1,
+  });
+
+  // Edit: the dry run compares the server's configuration with the change.
+  await manage(page, /Edit Stream/);
+  await expect(form(page)).toBeVisible();
+  await expect(page.locator("#field-name")).toBeDisabled();
+  await expect(page.locator("#field-name")).toHaveValue("orders");
+  // The field puts the caret at the end on focus: select its text, then type over it.
+  await page.locator("#field-description").click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.type("Orders, edited");
+  await form(page).getByRole("button", { name: "Show Config Diff" }).click();
+  await expect(page.getByRole("heading", { name: "Stream Configuration Diff" })).toBeVisible();
+  await expect(dialog(page)).toContainText('Comparing current configuration with your changes for stream "orders".');
+  await expect(dialog(page).getByTestId("stream-config-diff")).toContainText("Orders, edited");
+  await expect(dialog(page).getByRole("button", { name: "Confirm Changes" })).toHaveCount(0);
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+  const confirmUpdate = ensureDialog(page, "Confirm Stream Configuration Changes", () => form(page).getByRole("button", { name: "Update Stream" }).click(), {
+    testId: "stream-config-diff",
+    text: "Orders, edited",
+  });
+  await confirmUpdate();
+  await expect(dialog(page)).toContainText('Review the changes to the stream "orders" before applying them.');
+  await expect(dialog(page).getByText("Stream Configuration (Original → New)")).toBeVisible();
+  await expect(dialog(page).getByRole("button", { name: "Confirm Changes" })).toBeEnabled();
+  await expect(dialog(page).getByTestId("stream-config-diff")).toContainText("Orders, edited");
+  await screenshotBothThemes(page, backend, "stream-form-edit-diff", confirmUpdate);
+  await dialog(page).getByRole("button", { name: "Confirm Changes" }).click();
+  await expect(page.getByText("Stream updated")).toBeVisible();
+  expect((await backend.request("GET", streamsPath(connection, "/orders/raw-config"))).description).toBe("Orders, edited");
+
+  // Duplicate under its own subjects.
+  await manage(page, /Duplicate Stream/);
+  await expect(page.locator("#field-name")).toHaveValue("orders_copy");
+  await page.getByRole("button", { name: "Remove tag a.2" }).click();
+  await page.getByRole("button", { name: "Remove tag a.1" }).click();
+  await page.locator("#field-subjects").fill("b.1");
+  await page.locator("#field-subjects").press("Enter");
+  const previewed = page.waitForRequest((r) => r.url().endsWith("/streams/preview-config"));
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  expect((await previewed).postDataJSON()).toMatchObject({ name: "orders_copy", subjects: ["b.1"] });
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"name": "orders_copy"');
+  await dialog(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(page.getByText("Stream created")).toBeVisible();
+  const copy = await backend.request("GET", streamsPath(connection, "/orders_copy/raw-config"));
+  expect(copy).toMatchObject({ subjects: ["b.1"], max_msgs: 1000, description: "Orders, edited" });
+
+  // Mirror it from the original stream's tab.
+  await page.getByTestId("tab").filter({ hasText: /^orders$/ }).click();
+  await manage(page, /Create Mirror/);
+  await expect(page.locator("#field-name")).toHaveValue("orders_mirror");
+  await expect(page.locator("#field-mirror-name")).toHaveValue("orders");
+  await expect(page.locator("#field-mirror-name")).toBeDisabled();
+  await expect(page.locator("#field-mirror_direct")).toHaveAttribute("aria-checked", "true");
+  await expect(page.locator("#field-mirror_direct")).toBeEnabled();
+  await screenshotBothThemes(page, backend, "stream-form-mirror", async () => {
+    await expect(page.locator("#field-mirror-name")).toHaveValue("orders");
+  });
+  await form(page).getByRole("button", { name: "Create Mirror" }).click();
+  await expect(page.getByRole("heading", { name: "Confirm Stream Mirror Creation" })).toBeVisible();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"mirror"');
+  await dialog(page).getByRole("button", { name: "Create Mirror" }).click();
+  await expect(page.getByText("Stream created")).toBeVisible();
+  const mirror = await backend.request("GET", streamsPath(connection, "/orders_mirror/raw-config"));
+  expect(mirror.mirror.name).toBe("orders");
+  expect(mirror.mirror_direct).toBe(true);
+  expect(mirror.subjects ?? []).toEqual([]);
+});
+
+test("the Terraform and NATS CLI configurations of the form and the stream tab", async ({ page, backend, nats, shell }) => {
+  test.setTimeout(90_000);
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await backend.request("POST", streamsPath(connection, "/from-config"), { name: "events", subjects: ["ev.>"], storage: "memory", num_replicas: 1, max_msgs: 50 });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("planned");
+  await page.locator("#field-subjects").fill("p.>");
+  await page.locator("#field-subjects").press("Enter");
+
+  // The form's previews: nothing is created.
+  const terraform = ensureDialog(page, "Terraform Configuration", async () => {
+    await form(page).getByRole("button", { name: "Show Config" }).click();
+    await page.getByRole("menuitem", { name: "Terraform Config" }).click();
+  }, { testId: "terraform-config", text: "planned" });
+  await terraform();
+  await expect(dialog(page).getByTestId("terraform-config")).toContainText("planned");
+  await expect(dialog(page)).toContainText("terraform-provider-jetstream");
+  await screenshotBothThemes(page, backend, "stream-form-terraform", terraform);
+  await shell.setAnswer(page, "dialog_save", "/tmp/planned.tf");
+  await dialog(page).getByRole("button", { name: "Save as .tf" }).click();
+  await expect(page.getByText("Terraform configuration saved successfully")).toBeVisible();
+  const written = await shell.calls.first("write_text_file");
+  expect(written.args.path).toBe("/tmp/planned.tf");
+  expect(written.args.contents).toContain("planned");
+  expect((await shell.calls.first("dialog_save")).args).toMatchObject({ title: "Save Terraform Configuration", default_path: "planned.tf" });
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+
+  const preview = ensureDialog(page, "Stream Configuration Preview", async () => {
+    await form(page).getByRole("button", { name: "Show Config" }).click();
+    await page.getByRole("menuitem", { name: "NATS CLI Config" }).click();
+  }, { testId: "stream-config-preview", text: '"name": "planned"' });
+  await preview();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"name": "planned"');
+  await screenshotBothThemes(page, backend, "stream-form-config-preview", preview);
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+  const list = await backend.request("GET", streamsPath(connection));
+  expect(list.items.map((s) => s.config.name)).toEqual(["events"]);
+
+  // Leaving the form asks first.
+  await form(page).getByRole("button", { name: "Cancel" }).click();
+  await expect(dialog(page)).toContainText("Are you sure you want to cancel the stream creation?");
+  await dialog(page).getByRole("button", { name: "Continue Creating" }).click();
+  await expect(page.locator("#field-name")).toHaveValue("planned");
+
+  // The stream tab's menu: the server's configuration and the Terraform text.
+  await page.getByTestId("explorer-entry").filter({ has: page.getByText("events", { exact: true }) }).dblclick();
+  const cli = ensureDialog(page, "NATS CLI Config", () => manage(page, /Show NATS CLI Config/), { testId: "nats-cli-config", text: '"name": "events"' });
+  await cli();
+  await expect(dialog(page)).toContainText("for events");
+  await expect(dialog(page).getByTestId("nats-cli-config")).toContainText('"name": "events"');
+  await screenshotBothThemes(page, backend, "stream-nats-cli-config", cli);
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+  await expect(dialog(page)).toHaveCount(0);
+  await page.keyboard.press("Shift+F");
+  await expect(page.getByRole("heading", { name: "NATS CLI Config" })).toBeVisible();
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+  await manage(page, "Show Terraform Config");
+  await expect(dialog(page).getByTestId("terraform-config")).toContainText("events");
+  await dialog(page).getByRole("button", { name: "Close" }).first().click();
+
+  // The form kept its values in its tab while another tab was shown.
+  await page.getByTestId("tab").filter({ hasText: "Create Stream" }).click();
+  await expect(page.locator("#field-name")).toHaveValue("planned");
+  await expect(page.getByTestId("tag").filter({ hasText: "p.>" })).toBeVisible();
+  await expect(page.locator("#field-subjects")).toBeFocused();
+
+  // A create the server refuses leaves the form with the server's reason above it.
+  await page.getByRole("button", { name: "Remove tag p.>" }).click();
+  await page.locator("#field-subjects").fill("ev.>");
+  await page.locator("#field-subjects").press("Enter");
+  await page.locator("#field-num_replicas").fill("1");
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await dialog(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(form(page).getByRole("alert").filter({ hasText: /^Error: .*overlap/ })).toBeVisible();
+  await expect(page.locator("#field-name")).toHaveValue("planned");
+});
+
+test("a sourced stream needs no subjects, and Create another keeps the form open", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await backend.request("POST", streamsPath(connection, "/from-config"), { name: "events", subjects: ["ev.>"], storage: "memory", num_replicas: 1 });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await expect(page.locator("#field-name")).toBeFocused();
+  await page.locator("#field-name").fill("combined");
+  await page.locator("#field-num_replicas").fill("1");
+  await page.getByRole("button", { name: "Add Source" }).click();
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(form(page).getByText("Source stream name is required")).toBeVisible();
+  await page.locator("#field-sources-0-name").fill("events");
+  await page.locator("#field-sources-0-filter_subject").fill("ev.a");
+  await expect(page.getByText("Subject transforms are disabled when filter subject is set")).toBeVisible();
+  await screenshotBothThemes(page, backend, "stream-form-sources", async () => {
+    await page.getByTestId("source-card").scrollIntoViewIfNeeded();
+    await expect(page.locator("#field-sources-0-name")).toHaveValue("events");
+  });
+
+  await page.getByRole("switch", { name: "Create another" }).click();
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await dialog(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(page.getByText("Stream created")).toBeVisible();
+  const combined = await backend.request("GET", streamsPath(connection, "/combined/raw-config"));
+  expect(combined.sources).toMatchObject([{ name: "events", filter_subject: "ev.a" }]);
+  expect(combined.subjects ?? []).toEqual([]);
+
+  // The form stays for the next stream, without the name but with the rest.
+  await expect(form(page)).toBeVisible();
+  await expect(page.locator("#field-name")).toHaveValue("");
+  await expect(page.locator("#field-sources-0-name")).toHaveValue("events");
+});

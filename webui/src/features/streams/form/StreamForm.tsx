@@ -1,0 +1,216 @@
+// The stream form: its sections, the couplings between fields, and the
+// create and update paths through their confirmation dialogs.
+import { useEffect, useRef, useState } from "react";
+import { FormProvider, useForm, useWatch, type Resolver, type UseFormReturn } from "react-hook-form";
+import * as Popover from "@radix-ui/react-popover";
+import { toast } from "sonner";
+import { ApiError } from "@/api/apiClient";
+import { useClearConnectionCache } from "@/api/hooks/cache";
+import { useStreamMutations } from "@/api/hooks/streams";
+import { Switch } from "@/components/form";
+import { Alert, Button, Spinner } from "@/components/ui";
+import { AdvancedSection, RepublishSection } from "./FeatureSections";
+import { BasicSection, MirrorSection, SourcesSection } from "./BasicSections";
+import { CancelFormDialog } from "./CancelFormDialog";
+import { ConfigDiffDialog } from "./ConfigDiffDialog";
+import { formValuesToStreamConfig, type StreamFormMode, type StreamFormValues, type StreamWireConfig } from "./formModel";
+import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSection } from "./PolicySections";
+import { PreviewConfigDialog } from "./PreviewConfigDialog";
+import { TerraformDialog } from "./TerraformDialog";
+import { useFormFocus, useSavedFormData } from "./tabState";
+import { nestedErrors, validateStreamForm } from "./validation";
+
+type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig } | { kind: "cancel" };
+
+const SUBMIT_LABEL: Record<StreamFormMode, string> = { create: "Create Stream", duplicate: "Create Stream", mirror: "Create Mirror", edit: "Update Stream" };
+
+const resolver: Resolver<StreamFormValues> = async (values) => {
+  const flat = validateStreamForm(values);
+  return Object.keys(flat).length === 0 ? { values, errors: {} } : { values: {}, errors: nestedErrors(flat) };
+};
+
+// The text of a failed create or update.
+function failureText(e: unknown): string {
+  const d = e instanceof ApiError ? (e.data as { error?: unknown; description?: unknown } | undefined) : undefined;
+  const text =
+    (typeof d?.error === "string" && d.error) || (typeof d?.description === "string" && d.description) || (e instanceof Error && e.message) || "An error occurred";
+  return `Error: ${text}`;
+}
+
+// Field couplings that follow other fields' values.
+function useCouplings(form: UseFormReturn<StreamFormValues>, mode: StreamFormMode) {
+  const { setValue, trigger, formState } = form;
+  const [type, sources, discard] = useWatch({ control: form.control, name: ["stream_type", "sources", "discard"] });
+  const sourceCount = sources?.length ?? 0;
+  useEffect(() => {
+    if (mode === "edit") return;
+    if (sourceCount > 0 && type !== "mirror" && type !== "sourced") setValue("stream_type", "sourced");
+    if (sourceCount === 0 && type === "sourced") setValue("stream_type", "standard");
+  }, [mode, sourceCount, type, setValue]);
+  useEffect(() => {
+    if (type !== "mirror") setValue("mirror_direct", false);
+    if (formState.isSubmitted) void trigger("persist_mode");
+  }, [type, setValue, trigger, formState.isSubmitted]);
+  useEffect(() => {
+    if (discard === "old") setValue("discard_new_per_subject", false);
+  }, [discard, setValue]);
+}
+
+export function StreamForm({ mode, connectionID, streamName, initial, presentMetadata, ttlLocked, onCreated, onUpdated, onCancel }: {
+  mode: StreamFormMode;
+  connectionID: string;
+  streamName: string;
+  initial: StreamFormValues;
+  presentMetadata?: Record<string, string> | null;
+  ttlLocked: boolean;
+  onCreated: (name: string, values: StreamFormValues, createAnother: boolean) => void;
+  onUpdated: () => void;
+  onCancel: () => void;
+}) {
+  const form = useForm<StreamFormValues>({ defaultValues: initial, resolver });
+  const m = useStreamMutations(connectionID);
+  const clearCache = useClearConnectionCache(connectionID);
+  const [dialog, setDialog] = useState<OpenDialog>();
+  const [failure, setFailure] = useState<string>();
+  const [createAnother, setCreateAnother] = useState(false);
+  const top = useRef<HTMLDivElement>(null);
+  const formRef = useRef<HTMLFormElement>(null);
+  useCouplings(form, mode);
+  useSavedFormData(form);
+  const onFocusCapture = useFormFocus(formRef, mode);
+  const type = useWatch({ control: form.control, name: "stream_type" });
+  const pending = m.create.isPending || m.createFromConfig.isPending || m.update.isPending;
+
+  const failed = (e: unknown) => {
+    setDialog(undefined);
+    setFailure(failureText(e));
+    top.current?.scrollIntoView({ block: "start" });
+  };
+  const create = async (config: StreamWireConfig, preview: unknown) => {
+    const values = form.getValues();
+    try {
+      if (preview !== undefined) await m.createFromConfig.mutateAsync(preview as { name?: string });
+      else await m.create.mutateAsync(config);
+    } catch (e) {
+      return failed(e);
+    }
+    await clearCache.mutateAsync().catch(() => undefined);
+    toast.success("Stream created");
+    setDialog(undefined);
+    onCreated(config.name, values, createAnother);
+  };
+  const update = async (body: StreamWireConfig) => {
+    try {
+      await m.update.mutateAsync({ ...body, name: streamName });
+    } catch (e) {
+      return failed(e);
+    }
+    await clearCache.mutateAsync().catch(() => undefined);
+    toast.success("Stream updated");
+    onUpdated();
+  };
+  const submit = form.handleSubmit((values) => {
+    setFailure(undefined);
+    if (mode === "edit") return setDialog({ kind: "update", config: formValuesToStreamConfig(values, presentMetadata) });
+    const config = formValuesToStreamConfig(values);
+    if (createAnother) {
+      form.setValue("name", "");
+      form.setValue("subjects", "");
+    }
+    setDialog({ kind: "create", config });
+  });
+  const current = () => formValuesToStreamConfig(form.getValues(), mode === "edit" ? presentMetadata : undefined);
+
+  return (
+    <FormProvider {...form}>
+      <form ref={formRef} aria-label="Stream Form" noValidate onSubmit={(e) => void submit(e)} onFocusCapture={onFocusCapture} className="flex min-h-full flex-col">
+        <div ref={top} className="mx-auto flex w-full max-w-6xl flex-1 flex-col gap-6 p-4">
+          {failure && <Alert variant="destructive">{failure}</Alert>}
+          <BasicSection mode={mode} connectionID={connectionID} />
+          {type === "mirror" ? <MirrorSection mode={mode} connectionID={connectionID} /> : <SourcesSection mode={mode} connectionID={connectionID} />}
+          <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
+            <RetentionSection mode={mode} connectionID={connectionID} />
+            <InfrastructureSection mode={mode} connectionID={connectionID} />
+          </div>
+          <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
+            <ProcessingSection mode={mode} connectionID={connectionID} ttlLocked={ttlLocked} />
+            <LimitsSection mode={mode} connectionID={connectionID} />
+          </div>
+          <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
+            <AdvancedSection mode={mode} connectionID={connectionID} />
+            <RepublishSection />
+          </div>
+        </div>
+        <footer className="sticky bottom-0 z-10 flex flex-wrap items-center justify-end gap-2 border-t border-border bg-panel px-4 py-3">
+          {mode === "create" && (
+            <div className="mr-auto flex items-center gap-2 text-sm">
+              <Switch checked={createAnother} onChange={setCreateAnother} label="Create another" />
+              <span aria-hidden>Create another</span>
+            </div>
+          )}
+          {mode === "edit" && <Button onClick={() => setDialog({ kind: "diff", config: current() })}>Show Config Diff</Button>}
+          {mode !== "edit" && <ShowConfigMenu onPick={(kind) => setDialog({ kind, config: current() })} />}
+          <Button onClick={() => setDialog({ kind: "cancel" })}>Cancel</Button>
+          <Button type="submit" variant="primary" disabled={pending || (mode !== "create" && !streamName)}>
+            {pending && <Spinner size={12} />}
+            {SUBMIT_LABEL[mode]}
+          </Button>
+        </footer>
+      </form>
+      {dialog?.kind === "create" && (
+        <PreviewConfigDialog
+          connectionID={connectionID}
+          config={dialog.config}
+          purpose={mode === "mirror" ? "mirror" : "create"}
+          pending={pending}
+          onConfirm={(preview) => void create(dialog.config, preview)}
+          onClose={() => setDialog(undefined)}
+        />
+      )}
+      {dialog?.kind === "preview" && <PreviewConfigDialog connectionID={connectionID} config={dialog.config} purpose="preview" onClose={() => setDialog(undefined)} />}
+      {dialog?.kind === "terraform" && <TerraformDialog connectionID={connectionID} config={dialog.config} name={dialog.config.name} onClose={() => setDialog(undefined)} />}
+      {(dialog?.kind === "update" || dialog?.kind === "diff") && (
+        <ConfigDiffDialog
+          connectionID={connectionID}
+          name={streamName}
+          config={dialog.config}
+          purpose={dialog.kind === "update" ? "confirm" : "diff"}
+          pending={pending}
+          onConfirm={(body) => void update(body)}
+          onClose={() => setDialog(undefined)}
+        />
+      )}
+      {dialog?.kind === "cancel" && <CancelFormDialog onContinue={() => setDialog(undefined)} onCancel={onCancel} />}
+    </FormProvider>
+  );
+}
+
+function ShowConfigMenu({ onPick }: { onPick: (kind: "preview" | "terraform") => void }) {
+  const [open, setOpen] = useState(false);
+  const item = (kind: "preview" | "terraform", label: string) => (
+    <button
+      role="menuitem"
+      type="button"
+      className="flex w-full rounded px-2 py-1.5 text-left hover:bg-raised"
+      onClick={() => {
+        setOpen(false);
+        onPick(kind);
+      }}
+    >
+      {label}
+    </button>
+  );
+  return (
+    <Popover.Root open={open} onOpenChange={setOpen}>
+      <Popover.Trigger asChild>
+        <Button>Show Config</Button>
+      </Popover.Trigger>
+      <Popover.Portal>
+        <Popover.Content side="top" align="end" sideOffset={4} role="menu" className="z-50 w-48 rounded-md border border-border bg-panel p-1 text-sm shadow-lg">
+          {item("preview", "NATS CLI Config")}
+          {item("terraform", "Terraform Config")}
+        </Popover.Content>
+      </Popover.Portal>
+    </Popover.Root>
+  );
+}

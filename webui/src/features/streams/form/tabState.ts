@@ -1,0 +1,86 @@
+// The form's working state in the params of the tab's child route, so that it
+// survives tab switches, splits and a restart.
+import { useCallback, useContext, useEffect, useRef, type RefObject } from "react";
+import type { UseFormReturn } from "react-hook-form";
+import { makeTabPermanent } from "@/features/workspace/operations";
+import { useWorkspaceEdit } from "@/features/workspace/store";
+import { TabContext } from "@/features/workspace/TabContext";
+import { useTabParams } from "@/features/workspace/useTabParams";
+import { formDataParam, type StreamFormMode, type StreamFormValues } from "./formModel";
+
+const SAVE_DELAY_MS = 200;
+
+// Writes a copy of the values to the tab's `formData` shortly after the last
+// change. The user's first change makes a preview tab a lasting one, so that opening
+// another entry does not replace the form and its work.
+export function useSavedFormData(form: UseFormReturn<StreamFormValues>) {
+  const { setParams } = useTabParams();
+  const edit = useWorkspaceEdit();
+  const tabId = useContext(TabContext)?.tabId;
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let kept = false;
+    const subscription = form.watch((_values, { type }) => {
+      // Only the user's own input counts; values set by couplings do not.
+      if (!kept && tabId && type === "change") {
+        kept = true;
+        edit(makeTabPermanent(tabId));
+      }
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        const formData = formDataParam(form.getValues());
+        setParams((old) => ({ ...old, formData }));
+      }, SAVE_DELAY_MS);
+    });
+    return () => {
+      clearTimeout(timer);
+      subscription.unsubscribe();
+    };
+  }, [form, setParams, edit, tabId]);
+}
+
+const FIRST_FOCUS_MS = 100;
+const RETURN_FOCUS_MS = 10;
+const RETURN_FOCUS_RETRY_MS = 50;
+
+function firstField(form: HTMLFormElement, mode: StreamFormMode): HTMLElement | null {
+  const enabled = (el: Element | null) => (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement) && !el.disabled ? el : null;
+  if (mode === "create" || mode === "duplicate") return enabled(form.querySelector("#field-name"));
+  return enabled(form.querySelector("#field-subjects")) ?? form.querySelector<HTMLElement>("input:not([disabled]), textarea:not([disabled])");
+}
+
+// Focuses the field focused last time (or the first one to fill) and records
+// each focus change as `focusedField`.
+export function useFormFocus(formRef: RefObject<HTMLFormElement | null>, mode: StreamFormMode) {
+  const { params, setParams } = useTabParams();
+  const saved = useRef(typeof params.focusedField === "string" ? params.focusedField : undefined);
+  useEffect(() => {
+    const form = formRef.current;
+    if (!form) return;
+    const userFocused = () => form.contains(document.activeElement) && document.activeElement !== form;
+    const timers: ReturnType<typeof setTimeout>[] = [];
+    if (!saved.current) {
+      timers.push(setTimeout(() => !userFocused() && firstField(form, mode)?.focus(), FIRST_FOCUS_MS));
+    } else {
+      const id = saved.current;
+      const tryFocus = () => {
+        if (userFocused()) return true;
+        const el = document.getElementById(id);
+        el?.focus();
+        return !!el;
+      };
+      timers.push(setTimeout(() => !tryFocus() && timers.push(setTimeout(tryFocus, RETURN_FOCUS_RETRY_MS)), RETURN_FOCUS_MS));
+    }
+    return () => timers.forEach(clearTimeout);
+  }, [formRef, mode]);
+  return useCallback(
+    (e: React.FocusEvent<HTMLFormElement>) => {
+      const id = (e.target as HTMLElement).id;
+      if (id && id !== saved.current) {
+        saved.current = id;
+        setParams((old) => ({ ...old, focusedField: id }));
+      }
+    },
+    [setParams],
+  );
+}

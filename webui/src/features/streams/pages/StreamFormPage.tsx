@@ -1,0 +1,53 @@
+import { useState } from "react";
+import { useStream } from "@/api/hooks/streams";
+import { Alert, CenteredSpinner } from "@/components/ui";
+import { closeTab } from "@/features/workspace/operations";
+import { useWorkspaceEdit } from "@/features/workspace/store";
+import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabParams } from "@/features/workspace/useTabParams";
+import { formDataParam, initialFormValues, type LoadedStreamConfig, type StreamFormMode } from "../form/formModel";
+import { StreamForm } from "../form/StreamForm";
+
+// Create, edit, duplicate or mirror a stream: the mode is the tab's child route.
+export default function StreamFormPage() {
+  const ctx = useTabContext();
+  const edit = useWorkspaceEdit();
+  const { openTab } = useTabActions();
+  const { params, setParams } = useTabParams();
+  const [generation, setGeneration] = useState(0);
+  const mode = ctx.activeChildRoute.route as StreamFormMode;
+  const param = params.streamName;
+  const streamName = mode === "edit" ? ctx.routeInstanceId : typeof param === "string" ? param : "";
+  const needsStream = mode !== "create";
+  const stream = useStream(ctx.connectionID, streamName, { enabled: needsStream && !!streamName, staleTime: 0, placeholderData: undefined });
+  const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
+
+  if (needsStream && !streamName) return mode === "mirror" ? null : <Alert variant="destructive">{`Stream name is required for ${mode} mode.`}</Alert>;
+  if (needsStream && stream.isError) return <Alert variant="destructive" title="Failed to load stream:">{String((stream.error as Error)?.message ?? "")}</Alert>;
+  if (needsStream && !stream.data) return <CenteredSpinner debounce />;
+  const loaded = stream.data?.config as LoadedStreamConfig | undefined;
+  return (
+    <StreamForm
+      key={`${mode}:${streamName}:${generation}`}
+      mode={mode}
+      connectionID={ctx.connectionID}
+      streamName={streamName}
+      initial={initialFormValues(mode, params.formData, loaded)}
+      presentMetadata={loaded?.metadata}
+      ttlLocked={mode === "edit" && !!loaded?.allow_msg_ttl}
+      onCreated={(name, values, createAnother) => {
+        if (createAnother) {
+          setParams((old) => ({ ...old, formData: formDataParam({ ...values, name: "", subjects: "" }) }));
+          setGeneration((g) => g + 1);
+          return;
+        }
+        setParams(({ formData: _dropped, ...rest }) => rest);
+        openTab({ route: "stream", routeInstanceId: name, label: name, activeChildRoute: { route: "messages" } });
+        close();
+      }}
+      onUpdated={close}
+      onCancel={close}
+    />
+  );
+}
