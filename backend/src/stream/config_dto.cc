@@ -476,6 +476,25 @@ const std::vector<std::string>& GovernedConfigKeys() {
   return keys;
 }
 
+nlohmann::ordered_json ConfigInServerOrder(const nlohmann::json& config) {
+  static const std::vector<std::string> server_order = {
+      "name", "description", "subjects", "retention", "max_consumers", "max_msgs", "max_bytes", "max_age",
+      "max_msgs_per_subject", "max_msg_size", "discard", "storage", "num_replicas", "no_ack", "template_owner",
+      "duplicate_window", "placement", "mirror", "sources", "compression", "first_seq", "subject_transform",
+      "republish", "allow_direct", "mirror_direct", "consumer_limits", "sealed", "deny_delete", "deny_purge",
+      "allow_rollup_hdrs", "discard_new_per_subject", "metadata", "allow_msg_ttl", "subject_delete_marker_ttl",
+      "allow_msg_counter", "allow_atomic_publish", "allow_msg_schedules", "persist_mode"};
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  if (!config.is_object()) return out;
+  for (const std::string& key : server_order) {
+    if (auto it = config.find(key); it != config.end()) out[key] = *it;
+  }
+  for (const auto& [key, value] : config.items()) {
+    if (!out.contains(key)) out[key] = value;
+  }
+  return out;
+}
+
 StreamConfigView TransformFormData(StreamConfigView v) {
   v.subjects = SplitSingleCommaEntry(std::move(v.subjects));
   for (int64_t* limit : {&v.max_consumers, &v.max_msgs_per_subject, &v.max_msgs, &v.max_bytes}) {

@@ -112,6 +112,10 @@ nlohmann::json StreamConfigViewToAPIConfig(const StreamConfigView& view);
 // configuration is one this code does not know and is kept on update.
 const std::vector<std::string>& GovernedConfigKeys();
 
+// The server's configuration with its keys in the order the server writes
+// them (parsing sorted them); keys this code does not know follow at the end.
+nlohmann::ordered_json ConfigInServerOrder(const nlohmann::json& config);
+
 // TransformFormDataDTO: the stream form's normalisation (split comma lists,
 // 0 limits to -1, compression "none" to "").
 StreamConfigView TransformFormData(StreamConfigView view);

@@ -164,7 +164,7 @@ void GetStreamConfigHandler(StreamService& s, httputil::ResponseWriter& w, httpu
 void GetStreamRawConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
   if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
-  httputil::SendJSON(w, OJson((*stream)->Config()));
+  httputil::SendJSON(w, ConfigInServerOrder((*stream)->Config()));
 }
 
 void GetStreamFormConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {

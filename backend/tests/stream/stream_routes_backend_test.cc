@@ -20,6 +20,7 @@ namespace zorv::testsupport {
 namespace {
 
 using Json = nlohmann::json;
+using OJson = nlohmann::ordered_json;
 
 class StreamRoutesTest : public ::testing::Test {
  protected:
@@ -310,7 +311,14 @@ TEST_F(StreamRoutesTest, ConfigFormsDryRunAndPreviews) {
   ASSERT_EQ(text.status, 200);
   std::string config_text = Json::parse(text.body)["config"];
   EXPECT_NE(config_text.find("orders.\\u003e"), std::string::npos) << config_text;
-  EXPECT_EQ(Json::parse(Stream("GET", "/streams/O/raw-config").body)["subjects"], Json{"orders.>"});
+  OJson raw = OJson::parse(Stream("GET", "/streams/O/raw-config").body);
+  EXPECT_EQ(raw["subjects"], OJson{"orders.>"});
+  // Keys keep the server's order (name first, not alphabetical).
+  std::vector<std::string> first_keys;
+  for (const auto& [key, value] : raw.items()) {
+    if (first_keys.size() < 4) first_keys.push_back(key);
+  }
+  EXPECT_EQ(first_keys, (std::vector<std::string>{"name", "description", "subjects", "retention"}));
   Json form = Json::parse(Stream("GET", "/streams/O/form-config").body);
   EXPECT_EQ(form["max_msgs"], 5);
   EXPECT_EQ(form["storage"], "memory");
