@@ -2,6 +2,7 @@
 // nats-server with real files.
 #include <gtest/gtest.h>
 #include <nats/nats.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -116,6 +117,7 @@ TEST_F(TransfersTest, AChosenFolderUploadsEveryFileBelowItUnderItsRelativePath) 
   NewFolder("album/empty/deeper");
   fs::create_symlink("a.txt", album + "/same-as-a");          // a file inside: taken under the link's name
   fs::create_directory_symlink("2024", album + "/again");      // a folder inside: its files are taken once
+  ASSERT_EQ(mkfifo((album + "/pipe").c_str(), 0600), 0);        // no file: reading it would wait forever
   const std::string lone = WriteFile("lone.txt", "lone");
 
   Ending ending = WaitForEnd(Start(Upload(), {{"abs_filepaths", {album, lone}}}));
