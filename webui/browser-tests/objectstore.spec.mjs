@@ -48,12 +48,20 @@ for (const theme of ["dark", "light"]) {
     await openStore(page, connection, "photos");
 
     await expect(page.getByTestId("os-count")).toHaveText("450 objects");
-    await expect(tiles(page)).toHaveCount(200);
+    const grid = page.getByTestId("os-grid");
+    await expect(grid).toHaveAttribute("data-loaded", "200");
+    await expect(tiles(page).first()).toHaveText(/obj-0000/);
     await screenshot(page, `objectstore-content-${theme}.png`);
-    for (const loaded of [400, 450]) {
-      await tiles(page).last().scrollIntoViewIfNeeded();
-      await expect(tiles(page)).toHaveCount(loaded);
+    // Only the rows in view are rendered; reaching the last row loads the next page.
+    expect(await tiles(page).count()).toBeLessThan(100);
+    const scrollTo = (where) => grid.evaluate((el, to) => el.parentElement.scrollTo(0, to === "end" ? el.scrollHeight : 0), where);
+    for (const loaded of ["400", "450"]) {
+      await scrollTo("end");
+      await expect(grid).toHaveAttribute("data-loaded", loaded);
     }
+    await scrollTo("end");
+    await expect(tiles(page).last()).toHaveText(/obj-0449/);
+    await scrollTo("top");
 
     // The context menu of two selected objects: download, copy their names, delete.
     const dir = mkdtempSync(path.join(backend.dir, "download-"));

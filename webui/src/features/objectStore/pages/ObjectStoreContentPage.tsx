@@ -14,7 +14,7 @@ import { writeClipboardText } from "@/shell/bridge";
 import { DeleteObjectsDialog } from "../DeleteObjectsDialog";
 import { clickSelection, contextSelection, plural, type ObjectDTO, type SortKey, type StoreDTO } from "../model";
 import { objectMenu } from "../objectMenu";
-import { ObjectTile } from "../ObjectTile";
+import { ObjectGrid } from "../ObjectGrid";
 import { SortMenu } from "../SortMenu";
 import { useFileDrop } from "../useFileDrop";
 import { useTransfers } from "../useTransfers";
@@ -26,23 +26,6 @@ function useDebounced(value: string, ms: number) {
     return () => clearTimeout(t);
   }, [value, ms]);
   return debounced;
-}
-
-// Loads the next page when the marker below the grid comes into view.
-function useLoadMore(onVisible: () => void) {
-  const marker = useRef<HTMLDivElement>(null);
-  const onVisibleRef = useRef(onVisible);
-  useEffect(() => {
-    onVisibleRef.current = onVisible;
-  });
-  useEffect(() => {
-    const el = marker.current;
-    if (!el) return;
-    const io = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && onVisibleRef.current());
-    io.observe(el);
-    return () => io.disconnect();
-  }, []);
-  return marker;
 }
 
 const modified = (e: MouseEvent) => e.ctrlKey || e.metaKey || e.shiftKey;
@@ -67,9 +50,9 @@ export default function ObjectStoreContentPage() {
   const uploadRunning = activities.some((a) => a.type === "OBJECT_STORE_PUT_OBJECTS" && !a.result);
   const canUpload = !!store.data && !sealed && !uploadRunning;
   const canDrop = !!store.data && !sealed && ctx.slotFocused;
-  const marker = useLoadMore(() => {
+  const loadNextPage = () => {
     if (objects.hasNextPage && !objects.isFetchingNextPage) void objects.fetchNextPage();
-  });
+  };
   const transfers = useTransfers(ctx.connectionID, name, () => void objects.refetch());
   const dragHovering = useFileDrop((paths) => void transfers.uploadPaths(paths), canDrop);
 
@@ -142,7 +125,7 @@ export default function ObjectStoreContentPage() {
           />
         </div>
       </div>
-      <div className="relative min-h-0 flex-1 overflow-auto p-3" onClick={(e) => e.target === e.currentTarget && setSelected([])} role="presentation">
+      <div className="relative min-h-0 flex-1">
         {dragHovering && canDrop && (
           <div className="pointer-events-none absolute inset-2 z-10 flex flex-col items-center justify-center gap-2 rounded-lg border-2 border-dashed border-accent bg-panel/80 text-sm" data-testid="os-drop-overlay">
             <IconUpload className="h-8 w-8 text-accent" aria-hidden />
@@ -155,29 +138,21 @@ export default function ObjectStoreContentPage() {
           </div>
         )}
         {objects.isLoading ? (
-          <Spinner className="m-auto" size={24} />
+          <div className="flex h-full items-center justify-center">
+            <Spinner size={24} />
+          </div>
         ) : (
           !objects.isError && (
-            <div
-              className="grid gap-2"
-              style={{ gridTemplateColumns: "repeat(auto-fill, 130px)" }}
-              data-testid="os-grid"
-              onClick={(e) => e.target === e.currentTarget && setSelected([])}
-              role="presentation"
-            >
-              {loaded.map((o) => (
-                <ObjectTile
-                  key={o.name}
-                  object={o}
-                  selected={selected.includes(o.name)}
-                  onClick={(e) => setSelected(clickSelection(selected, o.name, modified(e)))}
-                  onContextMenu={(e) => openMenu(e, o.name)}
-                />
-              ))}
-            </div>
+            <ObjectGrid
+              objects={loaded}
+              selected={selected}
+              onTileClick={(e, objectName) => setSelected(clickSelection(selected, objectName, modified(e)))}
+              onTileContextMenu={openMenu}
+              onEmptyClick={() => setSelected([])}
+              onLastRow={loadNextPage}
+            />
           )
         )}
-        <div ref={marker} className="h-4" />
       </div>
       {deleting && (
         <DeleteObjectsDialog
