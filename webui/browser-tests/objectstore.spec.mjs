@@ -131,7 +131,9 @@ test("upload files and a folder with progress in the activities panel, and files
   await expect(panel).toBeVisible();
   await expect(rows.first()).toHaveAttribute("data-result", "SUCCESS");
   await page.keyboard.press("Escape");
+  // The end of the upload reloads the objects and the store's size.
   await expect(page.getByTestId("os-count")).toHaveText("2 objects");
+  await expect(page.getByTestId("os-stat").first()).toContainText(/\d kB/);
 
   // A folder: every file below it, named by its path inside the folder.
   await shell.setAnswer(page, "dialog_open", path.join(src, "album"));

@@ -1,4 +1,3 @@
-import { useAtomValue } from "jotai";
 import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { useObjects, useObjectStore } from "@/api/hooks/objectStores";
 import { IconFolder, IconUpload } from "@/components/icons";
@@ -6,7 +5,6 @@ import { RefreshButton } from "@/components/RefreshButton";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
 import { showContextMenu } from "@/lib/contextMenu";
 import { formatBytes } from "@/lib/notation/byteSize";
-import { activitiesAtom } from "@/features/activities/state";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { isMac } from "@/features/hotkeys/hotkeys";
 import { useTabContext } from "@/features/workspace/TabContext";
@@ -18,6 +16,7 @@ import { ObjectGrid } from "../ObjectGrid";
 import { SortMenu } from "../SortMenu";
 import { useFileDrop } from "../useFileDrop";
 import { useTransfers } from "../useTransfers";
+import { useUploadsEnded } from "../useUploadsEnded";
 
 function useDebounced(value: string, ms: number) {
   const [debounced, setDebounced] = useState(value);
@@ -40,14 +39,13 @@ export default function ObjectStoreContentPage() {
   const objects = useObjects<ObjectDTO>(ctx.connectionID, name, { search, limit: 200, sort });
   const [selectedRaw, setSelected] = useState<string[]>([]);
   const [deleting, setDeleting] = useState<string[] | undefined>();
-  const activities = useAtomValue(activitiesAtom);
   const searchInput = useRef<HTMLInputElement>(null);
   const loaded = (objects.data?.pages ?? []).flatMap((p) => p.items ?? []);
   const names = new Set(loaded.map((o) => o.name));
   const selected = selectedRaw.filter((n) => names.has(n));
   const total = objects.data?.pages[0]?.total ?? 0;
   const sealed = !!store.data?.sealed;
-  const uploadRunning = activities.some((a) => a.type === "OBJECT_STORE_PUT_OBJECTS" && !a.result);
+  const uploadRunning = useUploadsEnded(() => void Promise.all([objects.refetch(), store.refetch()]));
   const canUpload = !!store.data && !sealed && !uploadRunning;
   const canDrop = !!store.data && !sealed && ctx.slotFocused;
   const loadNextPage = () => {
