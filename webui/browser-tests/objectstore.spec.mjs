@@ -104,6 +104,12 @@ for (const theme of ["dark", "light"]) {
     await expect(page.getByRole("button", { name: "Upload files" })).toBeDisabled();
     await expect(page.getByRole("button", { name: "Upload folder" })).toBeDisabled();
     expect((await objectMenu(page, shell, "obj-0006")).item("Delete selected object").disabled).toBe(true);
+    const uploadsBefore = shell.calls.of("dialog_open").length;
+    await page.keyboard.press("u");
+    await shell.emit(page, "window://file-drop", { type: "hover", paths: [], label: "main" });
+    await expect(page.getByTestId("os-tile").first()).toBeVisible();
+    await expect(page.getByTestId("os-drop-overlay")).toHaveCount(0);
+    expect(shell.calls.of("dialog_open").length).toBe(uploadsBefore);
     await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Config & State" }).click();
     await expect(page.getByTestId("info-row").filter({ hasText: "Sealed" })).toContainText("true");
     await screenshot(page, `objectstore-config-${theme}.png`);
@@ -179,6 +185,8 @@ test("upload files and a folder with progress in the activities panel, and files
     await page.getByTestId("os-drop-overlay").waitFor();
     await settled(page);
   });
+  await shell.dragFiles(page, [], { cancel: true });
+  await expect(page.getByTestId("os-drop-overlay")).toHaveCount(0);
   await shell.dragFiles(page, [path.join(src, "elsewhere.txt")], { label: "second" });
   await shell.dragFiles(page, [path.join(src, "dropped.txt")]);
   await expect(page.getByTestId("os-drop-overlay")).toHaveCount(0);
