@@ -53,6 +53,13 @@ export class FakeShell {
     return page.evaluate(([c, v]) => window.__zorvSetAnswer(c, v), [command, value]);
   }
 
+  // Files dragged from the desktop over the window and dropped onto it (or the drag
+  // cancelled), as the shell reports them.
+  async dragFiles(page, paths, { label = "main", cancel = false } = {}) {
+    await this.emit(page, "window://file-drop", { type: "hover", paths: [], label });
+    return this.emit(page, "window://file-drop", cancel ? { type: "cancel", paths: [], label } : { type: "drop", paths, label });
+  }
+
   releaseServerSettings(page) {
     return page.evaluate(() => window.__zorvReleaseServerSettings());
   }
@@ -97,6 +104,8 @@ function bridgeScript(settings) {
       open_url: async () => null,
       dialog_open: async () => overrides.dialog_open ?? null,
       dialog_save: async () => overrides.dialog_save ?? null,
+      // A question is answered "Cancel" unless the test set another answer.
+      dialog_ask: async () => overrides.dialog_ask ?? false,
       write_text_file: async () => null,
       // An update check answers as the shell does, with its events.
       updater_check: async () => {

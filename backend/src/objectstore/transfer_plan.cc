@@ -6,26 +6,46 @@
 #include "objectstore/download_file.h"
 #include "objectstore/download_path.h"
 #include "objectstore/file_transfer.h"
+#include "objectstore/upload_folder.h"
 
 namespace zorv::objectstore {
+namespace {
 
-base::Result<UploadPlan> PlanUpload(const ObjectStore& store, const std::vector<std::string>& files) {
+base::Error CannotVerify(const std::string& path, const std::string& why) {
+  return base::Error("failed to open file for upload verification " + base::Quote(path) + ": " + why);
+}
+
+// The files a chosen path stands for: itself, or every file below a folder.
+base::Result<std::vector<FolderFile>> FilesOfPath(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    auto files = FilesOfFolder(path);
+    if (!files.ok()) return CannotVerify(path, files.error().message());
+    return files;
+  }
+  uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) return CannotVerify(path, ec.message());
+  return std::vector<FolderFile>{{path, ObjectNameForFile(path), size}};
+}
+
+}  // namespace
+
+base::Result<UploadPlan> PlanUpload(const ObjectStore& store, const std::vector<std::string>& paths) {
   UploadPlan plan;
-  for (const auto& path : files) {
-    std::error_code ec;
-    uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec) {
-      return base::Error("failed to open file for upload verification " + base::Quote(path) + ": " + ec.message());
+  for (const auto& path : paths) {
+    auto files = FilesOfPath(path);
+    if (!files.ok()) return files.error();
+    for (FolderFile& file : *files) {
+      auto existing = store.Info(file.object_name, /*include_deleted=*/true);
+      if (existing.ok() ? !existing->deleted : existing.error().Is(base::ErrorKind::kDataLoss)) {
+        plan.affected.push_back({file.object_name, file.file.string()});
+      } else if (!existing.ok() && !IsObjectNotFound(existing.error())) {
+        return base::Error::Wrap("failed to check if object " + base::Quote(file.object_name) + " exists",
+                                 existing.error());
+      }
+      plan.total_size += file.size;
+      plan.items.push_back({std::move(file.file), std::move(file.object_name), file.size});
     }
-    std::string object_name = ObjectNameForFile(path);
-    auto existing = store.Info(object_name, /*include_deleted=*/true);
-    if (existing.ok() ? !existing->deleted : existing.error().Is(base::ErrorKind::kDataLoss)) {
-      plan.affected.push_back({object_name, path});
-    } else if (!existing.ok() && !IsObjectNotFound(existing.error())) {
-      return base::Error::Wrap("failed to check if object " + base::Quote(object_name) + " exists", existing.error());
-    }
-    plan.items.push_back({path, std::move(object_name), size});
-    plan.total_size += size;
   }
   return plan;
 }

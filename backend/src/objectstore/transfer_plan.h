@@ -22,7 +22,7 @@ struct AffectedItem {
 
 struct UploadItem {
   std::filesystem::path file;
-  std::string object_name;  // the file's last path element
+  std::string object_name;  // the file's last path element, or its path below a chosen folder
   uint64_t size = 0;
 };
 
@@ -32,11 +32,12 @@ struct UploadPlan {
   uint64_t total_size = 0;
 };
 
-// Looks at every file and at the object of its name. Fails with
+// Looks at every file, and at every file below a folder (upload_folder.h),
+// and at the object of its name. Fails with
 // `failed to open file for upload verification "<path>": ...` for a file
 // that cannot be read and `failed to check if object "<name>" exists: ...`
 // when the store does not answer.
-base::Result<UploadPlan> PlanUpload(const ObjectStore& store, const std::vector<std::string>& files);
+base::Result<UploadPlan> PlanUpload(const ObjectStore& store, const std::vector<std::string>& paths);
 
 struct DownloadItem {
   std::string object_name;

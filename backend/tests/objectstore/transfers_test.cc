@@ -2,8 +2,10 @@
 // nats-server with real files.
 #include <gtest/gtest.h>
 #include <nats/nats.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -104,6 +106,79 @@ TEST_F(TransfersTest, AnEmptyUploadEndsAtOnce) {
   EXPECT_EQ(ending.status.title, "Upload of 0 files to bucket " + Bucket());
   EXPECT_EQ(ending.status.success_toast_message, "Uploaded 0 files to bucket " + Bucket());
   EXPECT_EQ(ending.status.progress, 0);
+}
+
+TEST_F(TransfersTest, AChosenFolderUploadsEveryFileBelowItUnderItsRelativePath) {
+  MakeStore();
+  const std::string album = NewFolder("album");
+  WriteFile("album/a.txt", "a");
+  WriteFile("album/2024/c.txt", "c");
+  WriteFile("album/2024/march/b.txt", TestBytes(300000, 3));
+  NewFolder("album/empty/deeper");
+  fs::create_symlink("a.txt", album + "/same-as-a");          // a file inside: taken under the link's name
+  fs::create_directory_symlink("2024", album + "/again");      // a folder inside: its files are taken once
+  ASSERT_EQ(mkfifo((album + "/pipe").c_str(), 0600), 0);        // no file: reading it would wait forever
+  const std::string lone = WriteFile("lone.txt", "lone");
+
+  Ending ending = WaitForEnd(Start(Upload(), {{"abs_filepaths", {album, lone}}}));
+  EXPECT_EQ(ending.status.result, activity::kResultSuccess) << ending.status.failed_long_message;
+  EXPECT_EQ(ending.status.title, "Upload of 5 files to bucket " + Bucket());
+  EXPECT_EQ(ending.status.total_progress_items, 1 + 1 + 300000 + 1 + 4u);
+  EXPECT_EQ(ending.status.subtitle, "Uploading (5/5) lone.txt...");
+  json page = Call("GET", "/object_stores/" + Bucket() + "/objects").Json();
+  std::vector<std::string> names;
+  for (const json& item : page["items"]) names.push_back(item["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"2024/c.txt", "2024/march/b.txt", "a.txt", "lone.txt", "same-as-a"}));
+  EXPECT_EQ(page["items"][1]["digest"], TestDigest(TestBytes(300000, 3)));
+  EXPECT_EQ(page["items"][4]["digest"], TestDigest("a"));
+
+  // Again: every file below the folder is named with the file it comes from.
+  auto conflict = Call("PUT", Upload(), json{{"abs_filepaths", {album}}}.dump());
+  ASSERT_EQ(conflict.status, 400) << conflict.body;
+  json items = conflict.Json()["affected_items"];
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[1], json({{"object_name", "2024/march/b.txt"}, {"abs_path", fs::canonical(album).string() + "/2024/march/b.txt"}}));
+}
+
+TEST_F(TransfersTest, AnEmptyFolderUploadsNothing) {
+  MakeStore();
+  const std::string empty = NewFolder("empty");
+  NewFolder("empty/inner");
+  Ending ending = WaitForEnd(Start(Upload(), {{"abs_filepaths", {empty}}}));
+  EXPECT_EQ(ending.status.result, activity::kResultSuccess);
+  EXPECT_EQ(ending.status.title, "Upload of 0 files to bucket " + Bucket());
+  EXPECT_EQ(Call("GET", "/object_stores/" + Bucket() + "/objects").Json()["total"], 0);
+}
+
+TEST_F(TransfersTest, ALinkLeadingOutOfAChosenFolderRefusesTheUpload) {
+  MakeStore();
+  const std::string secret = WriteFile("outside/secret.txt", "secret");
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& link)> make;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"to-a-file", [&](const std::string& link) { fs::create_symlink(secret, link); }, "leads out of the folder"},
+      {"climbing", [&](const std::string& link) { fs::create_symlink("../../outside/secret.txt", link); },
+       "leads out of the folder"},
+      {"to-a-folder", [&](const std::string& link) { fs::create_directory_symlink(files_.Join("outside"), link); },
+       "leads out of the folder"},
+      {"broken", [&](const std::string& link) { fs::create_symlink("nowhere.txt", link); }, "cannot be followed"},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = NewFolder("chosen-" + c.name);
+    WriteFile("chosen-" + c.name + "/deeper/fine.txt", "fine");
+    c.make(folder + "/deeper/link");
+    auto answer = Call("PUT", Upload(), json{{"abs_filepaths", {folder}}}.dump());
+    EXPECT_EQ(answer.status, 500) << c.name << ": " << answer.body;
+    const std::string text = answer.Json().value("error", "");
+    EXPECT_EQ(text.rfind("failed to open file for upload verification \"" + folder + "\": the link \"", 0), 0u)
+        << c.name << ": " << text;
+    EXPECT_NE(text.find(c.text), std::string::npos) << c.name << ": " << text;
+  }
+  EXPECT_EQ(activities_->Subscribe(base::Context::Background(), connection_id_)->Next()->activities.size(), 0u);
+  EXPECT_EQ(Call("GET", "/object_stores/" + Bucket() + "/objects").Json()["total"], 0);
 }
 
 TEST_F(TransfersTest, RequestsThatStartNothing) {

@@ -25,3 +25,36 @@ export function clickSelection(selected: string[], name: string, modified: boole
   const base = modified ? selected : [];
   return base.includes(name) ? base.filter((n) => n !== name) : [...base, name];
 }
+
+// A right click keeps a selection it lands in; elsewhere it selects as a click would.
+export function contextSelection(selected: string[], name: string, modified: boolean): string[] {
+  if (!modified) return selected.includes(name) ? selected : [name];
+  return selected.includes(name) ? selected : [...selected, name];
+}
+
+// "Download selected object", "Delete 3 selected objects".
+export const selectionAction = (verb: string, n: number, noun = "object") => `${verb} ${n > 1 ? `${n} ` : ""}selected ${plural(n, noun)}`;
+
+export type SortField = "name" | "size" | "modTime";
+export type SortDirection = "asc" | "desc";
+export type SortKey = `${SortField}${"Asc" | "Desc"}`;
+
+export const SORT_FIELDS: { field: SortField; label: string }[] = [
+  { field: "name", label: "Name" },
+  { field: "size", label: "Size" },
+  { field: "modTime", label: "Last Modfied" },
+];
+
+export const sortKey = (field: SortField, direction: SortDirection): SortKey => `${field}${direction === "asc" ? "Asc" : "Desc"}`;
+
+export function parseSortKey(key: SortKey): { field: SortField; direction: SortDirection } {
+  const direction = key.endsWith("Desc") ? "desc" : "asc";
+  return { field: key.slice(0, key.length - (direction === "desc" ? 4 : 3)) as SortField, direction };
+}
+
+// The payload of the shell's file-drop events.
+export interface FileDropEvent {
+  type: "hover" | "drop" | "cancel";
+  paths: string[];
+  label: string;
+}

@@ -1,18 +1,22 @@
-import { useSetAtom } from "jotai";
-import { useEffect, useRef, useState } from "react";
-import { toast } from "sonner";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { useObjects, useObjectStore } from "@/api/hooks/objectStores";
+import { IconFolder, IconUpload } from "@/components/icons";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
+import { showContextMenu } from "@/lib/contextMenu";
 import { formatBytes } from "@/lib/notation/byteSize";
-import { activitiesAtom, activitiesPanelOpenAtom } from "@/features/activities/state";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { isMac } from "@/features/hotkeys/hotkeys";
 import { useTabContext } from "@/features/workspace/TabContext";
-import { getFolders, invoke } from "@/shell/bridge";
-import { useAtomValue } from "jotai";
-import { startDownload, startUpload, type TransferStart } from "../api";
+import { writeClipboardText } from "@/shell/bridge";
 import { DeleteObjectsDialog } from "../DeleteObjectsDialog";
-import { clickSelection, downloadQuestion, overwriteQuestion, plural, type ObjectDTO, type StoreDTO } from "../model";
+import { clickSelection, contextSelection, plural, type ObjectDTO, type SortKey, type StoreDTO } from "../model";
+import { objectMenu } from "../objectMenu";
+import { ObjectGrid } from "../ObjectGrid";
+import { SortMenu } from "../SortMenu";
+import { useFileDrop } from "../useFileDrop";
+import { useTransfers } from "../useTransfers";
+import { useUploadsEnded } from "../useUploadsEnded";
 
 function useDebounced(value: string, ms: number) {
   const [debounced, setDebounced] = useState(value);
@@ -23,24 +27,7 @@ function useDebounced(value: string, ms: number) {
   return debounced;
 }
 
-// Loads the next page when the marker below the grid comes into view.
-function useLoadMore(onVisible: () => void) {
-  const marker = useRef<HTMLDivElement>(null);
-  const onVisibleRef = useRef(onVisible);
-  useEffect(() => {
-    onVisibleRef.current = onVisible;
-  });
-  useEffect(() => {
-    const el = marker.current;
-    if (!el) return;
-    const io = new IntersectionObserver((entries) => entries.some((e) => e.isIntersecting) && onVisibleRef.current());
-    io.observe(el);
-    return () => io.disconnect();
-  }, []);
-  return marker;
-}
-
-const asList = (picked: unknown) => (Array.isArray(picked) ? (picked as string[]) : typeof picked === "string" ? [picked] : []);
+const modified = (e: MouseEvent) => e.ctrlKey || e.metaKey || e.shiftKey;
 
 export default function ObjectStoreContentPage() {
   const ctx = useTabContext();
@@ -48,51 +35,39 @@ export default function ObjectStoreContentPage() {
   const store = useObjectStore<StoreDTO>(ctx.connectionID, name);
   const [searchText, setSearchText] = useState("");
   const search = useDebounced(searchText.trim(), 300);
-  const objects = useObjects<ObjectDTO>(ctx.connectionID, name, { search, limit: 200, sort: "nameAsc" });
+  const [sort, setSort] = useState<SortKey>("nameAsc");
+  const objects = useObjects<ObjectDTO>(ctx.connectionID, name, { search, limit: 200, sort });
   const [selectedRaw, setSelected] = useState<string[]>([]);
-  const [starting, setStarting] = useState<"upload" | "download" | undefined>();
   const [deleting, setDeleting] = useState<string[] | undefined>();
-  const openActivities = useSetAtom(activitiesPanelOpenAtom);
-  const activities = useAtomValue(activitiesAtom);
   const searchInput = useRef<HTMLInputElement>(null);
   const loaded = (objects.data?.pages ?? []).flatMap((p) => p.items ?? []);
   const names = new Set(loaded.map((o) => o.name));
   const selected = selectedRaw.filter((n) => names.has(n));
   const total = objects.data?.pages[0]?.total ?? 0;
   const sealed = !!store.data?.sealed;
-  const uploadRunning = activities.some((a) => a.type === "OBJECT_STORE_PUT_OBJECTS" && !a.result);
+  const uploadRunning = useUploadsEnded(() => void Promise.all([objects.refetch(), store.refetch()]));
   const canUpload = !!store.data && !sealed && !uploadRunning;
-  const marker = useLoadMore(() => {
+  const canDrop = !!store.data && !sealed && ctx.slotFocused;
+  const loadNextPage = () => {
     if (objects.hasNextPage && !objects.isFetchingNextPage) void objects.fetchNextPage();
-  });
+  };
+  const transfers = useTransfers(ctx.connectionID, name, () => void objects.refetch());
+  const dragHovering = useFileDrop((paths) => void transfers.uploadPaths(paths), canDrop);
 
-  const run = async (kind: "upload" | "download", send: (confirm: boolean) => Promise<TransferStart>, question: (n: number) => string) => {
-    setStarting(kind);
-    let answer = await send(false);
-    if (!answer.ok && "conflicts" in answer && window.confirm(question(answer.conflicts))) answer = await send(true);
-    setStarting(undefined);
-    if (answer.ok) {
-      openActivities(true);
-      void objects.refetch();
-    } else if ("error" in answer) {
-      toast.error(`${kind === "upload" ? "Upload" : "Download"} failed`, { description: answer.error, id: `${kind}-failed` });
-    }
-  };
-  const upload = async () => {
-    const picked = await invoke<string | string[] | null>("dialog_open", { multiple: true, directory: false, title: "Upload files" });
-    const paths = asList(picked);
-    if (paths.length > 0) await run("upload", (confirm) => startUpload(ctx.connectionID, name, paths, confirm), overwriteQuestion);
-  };
-  const download = async (list: string[]) => {
-    if (list.length === 0) return;
-    const home = await getFolders()
-      .then((f) => f.home_dir)
-      .catch(() => undefined);
-    const dir = asList(await invoke("dialog_open", { directory: true, multiple: false, title: "Save objects in directory", defaultPath: home }))[0];
-    if (dir) await run("download", (confirm) => startDownload(ctx.connectionID, name, dir, list, confirm), downloadQuestion);
-  };
-  const copyNames = () => void navigator.clipboard.writeText(selected.join("\n"));
+  const copyNames = (list: string[]) => void writeClipboardText(list.join("\n")).catch(() => undefined);
   const uploadTip = sealed ? "Object bucket sealed" : uploadRunning ? "Upload running" : "Upload files";
+  const openMenu = (e: MouseEvent, objectName: string) => {
+    const menuSelection = contextSelection(selected, objectName, modified(e));
+    setSelected(menuSelection);
+    showContextMenu(
+      e,
+      objectMenu(menuSelection.length, sealed, {
+        download: () => void transfers.download(menuSelection),
+        copyNames: () => copyNames(menuSelection),
+        remove: () => setDeleting(menuSelection),
+      }),
+    );
+  };
 
   const s = store.data;
   return (
@@ -113,6 +88,7 @@ export default function ObjectStoreContentPage() {
       </div>
       <div className="flex items-center gap-2 border-b border-border px-3 pb-2">
         <RefreshButton queries={[objects]} exclude={[1, 2]} hotkey />
+        <SortMenu value={sort} onChange={setSort} />
         {!objects.isError && (
           <span className="text-sm text-muted" data-testid="os-count">
             {total.toLocaleString()} {plural(total, "object")}
@@ -120,60 +96,61 @@ export default function ObjectStoreContentPage() {
         )}
         {objects.isFetchingNextPage && <Spinner size={12} />}
         <HotkeyBinding hotkey="Meta+f" description="Search Objects" onPress={() => searchInput.current?.focus()} />
-        {canUpload && <HotkeyBinding hotkey="u" description="Upload Files" onPress={() => void upload()} />}
-        <Tooltip content={uploadTip}>
-          <Button size="sm" aria-label="Upload files" disabled={!canUpload} onClick={() => void upload()}>
-            {uploadRunning ? <Spinner size={12} /> : "⇪"} Upload
+        {canUpload && <HotkeyBinding hotkey="u" description="Upload Files" onPress={() => void transfers.uploadFiles()} />}
+        <Tooltip content={canUpload ? <>{uploadTip} <kbd className="ml-1 font-mono">u</kbd></> : uploadTip}>
+          <Button size="sm" aria-label="Upload files" disabled={!canUpload} onClick={() => void transfers.uploadFiles()}>
+            {uploadRunning ? <Spinner size={12} /> : <IconUpload className="h-3.5 w-3.5" />} Upload
+          </Button>
+        </Tooltip>
+        <Tooltip content={canUpload ? "Upload a folder" : uploadTip}>
+          <Button size="sm" aria-label="Upload folder" disabled={!canUpload} onClick={() => void transfers.uploadFolder()}>
+            <IconFolder className="h-3.5 w-3.5" /> Folder
           </Button>
         </Tooltip>
         {selected.length > 0 && (
           <>
-            <HotkeyBinding hotkey="Meta+Shift+C" description="Copy Selected Objects Names" onPress={copyNames} />
-            <Button size="sm" onClick={() => void download(selected)}>
-              Download {selected.length > 1 ? `${selected.length} ` : ""}selected {plural(selected.length, "object")}
-            </Button>
+            <HotkeyBinding hotkey="Meta+Shift+C" description="Copy Selected Objects Names" onPress={() => copyNames(selected)} />
             {!sealed && <HotkeyBinding hotkey="Meta+Backspace" description="Delete SelectedObjects" onPress={() => setDeleting(selected)} />}
-            <Button size="sm" variant="destructive" disabled={sealed} onClick={() => setDeleting(selected)}>
-              Delete
-            </Button>
-            <Button size="sm" onClick={copyNames}>
-              Copy {plural(selected.length, "name")}
-            </Button>
           </>
         )}
         <div className="ml-auto w-64">
-          <Input ref={searchInput} aria-label="Search objects" placeholder="Search (Ctrl+f)" value={searchText} onChange={(e) => (setSearchText(e.target.value), setSelected([]))} />
+          <Input
+            ref={searchInput}
+            aria-label="Search objects"
+            placeholder={`Search (${isMac ? "⌘" : "Ctrl"}+f)`}
+            value={searchText}
+            onChange={(e) => (setSearchText(e.target.value), setSelected([]))}
+          />
         </div>
       </div>
-      <div className="relative min-h-0 flex-1 overflow-auto p-3" onClick={(e) => e.target === e.currentTarget && setSelected([])} role="presentation">
-        {starting && (
+      <div className="relative min-h-0 flex-1">
+        {dragHovering && canDrop && (
+          <div className="pointer-events-none absolute inset-2 z-10 flex flex-col items-center justify-center gap-2 rounded-lg border-2 border-dashed border-accent bg-panel/80 text-sm" data-testid="os-drop-overlay">
+            <IconUpload className="h-8 w-8 text-accent" aria-hidden />
+            Drop files to upload
+          </div>
+        )}
+        {transfers.starting && (
           <div className="absolute inset-0 z-10 flex items-center justify-center gap-2 bg-panel/70">
-            <Spinner size={24} /> {starting === "upload" ? "Starting upload..." : "Starting download..."}
+            <Spinner size={24} /> {transfers.starting === "upload" ? "Starting upload..." : "Starting download..."}
           </div>
         )}
         {objects.isLoading ? (
-          <Spinner className="m-auto" size={24} />
-        ) : (
-          <div className="grid gap-2" style={{ gridTemplateColumns: "repeat(auto-fill, 130px)" }} data-testid="os-grid">
-            {loaded.map((o) => (
-              <button
-                key={o.name}
-                data-testid="os-tile"
-                aria-pressed={selected.includes(o.name)}
-                className={`flex h-[120px] w-[130px] flex-col items-center justify-center gap-1 rounded-md border p-2 text-xs ${selected.includes(o.name) ? "border-accent bg-accent/10" : "border-border"}`}
-                onClick={(e) => setSelected(clickSelection(selected, o.name, e.ctrlKey || e.metaKey || e.shiftKey))}
-              >
-                <svg aria-hidden viewBox="0 0 24 24" className="h-8 w-8 text-muted" fill="none" stroke="currentColor" strokeWidth="1.5">
-                  <path d="M14 3H6a1 1 0 0 0-1 1v16a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1V8z" />
-                  <path d="M14 3v5h5" />
-                </svg>
-                <span className="line-clamp-3 break-all text-center">{o.name}</span>
-                <span className="text-muted">{formatBytes(o.size)}</span>
-              </button>
-            ))}
+          <div className="flex h-full items-center justify-center">
+            <Spinner size={24} />
           </div>
+        ) : (
+          !objects.isError && (
+            <ObjectGrid
+              objects={loaded}
+              selected={selected}
+              onTileClick={(e, objectName) => setSelected(clickSelection(selected, objectName, modified(e)))}
+              onTileContextMenu={openMenu}
+              onEmptyClick={() => setSelected([])}
+              onLastRow={loadNextPage}
+            />
+          )
         )}
-        <div ref={marker} className="h-4" />
       </div>
       {deleting && (
         <DeleteObjectsDialog
