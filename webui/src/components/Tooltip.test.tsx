@@ -86,6 +86,23 @@ describe("Tooltip", () => {
     expect(screen.getAllByRole("tooltip").map((t) => t.textContent)).toEqual(["second"]);
   });
 
+  it("shows one tooltip at a time", () => {
+    render(
+      <>
+        <Tooltip content="hovered">
+          <button>a</button>
+        </Tooltip>
+        <Tooltip content="focused">
+          <button>b</button>
+        </Tooltip>
+      </>,
+    );
+    fireEvent.pointerMove(screen.getByRole("button", { name: "a" }));
+    rest(300);
+    fireEvent.focus(screen.getByRole("button", { name: "b" }));
+    expect(screen.getAllByRole("tooltip").map((t) => t.textContent)).toEqual(["focused"]);
+  });
+
   it("stays hidden while suppressed and shows when no longer", () => {
     function Menu() {
       const [menuOpen, setMenuOpen] = useState(true);

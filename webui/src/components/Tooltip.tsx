@@ -33,6 +33,8 @@ const EDGE_PADDING_PX = 4;
 let openCount = 0;
 let lastClosedAt = -Infinity;
 const showsAtOnce = () => openCount > 0 || performance.now() - lastClosedAt < SKIP_DELAY_MS;
+// One tooltip shows at a time: the one that opens closes the one before.
+let closeShown: (() => void) | undefined;
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type TriggerProps = Record<string, any> & { ref?: Ref<HTMLElement> };
@@ -104,11 +106,14 @@ export function Tooltip({ content, children, suppressed }: { content: ReactNode;
   useEffect(() => {
     if (!open) return;
     openCount++;
+    closeShown?.();
+    closeShown = control.hide;
     return () => {
       openCount--;
       lastClosedAt = performance.now();
+      if (closeShown === control.hide) closeShown = undefined;
     };
-  }, [open]);
+  }, [open, control]);
   useEffect(() => control.keepOpen, [control]);
   useEffect(() => {
     if (!shown) return;
