@@ -13,6 +13,7 @@ export default defineConfig({
     assetsDir: "assets",
     emptyOutDir: true,
     chunkSizeWarningLimit: 1500,
+    modulePreload: { polyfill: false },
   },
   test: {
     include: ["src/**/*.test.{ts,tsx}"],

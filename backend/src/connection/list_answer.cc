@@ -9,24 +9,31 @@ namespace zorv::connection {
 
 base::Result<std::string> ConnectionListAnswer::Text(const std::vector<const Connection*>& records) {
   std::lock_guard lock(mu_);
-  std::unordered_map<std::string, Part> parts;
-  parts.reserve(records.size());
+  ++round_;
   std::string out = "[";
+  out.reserve(last_size_);
   for (const Connection* record : records) {
-    auto kept = parts_.find(record->id);
-    if (kept == parts_.end() || !(kept->second.record == *record)) {
+    auto [kept, added] = parts_.try_emplace(record->id);
+    Part& part = kept->second;
+    // Records listed twice (only damaged ones can share an ID) share one part.
+    if (added || !(part.record == *record)) {
       auto text = httputil::EncodeJsonText(ConnectionToDTO(*record), /*escape_html=*/false);
-      if (!text.ok()) return text.error();
-      kept = parts_.insert_or_assign(record->id, Part{*record, std::move(*text)}).first;
+      if (!text.ok()) {
+        parts_.erase(kept);
+        return text.error();
+      }
+      part.record = *record;
+      part.text = std::move(*text);
     }
+    part.round = round_;
     if (out.size() > 1) out += ',';
-    out += kept->second.text;
-    // Records listed twice (only damaged ones can share an ID) keep one part.
-    parts.insert_or_assign(record->id, std::move(kept->second));
-    parts_.erase(kept);
+    out += part.text;
   }
   out += ']';
-  parts_ = std::move(parts);
+  if (parts_.size() > records.size()) {
+    std::erase_if(parts_, [&](const auto& kept) { return kept.second.round != round_; });
+  }
+  last_size_ = out.size();
   return out;
 }
 

@@ -4,6 +4,7 @@
 // records.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -23,10 +24,13 @@ class ConnectionListAnswer {
   struct Part {
     Connection record;  // as judged when the text was made
     std::string text;
+    uint64_t round = 0;  // the last answer that used it
   };
 
   std::mutex mu_;
   std::unordered_map<std::string, Part> parts_;  // by record ID
+  uint64_t round_ = 0;  // counts answers
+  size_t last_size_ = 0;  // of the last answer, to reserve the next
 };
 
 }  // namespace zorv::connection

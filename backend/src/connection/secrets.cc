@@ -1,8 +1,5 @@
 #include "connection/secrets.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -13,6 +10,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "base/random_bytes.h"
 #include "platform/folders.h"
 #include "platform/private_files.h"
 
@@ -21,19 +19,6 @@ namespace {
 
 constexpr size_t kNonceSize = 12;
 constexpr size_t kTagSize = 16;
-
-// Straight from the kernel: no generator to set up first, which matters for
-// the key drawn at the first start.
-bool FillRandom(unsigned char* out, size_t size) {
-  while (size > 0) {
-    ssize_t n = getrandom(out, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string ToHex(const std::vector<unsigned char>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -81,7 +66,7 @@ base::Result<SecretBox::Key> ReadKeyFile(const std::filesystem::path& file) {
 // Writes a fresh key with mode 0600; never replaces an existing file.
 base::Result<SecretBox::Key> CreateKeyFile(const std::filesystem::path& file) {
   SecretBox::Key key;
-  if (!FillRandom(key.data(), key.size())) {
+  if (!base::FillRandom(key.data(), key.size())) {
     return base::Error("cannot draw a random connection secret key");
   }
   const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
@@ -162,7 +147,7 @@ SecretBox SecretBox::LoadOrCreate(const std::filesystem::path& config_dir, bool 
 base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
   if (!key_) return base::Error(key_error_);
   std::vector<unsigned char> out(kNonceSize + plain.size() + kTagSize);
-  if (!FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
+  if (!base::FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
   if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");
 
   std::lock_guard lock(cipher_->mu);

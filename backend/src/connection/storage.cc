@@ -1,7 +1,9 @@
 #include "connection/storage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -244,18 +246,22 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   base::Status CreateConnection(const Connection& connection) override {
     auto value = codec_.Serialize(connection);
     if (!value.ok()) return value.error();
-    return Write([&](datastore::Tx& tx) -> base::Status {
+    const std::string key = RecordKey(connection.id);
+    std::optional<std::string> stored = *value;
+    return Write(key, stored, [&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.CreateBucketIfNotExists(kConnectionBucket);
       if (!bucket.ok()) return bucket.error();
-      return bucket->Put(RecordKey(connection.id), *value);
+      return bucket->Put(key, *value);
     });
   }
 
   base::Status UpdateConnection(const Connection& connection) override {
-    return Write([&](datastore::Tx& tx) -> base::Status {
+    const std::string key = RecordKey(connection.id);
+    std::optional<std::string> written;
+    return Write(key, written, [&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.CreateBucketIfNotExists(kConnectionBucket);
       if (!bucket.ok()) return bucket.error();
-      auto stored = bucket->Get(RecordKey(connection.id));
+      auto stored = bucket->Get(key);
       if (!stored) return NotFound(connection.id);
       auto existing = codec_.Deserialize(*stored, ReadMode::kKeepUndecryptable);
       if (!existing.ok()) {
@@ -265,15 +271,18 @@ class DatastoreConnectionStorage : public ConnectionStorage {
       updated.created_at = existing->created_at;
       auto value = codec_.Serialize(updated);
       if (!value.ok()) return value.error();
-      return bucket->Put(RecordKey(connection.id), *value);
+      written = *value;
+      return bucket->Put(key, *value);
     });
   }
 
   base::Status DeleteConnection(std::string_view id) override {
-    return Write([&](datastore::Tx& tx) -> base::Status {
+    const std::string key = RecordKey(id);
+    const std::optional<std::string> deleted;
+    return Write(key, deleted, [&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.CreateBucketIfNotExists(kConnectionBucket);
       if (!bucket.ok()) return bucket.error();
-      if (!bucket->Get(RecordKey(id))) {
+      if (!bucket->Get(key)) {
         return base::Error::Wrap("cannot get connection with id " + base::Quote(id), NotFound(id));
       }
       auto settings = tx.CreateBucketIfNotExists(kConnectionSettingsBucket);
@@ -284,7 +293,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
                                    status.error());
         }
       }
-      return bucket->Delete(RecordKey(id));
+      return bucket->Delete(key);
     });
   }
 
@@ -309,26 +318,86 @@ class DatastoreConnectionStorage : public ConnectionStorage {
     uint64_t generation;
     {
       std::lock_guard lock(listed_mu_);
-      if (listed_) return *listed_;
+      if (listed_) return Records(*listed_);
       generation = generation_;
     }
-    auto list = ReadAll([this](std::string_view value) { return codec_.DeserializeForList(value); });
-    if (!list.ok()) return list.error();
+    std::vector<Listed> listed;
+    auto status = db_.View([&](datastore::Tx& tx) -> base::Status {
+      auto bucket = tx.GetBucket(kConnectionBucket);
+      if (!bucket) return base::Ok();
+      bucket->ForEach([&](std::string_view key, std::string_view value) {
+        if (key.starts_with(kConnectionKeyPrefix)) listed.push_back(DecodeListed(key, value));
+      });
+      return base::Ok();
+    });
+    if (!status.ok()) return status.error();
+    std::vector<Connection> list = Records(listed);
     std::lock_guard lock(listed_mu_);
     // A write since the read began makes what was read stale.
-    if (generation == generation_) listed_ = std::make_shared<const std::vector<Connection>>(*list);
+    if (generation == generation_) listed_ = std::move(listed);
     return list;
   }
 
  private:
-  // Runs a write transaction, then drops the kept list (also after a failed
-  // write, which may have changed nothing or something).
-  base::Status Write(const datastore::TxFn& fn) {
+  // One record of the kept list under its key (the list is in key order).
+  struct Listed {
+    std::string key;
+    Connection record;
+  };
+
+  static std::vector<Connection> Records(const std::vector<Listed>& listed) {
+    std::vector<Connection> records;
+    records.reserve(listed.size());
+    for (const Listed& entry : listed) records.push_back(entry.record);
+    return records;
+  }
+
+  Listed DecodeListed(std::string_view key, std::string_view value) const {
+    base::Result<Connection> record = codec_.DeserializeForList(value);
+    if (record.ok()) return Listed{std::string(key), std::move(*record)};
+    return Listed{std::string(key), Damaged(key, record.error())};
+  }
+
+  // A damaged record is listed by its key so that it can be deleted.
+  static Connection Damaged(std::string_view key, const base::Error& error) {
+    Connection damaged;
+    damaged.id = std::string(key.substr(kConnectionKeyPrefix.size()));
+    damaged.load_error = "cannot read stored connection: " + error.message();
+    return damaged;
+  }
+
+  // Runs a write transaction that leaves `key` holding `*value_after` (no
+  // value: deleted), which `fn` may set while it runs. Then the kept list
+  // takes the change, one record decoded instead of all; a failed write,
+  // which may have changed nothing or something, drops it. Writes are
+  // serialized so that the kept list takes them in the order they were made.
+  base::Status Write(const std::string& key, const std::optional<std::string>& value_after,
+                     const datastore::TxFn& fn) {
+    std::lock_guard write_lock(write_mu_);
     base::Status status = db_.Update(fn);
+    std::optional<Listed> changed;
+    if (status.ok() && value_after) changed = DecodeListed(key, *value_after);
     std::lock_guard lock(listed_mu_);
     ++generation_;
-    listed_.reset();
+    if (!status.ok()) {
+      listed_.reset();
+    } else if (listed_) {
+      Apply(*listed_, key, std::move(changed));
+    }
     return status;
+  }
+
+  static void Apply(std::vector<Listed>& listed, const std::string& key, std::optional<Listed> changed) {
+    auto at = std::lower_bound(listed.begin(), listed.end(), key,
+                               [](const Listed& entry, const std::string& k) { return entry.key < k; });
+    const bool present = at != listed.end() && at->key == key;
+    if (!changed) {
+      if (present) listed.erase(at);
+    } else if (present) {
+      *at = std::move(*changed);
+    } else {
+      listed.insert(at, std::move(*changed));
+    }
   }
 
   template <typename Decode>
@@ -340,15 +409,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
       bucket->ForEach([&](std::string_view key, std::string_view value) {
         if (!key.starts_with(kConnectionKeyPrefix)) return;
         base::Result<Connection> record = decode(value);
-        if (!record.ok()) {
-          // A damaged record is listed by its key so that it can be deleted.
-          Connection damaged;
-          damaged.id = std::string(key.substr(kConnectionKeyPrefix.size()));
-          damaged.load_error = "cannot read stored connection: " + record.error().message();
-          list.push_back(std::move(damaged));
-          return;
-        }
-        list.push_back(std::move(*record));
+        list.push_back(record.ok() ? std::move(*record) : Damaged(key, record.error()));
       });
       return base::Ok();
     });
@@ -360,9 +421,10 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   std::shared_ptr<const SecretBox> secrets_;
   Codec codec_;
 
+  std::mutex write_mu_;
   std::mutex listed_mu_;
   uint64_t generation_ = 0;  // counts writes
-  std::shared_ptr<const std::vector<Connection>> listed_;  // null until listed after a write
+  std::optional<std::vector<Listed>> listed_;  // none until listed (again after a failed write)
 };
 
 }  // namespace

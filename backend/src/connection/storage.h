@@ -44,7 +44,8 @@ class ConnectionStorage {
   // Every record in ID order in the list form: no secret is decrypted, each
   // side says which secrets are stored (ConnectionDetails::stored_secrets).
   // A record the key does not open, or that cannot be decoded, is listed with
-  // `load_error` set. The decoded list is kept in memory until the next write.
+  // `load_error` set. The decoded list is kept in memory, and each write of
+  // this storage updates the one record it changed there.
   virtual base::Result<std::vector<Connection>> ListConnections() = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "datastore/datastore.h"
 #include "platform/file_lock.h"
@@ -297,7 +298,14 @@ base::Result<std::unique_ptr<SqliteDatastore>> SqliteDatastore::Open(
     return fail(SqliteError(impl->db, "open " + impl->file.string()));
   }
   impl->statements = std::make_unique<StatementCache>(impl->db);
-  for (const char* sql : {"PRAGMA synchronous = NORMAL", "PRAGMA journal_mode = WAL", kSchema}) {
+  // A new database holds nothing yet, so its creation (the switch to WAL and
+  // the schema) waits for no sync; every later write syncs as usual.
+  std::error_code size_error;
+  const bool fresh = fs::file_size(impl->file, size_error) == 0 && !size_error &&
+                     !fs::exists(impl->file.string() + "-wal", size_error);
+  std::vector<const char*> steps = {"PRAGMA synchronous = NORMAL", "PRAGMA journal_mode = WAL", kSchema};
+  if (fresh) steps = {"PRAGMA synchronous = OFF", "PRAGMA journal_mode = WAL", kSchema, "PRAGMA synchronous = NORMAL"};
+  for (const char* sql : steps) {
     if (base::Status status = Exec(impl->db, sql); !status.ok()) {
       if (!sqlite3_get_autocommit(impl->db)) Exec(impl->db, "ROLLBACK").IgnoreError();
       return fail(base::Error::Wrap("prepare " + impl->file.string(), status.error()));

@@ -1,8 +1,8 @@
 #include "template/random_sources.h"
 
-#include <openssl/rand.h>
-
 #include <chrono>
+
+#include "base/random_bytes.h"
 
 namespace zorv::tmpl {
 
@@ -33,9 +33,9 @@ ProcessGenerator& Process() {
 RandomSources::RandomSources() : a_(CryptoSeed()), b_(CryptoSeed()) {}
 
 void RandomSources::CryptoBytes(std::span<uint8_t> out) {
-  if (RAND_bytes(out.data(), static_cast<int>(out.size())) == 1) return;
-  // OpenSSL reads the operating system's source; should it fail, ask the
-  // operating system directly.
+  // The kernel's generator: the engines made at start-up need no library
+  // generator set up for their seeds. Should it fail, ask the standard device.
+  if (base::FillRandom(out.data(), out.size())) return;
   std::random_device device;
   for (uint8_t& b : out) b = static_cast<uint8_t>(device());
 }

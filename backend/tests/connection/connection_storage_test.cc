@@ -237,45 +237,50 @@ TEST_F(StorageTest, ListFormDecryptsNoSecretAndChecksTheKeyOnce) {
   EXPECT_EQ(storage_->GetConnection("t")->work_connection.token, "tok-secret");
 }
 
-TEST_F(StorageTest, ListIsKeptUntilTheNextWrite) {
+TEST_F(StorageTest, KeptListFollowsTheWritesAndAFailedWriteDropsIt) {
   auto put_behind_its_back = [&](const std::string& id) {
     ASSERT_TRUE(db_->Update([&](datastore::Tx& tx) -> base::Status {
       return tx.GetBucket(kConnectionBucket)->Put("connection:" + id, R"({"id":")" + id + R"(","name":"raw"})");
     }).ok());
   };
-  auto ids = [&] {
+  auto ids = [&](ConnectionStorage& storage) {
     std::vector<std::string> out;
-    auto list = storage_->ListConnections();
+    auto list = storage.ListConnections();
     EXPECT_TRUE(list.ok());
     if (list.ok()) {
       for (const auto& c : *list) out.push_back(c.id);
     }
     return out;
   };
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("b")).ok());
+  EXPECT_EQ(ids(*storage_), std::vector<std::string>{"b"});
+  // A record stored around the storage is not seen: the list is kept.
+  put_behind_its_back("x");
+  EXPECT_EQ(ids(*storage_), std::vector<std::string>{"b"});
+
+  // Each write changes its one record of the kept list, in ID order.
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("c")).ok());
   ASSERT_TRUE(storage_->CreateConnection(SecretRecord("a")).ok());
-  EXPECT_EQ(ids(), std::vector<std::string>{"a"});
-  // A record stored around the storage is not seen until the storage writes.
-  put_behind_its_back("b");
-  EXPECT_EQ(ids(), std::vector<std::string>{"a"});
-
+  EXPECT_EQ(ids(*storage_), (std::vector<std::string>{"a", "b", "c"}));
   Connection c = SecretRecord("c");
-  ASSERT_TRUE(storage_->CreateConnection(c).ok());
-  EXPECT_EQ(ids(), (std::vector<std::string>{"a", "b", "c"}));
-
-  put_behind_its_back("d");
   c.name = "renamed";
   ASSERT_TRUE(storage_->UpdateConnection(c).ok());
-  auto list = storage_->ListConnections();
-  ASSERT_EQ(list->size(), 4u);
-  EXPECT_EQ((*list)[2].name, "renamed");
+  ASSERT_TRUE(storage_->DeleteConnection("b").ok());
+  auto kept = storage_->ListConnections();
+  ASSERT_TRUE(kept.ok());
+  ASSERT_EQ(kept->size(), 2u);
+  EXPECT_EQ((*kept)[1].name, "renamed");
 
-  put_behind_its_back("e");
-  ASSERT_TRUE(storage_->DeleteConnection("a").ok());
-  EXPECT_EQ(ids(), (std::vector<std::string>{"b", "c", "d", "e"}));
-  // A failed write drops it as well.
-  put_behind_its_back("f");
+  // The kept records are those a fresh read decodes, less the one stored around it.
+  ASSERT_TRUE(storage_->DeleteConnection("x").ok());
+  auto fresh = Open(Box(1))->ListConnections();
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_EQ(*storage_->ListConnections(), *fresh);
+
+  // A failed write drops the kept list.
+  put_behind_its_back("d");
   EXPECT_FALSE(storage_->DeleteConnection("missing").ok());
-  EXPECT_EQ(ids().size(), 5u);
+  EXPECT_EQ(ids(*storage_), (std::vector<std::string>{"a", "c", "d"}));
 }
 
 }  // namespace

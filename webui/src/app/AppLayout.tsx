@@ -4,7 +4,6 @@ import type { Command } from "@/components/CommandDialog";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
-import { ConnectErrorScreen } from "@/features/connections/ConnectErrorScreen";
 import { ConnectionSwitcher } from "@/features/connections/ConnectionSwitcher";
 import { connectErrorAtom, connectingAtom, manageDialogAtom, selectedConnectionIDAtom, switcherOpenAtom } from "@/features/connections/state";
 import { useConnectionEffects } from "@/features/connections/useConnectionEffects";
@@ -17,6 +16,7 @@ import { useTheme } from "@/features/theme/useTheme";
 import { splitActiveTab, closeAllTabs } from "@/features/workspace/operations";
 import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
 import { findFocusedSlot } from "@/features/workspace/tree";
+import { RouteRegistry, RouteRegistryContext } from "@/features/workspace/routeRegistry";
 import { Workspace } from "@/features/workspace/Workspace";
 import { explorerOnDemand } from "@/features/explorer/onDemand";
 import { NavigationRail } from "@/features/layout/NavigationRail";
@@ -24,6 +24,7 @@ import { Sidebar } from "@/features/layout/Sidebar";
 import { initialSidebarSize } from "@/features/layout/sidebarModel";
 import { commandPaletteOpenAtom } from "@/features/palettes/state";
 import { exitApp, relaunchApp } from "@/shell/bridge";
+import { currentConnectionIDAtom } from "@/state/atoms";
 import { resetWorkspace } from "@/features/workspace/operations";
 import { AfterFirstScreen, lazyNamed, moduleOnDemand } from "@/lib/onDemand";
 
@@ -34,6 +35,10 @@ const commandDialog = moduleOnDemand(() => import("@/components/CommandDialog"))
 const contentPalette = moduleOnDemand(() => import("@/features/palettes/ContentPalette"));
 const createPalette = moduleOnDemand(() => import("@/features/palettes/CreatePalette"));
 const settingsDialog = moduleOnDemand(() => import("@/features/settings/dialog/SettingsDialog"));
+// The tab routes of every feature: only tabs need them, and the first screen shows none.
+const routes = moduleOnDemand(() => import("./routes").then((m) => ({ registry: m.createRouteRegistry() })));
+const NO_ROUTES = new RouteRegistry();
+const connectErrorScreen = moduleOnDemand(() => import("@/features/connections/ConnectErrorScreen"));
 const Toaster = lazyNamed(() => import("sonner"), "Toaster");
 
 export function AppLayout() {
@@ -43,6 +48,8 @@ export function AppLayout() {
   const connecting = useAtomValue(connectingAtom);
   const connectError = useAtomValue(connectErrorAtom);
   const { theme } = useTheme();
+  // A failed connection shows later than the first screen.
+  const ConnectErrorScreen = connectErrorScreen.use()?.ConnectErrorScreen;
   const sidebarSize = useGlobalUiSetting("sidebarSize", "");
   const sidebarCollapsed = useGlobalUiSetting("sidebarCollapsed", "false");
   const navigation = useGlobalUiSetting("selectedNavigation", "explorer");
@@ -52,15 +59,16 @@ export function AppLayout() {
     navigation.setValue("explorer");
     if (collapsed) sidebarCollapsed.setValue("false");
   };
+  // The frame is drawn at once: the stored width, a request away, replaces
+  // the default when it arrives.
+  const sidebarStart = initialSidebarSize(sidebarSize.loaded ? sidebarSize.initialValue : undefined);
   const storeSize = useCallback((size: number) => sidebarSize.setValue(String(Math.round(size * 100) / 100)), [sidebarSize]);
-  // The frame waits for the stored sidebar width (or its failed read).
-  if (!sidebarSize.loaded) return null;
   return (
     <div className="flex h-full w-full">
       <NavigationRail explorerActive={explorerActive} sidebarExpanded={!collapsed} onChooseExplorer={chooseExplorer} />
       <ExplorerDragArea>
         <Sidebar
-          size={initialSidebarSize(sidebarSize.initialValue)}
+          size={sidebarStart}
           onResize={storeSize}
           collapsed={collapsed}
           onToggleCollapsed={() => sidebarCollapsed.setValue(collapsed ? "false" : "true")}
@@ -68,7 +76,7 @@ export function AppLayout() {
         />
         <div className="flex min-w-0 flex-1 flex-col">
           <TopBar />
-          <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? <ConnectErrorScreen error={connectError} /> : <Workspace />}</main>
+          <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? ConnectErrorScreen && <ConnectErrorScreen error={connectError} /> : <RoutedWorkspace />}</main>
         </div>
       </ExplorerDragArea>
       <OnDemandDialogs />
@@ -76,6 +84,18 @@ export function AppLayout() {
         <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
       </AfterFirstScreen>
     </div>
+  );
+}
+
+// A connection's workspace waits for the routes of its tabs.
+function RoutedWorkspace() {
+  const registry = routes.use()?.registry;
+  const connectionID = useAtomValue(currentConnectionIDAtom);
+  if (!registry && connectionID) return <CenteredSpinner />;
+  return (
+    <RouteRegistryContext.Provider value={registry ?? NO_ROUTES}>
+      <Workspace />
+    </RouteRegistryContext.Provider>
   );
 }
 

@@ -58,45 +58,49 @@ export function CopyValue({ value, children, stopPropagation, showValueInTooltip
     copiedTimer.current = setTimeout(() => setCopied(false), COPIED_MARK_MS);
   };
 
+  // Its own provider: the copy tooltip opens only in copy mode, so it shares
+  // no delay with the other tooltips.
   return (
-    <TooltipPrimitive.Root open={copyMode}>
-      <TooltipPrimitive.Trigger asChild>
-        <span
-          role="button"
-          tabIndex={0}
-          data-testid="copy-value"
-          data-copy-mode={copyMode ? "on" : "off"}
-          className={cn("cursor-pointer rounded-sm hover:bg-accent/10", size === "md" ? "text-sm" : "text-xs", className)}
-          onPointerEnter={arm}
-          onPointerLeave={disarm}
-          onFocus={arm}
-          onBlur={disarm}
-          onMouseUp={copy}
-          onClickCapture={(e) => {
-            if (!copyMode) return;
-            e.stopPropagation();
-            e.preventDefault();
-          }}
-          onKeyDown={(e) => {
-            if (e.key !== "Enter" && e.key !== " ") return;
-            e.preventDefault();
-            e.stopPropagation();
-            void navigator.clipboard?.writeText(value).catch(() => undefined);
-            setCopied(true);
-          }}
-        >
-          {children}
-        </span>
-      </TooltipPrimitive.Trigger>
-      <TooltipPrimitive.Portal>
-        <TooltipPrimitive.Content
-          sideOffset={4}
-          className="z-50 flex max-w-sm items-center gap-1.5 rounded-md border border-border bg-panel px-2 py-1 text-xs text-fg shadow-lg"
-        >
-          {copied ? <IconCheck className="text-green-500" aria-label="Copied" /> : <IconCopy aria-label="Copy" />}
-          {showValueInTooltip && <span className="truncate font-mono">{value}</span>}
-        </TooltipPrimitive.Content>
-      </TooltipPrimitive.Portal>
-    </TooltipPrimitive.Root>
+    <TooltipPrimitive.Provider>
+      <TooltipPrimitive.Root open={copyMode}>
+        <TooltipPrimitive.Trigger asChild>
+          <span
+            role="button"
+            tabIndex={0}
+            data-testid="copy-value"
+            data-copy-mode={copyMode ? "on" : "off"}
+            className={cn("cursor-pointer rounded-sm hover:bg-accent/10", size === "md" ? "text-sm" : "text-xs", className)}
+            onPointerEnter={arm}
+            onPointerLeave={disarm}
+            onFocus={arm}
+            onBlur={disarm}
+            onMouseUp={copy}
+            onClickCapture={(e) => {
+              if (!copyMode) return;
+              e.stopPropagation();
+              e.preventDefault();
+            }}
+            onKeyDown={(e) => {
+              if (e.key !== "Enter" && e.key !== " ") return;
+              e.preventDefault();
+              e.stopPropagation();
+              void navigator.clipboard?.writeText(value).catch(() => undefined);
+              setCopied(true);
+            }}
+          >
+            {children}
+          </span>
+        </TooltipPrimitive.Trigger>
+        <TooltipPrimitive.Portal>
+          <TooltipPrimitive.Content
+            sideOffset={4}
+            className="z-50 flex max-w-sm items-center gap-1.5 rounded-md border border-border bg-panel px-2 py-1 text-xs text-fg shadow-lg"
+          >
+            {copied ? <IconCheck className="text-green-500" aria-label="Copied" /> : <IconCopy aria-label="Copy" />}
+            {showValueInTooltip && <span className="truncate font-mono">{value}</span>}
+          </TooltipPrimitive.Content>
+        </TooltipPrimitive.Portal>
+      </TooltipPrimitive.Root>
+    </TooltipPrimitive.Provider>
   );
 }

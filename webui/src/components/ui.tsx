@@ -1,5 +1,7 @@
-import * as TooltipPrimitive from "@radix-ui/react-tooltip";
 import { createContext, forwardRef, useContext, useEffect, useState, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
+import { Tooltip } from "./Tooltip";
+
+export { Tooltip };
 
 export function cn(...parts: (string | false | null | undefined)[]): string {
   return parts.filter(Boolean).join(" ");
@@ -99,25 +101,6 @@ export function Alert({ variant = "default", title, children }: { variant?: Aler
 
 export function Kbd({ children }: { children: ReactNode }) {
   return <kbd className="rounded border border-border bg-raised px-1.5 py-0.5 font-mono text-[10px] text-muted">{children}</kbd>;
-}
-
-// `suppressed` keeps the tooltip closed, for example while the menu its trigger
-// opened covers the same place.
-export function Tooltip({ content, children, suppressed }: { content: ReactNode; children: ReactNode; suppressed?: boolean }) {
-  const [open, setOpen] = useState(false);
-  return (
-    <TooltipPrimitive.Root delayDuration={300} open={open && !suppressed} onOpenChange={setOpen}>
-      <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
-      <TooltipPrimitive.Portal>
-        <TooltipPrimitive.Content
-          sideOffset={6}
-          className="z-50 max-w-xs rounded-md border border-border bg-panel px-2.5 py-1.5 text-xs text-fg shadow-lg"
-        >
-          {content}
-        </TooltipPrimitive.Content>
-      </TooltipPrimitive.Portal>
-    </TooltipPrimitive.Root>
-  );
 }
 
 // A labelled field. Its error is linked to the Input whose id is `htmlFor`.

@@ -28,6 +28,12 @@ export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExpl
   const { theme } = useTheme();
   const ExplorerNavigation = explorerOnDemand.use()?.ExplorerNavigation;
   const [width, setWidth] = useState(size);
+  // A new starting width (the stored one, arrived after the first draw) replaces the shown one.
+  const [startWidth, setStartWidth] = useState(size);
+  if (size !== startWidth) {
+    setStartWidth(size);
+    setWidth(size);
+  }
   const drag = useRef<{ x: number; moved: boolean } | undefined>(undefined);
   const store = useMemo(() => debounce((v: number) => onResize(v), STORE_DELAY_MS), [onResize]);
   useEffect(() => () => store.flush(), [store]);
