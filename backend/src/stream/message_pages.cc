@@ -4,6 +4,7 @@
 
 #include "base/duration_text.h"
 #include "stream/message_service.h"
+#include "stream/subject_token_names.h"
 
 namespace zorv::stream {
 namespace {
@@ -13,6 +14,21 @@ constexpr auto kPageBudget = std::chrono::seconds(120);
 struct Window {
   std::vector<StreamMessage> messages;  // ascending by sequence
 };
+
+// The messages of the filter's subject, from a stream information answer
+// asked with that subject as its subjects filter.
+base::Result<uint64_t> SubjectCount(const nlohmann::json& info, const std::string& filter_subject,
+                                    const std::string& stream) {
+  const nlohmann::json* subjects = nullptr;
+  if (auto state = info.find("state"); state != info.end()) {
+    if (auto found = state->find("subjects"); found != state->end() && found->is_object()) subjects = &*found;
+  }
+  auto count = subjects != nullptr ? subjects->find(filter_subject) : nlohmann::json::const_iterator();
+  if (subjects == nullptr || count == subjects->end() || !count->is_number_unsigned()) {
+    return base::Error("subject " + filter_subject + " not found in stream " + stream);
+  }
+  return count->get<uint64_t>();
+}
 
 // Up to `size` messages from `start` on that match the filter, stopping
 // before the first one above `bound` (bound < 0: none) or `last`.
@@ -56,15 +72,32 @@ base::Result<uint64_t> MessageService::AvailableForPage(const std::string& conne
   auto info = (*jsm)->Request("STREAM.INFO." + stream, request);
   if (!info.ok()) return info.error();
   if (filter_subject.empty()) return StreamStateNumber(*info, "messages");
-  const nlohmann::json* subjects = nullptr;
-  if (auto state = info->find("state"); state != info->end()) {
-    if (auto found = state->find("subjects"); found != state->end() && found->is_object()) subjects = &*found;
+  return SubjectCount(*info, filter_subject, stream);
+}
+
+base::Result<MessageService::PageBounds> MessageService::LoadPageBounds(const std::string& connection_id,
+                                                                        const std::string& stream,
+                                                                        const std::string& filter_subject) {
+  // With a filter, its stream information alone gives the bounds too: one
+  // request instead of two. Should it fail, the two requests below give
+  // the answer (and the error text) they always gave.
+  if (!filter_subject.empty() && CheckStreamName(stream).ok()) {
+    if (auto jsm = manager_.GetJSMForID(connection_id); jsm.ok()) {
+      auto info = (*jsm)->Request("STREAM.INFO." + stream, nlohmann::json{{"subjects_filter", filter_subject}});
+      if (info.ok()) {
+        auto available = SubjectCount(*info, filter_subject, stream);
+        if (!available.ok()) return available.error();
+        return PageBounds{*available, StreamStateNumber(*info, "first_seq"), StreamStateNumber(*info, "last_seq")};
+      }
+    }
   }
-  auto count = subjects != nullptr ? subjects->find(filter_subject) : nlohmann::json::const_iterator();
-  if (subjects == nullptr || count == subjects->end() || !count->is_number_unsigned()) {
-    return base::Error("subject " + filter_subject + " not found in stream " + stream);
-  }
-  return count->get<uint64_t>();
+  auto loaded = load_stream_(connection_id, stream);
+  if (!loaded.ok()) return loaded.error();
+  StreamHandle::InfoPtr info = (*loaded)->Info();
+  base::Result<uint64_t> available = StreamStateNumber(*info, "messages");
+  if (!filter_subject.empty()) available = AvailableForPage(connection_id, stream, filter_subject);
+  if (!available.ok()) return available.error();
+  return PageBounds{*available, StreamStateNumber(*info, "first_seq"), StreamStateNumber(*info, "last_seq")};
 }
 
 base::Result<std::vector<StreamMessage>> MessageService::MessagesPage(const base::ContextPtr& parent,
@@ -85,19 +118,14 @@ base::Result<std::vector<StreamMessage>> MessageService::MessagesPage(const base
     }
   } finished{log, began, start_sequence};
 
-  // One stream information answers the existence, the count and the bounds.
-  auto loaded = load_stream_(connection_id, stream);
-  if (!loaded.ok()) return loaded.error();
+  auto bounds = LoadPageBounds(connection_id, stream, filter_subject);
+  if (!bounds.ok()) return bounds.error();
   auto jsm = manager_.GetJSMForID(connection_id);
   if (!jsm.ok()) return jsm.error();
   const StreamReader reader(*jsm, stream);
-  StreamHandle::InfoPtr info = (*loaded)->Info();
-  base::Result<uint64_t> available = StreamStateNumber(*info, "messages");
-  if (!filter_subject.empty()) available = AvailableForPage(connection_id, stream, filter_subject);
-  if (!available.ok()) return available.error();
-  if (*available == 0) return std::vector<StreamMessage>();
-  const int64_t first = static_cast<int64_t>(StreamStateNumber(*info, "first_seq"));
-  const int64_t last = static_cast<int64_t>(StreamStateNumber(*info, "last_seq"));
+  if (bounds->available == 0) return std::vector<StreamMessage>();
+  const int64_t first = static_cast<int64_t>(bounds->first);
+  const int64_t last = static_cast<int64_t>(bounds->last);
   // A start beyond the last message reads the same page as one at it,
   // without stepping back one empty window at a time.
   int64_t start = start_sequence > 0 ? std::min(start_sequence, last) : last - kMessagePageSize + 1;
@@ -107,7 +135,7 @@ base::Result<std::vector<StreamMessage>> MessageService::MessagesPage(const base
   auto transform = OpenTransform(budget, connection_id, stream);
   if (!transform.ok()) return transform.error();
 
-  const size_t wanted = std::min<uint64_t>(kMessagePageSize, *available);
+  const size_t wanted = std::min<uint64_t>(kMessagePageSize, bounds->available);
   std::deque<StreamMessage> collected;  // ascending
   int64_t bound = -1;
   while (collected.size() < wanted) {

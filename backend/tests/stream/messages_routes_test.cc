@@ -217,6 +217,8 @@ TEST_F(MessagesTest, PagesOf120Messages) {
   Json filtered = GetJson("/streams/PG/messages?subject=PG.four");
   EXPECT_EQ(filtered[0]["subject"], "PG.four");
   EXPECT_EQ(filtered[0]["data_str"], "m120");
+  // From a start in the middle on, then back to the oldest.
+  EXPECT_EQ(Sequences(GetJson("/streams/PG/messages?subject=PG.four&startID=40")), fours);
 
   // Wildcard filters and subjects without messages are refused.
   for (const char* subject : {"PG.*", "PG.none"}) {
@@ -226,6 +228,10 @@ TEST_F(MessagesTest, PagesOf120Messages) {
   }
   EXPECT_EQ(Call("GET", "/streams/PG/messages?startID=abc").Status(), 400);
   EXPECT_EQ(Call("GET", "/streams/NOPE/messages").Status(), 500);
+  // A missing stream answers alike with a subject filter.
+  testsupport::RecordingWriter missing = Call("GET", "/streams/NOPE/messages?subject=NOPE.a");
+  EXPECT_EQ(missing.Status(), 500);
+  EXPECT_EQ(missing.body(), Call("GET", "/streams/NOPE/messages").body());
 
   // Deleted sequences are skipped.
   for (uint64_t s = 101; s <= 110; ++s) Delete("PG", s);
