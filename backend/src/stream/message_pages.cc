@@ -1,6 +1,8 @@
 // The message page: the newest messages of a stream (or those from a start
 // sequence on), read backwards in windows of 50 with single message gets.
 #include <deque>
+#include <functional>
+#include <optional>
 
 #include "base/duration_text.h"
 #include "stream/message_service.h"
@@ -32,8 +34,10 @@ base::Result<uint64_t> SubjectCount(const nlohmann::json& info, const std::strin
 
 // Up to `size` messages from `start` on that match the filter, stopping
 // before the first one above `bound` (bound < 0: none) or `last`.
+// while_waiting runs while the answers of requests sent together travel.
 base::Result<Window> ReadWindow(const StreamReader& reader, const base::ContextPtr& budget,
-                                const std::string& filter, int64_t start, int64_t bound, int64_t last, int size) {
+                                const std::string& filter, int64_t start, int64_t bound, int64_t last, int size,
+                                const std::function<void()>& while_waiting) {
   Window window;
   const int64_t top = bound >= 0 ? std::min(bound, last) : last;
   int64_t next = std::max<int64_t>(start, 1);
@@ -44,7 +48,7 @@ base::Result<Window> ReadWindow(const StreamReader& reader, const base::ContextP
       const int64_t count = std::min<int64_t>(size - static_cast<int>(window.messages.size()), top - next + 1);
       std::vector<uint64_t> sequences;
       for (int64_t seq = next; seq < next + count; ++seq) sequences.push_back(static_cast<uint64_t>(seq));
-      auto found = reader.BySequences(sequences);
+      auto found = reader.BySequences(sequences, while_waiting);
       if (!found.ok()) return base::Error::Wrap("error getting next message", found.error());
       for (std::optional<StreamMessage>& message : *found) {
         if (message) window.messages.push_back(std::move(*message));
@@ -132,19 +136,30 @@ base::Result<std::vector<StreamMessage>> MessageService::MessagesPage(const base
   start = std::max(start, first);
 
   base::ContextPtr budget = base::Context::WithTimeout(parent, kPageBudget);
-  auto transform = OpenTransform(budget, connection_id, stream);
-  if (!transform.ok()) return transform.error();
+  // Opened while the first window's answers travel (it reads the settings
+  // from the database); its failure still comes before any other.
+  std::optional<base::Result<Transform>> transform;
+  auto open_transform = [&] {
+    if (!transform) transform = OpenTransform(budget, connection_id, stream);
+  };
+  auto transform_failure = [&]() -> std::optional<base::Error> {
+    open_transform();
+    if (transform->ok()) return std::nullopt;
+    return transform->error();
+  };
 
   const size_t wanted = std::min<uint64_t>(kMessagePageSize, bounds->available);
   std::deque<StreamMessage> collected;  // ascending
   int64_t bound = -1;
   while (collected.size() < wanted) {
     if (budget->Done()) {
+      if (auto failed = transform_failure()) return *failed;
       log.Error("Timeout fetching the page", {logging::Err(budget->Err())});
       return base::Error("timeout fetching the page: " + budget->Err());
     }
-    auto window = ReadWindow(reader, budget, filter_subject, start, bound, last, kMessagePageSize);
+    auto window = ReadWindow(reader, budget, filter_subject, start, bound, last, kMessagePageSize, open_transform);
     if (!window.ok()) {
+      if (auto failed = transform_failure()) return *failed;
       log.Error("Error getting next page buffer", {logging::Err(window.error())});
       return window.error();
     }
@@ -161,11 +176,12 @@ base::Result<std::vector<StreamMessage>> MessageService::MessagesPage(const base
     start = std::max(start - kMessagePageSize, first);
   }
 
+  if (auto failed = transform_failure()) return *failed;
   std::vector<StreamMessage> page(std::make_move_iterator(collected.rbegin()),
                                   std::make_move_iterator(collected.rend()));
   for (StreamMessage& message : page) {
     message.zone = base::TimeZone::kLocal;
-    Prepare(message, true, *transform, stream);
+    Prepare(message, true, **transform, stream);
   }
   return page;
 }

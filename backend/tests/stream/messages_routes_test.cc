@@ -243,6 +243,23 @@ TEST_F(MessagesTest, PagesOf120Messages) {
   EXPECT_EQ(Sequences(GetJson("/streams/PGSMALL/messages")), Range(30, 1));
 }
 
+TEST_F(MessagesTest, PagesTransformTheirMessagesWhenTheSettingsAskForItInLists) {
+  MakeStream("PT");
+  Fill("PT", 60);
+  auto saved = Call("PUT", "/streams/PT/settings",
+                    R"({"message_transformation_settings":{"command":"tr m M","override_command":true,)"
+                    R"("transform_in_lists":true,"override_transform_in_lists":true}})");
+  ASSERT_EQ(saved.Status(), 204) << saved.body();
+  for (const std::string query : {"", "?subject=PT.a"}) {
+    Json page = GetJson("/streams/PT/messages" + query);
+    ASSERT_EQ(Sequences(page), Range(60, 11)) << query;
+    EXPECT_EQ(page[0]["data_str"], "M60") << query;
+    EXPECT_EQ(page[49]["data_str"], "M11") << query;
+    EXPECT_EQ(page[0]["transformed"], true) << query;
+    EXPECT_EQ(page[0]["transform_error"], "") << query;
+  }
+}
+
 TEST_F(MessagesTest, HistoryBySequenceAndTime) {
   MakeStream("HI", "file");
   Fill("HI", 60, [](uint64_t i) { return i % 2 ? "odd" : "even"; });
