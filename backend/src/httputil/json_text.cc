@@ -196,6 +196,10 @@ base::Status Append(std::string& out, const Json& value, bool escape_html) {
 
 }  // namespace
 
+void AppendJsonString(std::string& out, std::string_view text, bool escape_html) {
+  AppendQuoted(out, text, escape_html);
+}
+
 base::Result<std::string> EncodeJsonText(const nlohmann::ordered_json& value, bool escape_html) {
   std::string out;
   if (base::Status status = Append(out, value, escape_html); !status.ok()) return status.error();

@@ -84,6 +84,13 @@ void SendJSONStatus(ResponseWriter& w, const nlohmann::ordered_json& value, int 
   w.Write(*text);
 }
 
+void SendJSONText(ResponseWriter& w, std::string text) {
+  w.Header().Set("Content-Type", "application/json");
+  w.WriteHeader(200);
+  text.push_back('\n');
+  w.Write(text);
+}
+
 int HttpStatus(base::ErrorKind kind) {
   using base::ErrorKind;
   switch (kind) {
