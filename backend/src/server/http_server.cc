@@ -164,6 +164,8 @@ struct HttpServer::Impl {
   void Dispatch(const std::shared_ptr<Connection>& conn, bool admitted);
   void WriteAnswer(const std::shared_ptr<Connection>& conn, std::shared_ptr<Answer> answer,
                    bool head_only);
+  // Once the whole answer is out: the next request, or the close.
+  void AfterAnswer(const std::shared_ptr<Connection>& conn, const Answer& answer);
   void AnswerAndClose(const std::shared_ptr<Connection>& conn, http::status status, std::string text);
   void Linger(const std::shared_ptr<Connection>& conn);
   void Discard(const std::shared_ptr<Connection>& conn);
@@ -173,6 +175,8 @@ struct HttpServer::Impl {
 
   // On the request's own thread.
   void Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request, bool admitted);
+  // Writes what the socket takes without waiting; true when that was all.
+  bool WriteWithoutWaiting(const std::shared_ptr<Connection>& conn, Answer& answer);
   void FinishWebSocket(const std::shared_ptr<Connection>& conn);
 };
 
@@ -583,9 +587,28 @@ void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil:
   }
   if (!admitted) answer->response.keep_alive(false);
   const bool head_only = message.method() == http::verb::head;
+  // Most answers fit in the socket's buffer: written here, they reach the
+  // client without waiting for the I/O thread's turn.
+  if (!head_only && WriteWithoutWaiting(conn, *answer)) {
+    net::post(io, [this, conn, answer = std::move(answer)] { AfterAnswer(conn, *answer); });
+    return;
+  }
   net::post(io, [this, conn, answer = std::move(answer), head_only] {
     WriteAnswer(conn, answer, head_only);
   });
+}
+
+bool HttpServer::Impl::WriteWithoutWaiting(const std::shared_ptr<Connection>& conn, Answer& answer) {
+  std::lock_guard lock(conn->mu);
+  beast::error_code ec;
+  conn->socket.non_blocking(true, ec);
+  if (ec) return false;
+  // Stops where the socket would block; the serializer keeps its place for
+  // the I/O thread to write the rest.
+  http::write(conn->socket, answer.serializer, ec);
+  beast::error_code ignored;
+  conn->socket.non_blocking(false, ignored);
+  return !ec && answer.serializer.is_done();
 }
 
 void HttpServer::Impl::WriteAnswer(const std::shared_ptr<Connection>& conn,
@@ -596,24 +619,28 @@ void HttpServer::Impl::WriteAnswer(const std::shared_ptr<Connection>& conn,
       Close(conn);
       return;
     }
-    ClearDeadline(conn);
-    bool stopped;
-    {
-      std::lock_guard lock(mu);
-      stopped = stopping;
-    }
-    if (!answer->response.keep_alive() || stopped) {
-      Linger(conn);
-      return;
-    }
-    conn->first_request = false;
-    WaitForRequest(conn);
+    AfterAnswer(conn, *answer);
   };
   if (head_only) {
     http::async_write_header(conn->socket, answer->serializer, std::move(written));
   } else {
     http::async_write(conn->socket, answer->serializer, std::move(written));
   }
+}
+
+void HttpServer::Impl::AfterAnswer(const std::shared_ptr<Connection>& conn, const Answer& answer) {
+  ClearDeadline(conn);
+  bool stopped;
+  {
+    std::lock_guard lock(mu);
+    stopped = stopping;
+  }
+  if (!answer.response.keep_alive() || stopped) {
+    Linger(conn);
+    return;
+  }
+  conn->first_request = false;
+  WaitForRequest(conn);
 }
 
 void HttpServer::Impl::AnswerAndClose(const std::shared_ptr<Connection>& conn, http::status status,
