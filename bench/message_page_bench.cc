@@ -2,6 +2,9 @@
 // backend's GET /streams/{name}/messages (the newest page, a middle page, a
 // subject-filtered page) next to a raw nats.c loop that makes the same
 // $JS.API.STREAM.MSG.GET requests, and prints the times and their ratios.
+// The pages are read over one kept-alive HTTP connection, as the web UI's
+// browser reads them (the raw loop keeps its NATS connection too); a new
+// connection per page is timed as well.
 #include <nats/nats.h>
 
 #include <algorithm>
@@ -9,9 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
 #include "timing.h"
@@ -47,6 +55,47 @@ int Runs() {
   std::fprintf(stderr, "message page bench: %s\n", text.c_str());
   std::exit(1);
 }
+
+// GET requests over one HTTP/1.1 connection that stays open between them
+// (opened again should the backend close it).
+class KeptAliveClient {
+ public:
+  struct Answer {
+    int status = 0;
+    std::string body;
+    std::string duration;  // the X-Duration header
+  };
+
+  explicit KeptAliveClient(uint16_t port) : port_(port) {}
+
+  Answer Get(const std::string& target) {
+    namespace http = boost::beast::http;
+    boost::beast::error_code ec;
+    if (!stream_) {
+      stream_.emplace(io_);
+      stream_->expires_after(std::chrono::seconds(30));
+      stream_->connect({boost::asio::ip::make_address("127.0.0.1"), port_}, ec);
+      if (ec) Die("connect: " + ec.message());
+    }
+    http::request<http::empty_body> request{http::verb::get, target, 11};
+    request.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
+    stream_->expires_after(std::chrono::seconds(30));
+    http::write(*stream_, request, ec);
+    if (ec) Die("write: " + ec.message());
+    http::response<http::string_body> response;
+    http::read(*stream_, buffer_, response, ec);
+    if (ec) Die("read: " + ec.message());
+    if (!response.keep_alive()) stream_.reset();
+    return {static_cast<int>(response.result_int()), std::move(response.body()),
+            std::string(response["X-Duration"])};
+  }
+
+ private:
+  const uint16_t port_;
+  boost::asio::io_context io_;
+  std::optional<boost::beast::tcp_stream> stream_;
+  boost::beast::flat_buffer buffer_;
+};
 
 Json Request(natsConnection* nc, const std::string& subject, const Json& body) {
   const std::string text = body.dump();
@@ -203,20 +252,29 @@ int main() {
       {"subject-filtered page", "?subject=bench.s3", "bench.s3", -1},
   };
   std::string last_duration;
+  KeptAliveClient kept_alive((*backend)->port());
   auto backend_page = [&](const std::string& query) {
+    KeptAliveClient::Answer answer = kept_alive.Get(pages + query);
+    if (answer.status != 200) Die("GET messages failed: " + answer.body);
+    last_duration = answer.duration;
+    return std::move(answer.body);
+  };
+  auto backend_page_on_new_connection = [&](const std::string& query) {
     auto r = http.Request("GET", pages + query);
     if (!r.ok() || r->status != 200) Die("GET messages failed: " + (r.ok() ? r->body : r.error().message()));
-    last_duration = r->Header("X-Duration");
-    return std::move(r->body);
   };
   backend_page("");  // connects
-  std::vector<double> health;
+  std::vector<double> health, health_new_connection;
   for (int run = 0; run < Runs(); ++run) {
     health.push_back(TimeMs([&] {
+      if (kept_alive.Get("/health").status != 200) Die("GET /health failed");
+    }));
+    health_new_connection.push_back(TimeMs([&] {
       if (auto r = http.Request("GET", "/health"); !r.ok()) Die("GET /health failed");
     }));
   }
-  std::printf("GET /health (HTTP alone): %.2f ms\n", Median(health));
+  std::printf("GET /health (HTTP alone): %.2f ms kept alive, %.2f ms on a new connection\n", Median(health),
+              Median(health_new_connection));
   std::printf("50-message pages of %llu messages (medians of %d runs)\n", static_cast<unsigned long long>(count),
               Runs());
   std::printf("raw: the same message-get requests with nats.c, one after another (seq) and, without a filter,\n"
@@ -224,17 +282,18 @@ int main() {
   for (const Page& page : cases) {
     if (Json::parse(backend_page(page.query)).size() != static_cast<size_t>(kPageSize)) Die("short backend page");
     if (RawPage(nc, page.filter, page.start_id, false) != static_cast<size_t>(kPageSize)) Die("short raw page");
-    std::vector<double> raw, together, through_backend;
+    std::vector<double> raw, together, through_backend, on_new_connection;
     for (int run = 0; run < Runs(); ++run) {
       raw.push_back(TimeMs([&] { RawPage(nc, page.filter, page.start_id, false); }));
       together.push_back(TimeMs([&] { RawPage(nc, page.filter, page.start_id, true); }));
       through_backend.push_back(TimeMs([&] { backend_page(page.query); }));
+      on_new_connection.push_back(TimeMs([&] { backend_page_on_new_connection(page.query); }));
     }
     const double r = Median(raw), t = Median(together), b = Median(through_backend);
     std::printf("%-22s raw seq %7.2f ms  raw together %7.2f ms  backend %7.2f ms  (%.2fx raw seq, %.2fx raw "
-                "together; target <= 30 ms, <= 1.5x)  X-Duration %s\n",
+                "together; target <= 30 ms, <= 1.5x)  new connection %7.2f ms  X-Duration %s\n",
                 page.label, r, page.filter.empty() ? t : r, b, b / r, b / (page.filter.empty() ? t : r),
-                last_duration.c_str());
+                Median(on_new_connection), last_duration.c_str());
   }
 
   natsConnection_Destroy(nc);

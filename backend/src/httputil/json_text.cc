@@ -23,10 +23,24 @@ void AppendUnicodeEscape(std::string& out, uint32_t code) {
 // Quotes a text the way the API always has: control characters escaped,
 // U+2028 and U+2029 escaped (they end lines in JavaScript), invalid UTF-8
 // replaced by U+FFFD, and with escape_html also '<', '>' and '&'.
+// True for an ASCII character that is written as it is.
+bool IsPlain(unsigned char c, bool escape_html) {
+  if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+  return !escape_html || (c != '<' && c != '>' && c != '&');
+}
+
 void AppendQuoted(std::string& out, std::string_view text, bool escape_html) {
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
+    // Runs of plain characters, the most of most texts, go in at once.
+    size_t plain_end = i;
+    while (plain_end < text.size() && IsPlain(static_cast<unsigned char>(text[plain_end]), escape_html)) ++plain_end;
+    if (plain_end > i) {
+      out.append(text, i, plain_end - i);
+      i = plain_end;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
@@ -181,6 +195,10 @@ base::Status Append(std::string& out, const Json& value, bool escape_html) {
 }
 
 }  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text, bool escape_html) {
+  AppendQuoted(out, text, escape_html);
+}
 
 base::Result<std::string> EncodeJsonText(const nlohmann::ordered_json& value, bool escape_html) {
   std::string out;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,5 +20,8 @@ namespace zorv::httputil {
 // Binary values are written as standard base64 texts.
 base::Result<std::string> EncodeJsonText(const nlohmann::ordered_json& value, bool escape_html);
 base::Result<std::string> EncodeJsonText(const nlohmann::json& value, bool escape_html);
+// Appends text as a JSON string, quoted and escaped as EncodeJsonText writes
+// it, for answers written without building a JSON value first.
+void AppendJsonString(std::string& out, std::string_view text, bool escape_html);
 
 }  // namespace zorv::httputil

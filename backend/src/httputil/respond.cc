@@ -80,7 +80,15 @@ void SendJSONStatus(ResponseWriter& w, const nlohmann::ordered_json& value, int 
   }
   w.Header().Set("Content-Type", "application/json");
   w.WriteHeader(status);
-  w.Write(*text + "\n");
+  text->push_back('\n');
+  w.Write(*text);
+}
+
+void SendJSONText(ResponseWriter& w, std::string text) {
+  w.Header().Set("Content-Type", "application/json");
+  w.WriteHeader(200);
+  text.push_back('\n');
+  w.Write(text);
 }
 
 int HttpStatus(base::ErrorKind kind) {

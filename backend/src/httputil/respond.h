@@ -30,6 +30,8 @@ base::Result<nlohmann::ordered_json> ReadJSON(ResponseWriter& w, const Request& 
 // value that cannot be encoded answers 500 instead.
 void SendJSON(ResponseWriter& w, const nlohmann::ordered_json& value);
 void SendJSONStatus(ResponseWriter& w, const nlohmann::ordered_json& value, int status);
+// A 200 answer of JSON text already written (e.g. with AppendJsonString).
+void SendJSONText(ResponseWriter& w, std::string text);
 
 // The status that answers an error of this kind; every error answer takes
 // its status from here.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <list>
 #include <optional>
 #include <unordered_set>
 #include <mutex>
@@ -26,6 +25,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "base/reusable_threads.h"
 #include "httputil/recoverer.h"
 #include "server/beast_websocket.h"
 #include "server/content_type.h"
@@ -122,8 +122,10 @@ std::shared_ptr<Answer> PlainAnswer(http::status status, std::string text) {
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kDiscardChunk = 16u << 10;
 
-// The thread of one request, unless another way of starting one is given.
-std::thread StartThread(std::function<void()> fn) { return std::thread(std::move(fn)); }
+// How long the thread of a finished request waits for the next request: long
+// enough for the requests of one page or one click, short enough that a
+// burst leaves no threads behind for long.
+constexpr auto kIdleHandlerLife = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -137,17 +139,12 @@ struct HttpServer::Impl {
   HttpServerOptions options;
   base::ContextPtr ctx = base::Context::WithCancel(base::Context::Background());
 
-  // The thread of one request.
-  struct Worker {
-    std::thread thread;
-    bool finished = false;
-  };
-
   std::mutex mu;
   bool stopping = false;
   std::unordered_set<std::shared_ptr<Connection>> connections;
-  std::list<Worker> workers;
   size_t busy_workers = 0;
+  // Each request runs on one of these; set up in NewImpl.
+  std::unique_ptr<base::ReusableThreads> handler_threads;
 
   void RunIo();
   // Serve's loop.
@@ -167,6 +164,8 @@ struct HttpServer::Impl {
   void Dispatch(const std::shared_ptr<Connection>& conn, bool admitted);
   void WriteAnswer(const std::shared_ptr<Connection>& conn, std::shared_ptr<Answer> answer,
                    bool head_only);
+  // Once the whole answer is out: the next request, or the close.
+  void AfterAnswer(const std::shared_ptr<Connection>& conn, const Answer& answer);
   void AnswerAndClose(const std::shared_ptr<Connection>& conn, http::status status, std::string text);
   void Linger(const std::shared_ptr<Connection>& conn);
   void Discard(const std::shared_ptr<Connection>& conn);
@@ -176,10 +175,9 @@ struct HttpServer::Impl {
 
   // On the request's own thread.
   void Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request, bool admitted);
+  // Writes what the socket takes without waiting; true when that was all.
+  bool WriteWithoutWaiting(const std::shared_ptr<Connection>& conn, Answer& answer);
   void FinishWebSocket(const std::shared_ptr<Connection>& conn);
-
-  // Joins the threads of finished requests; call without holding mu.
-  void JoinFinished();
 };
 
 // The buffered answer of one request.
@@ -280,7 +278,7 @@ std::unique_ptr<HttpServer::Impl> HttpServer::NewImpl(httputil::Handler handler,
                                                      HttpServerOptions options) {
   auto impl = std::make_unique<Impl>();
   impl->handler = std::move(handler);
-  if (!options.start_thread) options.start_thread = StartThread;
+  impl->handler_threads = std::make_unique<base::ReusableThreads>(kIdleHandlerLife, options.start_thread);
   impl->options = std::move(options);
   return impl;
 }
@@ -384,22 +382,9 @@ void HttpServer::Stop() {
     if (conn->websocket) conn->websocket->Drop();
   }
   connections.clear();
-  // No request starts once stopping is set. Threads are moved out under the
-  // lock, so JoinFinished and Stop never join the same thread; the entries
-  // stay until their threads have marked them finished.
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(s.mu);
-    for (Impl::Worker& worker : s.workers) threads.push_back(std::move(worker.thread));
-  }
-  for (std::thread& thread : threads) {
-    if (!thread.joinable()) continue;
-    if (thread.get_id() == std::this_thread::get_id()) {
-      thread.detach();  // Stop called by a handler: its thread ends on its own
-    } else {
-      thread.join();
-    }
-  }
+  // No request starts once stopping is set. Called by a handler, this leaves
+  // the handler's own thread to end on its own.
+  s.handler_threads->Stop();
   s.work.reset();
   if (s.io_thread.joinable()) {
     s.io.stop();
@@ -538,10 +523,9 @@ void HttpServer::Impl::OnBody(const std::shared_ptr<Connection>& conn, beast::er
   Dispatch(conn, true);
 }
 
-// Hands the request to a thread of its own. A request that was not admitted
-// is handled without its body, which stays unread.
+// Hands the request to a thread that has nothing else to do. A request that
+// was not admitted is handled without its body, which stays unread.
 void HttpServer::Impl::Dispatch(const std::shared_ptr<Connection>& conn, bool admitted) {
-  JoinFinished();
   auto request = std::make_shared<httputil::Request>(ToRequest(conn->parser->get(), conn->remote));
   if (admitted) request->body = std::move(conn->parser->get().body());
   const char* refusal = nullptr;
@@ -552,40 +536,22 @@ void HttpServer::Impl::Dispatch(const std::shared_ptr<Connection>& conn, bool ad
     } else if (busy_workers >= options.max_handlers) {
       refusal = "server is busy";
     } else {
-      Worker& worker = workers.emplace_back();
-      try {
-        worker.thread = options.start_thread([this, conn, request, admitted, &worker] {
-          Handle(conn, *request, admitted);
-          std::lock_guard lock(mu);
-          worker.finished = true;
-          --busy_workers;
-        });
-        ++busy_workers;
-      } catch (const std::exception&) {
-        workers.pop_back();
-        refusal = "server cannot start a thread for the request";
-      }
+      ++busy_workers;
+    }
+  }
+  if (!refusal) {
+    base::Status started = handler_threads->Run([this, conn, request, admitted] {
+      Handle(conn, *request, admitted);
+      std::lock_guard lock(mu);
+      --busy_workers;
+    });
+    if (!started.ok()) {
+      std::lock_guard lock(mu);
+      --busy_workers;
+      refusal = stopping ? "server is stopping" : "server cannot start a thread for the request";
     }
   }
   if (refusal) AnswerAndClose(conn, http::status::service_unavailable, refusal);
-}
-
-void HttpServer::Impl::JoinFinished() {
-  std::vector<std::thread> done;
-  {
-    std::lock_guard lock(mu);
-    for (auto it = workers.begin(); it != workers.end();) {
-      if (it->finished) {
-        done.push_back(std::move(it->thread));
-        it = workers.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-  for (std::thread& thread : done) {
-    if (thread.joinable()) thread.join();
-  }
 }
 
 void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request,
@@ -621,9 +587,28 @@ void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil:
   }
   if (!admitted) answer->response.keep_alive(false);
   const bool head_only = message.method() == http::verb::head;
+  // Most answers fit in the socket's buffer: written here, they reach the
+  // client without waiting for the I/O thread's turn.
+  if (!head_only && WriteWithoutWaiting(conn, *answer)) {
+    net::post(io, [this, conn, answer = std::move(answer)] { AfterAnswer(conn, *answer); });
+    return;
+  }
   net::post(io, [this, conn, answer = std::move(answer), head_only] {
     WriteAnswer(conn, answer, head_only);
   });
+}
+
+bool HttpServer::Impl::WriteWithoutWaiting(const std::shared_ptr<Connection>& conn, Answer& answer) {
+  std::lock_guard lock(conn->mu);
+  beast::error_code ec;
+  conn->socket.non_blocking(true, ec);
+  if (ec) return false;
+  // Stops where the socket would block; the serializer keeps its place for
+  // the I/O thread to write the rest.
+  http::write(conn->socket, answer.serializer, ec);
+  beast::error_code ignored;
+  conn->socket.non_blocking(false, ignored);
+  return !ec && answer.serializer.is_done();
 }
 
 void HttpServer::Impl::WriteAnswer(const std::shared_ptr<Connection>& conn,
@@ -634,24 +619,28 @@ void HttpServer::Impl::WriteAnswer(const std::shared_ptr<Connection>& conn,
       Close(conn);
       return;
     }
-    ClearDeadline(conn);
-    bool stopped;
-    {
-      std::lock_guard lock(mu);
-      stopped = stopping;
-    }
-    if (!answer->response.keep_alive() || stopped) {
-      Linger(conn);
-      return;
-    }
-    conn->first_request = false;
-    WaitForRequest(conn);
+    AfterAnswer(conn, *answer);
   };
   if (head_only) {
     http::async_write_header(conn->socket, answer->serializer, std::move(written));
   } else {
     http::async_write(conn->socket, answer->serializer, std::move(written));
   }
+}
+
+void HttpServer::Impl::AfterAnswer(const std::shared_ptr<Connection>& conn, const Answer& answer) {
+  ClearDeadline(conn);
+  bool stopped;
+  {
+    std::lock_guard lock(mu);
+    stopped = stopping;
+  }
+  if (!answer.response.keep_alive() || stopped) {
+    Linger(conn);
+    return;
+  }
+  conn->first_request = false;
+  WaitForRequest(conn);
 }
 
 void HttpServer::Impl::AnswerAndClose(const std::shared_ptr<Connection>& conn, http::status status,

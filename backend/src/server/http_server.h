@@ -2,7 +2,8 @@
 // request to one handler. Request heads and bodies are read by the server's
 // I/O thread, under time-outs; each request is then handled on a thread of
 // its own, so handlers may block (a WebSocket session keeps its thread for its
-// whole life). The server owns those threads and ends them in Stop.
+// whole life). A thread whose request is done waits a while for another one.
+// The server owns those threads and ends them in Stop.
 #pragma once
 
 #include <chrono>
@@ -36,7 +37,7 @@ struct HttpServerOptions {
   // Bodies above this answer 413, heads above this 431.
   uint64_t body_limit = 64ull << 20;
   uint32_t header_limit = 64u << 10;
-  // Starts the thread of one request; std::thread unless a test must make the
+  // Starts a thread for requests; std::thread unless a test must make the
   // start fail (it throws std::system_error then, as std::thread does).
   std::function<std::thread(std::function<void()>)> start_thread;
 };

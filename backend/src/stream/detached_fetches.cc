@@ -6,37 +6,17 @@ DetachedFetches::DetachedFetches(size_t per_connection) : limit_(per_connection)
 
 DetachedFetches::~DetachedFetches() {
   root_->Cancel();
-  std::lock_guard lock(tasks_mu_);
-  for (Task& task : tasks_) task.thread.join();
+  threads_.Stop();
 }
 
 base::Status DetachedFetches::Start(std::shared_ptr<Slot> slot,
                                     std::function<void(const base::ContextPtr&)> fetch) {
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard lock(tasks_mu_);
-  JoinFinishedLocked();
-  try {
-    std::thread thread([slot = std::move(slot), fetch = std::move(fetch), finished, root = root_]() mutable {
-      fetch(root);
-      slot.reset();
-      *finished = true;
-    });
-    tasks_.push_back({std::move(thread), finished});
-  } catch (const std::exception& e) {
-    return base::Error(std::string("failed to start the message page fetch: ") + e.what());
-  }
+  base::Status started = threads_.Run([slot = std::move(slot), fetch = std::move(fetch), root = root_]() mutable {
+    fetch(root);
+    slot.reset();
+  });
+  if (!started.ok()) return base::Error::Wrap("failed to start the message page fetch", started.error());
   return base::Ok();
-}
-
-void DetachedFetches::JoinFinishedLocked() {
-  for (auto it = tasks_.begin(); it != tasks_.end();) {
-    if (*it->finished) {
-      it->thread.join();
-      it = tasks_.erase(it);
-    } else {
-      ++it;
-    }
-  }
 }
 
 base::Result<std::shared_ptr<DetachedFetches::Slot>> DetachedFetches::Acquire(const base::ContextPtr& ctx,

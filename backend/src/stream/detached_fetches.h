@@ -4,19 +4,18 @@
 // could pile up work on the backend and the server.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/reusable_threads.h"
 
 namespace zorv::stream {
 
@@ -50,25 +49,21 @@ class DetachedFetches {
   size_t Running(const std::string& connection_id) const;
   // Runs fetch on a thread this object owns, holding slot until it
   // returns; its context ends only when this object is destroyed. Fails
-  // only when no thread can be started.
+  // only when no thread can be started. The threads wait a while for the
+  // next fetch, so that a page does not wait for a new thread's first turn.
   base::Status Start(std::shared_ptr<Slot> slot, std::function<void(const base::ContextPtr&)> fetch);
   size_t limit() const { return limit_; }
 
  private:
-  struct Task {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
   void Release(const std::string& connection_id);
-  void JoinFinishedLocked();
 
   const size_t limit_;
   mutable std::mutex mu_;
   std::condition_variable freed_;
   std::map<std::string, size_t> running_;
   base::ContextPtr root_ = base::Context::WithCancel(base::Context::Background());
-  std::mutex tasks_mu_;
-  std::list<Task> tasks_;
+  // Long enough to stay ready while someone pages through a stream.
+  base::ReusableThreads threads_{std::chrono::seconds(10)};
 };
 
 }  // namespace zorv::stream

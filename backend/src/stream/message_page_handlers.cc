@@ -40,7 +40,7 @@ struct PageQuery {
 
 void SendMessages(ResponseWriter& w, const std::vector<StreamMessage>& messages, Clock::duration took) {
   w.Header().Set("X-Duration", base::DurationText(took));
-  httputil::SendJSON(w, MessagesToDTO(messages));
+  httputil::SendJSONText(w, MessagesJsonText(messages));
 }
 
 // Tries the page up to four times while the error reads "invalid

@@ -47,7 +47,7 @@ struct SubscriptionCloser {
 }  // namespace
 
 base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequences(
-    const std::vector<uint64_t>& sequences) const {
+    const std::vector<uint64_t>& sequences, const std::function<void()>& while_waiting) const {
   std::vector<std::optional<StreamMessage>> found(sequences.size());
   if (sequences.empty()) return found;
   const natsutil::ConnectionPtr& conn = jsm_->connection();
@@ -70,6 +70,7 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
     }
   }
   const auto deadline = std::chrono::steady_clock::now() + jsm_->options().timeout;
+  if (while_waiting) while_waiting();
   const size_t prefix = inbox->size() + 1;
   for (size_t answered = 0; answered < sequences.size();) {
     const auto left =

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +38,10 @@ class StreamReader {
   // The messages with these sequences, in the same order (none where a
   // sequence holds no message). The requests go out together and their
   // answers are collected as they come, so a window costs about one round
-  // trip instead of one per message.
-  base::Result<std::vector<std::optional<StreamMessage>>> BySequences(const std::vector<uint64_t>& sequences) const;
+  // trip instead of one per message. while_waiting (when given) runs once
+  // the requests are out, while their answers travel.
+  base::Result<std::vector<std::optional<StreamMessage>>> BySequences(
+      const std::vector<uint64_t>& sequences, const std::function<void()>& while_waiting = {}) const;
   // The server's error (e.g. "no message found") when the subject has none.
   base::Result<StreamMessage> LastForSubject(const std::string& subject) const;
 

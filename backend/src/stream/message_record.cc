@@ -2,6 +2,7 @@
 
 #include "base/base64.h"
 #include "base/utf8.h"
+#include "httputil/json_text.h"
 
 namespace zorv::stream {
 namespace {
@@ -107,6 +108,55 @@ nlohmann::ordered_json MessagesToDTO(const std::vector<StreamMessage>& messages)
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const StreamMessage& message : messages) list.push_back(MessageToDTO(message));
   return list;
+}
+
+std::string MessagesJsonText(const std::vector<StreamMessage>& messages) {
+  std::string out;
+  auto text = [&out](std::string_view value) { httputil::AppendJsonString(out, value, /*escape_html=*/false); };
+  out += '[';
+  for (const StreamMessage& message : messages) {
+    if (&message != &messages.front()) out += ',';
+    out += "{\"created\":";
+    text(base::FormatRfc3339(message.created, message.zone));
+    out += ",\"sequence\":" + std::to_string(message.sequence) + ",\"subject\":";
+    text(message.subject);
+    out += ",\"header\":";
+    if (message.header) {
+      out += '{';
+      for (const auto& [name, values] : *message.header) {
+        if (out.back() != '{') out += ',';
+        text(name);
+        out += ":[";
+        for (size_t i = 0; i < values.size(); ++i) {
+          if (i > 0) out += ',';
+          text(values[i]);
+        }
+        out += ']';
+      }
+      out += '}';
+    } else {
+      out += "null";
+    }
+    out += ",\"data_len\":" + std::to_string(message.data.size());
+    if (!message.data.empty()) {
+      out += ",\"data_str\":";
+      if (base::IsValidUtf8(message.data)) {
+        text(message.data);
+      } else {
+        text(HexText(message.data));
+      }
+    }
+    if (!message.language.empty()) {
+      out += ",\"language\":";
+      text(message.language);
+    }
+    out += message.transformed ? ",\"transformed\":true" : ",\"transformed\":false";
+    out += ",\"transform_error\":";
+    text(message.transform_error);
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 nlohmann::ordered_json MessageLookupResultToDTO(const MessageLookupResult& result) {

@@ -47,6 +47,9 @@ base::Result<MessageHeader> ParseMessageHeader(std::string_view bytes);
 // language (left out when empty), transformed, transform_error.
 nlohmann::ordered_json MessageToDTO(const StreamMessage& message);
 nlohmann::ordered_json MessagesToDTO(const std::vector<StreamMessage>& messages);
+// The text the API's JSON writer makes of MessagesToDTO(messages), written
+// directly: a page answers fifty messages.
+std::string MessagesJsonText(const std::vector<StreamMessage>& messages);
 
 // The MsgResultDTO view of one keyed lookup: seq (the key as requested),
 // msg when found, error when not.

@@ -104,6 +104,16 @@ class MessageService {
  private:
   friend class LiveMessagesFeed;
 
+  // What a page may draw from: the stream's (or the subject's) message
+  // count and the stream's first and last sequences.
+  struct PageBounds {
+    uint64_t available = 0;
+    uint64_t first = 0;
+    uint64_t last = 0;
+  };
+  base::Result<PageBounds> LoadPageBounds(const std::string& connection_id, const std::string& stream,
+                                          const std::string& filter_subject);
+
   struct Transform {
     connection::MessageTransformationSettings merged;
     std::unique_ptr<Transformer> transformer;

@@ -23,6 +23,13 @@ constexpr auto kPatience = 20s;
 
 class HttpServerLimitsTest : public ::testing::Test {
  protected:
+  // More than a socket takes at once: the rest is written as the client reads.
+  static std::string BigBody() {
+    std::string body(24u << 20, ' ');
+    for (size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+    return body;
+  }
+
   void Start(HttpServerOptions options) {
     options.admit_head = [](const httputil::Request& head) { return head.headers.Has("X-Admit"); };
     auto server = HttpServer::Listen(
@@ -34,6 +41,7 @@ class HttpServerLimitsTest : public ::testing::Test {
             return;
           }
           if (r.path == "/hold") hold_.wait();
+          if (r.path == "/big") return w.Write(BigBody());
           w.Write("body of " + std::to_string(r.body.size()) + " bytes");
         },
         std::move(options));
@@ -70,6 +78,17 @@ class HttpServerLimitsTest : public ::testing::Test {
   std::shared_future<void> hold_ = held_.get_future().share();
   bool released_ = false;
 };
+
+TEST_F(HttpServerLimitsTest, AnAnswerLargerThanTheSocketTakesArrivesWhole) {
+  Start({});
+  for (int round = 0; round < 2; ++round) {
+    auto answer = testsupport::HttpRequest(server_->port(), "GET", "/big", {}, {{"X-Admit", "1"}});
+    ASSERT_TRUE(answer.ok()) << answer.error().message();
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_TRUE(answer->body == BigBody()) << "round " << round << ": " << answer->body.size() << " bytes";
+  }
+  EXPECT_EQ(Get("/"), 200);
+}
 
 TEST_F(HttpServerLimitsTest, RefusedHeadIsAnsweredWithoutWaitingForItsBody) {
   Start({});

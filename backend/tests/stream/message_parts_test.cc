@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "httputil/json_text.h"
 #include "stream/live_messages.h"
 #include "stream/live_traffic.h"
 #include "stream/message_history.h"
@@ -168,6 +169,38 @@ TEST(MessageViewTest, DataHeaderAndTime) {
   for (const auto& item : dto.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"created", "sequence", "subject", "header", "data_len", "transformed",
                                             "transform_error"}));
+}
+
+TEST(MessageViewTest, PageTextIsTheJsonWritersTextOfTheViews) {
+  auto message = [](std::string subject, std::string data, std::optional<MessageHeader> header) {
+    StreamMessage m;
+    m.subject = std::move(subject);
+    m.sequence = 18'446'744'073'709'551'615ull;
+    m.data = std::move(data);
+    m.header = std::move(header);
+    m.created = TimePoint(std::chrono::seconds(1'700'000'000) + std::chrono::nanoseconds(123));
+    m.zone = base::TimeZone::kUtc;
+    return m;
+  };
+  StreamMessage transformed = message("t", "{\"a\":1}", std::nullopt);
+  transformed.language = "json";
+  transformed.transformed = true;
+  transformed.transform_error = "exit status 1: \"bad\"\n<stderr>";
+  transformed.zone = base::TimeZone::kLocal;
+  const std::vector<std::vector<StreamMessage>> pages = {
+      {},
+      {message("a.b", "plain", std::nullopt)},
+      {message("a.b", "", MessageHeader{})},
+      {message("h", "x", MessageHeader{{"A", {"1", "one"}}, {"B", {}}, {"Quote\"d", {"tab\there"}}}),
+       message("bin", std::string("\xff\x00\x01", 3), std::nullopt)},
+      {message("esc", "line\nbreak \x01 \xe2\x80\xa8 <&> \\ \"q\" h\xc3\xa9", std::nullopt),
+       message("bad\xff.subject", "d", std::nullopt), transformed},
+  };
+  for (const auto& page : pages) {
+    auto expected = httputil::EncodeJsonText(MessagesToDTO(page), /*escape_html=*/false);
+    ASSERT_TRUE(expected.ok());
+    EXPECT_EQ(MessagesJsonText(page), *expected);
+  }
 }
 
 TEST(MessageViewTest, StoredMessageHeadersAreDecoded) {

@@ -217,6 +217,8 @@ TEST_F(MessagesTest, PagesOf120Messages) {
   Json filtered = GetJson("/streams/PG/messages?subject=PG.four");
   EXPECT_EQ(filtered[0]["subject"], "PG.four");
   EXPECT_EQ(filtered[0]["data_str"], "m120");
+  // From a start in the middle on, then back to the oldest.
+  EXPECT_EQ(Sequences(GetJson("/streams/PG/messages?subject=PG.four&startID=40")), fours);
 
   // Wildcard filters and subjects without messages are refused.
   for (const char* subject : {"PG.*", "PG.none"}) {
@@ -226,6 +228,10 @@ TEST_F(MessagesTest, PagesOf120Messages) {
   }
   EXPECT_EQ(Call("GET", "/streams/PG/messages?startID=abc").Status(), 400);
   EXPECT_EQ(Call("GET", "/streams/NOPE/messages").Status(), 500);
+  // A missing stream answers alike with a subject filter.
+  testsupport::RecordingWriter missing = Call("GET", "/streams/NOPE/messages?subject=NOPE.a");
+  EXPECT_EQ(missing.Status(), 500);
+  EXPECT_EQ(missing.body(), Call("GET", "/streams/NOPE/messages").body());
 
   // Deleted sequences are skipped.
   for (uint64_t s = 101; s <= 110; ++s) Delete("PG", s);
@@ -235,6 +241,23 @@ TEST_F(MessagesTest, PagesOf120Messages) {
   MakeStream("PGSMALL");
   Fill("PGSMALL", 30);
   EXPECT_EQ(Sequences(GetJson("/streams/PGSMALL/messages")), Range(30, 1));
+}
+
+TEST_F(MessagesTest, PagesTransformTheirMessagesWhenTheSettingsAskForItInLists) {
+  MakeStream("PT");
+  Fill("PT", 60);
+  auto saved = Call("PUT", "/streams/PT/settings",
+                    R"({"message_transformation_settings":{"command":"tr m M","override_command":true,)"
+                    R"("transform_in_lists":true,"override_transform_in_lists":true}})");
+  ASSERT_EQ(saved.Status(), 204) << saved.body();
+  for (const std::string query : {"", "?subject=PT.a"}) {
+    Json page = GetJson("/streams/PT/messages" + query);
+    ASSERT_EQ(Sequences(page), Range(60, 11)) << query;
+    EXPECT_EQ(page[0]["data_str"], "M60") << query;
+    EXPECT_EQ(page[49]["data_str"], "M11") << query;
+    EXPECT_EQ(page[0]["transformed"], true) << query;
+    EXPECT_EQ(page[0]["transform_error"], "") << query;
+  }
 }
 
 TEST_F(MessagesTest, HistoryBySequenceAndTime) {

@@ -1,0 +1,99 @@
+#include "base/reusable_threads.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace zorv::base {
+
+ReusableThreads::ReusableThreads(std::chrono::milliseconds idle_life, Starter start)
+    : idle_life_(idle_life),
+      start_(start ? std::move(start) : [](std::function<void()> fn) { return std::thread(std::move(fn)); }) {}
+
+ReusableThreads::~ReusableThreads() { Stop(); }
+
+Status ReusableThreads::Run(std::function<void()> job) {
+  std::lock_guard lock(mu_);
+  if (stopping_) return Error("no thread can take the job: stopping");
+  JoinFinishedLocked();
+  if (!waiting_.empty()) {
+    Worker* worker = waiting_.back();
+    waiting_.pop_back();
+    worker->job = std::move(job);
+    worker->wake.notify_one();
+    return Ok();
+  }
+  Worker& worker = workers_.emplace_back();
+  worker.job = std::move(job);
+  try {
+    // The new thread takes its job once this lock is released.
+    worker.thread = start_([this, &worker] { Loop(worker); });
+  } catch (const std::exception& e) {
+    workers_.pop_back();
+    return Error(std::string("cannot start a thread: ") + e.what());
+  }
+  return Ok();
+}
+
+void ReusableThreads::Loop(Worker& worker) {
+  std::unique_lock lock(mu_);
+  while (worker.job) {
+    std::function<void()> job = std::move(worker.job);
+    worker.job = nullptr;
+    lock.unlock();
+    job();
+    job = nullptr;  // what the job holds is let go before the thread waits
+    lock.lock();
+    if (stopping_) break;
+    waiting_.push_back(&worker);
+    worker.wake.wait_for(lock, idle_life_, [&] { return worker.job != nullptr || stopping_; });
+    if (!worker.job) {
+      waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), &worker), waiting_.end());
+    }
+  }
+  worker.finished = true;
+}
+
+// A finished worker no longer needs the lock, so joining it here is quick.
+void ReusableThreads::JoinFinishedLocked() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (!it->finished) {
+      ++it;
+      continue;
+    }
+    if (it->thread.joinable()) it->thread.join();
+    it = workers_.erase(it);
+  }
+}
+
+void ReusableThreads::Stop() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    for (Worker* worker : waiting_) worker->wake.notify_one();
+    // Moved out under the lock, so that Run's joins and these never meet.
+    for (Worker& worker : workers_) threads.push_back(std::move(worker.thread));
+  }
+  for (std::thread& thread : threads) {
+    if (!thread.joinable()) continue;
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
+}
+
+size_t ReusableThreads::Threads() const {
+  std::lock_guard lock(mu_);
+  size_t alive = 0;
+  for (const Worker& worker : workers_) alive += worker.finished ? 0 : 1;
+  return alive;
+}
+
+size_t ReusableThreads::Waiting() const {
+  std::lock_guard lock(mu_);
+  return waiting_.size();
+}
+
+}  // namespace zorv::base

@@ -1,0 +1,63 @@
+// Runs jobs on threads that, once a job returns, wait a while for the next
+// one before they end. A thread that waits is woken at once, while a new
+// thread on a busy machine may wait milliseconds for its first turn: code
+// that starts a short-lived thread per request pays that on every request.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+
+namespace zorv::base {
+
+class ReusableThreads {
+ public:
+  // Starts one thread; throws std::system_error when it cannot (as
+  // std::thread does).
+  using Starter = std::function<std::thread(std::function<void()>)>;
+
+  explicit ReusableThreads(std::chrono::milliseconds idle_life, Starter start = {});
+  // Stops (see Stop).
+  ~ReusableThreads();
+  ReusableThreads(const ReusableThreads&) = delete;
+  ReusableThreads& operator=(const ReusableThreads&) = delete;
+
+  // Runs job on a waiting thread, or else on a new one. Fails (and drops
+  // the job unrun) after Stop or when no thread can be started.
+  Status Run(std::function<void()> job);
+  // Refuses new jobs, ends the waiting threads and joins every thread once
+  // its job has returned. Called from inside a job, that job's thread is
+  // detached instead: it ends on its own when the job returns, and this
+  // object must outlive it.
+  void Stop();
+  // Threads alive now, running a job or waiting for one.
+  size_t Threads() const;
+  // Of those, the ones waiting for a job.
+  size_t Waiting() const;
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::function<void()> job;
+    std::condition_variable wake;
+    bool finished = false;
+  };
+  void Loop(Worker& worker);
+  void JoinFinishedLocked();
+
+  const std::chrono::milliseconds idle_life_;
+  const Starter start_;
+  mutable std::mutex mu_;
+  bool stopping_ = false;
+  std::list<Worker> workers_;
+  std::vector<Worker*> waiting_;
+};
+
+}  // namespace zorv::base
