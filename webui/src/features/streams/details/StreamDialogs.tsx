@@ -19,7 +19,7 @@ interface Texts {
   run: (path: string) => Promise<unknown>;
 }
 
-const TEXTS: Record<StreamDialog, Texts> = {
+const TEXTS: Record<Exclude<StreamDialog, "remove-peers">, Texts> = {
   purge: {
     title: "Purge Messages?",
     body: (name) => `Your are about to purge all messages in the stream "${name}". This action cannot be undone.`,
@@ -68,7 +68,7 @@ const replicasOf = (s: StreamDTO) => ((s.cluster as { replicas?: unknown[] } | u
 
 // The confirmation dialog of one stream action; failures end in a toast.
 export function StreamActionDialog({ kind, id, stream, onClose, onDeleted }: {
-  kind: StreamDialog;
+  kind: Exclude<StreamDialog, "remove-peers">;
   id: string;
   stream: StreamDTO;
   onClose: () => void;

@@ -10,6 +10,7 @@ import { useWorkspaceEdit } from "@/features/workspace/store";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { ManageStreamMenu, type StreamDialog } from "../details/ManageStreamMenu";
+import { RemoveFollowersDialog } from "../details/RemoveFollowersDialog";
 import { StreamActionDialog } from "../details/StreamDialogs";
 
 const STREAM_NAV = [
@@ -71,6 +72,7 @@ export default function StreamPage() {
               {storage && <Badge tip={`${storage} Storage`}>{storage.charAt(0).toUpperCase() + storage.slice(1)}</Badge>}
               <ManageStreamMenu
                 sealed={!!s.config.sealed}
+                hasFollowers={replicas > 1}
                 onDialog={setDialog}
                 onEdit={() => openForm("edit")}
                 onDuplicate={() => openForm("duplicate")}
@@ -96,7 +98,8 @@ export default function StreamPage() {
           <ChildOutlet />
         </div>
       )}
-      {dialog && s && (
+      {dialog === "remove-peers" && s && <RemoveFollowersDialog id={ctx.connectionID} stream={s} onClose={() => setDialog(undefined)} />}
+      {dialog && dialog !== "remove-peers" && s && (
         <StreamActionDialog kind={dialog} id={ctx.connectionID} stream={s} onClose={() => setDialog(undefined)} onDeleted={() => edit(closeTab(ctx.slotId, ctx.tabId))} />
       )}
     </div>
