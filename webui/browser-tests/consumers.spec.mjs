@@ -1,7 +1,32 @@
 // The consumers of a stream: list, form (create, edit, duplicate) and details,
 // against a real nats-server through the real backend.
+import { spawn } from "node:child_process";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
+import { NATS_PASSWORD, NATS_USER } from "./processes.mjs";
 import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+
+const responderScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "peers/pauseResponder.mjs");
+
+// The pause test responder on the stream's pause subject, refusing `refused`;
+// `asked` lists the consumers it has answered for.
+function startPauseResponder(url, stream, refused) {
+  const proc = spawn(process.execPath, [responderScript, url, NATS_USER, NATS_PASSWORD, stream, refused], { stdio: ["ignore", "pipe", "inherit"] });
+  const asked = [];
+  const ready = new Promise((resolve, reject) => {
+    proc.stdout.setEncoding("utf8");
+    proc.stdout.on("data", (d) => {
+      for (const line of d.split("\n")) {
+        if (line === "ready") resolve();
+        else if (line.startsWith("asked ")) asked.push(line.slice(6));
+      }
+    });
+    proc.on("exit", (code) => reject(new Error(`pause responder exited with ${code}`)));
+  });
+  const exited = new Promise((resolve) => proc.on("exit", resolve));
+  return { ready, asked, stop: async () => (proc.exitCode === null ? (proc.kill("SIGTERM"), await exited) : undefined) };
+}
 
 const test = base.extend({
   connection: async ({ backend, nats }, use) => {
@@ -92,4 +117,96 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
     await page.getByTestId("tab").filter({ hasText: /^ORDERS$/ }).click();
     await expect(page.getByTestId("consumer-count")).toHaveText("3 consumers");
   });
+});
+
+// ORDERS with the consumers C1, C2 and C3.
+const withConsumers = test.extend({
+  consumers: async ({ backend, connection }, use) => {
+    for (const name of ["C1", "C2", "C3"]) {
+      await backend.request("POST", consumerPath(connection, "").slice(0, -1), { config: { name, durable_name: name, ack_policy: "explicit", deliver_policy: "all" } });
+    }
+    await use(["C1", "C2", "C3"]);
+  },
+  responder: async ({ nats }, use) => {
+    const responder = startPauseResponder(nats.url, "ORDERS", "C3");
+    try {
+      await responder.ready;
+      await use(responder);
+    } finally {
+      await responder.stop();
+    }
+  },
+});
+
+async function bulk(page, item) {
+  await page.getByRole("button", { name: "Bulk Operations" }).click();
+  await page.getByRole("menuitem", { name: item }).click();
+}
+
+// Replaces the duration by typing, as a user would (a focused text field puts the
+// caret at its end, so a programmatic fill would append).
+async function typeDuration(dialog, duration) {
+  const box = dialog.getByRole("textbox", { name: "Duration" });
+  await box.press("Control+a");
+  await box.pressSequentially(duration);
+}
+
+async function pauseForDuration(page, duration) {
+  await bulk(page, "Pause All Consumers");
+  const dialog = page.getByRole("dialog");
+  await expect(dialog.getByRole("heading", { name: "Pause All Consumers" })).toBeVisible();
+  await dialog.getByLabel("Pause for a duration").check();
+  await typeDuration(dialog, duration);
+  await dialog.getByRole("button", { name: "Pause Consumers" }).click();
+  return dialog;
+}
+
+withConsumers("pause and resume all consumers against a test responder, since nats-server 2.9 cannot pause", async ({ page, backend, connection, consumers, responder }) => {
+  await openConsumers(page, connection);
+  await expect(page.getByTestId("consumer-count")).toHaveText(`${consumers.length} consumers`);
+
+  // An unreadable duration is refused before any socket opens.
+  let dialog = await pauseForDuration(page, "2 hours");
+  await expect(dialog.getByText("Invalid duration format. Use formats like 1h, 30m, 2h30m")).toBeVisible();
+  expect(responder.asked).toEqual([]);
+  await typeDuration(dialog, "2h30m");
+  await dialog.getByRole("button", { name: "Pause Consumers" }).click();
+  await expect(page.getByText("Bulk Pause Complete")).toBeVisible();
+  await expect(page.getByText("2 consumers paused successfully, 1 error")).toBeVisible();
+  await expect(dialog.getByTestId("bulk-progress")).toContainText("Progress: 3 / 3");
+  await expect(dialog.getByTestId("bulk-progress")).toContainText("2 success, 1 errors");
+  await expect(dialog.getByTestId("bulk-results")).toContainText("pause refused");
+  expect([...responder.asked].sort()).toEqual(["C1", "C2", "C3"]);
+  await dialog.getByRole("button", { name: "Close" }).first().click();
+  await expect(dialog).toHaveCount(0);
+
+  await bulk(page, "Resume All Consumers");
+  dialog = page.getByRole("dialog");
+  await expect(dialog).toContainText("This will allow these consumers to start processing messages again.");
+  await dialog.getByRole("button", { name: "Resume Consumers" }).click();
+  await expect(page.getByText("Bulk Resume Complete")).toBeVisible();
+  await expect(page.getByText("2 consumers resumed successfully, 1 error")).toBeVisible();
+  expect(responder.asked).toHaveLength(6);
+  await dialog.getByRole("button", { name: "Close" }).first().click();
+  await expect(dialog).toHaveCount(0);
+
+  await screenshotBothThemes(page, backend, "consumers-bulk-pause", async () => {
+    const shown = await pauseForDuration(page, "30s");
+    await expect(shown.getByTestId("bulk-progress")).toContainText("Progress: 3 / 3");
+    return shown;
+  });
+});
+
+withConsumers("deleting selected consumers", async ({ page, backend, connection, consumers }) => {
+  await openConsumers(page, connection);
+  await expect(page.getByTestId("consumer-count")).toHaveText(`${consumers.length} consumers`);
+  for (const name of ["C1", "C2"]) await rows(page).filter({ hasText: name }).getByRole("checkbox").check();
+  await page.getByRole("button", { name: "Delete Consumers" }).click();
+  const dialog = page.getByRole("dialog");
+  await expect(dialog.getByRole("heading", { name: "Delete Consumers" })).toBeVisible();
+  await expect(dialog).toContainText("Do you want to delete 2 consumers? This action cannot be undone.");
+  await dialog.getByRole("button", { name: "Delete Consumers" }).click();
+  await expect(page.getByTestId("consumer-count")).toHaveText("1 consumer");
+  const left = await backend.request("GET", consumerPath(connection, "").slice(0, -1));
+  expect(left.map((c) => c.config.name)).toEqual(["C3"]);
 });

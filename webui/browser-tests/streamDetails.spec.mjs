@@ -1,5 +1,6 @@
 // The stream tab's header actions, its configuration page and its relations
 // graph against a real nats-server, through the real backend.
+import { clusterConnectionBody, NODE_NAMES, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
 import { publish } from "./natsPublish.mjs";
 import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
@@ -70,4 +71,58 @@ test("deleting a stream closes its tab", async ({ page, backend, connection }) =
   await expect(page.getByText("Stream deleted")).toBeVisible();
   await expect(page.getByTestId("tab").filter({ hasText: "ALL" })).toHaveCount(0);
   await expect.poll(async () => (await backend.request("GET", `/api/connections/${encodeURIComponent(connection.id)}/streams?limit=10`)).items.map((s) => s.config.name).sort()).toEqual(["ORDERS", "ORDERS_MIRROR"]);
+});
+
+// An R3 stream on a real 3-node cluster, with the system-account side so that
+// follower rows find their servers.
+const onCluster = base.extend({
+  cluster: async ({}, use) => {
+    const cluster = await startCluster({ leafNode: false });
+    try {
+      await use(cluster);
+    } finally {
+      await cluster.stop();
+    }
+  },
+  connection: async ({ backend, cluster }, use) => {
+    const connection = await backend.request("POST", "/api/connections", clusterConnectionBody("cluster", cluster.url));
+    await backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, {
+      name: "REPLICATED",
+      subjects: ["r.>"],
+      storage: "file",
+      num_replicas: 3,
+    });
+    await use(connection);
+  },
+});
+
+onCluster("removing a follower of an R3 stream on a 3-node cluster", async ({ page, backend, connection }) => {
+  await openStream(page, connection, "REPLICATED");
+  await expect(page.getByText("R3", { exact: true })).toBeVisible();
+  await manage(page, "Remove Follower(s)");
+  const dialog = page.getByTestId("remove-followers");
+  await expect(dialog).toContainText("Only followers can be removed; the leader cannot be removed.");
+  const boxes = dialog.getByRole("checkbox");
+  await expect(boxes).toHaveCount(2);
+  const remove = page.getByRole("dialog").getByRole("button", { name: "Remove Followers" });
+  await expect(remove).toBeDisabled();
+  const follower = (await dialog.locator("label").first().innerText()).trim();
+  expect(NODE_NAMES).toContain(follower);
+  await boxes.first().check();
+  await screenshotBothThemes(page, backend, "stream-remove-followers", async () => {
+    if ((await page.getByTestId("remove-followers").count()) === 0) {
+      await manage(page, "Remove Follower(s)");
+      await page.getByTestId("remove-followers").getByRole("checkbox").first().check();
+    }
+    return page.getByRole("dialog");
+  });
+  await remove.click();
+  const confirm = page.getByRole("dialog").filter({ hasText: "Are you sure?" });
+  await expect(confirm).toContainText("You are about to remove 1 follower from the stream's RAFT cluster. This action cannot be undone.");
+  await confirm.getByRole("button", { name: "Remove Followers" }).click();
+  await expect(page.getByText("Follower Removal Complete")).toBeVisible();
+  await expect(page.getByText("1 follower removed successfully")).toBeVisible();
+  await expect(page.getByTestId("bulk-progress")).toContainText("Progress: 1 / 1");
+  await expect(page.getByTestId("bulk-results")).toContainText(follower);
+  await expect(page.getByRole("dialog").getByRole("button", { name: "Close" }).first()).toBeVisible();
 });
