@@ -73,8 +73,9 @@ test("deleting a stream closes its tab", async ({ page, backend, connection }) =
   await expect.poll(async () => (await backend.request("GET", `/api/connections/${encodeURIComponent(connection.id)}/streams?limit=10`)).items.map((s) => s.config.name).sort()).toEqual(["ORDERS", "ORDERS_MIRROR"]);
 });
 
-// An R3 stream on a real 3-node cluster, with the system-account side so that
-// follower rows find their servers.
+// On a real 3-node cluster: REPLICATED (R3, on every node) and PAIR (R2, with a
+// node to spare); with the system-account side so that follower rows find their
+// servers.
 const onCluster = base.extend({
   cluster: async ({}, use) => {
     const cluster = await startCluster({ leafNode: false });
@@ -86,29 +87,57 @@ const onCluster = base.extend({
   },
   connection: async ({ backend, cluster }, use) => {
     const connection = await backend.request("POST", "/api/connections", clusterConnectionBody("cluster", cluster.url));
-    await backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, {
-      name: "REPLICATED",
-      subjects: ["r.>"],
-      storage: "file",
-      num_replicas: 3,
-    });
+    const create = (name, replicas) =>
+      backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, {
+        name,
+        subjects: [`${name.toLowerCase()}.>`],
+        storage: "file",
+        num_replicas: replicas,
+      });
+    await create("REPLICATED", 3);
+    await create("PAIR", 2);
     await use(connection);
   },
 });
 
-onCluster("removing a follower of an R3 stream on a 3-node cluster", async ({ page, backend, connection }) => {
-  await openStream(page, connection, "REPLICATED");
-  await expect(page.getByText("R3", { exact: true })).toBeVisible();
+// Removes the first follower the dialog lists and returns its name.
+async function removeFirstFollower(page, followers) {
   await manage(page, "Remove Follower(s)");
   const dialog = page.getByTestId("remove-followers");
   await expect(dialog).toContainText("Only followers can be removed; the leader cannot be removed.");
-  const boxes = dialog.getByRole("checkbox");
-  await expect(boxes).toHaveCount(2);
+  await expect(dialog.getByRole("checkbox")).toHaveCount(followers);
   const remove = page.getByRole("dialog").getByRole("button", { name: "Remove Followers" });
   await expect(remove).toBeDisabled();
   const follower = (await dialog.locator("label").first().innerText()).trim();
   expect(NODE_NAMES).toContain(follower);
-  await boxes.first().check();
+  await dialog.getByRole("checkbox").first().check();
+  await remove.click();
+  const confirm = page.getByRole("dialog").filter({ hasText: "Are you sure?" });
+  await expect(confirm).toContainText("You are about to remove 1 follower from the stream's RAFT cluster. This action cannot be undone.");
+  await confirm.getByRole("button", { name: "Remove Followers" }).click();
+  await expect(page.getByTestId("bulk-progress")).toContainText("Progress: 1 / 1");
+  await expect(page.getByTestId("bulk-results")).toContainText(follower);
+  return follower;
+}
+
+onCluster("removing followers of streams on a 3-node cluster", async ({ page, backend, connection }) => {
+  // An R3 stream on three nodes: the server has no node to move the peer to and
+  // refuses; the refusal shows in the results and the toast.
+  await openStream(page, connection, "REPLICATED");
+  await expect(page.getByText("R3", { exact: true })).toBeVisible();
+  await removeFirstFollower(page, 2);
+  await expect(page.getByText("0 followers removed successfully, 1 error")).toBeVisible();
+  await expect(page.getByTestId("bulk-results")).toContainText("peer remap failed");
+  await page.getByRole("dialog").getByRole("button", { name: "Close" }).first().click();
+
+  // An R2 stream with a node to spare: the follower is moved away.
+  await openStream(page, connection, "PAIR");
+  await expect(page.getByText("R2", { exact: true })).toBeVisible();
+  await removeFirstFollower(page, 1);
+  await expect(page.getByText("Follower Removal Complete").last()).toBeVisible();
+  await expect(page.getByText("1 follower removed successfully")).toBeVisible();
+  await expect(page.getByRole("dialog").getByRole("button", { name: "Close" }).first()).toBeVisible();
+
   await screenshotBothThemes(page, backend, "stream-remove-followers", async () => {
     if ((await page.getByTestId("remove-followers").count()) === 0) {
       await manage(page, "Remove Follower(s)");
@@ -116,13 +145,4 @@ onCluster("removing a follower of an R3 stream on a 3-node cluster", async ({ pa
     }
     return page.getByRole("dialog");
   });
-  await remove.click();
-  const confirm = page.getByRole("dialog").filter({ hasText: "Are you sure?" });
-  await expect(confirm).toContainText("You are about to remove 1 follower from the stream's RAFT cluster. This action cannot be undone.");
-  await confirm.getByRole("button", { name: "Remove Followers" }).click();
-  await expect(page.getByText("Follower Removal Complete")).toBeVisible();
-  await expect(page.getByText("1 follower removed successfully")).toBeVisible();
-  await expect(page.getByTestId("bulk-progress")).toContainText("Progress: 1 / 1");
-  await expect(page.getByTestId("bulk-results")).toContainText(follower);
-  await expect(page.getByRole("dialog").getByRole("button", { name: "Close" }).first()).toBeVisible();
 });
