@@ -49,6 +49,47 @@ test("config and state, then purge", async ({ page, backend, connection }) => {
   await expect(page.getByTestId("info-row").filter({ hasText: "Messages" }).first()).toContainText("0");
 });
 
+const card = (page, title) => page.locator("section").filter({ has: page.getByRole("heading", { name: title, exact: true }) });
+const row = (section, label) => section.getByTestId("info-row").filter({ hasText: label }).first();
+
+test("the cards of a mirror and of a stream with a source", async ({ page, backend, connection }) => {
+  await openStream(page, connection, "ORDERS_MIRROR");
+  await view(page, "Config & State").click();
+  const mirror = card(page, "Mirror Configuration");
+  await expect(row(mirror, "Source")).toContainText("ORDERS");
+  await expect(row(mirror, "Message Lag")).toContainText("0");
+  await expect(row(card(page, "Replication Information"), "Current Replicas")).toContainText("1");
+  await expect(card(page, "Replication Information")).toContainText("No Followers");
+  await expect(row(card(page, "Options"), "Allow Message Deletion")).toContainText("true");
+  await expect(row(card(page, "Limits"), "Max Messages Per Subject")).toContainText("Unlimited");
+  await expect(card(page, "Metadata")).toContainText("No user-defined metadata");
+  await screenshotBothThemes(page, backend, "stream-config-mirror", async () => {
+    const shown = card(page, "Mirror Configuration");
+    await shown.scrollIntoViewIfNeeded();
+    return shown;
+  });
+  // The source badge opens the mirrored stream.
+  await row(mirror, "Source").getByRole("button").click();
+  await expect(page.locator('[data-testid="tab"][data-active="true"]')).toHaveText(/^ORDERS/);
+
+  await openStream(page, connection, "ALL");
+  await view(page, "Config & State").click();
+  const sources = page.getByTestId("source-streams");
+  await expect(sources.getByRole("heading", { name: "Stream Sources" })).toBeVisible();
+  await expect(sources).toContainText("Healthy");
+  await expect(sources).toContainText("Subject Transforms (0)");
+  await sources.locator("section").scrollIntoViewIfNeeded();
+  await screenshotBothThemes(page, backend, "stream-config-sources", async () => {
+    const shown = page.getByTestId("source-streams");
+    await shown.scrollIntoViewIfNeeded();
+    return shown;
+  });
+  // ORDERS has a tab already (from the mirror's source): View brings it forward.
+  await expect(page.locator('[data-testid="tab"][data-active="true"]')).toHaveText(/ALL/);
+  await sources.getByRole("button", { name: "View" }).click();
+  await expect(page.locator('[data-testid="tab"][data-active="true"]')).toHaveText(/^ORDERS/);
+});
+
 test("the relations graph shows the mirror and the source", async ({ page, backend, connection }) => {
   await openStream(page, connection, "ORDERS");
   await view(page, "Relations").click();
@@ -145,4 +186,17 @@ onCluster("removing followers of streams on a 3-node cluster", async ({ page, ba
     }
     return page.getByRole("dialog");
   });
+});
+
+onCluster("a follower row opens its server's details", async ({ page, connection }) => {
+  await openStream(page, connection, "REPLICATED");
+  await view(page, "Config & State").click();
+  const replication = card(page, "Replication Information");
+  await expect(row(replication, "Desired Replicas")).toContainText("3");
+  await expect(replication.getByTestId("follower-row")).toHaveCount(2);
+  const follower = (await replication.getByTestId("follower-row").first().locator(".font-mono").innerText()).trim();
+  expect(NODE_NAMES).toContain(follower);
+  await expect(replication.getByTestId("follower-row").first()).toContainText("Last seen:");
+  await replication.getByTestId("follower-row").first().click();
+  await expect(page.getByTestId("tab").filter({ hasText: follower })).toBeVisible();
 });
