@@ -210,3 +210,54 @@ withConsumers("deleting selected consumers", async ({ page, backend, connection,
   const left = await backend.request("GET", consumerPath(connection, "").slice(0, -1));
   expect(left.map((c) => c.config.name)).toEqual(["C3"]);
 });
+
+withConsumers("consumer details with pause, resume (test responder, since nats-server 2.9 cannot pause) and delete", async ({ page, backend, connection, consumers, responder }) => {
+  expect(consumers).toContain("C1");
+  await openConsumers(page, connection);
+  await rows(page).filter({ hasText: "C1" }).click({ position: { x: 120, y: 10 } });
+  await expect(page.getByTestId("tab").filter({ hasText: "C1 -> ORDERS" })).toBeVisible();
+  const details = (title) => page.locator("section").filter({ has: page.getByRole("heading", { name: title, exact: true }) });
+  await expect(details("General Configuration")).toContainText("Durable");
+  await expect(details("General Configuration")).toContainText("Not Paused");
+  await expect(details("Delivery Settings")).toContainText("Unlimited");
+  await expect(details("Pull Configuration")).toBeVisible();
+  await expect(details("Delivery State")).toBeVisible();
+  await expect(details("Consumer Status")).toBeVisible();
+  await expect(page.getByPlaceholder("Enter the consumer name (Stream: ORDERS)")).toHaveValue("C1");
+  await screenshotBothThemes(page, backend, "consumer-details", async () => {
+    await expect(details("Consumer Status")).toBeVisible();
+    // The theme's colour transitions end before the picture.
+    await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+  });
+
+  const manage = async (item) => {
+    await page.getByRole("button", { name: "Manage Consumer" }).click();
+    await page.getByRole("menuitem", { name: item }).click();
+  };
+  await manage("Pause Consumer");
+  let dialog = page.getByRole("dialog");
+  await dialog.getByLabel("Pause for a duration").check();
+  await typeDuration(dialog, "5 min");
+  await dialog.getByRole("button", { name: "Pause Consumer" }).click();
+  await expect(dialog.getByText("Invalid format. Examples: 30s, 5m, 1h, 2h30m")).toBeVisible();
+  await typeDuration(dialog, "30s");
+  await dialog.getByRole("button", { name: "Pause Consumer" }).click();
+  await expect(page.getByText("Consumer Paused")).toBeVisible();
+  await expect(page.getByText(/Consumer "C1" has been paused until/)).toBeVisible();
+  expect(responder.asked).toEqual(["C1"]);
+
+  await manage("Resume Consumer");
+  dialog = page.getByRole("dialog");
+  await expect(dialog).toContainText("This will allow the consumer to start processing messages again.");
+  await dialog.getByRole("button", { name: "Resume Consumer" }).click();
+  await expect(page.getByText('Consumer "C1" has been resumed')).toBeVisible();
+  expect(responder.asked).toEqual(["C1", "C1"]);
+
+  await manage("Delete Consumer");
+  dialog = page.getByRole("dialog");
+  await expect(dialog.getByRole("heading", { name: "Delete Consumer" })).toBeVisible();
+  await expect(dialog).toContainText("Do you want to delete 1 consumer? This action cannot be undone.");
+  await dialog.getByRole("button", { name: "Delete Consumer" }).click();
+  await expect(page.getByPlaceholder("Enter the consumer name (Stream: ORDERS)")).toHaveValue("");
+  await expect.poll(async () => (await backend.request("GET", consumerPath(connection, "").slice(0, -1))).map((c) => c.config.name).sort()).toEqual(["C2", "C3"]);
+});

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { anHourLater, bulkPauseUntil, defaultBulkPauseValues, DURATION_FORMAT_MESSAGE } from "./pauseModel";
+import { anHourLater, bulkPauseUntil, consumerPauseUntil, defaultBulkPauseValues, DURATION_FORMAT_MESSAGE } from "./pauseModel";
 
 const NOW = new Date(2030, 0, 2, 10, 0, 0, 500);
 const base = defaultBulkPauseValues(NOW);
@@ -42,5 +42,19 @@ describe("bulk pause moment", () => {
     const r = bulkPauseUntil({ ...base, ...fields }, NOW);
     expect(r.ok).toBe(false);
     expect(!r.ok && r.errors.date).toBe(message);
+  });
+});
+
+describe("single consumer pause moment", () => {
+  it.each([
+    [{ mode: "duration", duration: "2h45m" }, { ok: true, iso: new Date(NOW.getTime() + 9_900_000).toISOString() }],
+    [{ mode: "duration", duration: " " }, { ok: false, errors: { duration: "Duration is required" } }],
+    [{ mode: "duration", duration: "5 min" }, { ok: false, errors: { duration: "Invalid format. Examples: 30s, 5m, 1h, 2h30m" } }],
+    [{ date: "", time: "" }, { ok: false, errors: { date: "Date is required", time: "Time is required" } }],
+    [{ date: "2030-13-01" }, { ok: false, errors: { date: "Invalid date or time" } }],
+    [{ date: "2030-01-01" }, { ok: false, errors: { date: "Date/time must be in the future" } }],
+    [{ date: "2030-01-02", time: "12:30:00.000" }, { ok: true, iso: new Date(2030, 0, 2, 12, 30).toISOString() }],
+  ] as const)("%j", (fields, result) => {
+    expect(consumerPauseUntil({ ...base, ...fields }, NOW)).toEqual(result);
   });
 });

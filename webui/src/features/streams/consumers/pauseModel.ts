@@ -46,3 +46,25 @@ export function bulkPauseUntil(v: BulkPauseValues, now: Date): PauseUntil {
   if (until.getTime() <= now.getTime()) return { ok: false, errors: { [v.mode === "duration" ? "duration" : "date"]: "Pause until must be in the future" } };
   return { ok: true, iso: until.toISOString() };
 }
+
+export type SinglePauseValues = Omit<BulkPauseValues, "skipPaused">;
+
+// The single consumer's pause: stricter texts than the bulk pause, and each field
+// of the date/time branch is required on its own.
+export function consumerPauseUntil(v: SinglePauseValues, now: Date): PauseUntil {
+  if (v.mode === "duration") {
+    const text = v.duration.trim();
+    if (!text) return { ok: false, errors: { duration: "Duration is required" } };
+    const parsed = PAUSE_DURATION.test(text) ? parseDurationMs(text) : undefined;
+    if (!parsed?.ok) return { ok: false, errors: { duration: "Invalid format. Examples: 30s, 5m, 1h, 2h30m" } };
+    return { ok: true, iso: new Date(now.getTime() + parsed.ms).toISOString() };
+  }
+  const errors: Partial<Record<keyof BulkPauseValues, string>> = {};
+  if (!v.date) errors.date = "Date is required";
+  if (!v.time) errors.time = "Time is required";
+  if (errors.date || errors.time) return { ok: false, errors };
+  const iso = isValidDateText(v.date) && !timeOfDayError(v.time, true) ? combineDateAndTime(v.date, v.time) : undefined;
+  if (!iso) return { ok: false, errors: { date: "Invalid date or time" } };
+  if (new Date(iso).getTime() <= now.getTime()) return { ok: false, errors: { date: "Date/time must be in the future" } };
+  return { ok: true, iso };
+}
