@@ -69,7 +69,11 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   // An unreadable number is reported and blocks the submission.
   await page.getByLabel("Max Ack Pending").fill("lots");
   await page.getByLabel("Max Expires (ms)").fill("1500");
+  await page.getByLabel("Replay Policy").selectOption("original");
+  await page.getByLabel("Backoff Delays").fill("soon");
   await formButton(page, "Create Consumer").click();
+  await expect(page.getByText("Invalid duration format. Use Go duration format like '1h30m', '45s', '100ms'")).toBeVisible();
+  await page.getByLabel("Backoff Delays").fill("");
   await expect(page.getByText("Max Ack Pending must be a whole number")).toBeVisible();
   await expect(page.getByLabel("Max Ack Pending")).toHaveAttribute("aria-invalid", "true");
   await page.getByLabel("Max Ack Pending").fill("250");
@@ -82,6 +86,7 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   expect(created.config.max_ack_pending).toBe(250);
   // Typed as milliseconds, sent as nanoseconds.
   expect(created.config.max_expires).toBe(1_500_000_000);
+  expect(created.config.replay_policy).toBe("Original");
   expect(new Date(created.config.opt_start_time).getTime()).toBe(new Date("2024-03-01T08:30:00").getTime());
 
   await expect(page.getByTestId("consumer-count")).toHaveText("1 consumer");
@@ -94,6 +99,10 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   await expect(page.getByTestId("tab").filter({ hasText: "Edit Consumer -> reader" })).toBeVisible();
   await expect(page.getByLabel("Max Expires (ms)")).toHaveValue("1500");
   await page.getByLabel("Description").fill("reads orders");
+  await formButton(page, "Show Changes").click();
+  await expect(page.getByRole("heading", { name: "Consumer Configuration Changes" })).toBeVisible();
+  await expect(page.getByTestId("config-updated")).toContainText("reads orders");
+  await page.getByRole("dialog").getByRole("button", { name: "Close" }).first().click();
   await formButton(page, "Save Changes").click();
   await expect(page.getByRole("heading", { name: "Confirm Consumer Update" })).toBeVisible();
   await expect(page.getByTestId("config-updated")).toContainText("reads orders");
