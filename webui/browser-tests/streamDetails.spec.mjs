@@ -137,6 +137,12 @@ const onCluster = base.extend({
       });
     await create("REPLICATED", 3);
     await create("PAIR", 2);
+    // A new stream names its followers only once they have caught up.
+    for (const [name, followers] of [["REPLICATED", 2], ["PAIR", 1]]) {
+      await expect
+        .poll(async () => (await backend.request("GET", `/api/connections/${encodeURIComponent(connection.id)}/streams/${name}`)).cluster?.replicas?.length ?? 0, { timeout: 30_000 })
+        .toBe(followers);
+    }
     await use(connection);
   },
 });
