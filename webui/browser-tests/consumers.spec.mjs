@@ -70,6 +70,14 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   await page.getByLabel("Max Ack Pending").fill("lots");
   await page.getByLabel("Max Expires (ms)").fill("1500");
   await page.getByLabel("Replay Policy").selectOption("original");
+  // Filter subjects are tags and travel as a list; nats-server 2.9 has no filter
+  // subjects, so they are checked in the dry run's request and removed again.
+  const filters = page.getByRole("textbox", { name: "Filter Subjects" });
+  await expect(filters).toHaveAttribute("placeholder", "Add subject filter");
+  await filters.fill("a.1");
+  await filters.press("Enter");
+  await filters.fill("a.2");
+  await filters.press("Enter");
   await page.getByLabel("Backoff Delays").fill("soon");
   await formButton(page, "Create Consumer").click();
   await expect(page.getByText("Invalid duration format. Use Go duration format like '1h30m', '45s', '100ms'")).toBeVisible();
@@ -77,6 +85,11 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   await expect(page.getByText("Max Ack Pending must be a whole number")).toBeVisible();
   await expect(page.getByLabel("Max Ack Pending")).toHaveAttribute("aria-invalid", "true");
   await page.getByLabel("Max Ack Pending").fill("250");
+  const dryRun = page.waitForRequest((r) => r.method() === "POST" && r.url().endsWith("/streams/ORDERS/consumers/dry-run"));
+  await formButton(page, "Create Consumer").click();
+  expect((await dryRun).postDataJSON().config.filter_subjects).toEqual(["a.1", "a.2"]);
+  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+  for (const tag of ["a.1", "a.2"]) await page.getByRole("button", { name: `Remove tag ${tag}` }).click();
   await formButton(page, "Create Consumer").click();
   await expect(page.getByRole("heading", { name: "Confirm Consumer Creation" })).toBeVisible();
   await page.getByRole("dialog").getByRole("button", { name: "Create Consumer" }).click();

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
@@ -16,6 +16,7 @@ import {
   type FormErrors,
   type MetadataRow,
 } from "../consumers/formModel";
+import { FilterSubjectsField } from "../consumers/FilterSubjectsField";
 import type { ConsumerDTO } from "../consumers/types";
 
 type Mode = "create" | "edit" | "duplicate";
@@ -118,6 +119,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
   const [errors, setErrors] = useState<FormErrors>({});
   const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown; changesOnly?: boolean }>();
   const [createAnother, setCreateAnother] = useState(false);
+  const setFilterSubjects = useCallback((t: string) => setValues((old) => ({ ...old, filter_subjects: t })), []);
   const set: Set = (key, value) => setValues((old) => ({ ...old, [key]: value, ...(key === "consumer_type" && value === "pull" ? { deliver_subject: "", deliver_group: "" } : {}) }));
   const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
   const config = () => consumerWireConfig(v);
@@ -196,7 +198,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         )}
         {v.deliver_policy === "by_start_sequence" && <TextInput label="Start Sequence" field="opt_start_seq" v={v} set={set} errors={errors} placeholder="1" />}
         <TextInput label="Filter Subject" field="filter_subject" v={v} set={set} errors={errors} help="Single subject filter" />
-        <TextInput label="Filter Subjects" field="filter_subjects" v={v} set={set} errors={errors} placeholder="Add subject filter" help="Several subject filters, separated by commas" />
+        <FilterSubjectsField value={v.filter_subjects} onChange={setFilterSubjects} />
         {!pull && (
           <>
             <TextInput label="Deliver Subject *" field="deliver_subject" v={v} set={set} errors={errors} help="Subject for push delivery" />
