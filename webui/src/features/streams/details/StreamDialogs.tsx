@@ -50,8 +50,8 @@ const TEXTS: Record<Exclude<StreamDialog, "remove-peers">, Texts> = {
     body: (name) =>
       `This will force a leader election for the stream ${name}. The current RAFT leader will step down and a new leader will be elected from the available replicas. This operation is useful for cluster maintenance and rebalancing.`,
     confirm: "Step Down Leader",
-    done: "Leader step-down requested",
-    failed: "There was an error stepping down the leader",
+    done: "Leader step-down initiated",
+    failed: "There was an error stepping down the stream leader",
     run: (p) => api.put(`${p}/step-down-leader`),
   },
   delete: {
