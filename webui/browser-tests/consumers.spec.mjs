@@ -61,6 +61,11 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
 
   await page.getByLabel("Consumer Name *").fill("worker");
   await page.getByLabel("Durable Name").fill("worker");
+  // Typed values live in the tab and survive a switch to another tab and back.
+  await expect.poll(async () => JSON.stringify(await backend.request("GET", `/api/connections/${connection.id}/view-state`))).toContain('"durable_name":"worker"');
+  await page.getByTestId("tab").filter({ hasText: /^ORDERS$/ }).click();
+  await page.getByTestId("tab").filter({ hasText: "Create Consumer -> ORDERS" }).click();
+  await expect(page.getByLabel("Consumer Name *")).toHaveValue("worker");
   await page.getByLabel("Deliver Policy").selectOption("by_start_time");
   // A day in the past is accepted: the calendar has no lower bound.
   await expect(page.getByLabel("Start Time - Date")).not.toHaveAttribute("min");

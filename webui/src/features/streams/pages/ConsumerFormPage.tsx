@@ -1,4 +1,4 @@
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
@@ -6,7 +6,9 @@ import { Dialog } from "@/components/Dialog";
 import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
 import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
+import type { ParamValue } from "@/features/workspace/model";
 import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabParams } from "@/features/workspace/useTabParams";
 import {
   consumerWireConfig,
   NEW_CONSUMER,
@@ -115,7 +117,13 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
   const ctx = useTabContext();
   const edit = useWorkspaceEdit();
   const m = useConsumerMutations(ctx.connectionID, stream);
-  const [v, setValues] = useState(initial);
+  const { params, setParams } = useTabParams();
+  // Values typed earlier in this tab come back after tab switches and restarts.
+  const [v, setValues] = useState<ConsumerFormValues>(() => ({ ...initial, ...((params.formData as Partial<ConsumerFormValues> | undefined) ?? {}) }));
+  useEffect(() => {
+    const t = setTimeout(() => setParams((p) => ({ ...p, formData: v as unknown as ParamValue })), 500);
+    return () => clearTimeout(t);
+  }, [v, setParams]);
   const [errors, setErrors] = useState<FormErrors>({});
   const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown; changesOnly?: boolean }>();
   const [createAnother, setCreateAnother] = useState(false);
