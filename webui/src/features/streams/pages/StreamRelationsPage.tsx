@@ -90,9 +90,16 @@ function RelationsGraph() {
         edges={edges}
         nodeTypes={NODE_TYPES}
         onNodesChange={onNodesChange}
-        onNodeClick={(_, n) =>
-          openTab({ route: "stream", routeInstanceId: n.id, label: n.id, activeChildRoute: { route: "config" }, nonTemporaryOpen: true })
-        }
+        onNodeClick={(_, n) => {
+          const bucket = n.id.startsWith("KV_") ? n.id.slice(3) : undefined;
+          openTab({
+            route: bucket ? "kv" : "stream",
+            routeInstanceId: bucket ?? n.id,
+            label: bucket ?? n.id,
+            activeChildRoute: { route: "config" },
+            nonTemporaryOpen: true,
+          });
+        }}
         fitView
         fitViewOptions={{ padding: 0.3 }}
         minZoom={0.1}
@@ -102,6 +109,14 @@ function RelationsGraph() {
         <Background variant={BackgroundVariant.Dots} />
         <Controls showInteractive={false} />
       </ReactFlow>
+      <div className="absolute bottom-3 right-3 flex items-center gap-3 rounded-md border border-border bg-panel px-3 py-1.5 text-xs shadow" data-testid="relations-legend">
+        {LEGEND.map(([label, color]) => (
+          <span key={label} className="flex items-center gap-1">
+            <span className="inline-block h-0.5 w-4" style={{ background: color }} aria-hidden />
+            {label}
+          </span>
+        ))}
+      </div>
       <div className="absolute right-3 top-3 flex items-center gap-3 rounded-md border border-border bg-panel px-3 py-2 text-sm shadow">
         <label className="flex items-center gap-1">
           Depth:
@@ -122,6 +137,12 @@ function RelationsGraph() {
     </div>
   );
 }
+
+const LEGEND: [string, string][] = [
+  ["Source", "#ea580c"],
+  ["Mirror", "#2563eb"],
+  ["Republish", "#7c3aed"],
+];
 
 export default function StreamRelationsPage() {
   return (
