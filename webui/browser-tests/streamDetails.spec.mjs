@@ -97,8 +97,14 @@ test("the relations graph shows the mirror and the source", async ({ page, backe
   await expect(nodes).toHaveCount(3);
   for (const name of ["ORDERS", "ORDERS_MIRROR", "ALL"]) await expect(nodes.filter({ hasText: name }).first()).toBeVisible();
   await expect(page.locator(".react-flow__edge")).toHaveCount(2);
-  await expect(page.locator(".react-flow__edge-text").filter({ hasText: "Mirror" })).toHaveCount(1);
-  await expect(page.locator(".react-flow__edge-text").filter({ hasText: "Source" })).toHaveCount(1);
+  const labels = page.getByTestId("relation-edge-label");
+  await expect(labels.filter({ hasText: "Mirror" })).toHaveCount(1);
+  await expect(labels.filter({ hasText: "Source" })).toHaveCount(1);
+  // The info button of an edge shows the relation's configuration.
+  await page.getByRole("button", { name: "Source details" }).click();
+  await expect(page.getByText("Source Configuration")).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(page.getByTestId("relations-legend")).toContainText("Republish");
   await screenshotBothThemes(page, backend, "stream-relations", async () => {
     await expect(page.getByTestId("relation-node")).toHaveCount(3);
   });

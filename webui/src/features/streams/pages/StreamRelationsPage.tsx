@@ -1,17 +1,20 @@
-import { Background, BackgroundVariant, Controls, MarkerType, ReactFlow, ReactFlowProvider, type Edge, type NodeChangeset } from "@xyflow/react";
+import { Background, BackgroundVariant, Controls, MarkerType, ReactFlow, ReactFlowProvider, type NodeChangeset } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { useMemo, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { useStreamRelations } from "@/api/hooks/streams";
+import { RefreshButton } from "@/components/RefreshButton";
 import { Alert, Button, CenteredSpinner } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { useTabParams } from "@/features/workspace/useTabParams";
 import { buildGraph, layoutGraph, type RelationNode } from "../relations/graph";
+import { RelationEdge, type RelationFlowEdge } from "../relations/RelationEdge";
 import { StreamNode, type StreamFlowNode } from "../relations/StreamNode";
 
 const NODE_TYPES = { stream: StreamNode };
+const EDGE_TYPES = { relation: RelationEdge };
 type Positions = Record<string, { x: number; y: number }>;
 
 function RelationsGraph() {
@@ -43,13 +46,14 @@ function RelationsGraph() {
     );
   }
 
-  const edges: Edge[] = graph.edges.map((e) => {
+  const edges: RelationFlowEdge[] = graph.edges.map((e) => {
     const marker = { type: MarkerType.ArrowClosed, color: e.color };
     return {
       id: e.id,
+      type: "relation",
       source: e.source,
       target: e.target,
-      label: e.label,
+      data: { label: e.label, details: e.details },
       animated: true,
       style: { stroke: e.color, strokeWidth: 2, opacity: 0.4 },
       ...(e.reversed ? { markerStart: marker } : { markerEnd: marker }),
@@ -89,6 +93,7 @@ function RelationsGraph() {
         nodes={nodes}
         edges={edges}
         nodeTypes={NODE_TYPES}
+        edgeTypes={EDGE_TYPES}
         onNodesChange={onNodesChange}
         onNodeClick={(_, n) => {
           const bucket = n.id.startsWith("KV_") ? n.id.slice(3) : undefined;
@@ -133,6 +138,7 @@ function RelationsGraph() {
           Cache:
           <input type="checkbox" checked={useCache} onChange={(e) => setParams((p) => ({ ...p, useCache: e.target.checked }))} />
         </label>
+        <RefreshButton queries={[relations]} defaultMode="2" />
       </div>
     </div>
   );
