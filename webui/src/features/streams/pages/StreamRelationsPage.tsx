@@ -53,8 +53,7 @@ function RelationsGraph() {
       type: "relation",
       source: e.source,
       target: e.target,
-      data: { label: e.label, details: e.details },
-      animated: true,
+      data: { label: e.label, details: e.details, color: e.color, reversed: e.reversed, broken: e.broken },
       style: { stroke: e.color, strokeWidth: 2, opacity: 0.4 },
       ...(e.reversed ? { markerStart: marker } : { markerEnd: marker }),
     };

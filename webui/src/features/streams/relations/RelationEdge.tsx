@@ -4,7 +4,32 @@ import { IconInfo } from "@/components/icons";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import type { EdgeDetails } from "./graph";
 
-export type RelationFlowEdge = Edge<{ label: string; details?: EdgeDetails }, "relation">;
+export type RelationFlowEdge = Edge<{ label: string; details?: EdgeDetails; color: string; reversed: boolean; broken: boolean }, "relation">;
+
+const PARTICLES = 6;
+const PARTICLE_PERIOD_S = 5;
+
+// Small dots that travel along the edge the way the messages flow.
+function Particles({ path, color, reversed }: { path: string; color: string; reversed: boolean }) {
+  return (
+    <>
+      {Array.from({ length: PARTICLES }, (_, i) => (
+        <circle key={i} r={2.5} fill={color} opacity={0.8}>
+          <animateMotion
+            dur={`${PARTICLE_PERIOD_S}s`}
+            // Negative starts put every dot on the path at once.
+            begin={`-${(i * PARTICLE_PERIOD_S) / PARTICLES}s`}
+            repeatCount="indefinite"
+            path={path}
+            keyPoints={reversed ? "1;0" : "0;1"}
+            keyTimes="0;1"
+            calcMode="linear"
+          />
+        </circle>
+      ))}
+    </>
+  );
+}
 
 function Row({ label, children }: { label: string; children: React.ReactNode }) {
   return (
@@ -48,10 +73,11 @@ function DetailsBody({ details }: { details: EdgeDetails }) {
 // button with the relation's configuration.
 export function RelationEdge(props: EdgeProps<RelationFlowEdge>) {
   const [path, labelX, labelY] = getBezierPath(props);
-  const { label = "", details } = props.data ?? {};
+  const { label = "", details, color = "#4b5563", reversed = false, broken = false } = props.data ?? {};
   return (
     <>
       <BaseEdge id={props.id} path={path} style={props.style} markerStart={props.markerStart} markerEnd={props.markerEnd} />
+      {!broken && <Particles path={path} color={color} reversed={reversed} />}
       <EdgeLabelRenderer>
         <div
           className="nodrag nopan pointer-events-auto absolute flex items-center gap-1 rounded bg-panel px-1.5 py-0.5 text-xs shadow"

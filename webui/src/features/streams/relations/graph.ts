@@ -45,6 +45,8 @@ export interface GraphEdge {
   color: string;
   // Messages flow from target to source for these relations.
   reversed: boolean;
+  // An end of the edge is a stream that was not found.
+  broken: boolean;
   details?: EdgeDetails;
 }
 
@@ -106,6 +108,7 @@ export function buildGraph(root: RelationNode | null | undefined): { nodes: Grap
         label,
         color: notFound ? "#ef4444" : (COLORS[label] ?? "#4b5563"),
         reversed: REVERSED.has(relation),
+        broken: notFound,
         details: edgeDetails(label, n),
       });
     }
