@@ -155,7 +155,14 @@ const onCluster = base.extend({
 
 // Removes the first follower the dialog lists and returns its name.
 async function removeFirstFollower(page, followers) {
-  await manage(page, "Remove Follower(s)");
+  // A busy cluster may answer for a moment without followers (the menu item is
+  // then disabled): open the menu again until the stream names them.
+  await expect(async () => {
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Manage Stream" }).click();
+    await expect(page.getByRole("menuitem", { name: "Remove Follower(s)" })).toBeEnabled({ timeout: 1000 });
+  }).toPass({ timeout: 30_000 });
+  await page.getByRole("menuitem", { name: "Remove Follower(s)" }).click();
   const dialog = page.getByTestId("remove-followers");
   await expect(dialog).toContainText("Only followers can be removed; the leader cannot be removed.");
   await expect(dialog.getByRole("checkbox")).toHaveCount(followers);
@@ -174,6 +181,14 @@ async function removeFirstFollower(page, followers) {
 }
 
 onCluster("removing followers of streams on a 3-node cluster", async ({ page, backend, connection }) => {
+  // An R2 stream with a node to spare: the follower is moved away.
+  await openStream(page, connection, "PAIR");
+  await expect(page.getByText("R2", { exact: true })).toBeVisible();
+  await removeFirstFollower(page, 1);
+  await expect(page.getByText("Follower Removal Complete")).toBeVisible();
+  await expect(page.getByText("1 follower removed successfully")).toBeVisible();
+  await page.getByRole("dialog").getByRole("button", { name: "Close" }).first().click();
+
   // An R3 stream on three nodes: the server has no node to move the peer to and
   // refuses; the refusal shows in the results and the toast.
   await openStream(page, connection, "REPLICATED");
@@ -181,14 +196,6 @@ onCluster("removing followers of streams on a 3-node cluster", async ({ page, ba
   await removeFirstFollower(page, 2);
   await expect(page.getByText("0 followers removed successfully, 1 error")).toBeVisible();
   await expect(page.getByTestId("bulk-results")).toContainText("peer remap failed");
-  await page.getByRole("dialog").getByRole("button", { name: "Close" }).first().click();
-
-  // An R2 stream with a node to spare: the follower is moved away.
-  await openStream(page, connection, "PAIR");
-  await expect(page.getByText("R2", { exact: true })).toBeVisible();
-  await removeFirstFollower(page, 1);
-  await expect(page.getByText("Follower Removal Complete").last()).toBeVisible();
-  await expect(page.getByText("1 follower removed successfully")).toBeVisible();
   await expect(page.getByRole("dialog").getByRole("button", { name: "Close" }).first()).toBeVisible();
 
   await screenshotBothThemes(page, backend, "stream-remove-followers", async () => {
