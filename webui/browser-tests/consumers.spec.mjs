@@ -1,7 +1,32 @@
 // The consumers of a stream: list, form (create, edit, duplicate) and details,
 // against a real nats-server through the real backend.
+import { spawn } from "node:child_process";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
+import { NATS_PASSWORD, NATS_USER } from "./processes.mjs";
 import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+
+const responderScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "peers/pauseResponder.mjs");
+
+// The pause test responder on the stream's pause subject, refusing `refused`;
+// `asked` lists the consumers it has answered for.
+function startPauseResponder(url, stream, refused) {
+  const proc = spawn(process.execPath, [responderScript, url, NATS_USER, NATS_PASSWORD, stream, refused], { stdio: ["ignore", "pipe", "inherit"] });
+  const asked = [];
+  const ready = new Promise((resolve, reject) => {
+    proc.stdout.setEncoding("utf8");
+    proc.stdout.on("data", (d) => {
+      for (const line of d.split("\n")) {
+        if (line === "ready") resolve();
+        else if (line.startsWith("asked ")) asked.push(line.slice(6));
+      }
+    });
+    proc.on("exit", (code) => reject(new Error(`pause responder exited with ${code}`)));
+  });
+  const exited = new Promise((resolve) => proc.on("exit", resolve));
+  return { ready, asked, stop: async () => (proc.exitCode === null ? (proc.kill("SIGTERM"), await exited) : undefined) };
+}
 
 const test = base.extend({
   connection: async ({ backend, nats }, use) => {
@@ -36,6 +61,11 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
 
   await page.getByLabel("Consumer Name *").fill("worker");
   await page.getByLabel("Durable Name").fill("worker");
+  // Typed values live in the tab and survive a switch to another tab and back.
+  await expect.poll(async () => JSON.stringify(await backend.request("GET", `/api/connections/${connection.id}/view-state`))).toContain('"durable_name":"worker"');
+  await page.getByTestId("tab").filter({ hasText: /^ORDERS$/ }).click();
+  await page.getByTestId("tab").filter({ hasText: "Create Consumer -> ORDERS" }).click();
+  await expect(page.getByLabel("Consumer Name *")).toHaveValue("worker");
   await page.getByLabel("Deliver Policy").selectOption("by_start_time");
   // A day in the past is accepted: the calendar has no lower bound.
   await expect(page.getByLabel("Start Time - Date")).not.toHaveAttribute("min");
@@ -44,10 +74,27 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   // An unreadable number is reported and blocks the submission.
   await page.getByLabel("Max Ack Pending").fill("lots");
   await page.getByLabel("Max Expires (ms)").fill("1500");
+  await page.getByLabel("Replay Policy").selectOption("original");
+  // Filter subjects are tags and travel as a list; nats-server 2.9 has no filter
+  // subjects, so they are checked in the dry run's request and removed again.
+  const filters = page.getByRole("textbox", { name: "Filter Subjects" });
+  await expect(filters).toHaveAttribute("placeholder", "Add subject filter");
+  await filters.fill("a.1");
+  await filters.press("Enter");
+  await filters.fill("a.2");
+  await filters.press("Enter");
+  await page.getByLabel("Backoff Delays").fill("soon");
   await formButton(page, "Create Consumer").click();
+  await expect(page.getByText("Invalid duration format. Use Go duration format like '1h30m', '45s', '100ms'")).toBeVisible();
+  await page.getByLabel("Backoff Delays").fill("");
   await expect(page.getByText("Max Ack Pending must be a whole number")).toBeVisible();
   await expect(page.getByLabel("Max Ack Pending")).toHaveAttribute("aria-invalid", "true");
   await page.getByLabel("Max Ack Pending").fill("250");
+  const dryRun = page.waitForRequest((r) => r.method() === "POST" && r.url().endsWith("/streams/ORDERS/consumers/dry-run"));
+  await formButton(page, "Create Consumer").click();
+  expect((await dryRun).postDataJSON().config.filter_subjects).toEqual(["a.1", "a.2"]);
+  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+  for (const tag of ["a.1", "a.2"]) await page.getByRole("button", { name: `Remove tag ${tag}` }).click();
   await formButton(page, "Create Consumer").click();
   await expect(page.getByRole("heading", { name: "Confirm Consumer Creation" })).toBeVisible();
   await page.getByRole("dialog").getByRole("button", { name: "Create Consumer" }).click();
@@ -57,6 +104,7 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   expect(created.config.max_ack_pending).toBe(250);
   // Typed as milliseconds, sent as nanoseconds.
   expect(created.config.max_expires).toBe(1_500_000_000);
+  expect(created.config.replay_policy).toBe("Original");
   expect(new Date(created.config.opt_start_time).getTime()).toBe(new Date("2024-03-01T08:30:00").getTime());
 
   await expect(page.getByTestId("consumer-count")).toHaveText("1 consumer");
@@ -69,6 +117,10 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   await expect(page.getByTestId("tab").filter({ hasText: "Edit Consumer -> reader" })).toBeVisible();
   await expect(page.getByLabel("Max Expires (ms)")).toHaveValue("1500");
   await page.getByLabel("Description").fill("reads orders");
+  await formButton(page, "Show Changes").click();
+  await expect(page.getByRole("heading", { name: "Consumer Configuration Changes" })).toBeVisible();
+  await expect(page.getByTestId("config-updated")).toContainText("reads orders");
+  await page.getByRole("dialog").getByRole("button", { name: "Close" }).first().click();
   await formButton(page, "Save Changes").click();
   await expect(page.getByRole("heading", { name: "Confirm Consumer Update" })).toBeVisible();
   await expect(page.getByTestId("config-updated")).toContainText("reads orders");
@@ -92,4 +144,147 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
     await page.getByTestId("tab").filter({ hasText: /^ORDERS$/ }).click();
     await expect(page.getByTestId("consumer-count")).toHaveText("3 consumers");
   });
+});
+
+// ORDERS with the consumers C1, C2 and C3.
+const withConsumers = test.extend({
+  consumers: async ({ backend, connection }, use) => {
+    for (const name of ["C1", "C2", "C3"]) {
+      await backend.request("POST", consumerPath(connection, "").slice(0, -1), { config: { name, durable_name: name, ack_policy: "explicit", deliver_policy: "all" } });
+    }
+    await use(["C1", "C2", "C3"]);
+  },
+  responder: async ({ nats }, use) => {
+    const responder = startPauseResponder(nats.url, "ORDERS", "C3");
+    try {
+      await responder.ready;
+      await use(responder);
+    } finally {
+      await responder.stop();
+    }
+  },
+});
+
+async function bulk(page, item) {
+  await page.getByRole("button", { name: "Bulk Operations" }).click();
+  await page.getByRole("menuitem", { name: item }).click();
+}
+
+// Replaces the duration by typing, as a user would (a focused text field puts the
+// caret at its end, so a programmatic fill would append).
+async function typeDuration(dialog, duration) {
+  const box = dialog.getByRole("textbox", { name: "Duration" });
+  await box.press("Control+a");
+  await box.pressSequentially(duration);
+}
+
+async function pauseForDuration(page, duration) {
+  await bulk(page, "Pause All Consumers");
+  const dialog = page.getByRole("dialog");
+  await expect(dialog.getByRole("heading", { name: "Pause All Consumers" })).toBeVisible();
+  await dialog.getByLabel("Pause for a duration").check();
+  await typeDuration(dialog, duration);
+  await dialog.getByRole("button", { name: "Pause Consumers" }).click();
+  return dialog;
+}
+
+withConsumers("pause and resume all consumers against a test responder, since nats-server 2.9 cannot pause", async ({ page, backend, connection, consumers, responder }) => {
+  await openConsumers(page, connection);
+  await expect(page.getByTestId("consumer-count")).toHaveText(`${consumers.length} consumers`);
+
+  // An unreadable duration is refused before any socket opens.
+  let dialog = await pauseForDuration(page, "2 hours");
+  await expect(dialog.getByText("Invalid duration format. Use formats like 1h, 30m, 2h30m")).toBeVisible();
+  expect(responder.asked).toEqual([]);
+  await typeDuration(dialog, "2h30m");
+  await dialog.getByRole("button", { name: "Pause Consumers" }).click();
+  await expect(page.getByText("Bulk Pause Complete")).toBeVisible();
+  await expect(page.getByText("2 consumers paused successfully, 1 error")).toBeVisible();
+  await expect(dialog.getByTestId("bulk-progress")).toContainText("Progress: 3 / 3");
+  await expect(dialog.getByTestId("bulk-progress")).toContainText("2 success, 1 errors");
+  await expect(dialog.getByTestId("bulk-results")).toContainText("pause refused");
+  expect([...responder.asked].sort()).toEqual(["C1", "C2", "C3"]);
+  await dialog.getByRole("button", { name: "Close" }).first().click();
+  await expect(dialog).toHaveCount(0);
+
+  await bulk(page, "Resume All Consumers");
+  dialog = page.getByRole("dialog");
+  await expect(dialog).toContainText("This will allow these consumers to start processing messages again.");
+  await dialog.getByRole("button", { name: "Resume Consumers" }).click();
+  await expect(page.getByText("Bulk Resume Complete")).toBeVisible();
+  await expect(page.getByText("2 consumers resumed successfully, 1 error")).toBeVisible();
+  expect(responder.asked).toHaveLength(6);
+  await dialog.getByRole("button", { name: "Close" }).first().click();
+  await expect(dialog).toHaveCount(0);
+
+  await screenshotBothThemes(page, backend, "consumers-bulk-pause", async () => {
+    const shown = await pauseForDuration(page, "30s");
+    await expect(shown.getByTestId("bulk-progress")).toContainText("Progress: 3 / 3");
+    return shown;
+  });
+});
+
+withConsumers("deleting selected consumers", async ({ page, backend, connection, consumers }) => {
+  await openConsumers(page, connection);
+  await expect(page.getByTestId("consumer-count")).toHaveText(`${consumers.length} consumers`);
+  for (const name of ["C1", "C2"]) await rows(page).filter({ hasText: name }).getByRole("checkbox").check();
+  await page.getByRole("button", { name: "Delete Consumers" }).click();
+  const dialog = page.getByRole("dialog");
+  await expect(dialog.getByRole("heading", { name: "Delete Consumers" })).toBeVisible();
+  await expect(dialog).toContainText("Do you want to delete 2 consumers? This action cannot be undone.");
+  await dialog.getByRole("button", { name: "Delete Consumers" }).click();
+  await expect(page.getByTestId("consumer-count")).toHaveText("1 consumer");
+  const left = await backend.request("GET", consumerPath(connection, "").slice(0, -1));
+  expect(left.map((c) => c.config.name)).toEqual(["C3"]);
+});
+
+withConsumers("consumer details with pause, resume (test responder, since nats-server 2.9 cannot pause) and delete", async ({ page, backend, connection, consumers, responder }) => {
+  expect(consumers).toContain("C1");
+  await openConsumers(page, connection);
+  await rows(page).filter({ hasText: "C1" }).click({ position: { x: 120, y: 10 } });
+  await expect(page.getByTestId("tab").filter({ hasText: "C1 -> ORDERS" })).toBeVisible();
+  const details = (title) => page.locator("section").filter({ has: page.getByRole("heading", { name: title, exact: true }) });
+  await expect(details("General Configuration")).toContainText("Durable");
+  await expect(details("General Configuration")).toContainText("Not Paused");
+  await expect(details("Delivery Settings")).toContainText("Unlimited");
+  await expect(details("Pull Configuration")).toBeVisible();
+  await expect(details("Delivery State")).toBeVisible();
+  await expect(details("Consumer Status")).toBeVisible();
+  await expect(page.getByPlaceholder("Enter the consumer name (Stream: ORDERS)")).toHaveValue("C1");
+  await screenshotBothThemes(page, backend, "consumer-details", async () => {
+    await expect(details("Consumer Status")).toBeVisible();
+    // The theme's colour transitions end before the picture.
+    await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+  });
+
+  const manage = async (item) => {
+    await page.getByRole("button", { name: "Manage Consumer" }).click();
+    await page.getByRole("menuitem", { name: item }).click();
+  };
+  await manage("Pause Consumer");
+  let dialog = page.getByRole("dialog");
+  await dialog.getByLabel("Pause for a duration").check();
+  await typeDuration(dialog, "5 min");
+  await dialog.getByRole("button", { name: "Pause Consumer" }).click();
+  await expect(dialog.getByText("Invalid format. Examples: 30s, 5m, 1h, 2h30m")).toBeVisible();
+  await typeDuration(dialog, "30s");
+  await dialog.getByRole("button", { name: "Pause Consumer" }).click();
+  await expect(page.getByText("Consumer Paused")).toBeVisible();
+  await expect(page.getByText(/Consumer "C1" has been paused until/)).toBeVisible();
+  expect(responder.asked).toEqual(["C1"]);
+
+  await manage("Resume Consumer");
+  dialog = page.getByRole("dialog");
+  await expect(dialog).toContainText("This will allow the consumer to start processing messages again.");
+  await dialog.getByRole("button", { name: "Resume Consumer" }).click();
+  await expect(page.getByText('Consumer "C1" has been resumed')).toBeVisible();
+  expect(responder.asked).toEqual(["C1", "C1"]);
+
+  await manage("Delete Consumer");
+  dialog = page.getByRole("dialog");
+  await expect(dialog.getByRole("heading", { name: "Delete Consumer" })).toBeVisible();
+  await expect(dialog).toContainText("Do you want to delete 1 consumer? This action cannot be undone.");
+  await dialog.getByRole("button", { name: "Delete Consumer" }).click();
+  await expect(page.getByPlaceholder("Enter the consumer name (Stream: ORDERS)")).toHaveValue("");
+  await expect.poll(async () => (await backend.request("GET", consumerPath(connection, "").slice(0, -1))).map((c) => c.config.name).sort()).toEqual(["C2", "C3"]);
 });

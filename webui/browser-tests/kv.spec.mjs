@@ -202,7 +202,7 @@ test("relations of a mirror bucket show both buckets, and a bucket node opens it
   const source = nodes.filter({ hasText: /^KV_catalog(?!_copy)/ });
   await expect(source).toHaveCount(1);
   await expect(nodes.filter({ hasText: /^KV_catalog_copy/ })).toHaveCount(1);
-  await expect(page.locator(".react-flow__edge-text").filter({ hasText: "Mirror" })).toHaveCount(1);
+  await expect(page.getByTestId("relation-edge-label").filter({ hasText: "Mirror" })).toHaveCount(1);
 
   // The depth can be changed; the request asks for it.
   const deeper = page.waitForRequest((r) => r.url().includes("/streams/KV_catalog_copy/relations") && r.url().includes("maxDepth=1"));

@@ -46,7 +46,8 @@ test.describe("without a system account", () => {
       await storeTheme(backend, theme);
       const connection = await storeConnection(backend, { name: "plain", url: nats.url });
       const serverRequests = [];
-      page.on("request", (r) => /\/servers|jetstream-raft-info/.test(r.url()) && serverRequests.push(r.url()));
+      // Backend requests only: a script chunk may carry "servers" in its name.
+      page.on("request", (r) => /\/api\/.*(\/servers|jetstream-raft-info)/.test(r.url()) && serverRequests.push(r.url()));
       await openServers(page, connection);
       for (const item of ["Overview", "Graph", "Top", "JetStream RAFT"]) {
         await view(page, item).click();

@@ -4,5 +4,5 @@ import { useTabContext } from "@/features/workspace/TabContext";
 // The relations graph of the bucket's backing stream.
 export default function KvRelationsPage() {
   const ctx = useTabContext();
-  return <StreamRelationsPage stream={`KV_${ctx.routeInstanceId}`} bucketMode />;
+  return <StreamRelationsPage stream={`KV_${ctx.routeInstanceId}`} />;
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { INVALID_DURATION_MESSAGE } from "@/lib/notation/duration";
 import { consumerWireConfig, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues } from "./formModel";
 
 const values = (more: Partial<ConsumerFormValues>): ConsumerFormValues => ({ ...NEW_CONSUMER, name: "worker", ...more });
@@ -70,5 +71,65 @@ describe("validateConsumer", () => {
     [{ align_with_stream_replicas: false, num_replicas: "7" }, "num_replicas", "Number of replicas must be between 1 and 5"],
   ])("%j → %s", (more, field, message) => {
     expect(validateConsumer(values(more))[field as keyof ConsumerFormValues]).toBe(message);
+  });
+});
+
+describe("consumer form's further fields", () => {
+  it("sends durations, backoff and lists as the server takes them", () => {
+    const config = consumerWireConfig(
+      values({
+        idle_heartbeat: "5s",
+        inactive_threshold: "1m",
+        backoff: "1s, 5s,10s",
+        filter_subjects: "a.1, a.2",
+        metadata: [{ key: " team ", value: "core" }],
+        replay_policy: "original",
+        flow_control: true,
+        paused_until: "",
+      }),
+    );
+    expect(config).toMatchObject({
+      idle_heartbeat: 5e9,
+      inactive_threshold: 60e9,
+      backoff: [1e9, 5e9, 10e9],
+      filter_subjects: ["a.1", "a.2"],
+      metadata: { team: "core" },
+      replay_policy: "original",
+      flow_control: true,
+    });
+    expect(config).not.toHaveProperty("paused_until");
+  });
+
+  it("leaves empty lists and durations out", () => {
+    const config = consumerWireConfig(values({}));
+    for (const key of ["filter_subjects", "backoff", "idle_heartbeat", "inactive_threshold", "sample_freq"]) expect(config).not.toHaveProperty(key);
+    expect(config.metadata).toEqual({});
+  });
+
+  it("reads a loaded configuration back into the same fields", () => {
+    const v = valuesFromConfig({
+      name: "w",
+      backoff: [1e9, 5e9],
+      idle_heartbeat: 0,
+      inactive_threshold: 60e9,
+      filter_subjects: ["a.1", "a.2"],
+      metadata: { team: "core" },
+      replay_policy: "Original",
+      headers_only: true,
+    });
+    expect([v.backoff, v.idle_heartbeat, v.inactive_threshold, v.filter_subjects, v.replay_policy, v.headers_only]).toEqual(["1s, 5s", "", "1m", "a.1, a.2", "original", true]);
+    expect(v.metadata).toEqual([{ key: "team", value: "core" }]);
+  });
+
+  it.each([
+    [{ idle_heartbeat: "5 sec" }, "idle_heartbeat"],
+    [{ inactive_threshold: "x" }, "inactive_threshold"],
+    [{ backoff: "1s, soon" }, "backoff"],
+  ] as const)("refuses the duration in %j", (more, field) => {
+    expect(validateConsumer(values(more))[field]).toBe(INVALID_DURATION_MESSAGE);
+  });
+
+  it("requires metadata keys", () => {
+    expect(validateConsumer(values({ metadata: [{ key: " ", value: "v" }] })).metadata).toBe("Key is required");
   });
 });

@@ -28,6 +28,25 @@ export interface ConsumerFormValues {
   max_bytes: string;
   num_replicas: string;
   align_with_stream_replicas: boolean;
+  // Comma-separated subjects.
+  filter_subjects: string;
+  // Comma-separated durations.
+  backoff: string;
+  replay_policy: string;
+  idle_heartbeat: string;
+  inactive_threshold: string;
+  flow_control: boolean;
+  headers_only: boolean;
+  mem_storage: boolean;
+  direct: boolean;
+  sample_freq: string;
+  paused_until: string;
+  metadata: MetadataRow[];
+}
+
+export interface MetadataRow {
+  key: string;
+  value: string;
 }
 
 export const NEW_CONSUMER: ConsumerFormValues = {
@@ -54,7 +73,28 @@ export const NEW_CONSUMER: ConsumerFormValues = {
   max_bytes: "",
   num_replicas: "",
   align_with_stream_replicas: true,
+  filter_subjects: "",
+  backoff: "",
+  replay_policy: "instant",
+  idle_heartbeat: "",
+  inactive_threshold: "",
+  flow_control: false,
+  headers_only: false,
+  mem_storage: false,
+  direct: false,
+  sample_freq: "",
+  paused_until: "",
+  metadata: [],
 };
+
+// Comma-separated entries, trimmed, without empty ones.
+export const splitList = (t: string) =>
+  t
+    .split(",")
+    .map((x) => x.trim())
+    .filter(Boolean);
+
+const durationText = (ns: unknown) => (typeof ns === "number" && ns !== 0 ? formatDurationForField(ns) : "");
 
 type Config = Record<string, unknown>;
 const NS_PER_MS = 1_000_000;
@@ -100,6 +140,18 @@ export function valuesFromConfig(c: Config, duplicate = false): ConsumerFormValu
     max_bytes: text(c.max_bytes),
     align_with_stream_replicas: !c.num_replicas,
     num_replicas: c.num_replicas ? text(c.num_replicas) : "",
+    filter_subjects: Array.isArray(c.filter_subjects) ? c.filter_subjects.join(", ") : "",
+    backoff: Array.isArray(c.backoff) ? c.backoff.map((b) => formatDurationForField(Number(b))).join(", ") : "",
+    replay_policy: policy(c.replay_policy, "instant"),
+    idle_heartbeat: durationText(c.idle_heartbeat),
+    inactive_threshold: durationText(c.inactive_threshold),
+    flow_control: c.flow_control === true,
+    headers_only: c.headers_only === true,
+    mem_storage: c.mem_storage === true,
+    direct: c.direct === true,
+    sample_freq: text(c.sample_freq),
+    paused_until: text(c.paused_until),
+    metadata: Object.entries((c.metadata as Record<string, string> | null | undefined) ?? {}).map(([key, value]) => ({ key, value })),
   };
 }
 
@@ -124,7 +176,11 @@ export function validateConsumer(v: ConsumerFormValues): FormErrors {
   const errors: FormErrors = {};
   if (!v.name.trim()) errors.name = "Consumer name is required";
   else if (!/^[A-Za-z0-9_-]+$/.test(v.name)) errors.name = "Consumer name can only contain letters, numbers, underscores, and hyphens";
-  if (!isValidDuration(v.ack_wait)) errors.ack_wait = INVALID_DURATION_MESSAGE;
+  for (const key of ["ack_wait", "idle_heartbeat", "inactive_threshold"] as const) {
+    if (!isValidDuration(v[key])) errors[key] = INVALID_DURATION_MESSAGE;
+  }
+  if (splitList(v.backoff).some((b) => !isValidDuration(b))) errors.backoff = INVALID_DURATION_MESSAGE;
+  if (v.metadata.some((r) => !r.key.trim())) errors.metadata = "Key is required";
   for (const [key, label, min] of NUMBER_FIELDS) {
     const t = (v[key] as string).trim();
     if (t === "") continue;
@@ -169,7 +225,18 @@ export function consumerWireConfig(v: ConsumerFormValues): Config {
     max_expires: expiresMs === undefined ? undefined : expiresMs * NS_PER_MS,
     max_bytes: numberOrUndefined(v.max_bytes),
     num_replicas: v.align_with_stream_replicas ? 0 : Number(v.num_replicas),
-    metadata: {},
+    metadata: Object.fromEntries(v.metadata.map((r) => [r.key.trim(), r.value])),
+    filter_subjects: splitList(v.filter_subjects).length ? splitList(v.filter_subjects) : undefined,
+    backoff: splitList(v.backoff).length ? splitList(v.backoff).map((b) => durationToNanos(b)) : undefined,
+    replay_policy: v.replay_policy,
+    idle_heartbeat: durationToNanos(v.idle_heartbeat),
+    inactive_threshold: durationToNanos(v.inactive_threshold),
+    flow_control: v.flow_control,
+    headers_only: v.headers_only,
+    mem_storage: v.mem_storage,
+    direct: v.direct,
+    sample_freq: v.sample_freq.trim() || undefined,
+    paused_until: v.paused_until.trim() || undefined,
   };
   const loaded = v.opt_start_time ? localDateAndTime(new Date(v.opt_start_time)) : undefined;
   if (v.deliver_policy === "by_start_time" && loaded && loaded.date === v.start_time_date && loaded.time === (v.start_time_time || "00:00:00")) {

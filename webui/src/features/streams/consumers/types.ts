@@ -1,9 +1,49 @@
+export interface ConsumerPeer {
+  name: string;
+  current?: boolean;
+  offline?: boolean;
+  active?: number;
+  active_string?: string;
+  lag?: number;
+}
+
+export interface ConsumerState {
+  stream_name?: string;
+  name?: string;
+  created?: string;
+  delivered?: { consumer_seq?: number; stream_seq?: number; last_active?: string };
+  ack_floor?: { consumer_seq?: number; stream_seq?: number };
+  num_ack_pending?: number;
+  num_redelivered?: number;
+  num_waiting?: number;
+  num_pending?: number;
+  cluster?: { name?: string; leader?: string; replicas?: ConsumerPeer[] | null };
+}
+
+// A consumer as the backend sends it: policies as display words, durations in
+// nanoseconds.
 export interface ConsumerDTO {
   mode?: string;
-  config: Record<string, unknown> & { name?: string; durable_name?: string; ack_policy?: string; deliver_policy?: string };
-  num_pending?: number;
-  num_ack_pending?: number;
-  num_waiting?: number;
-  num_redelivered?: number;
-  [key: string]: unknown;
+  config: Record<string, unknown> & {
+    name?: string;
+    durable_name?: string;
+    description?: string;
+    ack_policy?: string;
+    deliver_policy?: string;
+    filter_subject?: string;
+    filter_subjects?: string[] | null;
+    opt_start_seq?: number;
+    opt_start_time?: string;
+    paused_until?: string;
+    metadata?: Record<string, string> | null;
+  };
+  state?: ConsumerState;
+}
+
+// Paused when `paused_until` is set and still ahead.
+export function pausedUntil(c: ConsumerDTO, now = Date.now()): Date | undefined {
+  const text = c.config.paused_until;
+  if (!text) return undefined;
+  const at = new Date(text);
+  return at.getTime() > now ? at : undefined;
 }

@@ -1,10 +1,19 @@
 import { useCallback } from "react";
 import { newId } from "@/lib/uuid";
+import type { TabChildRoute } from "@/features/workspace/model";
 import { useTabActions } from "@/features/workspace/useTabActions";
 
-// Opens the consumer form (create, edit, duplicate) and the consumer details tab.
+interface Modifiers {
+  altKey?: boolean;
+  shiftKey?: boolean;
+  ctrlKey?: boolean;
+  metaKey?: boolean;
+}
+
+// Opens the consumer form (create, edit, duplicate) and the consumer details: a tab
+// (in the background with Ctrl or Meta), or with Alt an overlay panel of this tab.
 export function useConsumerTabs(stream: string) {
-  const { openTab } = useTabActions();
+  const { openTab, openOverlay } = useTabActions();
   const openForm = useCallback(
     (mode: "create" | "edit" | "duplicate", consumer?: string) => {
       const label = mode === "create" ? `Create Consumer -> ${stream}` : mode === "edit" ? `Edit Consumer -> ${consumer}` : `Duplicate Consumer -> ${consumer}`;
@@ -19,18 +28,28 @@ export function useConsumerTabs(stream: string) {
     },
     [openTab, stream],
   );
+  // Without a consumer the details open empty, for a name to be typed.
   const openDetails = useCallback(
-    (consumer: string) =>
+    (consumer?: string, e: Modifiers = {}) => {
+      const label = `${consumer ?? "Consumer"} -> ${stream}`;
+      const child: TabChildRoute = { route: "overview", params: consumer ? { consumerName: consumer } : {} };
+      if (e.altKey) {
+        openOverlay({ route: "consumerDetails", routeInstanceId: consumer ? stream : `generic-${stream}`, label, params: { streamName: stream }, activeChildRoute: child, altShift: !!e.shiftKey });
+        return;
+      }
       openTab({
         route: "consumerDetails",
         routeInstanceId: newId(),
-        label: `${consumer} -> ${stream}`,
+        label,
         params: { streamName: stream },
-        activeChildRoute: { route: "overview", params: { consumerName: consumer } },
+        activeChildRoute: child,
         nonTemporaryOpen: true,
-        existingMatcher: (t) => t.route === "consumerDetails" && t.params.streamName === stream && t.active_child_route.params?.consumerName === consumer,
-      }),
-    [openTab, stream],
+        focus: !(e.ctrlKey || e.metaKey),
+        existingMatcher: (t) =>
+          t.route === "consumerDetails" && t.params.streamName === stream && (t.active_child_route.params?.consumerName ?? undefined) === consumer,
+      });
+    },
+    [openTab, openOverlay, stream],
   );
   return { openForm, openDetails };
 }

@@ -1,7 +1,7 @@
 import * as Popover from "@radix-ui/react-popover";
 import { useState } from "react";
 
-export type StreamDialog = "purge" | "seal" | "step-down" | "delete" | "config" | "terraform";
+export type StreamDialog = "purge" | "seal" | "step-down" | "delete" | "remove-peers" | "config" | "terraform";
 
 interface Item {
   label: string;
@@ -13,8 +13,9 @@ interface Item {
 }
 
 // The stream's actions; each either opens a dialog or a tab.
-export function ManageStreamMenu({ sealed, onDialog, onEdit, onDuplicate, onMirror }: {
+export function ManageStreamMenu({ sealed, hasFollowers, onDialog, onEdit, onDuplicate, onMirror }: {
   sealed: boolean;
+  hasFollowers: boolean;
   onDialog: (d: StreamDialog) => void;
   onEdit: () => void;
   onDuplicate: () => void;
@@ -27,7 +28,10 @@ export function ManageStreamMenu({ sealed, onDialog, onEdit, onDuplicate, onMirr
       { label: "Duplicate Stream", hint: "Ctrl+D", action: onDuplicate },
       { label: "Create Mirror", hint: "Ctrl+⇧+M", action: onMirror },
     ],
-    [{ label: "Step Down Leader", hint: "Shift + L", dialog: "step-down" }],
+    [
+      { label: "Step Down Leader", hint: "Shift + L", dialog: "step-down" },
+      { label: "Remove Follower(s)", hint: "", dialog: "remove-peers", disabled: !hasFollowers },
+    ],
     [
       { label: "Show NATS CLI Config", hint: "Shift + F", dialog: "config" },
       { label: "Show Terraform Config", hint: "", dialog: "terraform" },

@@ -11,6 +11,7 @@ import { streamPath } from "../api";
 import { TerraformDialog } from "../form/TerraformDialog";
 import type { StreamDialog } from "./ManageStreamMenu";
 import { NatsCliConfigDialog } from "./NatsCliConfigDialog";
+import { RemoveFollowersDialog } from "./RemoveFollowersDialog";
 
 interface Texts {
   title: string;
@@ -21,7 +22,7 @@ interface Texts {
   run: (path: string) => Promise<unknown>;
 }
 
-type ActionDialog = Exclude<StreamDialog, "config" | "terraform">;
+type ActionDialog = Exclude<StreamDialog, "config" | "terraform" | "remove-peers">;
 
 const TEXTS: Record<ActionDialog, Texts> = {
   purge: {
@@ -54,8 +55,8 @@ const TEXTS: Record<ActionDialog, Texts> = {
     body: (name) =>
       `This will force a leader election for the stream ${name}. The current RAFT leader will step down and a new leader will be elected from the available replicas. This operation is useful for cluster maintenance and rebalancing.`,
     confirm: "Step Down Leader",
-    done: "Leader step-down requested",
-    failed: "There was an error stepping down the leader",
+    done: "Leader step-down initiated",
+    failed: "There was an error stepping down the stream leader",
     run: (p) => api.put(`${p}/step-down-leader`),
   },
   delete: {
@@ -82,6 +83,7 @@ interface DialogProps {
 export function StreamDialogHost(props: DialogProps) {
   const { kind, id, stream, onClose } = props;
   if (kind === "config") return <NatsCliConfigDialog connectionID={id} name={stream.config.name} onClose={onClose} />;
+  if (kind === "remove-peers") return <RemoveFollowersDialog id={id} stream={stream} onClose={onClose} />;
   if (kind === "terraform") return <TerraformDialog connectionID={id} config={stream.config} name={stream.config.name} onClose={onClose} />;
   return <StreamActionDialog {...props} kind={kind} />;
 }

@@ -1,41 +1,121 @@
+import { useEffect, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { useConsumer } from "@/api/hooks/consumers";
-import { InfoCard, InfoRow } from "@/components/InfoCard";
-import { Alert, Button, CenteredSpinner } from "@/components/ui";
+import { Menu } from "@/components/ActionMenu";
+import { RefreshButton } from "@/components/RefreshButton";
+import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
+import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabParams } from "@/features/workspace/useTabParams";
+import { ConsumerCards } from "../consumers/ConsumerCards";
+import { DeleteConsumersDialog } from "../consumers/DeleteConsumersDialog";
+import { PauseConsumerDialog, ResumeConsumerDialog } from "../consumers/PauseConsumerDialog";
 import type { ConsumerDTO } from "../consumers/types";
 import { useConsumerTabs } from "../consumers/useConsumerTabs";
 
-// One consumer's configuration and state, with Edit and Duplicate.
+type ConsumerDialog = "pause" | "resume" | "delete";
+
+// One consumer's configuration and state, chosen by typing its name, with pause,
+// resume, delete, edit and duplicate.
 export default function ConsumerDetailsOverviewPage() {
   const ctx = useTabContext();
-  const stream = (ctx.params.streamName as string | undefined) ?? "";
-  const name = (ctx.activeChildRoute.params?.consumerName as string | undefined) ?? "";
+  const { setLabel, openTab } = useTabActions();
+  const { params, setParams } = useTabParams();
+  const stream = (ctx.params.streamName as string | undefined) ?? ctx.routeInstanceId.replace(/^generic-/, "");
+  const name = (params.consumerName as string | undefined) ?? "";
   const consumer = useConsumer<ConsumerDTO>(ctx.connectionID, stream, name, {}, { retry: false });
   const { openForm } = useConsumerTabs(stream);
-  if (!name) return null;
-  if (consumer.isLoading) return <CenteredSpinner />;
-  if (!consumer.data) return <Alert variant="destructive">{errorMessage(consumer.error, "Unknown error")}</Alert>;
-  const c = consumer.data.config;
+  const [text, setText] = useState(name);
+  const [dialog, setDialog] = useState<ConsumerDialog>();
+  const input = useRef<HTMLInputElement>(null);
+  const typing = useRef<ReturnType<typeof setTimeout>>(undefined);
+
+  useEffect(() => {
+    setLabel(`${name || "Consumer"} -> ${stream}`);
+  }, [setLabel, name, stream]);
+  useEffect(() => {
+    const t = setTimeout(() => input.current?.focus(), 100);
+    return () => clearTimeout(t);
+  }, []);
+  useEffect(() => () => clearTimeout(typing.current), []);
+
+  const type = (value: string) => {
+    setText(value);
+    clearTimeout(typing.current);
+    typing.current = setTimeout(() => {
+      const next = value.trim();
+      setParams((p) => {
+        const rest = { ...p };
+        delete rest.consumerName;
+        return next ? { ...rest, consumerName: next } : rest;
+      });
+    }, 200);
+  };
+  const openStream = () => openTab({ route: "stream", routeInstanceId: stream, label: stream, activeChildRoute: { route: "messages" } });
+  const refetch = () => void consumer.refetch();
+
   return (
-    <div className="flex flex-col gap-3 p-3">
-      <div className="flex gap-2">
-        <Button size="sm" onClick={() => openForm("edit", name)}>
-          Edit
-        </Button>
-        <Button size="sm" onClick={() => openForm("duplicate", name)}>
-          Duplicate
-        </Button>
+    <div className="flex h-full flex-col">
+      <div className="flex items-center gap-2 border-b border-border px-3 py-1.5">
+        <Input
+          ref={input}
+          value={text}
+          onChange={(e) => type(e.target.value)}
+          placeholder={`Enter the consumer name (Stream: ${stream})`}
+          className="h-8 max-w-md text-sm"
+          aria-label="Consumer name"
+        />
+        <RefreshButton queries={[consumer]} defaultMode="5" hotkey />
+        {name && consumer.data && (
+          <div className="ml-auto flex items-center gap-1">
+            <HotkeyBinding hotkey="Meta+Shift+d" description="Delete Consumer" enabledInInputs onPress={() => setDialog("delete")} />
+            <Button size="sm" onClick={() => openForm("edit", name)}>
+              Edit
+            </Button>
+            <Button size="sm" onClick={() => openForm("duplicate", name)}>
+              Duplicate
+            </Button>
+            <Menu
+              label="Manage Consumer"
+              title="Manage Consumer"
+              trigger={<span>Manage Consumer</span>}
+              items={[
+                { label: "Pause Consumer", onSelect: () => setDialog("pause") },
+                { label: "Resume Consumer", onSelect: () => setDialog("resume"), disabled: dialog === "resume" },
+                { label: "Delete Consumer", hint: "Ctrl+Shift+D", danger: true, onSelect: () => setDialog("delete") },
+              ]}
+            />
+          </div>
+        )}
       </div>
-      <InfoCard title="General Configuration">
-        <InfoRow label="Name">{name}</InfoRow>
-        <InfoRow label="Stream">{stream}</InfoRow>
-        <InfoRow label="Type">{c.durable_name ? "Durable" : "Ephemeral"}</InfoRow>
-        <InfoRow label="Mode">{consumer.data.mode ?? "---"}</InfoRow>
-        <InfoRow label="Description">{(c.description as string | undefined) || "---"}</InfoRow>
-        <InfoRow label="Deliver Policy">{c.deliver_policy ?? "---"}</InfoRow>
-        <InfoRow label="Ack Policy">{c.ack_policy ?? "---"}</InfoRow>
-      </InfoCard>
+      <div className="min-h-0 flex-1 overflow-auto p-3">
+        {!name ? null : consumer.isLoading ? (
+          <CenteredSpinner />
+        ) : !consumer.data ? (
+          <Alert variant="destructive">{errorMessage(consumer.error, "Unknown error")}</Alert>
+        ) : (
+          <ConsumerCards consumer={consumer.data} stream={stream} onOpenStream={openStream} />
+        )}
+      </div>
+      {dialog === "pause" && <PauseConsumerDialog id={ctx.connectionID} stream={stream} consumer={name} onClose={() => setDialog(undefined)} onDone={refetch} />}
+      {dialog === "resume" && <ResumeConsumerDialog id={ctx.connectionID} stream={stream} consumer={name} onClose={() => setDialog(undefined)} onDone={refetch} />}
+      {dialog === "delete" && (
+        <DeleteConsumersDialog
+          id={ctx.connectionID}
+          stream={stream}
+          names={[name]}
+          onClose={() => setDialog(undefined)}
+          onDeleted={() => {
+            setText("");
+            setParams((p) => {
+              const rest = { ...p };
+              delete rest.consumerName;
+              return rest;
+            });
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
@@ -6,8 +6,19 @@ import { Dialog } from "@/components/Dialog";
 import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
 import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
+import type { ParamValue } from "@/features/workspace/model";
 import { useTabContext } from "@/features/workspace/TabContext";
-import { consumerWireConfig, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues, type FormErrors } from "../consumers/formModel";
+import { useTabParams } from "@/features/workspace/useTabParams";
+import {
+  consumerWireConfig,
+  NEW_CONSUMER,
+  validateConsumer,
+  valuesFromConfig,
+  type ConsumerFormValues,
+  type FormErrors,
+  type MetadataRow,
+} from "../consumers/formModel";
+import { FilterSubjectsField } from "../consumers/FilterSubjectsField";
 import type { ConsumerDTO } from "../consumers/types";
 
 type Mode = "create" | "edit" | "duplicate";
@@ -55,12 +66,50 @@ function Select({ label, field, v, set, options }: { label: string; field: keyof
   );
 }
 
-function Section({ title, children }: { title: string; children: React.ReactNode }) {
+function Section({ title, description, children }: { title: string; description: string; children: React.ReactNode }) {
   return (
     <section className="flex flex-col gap-3 rounded-lg border border-border p-4">
-      <h3 className="font-semibold">{title}</h3>
+      <div>
+        <h3 className="font-semibold">{title}</h3>
+        <p className="text-xs text-muted">{description}</p>
+      </div>
       <div className="grid grid-cols-1 gap-3 md:grid-cols-2">{children}</div>
     </section>
+  );
+}
+
+function Check({ label, field, v, set }: { label: string; field: keyof ConsumerFormValues; v: ConsumerFormValues; set: Set }) {
+  return (
+    <label className="flex items-center gap-2 text-sm">
+      <input type="checkbox" role="switch" checked={v[field] as boolean} onChange={(e) => set(field, e.target.checked as never)} />
+      {label}
+    </label>
+  );
+}
+
+function MetadataRows({ v, set, error }: { v: ConsumerFormValues; set: Set; error?: string }) {
+  const rows = v.metadata;
+  const change = (i: number, patch: Partial<MetadataRow>) => set("metadata", rows.map((r, j) => (j === i ? { ...r, ...patch } : r)));
+  return (
+    <div className="flex flex-col gap-2 md:col-span-2">
+      {rows.map((r, i) => (
+        <div key={i} className="flex items-center gap-2">
+          <Input aria-label={`Metadata key ${i + 1}`} placeholder="Key" value={r.key} aria-invalid={!!error && !r.key.trim()} onChange={(e) => change(i, { key: e.target.value })} />
+          <Input aria-label={`Metadata value ${i + 1}`} placeholder="Value" value={r.value} onChange={(e) => change(i, { value: e.target.value })} />
+          <Button type="button" size="sm" variant="ghost" onClick={() => set("metadata", rows.filter((_, j) => j !== i))}>
+            Remove
+          </Button>
+        </div>
+      ))}
+      {error && (
+        <span role="alert" className="text-xs text-danger">
+          {error}
+        </span>
+      )}
+      <Button type="button" size="sm" className="self-start" onClick={() => set("metadata", [...rows, { key: "", value: "" }])}>
+        Add Metadata
+      </Button>
+    </div>
   );
 }
 
@@ -68,9 +117,17 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
   const ctx = useTabContext();
   const edit = useWorkspaceEdit();
   const m = useConsumerMutations(ctx.connectionID, stream);
-  const [v, setValues] = useState(initial);
+  const { params, setParams } = useTabParams();
+  // Values typed earlier in this tab come back after tab switches and restarts.
+  const [v, setValues] = useState<ConsumerFormValues>(() => ({ ...initial, ...((params.formData as Partial<ConsumerFormValues> | undefined) ?? {}) }));
+  useEffect(() => {
+    const t = setTimeout(() => setParams((p) => ({ ...p, formData: v as unknown as ParamValue })), 500);
+    return () => clearTimeout(t);
+  }, [v, setParams]);
   const [errors, setErrors] = useState<FormErrors>({});
-  const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown }>();
+  const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown; changesOnly?: boolean }>();
+  const [createAnother, setCreateAnother] = useState(false);
+  const setFilterSubjects = useCallback((t: string) => setValues((old) => ({ ...old, filter_subjects: t })), []);
   const set: Set = (key, value) => setValues((old) => ({ ...old, [key]: value, ...(key === "consumer_type" && value === "pull" ? { deliver_subject: "", deliver_group: "" } : {}) }));
   const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
   const config = () => consumerWireConfig(v);
@@ -79,6 +136,11 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     const body = { config: config() };
     const done = (text: string) => () => {
       toast.success(text);
+      if (mode !== "edit" && createAnother) {
+        setConfirm(undefined);
+        setValues((old) => ({ ...old, name: "", durable_name: "" }));
+        return;
+      }
       close();
     };
     const failed = (e: Error) => {
@@ -88,37 +150,45 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     if (mode === "edit") m.update.mutate({ consumer: String(original?.name ?? v.name), body }, { onSuccess: done("Consumer updated"), onError: failed });
     else m.create.mutate(body, { onSuccess: done("Consumer created"), onError: failed });
   };
-  const submit = (e: React.FormEvent) => {
-    e.preventDefault();
+  const validate = () => {
     const found = validateConsumer(v);
     setErrors(found);
-    if (Object.keys(found).length > 0) return;
+    return Object.keys(found).length === 0;
+  };
+  const dryRunChanges = (changesOnly: boolean) =>
+    m.dryRunExisting.mutate(
+      { consumer: String(original?.name ?? v.name), body: { config: config() } },
+      {
+        onSettled: (r) => {
+          const d = r as { original_config?: unknown; merged_config?: unknown } | undefined;
+          setConfirm({ left: d?.original_config ?? original, right: d?.merged_config ?? config(), changesOnly });
+        },
+      },
+    );
+  const showChanges = () => {
+    if (validate()) dryRunChanges(true);
+  };
+  const submit = (e: React.FormEvent) => {
+    e.preventDefault();
+    if (!validate()) return;
     if (mode === "duplicate") return save();
     if (mode === "create") {
       m.dryRunNew.mutate({ config: config() }, { onSettled: (r) => setConfirm({ right: (r as { config?: unknown } | undefined)?.config ?? config() }) });
     } else {
-      m.dryRunExisting.mutate(
-        { consumer: String(original?.name ?? v.name), body: { config: config() } },
-        {
-          onSettled: (r) => {
-            const d = r as { original_config?: unknown; merged_config?: unknown } | undefined;
-            setConfirm({ left: d?.original_config ?? original, right: d?.merged_config ?? config() });
-          },
-        },
-      );
+      dryRunChanges(false);
     }
   };
   const saving = m.create.isPending || m.update.isPending;
   const pull = v.consumer_type === "pull";
   return (
     <form className="flex flex-col gap-4 overflow-auto p-4" onSubmit={submit} noValidate>
-      <Section title="Basic Configuration">
+      <Section title="Basic Configuration" description="Consumer identity and basic settings">
         <TextInput label="Consumer Name *" field="name" v={v} set={set} errors={errors} placeholder="Enter consumer name" help="Unique name for this consumer" />
         <TextInput label="Description" field="description" v={v} set={set} errors={errors} help="Optional description for this consumer" />
         <Select label="Consumer Type" field="consumer_type" v={v} set={set} options={[["pull", "Pull Consumer"], ["push", "Push Consumer"]]} />
         <TextInput label="Durable Name" field="durable_name" v={v} set={set} errors={errors} help="Durable name for persistent consumers" />
       </Section>
-      <Section title="Delivery Configuration">
+      <Section title="Delivery Configuration" description="How messages are delivered to the consumer">
         <Select
           label="Deliver Policy"
           field="deliver_policy"
@@ -136,6 +206,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         )}
         {v.deliver_policy === "by_start_sequence" && <TextInput label="Start Sequence" field="opt_start_seq" v={v} set={set} errors={errors} placeholder="1" />}
         <TextInput label="Filter Subject" field="filter_subject" v={v} set={set} errors={errors} help="Single subject filter" />
+        <FilterSubjectsField value={v.filter_subjects} onChange={setFilterSubjects} />
         {!pull && (
           <>
             <TextInput label="Deliver Subject *" field="deliver_subject" v={v} set={set} errors={errors} help="Subject for push delivery" />
@@ -143,28 +214,62 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
           </>
         )}
       </Section>
-      <Section title="Acknowledgment Settings">
+      <Section title="Acknowledgment Settings" description="Configuration for message acknowledgments">
         <TextInput label="Ack Wait" field="ack_wait" v={v} set={set} errors={errors} help="Time to wait for acknowledgment (e.g., 30s, 1m)" />
         <TextInput label="Max Ack Pending" field="max_ack_pending" v={v} set={set} errors={errors} />
         <TextInput label="Max Deliver" field="max_deliver" v={v} set={set} errors={errors} help="Maximum delivery attempts (-1 for unlimited)" />
+        <TextInput label="Backoff Delays" field="backoff" v={v} set={set} errors={errors} help="Comma-separated durations for retry backoff (e.g., 1s, 5s, 10s)" />
+      </Section>
+      <Section title="Performance Settings" description="Settings that affect consumer performance">
+        <Select label="Replay Policy" field="replay_policy" v={v} set={set} options={[["instant", "Instant"], ["original", "Original Timing"]]} />
         <TextInput label="Rate Limit (bps)" field="rate_limit_bps" v={v} set={set} errors={errors} />
+        <TextInput label="Idle Heartbeat" field="idle_heartbeat" v={v} set={set} errors={errors} />
+        <TextInput label="Inactive Threshold" field="inactive_threshold" v={v} set={set} errors={errors} help="Time before consumer is considered inactive" />
+        <Check label="Flow Control" field="flow_control" v={v} set={set} />
+        <Check label="Headers Only" field="headers_only" v={v} set={set} />
+        <Check label="Memory Storage" field="mem_storage" v={v} set={set} />
+        <Check label="Direct Get" field="direct" v={v} set={set} />
       </Section>
       {pull && (
-        <Section title="Pull Consumer Settings">
+        <Section title="Pull Consumer Settings" description="Settings specific to pull consumers">
           <TextInput label="Max Batch" field="max_batch" v={v} set={set} errors={errors} />
           <TextInput label="Max Expires (ms)" field="max_expires" v={v} set={set} errors={errors} help="Maximum wait time for batch (ms)" />
           <TextInput label="Max Bytes" field="max_bytes" v={v} set={set} errors={errors} />
           <TextInput label="Max Waiting" field="max_waiting" v={v} set={set} errors={errors} />
         </Section>
       )}
-      <Section title="Advanced Settings">
+      <Section title="Advanced Settings" description="Optional advanced configuration">
+        <TextInput label="Sample Frequency" field="sample_freq" v={v} set={set} errors={errors} help="Sampling rate for metrics (e.g., 100 for 1%)" />
+        <TextInput
+          label="Paused Until"
+          field="paused_until"
+          v={v}
+          set={set}
+          errors={errors}
+          placeholder="RFC3339 format (e.g., 2023-10-27T10:00:00Z)"
+          help="Pause consumer until this time (RFC3339 format)"
+        />
         <label className="flex items-center gap-2 text-sm">
           <input type="checkbox" checked={v.align_with_stream_replicas} onChange={(e) => set("align_with_stream_replicas", e.target.checked)} />
           Align with Stream Replicas
         </label>
         {!v.align_with_stream_replicas && <TextInput label="Number of Replicas *" field="num_replicas" v={v} set={set} errors={errors} />}
       </Section>
-      <div className="flex justify-end gap-2">
+      <Section title="Metadata" description="Custom key-value metadata for the consumer">
+        <MetadataRows v={v} set={set} error={errors.metadata} />
+      </Section>
+      <div className="flex items-center justify-end gap-2">
+        {mode === "create" && (
+          <label className="mr-auto flex items-center gap-2 text-sm">
+            <input type="checkbox" role="switch" checked={createAnother} onChange={(e) => setCreateAnother(e.target.checked)} />
+            Create another
+          </label>
+        )}
+        {mode === "edit" && (
+          <Button type="button" onClick={showChanges} disabled={m.dryRunExisting.isPending}>
+            Show Changes
+          </Button>
+        )}
         <Button type="button" onClick={close}>
           Cancel
         </Button>
@@ -176,17 +281,21 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         <Dialog
           open
           onOpenChange={(o) => !o && setConfirm(undefined)}
-          title={mode === "edit" ? "Confirm Consumer Update" : "Confirm Consumer Creation"}
+          title={confirm.changesOnly ? "Consumer Configuration Changes" : mode === "edit" ? "Confirm Consumer Update" : "Confirm Consumer Creation"}
           footer={
+            confirm.changesOnly ? (
+              <Button onClick={() => setConfirm(undefined)}>Close</Button>
+            ) : (
             <>
               <Button onClick={() => setConfirm(undefined)}>Cancel</Button>
               <Button variant="primary" disabled={saving} onClick={save}>
                 {mode === "edit" ? (saving ? "Updating..." : "Update Consumer") : saving ? "Creating..." : "Create Consumer"}
               </Button>
             </>
+            )
           }
         >
-          <p className="text-sm">{mode === "edit" ? "Review the changes:" : "Review the consumer configuration:"}</p>
+          <p className="text-sm">{confirm.changesOnly ? "Changes to be applied:" : mode === "edit" ? "Review the changes:" : "Review the consumer configuration:"}</p>
           <div className="flex max-h-96 gap-2 overflow-auto">
             {confirm.left !== undefined && <pre className="flex-1 text-xs" data-testid="config-original">{JSON.stringify(confirm.left, null, 2)}</pre>}
             <pre className="flex-1 text-xs" data-testid="config-updated">{JSON.stringify(confirm.right, null, 2)}</pre>

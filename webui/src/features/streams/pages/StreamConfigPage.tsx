@@ -1,72 +1,44 @@
 import { useStream } from "@/api/hooks/streams";
-import { CopyValue } from "@/components/CopyValue";
-import { InfoCard, InfoRow } from "@/components/InfoCard";
+import { InfoRow } from "@/components/InfoCard";
+import { RefreshButton } from "@/components/RefreshButton";
+import { MetadataCard } from "@/components/streamInfo/MetadataCard";
+import { MirrorInfoCard } from "@/components/streamInfo/MirrorInfoCard";
+import type { SourceConfig, SourceInfo } from "@/components/streamInfo/model";
+import { SourceStreamsSection } from "@/components/streamInfo/SourceStreamsSection";
+import { StateInfoCard } from "@/components/streamInfo/StateInfoCard";
 import { useTabContext } from "@/features/workspace/TabContext";
-import { formatBytes } from "@/lib/notation/byteSize";
-import { formatDateTime } from "@/lib/notation/dateTime";
+import { LimitsCard, OptionsCard, RepublishCard } from "../details/ConfigCards";
+import { ReplicationCard } from "../details/ReplicationCard";
 
-const shownTime = (ts: unknown) => (typeof ts === "string" && !/^(0001|1970)/.test(ts) ? formatDateTime(ts, { precise: true }) : undefined);
-
-function Sequence({ seq, ts }: { seq: number | undefined; ts: unknown }) {
-  if (!seq) return <>---</>;
-  const time = shownTime(ts);
-  return (
-    <span className="flex flex-col">
-      <CopyValue value={String(seq)}>{seq.toLocaleString()}</CopyValue>
-      {time && <span className="text-muted">{time}</span>}
-    </span>
-  );
-}
-
-// The stream's configuration and state as cards.
+// The stream's configuration and state as cards, refreshed every 2 s by default.
 export default function StreamConfigPage() {
   const ctx = useTabContext();
-  const stream = useStream(ctx.connectionID, ctx.routeInstanceId, { staleTime: 1000, refetchInterval: 2000 });
-  const c = stream.data?.config;
-  const st = stream.data?.state;
-  const subjects = c?.subjects ?? [];
-  const cluster = (stream.data?.cluster as { name?: string } | undefined)?.name;
-  const lost = st?.lost as { msgs?: unknown[]; bytes?: number } | undefined;
+  const stream = useStream(ctx.connectionID, ctx.routeInstanceId, { staleTime: 1000 });
+  const s = stream.data;
+  const c = s?.config;
+  const firstSeq = c?.first_seq as number | undefined;
+  const mirror = c?.mirror as SourceConfig | null | undefined;
   return (
-    <div className="grid grid-cols-1 gap-3 overflow-auto p-3 lg:grid-cols-2 2xl:grid-cols-3">
-      <InfoCard title="General">
-        <InfoRow label="Name">{c?.name ? <CopyValue value={c.name}>{c.name}</CopyValue> : "---"}</InfoRow>
-        <InfoRow label={`Subjects (${subjects.length})`}>
-          {subjects.length ? (
-            <span className="flex flex-wrap gap-1">
-              {subjects.map((s) => (
-                <CopyValue key={s} value={s}>
-                  <span className="rounded bg-raised px-1.5">{s}</span>
-                </CopyValue>
-              ))}
-            </span>
-          ) : (
-            "---"
-          )}
-        </InfoRow>
-        <InfoRow label="Description">{c?.description || "---"}</InfoRow>
-        <InfoRow label="Cluster">{cluster || "---"}</InfoRow>
-        <InfoRow label="Retention Policy">{(c?.retention as string | undefined) ?? "---"}</InfoRow>
-        <InfoRow label="Storage">{c?.storage ?? "---"}</InfoRow>
-        <InfoRow label="Compression">{(c?.compression as string | undefined) || "None"}</InfoRow>
-        <InfoRow label="Mirror">{String(!!c?.mirror?.name)}</InfoRow>
-        <InfoRow label="Created">{stream.data?.created ? formatDateTime(stream.data.created) : "---"}</InfoRow>
-      </InfoCard>
-      <InfoCard title="State">
-        <InfoRow label="Messages">
-          <CopyValue value={String(st?.messages ?? 0)}>{(st?.messages ?? 0).toLocaleString()}</CopyValue>
-        </InfoRow>
-        <InfoRow label="Consumers">{(st?.consumer_count ?? 0).toLocaleString()}</InfoRow>
-        <InfoRow label="Size">{formatBytes(st?.bytes ?? 0, 2)}</InfoRow>
-        <InfoRow label="First Sequence">
-          <Sequence seq={st?.first_seq} ts={st?.first_ts} />
-        </InfoRow>
-        <InfoRow label="Last Sequence">
-          <Sequence seq={st?.last_seq} ts={st?.last_ts} />
-        </InfoRow>
-        <InfoRow label="Lost Messages">{(lost?.msgs?.length ?? 0).toLocaleString()}</InfoRow>
-        <InfoRow label="Sealed">{String(!!c?.sealed)}</InfoRow>
-      </InfoCard>
+    <div className="flex h-full flex-col overflow-auto">
+      <div className="flex items-center gap-2 px-3 pt-2">
+        <RefreshButton queries={[stream]} defaultMode="2" hotkey />
+      </div>
+      <div className="flex flex-col gap-4 p-3">
+        <div className="grid grid-cols-1 items-start gap-3 lg:grid-cols-2 2xl:grid-cols-3">
+          <StateInfoCard
+            kind="stream"
+            stream={s}
+            extraGeneral={firstSeq ? <InfoRow label="Starting Sequence">{firstSeq.toLocaleString()}</InfoRow> : undefined}
+          />
+          <ReplicationCard connectionID={ctx.connectionID} stream={s} />
+          <OptionsCard config={c} />
+          <LimitsCard config={c} />
+          {mirror?.name && <MirrorInfoCard mirror={mirror} info={s?.mirror as SourceInfo | undefined} />}
+          <RepublishCard config={c} />
+          <MetadataCard metadata={c?.metadata as Record<string, string> | undefined} />
+        </div>
+        <SourceStreamsSection sources={c?.sources as SourceConfig[] | undefined} infos={s?.sources as SourceInfo[] | undefined} />
+      </div>
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { useStream } from "@/api/hooks/streams";
 import { PageHeader } from "@/components/PageHeader";
+import { MirrorBadge } from "@/components/streamInfo/MirrorBadge";
 import { Alert, Button, Tooltip } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { ChildOutlet } from "@/features/workspace/ChildOutlet";
@@ -54,24 +55,12 @@ export default function StreamPage() {
               <HotkeyBinding hotkey="Meta+Shift+d" description="Delete Stream" onPress={() => setDialog("delete")} />
               <HotkeyBinding hotkey="Shift+f" description="Show NATS CLI Config" onPress={() => setDialog("config")} />
               {s.config.sealed && <Badge tip="Stream is sealed. No new messages can be published to a sealed stream.">Sealed</Badge>}
-              {s.config.mirror?.name && (
-                <Tooltip content={`Mirror of ${s.config.mirror.name}`}>
-                  <button
-                    type="button"
-                    className="rounded border border-border bg-raised px-1.5 py-0.5 text-xs"
-                    onClick={() => {
-                      const source = s.config.mirror!.name;
-                      openTab({ route: "stream", routeInstanceId: source, label: source, activeChildRoute: { route: "messages" } });
-                    }}
-                  >
-                    M
-                  </button>
-                </Tooltip>
-              )}
+              <MirrorBadge mirror={s.config.mirror?.name} />
               <Badge tip={`${replicas} Replica${replicas > 1 ? "s" : ""}`}>R{replicas}</Badge>
               {storage && <Badge tip={`${storage} Storage`}>{storage.charAt(0).toUpperCase() + storage.slice(1)}</Badge>}
               <ManageStreamMenu
                 sealed={!!s.config.sealed}
+                hasFollowers={replicas > 1}
                 onDialog={setDialog}
                 onEdit={() => openForm("edit")}
                 onDuplicate={() => openForm("duplicate")}

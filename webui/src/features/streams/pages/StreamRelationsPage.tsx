@@ -1,8 +1,9 @@
-import { Background, BackgroundVariant, Controls, MarkerType, ReactFlow, ReactFlowProvider, type Edge, type NodeChangeset } from "@xyflow/react";
+import { Background, BackgroundVariant, Controls, MarkerType, ReactFlow, ReactFlowProvider, type NodeChangeset } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { useMemo, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { useStreamRelations } from "@/api/hooks/streams";
+import { RefreshButton } from "@/components/RefreshButton";
 import { Alert, Button, CenteredSpinner } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
@@ -10,19 +11,19 @@ import { useTabActions } from "@/features/workspace/useTabActions";
 import { useTabParams } from "@/features/workspace/useTabParams";
 import { buildGraph, layoutGraph, type RelationNode } from "../relations/graph";
 import { tabForNode } from "../relations/nodeTab";
+import { RelationEdge, type RelationFlowEdge } from "../relations/RelationEdge";
 import { StreamNode, type StreamFlowNode } from "../relations/StreamNode";
 
 const NODE_TYPES = { stream: StreamNode };
+const EDGE_TYPES = { relation: RelationEdge };
 type Positions = Record<string, { x: number; y: number }>;
 
-// Who the graph is about: the tab's stream, or a bucket's backing stream whose
-// bucket nodes open bucket tabs.
+// Who the graph is about: the tab's stream, or a bucket's backing stream.
 interface GraphSubject {
   stream?: string;
-  bucketMode?: boolean;
 }
 
-function RelationsGraph({ stream, bucketMode = false }: GraphSubject) {
+function RelationsGraph({ stream }: GraphSubject) {
   const ctx = useTabContext();
   const { openTab } = useTabActions();
   const { params, setParams } = useTabParams();
@@ -51,14 +52,14 @@ function RelationsGraph({ stream, bucketMode = false }: GraphSubject) {
     );
   }
 
-  const edges: Edge[] = graph.edges.map((e) => {
+  const edges: RelationFlowEdge[] = graph.edges.map((e) => {
     const marker = { type: MarkerType.ArrowClosed, color: e.color };
     return {
       id: e.id,
+      type: "relation",
       source: e.source,
       target: e.target,
-      label: e.label,
-      animated: true,
+      data: { label: e.label, details: e.details, color: e.color, reversed: e.reversed, broken: e.broken },
       style: { stroke: e.color, strokeWidth: 2, opacity: 0.4 },
       ...(e.reversed ? { markerStart: marker } : { markerEnd: marker }),
     };
@@ -97,8 +98,9 @@ function RelationsGraph({ stream, bucketMode = false }: GraphSubject) {
         nodes={nodes}
         edges={edges}
         nodeTypes={NODE_TYPES}
+        edgeTypes={EDGE_TYPES}
         onNodesChange={onNodesChange}
-        onNodeClick={(_, n) => openTab(tabForNode(n.id, bucketMode))}
+        onNodeClick={(_, n) => openTab(tabForNode(n.id))}
         fitView
         fitViewOptions={{ padding: 0.3 }}
         minZoom={0.1}
@@ -108,6 +110,14 @@ function RelationsGraph({ stream, bucketMode = false }: GraphSubject) {
         <Background variant={BackgroundVariant.Dots} />
         <Controls showInteractive={false} />
       </ReactFlow>
+      <div className="absolute bottom-3 right-3 flex items-center gap-3 rounded-md border border-border bg-panel px-3 py-1.5 text-xs shadow" data-testid="relations-legend">
+        {LEGEND.map(([label, color]) => (
+          <span key={label} className="flex items-center gap-1">
+            <span className="inline-block h-0.5 w-4" style={{ background: color }} aria-hidden />
+            {label}
+          </span>
+        ))}
+      </div>
       <div className="absolute right-3 top-3 flex items-center gap-3 rounded-md border border-border bg-panel px-3 py-2 text-sm shadow">
         <label className="flex items-center gap-1">
           Depth:
@@ -124,10 +134,17 @@ function RelationsGraph({ stream, bucketMode = false }: GraphSubject) {
           Cache:
           <input type="checkbox" checked={useCache} onChange={(e) => setParams((p) => ({ ...p, useCache: e.target.checked }))} />
         </label>
+        <RefreshButton queries={[relations]} defaultMode="2" />
       </div>
     </div>
   );
 }
+
+const LEGEND: [string, string][] = [
+  ["Source", "#ea580c"],
+  ["Mirror", "#2563eb"],
+  ["Republish", "#7c3aed"],
+];
 
 export default function StreamRelationsPage(subject: GraphSubject) {
   return (

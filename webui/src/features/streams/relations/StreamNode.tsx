@@ -1,17 +1,18 @@
 import { Handle, Position, type Node, type NodeProps } from "@xyflow/react";
-import { cn } from "@/components/ui";
+import { IconAlert, IconLock, IconMirror } from "@/components/icons";
+import { cn, Tooltip } from "@/components/ui";
 import type { GraphNode } from "./graph";
+import { nodeBadges } from "./nodeBadges";
 
 export type StreamFlowNode = Node<{ node: GraphNode; horizontal: boolean }, "stream">;
-
-const plural = (n: number, word: string) => `${n.toLocaleString()} ${word}${n === 1 ? "" : "s"}`;
 
 // One stream of the relations graph.
 export function StreamNode({ data }: NodeProps<StreamFlowNode>) {
   const { node, horizontal } = data;
   const central = node.relation === "central";
   const config = node.stream?.config;
-  const name = config?.name ?? "Unknown";
+  const bucket = (config?.name ?? node.id).startsWith("KV_");
+  const name = config?.name ? (bucket ? config.name.slice(3) : config.name) : bucket ? "Unknown KV" : "Unknown";
   return (
     <div
       data-testid="relation-node"
@@ -24,17 +25,34 @@ export function StreamNode({ data }: NodeProps<StreamFlowNode>) {
       <Handle type="target" position={horizontal ? Position.Left : Position.Top} className="opacity-0" />
       <div className="flex items-center gap-1 font-semibold">
         {name}
-        {config?.sealed && <span aria-label="Sealed" className="rounded bg-raised px-1 text-xs">Sealed</span>}
-        {config?.mirror?.name && <span aria-label="Mirror" className="rounded bg-raised px-1 text-xs">M</span>}
-        {node.notFound && <span aria-label="Not found" className="text-danger">!</span>}
+        {config?.sealed && (
+          <Tooltip content="Sealed">
+            <IconLock width={12} height={12} aria-label="Sealed" />
+          </Tooltip>
+        )}
+        {config?.mirror?.name && (
+          <Tooltip content="Mirror">
+            <IconMirror width={12} height={12} aria-label="Mirror" />
+          </Tooltip>
+        )}
+        {node.notFound && <IconAlert width={12} height={12} className="text-danger" aria-label="Not found" />}
       </div>
       {node.notFound ? (
         <div className="text-danger">Stream not found</div>
       ) : (
         <div className="flex flex-wrap gap-1 text-xs">
-          <span className="rounded bg-raised px-1.5">{plural(node.stream?.state?.messages ?? 0, "Msg")}</span>
-          <span className="rounded bg-raised px-1.5">{plural(config?.subjects?.length ?? 0, "Subject")}</span>
-          {config?.storage && <span className="rounded bg-raised px-1.5">{config.storage}</span>}
+          {node.stream &&
+            nodeBadges(node.stream, bucket).map((b) =>
+              b.tip ? (
+                <Tooltip key={b.text} content={<span className="whitespace-pre-line">{b.tip}</span>}>
+                  <span className="rounded bg-raised px-1.5">{b.text}</span>
+                </Tooltip>
+              ) : (
+                <span key={b.text} className="rounded bg-raised px-1.5">
+                  {b.text}
+                </span>
+              ),
+            )}
         </div>
       )}
       <Handle type="source" position={horizontal ? Position.Right : Position.Bottom} className="opacity-0" />

@@ -10,7 +10,24 @@ export interface RelationNode {
   my_republish_target_streams?: RelationNode[] | null;
   streams_that_republish_to_me?: RelationNode[] | null;
   my_mirror_source?: RelationNode | null;
+  matched_subjects?: { source: string; target: string }[] | null;
+  source_config?: EdgeSourceConfig | null;
+  mirror_config?: EdgeSourceConfig | null;
 }
+
+export interface EdgeSourceConfig {
+  name?: string;
+  filter_subject?: string;
+  opt_start_seq?: number;
+  opt_start_time?: string;
+  subject_transforms?: { src: string; dest: string }[] | null;
+  external?: { api?: string; deliver?: string } | null;
+}
+
+// What the info button of an edge's label shows.
+export type EdgeDetails =
+  | { kind: "republish"; matched: { source: string; target: string }[] }
+  | { kind: "source" | "mirror"; config?: EdgeSourceConfig | null };
 
 export interface GraphNode {
   id: string;
@@ -28,9 +45,21 @@ export interface GraphEdge {
   color: string;
   // Messages flow from target to source for these relations.
   reversed: boolean;
+  // An end of the edge is a stream that was not found.
+  broken: boolean;
+  details?: EdgeDetails;
 }
 
-const CHILDREN: [keyof RelationNode, string][] = [
+function edgeDetails(label: string, n: RelationNode): EdgeDetails | undefined {
+  if (label === "Republish") return { kind: "republish", matched: n.matched_subjects ?? [] };
+  if (label === "Source") return { kind: "source", config: n.source_config };
+  if (label === "Mirror") return { kind: "mirror", config: n.mirror_config };
+  return undefined;
+}
+
+type ChildKey = Exclude<keyof RelationNode, "stream" | "not_found" | "matched_subjects" | "source_config" | "mirror_config">;
+
+const CHILDREN: [ChildKey, string][] = [
   ["my_source_streams", "my_source"],
   ["mirrors_that_mirror_me", "mirrors_me"],
   ["streams_that_source_me", "sourced_by_me"],
@@ -79,6 +108,8 @@ export function buildGraph(root: RelationNode | null | undefined): { nodes: Grap
         label,
         color: notFound ? "#ef4444" : (COLORS[label] ?? "#4b5563"),
         reversed: REVERSED.has(relation),
+        broken: notFound,
+        details: edgeDetails(label, n),
       });
     }
     if (seen) return;

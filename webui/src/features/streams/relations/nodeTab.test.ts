@@ -3,11 +3,11 @@ import { tabForNode } from "./nodeTab";
 
 describe("tabForNode", () => {
   it.each([
-    ["KV_orders", true, "kv", "orders", "content"],
-    ["ORDERS", true, "stream", "ORDERS", "config"],
-    ["KV_orders", false, "stream", "KV_orders", "config"],
-  ])("%s in bucket mode %s opens %s %s", (name, bucketMode, route, instance, child) => {
-    const tab = tabForNode(name, bucketMode);
-    expect([tab.route, tab.routeInstanceId, tab.label, tab.activeChildRoute.route]).toEqual([route, instance, instance, child]);
+    ["KV_orders", "kv", "orders"],
+    ["ORDERS", "stream", "ORDERS"],
+    ["KVX", "stream", "KVX"],
+  ])("%s opens %s %s on its configuration", (name, route, instance) => {
+    const tab = tabForNode(name);
+    expect([tab.route, tab.routeInstanceId, tab.label, tab.activeChildRoute.route]).toEqual([route, instance, instance, "config"]);
   });
 });

@@ -1,9 +1,7 @@
-// The tab a click on a relations graph node opens. In bucket mode a backing
-// stream of a key-value bucket ("KV_" + bucket) opens the bucket's own tab.
-export function tabForNode(streamName: string, bucketMode: boolean) {
-  if (bucketMode && streamName.startsWith("KV_")) {
-    const bucket = streamName.slice("KV_".length);
-    return { route: "kv", routeInstanceId: bucket, label: bucket, activeChildRoute: { route: "content" }, nonTemporaryOpen: true };
-  }
-  return { route: "stream", routeInstanceId: streamName, label: streamName, activeChildRoute: { route: "config" }, nonTemporaryOpen: true };
+// The tab a click on a relations graph node opens: a key-value bucket's
+// backing stream ("KV_" + bucket) opens the bucket's own tab.
+export function tabForNode(streamName: string) {
+  const route = streamName.startsWith("KV_") ? "kv" : "stream";
+  const instance = route === "kv" ? streamName.slice("KV_".length) : streamName;
+  return { route, routeInstanceId: instance, label: instance, activeChildRoute: { route: "config" }, nonTemporaryOpen: true };
 }
