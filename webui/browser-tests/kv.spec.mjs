@@ -199,9 +199,9 @@ test("relations of a mirror bucket show both buckets, and a bucket node opens it
     await openView(page, "Relations");
     await expect(nodes).toHaveCount(2);
   });
-  const source = nodes.filter({ hasText: /^KV_catalog(?!_copy)/ });
+  const source = nodes.filter({ hasText: /^catalog(?!_copy)/ });
   await expect(source).toHaveCount(1);
-  await expect(nodes.filter({ hasText: /^KV_catalog_copy/ })).toHaveCount(1);
+  await expect(nodes.filter({ hasText: /^catalog_copy/ })).toHaveCount(1);
   await expect(page.getByTestId("relation-edge-label").filter({ hasText: "Mirror" })).toHaveCount(1);
 
   // The depth can be changed; the request asks for it.
