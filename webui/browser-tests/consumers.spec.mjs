@@ -93,3 +93,15 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
     await expect(page.getByTestId("consumer-count")).toHaveText("3 consumers");
   });
 });
+
+test("the form and what was typed in it stay while another entry is shown", async ({ page, connection }) => {
+  await openConsumers(page, connection);
+  await page.getByRole("button", { name: "Create Consumer" }).click();
+  const formTab = page.getByTestId("tab").filter({ hasText: "Create Consumer -> ORDERS" });
+  await page.getByLabel("Consumer Name *").fill("half_done");
+  await explorerEntry(page, "Dashboard").click();
+  await expect(page.getByTestId("tab").filter({ hasText: "Dashboard" })).toBeVisible();
+  await expect(formTab).toHaveCount(1);
+  await formTab.click();
+  await expect(page.getByLabel("Consumer Name *")).toHaveValue("half_done");
+});
