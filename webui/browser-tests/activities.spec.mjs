@@ -25,11 +25,13 @@ const FULL = {
 test.describe("activities panel (activities socket answered by a test stand-in)", () => {
   let socket;
   test.beforeEach(async ({ page, backend, nats }) => {
-    const opened = new Promise((resolve) => {
-      page.routeWebSocket(/\/activities\//, (ws) => {
-        socket = ws;
-        resolve();
-      });
+    let resolveOpened;
+    const opened = new Promise((resolve) => (resolveOpened = resolve));
+    // In place before the page loads: a socket the page opens before the route
+    // is installed reaches the real backend and is never handed to the test.
+    await page.routeWebSocket(/\/activities\//, (ws) => {
+      socket = ws;
+      resolveOpened();
     });
     await openApp(page, await storeConnection(backend, { name: "Local NATS", url: nats.url }));
     await opened;

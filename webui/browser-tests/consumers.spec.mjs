@@ -288,3 +288,15 @@ withConsumers("consumer details with pause, resume (test responder, since nats-s
   await expect(page.getByPlaceholder("Enter the consumer name (Stream: ORDERS)")).toHaveValue("");
   await expect.poll(async () => (await backend.request("GET", consumerPath(connection, "").slice(0, -1))).map((c) => c.config.name).sort()).toEqual(["C2", "C3"]);
 });
+
+test("the form and what was typed in it stay while another entry is shown", async ({ page, connection }) => {
+  await openConsumers(page, connection);
+  await page.getByRole("button", { name: "Create Consumer" }).click();
+  const formTab = page.getByTestId("tab").filter({ hasText: "Create Consumer -> ORDERS" });
+  await page.getByLabel("Consumer Name *").fill("half_done");
+  await explorerEntry(page, "Dashboard").click();
+  await expect(page.getByTestId("tab").filter({ hasText: "Dashboard" })).toBeVisible();
+  await expect(formTab).toHaveCount(1);
+  await formTab.click();
+  await expect(page.getByLabel("Consumer Name *")).toHaveValue("half_done");
+});

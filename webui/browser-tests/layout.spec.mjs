@@ -64,3 +64,28 @@ test.describe("window frame", () => {
     await expect(page.getByTestId("settings-dialog")).toBeVisible();
   });
 });
+
+test("the explorer arriving late leaves the window's columns in place, still hidden by a dialog opened before", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "Local NATS", url: nats.url });
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  await page.route(/\/assets\/deferred-[^/]*\.js$/, async (route) => {
+    await released;
+    await route.continue();
+  });
+  await page.goto(`/?connectionID=${encodeURIComponent(connection.id)}`);
+  const topBar = page.locator("header[data-drag-region]");
+  await expect(page.getByRole("button", { name: "Toggle Navigation" })).toBeVisible();
+  // Marks this very element: a top bar laid anew would not carry it.
+  await topBar.evaluate((el) => (el.dataset.before = "explorer"));
+  await page.getByRole("button", { name: "Application Settings" }).click();
+  await expect(page.getByTestId("settings-dialog")).toBeVisible();
+  await expect(page.getByRole("button", { name: "Toggle Navigation" })).toHaveCount(0);
+
+  release();
+  await expect(page.getByTestId("workspace")).toBeAttached();
+  await expect(topBar).toHaveAttribute("data-before", "explorer");
+  await expect(page.getByRole("button", { name: "Toggle Navigation" })).toHaveCount(0);
+  await page.keyboard.press("Escape");
+  await expect(page.getByRole("button", { name: "Toggle Navigation" })).toBeVisible();
+});

@@ -212,18 +212,19 @@ test.describe("live view", () => {
     let release;
     const released = new Promise((resolve) => (release = resolve));
     let watchID;
-    const firstMessage = new Promise((resolve) => {
-      page.routeWebSocket(/\/servers\/stats\/watch/, (ws) => {
-        const server = ws.connectToServer();
-        server.onMessage(async (message) => {
-          const frame = JSON.parse(message);
-          if (frame[0]?.type === "connection") {
-            watchID = frame[0].data.activity_id;
-            resolve();
-          }
-          await released;
-          ws.send(message);
-        });
+    let resolveFirst;
+    const firstMessage = new Promise((resolve) => (resolveFirst = resolve));
+    // In place before the page loads, so that no socket slips past it.
+    await page.routeWebSocket(/\/servers\/stats\/watch/, (ws) => {
+      const server = ws.connectToServer();
+      server.onMessage(async (message) => {
+        const frame = JSON.parse(message);
+        if (frame[0]?.type === "connection") {
+          watchID = frame[0].data.activity_id;
+          resolveFirst();
+        }
+        await released;
+        ws.send(message);
       });
     });
     await openServers(page, clusterConnection);

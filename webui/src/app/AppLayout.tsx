@@ -1,5 +1,5 @@
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
-import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { Command } from "@/components/CommandDialog";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
@@ -18,7 +18,7 @@ import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
 import { findFocusedSlot } from "@/features/workspace/tree";
 import { RouteRegistry, RouteRegistryContext } from "@/features/workspace/routeRegistry";
 import { Workspace } from "@/features/workspace/Workspace";
-import { explorerOnDemand } from "@/features/explorer/onDemand";
+import { ExplorerDragArea } from "@/features/explorer/DragArea";
 import { NavigationRail } from "@/features/layout/NavigationRail";
 import { Sidebar } from "@/features/layout/Sidebar";
 import { initialSidebarSize } from "@/features/layout/sidebarModel";
@@ -97,14 +97,6 @@ function RoutedWorkspace() {
       <Workspace />
     </RouteRegistryContext.Provider>
   );
-}
-
-// Explorer drags need the drag area around the sidebar and the workspace. It
-// comes after the first screen, which shows no explorer and no tabs, and what
-// it wraps is laid anew once then.
-function ExplorerDragArea({ children }: { children: ReactNode }) {
-  const ExplorerDragProvider = explorerOnDemand.use()?.ExplorerDragProvider;
-  return ExplorerDragProvider ? <ExplorerDragProvider>{children}</ExplorerDragProvider> : children;
 }
 
 // Rendered with the first screen, so that their fetch starts once it is up.

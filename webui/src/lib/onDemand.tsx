@@ -53,17 +53,24 @@ export function AfterFirstScreen({ children }: { children: ReactNode }) {
 
 // A module fetched once the first component using it has rendered (for the
 // app shell: once the first screen is up), without Suspense: `use()` is
-// undefined until it has arrived, then the module.
+// undefined until it has arrived, then the module. A failed fetch is logged,
+// and the next component that subscribes tries again.
 export function moduleOnDemand<M>(load: () => Promise<M>) {
   let loaded: M | undefined;
   let loading: Promise<void> | undefined;
   const listeners = new Set<() => void>();
   const subscribe = (listener: () => void) => {
     listeners.add(listener);
-    loading ??= load().then((m) => {
-      loaded = m;
-      for (const l of listeners) l();
-    });
+    loading ??= load().then(
+      (m) => {
+        loaded = m;
+        for (const l of listeners) l();
+      },
+      (e: unknown) => {
+        loading = undefined;
+        console.error("a part of the application could not be loaded", e);
+      },
+    );
     return () => {
       listeners.delete(listener);
     };

@@ -1,3 +1,3 @@
 // What the explorer adds to the window once the first screen is up (see onDemand.ts).
-export { ExplorerDragProvider } from "./dnd";
+export { ExplorerDrops } from "./dnd";
 export { ExplorerNavigation } from "./ExplorerNavigation";

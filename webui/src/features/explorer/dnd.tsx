@@ -1,27 +1,14 @@
-import { DndContext, DragOverlay, MouseSensor, TouchSensor, useDraggable, useSensor, useSensors, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
-import { useState, type ReactNode } from "react";
+import { DragOverlay, useDndMonitor, useDraggable, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
+import { useState } from "react";
 import { AREA_DROP_PREFIX, dropZone } from "@/features/workspace/operations";
 import type { ExplorerEntry } from "./model";
 import { useOpenEntry } from "./useOpenEntry";
 
-// A left-button drag without modifiers; modifier clicks select instead.
-class EntryMouseSensor extends MouseSensor {
-  static activators = [
-    {
-      eventName: "onMouseDown" as const,
-      handler: ({ nativeEvent: e }: { nativeEvent: MouseEvent }) => e.button === 0 && !e.ctrlKey && !e.metaKey && !e.shiftKey,
-    },
-  ];
-}
-
 // Explorer entries dragged into a workspace area open there (or split it).
-export function ExplorerDragProvider({ children }: { children: ReactNode }) {
+// Rendered inside the drag area (DragArea.tsx).
+export function ExplorerDrops() {
   const [dragging, setDragging] = useState<ExplorerEntry | undefined>();
   const open = useOpenEntry();
-  const sensors = useSensors(
-    useSensor(EntryMouseSensor, { activationConstraint: { distance: 2 } }),
-    useSensor(TouchSensor, { activationConstraint: { delay: 150, tolerance: 2 } }),
-  );
   const onDragStart = (e: DragStartEvent) => setDragging(e.active.data.current?.entry as ExplorerEntry | undefined);
   const onDragEnd = (e: DragEndEvent) => {
     setDragging(undefined);
@@ -33,13 +20,11 @@ export function ExplorerDragProvider({ children }: { children: ReactNode }) {
     const zone = dropZone({ x: item.left, y: item.top }, over.rect);
     open(entry, { permanent: true, slotId, split: zone === "center" ? undefined : zone });
   };
+  useDndMonitor({ onDragStart, onDragEnd, onDragCancel: () => setDragging(undefined) });
   return (
-    <DndContext sensors={sensors} onDragStart={onDragStart} onDragEnd={onDragEnd} onDragCancel={() => setDragging(undefined)}>
-      {children}
-      <DragOverlay dropAnimation={null}>
-        {dragging && <div className="rounded-md border border-accent bg-panel px-2 py-1 text-xs shadow-lg">{dragging.label}</div>}
-      </DragOverlay>
-    </DndContext>
+    <DragOverlay dropAnimation={null}>
+      {dragging && <div className="rounded-md border border-accent bg-panel px-2 py-1 text-xs shadow-lg">{dragging.label}</div>}
+    </DragOverlay>
   );
 }
 

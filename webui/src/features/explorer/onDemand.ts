@@ -1,8 +1,8 @@
 import { moduleOnDemand } from "@/lib/onDemand";
 
-// The explorer and the drag area that spans it and the workspace arrive
-// together, after the first screen: the explorer never shows outside the drag
-// area, and the workspace shows tabs only inside it. They wait for the
+// The explorer and what a drop from it does (inside the drag area that spans
+// the sidebar and the workspace, DragArea.tsx) arrive together, after the
+// first screen: the workspace shows tabs only once drops work. They wait for the
 // palettes, whose key bindings come with them, so that the palettes' keys
 // work as soon as the explorer shows.
 export const explorerOnDemand = moduleOnDemand(async () => {

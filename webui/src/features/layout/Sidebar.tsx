@@ -1,19 +1,16 @@
 import { useAtomValue } from "jotai";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { Logo } from "@/components/ui";
 import { MAKER_LINKS } from "@/config/links";
 import { connectErrorAtom, connectingAtom } from "@/features/connections/state";
 import { explorerOnDemand } from "@/features/explorer/onDemand";
 import { useTheme } from "@/features/theme/useTheme";
-import { debounce } from "@/lib/debounce";
 import { openLink } from "@/shell/bridge";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { clampSidebarSize } from "./sidebarModel";
 
 const HANDLE_WIDTH = 7;
 const CLICK_TOLERANCE_PX = 3;
-// Together with the setting's own 300 ms, a resize is stored 500 ms after the last change.
-const STORE_DELAY_MS = 200;
 
 export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExplorer }: {
   size: number;
@@ -34,13 +31,13 @@ export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExpl
     setStartWidth(size);
     setWidth(size);
   }
-  const drag = useRef<{ x: number; moved: boolean } | undefined>(undefined);
-  const store = useMemo(() => debounce((v: number) => onResize(v), STORE_DELAY_MS), [onResize]);
-  useEffect(() => () => store.flush(), [store]);
+  // A drag stores its width once, when the pointer is let go: a width from
+  // the middle of a drag is never stored, however slow the moves come.
+  const drag = useRef<{ x: number; moved: boolean; width: number } | undefined>(undefined);
 
   const onPointerDown = (e: React.PointerEvent<HTMLButtonElement>) => {
     e.currentTarget.setPointerCapture(e.pointerId);
-    drag.current = { x: e.clientX, moved: false };
+    drag.current = { x: e.clientX, moved: false, width };
   };
   const onPointerMove = (e: React.PointerEvent<HTMLButtonElement>) => {
     const d = drag.current;
@@ -49,13 +46,21 @@ export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExpl
     if (!d.moved) return;
     const rail = e.currentTarget.parentElement?.getBoundingClientRect().left ?? 0;
     const next = clampSidebarSize(((e.clientX - rail) / window.innerWidth) * 100);
+    d.width = next;
     setWidth(next);
-    store(next);
   };
   const onPointerUp = () => {
     const d = drag.current;
     drag.current = undefined;
-    if (d && !d.moved) onToggleCollapsed();
+    if (!d) return;
+    if (d.moved) onResize(d.width);
+    else onToggleCollapsed();
+  };
+  // A drag the browser takes away (a lost capture) keeps the width it reached.
+  const onDragCancel = () => {
+    const d = drag.current;
+    drag.current = undefined;
+    if (d?.moved) onResize(d.width);
   };
 
   const body = connectionID && !connecting && !connectError && showExplorer;
@@ -84,6 +89,8 @@ export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExpl
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={onPointerUp}
+        onPointerCancel={onDragCancel}
+        onLostPointerCapture={onDragCancel}
         onKeyDown={(e) => {
           if (e.key !== "Enter" && e.key !== " ") return;
           e.preventDefault();

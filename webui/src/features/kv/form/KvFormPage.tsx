@@ -9,9 +9,10 @@ import { useKvBucket } from "@/api/hooks/kvBuckets";
 import { connectionPath } from "@/api/hooks/query";
 import { connectionKeys } from "@/api/queryKeys";
 import { Alert, Button, CenteredSpinner, Spinner } from "@/components/ui";
-import { closeTab, makeTabPermanent } from "@/features/workspace/operations";
+import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
 import { useTabContext } from "@/features/workspace/TabContext";
+import { useKeepTabOnFormInput } from "@/features/workspace/useKeepTabOnInput";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import type { ParamValue } from "@/features/workspace/model";
 import { useTabParams } from "@/features/workspace/useTabParams";
@@ -42,12 +43,12 @@ function resolverFor(ctx: ValidationContext): Resolver<KvFormValues> {
 }
 
 // Keeps the form's values and the focused input in the tab's params, and puts
-// the focus back where it was when the form shows again.
+// the focus back where it was when the form shows again. The user's first
+// change keeps the tab from being replaced.
 function useFormMemory(form: ReturnType<typeof useForm<KvFormValues>>, mode: FormMode) {
   const { params, setParams } = useTabParams();
-  const ctx = useTabContext();
-  const edit = useWorkspaceEdit();
   const focused = useRef(params.focusedField as string | undefined);
+  useKeepTabOnFormInput(form);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
     let unsaved: unknown;
@@ -57,11 +58,7 @@ function useFormMemory(form: ReturnType<typeof useForm<KvFormValues>>, mode: For
       unsaved = undefined;
       setParams((p) => ({ ...p, formData }));
     };
-    let kept = false;
     const sub = form.watch((values) => {
-      // A form being filled in is no preview: opening another tab must not replace it.
-      if (!kept) edit(makeTabPermanent(ctx.tabId));
-      kept = true;
       unsaved = values;
       clearTimeout(timer);
       timer = setTimeout(save, SAVE_FORM_DATA_MS);
@@ -72,7 +69,7 @@ function useFormMemory(form: ReturnType<typeof useForm<KvFormValues>>, mode: For
       sub.unsubscribe();
       save();
     };
-  }, [form, setParams, edit, ctx.tabId]);
+  }, [form, setParams]);
   useEffect(() => {
     // Focus already in a field was put there by the user, who keeps it.
     const userHasFocus = () => document.activeElement?.closest('form[aria-label="KV Bucket Form"]') != null;

@@ -1,31 +1,21 @@
 // The form's working state in the params of the tab's child route, so that it
 // survives tab switches, splits and a restart.
-import { useCallback, useContext, useEffect, useRef, type RefObject } from "react";
+import { useCallback, useEffect, useRef, type RefObject } from "react";
 import type { UseFormReturn } from "react-hook-form";
-import { makeTabPermanent } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
-import { TabContext } from "@/features/workspace/TabContext";
+import { useKeepTabOnFormInput } from "@/features/workspace/useKeepTabOnInput";
 import { useTabParams } from "@/features/workspace/useTabParams";
 import { formDataParam, type StreamFormMode, type StreamFormValues } from "./formModel";
 
 const SAVE_DELAY_MS = 200;
 
 // Writes a copy of the values to the tab's `formData` shortly after the last
-// change. The user's first change makes a preview tab a lasting one, so that opening
-// another entry does not replace the form and its work.
+// change. The user's first change keeps the tab from being replaced.
 export function useSavedFormData(form: UseFormReturn<StreamFormValues>) {
   const { setParams } = useTabParams();
-  const edit = useWorkspaceEdit();
-  const tabId = useContext(TabContext)?.tabId;
+  useKeepTabOnFormInput(form);
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;
-    let kept = false;
-    const subscription = form.watch((_values, { type }) => {
-      // Only the user's own input counts; values set by couplings do not.
-      if (!kept && tabId && type === "change") {
-        kept = true;
-        edit(makeTabPermanent(tabId));
-      }
+    const subscription = form.watch(() => {
       clearTimeout(timer);
       timer = setTimeout(() => {
         const formData = formDataParam(form.getValues());
@@ -36,7 +26,7 @@ export function useSavedFormData(form: UseFormReturn<StreamFormValues>) {
       clearTimeout(timer);
       subscription.unsubscribe();
     };
-  }, [form, setParams, edit, tabId]);
+  }, [form, setParams]);
 }
 
 const FIRST_FOCUS_MS = 100;

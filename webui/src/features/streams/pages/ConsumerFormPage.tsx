@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
@@ -113,21 +113,41 @@ function MetadataRows({ v, set, error }: { v: ConsumerFormValues; set: Set; erro
   );
 }
 
+const SAVE_DELAY_MS = 200;
+
+// The form's values, kept in the tab's params too: a hidden tab's page is
+// unmounted, and what was typed must be there when the tab shows again. A
+// change made just before the tab is left is kept as well.
+function useValuesKeptInTab(initial: ConsumerFormValues) {
+  const { setParams } = useTabParams();
+  const [values, setValues] = useState(initial);
+  const started = useRef(values);
+  const unsaved = useRef<ConsumerFormValues | undefined>(undefined);
+  const save = useCallback(() => {
+    const formData = unsaved.current as unknown as ParamValue | undefined;
+    if (formData === undefined) return;
+    unsaved.current = undefined;
+    setParams((old) => ({ ...old, formData }));
+  }, [setParams]);
+  useEffect(() => {
+    if (values === started.current) return;
+    unsaved.current = values;
+    const timer = setTimeout(save, SAVE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [values, save]);
+  useEffect(() => save, [save]);
+  return [values, setValues] as const;
+}
+
 function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream: string; initial: ConsumerFormValues; original?: Record<string, unknown> }) {
   const ctx = useTabContext();
   const edit = useWorkspaceEdit();
   const m = useConsumerMutations(ctx.connectionID, stream);
-  const { params, setParams } = useTabParams();
-  // Values typed earlier in this tab come back after tab switches and restarts.
-  const [v, setValues] = useState<ConsumerFormValues>(() => ({ ...initial, ...((params.formData as Partial<ConsumerFormValues> | undefined) ?? {}) }));
-  useEffect(() => {
-    const t = setTimeout(() => setParams((p) => ({ ...p, formData: v as unknown as ParamValue })), 500);
-    return () => clearTimeout(t);
-  }, [v, setParams]);
+  const [v, setValues] = useValuesKeptInTab(initial);
   const [errors, setErrors] = useState<FormErrors>({});
   const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown; changesOnly?: boolean }>();
   const [createAnother, setCreateAnother] = useState(false);
-  const setFilterSubjects = useCallback((t: string) => setValues((old) => ({ ...old, filter_subjects: t })), []);
+  const setFilterSubjects = useCallback((t: string) => setValues((old) => ({ ...old, filter_subjects: t })), [setValues]);
   const set: Set = (key, value) => setValues((old) => ({ ...old, [key]: value, ...(key === "consumer_type" && value === "pull" ? { deliver_subject: "", deliver_group: "" } : {}) }));
   const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
   const config = () => consumerWireConfig(v);
@@ -313,10 +333,12 @@ export default function ConsumerFormPage() {
   const stream = (ctx.params.streamName as string | undefined) ?? "";
   const name = ctx.routeInstanceId;
   const loaded = useConsumer<ConsumerDTO>(ctx.connectionID, stream, name, {}, { enabled: mode !== "create" && !!name });
+  // What was typed before the tab was last hidden.
+  const saved = ctx.activeChildRoute.params?.formData as Partial<ConsumerFormValues> | undefined;
   if (!stream) return <Alert variant="destructive">Stream name is required for consumer operations.</Alert>;
-  if (mode === "create") return <ConsumerForm mode={mode} stream={stream} initial={NEW_CONSUMER} />;
+  if (mode === "create") return <ConsumerForm mode={mode} stream={stream} initial={{ ...NEW_CONSUMER, ...saved }} />;
   if (!name) return <Alert variant="destructive">{`Consumer name is required for ${mode} mode.`}</Alert>;
   if (loaded.isLoading) return <CenteredSpinner />;
   if (!loaded.data) return <Alert variant="destructive">{errorMessage(loaded.error, "Unknown error")}</Alert>;
-  return <ConsumerForm mode={mode} stream={stream} initial={valuesFromConfig(loaded.data.config, mode === "duplicate")} original={loaded.data.config} />;
+  return <ConsumerForm mode={mode} stream={stream} initial={{ ...valuesFromConfig(loaded.data.config, mode === "duplicate"), ...saved }} original={loaded.data.config} />;
 }
