@@ -63,17 +63,26 @@ base::Result<SecretBox::Key> ReadKeyFile(const std::filesystem::path& file) {
   return key;
 }
 
-// Writes a fresh key with mode 0600; never replaces an existing file.
-base::Result<SecretBox::Key> CreateKeyFile(const std::filesystem::path& file) {
+struct CreatedKey {
   SecretBox::Key key;
-  if (!base::FillRandom(key.data(), key.size())) {
+  std::shared_future<base::Status> synced;
+};
+
+// Writes a fresh key with mode 0600; never replaces an existing file. The
+// sync to disk finishes in the background.
+base::Result<CreatedKey> CreateKeyFile(const std::filesystem::path& file) {
+  CreatedKey created;
+  if (!base::FillRandom(created.key.data(), created.key.size())) {
     return base::Error("cannot draw a random connection secret key");
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
-  if (base::Status status = platform::CreatePrivateFile(file, bytes); !status.ok()) {
-    return base::Error::Wrap("cannot create connection secret key file", status.error());
+  const std::string_view bytes(reinterpret_cast<const char*>(created.key.data()),
+                               created.key.size());
+  auto synced = platform::CreatePrivateFileSyncedLater(file, bytes);
+  if (!synced.ok()) {
+    return base::Error::Wrap("cannot create connection secret key file", synced.error());
   }
-  return key;
+  created.synced = std::move(synced).value();
+  return created;
 }
 
 }  // namespace
@@ -118,7 +127,8 @@ SecretBox SecretBox::LoadOrCreate(const std::filesystem::path& config_dir, bool 
     std::filesystem::create_directories(config_dir, ec);
     auto created = CreateKeyFile(file);
     if (created.ok()) {
-      box.key_ = *created;
+      box.key_ = created->key;
+      box.key_synced_ = std::move(created->synced);
       return box;
     }
     // Another process may have created it meanwhile: read that one.
@@ -146,6 +156,11 @@ SecretBox SecretBox::LoadOrCreate(const std::filesystem::path& config_dir, bool 
 
 base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
   if (!key_) return base::Error(key_error_);
+  if (key_synced_.valid()) {
+    if (const base::Status& synced = key_synced_.get(); !synced.ok()) {
+      return base::Error::Wrap("connection secret key is not safely stored", synced.error());
+    }
+  }
   std::vector<unsigned char> out(kNonceSize + plain.size() + kTagSize);
   if (!base::FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
   if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,10 @@ class SecretBox {
 
   std::optional<Key> key_;
   std::string key_error_;
+  // A key created by this process reaches the disk while the start goes on;
+  // nothing is encrypted with it before it is there. Invalid for a key read
+  // from its file.
+  std::shared_future<base::Status> key_synced_;
   std::shared_ptr<Cipher> cipher_;
 };
 

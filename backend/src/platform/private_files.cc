@@ -25,9 +25,8 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-}  // namespace
-
-base::Status CreatePrivateFile(const std::filesystem::path& file, std::string_view data) {
+// The open descriptor of a new file that holds data.
+base::Result<int> CreateAndWrite(const std::filesystem::path& file, std::string_view data) {
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
   if (fd < 0) return base::Error("create " + file.string() + ": " + ErrnoText(errno));
   if (!WriteAll(fd, data)) {
@@ -36,9 +35,31 @@ base::Status CreatePrivateFile(const std::filesystem::path& file, std::string_vi
     ::unlink(file.c_str());
     return base::Error("write " + file.string() + ": " + ErrnoText(err));
   }
-  ::fsync(fd);
-  ::close(fd);
+  return fd;
+}
+
+}  // namespace
+
+base::Status CreatePrivateFile(const std::filesystem::path& file, std::string_view data) {
+  base::Result<int> fd = CreateAndWrite(file, data);
+  if (!fd.ok()) return fd.error();
+  ::fsync(*fd);
+  ::close(*fd);
   return base::Ok();
+}
+
+base::Result<std::shared_future<base::Status>> CreatePrivateFileSyncedLater(
+    const std::filesystem::path& file, std::string_view data) {
+  base::Result<int> fd = CreateAndWrite(file, data);
+  if (!fd.ok()) return fd.error();
+  auto sync = [fd = *fd, name = file.string()]() -> base::Status {
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) return base::Error("sync " + name + ": " + ErrnoText(err));
+    return base::Ok();
+  };
+  return std::async(std::launch::async, std::move(sync)).share();
 }
 
 base::Status ResetPrivateFile(const std::filesystem::path& file) {

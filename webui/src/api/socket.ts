@@ -4,8 +4,14 @@ export interface SocketLike {
   onclose: ((ev: { code?: number; wasClean?: boolean }) => void) | null;
   onerror: ((ev: unknown) => void) | null;
   onmessage: ((ev: { data: unknown }) => void) | null;
+  // The WebSocket ready states; a socket made before it is handed over may
+  // already be open or closed.
+  readonly readyState?: number;
   close(): void;
 }
+
+const READY_OPEN = 1;
+const READY_CLOSED = 3;
 
 export const CLOSE_NORMAL = 1000;
 
@@ -17,6 +23,8 @@ export interface SocketOptions {
   connectingTimeoutMs?: number;
   // Whether a normal close (code 1000, no error) is followed by a new socket too.
   retryAfterNormalClose: boolean;
+  // A socket opened before its owner mounted, taken for the first attempt.
+  takeFirstSocket?: () => Promise<SocketLike> | undefined;
 }
 
 export interface SocketClose {
@@ -99,6 +107,8 @@ export class ReconnectingSocket {
       const normal = ev.code === CLOSE_NORMAL && ev.wasClean !== false && !errored;
       this.closed(socket, { failed: !normal, code: ev.code });
     };
+    if (socket.readyState === READY_OPEN) this.opened(socket);
+    else if (socket.readyState === READY_CLOSED) this.closed(socket, { failed: true });
   }
 
   private opened(socket: SocketLike) {

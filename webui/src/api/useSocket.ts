@@ -15,7 +15,7 @@ export function useSocket(path: string, options: SocketOptions, listener: Socket
   const message = useEffectEvent((data: unknown) => listener.onMessage?.(data));
   const closed = useEffectEvent((close: SocketClose) => listener.onClose?.(close));
   useEffect(() => {
-    const socket = new ReconnectingSocket(() => openBrowserSocket(path), options, {
+    const socket = new ReconnectingSocket(() => options.takeFirstSocket?.() ?? openBrowserSocket(path), options, {
       onConnecting: () => connecting(),
       onOpen: () => opened(),
       onMessage: (data) => message(data),

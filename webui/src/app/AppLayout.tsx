@@ -26,6 +26,7 @@ import { commandPaletteOpenAtom } from "@/features/palettes/state";
 import { exitApp, relaunchApp } from "@/shell/bridge";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { resetWorkspace } from "@/features/workspace/operations";
+import { locale } from "@/lib/locale";
 import { AfterFirstScreen, lazyNamed, moduleOnDemand } from "@/lib/onDemand";
 
 // Not on the first screen: fetched once it is up (see lib/onDemand.tsx).
@@ -81,10 +82,19 @@ export function AppLayout() {
       </ExplorerDragArea>
       <OnDemandDialogs />
       <AfterFirstScreen>
+        <PageLanguage />
         <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
       </AfterFirstScreen>
     </div>
   );
+}
+
+// The document's language, set once the first screen is up (see lib/locale.ts).
+function PageLanguage() {
+  useEffect(() => {
+    document.documentElement.lang = locale();
+  }, []);
+  return null;
 }
 
 // A connection's workspace waits for the routes of its tabs.

@@ -10,6 +10,14 @@ export function pageLocale(): string {
   return typeof navigator === "object" && navigator.language ? navigator.language : "en-US";
 }
 
-export const locale = pageLocale();
+let known: string | undefined;
 
-export const formatNumber = (n: number) => new Intl.NumberFormat(locale).format(n);
+// The page locale, determined on first use: the first look at the date-time
+// settings loads the browser's locale data, which takes milliseconds the
+// first screen need not wait for (it formats nothing).
+export function locale(): string {
+  known ??= pageLocale();
+  return known;
+}
+
+export const formatNumber = (n: number) => new Intl.NumberFormat(locale()).format(n);

@@ -2,6 +2,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useSocket } from "@/api/useSocket";
 import { useApplyTheme } from "@/features/theme/useTheme";
 import { moduleOnDemand } from "@/lib/onDemand";
+import { HEALTH_PATH, earlyHealthSocketOpen } from "./earlyHealthSocket";
 import { HEALTH_SOCKET, HealthGate, type HealthGateState } from "./healthGate";
 import { SplashScreen } from "./SplashScreen";
 
@@ -10,13 +11,16 @@ import { SplashScreen } from "./SplashScreen";
 const crashScreen = moduleOnDemand(() => import("./CrashScreen"));
 
 export function BackendHealthGate({ children }: { children: ReactNode }) {
-  const [state, setState] = useState<HealthGateState>({ splash: true, failure: false });
-  const [gate] = useState(() => new HealthGate(setState));
+  // A health socket already open when the gate mounts shows the application
+  // from the first render; its open event then changes nothing.
+  const [openAtMount] = useState(earlyHealthSocketOpen);
+  const [state, setState] = useState<HealthGateState>({ splash: !openAtMount, failure: false });
+  const [gate] = useState(() => new HealthGate(setState, openAtMount));
   useEffect(() => {
     gate.start();
     return () => gate.stop();
   }, [gate]);
-  useSocket("/api/healthcheck", HEALTH_SOCKET, gate);
+  useSocket(HEALTH_PATH, HEALTH_SOCKET, gate);
 
   return (
     <>

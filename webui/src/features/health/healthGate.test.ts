@@ -4,27 +4,37 @@ import { HEALTH_SOCKET, HealthGate, type HealthGateState } from "./healthGate";
 
 // Stands in for the browser WebSocket, which does not exist in this test.
 class FakeSocket implements SocketLike {
+  readyState = 0;
   onopen: ((ev: unknown) => void) | null = null;
   onclose: ((ev: unknown) => void) | null = null;
   onerror: ((ev: unknown) => void) | null = null;
   onmessage: ((ev: unknown) => void) | null = null;
   closed = false;
   open() {
+    this.readyState = 1;
     this.onopen?.({});
   }
   close() {
     if (this.closed) return;
     this.closed = true;
+    this.readyState = 3;
     this.onclose?.({});
   }
 }
 
-function setup() {
-  const sockets: FakeSocket[] = [];
+// `early`: a socket made before the gate, handed over for the first attempt.
+function setup(early?: FakeSocket) {
+  const sockets: FakeSocket[] = early ? [early] : [];
   const states: HealthGateState[] = [];
-  const health = new HealthGate((s) => states.push(s));
+  const health = new HealthGate((s) => states.push(s), early?.readyState === 1);
+  let first: FakeSocket | undefined = early;
   const socket = new ReconnectingSocket(
     async () => {
+      if (first) {
+        const taken = first;
+        first = undefined;
+        return taken;
+      }
       const s = new FakeSocket();
       sockets.push(s);
       return s;
@@ -130,6 +140,49 @@ describe("HealthGate over a fake WebSocket", () => {
     await advance(5000);
     expect(states.some((s) => s.failure)).toBe(false);
     gate.stop();
+  });
+
+  describe("with a socket made before the gate", () => {
+    const made = (state: "connecting" | "open" | "closed") => {
+      const s = new FakeSocket();
+      if (state !== "connecting") s.open();
+      if (state === "closed") s.close();
+      return s;
+    };
+
+    it("shows the application from the start when that socket is open, and the failure after its close", async () => {
+      const { gate, sockets, states } = setup(made("open"));
+      expect(gate.current()).toEqual({ splash: false, failure: false });
+      await advance(0);
+      sockets[0].close();
+      await advance(1000);
+      expect(gate.current().failure).toBe(false); // the reconnect attempt decides
+      await advance(5);
+      sockets[1].close();
+      expect(gate.current()).toEqual({ splash: false, failure: true });
+      expect(states[0]).toEqual({ splash: false, failure: true });
+      gate.stop();
+    });
+
+    it("keeps the splash while it connects and hides it when it opens", async () => {
+      const { gate, sockets } = setup(made("connecting"));
+      await advance(0);
+      expect(gate.current().splash).toBe(true);
+      sockets[0].open();
+      expect(gate.current()).toEqual({ splash: false, failure: false });
+      gate.stop();
+    });
+
+    it("counts one already closed as a failed attempt and retries a second later", async () => {
+      const { gate, sockets } = setup(made("closed"));
+      await advance(0);
+      expect(gate.current().splash).toBe(true);
+      await advance(1000);
+      expect(sockets.length).toBe(2);
+      sockets[1].open();
+      expect(gate.current()).toEqual({ splash: false, failure: false });
+      gate.stop();
+    });
   });
 
   it("stops all timers and attempts when stopped", async () => {

@@ -1,5 +1,6 @@
 import type { SocketListener, SocketOptions } from "@/api/socket";
 import { debounce } from "@/lib/debounce";
+import { takeEarlyHealthSocket } from "./earlyHealthSocket";
 
 export const START_TIMEOUT_MS = 12000;
 export const FAILURE_DEBOUNCE_MS = 1000;
@@ -12,6 +13,7 @@ export const HEALTH_SOCKET: SocketOptions = {
   retryDelayMs: RECONNECT_DELAY_MS,
   connectingTimeoutMs: CONNECTING_TIMEOUT_MS,
   retryAfterNormalClose: true,
+  takeFirstSocket: takeEarlyHealthSocket,
 };
 
 export interface HealthGateState {
@@ -40,7 +42,16 @@ export class HealthGate implements SocketListener {
     this.update({ failure });
   }, FAILURE_DEBOUNCE_MS);
 
-  constructor(private readonly onChange: (s: HealthGateState) => void) {}
+  // `openAlready`: the socket was open before the gate was made.
+  constructor(
+    private readonly onChange: (s: HealthGateState) => void,
+    openAlready = false,
+  ) {
+    if (openAlready) {
+      this.wasOpen = true;
+      this.state = { splash: false, failure: false };
+    }
+  }
 
   start(): void {
     this.stopped = false;

@@ -20,11 +20,11 @@ export const SIZE_EXAMPLES = ["100MB", "1.5GiB", "2TB", "512KiB", "1GB", "256MiB
 
 export type ByteSizeResult = { ok: true; bytes: number } | { ok: false; error: string };
 
-export function usesDecimalComma(locale = pageLocale): boolean {
+export function usesDecimalComma(locale = pageLocale()): boolean {
   return new Intl.NumberFormat(locale).format(1.5).includes(",");
 }
 
-export function parseByteSize(text: string, { allowEmpty = false, locale = pageLocale } = {}): ByteSizeResult {
+export function parseByteSize(text: string, { allowEmpty = false, locale = pageLocale() } = {}): ByteSizeResult {
   let t = text.trim();
   if (t === "") return allowEmpty ? { ok: true, bytes: 0 } : { ok: false, error: INVALID_SIZE_MESSAGE };
   if (usesDecimalComma(locale)) t = t.replace(/,(\d+)/, ".$1");
@@ -74,7 +74,7 @@ const DECIMAL: [string, number][] = [["B", 1], ["KB", 1e3], ["MB", 1e6], ["GB", 
 
 // The text a byte-size field shows for a stored count: the simpler of the binary
 // and the decimal form, the binary one on ties.
-export function formatByteSize(bytes: number, locale = pageLocale): string {
+export function formatByteSize(bytes: number, locale = pageLocale()): string {
   if (bytes === 0) return "0B";
   const binary = candidate(bytes, BINARY, locale);
   const decimal = candidate(bytes, DECIMAL, locale);
@@ -85,7 +85,7 @@ const DISPLAY_UNITS = ["B", "kB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"];
 
 // Bytes for views: decimal units with a blank, three significant digits unless
 // fixed fraction digits are asked for.
-export function formatBytes(bytes: number | null | undefined, fractionDigits?: number, locale = pageLocale): string {
+export function formatBytes(bytes: number | null | undefined, fractionDigits?: number, locale = pageLocale()): string {
   if (bytes == null || Number.isNaN(bytes)) return "---";
   let value = Math.abs(bytes);
   let unit = 0;

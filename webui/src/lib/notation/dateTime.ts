@@ -4,7 +4,7 @@ import { locale as pageLocale } from "@/lib/locale";
 
 // Medium date with long time in 24-hour form; "precise" drops the zone name,
 // appends the milliseconds and then the short zone name.
-export function formatDateTime(value: Date | string | number | null | undefined, { precise = false, locale = pageLocale } = {}): string {
+export function formatDateTime(value: Date | string | number | null | undefined, { precise = false, locale = pageLocale() } = {}): string {
   if (value == null || value === "") return "---";
   const date = new Date(value);
   if (Number.isNaN(date.getTime())) return "---";

@@ -1,0 +1,3 @@
+import { openHealthSocketEarly } from "./earlyHealthSocket";
+
+openHealthSocketEarly();
