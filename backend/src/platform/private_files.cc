@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace zorv::platform {
 namespace {
@@ -59,7 +60,14 @@ base::Result<std::shared_future<base::Status>> CreatePrivateFileSyncedLater(
     if (rc != 0) return base::Error("sync " + name + ": " + ErrnoText(err));
     return base::Ok();
   };
-  return std::async(std::launch::async, std::move(sync)).share();
+  try {
+    return std::async(std::launch::async, sync).share();
+  } catch (const std::system_error&) {
+    // No thread to spare: sync here instead.
+    std::promise<base::Status> done;
+    done.set_value(sync());
+    return done.get_future().share();
+  }
 }
 
 base::Status ResetPrivateFile(const std::filesystem::path& file) {
