@@ -1,12 +1,11 @@
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { socketUrl } from "@/api/api";
 import { encode } from "@/api/apiClient";
 import { closeTabsWhere } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
+import { BulkProgress } from "../bulkProgress/BulkProgress";
 import { Dialog } from "../Dialog";
-import { IconCheck, IconX } from "../icons";
 import { Button, Spinner } from "../ui";
 import {
   applyMessage,
@@ -158,7 +157,9 @@ export function BulkDeleteDialog({ connectionID, items, open, onOpenChange, onDe
     >
       <div data-testid="bulk-delete-dialog" className="flex flex-col gap-3 text-sm">
         {phase === "start" && (single ? <SingleQuestion item={items[0]} /> : <ManyQuestion items={items} />)}
-        {phase !== "start" && !single && <Progress run={run} running={running} />}
+        {phase !== "start" && !single && (
+          <BulkProgress run={run} running={running} testId="bulk-delete-progress" rowHeight={RESULT_ROW_HEIGHT} kindOf={(r) => TYPE_LABELS[r.itemType]} successLabel="Deleted" />
+        )}
       </div>
     </Dialog>
   );
@@ -187,60 +188,3 @@ function ManyQuestion({ items }: { items: BulkDeleteItem[] }) {
   );
 }
 
-function Progress({ run, running }: { run: RunState; running: boolean }) {
-  if (run.total === undefined) {
-    return running ? (
-      <div className="flex items-center gap-2 text-muted">
-        <Spinner /> Initializing...
-      </div>
-    ) : null;
-  }
-  const ok = run.results.filter((r) => r.success).length;
-  const failed = run.results.length - ok;
-  const share = run.total === 0 ? 100 : (run.results.length / run.total) * 100;
-  return (
-    <>
-      <div className="flex justify-between" data-testid="bulk-delete-progress">
-        <span>
-          Progress: {run.results.length} / {run.total}
-        </span>
-        <span>
-          {ok} success, {failed} errors
-        </span>
-      </div>
-      <div className="h-2 overflow-hidden rounded bg-raised">
-        <div className="h-full bg-accent transition-all" style={{ width: `${share}%` }} />
-      </div>
-      <ResultList results={run.results} />
-      {running && <div className="text-muted">Processing...</div>}
-    </>
-  );
-}
-
-function ResultList({ results }: { results: BulkDeleteResult[] }) {
-  const scroller = useRef<HTMLDivElement>(null);
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const v = useVirtualizer({ count: results.length, getScrollElement: () => scroller.current, estimateSize: () => RESULT_ROW_HEIGHT });
-  return (
-    <div ref={scroller} className="max-h-60 overflow-auto rounded-md border border-border" data-testid="bulk-delete-results">
-      <div className="relative" style={{ height: v.getTotalSize() }}>
-        {v.getVirtualItems().map((item) => {
-          const r = results[item.index];
-          return (
-            <div key={r.id} className="absolute inset-x-0 flex items-start gap-2 px-2 py-1" style={{ top: item.start, height: RESULT_ROW_HEIGHT }}>
-              {r.success ? <IconCheck className="mt-0.5 shrink-0 text-green-500" aria-label="Deleted" /> : <IconX className="mt-0.5 shrink-0 text-danger" aria-label="Failed" />}
-              <div className="min-w-0 flex-1">
-                <div className="flex gap-2">
-                  <span className="text-muted">{TYPE_LABELS[r.itemType]}</span>
-                  <span className="truncate font-medium">{r.name}</span>
-                  <span className="ml-auto text-muted">{(r.durationMs / 1000).toFixed(2)}s</span>
-                </div>
-                {!r.success && r.error && <div className="truncate text-xs text-danger">{r.error}</div>}
-              </div>
-            </div>
-          );
-        })}
-      </div>
-    </div>
-  );
-}

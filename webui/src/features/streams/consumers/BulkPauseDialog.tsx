@@ -4,7 +4,7 @@ import { DateField, RadioGroupField, TextField, TimeField } from "@/components/f
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
-import { BulkProgress } from "../bulk/BulkProgress";
+import { BulkProgress } from "@/components/bulkProgress/BulkProgress";
 import { completionToast, type RunState } from "../bulk/runModel";
 import { showCompletionToast } from "../bulk/showToast";
 import { useBulkSocketRun } from "../bulk/useBulkSocketRun";

@@ -1,7 +1,7 @@
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
-import { BulkProgress } from "../bulk/BulkProgress";
+import { BulkProgress } from "@/components/bulkProgress/BulkProgress";
 import { completionToast } from "../bulk/runModel";
 import { showCompletionToast } from "../bulk/showToast";
 import { useBulkSocketRun } from "../bulk/useBulkSocketRun";

@@ -5,7 +5,7 @@ import type { StreamDTO } from "@/api/types";
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
-import { BulkProgress } from "../bulk/BulkProgress";
+import { BulkProgress } from "@/components/bulkProgress/BulkProgress";
 import { completionToast, plural } from "../bulk/runModel";
 import { showCompletionToast } from "../bulk/showToast";
 import { useBulkSocketRun } from "../bulk/useBulkSocketRun";
