@@ -1,5 +1,5 @@
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { Command } from "@/components/CommandDialog";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
@@ -67,19 +67,21 @@ export function AppLayout() {
   return (
     <div className="flex h-full w-full">
       <NavigationRail explorerActive={explorerActive} sidebarExpanded={!collapsed} onChooseExplorer={chooseExplorer} />
-      <ExplorerDragArea>
-        <Sidebar
-          size={sidebarStart}
-          onResize={storeSize}
-          collapsed={collapsed}
-          onToggleCollapsed={() => sidebarCollapsed.setValue(collapsed ? "false" : "true")}
-          showExplorer={explorerActive}
-        />
-        <div className="flex min-w-0 flex-1 flex-col">
-          <TopBar />
-          <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? ConnectErrorScreen && <ConnectErrorScreen error={connectError} /> : <RoutedWorkspace />}</main>
-        </div>
-      </ExplorerDragArea>
+      <RoutesProvider>
+        <ExplorerDragArea>
+          <Sidebar
+            size={sidebarStart}
+            onResize={storeSize}
+            collapsed={collapsed}
+            onToggleCollapsed={() => sidebarCollapsed.setValue(collapsed ? "false" : "true")}
+            showExplorer={explorerActive}
+          />
+          <div className="flex min-w-0 flex-1 flex-col">
+            <TopBar />
+            <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? ConnectErrorScreen && <ConnectErrorScreen error={connectError} /> : <RoutedWorkspace />}</main>
+          </div>
+        </ExplorerDragArea>
+      </RoutesProvider>
       <OnDemandDialogs />
       <AfterFirstScreen>
         <PageLanguage />
@@ -102,11 +104,14 @@ function RoutedWorkspace() {
   const registry = routes.use()?.registry;
   const connectionID = useAtomValue(currentConnectionIDAtom);
   if (!registry && connectionID) return <CenteredSpinner />;
-  return (
-    <RouteRegistryContext.Provider value={registry ?? NO_ROUTES}>
-      <Workspace />
-    </RouteRegistryContext.Provider>
-  );
+  return <Workspace />;
+}
+
+// The routes of the tabs, for the workspace and for the tabs the explorer's
+// drag layer draws into it (outside the workspace in React's tree).
+function RoutesProvider({ children }: { children: ReactNode }) {
+  const registry = routes.use()?.registry;
+  return <RouteRegistryContext.Provider value={registry ?? NO_ROUTES}>{children}</RouteRegistryContext.Provider>;
 }
 
 // Rendered with the first screen, so that their fetch starts once it is up.

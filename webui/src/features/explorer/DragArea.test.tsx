@@ -6,9 +6,9 @@ import { ExplorerDragArea } from "./DragArea";
 
 // The explorer's chunk, held back until the test lets it arrive.
 const chunk = vi.hoisted(() => {
-  let arrive: (m: { ExplorerDrops: () => unknown }) => void = () => undefined;
-  const loaded = new Promise<{ ExplorerDrops: () => unknown }>((resolve) => (arrive = resolve));
-  return { loaded, arrive: (m: { ExplorerDrops: () => unknown }) => arrive(m) };
+  let arrive: (m: { ExplorerDragLayer: () => unknown }) => void = () => undefined;
+  const loaded = new Promise<{ ExplorerDragLayer: () => unknown }>((resolve) => (arrive = resolve));
+  return { loaded, arrive: (m: { ExplorerDragLayer: () => unknown }) => arrive(m) };
 });
 vi.mock("./onDemand", async () => {
   const { moduleOnDemand } = await import("@/lib/onDemand");
@@ -41,7 +41,7 @@ describe("explorer drag area", () => {
       input.dispatchEvent(new Event("input", { bubbles: true }));
     });
 
-    await act(async () => chunk.arrive({ ExplorerDrops: () => <div data-testid="drops" /> }));
+    await act(async () => chunk.arrive({ ExplorerDragLayer: () => <div data-testid="drops" /> }));
 
     expect(screen.getByTestId("drops")).toBeTruthy();
     expect(mounts.count).toBe(1);

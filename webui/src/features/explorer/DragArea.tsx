@@ -1,31 +1,16 @@
-import { DndContext, MouseSensor, TouchSensor, useSensor, useSensors } from "@dnd-kit/core";
 import type { ReactNode } from "react";
 import { explorerOnDemand } from "./onDemand";
 
-// A left-button drag without modifiers; modifier clicks select instead.
-class EntryMouseSensor extends MouseSensor {
-  static activators = [
-    {
-      eventName: "onMouseDown" as const,
-      handler: ({ nativeEvent: e }: { nativeEvent: MouseEvent }) => e.button === 0 && !e.ctrlKey && !e.metaKey && !e.shiftKey,
-    },
-  ];
-}
-
-// The drag area around the sidebar and the workspace. It is there from the
-// first screen, so that what it wraps keeps its place (and its state) when
-// the explorer arrives; what a drop does arrives with the explorer, beside
-// the wrapped columns.
+// The window's columns. The explorer's drag layer (the drag context with the
+// explorer and the workspace's tabs drawn into their columns) arrives after
+// the first screen and joins beside the columns, so nothing they hold is laid
+// anew then, and drag and drop costs the first screen nothing.
 export function ExplorerDragArea({ children }: { children: ReactNode }) {
-  const ExplorerDrops = explorerOnDemand.use()?.ExplorerDrops;
-  const sensors = useSensors(
-    useSensor(EntryMouseSensor, { activationConstraint: { distance: 2 } }),
-    useSensor(TouchSensor, { activationConstraint: { delay: 150, tolerance: 2 } }),
-  );
+  const ExplorerDragLayer = explorerOnDemand.use()?.ExplorerDragLayer;
   return (
-    <DndContext sensors={sensors}>
+    <>
       {children}
-      {ExplorerDrops && <ExplorerDrops />}
-    </DndContext>
+      {ExplorerDragLayer && <ExplorerDragLayer />}
+    </>
   );
 }

@@ -1,9 +1,9 @@
-import { useAtomValue } from "jotai";
+import { useAtomValue, useSetAtom } from "jotai";
 import { useRef, useState } from "react";
 import { Logo } from "@/components/ui";
 import { MAKER_LINKS } from "@/config/links";
 import { connectErrorAtom, connectingAtom } from "@/features/connections/state";
-import { explorerOnDemand } from "@/features/explorer/onDemand";
+import { explorerHostAtom } from "@/features/explorer/hosts";
 import { useTheme } from "@/features/theme/useTheme";
 import { openLink } from "@/shell/bridge";
 import { currentConnectionIDAtom } from "@/state/atoms";
@@ -23,7 +23,7 @@ export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExpl
   const connecting = useAtomValue(connectingAtom);
   const connectError = useAtomValue(connectErrorAtom);
   const { theme } = useTheme();
-  const ExplorerNavigation = explorerOnDemand.use()?.ExplorerNavigation;
+  const setExplorerHost = useSetAtom(explorerHostAtom);
   const [width, setWidth] = useState(size);
   // A new starting width (the stored one, arrived after the first draw) replaces the shown one.
   const [startWidth, setStartWidth] = useState(size);
@@ -80,7 +80,8 @@ export function Sidebar({ size, onResize, collapsed, onToggleCollapsed, showExpl
               <Logo theme={theme} size={26} />
             </a>
           </div>
-          <div className="min-h-0 flex-1">{body && ExplorerNavigation && <ExplorerNavigation />}</div>
+          {/* The explorer is drawn here by its drag layer (features/explorer/DragLayer.tsx). */}
+          <div className="min-h-0 flex-1" ref={body ? setExplorerHost : null} />
         </aside>
       )}
       <button
