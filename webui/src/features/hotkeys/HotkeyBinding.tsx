@@ -1,4 +1,4 @@
-import { createContext, useContext, useEffect, useEffectEvent } from "react";
+import { createContext, useContext, useEffectEvent, useLayoutEffect } from "react";
 import { isTextInput, keyHandler, shouldFire, type BindingScope } from "./hotkeys";
 
 export interface AreaScope {
@@ -21,7 +21,9 @@ export function useHotkey({ hotkey, onPress, global, enabledInInputs, enabledFor
   const areaFocused = area?.focused ?? false;
   const inOverlayPanel = area?.inOverlayPanel ?? false;
 
-  useEffect(() => {
+  // Bound before the browser paints, so a key pressed as soon as the screen
+  // shows is never missed.
+  useLayoutEffect(() => {
     if (!hotkey || (!global && !areaFocused)) return;
     const handler = keyHandler(hotkey, (e) => {
       const ok = shouldFire(
