@@ -8,6 +8,7 @@
 #include <valijson/validation_results.hpp>
 #include <valijson/validator.hpp>
 
+#include "base/json_pointer.h"
 #include "schemaregistry/registry.h"
 
 namespace zorv::schemaregistry {
@@ -21,19 +22,6 @@ bool IsCompositeSummary(const std::string& description) {
          description.rfind("Failed to validate against child schema #", 0) == 0;
 }
 
-std::string EscapePointerToken(const std::string& token) {
-  std::string out;
-  for (char c : token) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -54,15 +42,6 @@ void ClampLargeIntegers(nlohmann::json& value) {
   }
 }
 
-std::string JsonPointer(const std::vector<std::string>& context) {
-  std::string pointer;
-  for (const auto& element : context) {
-    if (element.size() >= 2 && element.front() == '[' && element.back() == ']') {
-      pointer += "/" + EscapePointerToken(element.substr(1, element.size() - 2));
-    }
-  }
-  return pointer;
-}
 
 ValidationResult ValidateDocument(std::string_view schema_name, std::string_view document_text) {
   auto text = SchemaText(schema_name);
@@ -102,7 +81,7 @@ ValidationResult ValidateDocument(std::string_view schema_name, std::string_view
   valijson::ValidationResults::Error error;
   while (results.popError(error)) {
     if (IsCompositeSummary(error.description)) continue;
-    std::string pointer = JsonPointer(error.context);
+    std::string pointer = base::JsonPointerFromContext(error.context);
     result.errors.push_back(pointer.empty() ? error.description : pointer + ": " + error.description);
   }
   if (result.errors.empty()) result.errors.push_back("the document does not match the schema");

@@ -29,8 +29,5 @@ ValidationResult ValidateDocument(std::string_view schema_name, std::string_view
 // double), and every other integer stays as it is.
 void ClampLargeIntegers(nlohmann::json& value);
 
-// A validator context path ("<root>", "[config]", "[0]", ...) as a JSON
-// pointer ("/config/0"); "" for the root.
-std::string JsonPointer(const std::vector<std::string>& context);
 
 }  // namespace zorv::schemaregistry

@@ -11,6 +11,7 @@
 #include <valijson/validation_results.hpp>
 #include <valijson/validator.hpp>
 
+#include "base/json_pointer.h"
 #include "base/utf8.h"
 
 namespace zorv::testingclient {
@@ -63,28 +64,10 @@ nlohmann::json ForValidator(const nlohmann::json& value) {
   return value;
 }
 
-std::string EscapePointerToken(const std::string& token) {
-  std::string out;
-  for (char c : token) {
-    if (c == '~') {
-      out += "~0";
-    } else if (c == '/') {
-      out += "~1";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
-// valijson's context: "<root>", then "[key]" or "[0]" per level.
+// The failing place as a JSON Pointer; "#" for the document itself.
 std::string PointerOf(const std::vector<std::string>& context) {
-  std::string pointer;
-  for (const auto& element : context) {
-    if (element.size() >= 2 && element.front() == '[' && element.back() == ']') {
-      pointer += "/" + EscapePointerToken(element.substr(1, element.size() - 2));
-    }
-  }
+  std::string pointer = base::JsonPointerFromContext(context);
   return pointer.empty() ? "#" : pointer;
 }
 
@@ -132,7 +115,7 @@ void FindOverlongPatternTexts(const nlohmann::json& value, const std::string& po
   }
   if (value.is_object()) {
     for (const auto& [child_key, child] : value.items()) {
-      FindOverlongPatternTexts(child, pointer + "/" + EscapePointerToken(child_key), child_key, key, out);
+      FindOverlongPatternTexts(child, pointer + "/" + base::EscapeJsonPointerToken(child_key), child_key, key, out);
     }
   } else if (value.is_array()) {
     // Items of a list stand where the list stands.

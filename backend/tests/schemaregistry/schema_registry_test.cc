@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/json_pointer.h"
 #include "schemaregistry/registry.h"
 #include "schemaregistry/validate.h"
 #include "support/temp_dir.h"
@@ -141,9 +142,9 @@ TEST(SchemaRegistryTest, SearchesNamesByRegularExpression) {
 }
 
 TEST(SchemaRegistryTest, PointersAndLargeIntegers) {
-  EXPECT_EQ(JsonPointer({"<root>"}), "");
-  EXPECT_EQ(JsonPointer({"<root>", "[config]", "[subjects]", "[0]"}), "/config/subjects/0");
-  EXPECT_EQ(JsonPointer({"<root>", "[a/b]", "[c~d]"}), "/a~1b/c~0d");
+  EXPECT_EQ(base::JsonPointerFromContext({"<root>"}), "");
+  EXPECT_EQ(base::JsonPointerFromContext({"<root>", "[config]", "[subjects]", "[0]"}), "/config/subjects/0");
+  EXPECT_EQ(base::JsonPointerFromContext({"<root>", "[a/b]", "[c~d]"}), "/a~1b/c~0d");
 
   auto doc = nlohmann::json::parse(
       R"({"a":18446744073709551615,"b":[9223372036854775808],"c":9223372036854775807,"d":-1,"e":5})");
