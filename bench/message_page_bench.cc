@@ -22,11 +22,11 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include "backend_with_connection.h"
 #include "timing.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -34,7 +34,6 @@ using zorv::bench::Median;
 using zorv::bench::TimeMs;
 
 using Json = nlohmann::json;
-using zorv::testsupport::BackendProcess;
 using zorv::testsupport::HttpClient;
 using zorv::testsupport::NatsServer;
 
@@ -227,19 +226,10 @@ int main() {
   const double fill_ms = TimeMs([&] { Fill(nc, count); });
   std::printf("stored %llu messages in %.0f ms\n", static_cast<unsigned long long>(count), fill_ms);
 
-  zorv::testsupport::TempDir xdg;
-  zorv::testsupport::BackendOptions backend_options;
-  backend_options.env = {{"XDG_CONFIG_HOME", xdg.path()}};
-  auto backend = BackendProcess::Start(backend_options);
+  auto backend = zorv::bench::StartBackendWithConnection((*nats)->url());
   if (!backend.ok()) Die(backend.error().message());
-  HttpClient http((*backend)->port());
-  Json side = {{"url", (*nats)->url()},
-               {"authentication_type", "username_password"},
-               {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
-  auto connection = http.Request("POST", "/api/connections", Json{{"name", "bench"}, {"work_connection", side}}.dump());
-  if (!connection.ok() || connection->status != 200) Die("cannot create the connection");
-  const std::string pages =
-      "/api/connections/" + Json::parse(connection->body)["id"].get<std::string>() + "/streams/BENCH/messages";
+  HttpClient http((*backend)->process->port());
+  const std::string pages = (*backend)->connection_path + "/streams/BENCH/messages";
 
   struct Page {
     const char* label;
@@ -252,7 +242,7 @@ int main() {
       {"subject-filtered page", "?subject=bench.s3", "bench.s3", -1},
   };
   std::string last_duration;
-  KeptAliveClient kept_alive((*backend)->port());
+  KeptAliveClient kept_alive((*backend)->process->port());
   auto backend_page = [&](const std::string& query) {
     KeptAliveClient::Answer answer = kept_alive.Get(pages + query);
     if (answer.status != 200) Die("GET messages failed: " + answer.body);

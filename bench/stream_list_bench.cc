@@ -13,11 +13,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend_with_connection.h"
 #include "timing.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ using zorv::bench::Median;
 using zorv::bench::TimeMs;
 
 using Json = nlohmann::json;
-using zorv::testsupport::BackendProcess;
 using zorv::testsupport::HttpClient;
 using zorv::testsupport::NatsServer;
 
@@ -93,18 +92,10 @@ int main() {
   });
   std::printf("created %d streams in %.0f ms\n", count, create_ms);
 
-  zorv::testsupport::TempDir xdg;
-  zorv::testsupport::BackendOptions backend_options;
-  backend_options.env = {{"XDG_CONFIG_HOME", xdg.path()}};
-  auto backend = BackendProcess::Start(backend_options);
+  auto backend = zorv::bench::StartBackendWithConnection((*nats)->url());
   if (!backend.ok()) Die(backend.error().message());
-  HttpClient http((*backend)->port());
-  Json side = {{"url", (*nats)->url()},
-               {"authentication_type", "username_password"},
-               {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
-  auto created = http.Request("POST", "/api/connections", Json{{"name", "bench"}, {"work_connection", side}}.dump());
-  if (!created.ok() || created->status != 200) Die("cannot create the connection");
-  const std::string list = "/api/connections/" + Json::parse(created->body)["id"].get<std::string>() + "/streams";
+  HttpClient http((*backend)->process->port());
+  const std::string list = (*backend)->connection_path + "/streams";
 
   // Timed: the answer received. The count is checked outside the timing.
   auto backend_list = [&](const std::string& query) {
