@@ -22,6 +22,7 @@ std::shared_ptr<activity::Activity> JoinOrCreate(StatsWatches& watches, activity
   auto created = activities.NewActivity(activity::kServerStatsWatch, connection_id, "Watching server stats", false,
                                         {activity::WithTabDetails(tab_id, true)});
   log.Info("Created new activity for server stats watching", {{"activityID", created->ID()}});
+  watches.Track(created);
   return created;
 }
 

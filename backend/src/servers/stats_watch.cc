@@ -158,6 +158,19 @@ bool StatsWatches::IsActivityActive(const std::string& activity_id) {
   return false;
 }
 
+void StatsWatches::Track(const std::shared_ptr<activity::Activity>& activity) {
+  const std::string id = activity->ID();
+  {
+    std::unique_lock lock(activities_mu_);
+    if (!activities_.emplace(id, activity).second) return;
+  }
+  // The watch's history goes when the activity ends.
+  std::weak_ptr<StatsWatches> weak = weak_from_this();
+  activity->Ctx()->OnDone([weak, id] {
+    if (auto self = weak.lock()) self->Forget(id);
+  });
+}
+
 std::shared_ptr<activity::Activity> StatsWatches::GetStoredActivity(const std::string& activity_id) {
   std::shared_lock lock(activities_mu_);
   auto it = activities_.find(activity_id);
@@ -186,16 +199,7 @@ base::Result<std::unique_ptr<StatsStream>> StatsWatches::WatchServerStatsWithHis
     const std::shared_ptr<activity::Activity>& activity) {
   const std::string id = activity->ID();
   log_.Debug("Starting server stats watch with history", {{"connectionID", connection_id}, {"activityID", id}});
-  {
-    std::unique_lock lock(activities_mu_);
-    activities_[id] = activity;
-  }
-  // The watch's history goes when the activity ends.
-  std::weak_ptr<StatsWatches> weak = weak_from_this();
-  activity->Ctx()->OnDone([weak, id] {
-    if (auto self = weak.lock()) self->Forget(id);
-  });
-
+  Track(activity);
   auto conn = connections_.GetSysConnectionForID(connection_id);
   if (!conn.ok()) return base::Error::Wrap("failed to get system connection", conn.error());
 

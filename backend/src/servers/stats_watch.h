@@ -57,9 +57,13 @@ class StatsWatches : public std::enable_shared_from_this<StatsWatches> {
   StatsWatches(connection::ActiveConnectionManager& connections, logging::Logger log,
                StatsWatchTiming timing = {});
 
+  // Makes the watch joinable by its id until its activity ends. A new watch
+  // is tracked before its id is announced, so a socket that joins at once
+  // finds it.
+  void Track(const std::shared_ptr<activity::Activity>& activity);
   bool IsActivityActive(const std::string& activity_id);
   std::shared_ptr<activity::Activity> GetStoredActivity(const std::string& activity_id);
-  // Registers the watch and starts this socket's collection task, which
+  // Tracks the watch and starts this socket's collection task, which
   // runs until request_ctx or the activity ends.
   base::Result<std::unique_ptr<StatsStream>> WatchServerStatsWithHistory(
       const base::ContextPtr& request_ctx, const std::string& connection_id,
