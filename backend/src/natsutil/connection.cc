@@ -38,6 +38,9 @@ struct Connection::State {
 
 namespace {
 
+// Four attempts leave one signed connect in 256^4 refused for nothing.
+constexpr int kSignedConnectAttempts = 4;
+
 // nats.c keeps a pointer to this box in each callback; the box is freed by
 // the closed callback, the last one nats.c delivers for a connection.
 struct CallbackBox {
@@ -203,8 +206,16 @@ base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
   }
   if (s != NATS_OK) return fail(s);
 
+  // nats.c leaves the signature of the server's nonce out of its CONNECT
+  // when the signature's first byte is zero, and the server refuses that
+  // connect: one signed connect in 256. Every attempt signs a new nonce.
+  const bool signs_nonce = state->nkey.has_value() || !options.creds_file.empty();
+  const int attempts = signs_nonce ? kSignedConnectAttempts : 1;
   natsConnection* nc = nullptr;
   s = natsConnection_Connect(&nc, opts);
+  for (int attempt = 1; s == NATS_CONNECTION_AUTH_FAILED && attempt < attempts; ++attempt) {
+    s = natsConnection_Connect(&nc, opts);
+  }
   if (s != NATS_OK) {
     // A failed initial connect delivers no callbacks.
     return fail(s);
