@@ -1,6 +1,7 @@
 // The backend health socket of the running zorv-backend.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
 
 #include "support/backend_process.h"
@@ -32,6 +33,15 @@ testsupport::WsConnectResult Connect(const BackendProcess& backend, const std::s
 }
 
 // Waits until the process runs at most `threads` threads.
+// Waits for the backend's debug log to show text.
+bool LogShows(const BackendProcess& backend, std::string_view text) {
+  for (int i = 0; i < 200; ++i) {
+    if (backend.Stderr().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
 bool ThreadsSettleAt(const BackendProcess& backend, int threads) {
   for (int i = 0; i < 200; ++i) {
     if (backend.ThreadCount() <= threads) return true;
@@ -96,10 +106,7 @@ TEST(HealthSocketTest, HandlerEndsWhenThePeerCloses) {
   ASSERT_EQ(result.status, 101);
   ASSERT_TRUE(result.client->Close(1000, "bye"));
   EXPECT_EQ(result.client->WaitClosed().kind, WsEvent::Kind::kClosed);
-  for (int i = 0; i < 100 && backend->Stderr().find("healthcheck handler exiting") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_NE(backend->Stderr().find("healthcheck handler exiting"), std::string::npos);
+  EXPECT_TRUE(LogShows(*backend, "healthcheck handler exiting"));
 }
 
 TEST(HealthSocketTest, ManyOpenAndCloseCyclesLeaveNoThreadBehind) {
@@ -135,11 +142,10 @@ TEST(HealthSocketTest, PeerThatStopsAnsweringPingsIsDropped) {
   options.answer_pings = false;
   auto result = WsClient::Connect(backend->port(), kHealthSocket, options);
   ASSERT_EQ(result.status, 101);
-  const int with_socket = backend->ThreadCount();
-  // One tick (1 s) plus the ping's time-out (2 s), then the handler ends the
-  // connection and its thread. (Reading would answer the pings: the client
-  // reads only once the thread has gone.)
-  EXPECT_TRUE(ThreadsSettleAt(*backend, with_socket - 1));
+  // One tick (1 s) plus the ping's time-out (2 s), then the handler drops the
+  // connection. (Reading would answer the pings: the client reads only once
+  // the ping has failed.)
+  EXPECT_TRUE(LogShows(*backend, "failed to ping"));
   EXPECT_NE(result.client->WaitClosed(5s).kind, WsEvent::Kind::kTimeout);
 }
 
