@@ -29,6 +29,36 @@ test.describe("start", () => {
     }
   });
 
+  test("the health socket opens while the application's script loads, and the application takes it over", async ({
+    page,
+    context,
+  }) => {
+    const sockets = await SocketEvents.record(context);
+    await context.addInitScript(() => {
+      window.__zorvHealthSockets = 0;
+      const Native = window.WebSocket;
+      window.WebSocket = class extends Native {
+        constructor(...args) {
+          super(...args);
+          if (this.url.includes("/api/healthcheck")) window.__zorvHealthSockets += 1;
+        }
+      };
+    });
+    let release;
+    const scriptHeld = new Promise((resolve) => (release = resolve));
+    await page.route(/\/assets\/index-[^/]*\.js$/, async (route) => {
+      await scriptHeld;
+      await route.continue();
+    });
+    const opened = sockets.next("open", HEALTH_SOCKET);
+    const loaded = page.goto("/");
+    await opened;
+    release();
+    await loaded;
+    await expect(page.getByRole("button", { name: "Manage Connections" })).toBeVisible();
+    expect(await page.evaluate(() => window.__zorvHealthSockets)).toBe(1);
+  });
+
   test.describe("while the shell has not told the backend's address", () => {
     test.use({ holdServerSettings: true });
 

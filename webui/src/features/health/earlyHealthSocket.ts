@@ -3,32 +3,53 @@ import type { SocketLike } from "@/api/socket";
 
 export const HEALTH_PATH = "/api/healthcheck";
 
-let early: Promise<SocketLike> | undefined;
-let earlyOpen = false;
+// The first health socket, opened before the application renders: by the
+// page's own inline script (index.html) while the scripts load, else here.
+interface EarlySocket {
+  socket: Promise<SocketLike>;
+  open: boolean;
+}
 
-// Opens the first health socket while the rest of the application's code is
-// still being evaluated, so that the backend's answer and the first render
-// overlap instead of following one another.
+declare global {
+  interface Window {
+    __zorvEarlyHealth?: EarlySocket;
+  }
+}
+
+let early: EarlySocket | undefined;
+
+// Takes over the page's socket, or opens one while the rest of the
+// application's code is still being evaluated, so that the backend's answer
+// and the first render overlap instead of following one another.
 export function openHealthSocketEarly(): void {
   if (early || typeof WebSocket === "undefined") return;
-  early = socketUrl(HEALTH_PATH).then((url) => {
-    const socket = new WebSocket(url);
-    socket.addEventListener("open", () => (earlyOpen = socket.readyState === WebSocket.OPEN));
-    socket.addEventListener("close", () => (earlyOpen = false));
-    return socket as unknown as SocketLike;
-  });
+  early = window.__zorvEarlyHealth ?? openOwn();
+  window.__zorvEarlyHealth = undefined;
+}
+
+function openOwn(): EarlySocket {
+  const own: EarlySocket = {
+    open: false,
+    socket: socketUrl(HEALTH_PATH).then((url) => {
+      const ws = new WebSocket(url);
+      ws.addEventListener("open", () => (own.open = ws.readyState === WebSocket.OPEN));
+      ws.addEventListener("close", () => (own.open = false));
+      return ws as unknown as SocketLike;
+    }),
+  };
   // A failure is seen by whoever takes the socket.
-  early.catch(() => undefined);
+  own.socket.catch(() => undefined);
+  return own;
 }
 
 // The early socket, once: later attempts open their own.
 export function takeEarlyHealthSocket(): Promise<SocketLike> | undefined {
-  const socket = early;
+  const socket = early?.socket;
   early = undefined;
   return socket;
 }
 
 // Whether the early socket is open already (then the splash is not needed).
 export function earlyHealthSocketOpen(): boolean {
-  return early !== undefined && earlyOpen;
+  return early !== undefined && early.open;
 }
