@@ -14,7 +14,7 @@ import { Backend, CHROMIUM, distDir, startStaticServer, webuiDir } from "../../w
 import { FakeShell } from "../../webui/browser-tests/shellBridge.mjs";
 
 const { chromium } = createRequire(path.join(webuiDir, "package.json"))("playwright-core");
-const RUNS = Number(process.env.BENCH_FIRST_SCREEN_RUNS || 7);
+const RUNS = Number(process.env.BENCH_FIRST_SCREEN_RUNS || 11);
 const FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 const MARK = "Manage Connections";
