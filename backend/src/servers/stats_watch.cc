@@ -199,7 +199,6 @@ base::Result<std::unique_ptr<StatsStream>> StatsWatches::WatchServerStatsWithHis
     const std::shared_ptr<activity::Activity>& activity) {
   const std::string id = activity->ID();
   log_.Debug("Starting server stats watch with history", {{"connectionID", connection_id}, {"activityID", id}});
-  Track(activity);
   auto conn = connections_.GetSysConnectionForID(connection_id);
   if (!conn.ok()) return base::Error::Wrap("failed to get system connection", conn.error());
 

@@ -63,7 +63,7 @@ class StatsWatches : public std::enable_shared_from_this<StatsWatches> {
   void Track(const std::shared_ptr<activity::Activity>& activity);
   bool IsActivityActive(const std::string& activity_id);
   std::shared_ptr<activity::Activity> GetStoredActivity(const std::string& activity_id);
-  // Tracks the watch and starts this socket's collection task, which
+  // Starts this socket's collection task for a tracked watch, which
   // runs until request_ctx or the activity ends.
   base::Result<std::unique_ptr<StatsStream>> WatchServerStatsWithHistory(
       const base::ContextPtr& request_ctx, const std::string& connection_id,

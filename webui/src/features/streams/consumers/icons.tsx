@@ -1,17 +1,8 @@
 // Icons of the consumer views, drawn like the shared ones.
 import type { SVGProps } from "react";
+import { iconBase } from "@/components/icons";
 
-const base = (props: SVGProps<SVGSVGElement>) => ({
-  width: 14,
-  height: 14,
-  viewBox: "0 0 24 24",
-  fill: "none",
-  stroke: "currentColor",
-  strokeWidth: 2,
-  strokeLinecap: "round" as const,
-  strokeLinejoin: "round" as const,
-  ...props,
-});
+const base = (props: SVGProps<SVGSVGElement>) => iconBase({ width: 14, height: 14, ...props });
 
 export const IconPause = (p: SVGProps<SVGSVGElement>) => (
   <svg {...base(p)}>
