@@ -45,6 +45,9 @@ const consumerPath = (connection, name) => `/api/connections/${encodeURIComponen
 // The form's own button (the list behind it has one of the same name).
 const formButton = (page, name) => page.locator("form").getByRole("button", { name });
 const rows = (page) => page.getByTestId("table-stream_consumers").getByRole("rowgroup").nth(1).getByRole("row");
+// The row of the consumer with that name, matched whole: an ephemeral consumer
+// on the stream has a random name, which may hold it.
+const consumerRow = (page, name) => rows(page).filter({ has: page.getByText(name, { exact: true }) });
 
 async function openConsumers(page, connection) {
   await openApp(page, connection);
@@ -113,7 +116,7 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   // any update of a consumer with a start time).
   await backend.request("POST", consumerPath(connection, "").slice(0, -1), { config: { name: "reader", durable_name: "reader", ack_policy: "explicit", deliver_policy: "all", max_expires: 1_500_000_000 } });
   await expect(page.getByTestId("consumer-count")).toHaveText("2 consumers");
-  await rows(page).filter({ hasText: "reader" }).getByRole("button", { name: "Edit" }).click();
+  await consumerRow(page, "reader").getByRole("button", { name: "Edit" }).click();
   await expect(page.getByTestId("tab").filter({ hasText: "Edit Consumer -> reader" })).toBeVisible();
   await expect(page.getByLabel("Max Expires (ms)")).toHaveValue("1500");
   await page.getByLabel("Description").fill("reads orders");
@@ -131,7 +134,7 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
 
   // Duplicate from the details page.
   await page.getByTestId("tab").filter({ hasText: "ORDERS" }).first().click();
-  await rows(page).filter({ hasText: "reader" }).click({ position: { x: 20, y: 10 } });
+  await consumerRow(page, "reader").click({ position: { x: 20, y: 10 } });
   await expect(page.getByTestId("tab").filter({ hasText: "reader -> ORDERS" })).toBeVisible();
   await page.getByRole("button", { name: "Duplicate" }).click();
   await expect(page.getByLabel("Consumer Name *")).toHaveValue("");
@@ -227,7 +230,7 @@ withConsumers("pause and resume all consumers against a test responder, since na
 withConsumers("deleting selected consumers", async ({ page, backend, connection, consumers }) => {
   await openConsumers(page, connection);
   await expect(page.getByTestId("consumer-count")).toHaveText(`${consumers.length} consumers`);
-  for (const name of ["C1", "C2"]) await rows(page).filter({ hasText: name }).getByRole("checkbox").check();
+  for (const name of ["C1", "C2"]) await consumerRow(page, name).getByRole("checkbox").check();
   await page.getByRole("button", { name: "Delete Consumers" }).click();
   const dialog = page.getByRole("dialog");
   await expect(dialog.getByRole("heading", { name: "Delete Consumers" })).toBeVisible();
@@ -241,7 +244,7 @@ withConsumers("deleting selected consumers", async ({ page, backend, connection,
 withConsumers("consumer details with pause, resume (test responder, since nats-server 2.9 cannot pause) and delete", async ({ page, backend, connection, consumers, responder }) => {
   expect(consumers).toContain("C1");
   await openConsumers(page, connection);
-  await rows(page).filter({ hasText: "C1" }).click({ position: { x: 120, y: 10 } });
+  await consumerRow(page, "C1").click({ position: { x: 120, y: 10 } });
   await expect(page.getByTestId("tab").filter({ hasText: "C1 -> ORDERS" })).toBeVisible();
   const details = (title) => page.locator("section").filter({ has: page.getByRole("heading", { name: title, exact: true }) });
   await expect(details("General Configuration")).toContainText("Durable");
