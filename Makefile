@@ -46,6 +46,7 @@ test-tsan: deps
 	@scripts/sanitizers/run-tests thread build-tsan -j $(JOBS) -L backend
 
 bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@bench/run-all
 
 # Fuzzes the template engine and then the manifest validator, each for

@@ -173,8 +173,31 @@ struct HttpServer::Impl {
   void ClearDeadline(const std::shared_ptr<Connection>& conn);
   void Close(const std::shared_ptr<Connection>& conn);
 
+  // A request's claim on one of the max_handlers slots. It is given back as
+  // soon as the handler has returned, before the answer can reach the client:
+  // a client that reads an answer and sends its next request at once must
+  // find the slot free.
+  class HandlerSlot {
+   public:
+    explicit HandlerSlot(Impl& impl) : impl_(impl) {}
+    HandlerSlot(const HandlerSlot&) = delete;
+    HandlerSlot& operator=(const HandlerSlot&) = delete;
+    ~HandlerSlot() { Release(); }
+    void Release() {
+      if (released_) return;
+      released_ = true;
+      std::lock_guard lock(impl_.mu);
+      --impl_.busy_workers;
+    }
+
+   private:
+    Impl& impl_;
+    bool released_ = false;
+  };
+
   // On the request's own thread.
-  void Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request, bool admitted);
+  void Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request, bool admitted,
+              HandlerSlot& slot);
   // Writes what the socket takes without waiting; true when that was all.
   bool WriteWithoutWaiting(const std::shared_ptr<Connection>& conn, Answer& answer);
   void FinishWebSocket(const std::shared_ptr<Connection>& conn);
@@ -541,9 +564,8 @@ void HttpServer::Impl::Dispatch(const std::shared_ptr<Connection>& conn, bool ad
   }
   if (!refusal) {
     base::Status started = handler_threads->Run([this, conn, request, admitted] {
-      Handle(conn, *request, admitted);
-      std::lock_guard lock(mu);
-      --busy_workers;
+      HandlerSlot slot(*this);
+      Handle(conn, *request, admitted, slot);
     });
     if (!started.ok()) {
       std::lock_guard lock(mu);
@@ -555,13 +577,14 @@ void HttpServer::Impl::Dispatch(const std::shared_ptr<Connection>& conn, bool ad
 }
 
 void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request,
-                              bool admitted) {
+                              bool admitted, HandlerSlot& slot) {
   const http::request<http::string_body>& message = conn->parser->get();
   request.ctx = ctx;
   BufferedWriter writer(conn, io, message);
   try {
     handler(writer, request);
   } catch (const httputil::AbortResponse&) {
+    slot.Release();
     net::post(io, [this, conn] { Close(conn); });
     return;
   } catch (...) {
@@ -569,6 +592,7 @@ void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil:
     std::fprintf(stderr, "http: unhandled fault while serving %s %s\n", request.method.c_str(),
                  request.path.c_str());
     if (writer.Status() != 0) {
+      slot.Release();
       net::post(io, [this, conn] { Close(conn); });
       return;
     }
@@ -576,6 +600,7 @@ void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil:
   }
   if (writer.upgraded()) {
     FinishWebSocket(conn);
+    slot.Release();
     net::post(io, [this, conn] { Close(conn); });
     return;
   }
@@ -587,6 +612,7 @@ void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil:
   }
   if (!admitted) answer->response.keep_alive(false);
   const bool head_only = message.method() == http::verb::head;
+  slot.Release();
   // Most answers fit in the socket's buffer: written here, they reach the
   // client without waiting for the I/O thread's turn.
   if (!head_only && WriteWithoutWaiting(conn, *answer)) {
