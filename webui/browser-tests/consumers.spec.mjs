@@ -206,7 +206,8 @@ withConsumers("pause and resume all consumers against a test responder, since na
   await expect(dialog.getByTestId("bulk-progress")).toContainText("Progress: 3 / 3");
   await expect(dialog.getByTestId("bulk-progress")).toContainText("2 success, 1 errors");
   await expect(dialog.getByTestId("bulk-results")).toContainText("pause refused");
-  expect([...responder.asked].sort()).toEqual(["C1", "C2", "C3"]);
+  // The responder's output reaches this process after the page has its answers.
+  await expect.poll(() => [...responder.asked].sort()).toEqual(["C1", "C2", "C3"]);
   await dialog.getByRole("button", { name: "Close" }).first().click();
   await expect(dialog).toHaveCount(0);
 
@@ -216,7 +217,7 @@ withConsumers("pause and resume all consumers against a test responder, since na
   await dialog.getByRole("button", { name: "Resume Consumers" }).click();
   await expect(page.getByText("Bulk Resume Complete")).toBeVisible();
   await expect(page.getByText("2 consumers resumed successfully, 1 error")).toBeVisible();
-  expect(responder.asked).toHaveLength(6);
+  await expect.poll(() => responder.asked.length).toBe(6);
   await dialog.getByRole("button", { name: "Close" }).first().click();
   await expect(dialog).toHaveCount(0);
 
@@ -274,14 +275,14 @@ withConsumers("consumer details with pause, resume (test responder, since nats-s
   await dialog.getByRole("button", { name: "Pause Consumer" }).click();
   await expect(page.getByText("Consumer Paused")).toBeVisible();
   await expect(page.getByText(/Consumer "C1" has been paused until/)).toBeVisible();
-  expect(responder.asked).toEqual(["C1"]);
+  await expect.poll(() => responder.asked).toEqual(["C1"]);
 
   await manage("Resume Consumer");
   dialog = page.getByRole("dialog");
   await expect(dialog).toContainText("This will allow the consumer to start processing messages again.");
   await dialog.getByRole("button", { name: "Resume Consumer" }).click();
   await expect(page.getByText('Consumer "C1" has been resumed')).toBeVisible();
-  expect(responder.asked).toEqual(["C1", "C1"]);
+  await expect.poll(() => responder.asked).toEqual(["C1", "C1"]);
 
   await manage("Delete Consumer");
   dialog = page.getByRole("dialog");

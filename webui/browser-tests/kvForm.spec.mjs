@@ -82,8 +82,11 @@ test("edit with the dry run, and a mirror that keeps its domain when edited", as
   const dryRun = page.waitForRequest((r) => r.url().includes("/remote/dry-run"));
   await form(page).getByRole("button", { name: "Update KV Bucket" }).click();
   expect((await dryRun).postDataJSON().updated_config).toMatchObject({ mirror_name: "elsewhere", mirror_domain: "hub" });
+  // The first edit's toast may still be showing: the update's own answer tells when it is done.
+  const updated = page.waitForResponse((r) => r.request().method() === "PUT" && r.url().endsWith("/kv_buckets/remote"));
   await page.getByRole("dialog").getByRole("button", { name: "Confirm Changes" }).click();
-  await expect(page.getByText("KV Bucket updated")).toBeVisible();
+  expect((await updated).ok()).toBe(true);
+  await expect(page.getByText("KV Bucket updated").last()).toBeVisible();
   const remote = await backend.request("GET", kvPath(connection, "/remote"));
   expect(remote.config.description).toBe("still remote");
   expect(remote.config.mirror.external.api).toBe("$JS.hub.API");

@@ -30,6 +30,15 @@ const ensureDialog = (page, title, open, { testId, text } = {}) => async () => {
   if (testId) await expect(dialog(page).getByTestId(testId)).toContainText(text);
 };
 
+// Confirms a create and waits for its answer: an earlier create's toast may
+// still be showing, so the toast alone does not say this one is done.
+async function confirmCreation(page, button) {
+  const created = page.waitForResponse((r) => r.request().method() === "POST" && /\/streams(\/from-config)?$/.test(new URL(r.url()).pathname));
+  await dialog(page).getByRole("button", { name: button }).click();
+  expect((await created).ok()).toBe(true);
+  await expect(page.getByText("Stream created").last()).toBeVisible();
+}
+
 test("create a stream with split subjects and limits, then edit, duplicate and mirror it", async ({ page, backend, nats }) => {
   test.setTimeout(120_000);
   const connection = await storeConnection(backend, { name: "local", url: nats.url });
@@ -127,8 +136,7 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await form(page).getByRole("button", { name: "Create Stream" }).click();
   expect((await previewed).postDataJSON()).toMatchObject({ name: "orders_copy", subjects: ["b.1"] });
   await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"name": "orders_copy"');
-  await dialog(page).getByRole("button", { name: "Create Stream" }).click();
-  await expect(page.getByText("Stream created")).toBeVisible();
+  await confirmCreation(page, "Create Stream");
   const copy = await backend.request("GET", streamsPath(connection, "/orders_copy/raw-config"));
   expect(copy).toMatchObject({ subjects: ["b.1"], max_msgs: 1000, description: "Orders, edited" });
 
@@ -146,8 +154,7 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await form(page).getByRole("button", { name: "Create Mirror" }).click();
   await expect(page.getByRole("heading", { name: "Confirm Stream Mirror Creation" })).toBeVisible();
   await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"mirror"');
-  await dialog(page).getByRole("button", { name: "Create Mirror" }).click();
-  await expect(page.getByText("Stream created")).toBeVisible();
+  await confirmCreation(page, "Create Mirror");
   const mirror = await backend.request("GET", streamsPath(connection, "/orders_mirror/raw-config"));
   expect(mirror.mirror.name).toBe("orders");
   expect(mirror.mirror_direct).toBe(true);

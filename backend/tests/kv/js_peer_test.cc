@@ -9,6 +9,7 @@
 
 #include "base/uuid.h"
 #include "kv/backend_fixture.h"
+#include "support/build_paths.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +20,7 @@ class KvJsPeerTest : public KvBackendTest {
  protected:
   // Runs peer.mjs and answers what it printed.
   Json Peer(const std::vector<std::string>& args) {
-    const std::string dir = std::string(ZORV_SOURCE_DIR) + "/backend/tests/kv/js-peer";
+    const std::string dir = testsupport::SourceDir() + "/backend/tests/kv/js-peer";
     if (!std::filesystem::exists(dir + "/node_modules/@nats-io/kv")) {
       ADD_FAILURE() << "the peer's packages are missing: run scripts/install-deps";
       return Json();

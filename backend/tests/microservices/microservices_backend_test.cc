@@ -13,6 +13,7 @@
 #include "microservices/dto.h"
 #include "microservices/microservice_service.h"
 #include "support/backend_process.h"
+#include "support/build_paths.h"
 #include "support/child_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -24,7 +25,7 @@ namespace {
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-const std::string kPeerDir = std::string(ZORV_SOURCE_DIR) + "/backend/tests/microservices/js-peer";
+const std::string kPeerDir = testsupport::SourceDir() + "/backend/tests/microservices/js-peer";
 
 // One node process running the named services; ended with the object.
 class ServicePeer {

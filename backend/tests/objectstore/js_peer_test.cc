@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "objectstore/routes_fixture.h"
+#include "support/build_paths.h"
 #include "support/child_process.h"
 
 namespace zorv::objectstore {
@@ -22,7 +23,7 @@ class JsPeerTest : public ObjectStoreRoutesTest {
  protected:
   // Runs peer.mjs and answers what it printed, the object information.
   json Peer(const std::string& command, const std::string& name, const std::string& file) {
-    const std::string dir = std::string(ZORV_SOURCE_DIR) + "/backend/tests/objectstore/js-peer";
+    const std::string dir = testsupport::SourceDir() + "/backend/tests/objectstore/js-peer";
     if (!std::filesystem::exists(dir + "/node_modules/@nats-io/obj")) {
       ADD_FAILURE() << "the peer's packages are missing: run scripts/install-deps";
       return json();

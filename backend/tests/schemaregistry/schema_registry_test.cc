@@ -8,6 +8,7 @@
 #include "base/json_pointer.h"
 #include "schemaregistry/registry.h"
 #include "schemaregistry/validate.h"
+#include "support/build_paths.h"
 #include "support/temp_dir.h"
 
 namespace zorv::schemaregistry {
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSchemaFolder = fs::path(ZORV_SOURCE_DIR) / "backend/src/schemaregistry/nats/schemas";
+const fs::path kSchemaFolder = fs::path(testsupport::SourceDir()) / "backend/src/schemaregistry/nats/schemas";
 constexpr char kStreamConfig[] = "io.nats.jetstream.api.v1.stream_configuration";
 
 bool HasErrorStartingWith(const ValidationResult& result, const std::string& prefix) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "support/build_paths.h"
 #include "support/child_process.h"
 #include "support/http_client.h"
 
@@ -62,12 +63,12 @@ base::Result<std::unique_ptr<BackendProcess>> BackendProcess::Start(BackendOptio
 
   std::vector<std::string> args = StandardBackendArgs(folders, process->port_, options.log_mode);
   args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
-  process->pid_ = SpawnProcess(ZORV_BACKEND_BIN, args,
+  process->pid_ = SpawnProcess(BackendBinary(), args,
                                BuildEnvironment(ChildEnvironmentChanges(options.env, folders.home_dir())),
                                process->stdout_path_, process->stderr_path_,
                                listener ? listener->fd() : -1);
   listener.reset();  // the child holds the socket now
-  if (process->pid_ < 0) return base::Error("cannot start " + std::string(ZORV_BACKEND_BIN));
+  if (process->pid_ < 0) return base::Error("cannot start " + BackendBinary());
 
   const auto deadline = std::chrono::steady_clock::now() + options.start_timeout;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -152,7 +153,7 @@ RunResult RunBackend(const std::vector<std::string>& args, const EnvVars& env,
                      const std::string& home_dir, std::chrono::milliseconds timeout) {
   TempDir output("zorv-run");
   RunResult result;
-  const pid_t pid = SpawnProcess(ZORV_BACKEND_BIN, args,
+  const pid_t pid = SpawnProcess(BackendBinary(), args,
                                  BuildEnvironment(ChildEnvironmentChanges(env, home_dir)),
                                  output.Join("stdout"), output.Join("stderr"));
   if (pid < 0) return result;

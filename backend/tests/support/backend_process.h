@@ -60,7 +60,7 @@ struct BackendOptions {
 
 class BackendProcess {
  public:
-  // Starts the binary (ZORV_BACKEND_BIN) and waits until GET /health answers
+  // Starts the binary (BackendBinary()) and waits until GET /health answers
   // 200. Fails (after killing the child) when it exits or does not answer in
   // time; the error text then holds its standard error.
   static base::Result<std::unique_ptr<BackendProcess>> Start(BackendOptions options = {});

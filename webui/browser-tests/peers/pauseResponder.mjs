@@ -34,8 +34,9 @@ nc.subscribe(`$JS.API.CONSUMER.PAUSE.${stream}.*`, {
       consumer === refused
         ? { error: { code: 500, err_code: 10000, description: "pause refused" } }
         : { type: "io.nats.jetstream.api.v1.consumer_pause_response", paused: pause, ...(pause ? { pause_until: pauseUntil } : {}) };
-    msg.respond(JSON.stringify(reply));
+    // Told before the answer goes out, though the test still reads it later.
     console.log(`asked ${consumer}`);
+    msg.respond(JSON.stringify(reply));
   },
 });
 await nc.flush();

@@ -22,6 +22,7 @@ import { ExplorerDragArea } from "@/features/explorer/DragArea";
 import { NavigationRail } from "@/features/layout/NavigationRail";
 import { Sidebar } from "@/features/layout/Sidebar";
 import { initialSidebarSize } from "@/features/layout/sidebarModel";
+import { PaletteHotkeys } from "@/features/palettes/PaletteHotkeys";
 import { commandPaletteOpenAtom } from "@/features/palettes/state";
 import { exitApp, relaunchApp } from "@/shell/bridge";
 import { currentConnectionIDAtom } from "@/state/atoms";
@@ -82,6 +83,7 @@ export function AppLayout() {
           </div>
         </ExplorerDragArea>
       </RoutesProvider>
+      <PaletteHotkeys />
       <OnDemandDialogs />
       <AfterFirstScreen>
         <PageLanguage />

@@ -51,16 +51,25 @@ export function AfterFirstScreen({ children }: { children: ReactNode }) {
   return ready ? <Suspense fallback={null}>{children}</Suspense> : null;
 }
 
+// How long after a failed fetch a module is fetched again, doubling up to the
+// longest wait, for as long as a component waits for it.
+const FIRST_RETRY_MS = 500;
+const LONGEST_RETRY_MS = 8000;
+
 // A module fetched once the first component using it has rendered (for the
 // app shell: once the first screen is up), without Suspense: `use()` is
-// undefined until it has arrived, then the module. A failed fetch is logged,
-// and the next component that subscribes tries again.
+// undefined until it has arrived, then the module. A failed fetch is logged
+// and tried again, soon for the components already waiting and at once for
+// the next one that asks, so nothing waits for good on one failed fetch.
 export function moduleOnDemand<M>(load: () => Promise<M>) {
   let loaded: M | undefined;
   let loading: Promise<void> | undefined;
+  let retry: ReturnType<typeof setTimeout> | undefined;
+  let retryWait = FIRST_RETRY_MS;
   const listeners = new Set<() => void>();
-  const subscribe = (listener: () => void) => {
-    listeners.add(listener);
+  const fetchModule = () => {
+    clearTimeout(retry);
+    retry = undefined;
     loading ??= load().then(
       (m) => {
         loaded = m;
@@ -69,10 +78,20 @@ export function moduleOnDemand<M>(load: () => Promise<M>) {
       (e: unknown) => {
         loading = undefined;
         console.error("a part of the application could not be loaded", e);
+        if (listeners.size === 0) return;
+        retry = setTimeout(fetchModule, retryWait);
+        retryWait = Math.min(retryWait * 2, LONGEST_RETRY_MS);
       },
     );
+  };
+  const subscribe = (listener: () => void) => {
+    listeners.add(listener);
+    fetchModule();
     return () => {
       listeners.delete(listener);
+      if (listeners.size > 0) return;
+      clearTimeout(retry);
+      retry = undefined;
     };
   };
   return { use: () => useSyncExternalStore(subscribe, () => loaded) };

@@ -1,25 +1,20 @@
-import { lazy, Suspense } from "react";
+import { moduleOnDemand } from "@/lib/onDemand";
 import { CenteredSpinner } from "../ui";
 import type { CodeEditorProps, DiffEditorProps } from "./types";
 
 export type { CodeEditorHandle, CodeEditorProps, DiffEditorProps } from "./types";
 
-// The editor library is large: it loads with the first editor shown.
-const CodeEditorImpl = lazy(() => import("./CodeEditorImpl"));
-const DiffEditorImpl = lazy(() => import("./DiffEditorImpl"));
+// The editor library is large: it loads with the first editor shown. Not
+// React.lazy, which keeps a failed fetch for good: this one is tried again.
+const codeEditor = moduleOnDemand(() => import("./CodeEditorImpl"));
+const diffEditor = moduleOnDemand(() => import("./DiffEditorImpl"));
 
 export function CodeEditor(props: CodeEditorProps) {
-  return (
-    <Suspense fallback={<CenteredSpinner debounce />}>
-      <CodeEditorImpl {...props} />
-    </Suspense>
-  );
+  const Editor = codeEditor.use()?.default;
+  return Editor ? <Editor {...props} /> : <CenteredSpinner debounce />;
 }
 
 export function DiffEditor(props: DiffEditorProps) {
-  return (
-    <Suspense fallback={<CenteredSpinner debounce />}>
-      <DiffEditorImpl {...props} />
-    </Suspense>
-  );
+  const Editor = diffEditor.use()?.default;
+  return Editor ? <Editor {...props} /> : <CenteredSpinner debounce />;
 }

@@ -12,7 +12,6 @@ import { connectionKeys } from "@/api/queryKeys";
 import { pageItems, type ServerDTO } from "@/api/types";
 import { IconBox, IconCog, IconDatabase, IconLayout, IconServer, IconStream, IconUser } from "@/components/icons";
 import { Palette } from "@/components/Palette";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useOpenTabRequest } from "@/features/explorer/useOpenEntry";
 import { currentConnectionIDAtom, jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
 import { contentItems, type ContentItem } from "./contentItems";
@@ -48,6 +47,15 @@ export function ContentPalette() {
   const sys = useAtomValue(sysConnectionConfiguredAtom) === true;
   const [text, setText] = useState("");
   const [debounced, setDebounced] = useState("");
+  // Each opening starts from an empty search.
+  const [shownOpen, setShownOpen] = useState(open);
+  if (shownOpen !== open) {
+    setShownOpen(open);
+    if (open) {
+      setText("");
+      setDebounced("");
+    }
+  }
   useEffect(() => {
     const t = setTimeout(() => setDebounced(text), SEARCH_DEBOUNCE_MS);
     return () => clearTimeout(t);
@@ -78,16 +86,8 @@ export function ContentPalette() {
     return new Fuse(all, { keys: ["search"], threshold: 0.3 }).search(debounced).map((r) => r.item);
   }, [all, debounced]);
 
-  const toggle = () => {
-    if (!open) {
-      setText("");
-      setDebounced("");
-    }
-    setOpen(!open);
-  };
   return (
     <>
-      <HotkeyBinding hotkey="Meta+p" description="Open Content Palette" global enabledInInputs onPress={toggle} />
       <Palette
         open={open}
         onOpenChange={setOpen}

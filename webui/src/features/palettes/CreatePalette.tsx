@@ -3,7 +3,6 @@ import { useState } from "react";
 import { IconDatabase, IconStream } from "@/components/icons";
 import { Palette } from "@/components/Palette";
 import { useOpenTabRequest } from "@/features/explorer/useOpenEntry";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import { createPaletteOpenAtom } from "./state";
 
@@ -17,22 +16,18 @@ export function CreatePalette() {
   const [open, setOpen] = useAtom(createPaletteOpenAtom);
   const js = useAtomValue(jetStreamEnabledAtom) === true;
   const [text, setText] = useState("");
+  // Each opening starts from an empty search.
+  const [shownOpen, setShownOpen] = useState(open);
+  if (shownOpen !== open) {
+    setShownOpen(open);
+    if (open) setText("");
+  }
   const openTab = useOpenTabRequest();
   if (!js) return null;
   const q = text.trim().toLowerCase();
   const shown = OPTIONS.filter((o) => o.search.toLowerCase().includes(q));
   return (
     <>
-      <HotkeyBinding
-        hotkey="Meta+Shift+c"
-        description="Open Create Palette"
-        global
-        enabledInInputs
-        onPress={() => {
-          if (!open) setText("");
-          setOpen(!open);
-        }}
-      />
       <Palette
         open={open}
         onOpenChange={setOpen}
