@@ -1,13 +1,13 @@
 // Browser tests of the web UI against the real backend and real nats-servers,
 // in Debian's Chromium.
-import { cpus } from "node:os";
+import { availableParallelism } from "node:os";
 import path from "node:path";
 import { defineConfig } from "@playwright/test";
 import { artifactsDir, CHROMIUM } from "./processes.mjs";
 
 // Every test runs a backend, often a nats-server, and a browser context: half the
-// cores keeps a small machine responsive.
-const workers = Math.max(1, Math.min(4, Math.floor(cpus().length / 2)));
+// cores this process may use keeps a small machine responsive.
+const workers = Math.max(1, Math.min(4, Math.floor(availableParallelism() / 2)));
 
 export default defineConfig({
   testDir: ".",
