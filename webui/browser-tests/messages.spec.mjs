@@ -167,3 +167,41 @@ test("two selected messages are deleted", async ({ page, backend, seeded }) => {
     await expect(row(page, 4)).toBeVisible();
   });
 });
+
+for (const retention of ["workqueue", "interest"]) {
+  base(`the messages of a ${retention} stream cannot be listed but are opened by sequence`, async ({ page, backend, nats }) => {
+    const connection = await storeConnection(backend, { name: "local", url: nats.url });
+    const streams = `/api/connections/${encodeURIComponent(connection.id)}/streams`;
+    await backend.request("POST", `${streams}/from-config`, { name: "JOBS", subjects: ["jobs.>"], storage: "memory", num_replicas: 1, retention });
+    // An interest stream keeps messages only while a consumer wants them.
+    await backend.request("POST", `${streams}/JOBS/consumers`, { config: { name: "worker", durable_name: "worker", ack_policy: "explicit" } });
+    await publish(nats.url, [1, 2, 3].map((i) => ({ subject: "jobs.new", data: `job ${i}` })));
+    await expect.poll(async () => (await backend.request("GET", `${streams}/JOBS`)).state.messages).toBe(3);
+
+    await openApp(page, connection);
+    await explorerEntry(page, "JOBS").dblclick();
+    await expect(page.getByText("Cannot show the list of messages because the retention type of the stream is")).toBeVisible();
+    await expect(page.getByText("You can still open individual messages.")).toBeVisible();
+    const traffic = page.getByLabel("Live traffic");
+    await expect(traffic.getByTestId("traffic-stat").filter({ hasText: "Messages" }).first()).toContainText("3");
+    if (retention === "workqueue") {
+      await screenshotBothThemes(page, backend, "stream-messages-workqueue", async () => {
+        await expect(page.getByText("You can still open individual messages.")).toBeVisible();
+      });
+    }
+
+    // The key of the message tab, then the sequence typed there.
+    await page.getByText("You can still open individual messages.").click();
+    await page.keyboard.press("o");
+    await expect(page.getByTestId("tab").filter({ hasText: "Messages -> JOBS" })).toBeVisible();
+    await page.getByLabel("Messages to show").fill("2");
+    await expect(page.getByTestId("message-result").locator(".monaco-editor .view-lines")).toContainText("job 2");
+
+    // And the toolbar's button, to an empty message tab beside the one showing 2.
+    await expect(page.getByTestId("tab").filter({ hasText: "2 -> JOBS" })).toBeVisible();
+    await page.getByTestId("tab").filter({ hasText: /^JOBS$/ }).click();
+    await page.getByRole("button", { name: "Open message by sequence/subject" }).click();
+    await expect(page.getByTestId("tab").filter({ hasText: "Messages -> JOBS" })).toBeVisible();
+    await expect(page.getByLabel("Messages to show")).toHaveValue("");
+  });
+}

@@ -271,3 +271,34 @@ test("a sourced stream needs no subjects, and Create another keeps the form open
   await expect(page.locator("#field-name")).toHaveValue("");
   await expect(page.locator("#field-sources-0-name")).toHaveValue("events");
 });
+
+test("Create Mirror of a stream without direct gets offers no Mirror Direct Access and creates the mirror", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await backend.request("POST", streamsPath(connection, "/from-config"), {
+    name: "plain",
+    subjects: ["plain.>"],
+    storage: "memory",
+    num_replicas: 1,
+    allow_direct: false,
+  });
+  await openApp(page, connection);
+  await page.getByTestId("explorer-entry").filter({ has: page.getByText("plain", { exact: true }) }).dblclick();
+  await manage(page, /Create Mirror/);
+  await expect(page.locator("#field-mirror-name")).toHaveValue("plain");
+  const mirrorDirect = page.locator("#field-mirror_direct");
+  await expect(mirrorDirect).toHaveAttribute("aria-checked", "false");
+  await expect(mirrorDirect).toBeDisabled();
+  await expect(form(page).getByText("The source stream does not allow direct access, so the server makes its mirrors without Mirror Direct Access.")).toBeVisible();
+  await screenshotBothThemes(page, backend, "stream-form-mirror-without-direct", async () => {
+    await mirrorDirect.scrollIntoViewIfNeeded();
+    return form(page).locator("section").filter({ has: page.getByRole("heading", { name: "Advanced Features" }) });
+  });
+
+  await page.locator("#field-num_replicas").fill("1");
+  await form(page).getByRole("button", { name: "Create Mirror" }).click();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"mirror_direct": false');
+  await confirmCreation(page, "Create Mirror");
+  await expect(page.getByTestId("tab").filter({ hasText: /^plain_mirror$/ })).toBeVisible();
+  const mirror = await backend.request("GET", streamsPath(connection, "/plain_mirror/raw-config"));
+  expect(mirror).toMatchObject({ mirror: { name: "plain" }, mirror_direct: false });
+});

@@ -271,6 +271,7 @@ base::Result<StreamHandlePtr> StreamService::CreateStream(const std::string& con
     return base::Error("the server does not support the stream field " + base::Quote(dropped) +
                        ": the stream was not created" + cleanup);
   }
+  LogFieldsTurnedOff(name, config, stream->Config());
   return stream;
 }
 
@@ -280,13 +281,22 @@ base::Status StreamService::SendUpdate(const connection::JetStreamManager& jsm, 
   if (!reply.ok()) return reply.error();
   Json answered = InfoFromReply(std::move(*reply));
   std::string dropped = DroppedField(config, answered.value("config", Json::object()));
-  if (dropped.empty()) return base::Ok();
+  if (dropped.empty()) {
+    LogFieldsTurnedOff(stream.name(), config, answered.value("config", Json::object()));
+    return base::Ok();
+  }
   // Put the stream back as it was before reporting the refusal.
   auto restored = jsm.Request("STREAM.UPDATE." + stream.name(), stream.Config());
   std::string cleanup =
       restored.ok() ? "" : " (and restoring the previous configuration failed: " + restored.error().message() + ")";
   return base::Error("the server does not support the stream field " + base::Quote(dropped) +
                      ": the stream was not updated" + cleanup);
+}
+
+void StreamService::LogFieldsTurnedOff(const std::string& stream, const Json& requested, const Json& answered) const {
+  std::vector<std::string> off = FieldsTurnedOff(requested, answered);
+  if (off.empty()) return;
+  log_.Info("The server turned stream settings off by its own rules", {{"stream", stream}, {"fields", off}});
 }
 
 base::Status StreamService::UpdateStream(const std::string& connection_id, const std::string& name,
@@ -364,12 +374,21 @@ bool IsDefaultSetting(const std::string& key, const Json& value) {
   return (key == "compression" && value == "none") || (key == "persist_mode" && value == "default");
 }
 
+// A switch the server echoes as off is one it knows and turned off by its own
+// rules (nats-server turns mirror_direct off when the origin stream does not
+// allow direct gets): that is the server's decision, not a missing feature.
+bool TurnedOffByServer(const Json& value, const Json& got) {
+  return value.is_boolean() && got.is_boolean() && value.get<bool>() && !got.get<bool>();
+}
+
 std::string DroppedField(const Json& requested, const Json& answered) {
   if (!requested.is_object()) return "";
   for (const auto& [key, value] : requested.items()) {
     if (IsEmptyValue(value) || IsDefaultSetting(key, value)) continue;
     auto got = answered.is_object() ? answered.find(key) : answered.end();
-    if (got == answered.end() || IsEmptyValue(*got)) return key;
+    if (got == answered.end()) return key;
+    if (TurnedOffByServer(value, *got)) continue;
+    if (IsEmptyValue(*got)) return key;
     if (value.is_object() && got->is_object()) {
       std::string inner = DroppedField(value, *got);
       if (!inner.empty()) return key + "." + inner;
@@ -382,6 +401,16 @@ std::string DroppedField(const Json& requested, const Json& answered) {
     }
   }
   return "";
+}
+
+std::vector<std::string> FieldsTurnedOff(const Json& requested, const Json& answered) {
+  std::vector<std::string> off;
+  if (!requested.is_object() || !answered.is_object()) return off;
+  for (const auto& [key, value] : requested.items()) {
+    auto got = answered.find(key);
+    if (got != answered.end() && TurnedOffByServer(value, *got)) off.push_back(key);
+  }
+  return off;
 }
 
 }  // namespace zorv::stream

@@ -98,6 +98,8 @@ class StreamService : public StreamServiceInterface {
                                               int retries, std::chrono::milliseconds pause);
   base::Status SendUpdate(const connection::JetStreamManager& jsm, const StreamHandle& stream,
                           const nlohmann::json& config);
+  void LogFieldsTurnedOff(const std::string& stream, const nlohmann::json& requested,
+                          const nlohmann::json& answered) const;
 
   connection::ActiveConnectionManager& connections_;
   globalsettings::Service global_settings_;
@@ -117,6 +119,11 @@ nlohmann::json MergeGovernedKeys(const nlohmann::json& stored, const nlohmann::j
 
 // The first key (path like "metadata" or "sources[0].subject_transforms")
 // that `requested` sets to a non-empty value and `answered` lacks; "" when none.
+// A switch the server echoes as off is not dropped: the server knows it and
+// turned it off by its own rules.
 std::string DroppedField(const nlohmann::json& requested, const nlohmann::json& answered);
+
+// The top-level switches `requested` turns on and `answered` shows turned off.
+std::vector<std::string> FieldsTurnedOff(const nlohmann::json& requested, const nlohmann::json& answered);
 
 }  // namespace zorv::stream

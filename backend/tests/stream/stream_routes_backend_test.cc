@@ -248,6 +248,27 @@ TEST_F(StreamRoutesTest, FieldsTheServerDropsFailAndChangeNothing) {
   EXPECT_EQ(ServerConfig("KEEP")["description"], "before");
 }
 
+TEST_F(StreamRoutesTest, AMirrorOfAnOriginWithoutDirectGetsIsCreatedWithoutMirrorDirect) {
+  // The server knows mirror_direct but turns it off when the origin does not
+  // allow direct gets: the mirror is made, as the server decided.
+  Direct({{"name", "ORIGIN"}, {"subjects", {"origin.>"}}, {"storage", "memory"}, {"allow_direct", false}});
+  HttpResponse created = Stream("POST", "/streams/from-config",
+                                {{"name", "ORIGIN_mirror"}, {"storage", "memory"}, {"mirror", {{"name", "ORIGIN"}}},
+                                 {"mirror_direct", true}, {"allow_direct", true}});
+  ASSERT_EQ(created.status, 201) << created.body;
+  Json mirror = ServerConfig("ORIGIN_mirror");
+  EXPECT_EQ(mirror["mirror"]["name"], "ORIGIN");
+  EXPECT_EQ(mirror["mirror_direct"], false);
+
+  // Where the origin allows direct gets, the mirror keeps it.
+  Direct({{"name", "DIRECT"}, {"subjects", {"direct.>"}}, {"storage", "memory"}, {"allow_direct", true}});
+  HttpResponse kept = Stream("POST", "/streams/from-config",
+                             {{"name", "DIRECT_mirror"}, {"storage", "memory"}, {"mirror", {{"name", "DIRECT"}}},
+                              {"mirror_direct", true}});
+  ASSERT_EQ(kept.status, 201) << kept.body;
+  EXPECT_EQ(ServerConfig("DIRECT_mirror")["mirror_direct"], true);
+}
+
 TEST_F(StreamRoutesTest, BadInputIsRefusedAndChangesNothing) {
   Direct({{"name", "KEEP"}, {"subjects", {"keep"}}, {"storage", "memory"}, {"max_msgs", 10}});
   struct Case {

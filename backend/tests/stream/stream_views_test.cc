@@ -180,6 +180,27 @@ TEST(StreamMergeTest, UnknownKeysSurviveAndDroppedFieldsAreNamed) {
             "sources[0].subject_transforms");
 }
 
+TEST(StreamMergeTest, ASwitchTheServerTurnsOffIsItsDecisionAndAMissingOneIsUnsupported) {
+  struct Case {
+    const char* name;
+    Json requested;
+    Json answered;
+    std::string dropped;
+    std::vector<std::string> turned_off;
+  } cases[] = {
+      {"echoed off: known and turned off", {{"mirror_direct", true}}, {{"mirror_direct", false}}, "", {"mirror_direct"}},
+      {"echoed on", {{"mirror_direct", true}}, {{"mirror_direct", true}}, "", {}},
+      {"not echoed: unsupported", {{"allow_msg_ttl", true}}, Json::object(), "allow_msg_ttl", {}},
+      {"a number echoed as zero is still dropped", {{"first_seq", 5}}, {{"first_seq", 0}}, "first_seq", {}},
+      {"a text echoed empty is still dropped", {{"description", "d"}}, {{"description", ""}}, "description", {}},
+      {"asked off, echoed off", {{"mirror_direct", false}}, {{"mirror_direct", false}}, "", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DroppedField(c.requested, c.answered), c.dropped) << c.name;
+    EXPECT_EQ(FieldsTurnedOff(c.requested, c.answered), c.turned_off) << c.name;
+  }
+}
+
 // ---- Terraform text ----
 
 TEST(TerraformTest, TableOfConfigurations) {

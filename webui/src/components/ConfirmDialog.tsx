@@ -8,7 +8,7 @@ export function ConfirmDialog({ title, text, confirm, pending, onConfirm, onClos
   text: ReactNode;
   confirm: string;
   pending?: boolean;
-  onConfirm: () => void;
+  onConfirm: () => unknown;
   onClose: () => void;
   children?: ReactNode;
 }) {

@@ -1,4 +1,4 @@
-import { createContext, forwardRef, useContext, useEffect, useState, type ButtonHTMLAttributes, type InputHTMLAttributes, type ReactNode } from "react";
+import { createContext, forwardRef, useCallback, useContext, useEffect, useRef, useState, type ButtonHTMLAttributes, type InputHTMLAttributes, type MouseEvent, type ReactNode } from "react";
 import { Tooltip } from "./Tooltip";
 
 export { Tooltip };
@@ -16,24 +16,58 @@ const VARIANTS: Record<Variant, string> = {
   destructive: "bg-danger text-white hover:opacity-90",
 };
 
-export const Button = forwardRef<HTMLButtonElement, ButtonHTMLAttributes<HTMLButtonElement> & { variant?: Variant; size?: "sm" | "md" | "icon" }>(
-  function Button({ variant = "secondary", size = "md", className, type = "button", ...rest }, ref) {
-    const sizes = { sm: "h-7 px-2 text-xs", md: "h-9 px-3 text-sm", icon: "h-8 w-8 justify-center" };
-    return (
-      <button
-        ref={ref}
-        type={type}
-        className={cn(
-          "inline-flex items-center gap-1.5 rounded-md font-medium transition-colors disabled:pointer-events-none disabled:opacity-50 focus-visible:outline-2 focus-visible:outline-accent",
-          VARIANTS[variant],
-          sizes[size],
-          className,
-        )}
-        {...rest}
-      />
-    );
-  },
-);
+type ButtonProps = Omit<ButtonHTMLAttributes<HTMLButtonElement>, "onClick"> & {
+  variant?: Variant;
+  size?: "sm" | "md" | "icon";
+  // A handler that returns a promise (a request) keeps the button disabled
+  // until it settles; clicks meanwhile do nothing.
+  onClick?: (e: MouseEvent<HTMLButtonElement>) => unknown;
+};
+
+export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
+  { variant = "secondary", size = "md", className, type = "button", onClick, disabled, ...rest },
+  ref,
+) {
+  const sizes = { sm: "h-7 px-2 text-xs", md: "h-9 px-3 text-sm", icon: "h-8 w-8 justify-center" };
+  const [busy, run] = useSingleFlight();
+  return (
+    <button
+      ref={ref}
+      type={type}
+      disabled={disabled || busy}
+      aria-busy={busy || undefined}
+      className={cn(
+        "inline-flex items-center gap-1.5 rounded-md font-medium transition-colors disabled:pointer-events-none disabled:opacity-50 focus-visible:outline-2 focus-visible:outline-accent",
+        VARIANTS[variant],
+        sizes[size],
+        className,
+      )}
+      onClick={onClick && ((e) => run(() => onClick(e)))}
+      {...rest}
+    />
+  );
+});
+
+// Runs one piece of work at a time: while a promise `run` was given is
+// pending, further calls are dropped. `busy` turns true within the event that
+// started the work, before the browser can deliver another click.
+export function useSingleFlight(): [boolean, (work: () => unknown) => void] {
+  const running = useRef(false);
+  const [busy, setBusy] = useState(false);
+  const run = useCallback((work: () => unknown) => {
+    if (running.current) return;
+    const result = work();
+    if (!result || typeof (result as PromiseLike<unknown>).then !== "function") return;
+    running.current = true;
+    setBusy(true);
+    const done = () => {
+      running.current = false;
+      setBusy(false);
+    };
+    (result as PromiseLike<unknown>).then(done, done);
+  }, []);
+  return [busy, run];
+}
 
 // The input a Field labels, and the element holding its error while it has one.
 const FieldContext = createContext<{ inputId?: string; errorId?: string }>({});

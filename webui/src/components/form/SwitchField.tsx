@@ -2,7 +2,14 @@ import { useController, useFormContext } from "react-hook-form";
 import { cn } from "../ui";
 import { FieldShell, fieldId, useFieldError, type FieldProps } from "./FieldShell";
 
-export function Switch({ checked, onChange, id, disabled, label }: { checked: boolean; onChange: (v: boolean) => void; id?: string; disabled?: boolean; label?: string }) {
+export function Switch({ checked, onChange, id, disabled, label, "aria-describedby": describedBy }: {
+  checked: boolean;
+  onChange: (v: boolean) => void;
+  id?: string;
+  disabled?: boolean;
+  label?: string;
+  "aria-describedby"?: string;
+}) {
   return (
     <button
       id={id}
@@ -10,6 +17,7 @@ export function Switch({ checked, onChange, id, disabled, label }: { checked: bo
       role="switch"
       aria-checked={checked}
       aria-label={label}
+      aria-describedby={describedBy}
       disabled={disabled}
       onClick={() => onChange(!checked)}
       className={cn("relative inline-flex h-5 w-9 shrink-0 items-center rounded-full transition-colors disabled:opacity-50", checked ? "bg-accent" : "bg-border")}

@@ -35,8 +35,13 @@ export function useHotkey({ hotkey, onPress, global, enabledInInputs, enabledFor
       e.preventDefault();
       press(e);
     });
-    window.addEventListener("keydown", handler);
-    return () => window.removeEventListener("keydown", handler);
+    // A binding of the focused area listens on the document, which a key
+    // reaches before the window where the global bindings listen: the page's
+    // own shortcut wins over a window-wide one with the same keys, and
+    // stopping the event keeps the window's from firing too.
+    const target: Document | Window = global ? window : document;
+    target.addEventListener("keydown", handler);
+    return () => target.removeEventListener("keydown", handler);
   }, [hotkey, global, enabledInInputs, enabledForOverlayPanel, areaFocused, inOverlayPanel]);
 }
 

@@ -42,11 +42,23 @@ export function shouldFire(scope: BindingScope, ctx: PressContext): boolean {
   return true;
 }
 
+// ARIA roles of widgets that take typed text.
+const TEXT_ROLES = new Set(["textbox", "searchbox", "combobox", "spinbutton"]);
+
+// Whether keys pressed on `target` are typing: inputs, text areas, selects,
+// editable content, text widgets, and anything inside a code editor (in
+// Chromium the editor's focused element is a plain div that takes its text
+// through the EditContext API, in WebKit a text area).
 export function isTextInput(target: EventTarget | null): boolean {
   if (!target || typeof (target as Element).tagName !== "string") return false;
   const el = target as HTMLElement;
   const tag = el.tagName.toLowerCase();
-  return tag === "input" || tag === "textarea" || el.isContentEditable === true;
+  if (tag === "input" || tag === "textarea" || tag === "select") return true;
+  const editable = el.getAttribute("contenteditable");
+  if (el.isContentEditable === true || (editable !== null && editable !== "false")) return true;
+  if (TEXT_ROLES.has(el.getAttribute("role") ?? "")) return true;
+  if ((el as { editContext?: unknown }).editContext) return true;
+  return typeof el.closest === "function" && el.closest(".monaco-editor") !== null;
 }
 
 // A keydown handler for one hotkey (single press or sequence).

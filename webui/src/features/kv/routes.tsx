@@ -21,6 +21,7 @@ export function registerKvRoutes(registry: RouteRegistry) {
   registry.register({
     route: "kv-form",
     icon: <IconDatabase />,
+    askBeforeClose: true,
     page: DetailsOutlet,
     children: { create: KvFormPage, edit: KvFormPage, duplicate: KvFormPage, mirror: KvFormPage },
   });

@@ -25,6 +25,7 @@ export function registerStreamRoutes(registry: RouteRegistry) {
   registry.register({
     route: "stream-form",
     icon: <IconList />,
+    askBeforeClose: true,
     page: DetailsPage,
     children: { create: StreamFormPage, edit: StreamFormPage, duplicate: StreamFormPage, mirror: StreamFormPage },
   });

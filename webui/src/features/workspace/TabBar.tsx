@@ -11,7 +11,6 @@ import {
   activateTab,
   closeAllTabs,
   closeOtherTabs,
-  closeTab,
   closeTabsToSide,
   makeTabPermanent,
   reorderTab,
@@ -21,6 +20,7 @@ import { useRouteRegistry } from "./routeRegistry";
 import { useAtomValue } from "jotai";
 import { runningActivityTabsAtom, useWorkspaceEdit } from "./store";
 import { searchTabs } from "./tabSearch";
+import { useCloseTab } from "./useCloseTab";
 
 function TabIcon({ tab }: { tab: Tab }) {
   const icon = useRouteRegistry().get(tab.route)?.icon;
@@ -116,13 +116,14 @@ export function TabBar({ slot }: { slot: TabSlot }) {
 
 function SortableTab({ tab, slot }: { tab: Tab; slot: TabSlot }) {
   const edit = useWorkspaceEdit();
+  const close = useCloseTab();
   const { listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: tab.id });
   const running = useAtomValue(runningActivityTabsAtom).has(tab.id);
   const style = transform ? { transform: `translate3d(${transform.x}px, 0, 0)`, transition } : { transition };
   const mod = isMac ? "⌘" : "Ctrl";
   const onContextMenu = (e: React.MouseEvent) =>
     showContextMenu(e, [
-      { label: "Close", shortcut: "CmdOrCtrl+W", handler: () => edit(closeTab(slot.id, tab.id)) },
+      { label: "Close", shortcut: "CmdOrCtrl+W", handler: () => close(slot.id, tab) },
       { label: "Close Others", shortcut: "CmdOrCtrl+Shift+T", handler: () => edit(closeOtherTabs(slot.id, tab.id)) },
       { isSeparator: true },
       { label: "Close to the Left", handler: () => edit(closeTabsToSide(slot.id, tab.id, "left")) },
@@ -147,7 +148,7 @@ function SortableTab({ tab, slot }: { tab: Tab; slot: TabSlot }) {
           onDoubleClick: () => tab.temporary_open && edit(makeTabPermanent(tab.id)),
           onContextMenu,
         }}
-        onClose={() => edit(closeTab(slot.id, tab.id))}
+        onClose={() => close(slot.id, tab)}
       />
     </div>
   );

@@ -1,7 +1,8 @@
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import type { SplitLocation, TabSlot } from "./model";
-import { closeAllTabs, closeOtherTabs, closeTab, cycleTab, moveFocus, splitActiveTab } from "./operations";
+import { closeAllTabs, closeOtherTabs, cycleTab, moveFocus, splitActiveTab } from "./operations";
 import { useWorkspaceEdit } from "./store";
+import { useCloseTab } from "./useCloseTab";
 
 const SPLITS: [SplitLocation, string, string, string][] = [
   ["right", "Split Right", "ArrowRight", "l"],
@@ -20,13 +21,14 @@ const FOCUS: [SplitLocation, string, string, string][] = [
 // The keyboard shortcuts of a leaf area; they are active while the area is focused.
 export function AreaHotkeys({ slot }: { slot: TabSlot }) {
   const edit = useWorkspaceEdit();
+  const close = useCloseTab();
   if (!slot.focused) return null;
   const active = slot.tabs?.find((t) => t.active);
   const many = (slot.tabs?.length ?? 0) > 1;
   const b = { enabledInInputs: true } as const;
   return (
     <>
-      <HotkeyBinding {...b} hotkey="Meta+w" description="Close Active Tab" onPress={() => active && edit(closeTab(slot.id, active.id))} />
+      <HotkeyBinding {...b} hotkey="Meta+w" description="Close Active Tab" onPress={() => active && close(slot.id, active)} />
       <HotkeyBinding {...b} hotkey="Meta+Shift+t" description="Close Other Tabs" onPress={() => active && edit(closeOtherTabs(slot.id, active.id))} />
       {SPLITS.flatMap(([loc, desc, arrow, letter]) =>
         [arrow, letter].map((k) => (

@@ -8,6 +8,8 @@ export interface RouteDefinition {
   icon: ReactNode | ((tab: { route: string; params: Params; activeChildRoute: TabChildRoute }) => ReactNode);
   page: PageComponent;
   children: Record<string, PageComponent>;
+  // Its tabs ask their page before they close (forms with unsaved work).
+  askBeforeClose?: boolean;
 }
 
 export class RouteRegistry {

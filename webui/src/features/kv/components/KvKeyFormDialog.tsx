@@ -39,7 +39,7 @@ function KeyForm({ bucket, existingKey, entry, onClose }: { bucket: string; exis
   const keyInput = useRef<HTMLInputElement>(null);
 
   const submit = () =>
-    save.mutate(
+    save.mutateAsync(
       { key: key.trim(), value, existing, ensureRevision: ensure, revision: entry?.revision ?? 0 },
       {
         onSuccess: () => {

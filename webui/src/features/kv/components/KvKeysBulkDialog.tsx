@@ -52,7 +52,7 @@ export function KvKeysBulkDialog({ connectionID, bucket, keys, op, onClose, onDo
       text={`${n} ${plural(n, "key")} will get ${DONE[op]}. This action is irreversible.`}
       confirm={title}
       pending={finished !== undefined}
-      onConfirm={() => void run()}
+      onConfirm={run}
       onClose={onClose}
     >
       {finished !== undefined && (

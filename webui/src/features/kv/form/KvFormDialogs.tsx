@@ -29,7 +29,7 @@ async function saveConfig(text: string, preview: unknown) {
 
 // The stream configuration the backend derives from the form: to confirm a
 // create, or only to look at ("preview").
-export function PreviewDialog({ values, mode, onCreate, onClose }: { values: KvFormValues; mode: "confirm" | "preview"; onCreate: () => void; onClose: () => void }) {
+export function PreviewDialog({ values, mode, onCreate, onClose }: { values: KvFormValues; mode: "confirm" | "preview"; onCreate: () => unknown; onClose: () => void }) {
   const ctx = useTabContext();
   const state = useAnswer(["preview", ctx.connectionID, values], () => api.post<unknown>(`${connectionPath(ctx.connectionID)}/kv_buckets/preview-config`, bucketConfig(values)));
   const text = state.answer !== undefined ? sortedJson(state.answer) : undefined;
@@ -84,7 +84,7 @@ export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
   bucket: string;
   values: KvFormValues;
   mode: "confirm" | "compare";
-  onConfirm: (updated: unknown) => void;
+  onConfirm: (updated: unknown) => unknown;
   onClose: () => void;
 }) {
   const ctx = useTabContext();
@@ -132,7 +132,9 @@ export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
   );
 }
 
-export function CancelCreationDialog({ onContinue, onCancel }: { onContinue: () => void; onCancel: () => void }) {
+// While the form's request is on its way (`busy` says so) the form cannot be
+// left: the server's answer is still to be shown.
+export function CancelCreationDialog({ busy, onContinue, onCancel }: { busy?: string; onContinue: () => void; onCancel: () => void }) {
   return (
     <Dialog
       open
@@ -141,13 +143,18 @@ export function CancelCreationDialog({ onContinue, onCancel }: { onContinue: () 
       footer={
         <>
           <Button onClick={onContinue}>Continue Creating</Button>
-          <Button variant="destructive" onClick={onCancel}>
+          <Button variant="destructive" disabled={!!busy} onClick={onCancel}>
             Cancel
           </Button>
         </>
       }
     >
       <p className="text-sm text-muted">Are you sure you want to cancel the KV bucket creation?</p>
+      {busy && (
+        <p role="status" className="text-sm">
+          {busy}
+        </p>
+      )}
     </Dialog>
   );
 }

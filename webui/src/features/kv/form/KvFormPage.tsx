@@ -8,11 +8,13 @@ import { useClearConnectionCache } from "@/api/hooks/cache";
 import { useKvBucket } from "@/api/hooks/kvBuckets";
 import { connectionPath } from "@/api/hooks/query";
 import { connectionKeys } from "@/api/queryKeys";
+import { FailureAlert } from "@/components/FailureAlert";
 import { Alert, Button, CenteredSpinner, Spinner } from "@/components/ui";
 import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useKeepTabOnFormInput } from "@/features/workspace/useKeepTabOnInput";
+import { useCloseGuard } from "@/features/workspace/closeGuards";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import type { ParamValue } from "@/features/workspace/model";
 import { useTabParams } from "@/features/workspace/useTabParams";
@@ -25,7 +27,7 @@ import { bucketConfig, DEFAULT_VALUES, nextBucketValues, validate, valuesFromBuc
 const SUBMIT: Record<FormMode, string> = { create: "Create KV Bucket", duplicate: "Create KV Bucket", mirror: "Create Mirror", edit: "Update KV Bucket" };
 const SAVE_FORM_DATA_MS = 200;
 
-type OpenDialog = { kind: "preview" | "dry-run"; confirm: boolean; values: KvFormValues } | { kind: "cancel" } | undefined;
+type OpenDialog = { kind: "preview" | "dry-run"; confirm: boolean; values: KvFormValues } | undefined;
 
 // The rule messages as the form's nested errors ("sources.1" lands at sources[1]).
 function resolverFor(ctx: ValidationContext): Resolver<KvFormValues> {
@@ -103,10 +105,12 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
   const form = useForm<KvFormValues>({ defaultValues: initial, resolver: resolverFor({ mode, originalMarkerTtl }), reValidateMode: "onChange" });
   const rememberFocus = useFormMemory(form, mode);
   const [dialog, setDialog] = useState<OpenDialog>();
+  // The question before leaving the form, over whatever else shows.
+  const [leaving, setLeaving] = useState(false);
+  useCloseGuard(ctx.tabId, !ctx.isOverlayPanelContext, () => setLeaving(true));
   const [failure, setFailure] = useState<string | undefined>();
   const [pending, setPending] = useState(false);
   const [createAnother, setCreateAnother] = useState(false);
-  const top = useRef<HTMLDivElement>(null);
   const name = useWatch({ control: form.control, name: "name" });
   const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
 
@@ -115,10 +119,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
     await qc.invalidateQueries({ queryKey: connectionKeys.kvStats(ctx.connectionID) });
     await clearCache.mutateAsync().catch(() => undefined);
   };
-  const fail = (e: unknown) => {
-    setFailure(`Error: ${errorMessage(e, e instanceof Error && e.message ? e.message : "An error occurred")}`);
-    top.current?.scrollIntoView({ block: "start" });
-  };
+  const fail = (e: unknown) => setFailure(`Error: ${errorMessage(e, e instanceof Error && e.message ? e.message : "An error occurred")}`);
   const run = async (request: () => Promise<void>) => {
     setDialog(undefined);
     setPending(true);
@@ -161,8 +162,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
   return (
     <FormProvider {...form}>
       <form aria-label="KV Bucket Form" className="mx-auto flex max-w-3xl flex-col gap-4 p-4" onSubmit={(e) => void submit(e)} onFocus={rememberFocus} noValidate>
-        <div ref={top} />
-        {failure && <Alert variant="destructive">{failure}</Alert>}
+        {failure && <FailureAlert>{failure}</FailureAlert>}
         <KvFormFields mode={mode} />
         <div className="flex flex-wrap items-center justify-end gap-2 border-t border-border pt-4">
           {mode === "create" && (
@@ -178,7 +178,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
               Show Config
             </Button>
           )}
-          <Button onClick={() => setDialog({ kind: "cancel" })}>Cancel</Button>
+          <Button onClick={() => setLeaving(true)}>Cancel</Button>
           <Button type="submit" variant="primary" disabled={pending}>
             {pending && <Spinner size={12} />}
             {SUBMIT[mode]}
@@ -186,12 +186,18 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
         </div>
       </form>
       {dialog?.kind === "preview" && (
-        <PreviewDialog values={dialog.values} mode={dialog.confirm ? "confirm" : "preview"} onCreate={() => void create(dialog.values)} onClose={() => setDialog(undefined)} />
+        <PreviewDialog values={dialog.values} mode={dialog.confirm ? "confirm" : "preview"} onCreate={() => create(dialog.values)} onClose={() => setDialog(undefined)} />
       )}
       {dialog?.kind === "dry-run" && (
-        <DryRunDialog bucket={bucket} values={dialog.values} mode={dialog.confirm ? "confirm" : "compare"} onConfirm={(u) => void update(u)} onClose={() => setDialog(undefined)} />
+        <DryRunDialog bucket={bucket} values={dialog.values} mode={dialog.confirm ? "confirm" : "compare"} onConfirm={(u) => update(u)} onClose={() => setDialog(undefined)} />
       )}
-      {dialog?.kind === "cancel" && <CancelCreationDialog onContinue={() => setDialog(undefined)} onCancel={close} />}
+      {leaving && (
+        <CancelCreationDialog
+          busy={pending ? (mode === "edit" ? "The bucket is being updated: wait for the server's answer." : "The bucket is being created: wait for the server's answer.") : undefined}
+          onContinue={() => setLeaving(false)}
+          onCancel={close}
+        />
+      )}
     </FormProvider>
   );
 }

@@ -60,13 +60,13 @@ function useBucketDialogs(name: string) {
   const [dialog, setDialog] = useState<"compact" | "delete" | undefined>();
   const close = () => setDialog(undefined);
   const runCompact = () =>
-    compact.mutate(undefined, {
+    compact.mutateAsync(undefined, {
       onSuccess: () => toast.success("Bucket compaction successful"),
       onError: (e) => toast.error(`Failed to compact bucket: ${e.message}`),
       onSettled: close,
     });
   const runDelete = () =>
-    remove.mutate(name, {
+    remove.mutateAsync(name, {
       onSuccess: async () => {
         await clearCache.mutateAsync().catch(() => undefined);
         close();
@@ -132,14 +132,12 @@ export default function KvDetailsPage() {
           bucket.data && (
             <>
               <Badges bucket={bucket.data} />
-              <HotkeyBinding hotkey="Meta+e" description="Edit Bucket" onPress={editBucket} />
-              <HotkeyBinding hotkey="Meta+d" description="Duplicate Bucket" onPress={duplicate} />
               <Menu
                 label="Manage KV Bucket"
                 title="Manage KV Bucket"
                 items={[
-                  { label: "Edit Bucket", hint: "Meta + e", onSelect: editBucket },
-                  { label: "Duplicate Bucket", hint: "Meta + d", onSelect: duplicate },
+                  { label: "Edit Bucket", hotkey: "Meta+e", onSelect: editBucket },
+                  { label: "Duplicate Bucket", hotkey: "Meta+d", onSelect: duplicate },
                   { label: "Create Mirror", onSelect: () => openForm("mirror", `mirror-${name}`, `Create Mirror of ${name}`) },
                   { label: "Compact Bucket (Purge Deletes)", onSelect: () => dialogs.open("compact") },
                   { label: "Delete Bucket", danger: true, onSelect: () => dialogs.open("delete") },

@@ -7,7 +7,6 @@ import { PageHeader } from "@/components/PageHeader";
 import { Tooltip } from "@/components/ui";
 import { ConfirmDialog } from "@/components/ConfirmDialog";
 import { Menu } from "@/components/ActionMenu";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { ChildOutlet } from "@/features/workspace/ChildOutlet";
 import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
@@ -80,14 +79,12 @@ export default function ObjectStoreDetailsPage() {
               <Tooltip content={`${storage} Storage`}>
                 <span className={badge}>{storage}</span>
               </Tooltip>
-              {!s.sealed && <HotkeyBinding hotkey="Shift+s" description="Seal Object Bucket" onPress={() => setDialog("seal")} />}
-              <HotkeyBinding hotkey="Shift+Backspace" description="Delete Object Bucket" onPress={() => setDialog("delete")} />
               <Menu
                 label="Manage Object Bucket"
                 title="Manage Object Bucket"
                 items={[
-                  { label: "Seal Object Bucket", hint: "Shift + S", disabled: !!s.sealed, onSelect: () => setDialog("seal") },
-                  { label: "Delete Object Bucket", hint: "Shift + ⌫", danger: true, onSelect: () => setDialog("delete") },
+                  { label: "Seal Object Bucket", hotkey: "Shift+s", hint: "Shift + S", disabled: !!s.sealed, onSelect: () => setDialog("seal") },
+                  { label: "Delete Object Bucket", hotkey: "Shift+Backspace", hint: "Shift + ⌫", danger: true, separatorBefore: true, onSelect: () => setDialog("delete") },
                 ]}
               />
             </>
@@ -103,7 +100,7 @@ export default function ObjectStoreDetailsPage() {
           text={`This action cannot be undone. This will permanently seal the object bucket "${name}".`}
           confirm="Seal object bucket"
           pending={pending}
-          onConfirm={() => void seal()}
+          onConfirm={seal}
           onClose={close}
         />
       )}
@@ -113,7 +110,7 @@ export default function ObjectStoreDetailsPage() {
           text="This action cannot be undone. This will permanently delete the object bucket."
           confirm="Delete Object Bucket"
           pending={pending}
-          onConfirm={() => void remove()}
+          onConfirm={remove}
           onClose={close}
         />
       )}

@@ -1,11 +1,10 @@
-import * as Popover from "@radix-ui/react-popover";
 import { useAtomValue } from "jotai";
 import { useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { Dialog } from "@/components/Dialog";
-import { Button, Spinner, Tooltip } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { Button, Spinner } from "@/components/ui";
+import { Menu } from "@/components/ActionMenu";
 import { ChildOutlet } from "@/features/workspace/ChildOutlet";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
@@ -24,7 +23,7 @@ function ReloadDialog({ serverID, serverName, onClose }: { serverID: string; ser
   const ctx = useTabContext();
   const reload = useReloadServer(ctx.connectionID);
   const confirm = () =>
-    reload.mutate(serverID, {
+    reload.mutateAsync(serverID, {
       onSuccess: () => {
         toast.success("Server config reload request sent");
         onClose();
@@ -60,36 +59,6 @@ function ReloadDialog({ serverID, serverName, onClose }: { serverID: string; ser
   );
 }
 
-function ManageMenu({ disabled, onReload }: { disabled: boolean; onReload: () => void }) {
-  const [open, setOpen] = useState(false);
-  return (
-    <Popover.Root open={open} onOpenChange={setOpen}>
-      <Tooltip content="Manage Server" suppressed={open}>
-        <Popover.Trigger asChild>
-          <Button size="sm" variant="ghost" aria-label="Manage Server" disabled={disabled}>
-            ⋯
-          </Button>
-        </Popover.Trigger>
-      </Tooltip>
-      <Popover.Portal>
-        <Popover.Content align="end" sideOffset={4} className="z-50 w-60 rounded-md border border-border bg-panel p-1 text-sm shadow-lg">
-          <div className="px-2 py-1 text-xs font-semibold text-muted">Manage Server</div>
-          <button
-            role="menuitem"
-            className="flex w-full items-center justify-between rounded px-2 py-1.5 hover:bg-raised"
-            onClick={() => {
-              setOpen(false);
-              onReload();
-            }}
-          >
-            Reload Server Config <span className="text-xs text-muted">Shift + R</span>
-          </button>
-        </Popover.Content>
-      </Popover.Portal>
-    </Popover.Root>
-  );
-}
-
 export default function ServerDetailsPage() {
   const ctx = useTabContext();
   const sys = useAtomValue(sysConnectionConfiguredAtom);
@@ -109,8 +78,12 @@ export default function ServerDetailsPage() {
         right={
           loaded && (
             <>
-              <HotkeyBinding hotkey="Shift+r" description="Reload Server Config" onPress={() => setReloading(true)} />
-              <ManageMenu disabled={varz.isLoading || varz.isError} onReload={() => setReloading(true)} />
+              <Menu
+                label="Manage Server"
+                title="Manage Server"
+                disabled={varz.isLoading || varz.isError}
+                items={[{ label: "Reload Server Config", hotkey: "Shift+r", hint: "Shift + R", onSelect: () => setReloading(true) }]}
+              />
             </>
           )
         }

@@ -34,7 +34,7 @@ export function DeleteConsumersDialog({ id, stream, names, onClose, onDeleted }:
       text={`Do you want to delete ${names.length} ${noun}? This action cannot be undone.`}
       confirm={one ? "Delete Consumer" : "Delete Consumers"}
       pending={remove.isPending}
-      onConfirm={() => remove.mutate()}
+      onConfirm={() => remove.mutateAsync()}
       onClose={onClose}
     />
   );

@@ -42,7 +42,7 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
       for (const [field, message] of Object.entries(until.errors)) form.setError(field as keyof SinglePauseValues, { message });
       return;
     }
-    pause.mutate(until.iso);
+    return pause.mutateAsync(until.iso).catch(() => undefined);
   });
   return (
     <Dialog
@@ -53,7 +53,7 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
       footer={
         <>
           <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={pause.isPending} onClick={() => void submit()}>
+          <Button variant="primary" disabled={pause.isPending} onClick={() => submit()}>
             {pause.isPending && <Spinner size={12} />}
             Pause Consumer
           </Button>
@@ -100,7 +100,7 @@ export function ResumeConsumerDialog({ id, stream, consumer, onClose, onDone }: 
       footer={
         <>
           <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={resume.isPending} onClick={() => resume.mutate()}>
+          <Button variant="primary" disabled={resume.isPending} onClick={() => resume.mutateAsync()}>
             {resume.isPending ? "Resuming..." : "Resume Consumer"}
           </Button>
         </>

@@ -128,7 +128,7 @@ export function StreamActionDialog({ kind, id, stream, onClose, onDeleted }: {
         ) : (
           <>
             <Button onClick={onClose}>Cancel</Button>
-            <Button variant={kind === "delete" || kind === "purge" ? "destructive" : "primary"} disabled={run.isPending} onClick={() => run.mutate()}>
+            <Button variant={kind === "delete" || kind === "purge" ? "destructive" : "primary"} disabled={run.isPending} onClick={() => run.mutateAsync()}>
               {run.isPending && <Spinner size={12} />}
               {t.confirm}
             </Button>

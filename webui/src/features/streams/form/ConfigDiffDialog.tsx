@@ -52,7 +52,7 @@ export function ConfigDiffDialog({ connectionID, name, config, purpose, pending,
   config: StreamWireConfig;
   purpose: "confirm" | "diff";
   pending?: boolean;
-  onConfirm?: (body: StreamWireConfig) => void;
+  onConfirm?: (body: StreamWireConfig) => unknown;
   onClose: () => void;
 }) {
   const s = useConfigComparison(connectionID, name, config);

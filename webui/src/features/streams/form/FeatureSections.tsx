@@ -1,12 +1,37 @@
 // The stream's optional features and the republishing of its messages.
-import { useWatch } from "react-hook-form";
+import { useEffect } from "react";
+import { useFormContext, useWatch } from "react-hook-form";
+import { useStreams } from "@/api/hooks/streams";
 import { FormSectionHeader, SwitchField, TextField } from "@/components/form";
 import type { SectionProps } from "./BasicSections";
 import { SwitchRow } from "./fields";
-import type { StreamFormValues } from "./formModel";
+import { mirrorDirectPossible, type StreamFormValues } from "./formModel";
 
-export function AdvancedSection({ mode }: SectionProps) {
+export const MIRROR_DIRECT_REFUSED = "The source stream does not allow direct access, so the server makes its mirrors without Mirror Direct Access.";
+
+// Whether the stream being made can be a mirror with direct gets: its origin,
+// when it is one of this connection's streams, must allow them. An existing
+// mirror's switch shows what the server has.
+function useMirrorDirectPossible({ mode, connectionID }: SectionProps): boolean {
+  const { setValue } = useFormContext<StreamFormValues>();
+  const [type, origin, external] = useWatch<StreamFormValues, ["stream_type", "mirror.name", "mirror.external"]>({
+    name: ["stream_type", "mirror.name", "mirror.external"],
+  });
+  const checked = type === "mirror" && !external && mode !== "edit";
+  // The list the source picker offers: no request of its own.
+  const streams = useStreams(connectionID, { limit: 15000 }, { refetchInterval: false, refetchOnWindowFocus: false, enabled: checked });
+  const config = checked ? streams.data?.items?.find((s) => s.config.name === origin)?.config : undefined;
+  const possible = mirrorDirectPossible(config as { allow_direct?: boolean } | undefined);
+  useEffect(() => {
+    if (!possible) setValue("mirror_direct", false);
+  }, [possible, setValue]);
+  return possible;
+}
+
+export function AdvancedSection(props: SectionProps) {
+  const { mode } = props;
   const type = useWatch<StreamFormValues, "stream_type">({ name: "stream_type" });
+  const directPossible = useMirrorDirectPossible(props);
   const locked = mode === "edit";
   return (
     <section className="flex flex-col gap-3">
@@ -20,7 +45,8 @@ export function AdvancedSection({ mode }: SectionProps) {
       <SwitchRow
         name="mirror_direct"
         label="Mirror Direct Access"
-        disabled={type !== "mirror"}
+        disabled={type !== "mirror" || !directPossible}
+        note={directPossible ? undefined : MIRROR_DIRECT_REFUSED}
         help="Allows direct access to messages in a mirror stream without creating a consumer."
       />
       <SwitchRow

@@ -16,7 +16,7 @@ export function PreviewConfigDialog({ connectionID, config, purpose, pending, on
   config: StreamWireConfig;
   purpose: PreviewPurpose;
   pending?: boolean;
-  onConfirm?: (preview: unknown) => void;
+  onConfirm?: (preview: unknown) => unknown;
   onClose: () => void;
 }) {
   const [state, setState] = useState<{ preview?: unknown; failed?: boolean }>({});

@@ -8,7 +8,8 @@ import { ApiError } from "@/api/apiClient";
 import { useClearConnectionCache } from "@/api/hooks/cache";
 import { useStreamMutations } from "@/api/hooks/streams";
 import { Switch } from "@/components/form";
-import { Alert, Button, Spinner } from "@/components/ui";
+import { FailureAlert } from "@/components/FailureAlert";
+import { Button, Spinner } from "@/components/ui";
 import { AdvancedSection, RepublishSection } from "./FeatureSections";
 import { BasicSection, MirrorSection, SourcesSection } from "./BasicSections";
 import { CancelFormDialog } from "./CancelFormDialog";
@@ -18,9 +19,11 @@ import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSecti
 import { PreviewConfigDialog } from "./PreviewConfigDialog";
 import { TerraformDialog } from "./TerraformDialog";
 import { useFormFocus, useSavedFormData } from "./tabState";
+import { useCloseGuard } from "@/features/workspace/closeGuards";
+import { useTabContext } from "@/features/workspace/TabContext";
 import { nestedErrors, validateStreamForm } from "./validation";
 
-type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig } | { kind: "cancel" };
+type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig };
 
 const SUBMIT_LABEL: Record<StreamFormMode, string> = { create: "Create Stream", duplicate: "Create Stream", mirror: "Create Mirror", edit: "Update Stream" };
 
@@ -71,20 +74,22 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
   const m = useStreamMutations(connectionID);
   const clearCache = useClearConnectionCache(connectionID);
   const [dialog, setDialog] = useState<OpenDialog>();
+  // The question before leaving the form, over whatever else shows.
+  const [leaving, setLeaving] = useState(false);
   const [failure, setFailure] = useState<string>();
   const [createAnother, setCreateAnother] = useState(false);
-  const top = useRef<HTMLDivElement>(null);
   const formRef = useRef<HTMLFormElement>(null);
   useCouplings(form, mode);
   useSavedFormData(form);
   const onFocusCapture = useFormFocus(formRef, mode);
   const type = useWatch({ control: form.control, name: "stream_type" });
   const pending = m.create.isPending || m.createFromConfig.isPending || m.update.isPending;
+  const tab = useTabContext();
+  useCloseGuard(tab.tabId, !tab.isOverlayPanelContext, () => setLeaving(true));
 
   const failed = (e: unknown) => {
     setDialog(undefined);
     setFailure(failureText(e));
-    top.current?.scrollIntoView({ block: "start" });
   };
   const create = async (config: StreamWireConfig, preview: unknown) => {
     const values = form.getValues();
@@ -124,8 +129,8 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
   return (
     <FormProvider {...form}>
       <form ref={formRef} aria-label="Stream Form" noValidate onSubmit={(e) => void submit(e)} onFocusCapture={onFocusCapture} className="flex min-h-full flex-col">
-        <div ref={top} className="mx-auto flex w-full max-w-6xl flex-1 flex-col gap-6 p-4">
-          {failure && <Alert variant="destructive">{failure}</Alert>}
+        <div className="mx-auto flex w-full max-w-6xl flex-1 flex-col gap-6 p-4">
+          {failure && <FailureAlert>{failure}</FailureAlert>}
           <BasicSection mode={mode} connectionID={connectionID} />
           {type === "mirror" ? <MirrorSection mode={mode} connectionID={connectionID} /> : <SourcesSection mode={mode} connectionID={connectionID} />}
           <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
@@ -150,7 +155,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           )}
           {mode === "edit" && <Button onClick={() => setDialog({ kind: "diff", config: current() })}>Show Config Diff</Button>}
           {mode !== "edit" && <ShowConfigMenu onPick={(kind) => setDialog({ kind, config: current() })} />}
-          <Button onClick={() => setDialog({ kind: "cancel" })}>Cancel</Button>
+          <Button onClick={() => setLeaving(true)}>Cancel</Button>
           <Button type="submit" variant="primary" disabled={pending || (mode !== "create" && !streamName)}>
             {pending && <Spinner size={12} />}
             {SUBMIT_LABEL[mode]}
@@ -163,7 +168,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           config={dialog.config}
           purpose={mode === "mirror" ? "mirror" : "create"}
           pending={pending}
-          onConfirm={(preview) => void create(dialog.config, preview)}
+          onConfirm={(preview) => create(dialog.config, preview)}
           onClose={() => setDialog(undefined)}
         />
       )}
@@ -176,11 +181,17 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           config={dialog.config}
           purpose={dialog.kind === "update" ? "confirm" : "diff"}
           pending={pending}
-          onConfirm={(body) => void update(body)}
+          onConfirm={(body) => update(body)}
           onClose={() => setDialog(undefined)}
         />
       )}
-      {dialog?.kind === "cancel" && <CancelFormDialog onContinue={() => setDialog(undefined)} onCancel={onCancel} />}
+      {leaving && (
+        <CancelFormDialog
+          busy={pending ? (mode === "edit" ? "The stream is being updated: wait for the server's answer." : "The stream is being created: wait for the server's answer.") : undefined}
+          onContinue={() => setLeaving(false)}
+          onCancel={onCancel}
+        />
+      )}
     </FormProvider>
   );
 }

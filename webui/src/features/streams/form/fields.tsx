@@ -106,10 +106,11 @@ export function SizeField(props: FieldProps & { inputClassName?: string }) {
 }
 
 // A switch whose change may touch other fields.
-export function SwitchRow(props: FieldProps & { onToggle?: (on: boolean) => void }) {
+export function SwitchRow(props: FieldProps & { onToggle?: (on: boolean) => void; note?: ReactNode }) {
   const { control } = useFormContext();
   const { field } = useController({ name: props.name, control });
   const error = useFieldError(props.name);
+  const noteId = `${fieldId(props.name)}-note`;
   return (
     <FieldShell {...props} error={error}>
       <div className="flex min-h-8 items-center">
@@ -117,12 +118,18 @@ export function SwitchRow(props: FieldProps & { onToggle?: (on: boolean) => void
           id={fieldId(props.name)}
           checked={!!field.value}
           disabled={props.disabled}
+          aria-describedby={props.note ? noteId : undefined}
           onChange={(on) => {
             field.onChange(on);
             props.onToggle?.(on);
           }}
         />
       </div>
+      {props.note && (
+        <p id={noteId} className="text-xs text-muted">
+          {props.note}
+        </p>
+      )}
     </FieldShell>
   );
 }

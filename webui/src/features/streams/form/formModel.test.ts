@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_STREAM_VALUES, formValuesToStreamConfig, initialFormValues, sortedJson, streamConfigToFormValues, type StreamFormValues } from "./formModel";
+import {
+  DEFAULT_STREAM_VALUES,
+  formValuesToStreamConfig,
+  initialFormValues,
+  mirrorDirectPossible,
+  sortedJson,
+  streamConfigToFormValues,
+  type StreamFormValues,
+} from "./formModel";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
 import { nestedErrors, readByteCount, readWholeNumber, validateStreamForm } from "./validation";
 
@@ -139,6 +147,17 @@ describe("a loaded stream as form values", () => {
     const v = streamConfigToFormValues({ ...loaded, sources: [{ name: "x" }] }, "mirror");
     expect(v).toMatchObject({ stream_type: "mirror", mirror_direct: true, mirror: { name: "orders" }, sources: [] });
   });
+
+  it.each([
+    ["allows direct gets", true, true],
+    ["does not say", undefined, true],
+    ["does not allow direct gets", false, false],
+  ] as const)("offers Mirror Direct Access on a mirror of an origin that %s", (_name, allowDirect, want) => {
+    expect(streamConfigToFormValues({ ...loaded, allow_direct: allowDirect }, "mirror").mirror_direct).toBe(want);
+    expect(mirrorDirectPossible({ allow_direct: allowDirect })).toBe(want);
+  });
+
+  it("offers Mirror Direct Access for an origin not known here", () => expect(mirrorDirectPossible(undefined)).toBe(true));
 
   it("sends an unchanged stream back as it came", () => {
     const c = formValuesToStreamConfig(streamConfigToFormValues(loaded, "edit"), loaded.metadata);

@@ -193,6 +193,11 @@ const SYSTEM_METADATA_PREFIX = "_nats.";
 const isSystemKey = (key: string) => key.startsWith(SYSTEM_METADATA_PREFIX);
 const isLimit = (n: number | undefined) => n !== undefined && n !== 0 && n !== -1;
 
+// Whether a mirror of `origin` can offer direct gets: the server turns Mirror
+// Direct Access off when the origin does not allow direct gets. An origin that
+// is not known here (another system, not loaded) is given the benefit.
+export const mirrorDirectPossible = (origin: { allow_direct?: boolean } | undefined) => origin?.allow_direct !== false;
+
 // A comma-separated list as its trimmed, non-empty entries.
 export const splitList = (text: string) =>
   text
@@ -274,7 +279,7 @@ export function streamConfigToFormValues(c: LoadedStreamConfig, mode: StreamForm
     max_ack_pending_enabled: !!maxAckPending,
     allow_rollup_hdrs: c.allow_rollup_hdrs ?? d.allow_rollup_hdrs,
     allow_direct: c.allow_direct ?? d.allow_direct,
-    mirror_direct: mode === "mirror" ? true : (c.mirror_direct ?? false),
+    mirror_direct: mode === "mirror" ? mirrorDirectPossible(c) : (c.mirror_direct ?? false),
     allow_msg_counter: c.allow_msg_counter ?? d.allow_msg_counter,
     allow_msg_schedules: c.allow_msg_schedules ?? d.allow_msg_schedules,
     allow_atomic_publish: c.allow_atomic_publish ?? d.allow_atomic_publish,

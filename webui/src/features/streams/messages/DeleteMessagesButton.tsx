@@ -4,7 +4,8 @@ import { Button, Spinner } from "@/components/ui";
 import { useDeleteMessages } from "../api";
 import type { MsgDTO } from "../types";
 
-// Two clicks delete the selected messages; the list is fetched again either way.
+// Two separate clicks delete the selected messages (a double click only arms
+// the button); the list is fetched again either way.
 export function DeleteMessagesButton({ id, stream, rows, clear, onDone }: {
   id: string;
   stream: string;
@@ -14,12 +15,14 @@ export function DeleteMessagesButton({ id, stream, rows, clear, onDone }: {
 }) {
   const [confirming, setConfirming] = useState(false);
   const remove = useDeleteMessages(id, stream);
-  const click = () => {
+  const click = (e: React.MouseEvent) => {
     if (!confirming) {
       setConfirming(true);
       return;
     }
-    remove.mutate(
+    // The second click of a double click is not a confirmation.
+    if (e.detail > 1) return;
+    return remove.mutateAsync(
       rows.map((r) => r.sequence),
       {
         onSuccess: () => {

@@ -4,7 +4,6 @@ import { useConsumer } from "@/api/hooks/consumers";
 import { Menu } from "@/components/ActionMenu";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { useTabParams } from "@/features/workspace/useTabParams";
@@ -69,7 +68,6 @@ export default function ConsumerDetailsOverviewPage() {
         <RefreshButton queries={[consumer]} defaultMode="5" hotkey />
         {name && consumer.data && (
           <div className="ml-auto flex items-center gap-1">
-            <HotkeyBinding hotkey="Meta+Shift+d" description="Delete Consumer" enabledInInputs onPress={() => setDialog("delete")} />
             <Button size="sm" onClick={() => openForm("edit", name)}>
               Edit
             </Button>
@@ -83,7 +81,7 @@ export default function ConsumerDetailsOverviewPage() {
               items={[
                 { label: "Pause Consumer", onSelect: () => setDialog("pause") },
                 { label: "Resume Consumer", onSelect: () => setDialog("resume"), disabled: dialog === "resume" },
-                { label: "Delete Consumer", hint: "Ctrl+Shift+D", danger: true, onSelect: () => setDialog("delete") },
+                { label: "Delete Consumer", hotkey: "Meta+Shift+d", hint: "Ctrl+Shift+D", enabledInInputs: true, danger: true, onSelect: () => setDialog("delete") },
               ]}
             />
           </div>

@@ -3,7 +3,8 @@ import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
 import { Dialog } from "@/components/Dialog";
-import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
+import { FailureAlert } from "@/components/FailureAlert";
+import { Alert, Button, CenteredSpinner, Input, useSingleFlight } from "@/components/ui";
 import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
 import type { ParamValue } from "@/features/workspace/model";
@@ -147,11 +148,19 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
   const [errors, setErrors] = useState<FormErrors>({});
   const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown; changesOnly?: boolean }>();
   const [createAnother, setCreateAnother] = useState(false);
+  const [failure, setFailure] = useState<string>();
+  // Each refused validation moves the focus to the first field it names.
+  const [refusals, setRefusals] = useState(0);
+  const formRef = useRef<HTMLFormElement>(null);
+  useEffect(() => {
+    if (refusals > 0) formRef.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
+  }, [refusals]);
   const setFilterSubjects = useCallback((t: string) => setValues((old) => ({ ...old, filter_subjects: t })), [setValues]);
   const set: Set = (key, value) => setValues((old) => ({ ...old, [key]: value, ...(key === "consumer_type" && value === "pull" ? { deliver_subject: "", deliver_group: "" } : {}) }));
   const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
   const config = () => consumerWireConfig(v);
 
+  const saving = m.create.isPending || m.update.isPending;
   const save = () => {
     const body = { config: config() };
     const done = (text: string) => () => {
@@ -165,43 +174,49 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     };
     const failed = (e: Error) => {
       setConfirm(undefined);
-      toast.error(errorMessage(e, "There was an error saving the consumer"));
+      setFailure(`Error: ${errorMessage(e, "There was an error saving the consumer")}`);
     };
-    if (mode === "edit") m.update.mutate({ consumer: String(original?.name ?? v.name), body }, { onSuccess: done("Consumer updated"), onError: failed });
-    else m.create.mutate(body, { onSuccess: done("Consumer created"), onError: failed });
+    setFailure(undefined);
+    const request =
+      mode === "edit"
+        ? m.update.mutateAsync({ consumer: String(original?.name ?? v.name), body }, { onSuccess: done("Consumer updated"), onError: failed })
+        : m.create.mutateAsync(body, { onSuccess: done("Consumer created"), onError: failed });
+    return request.catch(() => undefined);
   };
   const validate = () => {
     const found = validateConsumer(v);
     setErrors(found);
-    return Object.keys(found).length === 0;
+    const ok = Object.keys(found).length === 0;
+    if (!ok) setRefusals((n) => n + 1);
+    return ok;
   };
   const dryRunChanges = (changesOnly: boolean) =>
-    m.dryRunExisting.mutate(
-      { consumer: String(original?.name ?? v.name), body: { config: config() } },
-      {
-        onSettled: (r) => {
-          const d = r as { original_config?: unknown; merged_config?: unknown } | undefined;
-          setConfirm({ left: d?.original_config ?? original, right: d?.merged_config ?? config(), changesOnly });
-        },
-      },
-    );
-  const showChanges = () => {
-    if (validate()) dryRunChanges(true);
-  };
+    m.dryRunExisting
+      .mutateAsync({ consumer: String(original?.name ?? v.name), body: { config: config() } })
+      .catch(() => undefined)
+      .then((r) => {
+        const d = r as { original_config?: unknown; merged_config?: unknown } | undefined;
+        setConfirm({ left: d?.original_config ?? original, right: d?.merged_config ?? config(), changesOnly });
+      });
+  const showChanges = () => (validate() ? dryRunChanges(true) : undefined);
+  // The submit button and Enter share one submit at a time.
+  const [submitting, once] = useSingleFlight();
   const submit = (e: React.FormEvent) => {
     e.preventDefault();
-    if (!validate()) return;
-    if (mode === "duplicate") return save();
-    if (mode === "create") {
-      m.dryRunNew.mutate({ config: config() }, { onSettled: (r) => setConfirm({ right: (r as { config?: unknown } | undefined)?.config ?? config() }) });
-    } else {
-      dryRunChanges(false);
-    }
+    once(() => {
+      if (!validate()) return;
+      if (mode === "duplicate") return save();
+      if (mode === "edit") return dryRunChanges(false);
+      return m.dryRunNew
+        .mutateAsync({ config: config() })
+        .catch(() => undefined)
+        .then((r) => setConfirm({ right: (r as { config?: unknown } | undefined)?.config ?? config() }));
+    });
   };
-  const saving = m.create.isPending || m.update.isPending;
   const pull = v.consumer_type === "pull";
   return (
-    <form className="flex flex-col gap-4 overflow-auto p-4" onSubmit={submit} noValidate>
+    <form ref={formRef} className="flex flex-col gap-4 overflow-auto p-4" onSubmit={submit} noValidate>
+      {failure && <FailureAlert>{failure}</FailureAlert>}
       <Section title="Basic Configuration" description="Consumer identity and basic settings">
         <TextInput label="Consumer Name *" field="name" v={v} set={set} errors={errors} placeholder="Enter consumer name" help="Unique name for this consumer" />
         <TextInput label="Description" field="description" v={v} set={set} errors={errors} help="Optional description for this consumer" />
@@ -293,7 +308,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         <Button type="button" onClick={close}>
           Cancel
         </Button>
-        <Button type="submit" variant="primary" disabled={saving}>
+        <Button type="submit" variant="primary" disabled={saving || submitting}>
           {saving ? "Saving..." : mode === "edit" ? "Save Changes" : "Create Consumer"}
         </Button>
       </div>

@@ -131,7 +131,19 @@ export default function StreamMessagesPage() {
     table.current?.scrollToTop();
   };
 
-  if (stream.data && !supported) return <RetentionNote retention={retention} />;
+  // Such a stream's messages cannot be listed, but each can still be opened.
+  if (stream.data && !supported) {
+    return (
+      <div ref={pageRef} className="flex h-full flex-col">
+        <LiveTrafficBar id={id} stream={stream.data} />
+        <div className="flex flex-wrap items-center gap-2 border-b border-border px-3 py-1.5 text-sm">
+          <OpenMessageButton stream={name} />
+          <StreamSettingsButton id={id} stream={name} />
+        </div>
+        <RetentionNote retention={retention} />
+      </div>
+    );
+  }
 
   return (
     <div ref={pageRef} className="flex h-full flex-col">

@@ -4,7 +4,6 @@ import { useStream } from "@/api/hooks/streams";
 import { PageHeader } from "@/components/PageHeader";
 import { MirrorBadge } from "@/components/streamInfo/MirrorBadge";
 import { Alert, Button, Tooltip } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { ChildOutlet } from "@/features/workspace/ChildOutlet";
 import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
@@ -49,11 +48,6 @@ export default function StreamPage() {
         right={
           s && (
             <div className="flex items-center gap-2">
-              <HotkeyBinding hotkey="Shift+p" description="Purge Messages" onPress={() => setDialog("purge")} />
-              <HotkeyBinding hotkey="Shift+s" description="Seal Stream" onPress={() => setDialog("seal")} />
-              <HotkeyBinding hotkey="Shift+l" description="Step Down Leader" onPress={() => setDialog("step-down")} />
-              <HotkeyBinding hotkey="Meta+Shift+d" description="Delete Stream" onPress={() => setDialog("delete")} />
-              <HotkeyBinding hotkey="Shift+f" description="Show NATS CLI Config" onPress={() => setDialog("config")} />
               {s.config.sealed && <Badge tip="Stream is sealed. No new messages can be published to a sealed stream.">Sealed</Badge>}
               <MirrorBadge mirror={s.config.mirror?.name} />
               <Badge tip={`${replicas} Replica${replicas > 1 ? "s" : ""}`}>R{replicas}</Badge>

@@ -3,7 +3,7 @@ import { errorMessage } from "@/api/apiClient";
 import { ConfirmDialog } from "@/components/ConfirmDialog";
 import { Dialog } from "@/components/Dialog";
 import { IconChevronDown, IconChevronRight, IconTrash } from "@/components/icons";
-import { Button, Input } from "@/components/ui";
+import { Button, Input, useSingleFlight } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { useFilterSetMutations } from "./api";
 import { EMPTY_VALUE_TEXT, filterLines, renameError, SCOPES, SCOPE_LABELS, scopeLabel, sortByScopeAndName, type FilterSetDTO, type FilterSetScope } from "./model";
@@ -28,11 +28,14 @@ function RenameForm({ id, stream, set, onDone }: { id: string; stream: string; s
   const [scope, setScope] = useState<FilterSetScope>(set.scope);
   const { update } = useFilterSetMutations(id, stream);
   const invalid = renameError(name);
-  const save = () => {
-    if (invalid || update.isPending) return;
-    const body = { name: name.trim(), scope, filters: set.filters ?? {}, connection_id: set.connection_id, stream_name: set.stream_name };
-    update.mutate({ setId: set.id, body }, { onSuccess: onDone });
-  };
+  // Enter and the button share one request at a time.
+  const [saving, once] = useSingleFlight();
+  const save = () =>
+    once(() => {
+      if (invalid) return;
+      const body = { name: name.trim(), scope, filters: set.filters ?? {}, connection_id: set.connection_id, stream_name: set.stream_name };
+      return update.mutateAsync({ setId: set.id, body }, { onSuccess: onDone }).catch(() => undefined);
+    });
   return (
     <div className="flex flex-1 flex-col gap-1">
       <div className="flex items-center gap-2">
@@ -57,7 +60,7 @@ function RenameForm({ id, stream, set, onDone }: { id: string; stream: string; s
             </option>
           ))}
         </select>
-        <Button size="sm" variant="primary" disabled={!!invalid || update.isPending} onClick={save}>
+        <Button size="sm" variant="primary" disabled={!!invalid || saving} onClick={save}>
           Save
         </Button>
         <Button size="sm" onClick={onDone}>
@@ -155,7 +158,7 @@ export function ManageFilterSetsDialog({ id, stream, sets, onApply, onClose }: {
           confirm="Delete"
           pending={remove.isPending}
           onClose={() => setDeleting(undefined)}
-          onConfirm={() => remove.mutate(deleting.id, { onSuccess: () => setDeleting(undefined) })}
+          onConfirm={() => remove.mutateAsync(deleting.id, { onSuccess: () => setDeleting(undefined) })}
         />
       )}
     </Dialog>

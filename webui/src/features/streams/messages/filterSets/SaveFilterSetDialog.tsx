@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { Dialog } from "@/components/Dialog";
-import { Button, Input, Spinner } from "@/components/ui";
+import { Button, Input, Spinner, useSingleFlight } from "@/components/ui";
 import type { Filters } from "../model";
 import { useFilterSetMutations } from "./api";
 import { MAX_NEW_NAME_LENGTH, SCOPES, SCOPE_LABELS, selectableSets, sortByScope, type FilterSetDTO, type FilterSetScope } from "./model";
@@ -79,20 +79,22 @@ export function SaveFilterSetDialog({ id, stream, sets, appliedSetId, filters, o
   const [scope, setScope] = useState<FilterSetScope>("stream");
   const [existing, setExisting] = useState(appliedSetId && choices.some((s) => s.id === appliedSetId) ? appliedSetId : undefined);
   const { create, update } = useFilterSetMutations(id, stream);
-  const saving = create.isPending || update.isPending;
+  // The button and Enter share one request at a time: a second press while
+  // the first is on its way would store the set twice.
+  const [saving, once] = useSingleFlight();
   const failure = create.error ?? update.error;
   const ready = mode === "new" ? name.trim() !== "" : existing !== undefined;
 
-  const save = () => {
-    const done = { onSuccess: (set: FilterSetDTO) => onSaved(set) };
-    if (mode === "new") {
-      create.mutate({ name: name.trim(), scope, filters }, done);
-      return;
-    }
-    const set = choices.find((s) => s.id === existing);
-    if (!set) return;
-    update.mutate({ setId: set.id, body: { name: set.name, scope: set.scope, filters, connection_id: id, stream_name: set.stream_name } }, done);
-  };
+  const save = () =>
+    once(() => {
+      if (!ready) return;
+      const done = { onSuccess: (set: FilterSetDTO) => onSaved(set) };
+      if (mode === "new") return create.mutateAsync({ name: name.trim(), scope, filters }, done).catch(() => undefined);
+      const set = choices.find((s) => s.id === existing);
+      if (!set) return;
+      const body = { name: set.name, scope: set.scope, filters, connection_id: id, stream_name: set.stream_name };
+      return update.mutateAsync({ setId: set.id, body }, done).catch(() => undefined);
+    });
 
   return (
     <Dialog
@@ -113,7 +115,7 @@ export function SaveFilterSetDialog({ id, stream, sets, appliedSetId, filters, o
         className="flex flex-col gap-4"
         onSubmit={(e) => {
           e.preventDefault();
-          if (ready && !saving) save();
+          save();
         }}
       >
         {choices.length > 0 && <ModeChoice mode={mode} onChange={setMode} />}
