@@ -101,7 +101,10 @@ void MessagesPageHandler(MessageService& service, const logging::Logger& log, Re
   if (!started.ok()) return httputil::SendTechnicalError(w, started.error());
   answered->Wait();
   std::lock_guard lock(fetch->mu);
-  if (!fetch->result) {
+  // A fetch stopped because the request's time ran out fails with that stop:
+  // the answer is the time-out.
+  const bool stopped = fetch->result && !fetch->result->ok() && request_ctx->Done();
+  if (!fetch->result || stopped) {
     return httputil::SendTechnicalError(
         w, base::Error("request timed out after " + base::DurationText(Clock::now() - fetch->AttemptStart()) + ": " +
                        request_ctx->Err()));
