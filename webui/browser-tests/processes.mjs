@@ -92,22 +92,21 @@ function stopProcess(proc) {
 }
 
 // A nats-server that binds a port itself and reports it in its log.
-// Without `jetstream` the server runs without JetStream.
+// Without `jetstream` the server runs without JetStream. `down()` ends it the
+// way a crash does and `up()` starts it again on the same port and store, for
+// tests of an outage.
 export async function startNats({ jetstream = true } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), "zorv-webui-nats-"));
   const conf = path.join(dir, "nats.conf");
-  writeFileSync(
-    conf,
-    `listen: 127.0.0.1:-1\nauthorization { user: ${NATS_USER}, password: "${NATS_PASSWORD}" }\n` +
-      (jetstream ? `jetstream { store_dir: "${dir}/js" }\n` : ""),
-  );
-  const proc = spawn(NATS_BIN, ["-c", conf], { stdio: ["ignore", "ignore", "pipe"] });
-  proc.stderr.setEncoding("utf8");
-  const stop = async () => {
-    await stopProcess(proc);
-    rmSync(dir, { recursive: true, force: true });
-  };
-  try {
+  let proc;
+  const launch = async (listen) => {
+    writeFileSync(
+      conf,
+      `listen: ${listen}\nauthorization { user: ${NATS_USER}, password: "${NATS_PASSWORD}" }\n` +
+        (jetstream ? `jetstream { store_dir: "${dir}/js" }\n` : ""),
+    );
+    proc = spawn(NATS_BIN, ["-c", conf], { stdio: ["ignore", "ignore", "pipe"] });
+    proc.stderr.setEncoding("utf8");
     const [, port] = await waitForOutput(
       proc,
       proc.stderr,
@@ -115,7 +114,20 @@ export async function startNats({ jetstream = true } = {}) {
       "nats-server",
     );
     proc.stderr.resume();
-    return { url: `nats://127.0.0.1:${port}`, stop };
+    return port;
+  };
+  const stop = async () => {
+    await stopProcess(proc);
+    rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    const port = await launch("127.0.0.1:-1");
+    return {
+      url: `nats://127.0.0.1:${port}`,
+      stop,
+      down: () => stopProcess(proc),
+      up: () => launch(`127.0.0.1:${port}`),
+    };
   } catch (e) {
     await stop();
     throw e;

@@ -15,6 +15,7 @@ constexpr int64_t kUserInfoTimeoutMs = 1000;
 // The user information of the connection's user, or none when the reply
 // cannot be read or carries an error.
 base::Result<std::optional<nlohmann::json>> RequestUserInfo(const natsutil::ConnectionPtr& conn) {
+  if (base::Status up = conn->RequireConnected(); !up.ok()) return up.error();
   natsMsg* reply = nullptr;
   natsStatus s =
       natsConnection_RequestString(&reply, conn->raw(), "$SYS.REQ.USER.INFO", "", kUserInfoTimeoutMs);

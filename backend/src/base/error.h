@@ -23,6 +23,7 @@ enum class ErrorKind {
   kNotFound,            // what was asked for does not exist
   kFailedPrecondition,  // the request does not fit the current state
   kUnavailable,         // a needed party or piece is not there (no responders, a missing library)
+  kNotConnected,        // the connection to the needed party is down (a NATS client reconnecting)
   kTimeout,             // a deadline passed first
   kClosed,              // the peer or the stream ended
   kDataLoss,            // stored data can no longer be read

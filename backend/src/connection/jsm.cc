@@ -44,6 +44,7 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
       return base::Error(e.what());
     }
   }
+  if (base::Status up = conn_->RequireConnected(); !up.ok()) return up.error();
   std::string subject = ApiSubject(api_subject);
   natsMsg* reply = nullptr;
   natsStatus s = natsConnection_Request(&reply, conn_->raw(), subject.c_str(), payload.data(),

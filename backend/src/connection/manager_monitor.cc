@@ -155,6 +155,10 @@ void ConnectionManagerImpl::RunMonitor(ConnectionStatusDetailsPtr entry,
         return;
       }
       if (events[0].pending || events[1].pending) {
+        // Lists cached before a disconnect of the work side are not answered
+        // as current during the outage, nor after it: the deployment may have
+        // changed meanwhile.
+        if (events[0].pending && options_.clear_cache) options_.clear_cache(id);
         bool refresh[2] = {events[0].pending, events[1].pending};
         base::Status errors[2] = {events[0].disconnect_error, events[1].disconnect_error};
         log_.Info("Acquiring write lock on status details (monitorConnection refresh event)",

@@ -105,6 +105,7 @@ int HttpStatus(base::ErrorKind kind) {
     case ErrorKind::kFailedPrecondition:
       return 412;
     case ErrorKind::kUnavailable:
+    case ErrorKind::kNotConnected:
       return 503;
     case ErrorKind::kTimeout:
       return 504;

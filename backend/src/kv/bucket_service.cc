@@ -263,12 +263,14 @@ base::Status KVService::UpdateBucket(const std::string& connection_id, const Jso
 base::Result<UpdateBucketDryRunResult> KVService::UpdateBucketDryRun(const std::string& connection_id,
                                                                      const std::string& bucket,
                                                                      const BucketConfigDTO& dto) {
+  // The management handle first: it connects a connection that is not live,
+  // as the preview and the create do.
+  auto jsm = connections_.GetJSMForID(connection_id);
+  if (!jsm.ok()) return base::Error::Wrap("failed to get jetstream", jsm.error());
   auto js = JetStream(connection_id, "failed to get jetstream");
   if (!js.ok()) return js.error();
   auto opened = Bucket::Open(*js, bucket);
   if (!opened.ok()) return base::Error::Wrap("failed to get jetstream kv", opened.error());
-  auto jsm = connections_.GetJSMForID(connection_id);
-  if (!jsm.ok()) return base::Error::Wrap("failed to get jetstream", jsm.error());
   const std::string name = StreamName(bucket);
   auto info = (*jsm)->Request("STREAM.INFO." + name);
   if (!info.ok()) return base::Error::Wrap("failed to get jetstream stream info", info.error());

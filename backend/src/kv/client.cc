@@ -51,6 +51,7 @@ Bucket::Bucket(std::string name, kvStore* kv) : name_(std::move(name)), kv_(kv, 
 
 base::Result<Bucket> Bucket::Open(const natsutil::JetStreamContextPtr& js, const std::string& bucket) {
   if (base::Status valid = ValidateBucketName(bucket); !valid.ok()) return valid.error();
+  if (base::Status up = js->RequireConnected(); !up.ok()) return up.error();
   kvStore* kv = nullptr;
   if (natsStatus s = js_KeyValue(&kv, js->raw(), bucket.c_str()); s != NATS_OK) return natsutil::NatsError(s);
   Bucket opened(bucket, kv);
@@ -60,6 +61,7 @@ base::Result<Bucket> Bucket::Open(const natsutil::JetStreamContextPtr& js, const
 
 base::Result<Entry> Bucket::Get(const std::string& key) const {
   if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   kvEntry* e = nullptr;
   natsStatus s = kvStore_Get(&e, kv_.get(), key.c_str());
   return TakeEntry(s, e);
@@ -67,6 +69,7 @@ base::Result<Entry> Bucket::Get(const std::string& key) const {
 
 base::Result<Entry> Bucket::GetRevision(const std::string& key, uint64_t revision) const {
   if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   kvEntry* e = nullptr;
   natsStatus s = kvStore_GetRevision(&e, kv_.get(), key.c_str(), revision);
   return TakeEntry(s, e);
@@ -74,6 +77,7 @@ base::Result<Entry> Bucket::GetRevision(const std::string& key, uint64_t revisio
 
 base::Result<uint64_t> Bucket::Put(const std::string& key, const std::string& value) const {
   if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   uint64_t revision = 0;
   if (natsStatus s = kvStore_Put(&revision, kv_.get(), key.c_str(), value.data(), Length(value)); s != NATS_OK) {
     return natsutil::NatsError(s);
@@ -83,6 +87,7 @@ base::Result<uint64_t> Bucket::Put(const std::string& key, const std::string& va
 
 base::Result<uint64_t> Bucket::Create(const std::string& key, const std::string& value) const {
   if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   uint64_t revision = 0;
   if (natsStatus s = kvStore_Create(&revision, kv_.get(), key.c_str(), value.data(), Length(value)); s != NATS_OK) {
     return natsutil::NatsError(s);
@@ -92,6 +97,7 @@ base::Result<uint64_t> Bucket::Create(const std::string& key, const std::string&
 
 base::Result<uint64_t> Bucket::Update(const std::string& key, const std::string& value, uint64_t last) const {
   if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   uint64_t revision = 0;
   natsStatus s = kvStore_Update(&revision, kv_.get(), key.c_str(), value.data(), Length(value), last);
   if (s != NATS_OK) return natsutil::NatsError(s);
@@ -100,17 +106,20 @@ base::Result<uint64_t> Bucket::Update(const std::string& key, const std::string&
 
 base::Status Bucket::Delete(const std::string& key) const {
   if (base::Status valid = ValidateKey(key); !valid.ok()) return valid;
+  if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
   if (natsStatus s = kvStore_Delete(kv_.get(), key.c_str()); s != NATS_OK) return natsutil::NatsError(s);
   return base::Ok();
 }
 
 base::Status Bucket::Purge(const std::string& key) const {
   if (base::Status valid = ValidateKey(key); !valid.ok()) return valid;
+  if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
   if (natsStatus s = kvStore_Purge(kv_.get(), key.c_str(), nullptr); s != NATS_OK) return natsutil::NatsError(s);
   return base::Ok();
 }
 
 base::Status Bucket::PurgeDeletes() const {
+  if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
   if (natsStatus s = kvStore_PurgeDeletes(kv_.get(), nullptr); s != NATS_OK) return natsutil::NatsError(s);
   return base::Ok();
 }
@@ -120,6 +129,7 @@ base::Status Bucket::EachKey(const std::function<void(const std::string&)>& on_k
   kvWatchOptions_Init(&options);
   options.IgnoreDeletes = true;
   options.MetaOnly = true;
+  if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
   kvWatcher* watcher = nullptr;
   if (natsStatus s = kvStore_WatchAll(&watcher, kv_.get(), &options); s != NATS_OK) return natsutil::NatsError(s);
   std::unique_ptr<kvWatcher, decltype(&kvWatcher_Destroy)> owner(watcher, kvWatcher_Destroy);
@@ -134,6 +144,7 @@ base::Status Bucket::EachKey(const std::function<void(const std::string&)>& on_k
 
 base::Status DeleteBucket(const natsutil::JetStreamContextPtr& js, const std::string& bucket) {
   if (base::Status valid = ValidateBucketName(bucket); !valid.ok()) return valid;
+  if (base::Status up = js->RequireConnected(); !up.ok()) return up;
   if (natsStatus s = js_DeleteKeyValue(js->raw(), bucket.c_str()); s != NATS_OK) return natsutil::NatsError(s);
   return base::Ok();
 }

@@ -28,6 +28,7 @@ base::Result<std::unique_ptr<KeyWatch>> KeyWatch::Start(const natsutil::JetStrea
   options.Stream = stream.c_str();
   options.Ordered = true;
   options.Config.DeliverPolicy = js_DeliverNew;
+  if (base::Status up = js->RequireConnected(); !up.ok()) return up.error();
   natsSubscription* sub = nullptr;
   if (natsStatus s = js_SubscribeSync(&sub, js->raw(), subject.c_str(), nullptr, &options, nullptr); s != NATS_OK) {
     return natsutil::NatsError(s);

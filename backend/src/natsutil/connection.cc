@@ -122,6 +122,10 @@ base::Error NatsError(natsStatus status) {
   base::ErrorKind kind = base::ErrorKind::kInternal;
   if (status == NATS_NO_RESPONDERS) kind = base::ErrorKind::kUnavailable;
   if (status == NATS_TIMEOUT) kind = base::ErrorKind::kTimeout;
+  if (status == NATS_CONNECTION_DISCONNECTED) {
+    return base::Error("the connection to the NATS server was lost before the answer came",
+                       base::ErrorKind::kNotConnected);
+  }
   natsStatus last_status = NATS_OK;
   const char* last = nats_GetLastError(&last_status);
   std::string text = natsStatus_GetText(status);
@@ -136,6 +140,11 @@ base::Error NatsError(natsStatus status) {
     if (!detail.empty()) text = detail;
   }
   return base::Error(text, kind);
+}
+
+base::Status RequireConnected(natsConnection* nc) {
+  if (nc != nullptr && natsConnection_Status(nc) == NATS_CONN_STATUS_CONNECTED) return base::Ok();
+  return base::Error(kNotConnectedText, base::ErrorKind::kNotConnected);
 }
 
 base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
@@ -178,6 +187,9 @@ base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
   if (s == NATS_OK) s = natsOptions_SetPingInterval(opts, options.ping_interval.count());
   if (s == NATS_OK) s = natsOptions_SetNoEcho(opts, options.no_echo);
   if (s == NATS_OK) s = natsOptions_SetTimeout(opts, options.timeout.count());
+  // A request waiting for its answer when the connection drops fails then,
+  // rather than at the end of its time-out.
+  if (s == NATS_OK) s = natsOptions_SetFailRequestsOnDisconnect(opts, true);
   if (s == NATS_OK) s = natsOptions_SetDisconnectedCB(opts, OnDisconnected, box);
   if (s == NATS_OK) s = natsOptions_SetReconnectedCB(opts, OnReconnected, box);
   if (s == NATS_OK) s = natsOptions_SetClosedCB(opts, OnClosed, box);
@@ -250,6 +262,8 @@ void Connection::Close() {
 bool Connection::IsClosed() const { return natsConnection_IsClosed(nc_); }
 
 int Connection::Status() const { return MapNatsStatus(natsConnection_Status(nc_)); }
+
+base::Status Connection::RequireConnected() const { return natsutil::RequireConnected(nc_); }
 
 base::Result<std::chrono::nanoseconds> Connection::RTT() const {
   int64_t rtt = 0;

@@ -33,6 +33,8 @@ int MapNatsStatus(natsConnStatus status);
 enum class ConnectionEvent { kDisconnected, kReconnected, kClosed };
 // The error of a disconnect event when the client reports none.
 inline constexpr char kConnectionLostText[] = "connection to the server lost";
+// What a send answers while the client is not connected to a server.
+inline constexpr char kNotConnectedText[] = "not connected: the connection to the NATS server is down";
 
 // Makes the unique last token of a reply inbox.
 using InboxTokenMaker = std::function<base::Result<std::string>()>;
@@ -78,6 +80,13 @@ std::string RedactURL(const std::string& url);
 // NATS_TIMEOUT.
 base::Error NatsError(natsStatus status);
 
+// Ok while the client is connected; otherwise kNotConnectedText, of kind
+// kNotConnected. Every request and publish asks first: while nats.c
+// reconnects it keeps what is sent and sends it once it is back, so a
+// request that waited there would be reported as failed and still reach the
+// server later.
+base::Status RequireConnected(natsConnection* nc);
+
 class Connection {
  public:
   using EventHandler = std::function<void(ConnectionEvent event, const base::Status& error)>;
@@ -99,6 +108,8 @@ class Connection {
   bool IsClosed() const;
 
   int Status() const;
+  // natsutil::RequireConnected for this connection.
+  base::Status RequireConnected() const;
   // Round trip of a ping; error when it fails.
   base::Result<std::chrono::nanoseconds> RTT() const;
   std::vector<std::string> DiscoveredServers() const;

@@ -25,6 +25,8 @@ class JetStreamContext {
   jsCtx* raw() const { return js_; }
   const ConnectionPtr& connection() const { return conn_; }
   const std::string& domain() const { return domain_; }
+  // Ok while its connection is connected (natsutil::RequireConnected).
+  base::Status RequireConnected() const { return conn_->RequireConnected(); }
 
  private:
   JetStreamContext() = default;

@@ -77,6 +77,7 @@ base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const
       return NatsError(s);
     }
   }
+  if (base::Status up = conn->RequireConnected(); !up.ok()) return up;
   if (natsStatus s = natsConnection_PublishMsg(conn->raw(), request.get()); s != NATS_OK) {
     return NatsError(s);
   }

@@ -43,6 +43,7 @@ base::Result<std::unique_ptr<SyncSubscription>> SubscribeOrdered(const natsutil:
   options.Stream = stream.c_str();
   options.Ordered = true;
   options.Config.DeliverPolicy = policy;
+  if (base::Status up = js->RequireConnected(); !up.ok()) return up.error();
   natsSubscription* sub = nullptr;
   jsErrCode js_error = static_cast<jsErrCode>(0);
   if (natsStatus s = js_SubscribeSync(&sub, js->raw(), subject.c_str(), nullptr, &options, &js_error); s != NATS_OK) {
@@ -82,6 +83,7 @@ base::Status PublishAndWait(const natsutil::ConnectionPtr& conn, const std::stri
       return natsutil::NatsError(s);
     }
   }
+  if (base::Status up = conn->RequireConnected(); !up.ok()) return up;
   natsMsg* reply = nullptr;
   natsStatus s = natsConnection_RequestMsg(&reply, conn->raw(), msg.get(), timeout.count());
   if (s == NATS_NO_RESPONDERS) return base::Error("no stream took the message", base::ErrorKind::kUnavailable);

@@ -32,6 +32,7 @@ PipelinedPublisher::PipelinedPublisher(natsutil::ConnectionPtr conn, std::string
 base::Status PipelinedPublisher::Publish(const std::string& subject, std::string_view data) {
   if (base::Status status = AwaitAcksBelow(window_); !status.ok()) return status;
   if (context_ && context_->Done()) return CanceledError("publishing", context_);
+  if (base::Status up = conn_->RequireConnected(); !up.ok()) return up;
   natsStatus s = natsConnection_PublishRequest(conn_->raw(), subject.c_str(), inbox_.c_str(), data.data(),
                                                static_cast<int>(data.size()));
   if (s != NATS_OK) return natsutil::NatsError(s);

@@ -9,13 +9,22 @@ DetachedFetches::~DetachedFetches() {
   threads_.Stop();
 }
 
-base::Status DetachedFetches::Start(std::shared_ptr<Slot> slot,
+base::Status DetachedFetches::Start(std::shared_ptr<Slot> slot, const base::ContextPtr& request,
                                     std::function<void(const base::ContextPtr&)> fetch) {
-  base::Status started = threads_.Run([slot = std::move(slot), fetch = std::move(fetch), root = root_]() mutable {
-    fetch(root);
-    slot.reset();
+  base::ContextPtr ctx = base::Context::WithCancel(root_);
+  const uint64_t handle = request->OnDone([weak = std::weak_ptr<base::Context>(ctx)] {
+    if (auto fetch_ctx = weak.lock()) fetch_ctx->Cancel();
   });
-  if (!started.ok()) return base::Error::Wrap("failed to start the message page fetch", started.error());
+  base::Status started =
+      threads_.Run([slot = std::move(slot), fetch = std::move(fetch), ctx, request, handle]() mutable {
+        fetch(ctx);
+        request->RemoveOnDone(handle);
+        slot.reset();
+      });
+  if (!started.ok()) {
+    request->RemoveOnDone(handle);
+    return base::Error::Wrap("failed to start the message page fetch", started.error());
+  }
   return base::Ok();
 }
 

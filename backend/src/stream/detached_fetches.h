@@ -1,7 +1,7 @@
-// A bound on the message page fetches of one connection that run at once.
-// A page fetch goes on after its request has given up (its result is then
-// dropped); without a bound, a client that repeats or abandons requests
-// could pile up work on the backend and the server.
+// The message page fetches: each runs on a thread of its own while its
+// request waits for it, at most a few per connection at once, and stops
+// once its request has ended (answered on its time limit, or its client gone),
+// since nobody reads what it would find after that.
 #pragma once
 
 #include <chrono>
@@ -48,10 +48,12 @@ class DetachedFetches {
   base::Result<std::shared_ptr<Slot>> Acquire(const base::ContextPtr& ctx, const std::string& connection_id);
   size_t Running(const std::string& connection_id) const;
   // Runs fetch on a thread this object owns, holding slot until it
-  // returns; its context ends only when this object is destroyed. Fails
-  // only when no thread can be started. The threads wait a while for the
-  // next fetch, so that a page does not wait for a new thread's first turn.
-  base::Status Start(std::shared_ptr<Slot> slot, std::function<void(const base::ContextPtr&)> fetch);
+  // returns; the context it is given ends when `request` ends or this
+  // object is destroyed. Fails only when no thread can be started. The
+  // threads wait a while for the next fetch, so that a page does not wait
+  // for a new thread's first turn.
+  base::Status Start(std::shared_ptr<Slot> slot, const base::ContextPtr& request,
+                     std::function<void(const base::ContextPtr&)> fetch);
   size_t limit() const { return limit_; }
 
  private:

@@ -213,6 +213,7 @@ base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const st
   const std::string body =
       nlohmann::json{{"batch", ring_size_}, {"expires", std::chrono::nanoseconds(timing_.fetch_wait).count()}}
           .dump();
+  if (base::Status up = jsm_->connection()->RequireConnected(); !up.ok()) return up.error();
   natsStatus sent = natsConnection_PublishRequest(jsm_->connection()->raw(), subject.c_str(), inbox.c_str(),
                                                   body.data(), static_cast<int>(body.size()));
   if (sent != NATS_OK) return natsutil::NatsError(sent);

@@ -46,14 +46,14 @@ void SendMessages(ResponseWriter& w, const std::vector<StreamMessage>& messages,
 // Tries the page up to four times while the error reads "invalid
 // character" (a garbled answer) and the request still waits.
 base::Result<std::vector<StreamMessage>> FetchPageWithRetry(MessageService& service, const logging::Logger& log,
-                                                            const base::ContextPtr& root,
+                                                            const base::ContextPtr& fetch_ctx,
                                                             const base::ContextPtr& request_ctx, PageFetch& fetch,
                                                             const PageQuery& q) {
   base::Result<std::vector<StreamMessage>> page = base::Error("no attempt");
   for (int attempt = 0; attempt < kPageAttempts; ++attempt) {
     if (attempt > 0 && request_ctx->WaitFor(kPageRetryPause)) return base::Error(request_ctx->Err());
     fetch.attempt_start = Clock::now().time_since_epoch().count();
-    page = service.MessagesPage(root, q.connection_id, q.stream, q.subject, q.start_id);
+    page = service.MessagesPage(fetch_ctx, q.connection_id, q.stream, q.subject, q.start_id);
     if (page.ok()) return page;
     if (page.error().message().find("invalid character") == std::string::npos) {
       log.Error("failed to get stream messages page", {logging::Err(page.error())});
@@ -90,8 +90,8 @@ void MessagesPageHandler(MessageService& service, const logging::Logger& log, Re
   // The fetch may outlive this request: it holds copies of what it needs.
   PageQuery query{r.PathParam("connectionID"), r.PathParam("name"), r.Query("subject"), start_id};
   base::Status started = service.detached_fetches().Start(
-      *slot, [&service, log, fetch, answered, request_ctx, query](const base::ContextPtr& root) {
-        auto page = FetchPageWithRetry(service, log, root, request_ctx, *fetch, query);
+      *slot, request_ctx, [&service, log, fetch, answered, request_ctx, query](const base::ContextPtr& fetch_ctx) {
+        auto page = FetchPageWithRetry(service, log, fetch_ctx, request_ctx, *fetch, query);
         {
           std::lock_guard lock(fetch->mu);
           fetch->result = std::move(page);
@@ -101,7 +101,10 @@ void MessagesPageHandler(MessageService& service, const logging::Logger& log, Re
   if (!started.ok()) return httputil::SendTechnicalError(w, started.error());
   answered->Wait();
   std::lock_guard lock(fetch->mu);
-  if (!fetch->result) {
+  // A fetch stopped because the request's time ran out fails with that stop:
+  // the answer is the time-out.
+  const bool stopped = fetch->result && !fetch->result->ok() && request_ctx->Done();
+  if (!fetch->result || stopped) {
     return httputil::SendTechnicalError(
         w, base::Error("request timed out after " + base::DurationText(Clock::now() - fetch->AttemptStart()) + ": " +
                        request_ctx->Err()));

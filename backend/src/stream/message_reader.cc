@@ -60,6 +60,7 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
   }
   std::unique_ptr<natsSubscription, SubscriptionCloser> sub(raw_sub);
   const std::string subject = jsm_->ApiSubject("STREAM.MSG.GET." + stream_);
+  if (base::Status up = conn->RequireConnected(); !up.ok()) return up.error();
   for (size_t i = 0; i < sequences.size(); ++i) {
     const std::string reply = *inbox + "." + std::to_string(i);
     const std::string body = nlohmann::json{{"seq", sequences[i]}}.dump();

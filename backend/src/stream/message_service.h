@@ -71,8 +71,8 @@ class MessageService {
   // ---- Pages and history ----
   // Up to 50 messages newest first: the newest ones, or those from
   // start_sequence (when above 0) on, filtered by subject. Runs under a
-  // budget of its own (120 s) derived from parent, which should not be the
-  // request's.
+  // budget of its own (120 s) derived from parent, and stops when parent
+  // ends.
   base::Result<std::vector<StreamMessage>> MessagesPage(const base::ContextPtr& parent,
                                                         const std::string& connection_id, const std::string& stream,
                                                         const std::string& filter_subject, int64_t start_sequence);

@@ -247,6 +247,8 @@ base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& co
       continue;
     }
     if (reply.ok()) return std::make_shared<StreamHandle>(InfoFromReply(std::move(*reply)));
+    // An outage outlasts the pauses: tell it at once.
+    if (reply.error().Is(base::ErrorKind::kNotConnected)) return reply.error();
     log_.Debug("LoadStream failed, retrying", {logging::Err(reply.error()), {"stream", name}});
     last = reply.error();
   }

@@ -250,6 +250,8 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
     }
 
     const bool plain = header.empty() && (!setup.jetstream || setup.ttl_text.empty());
+    const natsutil::ConnectionPtr& sender = setup.jetstream ? setup.js->connection() : setup.conn;
+    if (base::Status up = sender->RequireConnected(); !up.ok()) return base::Error::Wrap("failed to publish", up.error());
     natsStatus s = NATS_OK;
     jsErrCode code = static_cast<jsErrCode>(0);
     if (!setup.jetstream && plain) {

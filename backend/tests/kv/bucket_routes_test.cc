@@ -149,6 +149,25 @@ TEST_F(KvRoutesTest, UpdateAndDryRunChangeTheBackingStream) {
             500);
 }
 
+TEST_F(KvRoutesTest, DryRunConnectsOnDemandAsPreviewAndCreateDo) {
+  CreateBucket({{"bucket", Bucket()}, {"history", 2}});
+  const Json preview = {{"bucket", Bucket()}, {"history", 5}};
+  for (const char* route : {"dry-run", "preview-config", "create"}) {
+    ASSERT_TRUE(connected_.manager()->Disconnect(connection_id_).ok());
+    Answer answer;
+    if (std::string(route) == "dry-run") {
+      answer = Call("POST", "/kv_buckets/" + Bucket() + "/dry-run", Json{{"updated_config", preview}});
+    } else if (std::string(route) == "preview-config") {
+      answer = Call("POST", "/kv_buckets/preview-config", preview);
+    } else {
+      answer = Call("POST", "/kv_buckets", Json{{"bucket", Bucket()}, {"history", 2}});
+    }
+    EXPECT_LT(answer.status, 300) << route << ": " << answer.body;
+  }
+  Answer dry = Call("POST", "/kv_buckets/" + Bucket() + "/dry-run", Json{{"updated_config", preview}});
+  EXPECT_EQ(dry.Json()["updated_config"]["max_msgs_per_subject"], 5);
+}
+
 TEST_F(KvRoutesTest, DeleteAndCompact) {
   CreateBucket({{"bucket", Bucket()}});
   Put(Bucket(), "gone", "x");

@@ -111,14 +111,40 @@ TEST(DetachedFetchesTest, OwnsItsFetchesAndEndsThemWhenDestroyed) {
     DetachedFetches fetches(1);
     auto slot = fetches.Acquire(base::Context::Background(), "c");
     ASSERT_TRUE(slot.ok());
-    ASSERT_TRUE(fetches.Start(*slot, [&](const base::ContextPtr& root) {
-      root->Wait();
+    ASSERT_TRUE(fetches.Start(*slot, base::Context::Background(), [&](const base::ContextPtr& ctx) {
+      ctx->Wait();
       saw_end = true;
     }).ok());
     slot->reset();
     EXPECT_EQ(fetches.Running("c"), 1u);  // the running fetch holds the place
   }
   EXPECT_TRUE(saw_end);
+}
+
+TEST(DetachedFetchesTest, StopsAFetchWhenItsRequestEndsAndFreesItsPlace) {
+  DetachedFetches fetches(1);
+  auto request = base::Context::WithCancel(base::Context::Background());
+  auto slot = fetches.Acquire(request, "c");
+  ASSERT_TRUE(slot.ok());
+  std::promise<std::string> ended;
+  ASSERT_TRUE(fetches.Start(*slot, request, [&](const base::ContextPtr& ctx) {
+    ctx->Wait();
+    ended.set_value(ctx->Err());
+  }).ok());
+  slot->reset();
+  request->Cancel();
+  EXPECT_EQ(ended.get_future().get(), "context canceled");
+  // The next request of the connection gets the place without waiting for
+  // anything but the stopped fetch.
+  auto next = fetches.Acquire(base::Context::Background(), "c");
+  EXPECT_TRUE(next.ok());
+
+  // A request that has already ended starts a fetch that is stopped at once.
+  auto gone = base::Context::WithCancel(base::Context::Background());
+  gone->Cancel();
+  std::promise<bool> stopped;
+  ASSERT_TRUE(fetches.Start(*next, gone, [&](const base::ContextPtr& ctx) { stopped.set_value(ctx->Done()); }).ok());
+  EXPECT_TRUE(stopped.get_future().get());
 }
 
 TEST(ParseSequenceTest, AcceptsOnlyUnsignedDecimalNumbers) {

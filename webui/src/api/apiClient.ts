@@ -86,6 +86,16 @@ function errorText(data: unknown): string | undefined {
   return undefined;
 }
 
+// What the backend answers while a connection's server is out of reach.
+export const NOT_CONNECTED_TEXT = "not connected: the connection to the NATS server is down";
+
+// A failure because the connection is down: asking again before it is back
+// would fail the same way.
+export function isNotConnectedError(err: unknown): boolean {
+  if (!(err instanceof ApiError)) return false;
+  return (errorText(err.data) ?? "").includes(NOT_CONNECTED_TEXT);
+}
+
 // The `error` field of a backend error body, else the fallback text of the caller.
 export function errorMessage(err: unknown, fallback: string): string {
   if (err instanceof ApiError) {

@@ -5,8 +5,10 @@ import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } f
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
 import { ConnectionSwitcher } from "@/features/connections/ConnectionSwitcher";
+import { OutageBanner } from "@/features/connections/OutageBanner";
 import { connectErrorAtom, connectingAtom, manageDialogAtom, selectedConnectionIDAtom, switcherOpenAtom } from "@/features/connections/state";
 import { useConnectionEffects } from "@/features/connections/useConnectionEffects";
+import { useOutageRecovery } from "@/features/connections/useOutageRecovery";
 import { useStatusSocket } from "@/features/connections/useStatusSocket";
 import { useSysConnectionFlag } from "@/features/connections/useSysConnectionFlag";
 import { shortcutText } from "@/features/hotkeys/hotkeys";
@@ -47,6 +49,7 @@ export function AppLayout() {
   useStatusSocket();
   useSysConnectionFlag();
   useConnectionEffects();
+  useOutageRecovery();
   const connecting = useAtomValue(connectingAtom);
   const connectError = useAtomValue(connectErrorAtom);
   const { theme } = useTheme();
@@ -79,6 +82,7 @@ export function AppLayout() {
           />
           <div className="flex min-w-0 flex-1 flex-col">
             <TopBar />
+            <OutageBanner />
             <main className="min-h-0 flex-1">{connecting ? <CenteredSpinner /> : connectError ? ConnectErrorScreen && <ConnectErrorScreen error={connectError} /> : <RoutedWorkspace />}</main>
           </div>
         </ExplorerDragArea>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isActive, isConnectedNotLost, isFullyConnected, isLost } from "./model";
+import { isActive, isConnectedNotLost, isDeploymentQuery, isFullyConnected, isLost } from "./model";
 import type { ConnectionStatus, ConnectionStatusDetailsDTO } from "./types";
 
 const s = (work?: ConnectionStatus, sys?: ConnectionStatus): ConnectionStatusDetailsDTO => ({
@@ -29,5 +29,22 @@ describe("connection status", () => {
       full: isFullyConnected(status, hasSys),
       connectedNotLost: isConnectedNotLost(status, hasSys),
     }).toEqual(want);
+  });
+});
+
+describe("queries of a connection's deployment", () => {
+  it.each([
+    [["c1", "streams", "list", {}], true],
+    [["connections", "c1", "kv_buckets"], true],
+    [["connections", "c1", "servers", { disableCache: true }], true],
+    [["connections", "c1", "details"], false],
+    [["connections", "c1", "ui-settings", "theme"], false],
+    [["connections", "c1"], false],
+    [["connections"], false],
+    [["c2", "streams", "list", {}], false],
+    [["connections", "c2", "kv_buckets"], false],
+    [["ui-setting", "theme"], false],
+  ])("%j: %s", (key, want) => {
+    expect(isDeploymentQuery(key, "c1")).toBe(want);
   });
 });

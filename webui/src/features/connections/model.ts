@@ -25,6 +25,16 @@ export function isFullyConnected(s: ConnectionStatusDetailsDTO | undefined, hasS
   return !hasSys || s.sys_status?.status === "CONNECTED";
 }
 
+// Whether a query holds data of the NATS deployment behind a connection:
+// stream keys begin with the connection ID, the others with "connections"
+// and the ID. The stored record and the UI settings of a connection are not
+// the deployment's.
+export function isDeploymentQuery(queryKey: readonly unknown[], id: string): boolean {
+  if (queryKey[0] === id) return true;
+  if (queryKey[0] !== "connections" || queryKey[1] !== id) return false;
+  return queryKey[2] !== undefined && queryKey[2] !== "details" && queryKey[2] !== "ui-settings";
+}
+
 export function connectFailed(s: ConnectionStatusDetailsDTO | undefined): boolean {
   return !!s?.connect_result && !s.connect_result.success;
 }

@@ -28,4 +28,6 @@ export interface LiveTrafficFrame {
   msgs_per_second?: number;
   bytes_per_second?: number;
   cluster?: { name?: string } | null;
+  // Why the counters stopped: the frame then holds the last state read.
+  error?: string;
 }

@@ -164,9 +164,11 @@ export default function StreamMessagesPage() {
         <OpenMessageButton stream={name} />
         <StreamSettingsButton id={id} stream={name} />
         <FilterBar id={id} stream={name} params={params} setParams={setParams} enabled={history} sets={filterSets.data} />
-        <span data-testid="message-count">
-          {messages.length} {realtime ? "latest" : "fetched"} messages
-        </span>
+        {stream.data && (
+          <span data-testid="message-count">
+            {messages.length} {realtime ? "latest" : "fetched"} messages
+          </span>
+        )}
         {realtime && firstPage.data?.duration && <span className="text-muted">found in {firstPage.data.duration}</span>}
         {realtime && paused && (
           <Tooltip content="Realtime mode is paused">
@@ -209,7 +211,7 @@ export default function StreamMessagesPage() {
           onRowClick={(m, e) => openMessage(m.sequence, e)}
           selection={stream.data?.config.sealed ? undefined : "multiple"}
           selectionActions={(rows, clear) => <DeleteMessagesButton id={id} stream={name} rows={rows} clear={clear} onDone={refetch} />}
-          isLoading={!decided || fetching}
+          isLoading={!decided || fetching || stream.isPending}
           emptyText="No messages found"
           infinite={
             history

@@ -1,0 +1,142 @@
+#include "support/slow_link.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <set>
+
+namespace zorv::testsupport {
+
+using Clock = std::chrono::steady_clock;
+
+// What the relay threads share: the stop flag and every socket they use, so
+// the destructor can shut them all down.
+struct SlowLink::Shared {
+  std::mutex mu;
+  std::condition_variable stopped_cv;
+  bool stopped = false;
+  std::set<int> sockets;
+
+  bool Add(int fd) {
+    std::lock_guard lock(mu);
+    if (stopped) return false;
+    sockets.insert(fd);
+    return true;
+  }
+  void Stop() {
+    std::lock_guard lock(mu);
+    stopped = true;
+    for (int fd : sockets) shutdown(fd, SHUT_RDWR);
+    stopped_cv.notify_all();
+  }
+  // Waits until `until`; false when the link stopped first.
+  bool WaitUntil(Clock::time_point until) {
+    std::unique_lock lock(mu);
+    return !stopped_cv.wait_until(lock, until, [this] { return stopped; });
+  }
+};
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies from one socket to the other until either side ends, each chunk
+// held until `delay` after it was read.
+void Pump(int from, int to, std::chrono::milliseconds delay, SlowLink::Shared& shared) {
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t n = recv(from, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (delay.count() > 0 && !shared.WaitUntil(Clock::now() + delay)) break;
+    if (!WriteAll(to, buffer, static_cast<size_t>(n))) break;
+  }
+  shutdown(from, SHUT_RDWR);
+  shutdown(to, SHUT_RDWR);
+}
+
+int ConnectLoopback(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return fd;
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<SlowLink>> SlowLink::Start(uint16_t server_port, std::chrono::milliseconds delay) {
+  auto listener = LoopbackListener::Open();
+  if (!listener.ok()) return listener.error();
+  std::unique_ptr<SlowLink> link(new SlowLink());
+  link->server_port_ = server_port;
+  link->delay_ = delay;
+  link->listener_ = std::move(*listener);
+  link->shared_ = std::make_shared<Shared>();
+  link->shared_->Add(link->listener_->fd());
+  link->acceptor_ = std::thread([raw = link.get()] { raw->Accept(); });
+  return link;
+}
+
+std::string SlowLink::url() const { return "nats://127.0.0.1:" + std::to_string(port()); }
+
+void SlowLink::Accept() {
+  while (true) {
+    const int client = accept4(listener_->fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // shut down
+    }
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const int server = ConnectLoopback(server_port_);
+    if (server < 0 || !shared_->Add(client) || !shared_->Add(server)) {
+      close(client);
+      if (server >= 0) close(server);
+      continue;
+    }
+    std::lock_guard lock(mu_);
+    relays_.emplace_back([client, server, shared = shared_] { Pump(client, server, {}, *shared); });
+    relays_.emplace_back([client, server, delay = delay_, shared = shared_] { Pump(server, client, delay, *shared); });
+  }
+}
+
+SlowLink::~SlowLink() {
+  shared_->Stop();
+  if (acceptor_.joinable()) acceptor_.join();
+  std::vector<std::thread> relays;
+  {
+    std::lock_guard lock(mu_);
+    relays.swap(relays_);
+  }
+  for (std::thread& relay : relays) relay.join();
+  std::lock_guard lock(shared_->mu);
+  for (int fd : shared_->sockets) {
+    if (fd != listener_->fd()) close(fd);
+  }
+}
+
+}  // namespace zorv::testsupport

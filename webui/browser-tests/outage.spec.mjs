@@ -1,0 +1,61 @@
+// The pages while the connection's server is gone and once it is back, against
+// a real nats-server that the test ends and starts again.
+import { expect, storeConnection, test } from "./fixtures.mjs";
+import { publish } from "./natsPublish.mjs";
+import { explorerEntry, openApp } from "./steps.mjs";
+
+const card = (page, title) => page.getByTestId("number-card").filter({ has: page.getByText(title, { exact: true }) });
+const cardValue = (page, title) => card(page, title).getByTestId("number-card-value");
+const answerOf = (page, suffix) => page.waitForResponse((r) => new URL(r.url()).pathname.endsWith(suffix));
+
+test("an outage shows as an outage, never as empty or old data, and the pages come back with the server", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "Local NATS", url: nats.url });
+  const base = `/api/connections/${encodeURIComponent(connection.id)}`;
+  // A work-queue stream of 1,000 messages and a bucket with a value, on disk so
+  // that they outlast the server's restart.
+  await backend.request("POST", `${base}/streams/from-config`, {
+    name: "WORK",
+    subjects: ["work.>"],
+    retention: "workqueue",
+    storage: "file",
+    num_replicas: 1,
+  });
+  await publish(nats.url, Array.from({ length: 1000 }, (_, i) => ({ subject: "work.job", data: `job ${i}` })));
+  await backend.request("POST", `${base}/kv_buckets`, { bucket: "cfg", storage: "file" });
+  await backend.request("PUT", `${base}/kv_buckets/cfg/keys/k`, { value: "v" });
+
+  await openApp(page, connection);
+  await expect(cardValue(page, "KV Buckets")).toHaveText("1");
+  await expect(cardValue(page, "Streams")).toHaveText("1");
+  await expect(page.getByTestId("outage-banner")).toHaveCount(0);
+
+  await nats.down();
+  await expect(page.getByTestId("switcher-status")).toContainText("Connection lost");
+  await expect(page.getByTestId("outage-banner")).toBeVisible();
+  // Asked again, the dashboard shows errors: no zeros, no figures from before.
+  const kvStats = answerOf(page, "/kv_bucket_stats");
+  const streamStats = answerOf(page, "/stream_stats");
+  await page.getByTestId("dashboard").getByTestId("refresh-button").getByRole("button", { name: "Refresh", exact: true }).click();
+  expect((await kvStats).status()).toBe(500);
+  expect((await streamStats).status()).toBe(500);
+  await expect(cardValue(page, "KV Buckets")).toHaveText("Error loading data");
+  await expect(cardValue(page, "Streams")).toHaveText("Error loading data");
+
+  // The stream opened now tells the outage rather than showing an empty stream.
+  const streamAnswer = answerOf(page, "/streams/WORK");
+  await explorerEntry(page, "WORK").dblclick();
+  expect((await streamAnswer).status()).toBe(500);
+  const failure = page.getByRole("alert").filter({ hasText: "Failed to load stream:" });
+  await expect(failure).toContainText("not connected");
+  await expect(page.getByText("No messages found")).toHaveCount(0);
+  await expect(page.getByTestId("message-count")).toHaveCount(0);
+
+  await nats.up();
+  await expect(page.getByTestId("outage-banner")).toHaveCount(0);
+  await expect(page.getByTestId("switcher-status")).toContainText("127.0.0.1");
+  // The pages ask again by themselves once the connection is back.
+  await expect(page.getByText("Cannot show the list of messages because the retention type of the stream is")).toBeVisible();
+  await explorerEntry(page, "Dashboard").click();
+  await expect(cardValue(page, "KV Buckets")).toHaveText("1");
+  await expect(cardValue(page, "Streams")).toHaveText("1");
+});
