@@ -3,6 +3,7 @@ import { errorMessage } from "@/api/apiClient";
 import { useKvBucket } from "@/api/hooks/kvBuckets";
 import { DataTable } from "@/components/dataTable/DataTable";
 import { Button, Field, Input, Spinner } from "@/components/ui";
+import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
@@ -31,7 +32,7 @@ const COLUMNS = [
   col.accessor("valueSize", {
     header: "Size",
     size: 100,
-    cell: (c) => (operationLabel(c.row.original.operation) === "DELETE" ? "" : c.getValue().toFixed(2)),
+    cell: (c) => (operationLabel(c.row.original.operation) === "DELETE" ? "" : formatBytes(c.getValue(), 2)),
   }),
 ];
 

@@ -1,11 +1,10 @@
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { CopyValue } from "@/components/CopyValue";
 import { Alert, cn } from "@/components/ui";
+import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import type { MsgDTO, MsgResultDTO } from "../types";
 import { TransformIndicator } from "./TransformIndicator";
-
-const size = (n: number) => new Intl.NumberFormat(undefined, { maximumSignificantDigits: 3, notation: "compact", style: "unit", unit: "byte", unitDisplay: "narrow" }).format(n);
 
 function Headers({ message }: { message: MsgDTO }) {
   const entries = Object.entries(message.header ?? {});
@@ -52,7 +51,7 @@ export function MessageResult({ result, prefix, title, tab, onTab }: {
         </span>
         <span>
           <span className="text-muted">Size </span>
-          {size(m.data_len)}
+          {formatBytes(m.data_len)}
         </span>
       </div>
       <div role="tablist" className="flex gap-1 border-b border-border px-2">

@@ -7,6 +7,7 @@ import { connectionKeys } from "@/api/queryKeys";
 import { DataTable, type DataTableHandle } from "@/components/dataTable/DataTable";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Alert, Button, Spinner, Tooltip } from "@/components/ui";
+import { roundedDurationText } from "@/lib/notation/duration";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
@@ -155,7 +156,7 @@ export default function StreamMessagesPage() {
         <span data-testid="message-count">
           {messages.length} {realtime ? "latest" : "fetched"} messages
         </span>
-        {realtime && firstPage.data?.duration && <span className="text-muted">found in {firstPage.data.duration}</span>}
+        {realtime && firstPage.data?.duration && <span className="text-muted">found in {roundedDurationText(firstPage.data.duration)}</span>}
         {realtime && paused && (
           <Tooltip content="Realtime mode is paused">
             <span className="text-amber-500">[Paused]</span>
