@@ -10,7 +10,9 @@ export type FormErrors = Record<string, string>;
 export const WHOLE_NUMBER_MESSAGE = "Must be a whole number";
 export const REQUIRED_MESSAGE = "This field is required";
 
-export const TOO_LARGE_MESSAGE = `Must be at most ${Number.MAX_SAFE_INTEGER.toLocaleString("en-US")}`;
+// The largest whole number a form carries exactly (2^53 - 1).
+export const MAX_EXACT_TEXT = Number.MAX_SAFE_INTEGER.toLocaleString("en-US");
+export const TOO_LARGE_MESSAGE = `Must be at most ${MAX_EXACT_TEXT}`;
 
 // What a number input holds for its text: unset when empty, NaN when
 // unreadable, and an infinity when the number is beyond what the form can
