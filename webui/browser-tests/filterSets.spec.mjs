@@ -130,19 +130,27 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(row.getByRole("button", { name: "Apply" })).toBeVisible();
   await row.getByRole("button", { name: "Rename Orders two" }).click();
   const name = row.getByLabel("Filter set name");
-  await name.fill("orders/2");
-  await expect(row.getByText("Name can only contain letters, numbers, spaces, underscores, and dashes")).toBeVisible();
+  // The rename follows the rule of a new set's name: what can be saved can be kept.
+  await name.fill("x".repeat(36));
+  await expect(row.getByText("Name must be 35 characters or less")).toBeVisible();
   await name.fill(" ");
   await expect(row.getByText("Name is required")).toBeVisible();
-  await name.fill("Orders second");
+  await name.fill("EU paid (late)");
   await row.getByLabel("Scope").selectOption("stream");
   await name.press("Enter");
-  await expect(row).toContainText("Orders second");
+  await expect(row).toContainText("EU paid (late)");
   await expect(row).toContainText("Stream");
   const [renamed] = await backend.request("GET", setsPath(connection));
-  expect(renamed).toMatchObject({ name: "Orders second", scope: "stream", filters: { subject: "a.1" }, stream_name: STREAM });
+  expect(renamed).toMatchObject({ name: "EU paid (late)", scope: "stream", filters: { subject: "a.1" }, stream_name: STREAM });
+  // Only the scope changes: the name is kept as it is.
+  await row.getByRole("button", { name: "Rename EU paid (late)" }).click();
+  await row.getByLabel("Scope").selectOption("global");
+  await row.getByRole("button", { name: "Save", exact: true }).click();
+  await expect(row).toContainText("Global");
+  const [rescoped] = await backend.request("GET", setsPath(connection));
+  expect(rescoped).toMatchObject({ name: "EU paid (late)", scope: "global" });
 
-  await row.getByRole("button", { name: "Delete Orders second" }).click();
+  await row.getByRole("button", { name: "Delete EU paid (late)" }).click();
   const confirm = page.getByRole("dialog", { name: "Delete Filter Set" });
   await expect(confirm).toContainText("This action cannot be undone.");
   await confirm.getByRole("button", { name: "Delete" }).click();

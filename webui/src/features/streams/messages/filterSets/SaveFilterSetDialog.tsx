@@ -4,7 +4,7 @@ import { Dialog } from "@/components/Dialog";
 import { Button, Input, Spinner } from "@/components/ui";
 import type { Filters } from "../model";
 import { useFilterSetMutations } from "./api";
-import { MAX_NEW_NAME_LENGTH, SCOPES, SCOPE_LABELS, selectableSets, sortByScope, type FilterSetDTO, type FilterSetScope } from "./model";
+import { filterSetNameError, MAX_NAME_LENGTH, SCOPES, SCOPE_LABELS, selectableSets, sortByScope, type FilterSetDTO, type FilterSetScope } from "./model";
 import { SetPicker } from "./SetPicker";
 
 function scopeHint(scope: FilterSetScope, stream: string) {
@@ -44,7 +44,8 @@ function NewSetFields({ name, setName, scope, setScope, stream }: {
         <label htmlFor="filter-set-name" className="text-sm font-medium">
           Name
         </label>
-        <Input id="filter-set-name" autoFocus maxLength={MAX_NEW_NAME_LENGTH} placeholder="Enter filter set name" value={name} onChange={(e) => setName(e.target.value)} />
+        <Input id="filter-set-name" autoFocus maxLength={MAX_NAME_LENGTH} placeholder="Enter filter set name" value={name} onChange={(e) => setName(e.target.value)} />
+        {name !== "" && filterSetNameError(name) && <span className="text-xs text-danger">{filterSetNameError(name)}</span>}
       </div>
       <fieldset className="flex flex-col gap-2">
         <legend className="mb-1.5 text-sm font-medium">Scope</legend>
@@ -81,7 +82,7 @@ export function SaveFilterSetDialog({ id, stream, sets, appliedSetId, filters, o
   const { create, update } = useFilterSetMutations(id, stream);
   const saving = create.isPending || update.isPending;
   const failure = create.error ?? update.error;
-  const ready = mode === "new" ? name.trim() !== "" : existing !== undefined;
+  const ready = mode === "new" ? filterSetNameError(name) === undefined : existing !== undefined;
 
   const save = () => {
     const done = { onSuccess: (set: FilterSetDTO) => onSaved(set) };
