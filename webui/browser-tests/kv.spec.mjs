@@ -56,6 +56,10 @@ test("keys: create, view, update with a stale revision, history and delete", asy
 
   // Create a key through the form.
   await page.getByRole("button", { name: "+ Create Key" }).click();
+  // A key the rule refuses says why and is not sent.
+  await page.locator("#kv-key-name").fill("bad key");
+  await expect(page.getByRole("dialog").getByText('A key holds letters, digits and "-", "/", "_", "=", "." and does not start or end with "."')).toBeVisible();
+  await expect(page.getByRole("dialog").getByRole("button", { name: "Create Key" })).toBeDisabled();
   await page.locator("#kv-key-name").fill("greeting");
   await typeValue(page, "hello");
   await page.getByRole("dialog").getByRole("button", { name: "Create Key" }).click();
@@ -70,9 +74,10 @@ test("keys: create, view, update with a stale revision, history and delete", asy
   await expect(page.getByText(/Make sure that revision \d+ is the latest/)).toBeVisible();
   await putKey(backend, connection, "settings", "elsewhere", "x");
   await backend.request("PUT", kvPath(connection, "/settings/keys/greeting"), { key: "greeting", value: "concurrent", ensure_revision: false, revision: 0 });
+  const latest = (await backend.request("GET", kvPath(connection, "/settings/keys/greeting"))).revision;
   await typeValue(page, "hello again");
   await page.getByRole("dialog").getByRole("button", { name: "Create New Revision" }).click();
-  await expect(page.getByRole("dialog").getByRole("alert")).toBeVisible();
+  await expect(page.getByRole("dialog").getByRole("alert")).toHaveText(`The key changed since you loaded it: reload to see revision ${latest}`);
   // Without the check the new revision is written.
   await page.getByLabel(/Make sure that revision/).uncheck();
   await page.getByRole("dialog").getByRole("button", { name: "Create New Revision" }).click();

@@ -105,3 +105,22 @@ export function keepListed(checked: string[], listed: string[]): string[] {
   const set = new Set(listed);
   return checked.filter((k) => set.has(k));
 }
+
+// The rule a key follows (the NATS key-value key rule).
+export const KEY_RULE_TEXT = 'A key holds letters, digits and "-", "/", "_", "=", "." and does not start or end with "."';
+
+// Why a key would be refused, or undefined.
+export function keyError(key: string): string | undefined {
+  if (key.trim() === "") return "Key is required";
+  if (key.length > 100) return "At most 100 characters";
+  if (!/^[-/_=.a-zA-Z0-9]+$/.test(key) || key.startsWith(".") || key.endsWith(".")) return KEY_RULE_TEXT;
+  return undefined;
+}
+
+// A server's refusal of a key change in words the user can act on.
+export function keyChangeErrorText(text: string): string {
+  if (/\binvalid key\b/.test(text)) return KEY_RULE_TEXT;
+  const changed = /wrong last sequence: (\d+)/.exec(text);
+  if (changed) return `The key changed since you loaded it: reload to see revision ${changed[1]}`;
+  return text;
+}
