@@ -62,7 +62,9 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   await page.getByRole("button", { name: "Create Consumer" }).click();
   await expect(page.getByTestId("tab").filter({ hasText: "Create Consumer -> ORDERS" })).toBeVisible();
 
-  await page.getByLabel("Consumer Name *").fill("worker");
+  // The name is where typing starts.
+  await expect(page.getByLabel("Consumer Name *")).toBeFocused();
+  await page.keyboard.type("worker");
   await page.getByLabel("Durable Name").fill("worker");
   // Typed values live in the tab and survive a switch to another tab and back.
   await expect.poll(async () => JSON.stringify(await backend.request("GET", `/api/connections/${connection.id}/view-state`))).toContain('"durable_name":"worker"');
@@ -119,14 +121,29 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   await consumerRow(page, "reader").getByRole("button", { name: "Edit" }).click();
   await expect(page.getByTestId("tab").filter({ hasText: "Edit Consumer -> reader" })).toBeVisible();
   await expect(page.getByLabel("Max Expires (ms)")).toHaveValue("1500");
+  // A consumer keeps its name: the field is locked and editing starts below it.
+  await expect(page.getByLabel("Consumer Name *")).toBeDisabled();
+  await expect(page.getByLabel("Description")).toBeFocused();
   await page.getByLabel("Description").fill("reads orders");
   await formButton(page, "Show Changes").click();
   await expect(page.getByRole("heading", { name: "Consumer Configuration Changes" })).toBeVisible();
   await expect(page.getByTestId("config-updated")).toContainText("reads orders");
   await page.getByRole("dialog").getByRole("button", { name: "Close" }).first().click();
-  await formButton(page, "Save Changes").click();
-  await expect(page.getByRole("heading", { name: "Confirm Consumer Update" })).toBeVisible();
+  // The update is confirmed on a diff of the original and the updated
+  // configuration, under their headings, whole inside the dialog.
+  const confirmUpdate = async () => {
+    if (!(await page.getByRole("heading", { name: "Confirm Consumer Update" }).isVisible())) await formButton(page, "Save Changes").click();
+    const confirmation = page.getByRole("dialog");
+    await expect(confirmation.getByText("Original", { exact: true })).toBeVisible();
+    await expect(confirmation.getByText("Updated", { exact: true })).toBeVisible();
+    await expect(confirmation.locator(".monaco-diff-editor .char-insert").first()).toBeVisible();
+    return confirmation;
+  };
+  const confirmation = await confirmUpdate();
   await expect(page.getByTestId("config-updated")).toContainText("reads orders");
+  const [outer, diff] = await Promise.all([confirmation.boundingBox(), page.getByTestId("config-updated").boundingBox()]);
+  expect(diff.x + diff.width).toBeLessThanOrEqual(outer.x + outer.width);
+  await screenshotBothThemes(page, backend, "consumer-update-confirmation", confirmUpdate);
   await page.getByRole("button", { name: "Update Consumer" }).click();
   await expect(page.getByText("Consumer updated")).toBeVisible();
   await expect.poll(async () => (await backend.request("GET", consumerPath(connection, "reader"))).config.description).toBe("reads orders");

@@ -23,11 +23,12 @@ async function manage(page, item) {
 const limit = (page, label) => page.getByRole("switch", { name: label, exact: true });
 
 // Opens the dialog `open` leads to unless it is already showing, and waits
-// until its editor shows `text`.
-const ensureDialog = (page, title, open, { testId, text } = {}) => async () => {
+// until its editor shows `text` (and, for a diff, marks what changed).
+const ensureDialog = (page, title, open, { testId, text, diff } = {}) => async () => {
   if (!(await page.getByRole("heading", { name: title }).isVisible())) await open();
   await expect(page.getByRole("heading", { name: title })).toBeVisible();
   if (testId) await expect(dialog(page).getByTestId(testId)).toContainText(text);
+  if (diff) await expect(dialog(page).locator(".monaco-diff-editor .char-insert").first()).toBeVisible();
 };
 
 // Confirms a create and waits for its answer: an earlier create's toast may
@@ -114,6 +115,7 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   const confirmUpdate = ensureDialog(page, "Confirm Stream Configuration Changes", () => form(page).getByRole("button", { name: "Update Stream" }).click(), {
     testId: "stream-config-diff",
     text: "Orders, edited",
+    diff: true,
   });
   await confirmUpdate();
   await expect(dialog(page)).toContainText('Review the changes to the stream "orders" before applying them.');
