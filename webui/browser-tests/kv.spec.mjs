@@ -121,6 +121,13 @@ test(`watch: changes arrive live and open in their own tab (${theme} theme)`, as
   await createBucket(backend, connection, "events");
   await openBucket(page, connection, "events");
   await openView(page, "Watch");
+  // A buffer the watch refuses says why next to the field.
+  await page.locator("#kv-watch-buffer").fill("5");
+  await expect(watchButton(page, "Watch")).toBeDisabled();
+  await expect(page.getByText("The buffer size must be a whole number from 10 to 1000")).toBeVisible();
+  await screenshot(page, `kv-watch-buffer-refused-${theme}.png`);
+  await page.locator("#kv-watch-buffer").fill("100");
+  await expect(page.getByText("The buffer size must be a whole number from 10 to 1000")).toHaveCount(0);
   await watchButton(page, "Watch").click();
   await expect(page.getByText("No changes yet")).toBeVisible();
 
@@ -129,6 +136,8 @@ test(`watch: changes arrive live and open in their own tab (${theme} theme)`, as
   const table = page.getByTestId("table-kv_watch");
   await expect(table.getByText("DELETE")).toBeVisible();
   await expect(table.getByText("PUT")).toBeVisible();
+  // The value's size in the one byte notation.
+  await expect(table.getByRole("row").filter({ hasText: "PUT" })).toContainText("8 B");
   await screenshot(page, `kv-watch-${theme}.png`);
 
   await table.getByText("PUT").click();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addChanges, bufferSizeOf, canStartWatch, changeTabLabel, keepListed, keyChangeErrorText, keyCountText, keyError, KEY_RULE_TEXT, operationLabel } from "./model";
+import { addChanges, bufferSizeError, bufferSizeOf, canStartWatch, changeTabLabel, keepListed, keyChangeErrorText, keyCountText, keyError, KEY_RULE_TEXT, operationLabel } from "./model";
 
 describe("key-value page rules", () => {
   it.each([
@@ -69,4 +69,15 @@ describe("key rules and key errors", () => {
     ["nats: wrong last sequence: 7", "The key changed since you loaded it: reload to see revision 7"],
     ["context deadline exceeded", "context deadline exceeded"],
   ])("server text %j reads %j", (text, shown) => expect(keyChangeErrorText(text)).toBe(shown));
+});
+
+describe("watch buffer size", () => {
+  it.each([
+    [5, "The buffer size must be a whole number from 10 to 1000"],
+    [NaN, "The buffer size must be a whole number from 10 to 1000"],
+    [10.5, "The buffer size must be a whole number from 10 to 1000"],
+    [1001, "The buffer size must be a whole number from 10 to 1000"],
+    [10, undefined],
+    [1000, undefined],
+  ])("%d: %s", (size, why) => expect(bufferSizeError(size)).toBe(why));
 });

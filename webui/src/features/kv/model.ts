@@ -84,8 +84,17 @@ export function bufferSizeOf(value: unknown): number {
   return value === undefined ? DEFAULT_BUFFER_SIZE : Number(value);
 }
 
+export const MIN_BUFFER_SIZE = 10;
+export const MAX_BUFFER_SIZE = 1000;
+
+// Why a buffer size keeps the watch from starting, or undefined.
+export function bufferSizeError(bufferSize: number): string | undefined {
+  if (Number.isInteger(bufferSize) && bufferSize >= MIN_BUFFER_SIZE && bufferSize <= MAX_BUFFER_SIZE) return undefined;
+  return `The buffer size must be a whole number from ${MIN_BUFFER_SIZE} to ${MAX_BUFFER_SIZE}`;
+}
+
 // The watch can start with a non-blank key filter and a buffer of 10 to 1000.
-export const canStartWatch = (keys: string, bufferSize: number) => keys.trim() !== "" && bufferSize >= 10 && bufferSize <= 1000;
+export const canStartWatch = (keys: string, bufferSize: number) => keys.trim() !== "" && bufferSizeError(bufferSize) === undefined;
 
 // The label of a change's tab: the key (cut beyond 40 characters), revision, bucket.
 export function changeTabLabel(key: string, revision: number, bucket: string): string {
