@@ -163,3 +163,31 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(page.getByTestId("filter-chip")).toHaveCount(0);
   await expect(count(page)).toHaveText("20 fetched messages");
 });
+
+test("the mode switch keeps its place on the toolbar's line as filter chips come, and a too large start sequence is refused", async ({ page, backend, connection }) => {
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await openHistory(page, connection);
+  await setSubject(page, "a.2");
+  await page.getByRole("button", { name: "Open Filters" }).click();
+  await page.getByRole("menuitem", { name: "Start Sequence" }).click();
+  // Beyond the largest sequence a stream can have: refused, nothing is asked.
+  await page.locator("#filter-sequence").fill("99999999999999999999");
+  await expect(page.getByText("Sequence must be at most 18446744073709551615")).toBeVisible();
+  await expect(page.getByRole("button", { name: "Save", exact: true })).toBeDisabled();
+  // Above 2^53 the digits go out exactly as typed.
+  const asked = page.waitForRequest((r) => r.url().includes("/messages_history") && r.url().includes("startSequence="));
+  await page.locator("#filter-sequence").fill("9007199254740993");
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  expect(new URL((await asked).url()).searchParams.get("startSequence")).toBe("9007199254740993");
+  await expect(page.getByTestId("filter-chip")).toHaveCount(2);
+
+  const middle = async (locator) => {
+    const box = await locator.boundingBox();
+    return box.y + box.height / 2;
+  };
+  const open = await middle(page.getByRole("button", { name: "Open message by sequence/subject" }));
+  expect(Math.abs((await middle(page.getByRole("group", { name: "Mode" }))) - open)).toBeLessThan(6);
+  await screenshotBothThemes(page, backend, "messages-filter-chips", async () => {
+    await expect(page.getByTestId("filter-chip")).toHaveCount(2);
+  });
+});

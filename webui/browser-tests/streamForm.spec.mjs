@@ -58,6 +58,12 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
 
   await page.locator("#field-name").fill("orders");
   await page.locator("#field-description").fill("Orders of the shop");
+  // Tabbing into a field selects its text, which typing replaces.
+  await page.locator("label[for=field-description]").locator("..").getByRole("button", { name: "Help" }).focus();
+  await page.keyboard.press("Tab");
+  await expect(page.locator("#field-description")).toBeFocused();
+  expect(await page.locator("#field-description").evaluate((el) => [el.selectionStart, el.selectionEnd])).toEqual([0, "Orders of the shop".length]);
+  await page.keyboard.type("Orders of the shop");
   await page.locator("#field-subjects").fill("a.1, a.2");
   await page.locator("#field-subjects").press("Enter");
   await page.locator("#field-num_replicas").fill("1");
@@ -79,6 +85,8 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   });
   await confirmCreate();
   await expect(dialog(page).getByText("Please review the configuration that will be created.")).toBeVisible();
+  // The preview takes the room the dialog has: well over a dozen lines.
+  expect((await dialog(page).getByTestId("stream-config-preview").boundingBox()).height).toBeGreaterThan(480);
   await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"max_msgs": 1000');
   await screenshotBothThemes(page, backend, "stream-form-create-preview", confirmCreate);
   await dialog(page).getByRole("button", { name: "Create Stream" }).click();
@@ -102,7 +110,7 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await expect(form(page)).toBeVisible();
   await expect(page.locator("#field-name")).toBeDisabled();
   await expect(page.locator("#field-name")).toHaveValue("orders");
-  // The field puts the caret at the end on focus: select its text, then type over it.
+  // A click puts the caret at the end: select the text, then type over it.
   await page.locator("#field-description").click();
   await page.keyboard.press("Control+a");
   await page.keyboard.type("Orders, edited");

@@ -62,9 +62,9 @@ export function BulkProgress<R extends BulkItemResult>({
 
 function ResultList<R extends BulkItemResult>({ results, rowHeight, overscan, kindOf, successLabel = "Succeeded" }: { results: R[] } & ListOptions<R>) {
   const scroller = useRef<HTMLDivElement>(null);
-  // eslint-disable-next-line react-hooks/incompatible-library
   // Results arrive at the top: sizes measured follow the result, not its place,
   // or a row that wraps would keep the height of the one it replaced.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const v = useVirtualizer({
     count: results.length,
     getScrollElement: () => scroller.current,

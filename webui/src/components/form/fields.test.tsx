@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { FormProvider, useForm } from "react-hook-form";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { ByteSizeField, IntegerField, TagField, TimeField, commitInteger } from ".";
+import { ByteSizeField, IntegerField, TagField, TextField, TimeField, commitInteger } from ".";
 import { addTag, editTag, matchingSuggestions, splitTags } from "./tags";
 
 let values: Record<string, unknown> = {};
@@ -152,5 +152,23 @@ describe("time field", () => {
     expect(values.t).toBe("00:00:00.000");
     fireEvent.keyDown(input, { key: "1" });
     expect(values.t).toBe("10:00:00.000");
+  });
+});
+
+describe("text field focus", () => {
+  it("selects the text when tabbed into and puts the caret at the end when clicked", () => {
+    render(
+      <Form defaults={{ description: "orders" }}>
+        <TextField name="description" label="Description" />
+      </Form>,
+    );
+    const input = screen.getByLabelText("Description") as HTMLInputElement;
+    fireEvent.keyDown(document.body, { key: "Tab" });
+    fireEvent.focus(input);
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 6]);
+    fireEvent.blur(input);
+    fireEvent.pointerDown(input);
+    fireEvent.focus(input);
+    expect([input.selectionStart, input.selectionEnd]).toEqual([6, 6]);
   });
 });

@@ -4,7 +4,7 @@ import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
 import { connectionPath } from "@/api/hooks/query";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
-import { Dialog } from "@/components/Dialog";
+import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";
 import { Button } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
@@ -64,7 +64,7 @@ export function PreviewDialog({ values, mode, onCreate, onClose }: { values: KvF
       }
     >
       {text ? (
-        <div className="h-80" data-testid="kv-preview">
+        <div className={DIALOG_EDITOR_CLASS} data-testid="kv-preview">
           <CodeEditor code={text} readonly defaultLang="json" />
         </div>
       ) : (
@@ -118,7 +118,7 @@ export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
           </div>
         )
       ) : state.answer ? (
-        <div className="h-96" data-testid="kv-dry-run">
+        <div className={DIALOG_EDITOR_CLASS} data-testid="kv-dry-run">
           <DiffEditor originalCode={sortedJson(state.answer.original_config)} modifiedCode={sortedJson(updated)} language="json" readonly />
         </div>
       ) : (

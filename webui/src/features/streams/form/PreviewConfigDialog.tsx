@@ -3,7 +3,7 @@ import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
 import { connectionPath } from "@/api/hooks/query";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
-import { Dialog } from "@/components/Dialog";
+import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";
 import { Button, Spinner } from "@/components/ui";
 import { sortedJson, type StreamWireConfig } from "./formModel";
@@ -71,7 +71,7 @@ export function PreviewConfigDialog({ connectionID, config, purpose, pending, on
       }
     >
       {text ? (
-        <div className="h-[28rem]" data-testid="stream-config-preview">
+        <div className={DIALOG_EDITOR_CLASS} data-testid="stream-config-preview">
           <CodeEditor code={text} readonly defaultLang="json" />
         </div>
       ) : (

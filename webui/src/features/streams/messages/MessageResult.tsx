@@ -35,7 +35,7 @@ export function MessageResult({ result, prefix, title, tab, onTab }: {
   if (!m) return <Alert variant="destructive">{`${prefix}${result.error || "Unknown error"}`}</Alert>;
   const headerCount = Object.keys(m.header ?? {}).length;
   return (
-    <div className="flex min-h-0 flex-1 flex-col rounded-md border border-border" data-testid="message-result">
+    <div className="flex min-h-0 min-w-0 flex-1 flex-col rounded-md border border-border" data-testid="message-result">
       <div className="flex flex-wrap items-center gap-4 border-b border-border px-3 py-2 text-xs">
         <span>
           <span className="text-muted">Sequence </span>

@@ -3,7 +3,7 @@ import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
-import { Dialog } from "@/components/Dialog";
+import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
 import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
@@ -132,7 +132,7 @@ const json = (value: unknown) => JSON.stringify(value, null, 2);
 function ConfigComparison({ left, right }: { left?: unknown; right: unknown }) {
   if (left === undefined) {
     return (
-      <div className="h-[24rem] min-h-0" data-testid="config-updated">
+      <div className={DIALOG_EDITOR_CLASS} data-testid="config-updated">
         <CodeEditor code={json(right)} readonly defaultLang="json" allowFullscreen={false} />
       </div>
     );
@@ -143,7 +143,7 @@ function ConfigComparison({ left, right }: { left?: unknown; right: unknown }) {
         <span>Original</span>
         <span>Updated</span>
       </div>
-      <div className="h-[28rem] min-h-0" data-testid="config-updated">
+      <div className={DIALOG_EDITOR_CLASS} data-testid="config-updated">
         <DiffEditor originalCode={json(left)} modifiedCode={json(right)} language="json" readonly />
       </div>
     </div>
