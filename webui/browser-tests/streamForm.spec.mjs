@@ -281,3 +281,58 @@ test("a sourced stream needs no subjects, and Create another keeps the form open
   await expect(page.locator("#field-name")).toHaveValue("");
   await expect(page.locator("#field-sources-0-name")).toHaveValue("events");
 });
+
+test("a refused number or size says why next to its field, and nothing is previewed or sent", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  const sent = [];
+  page.on("request", (r) => {
+    if (r.method() !== "GET" && /\/streams(\/preview-config|\/preview-terraform|\/from-config)?$/.test(new URL(r.url()).pathname)) sent.push(r.url());
+  });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("numbers");
+  await page.locator("#field-subjects").fill("n.1");
+  await page.locator("#field-subjects").press("Enter");
+  const tooLarge = "Must be at most 9,007,199,254,740,991";
+  // Above 2^53 a number would be rounded on its way out: refused at once.
+  await page.locator("#field-first_sequence").fill("9007199254740993");
+  await expect(form(page).getByText(tooLarge)).toHaveCount(1);
+  await limit(page, "Max Messages Limit").click();
+  await page.locator("#field-max_msgs").fill("99999999999999999999");
+  await expect(page.getByTestId("limit-max_msgs_enabled").getByText(tooLarge)).toBeVisible();
+  // Sizes: each refusal names its reason and keeps what was typed.
+  await limit(page, "Max Bytes Limit").click();
+  const bytes = page.locator("#field-max_bytes");
+  const bytesRow = page.getByTestId("limit-max_bytes_enabled");
+  for (const [typed, why] of [
+    ["9000 PB", "Size too large"],
+    ["-5MB", "Size must be positive"],
+    ["1,5GB", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
+    ["abc", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
+  ]) {
+    await bytes.fill(typed);
+    await bytes.blur();
+    await expect(bytes).toHaveValue(typed);
+    await expect(bytesRow.getByRole("alert")).toHaveText(why);
+  }
+  // Neither a preview nor a create goes out while a value is refused.
+  await page.getByRole("button", { name: "Show Config" }).click();
+  await page.getByRole("menuitem", { name: "NATS CLI Config" }).click();
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(form(page).getByText(tooLarge)).toHaveCount(2);
+  await expect(dialog(page)).toHaveCount(0);
+  await screenshotBothThemes(page, backend, "stream-form-refused-values", async () => {
+    await bytesRow.scrollIntoViewIfNeeded();
+    await expect(bytesRow.getByRole("alert")).toBeVisible();
+  });
+  expect(sent).toEqual([]);
+
+  // Mended, the exact values go out.
+  await page.locator("#field-first_sequence").fill("9007199254740991");
+  await page.locator("#field-max_msgs").fill("1000");
+  await bytes.fill("1.5GB");
+  await expect(bytesRow.getByRole("alert")).toHaveCount(0);
+  const previewed = page.waitForRequest((r) => r.url().endsWith("/streams/preview-config"));
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  expect((await previewed).postDataJSON()).toMatchObject({ first_seq: 9007199254740991, max_msgs: 1000, max_bytes: 1_500_000_000 });
+});
