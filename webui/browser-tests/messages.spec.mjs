@@ -181,6 +181,21 @@ test("sizes read one way, the time taken is rounded and five messages share the 
   });
 });
 
+test("the traffic bar counts only the users' consumers, not the page's own live one", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, { name: "FRESH", subjects: ["f.>"], storage: "memory", num_replicas: 1 });
+  await openApp(page, connection);
+  await explorerEntry(page, "FRESH").dblclick();
+  await expect(count(page)).toHaveText("0 latest messages");
+  // A published message reaching the list proves the live consumer exists.
+  await publish(nats.url, [{ subject: "f.1", data: "one" }]);
+  await expect(count(page)).toHaveText("1 latest messages");
+  await publish(nats.url, [{ subject: "f.1", data: "two" }]);
+  const traffic = page.getByLabel("Live traffic");
+  await expect(traffic.getByTestId("traffic-stat").filter({ hasText: "Messages" }).first()).toContainText("2");
+  await expect(traffic.getByTestId("traffic-stat").filter({ hasText: "Consumers" })).toContainText("0");
+});
+
 test("two selected messages are deleted", async ({ page, backend, seeded }) => {
   await openStream(page, seeded.connection);
   await switchToHistory(page);

@@ -113,6 +113,8 @@ test.describe("a cluster of three with a leaf node", () => {
       }
       await expect(page.getByRole("region", { name: "General" })).toContainText("zorv-cluster");
       await expect(page.getByRole("region", { name: "General" })).toContainText("SYS");
+      // Bytes with one fraction digit: 1,048,576 bytes read 1.0 MB.
+      await expect(page.getByRole("region", { name: "Limits" })).toContainText("1.0 MB");
       await screenshot(page, `server-details-overview-${theme}.png`);
 
       await view(page, "Leaf Nodes").click();
