@@ -31,8 +31,12 @@ int main(int argc, char** argv) {
 
   using namespace zorv;
   platform::ShellServices services;
+  bool debug_log = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) services.automation = true;
+    // Keeps the backend's debug records in the log (left out otherwise: the
+    // socket pings alone would push a day's records out of its 40 KB).
+    if (std::strcmp(argv[i], "--debug-log") == 0) debug_log = true;
   }
 
   auto folders = platform::ResolveAppFolders(config::kIdentifier, [](const char* name) {
@@ -45,6 +49,7 @@ int main(int argc, char** argv) {
   auto executable = platform::CurrentExecutable();
 
   shell_log::ShellLog log;
+  if (debug_log) log.set_min_level(shell_log::Level::kDebug);
   if (base::Status status = log.OpenFile(std::filesystem::path(folders->log) /
                                 (std::string(config::kProductName) + ".log")); !status.ok()) {
     std::cerr << "Zorv: " << status.error().message() << std::endl;

@@ -14,6 +14,7 @@ import {
   openManageOn,
   openNewConnectionForm,
   screenshot,
+  screenshotBothThemes,
   storeTheme,
   submitConnectionForm,
 } from "./steps.mjs";
@@ -212,6 +213,9 @@ test.describe("managing", () => {
     await openApp(page);
     await openNewConnectionForm(page);
     await page.locator("#name").fill("By File");
+    // No context is found here: the form starts on Standard.
+    await expect(page.getByLabel("Standard").first()).toBeChecked();
+    await page.getByLabel("NATS CLI Context").first().check();
     await page.getByLabel("File Path").first().check();
     await page.locator("#workConnection-context-file").fill("/nonexistent/context.json");
     await submitConnectionForm(page);
@@ -225,6 +229,23 @@ test.describe("managing", () => {
     expect(creates).toEqual([]);
     expect(await backend.request("GET", "/api/connections")).toEqual([]);
     await closeManageDialog(page);
+  });
+});
+
+test.describe("new connection", () => {
+  test("starts on Standard when no NATS CLI context was found", async ({ page, backend }) => {
+    const discovered = page.waitForResponse((r) => new URL(r.url()).pathname === "/api/discovered-contexts");
+    await openApp(page);
+    await openNewConnectionForm(page);
+    expect(await (await discovered).json()).toEqual([]);
+    await expect(page.getByLabel("Standard").first()).toBeChecked();
+    await expect(page.locator("#workConnection-url")).toBeVisible();
+    await expect(page.getByText("No contexts discovered")).toHaveCount(0);
+    await screenshotBothThemes(page, backend, "connection-form-new", async () => {
+      if ((await page.getByTestId("connection-form").count()) === 0) await openNewConnectionForm(page);
+      await expect(page.getByLabel("Standard").first()).toBeChecked();
+      return page.getByTestId("manage-dialog");
+    });
   });
 });
 
@@ -277,7 +298,8 @@ test.describe("dark theme", () => {
     await openApp(page);
     await expect(page.locator("body")).not.toHaveClass(/\bdark\b/);
     await openNewConnectionForm(page);
-    expect(await meanLuminance(page, page.getByLabel("Standard").first())).toBeGreaterThan(0.6);
+    await expect(page.getByLabel("Standard").first()).toBeChecked();
+    expect(await meanLuminance(page, page.getByLabel("NATS CLI Context").first())).toBeGreaterThan(0.6);
     expect(await meanLuminance(page, page.locator("#sysAvailable"))).toBeGreaterThan(0.6);
   });
 });

@@ -9,10 +9,12 @@ import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
 
 const responderScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "peers/pauseResponder.mjs");
 
-// The pause test responder on the stream's pause subject, refusing `refused`;
+// The pause test responder on the stream's pause subject, refusing `refused`
+// and holding the first answer for `late` until released;
 // `asked` lists the consumers it has answered for.
-function startPauseResponder(url, stream, refused) {
-  const proc = spawn(process.execPath, [responderScript, url, NATS_USER, NATS_PASSWORD, stream, refused], { stdio: ["ignore", "pipe", "inherit"] });
+function startPauseResponder(url, stream, refused, late) {
+  const args = [responderScript, url, NATS_USER, NATS_PASSWORD, stream, refused, ...(late ? [late] : [])];
+  const proc = spawn(process.execPath, args, { stdio: ["pipe", "pipe", "inherit"] });
   const asked = [];
   const ready = new Promise((resolve, reject) => {
     proc.stdout.setEncoding("utf8");
@@ -25,7 +27,13 @@ function startPauseResponder(url, stream, refused) {
     proc.on("exit", (code) => reject(new Error(`pause responder exited with ${code}`)));
   });
   const exited = new Promise((resolve) => proc.on("exit", resolve));
-  return { ready, asked, stop: async () => (proc.exitCode === null ? (proc.kill("SIGTERM"), await exited) : undefined) };
+  return {
+    ready,
+    asked,
+    // Lets the late consumer's held answer go.
+    release: () => proc.stdin.write("release\n"),
+    stop: async () => (proc.exitCode === null ? (proc.kill("SIGTERM"), await exited) : undefined),
+  };
 }
 
 const test = base.extend({
@@ -62,7 +70,9 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   await page.getByRole("button", { name: "Create Consumer" }).click();
   await expect(page.getByTestId("tab").filter({ hasText: "Create Consumer -> ORDERS" })).toBeVisible();
 
-  await page.getByLabel("Consumer Name *").fill("worker");
+  // The name is where typing starts.
+  await expect(page.getByLabel("Consumer Name *")).toBeFocused();
+  await page.keyboard.type("worker");
   await page.getByLabel("Durable Name").fill("worker");
   // Typed values live in the tab and survive a switch to another tab and back.
   await expect.poll(async () => JSON.stringify(await backend.request("GET", `/api/connections/${connection.id}/view-state`))).toContain('"durable_name":"worker"');
@@ -119,14 +129,29 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   await consumerRow(page, "reader").getByRole("button", { name: "Edit" }).click();
   await expect(page.getByTestId("tab").filter({ hasText: "Edit Consumer -> reader" })).toBeVisible();
   await expect(page.getByLabel("Max Expires (ms)")).toHaveValue("1500");
+  // A consumer keeps its name: the field is locked and editing starts below it.
+  await expect(page.getByLabel("Consumer Name *")).toBeDisabled();
+  await expect(page.getByLabel("Description")).toBeFocused();
   await page.getByLabel("Description").fill("reads orders");
   await formButton(page, "Show Changes").click();
   await expect(page.getByRole("heading", { name: "Consumer Configuration Changes" })).toBeVisible();
   await expect(page.getByTestId("config-updated")).toContainText("reads orders");
   await page.getByRole("dialog").getByRole("button", { name: "Close" }).first().click();
-  await formButton(page, "Save Changes").click();
-  await expect(page.getByRole("heading", { name: "Confirm Consumer Update" })).toBeVisible();
+  // The update is confirmed on a diff of the original and the updated
+  // configuration, under their headings, whole inside the dialog.
+  const confirmUpdate = async () => {
+    if (!(await page.getByRole("heading", { name: "Confirm Consumer Update" }).isVisible())) await formButton(page, "Save Changes").click();
+    const confirmation = page.getByRole("dialog");
+    await expect(confirmation.getByText("Original", { exact: true })).toBeVisible();
+    await expect(confirmation.getByText("Updated", { exact: true })).toBeVisible();
+    await expect(confirmation.locator(".monaco-diff-editor .char-insert").first()).toBeVisible();
+    return confirmation;
+  };
+  const confirmation = await confirmUpdate();
   await expect(page.getByTestId("config-updated")).toContainText("reads orders");
+  const [outer, diff] = await Promise.all([confirmation.boundingBox(), page.getByTestId("config-updated").boundingBox()]);
+  expect(diff.x + diff.width).toBeLessThanOrEqual(outer.x + outer.width);
+  await screenshotBothThemes(page, backend, "consumer-update-confirmation", confirmUpdate);
   await page.getByRole("button", { name: "Update Consumer" }).click();
   await expect(page.getByText("Consumer updated")).toBeVisible();
   await expect.poll(async () => (await backend.request("GET", consumerPath(connection, "reader"))).config.description).toBe("reads orders");
@@ -158,7 +183,7 @@ const withConsumers = test.extend({
     await use(["C1", "C2", "C3"]);
   },
   responder: async ({ nats }, use) => {
-    const responder = startPauseResponder(nats.url, "ORDERS", "C3");
+    const responder = startPauseResponder(nats.url, "ORDERS", "C3", "C2");
     try {
       await responder.ready;
       await use(responder);
@@ -201,11 +226,18 @@ withConsumers("pause and resume all consumers against a test responder, since na
   expect(responder.asked).toEqual([]);
   await typeDuration(dialog, "2h30m");
   await dialog.getByRole("button", { name: "Pause Consumers" }).click();
+  // C2 comes last, after C3's refusal is shown: it moves that row down.
+  await expect(dialog.getByTestId("bulk-progress")).toContainText("Progress: 2 / 3");
+  responder.release();
   await expect(page.getByText("Bulk Pause Complete")).toBeVisible();
   await expect(page.getByText("2 consumers paused successfully, 1 error")).toBeVisible();
   await expect(dialog.getByTestId("bulk-progress")).toContainText("Progress: 3 / 3");
   await expect(dialog.getByTestId("bulk-progress")).toContainText("2 success, 1 errors");
   await expect(dialog.getByTestId("bulk-results")).toContainText("pause refused");
+  // A result whose error wraps takes the room it needs: no row covers another.
+  const rowBoxes = await Promise.all((await dialog.getByTestId("bulk-results").locator("[data-index]").all()).map((r) => r.boundingBox()));
+  rowBoxes.sort((a, b) => a.y - b.y);
+  for (let i = 1; i < rowBoxes.length; i++) expect(rowBoxes[i].y).toBeGreaterThanOrEqual(rowBoxes[i - 1].y + rowBoxes[i - 1].height - 0.5);
   // The responder's output reaches this process after the page has its answers.
   await expect.poll(() => [...responder.asked].sort()).toEqual(["C1", "C2", "C3"]);
   await dialog.getByRole("button", { name: "Close" }).first().click();

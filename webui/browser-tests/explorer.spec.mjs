@@ -118,6 +118,20 @@ test.describe("explorer", () => {
     await expect(page.getByTestId("tab-slot")).toHaveCount(2);
   });
 
+  test("an entry a click opened stops being highlighted when its tab is closed", async ({ page, backend }) => {
+    await createStreams(backend, connection, ["orders"]);
+    await page.getByRole("button", { name: "Refresh", exact: true }).first().click();
+    await explorerEntry(page, "orders").click();
+    const tab = page.getByTestId("tab").filter({ hasText: "orders" });
+    await expect(tab).toBeVisible();
+    await expect(explorerEntry(page, "orders")).toHaveAttribute("aria-selected", "true");
+    await tab.hover();
+    await tab.getByRole("button", { name: /Close/ }).click();
+    await expect(tab).toHaveCount(0);
+    await expect(explorerEntry(page, "orders")).toHaveAttribute("aria-selected", "false");
+    await expect(explorerEntry(page, "orders")).not.toHaveAttribute("data-active", "true");
+  });
+
   test("looks right in both themes", async ({ page, backend }) => {
     await createStreams(backend, connection, ["orders", "payments", "users"]);
     await createObjectStore(backend, connection, "files");

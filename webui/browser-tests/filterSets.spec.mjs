@@ -130,19 +130,27 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(row.getByRole("button", { name: "Apply" })).toBeVisible();
   await row.getByRole("button", { name: "Rename Orders two" }).click();
   const name = row.getByLabel("Filter set name");
-  await name.fill("orders/2");
-  await expect(row.getByText("Name can only contain letters, numbers, spaces, underscores, and dashes")).toBeVisible();
+  // The rename follows the rule of a new set's name: what can be saved can be kept.
+  await name.fill("x".repeat(36));
+  await expect(row.getByText("Name must be 35 characters or less")).toBeVisible();
   await name.fill(" ");
   await expect(row.getByText("Name is required")).toBeVisible();
-  await name.fill("Orders second");
+  await name.fill("EU paid (late)");
   await row.getByLabel("Scope").selectOption("stream");
   await name.press("Enter");
-  await expect(row).toContainText("Orders second");
+  await expect(row).toContainText("EU paid (late)");
   await expect(row).toContainText("Stream");
   const [renamed] = await backend.request("GET", setsPath(connection));
-  expect(renamed).toMatchObject({ name: "Orders second", scope: "stream", filters: { subject: "a.1" }, stream_name: STREAM });
+  expect(renamed).toMatchObject({ name: "EU paid (late)", scope: "stream", filters: { subject: "a.1" }, stream_name: STREAM });
+  // Only the scope changes: the name is kept as it is.
+  await row.getByRole("button", { name: "Rename EU paid (late)" }).click();
+  await row.getByLabel("Scope").selectOption("global");
+  await row.getByRole("button", { name: "Save", exact: true }).click();
+  await expect(row).toContainText("Global");
+  const [rescoped] = await backend.request("GET", setsPath(connection));
+  expect(rescoped).toMatchObject({ name: "EU paid (late)", scope: "global" });
 
-  await row.getByRole("button", { name: "Delete Orders second" }).click();
+  await row.getByRole("button", { name: "Delete EU paid (late)" }).click();
   const confirm = page.getByRole("dialog", { name: "Delete Filter Set" });
   await expect(confirm).toContainText("This action cannot be undone.");
   await confirm.getByRole("button", { name: "Delete" }).click();
@@ -154,4 +162,32 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(applied(page)).toBeHidden();
   await expect(page.getByTestId("filter-chip")).toHaveCount(0);
   await expect(count(page)).toHaveText("20 fetched messages");
+});
+
+test("the mode switch keeps its place on the toolbar's line as filter chips come, and a too large start sequence is refused", async ({ page, backend, connection }) => {
+  await page.setViewportSize({ width: 1000, height: 800 });
+  await openHistory(page, connection);
+  await setSubject(page, "a.2");
+  await page.getByRole("button", { name: "Open Filters" }).click();
+  await page.getByRole("menuitem", { name: "Start Sequence" }).click();
+  // Beyond the largest sequence a stream can have: refused, nothing is asked.
+  await page.locator("#filter-sequence").fill("99999999999999999999");
+  await expect(page.getByText("Sequence must be at most 18446744073709551615")).toBeVisible();
+  await expect(page.getByRole("button", { name: "Save", exact: true })).toBeDisabled();
+  // Above 2^53 the digits go out exactly as typed.
+  const asked = page.waitForRequest((r) => r.url().includes("/messages_history") && r.url().includes("startSequence="));
+  await page.locator("#filter-sequence").fill("9007199254740993");
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  expect(new URL((await asked).url()).searchParams.get("startSequence")).toBe("9007199254740993");
+  await expect(page.getByTestId("filter-chip")).toHaveCount(2);
+
+  const middle = async (locator) => {
+    const box = await locator.boundingBox();
+    return box.y + box.height / 2;
+  };
+  const open = await middle(page.getByRole("button", { name: "Open message by sequence/subject" }));
+  expect(Math.abs((await middle(page.getByRole("group", { name: "Mode" }))) - open)).toBeLessThan(6);
+  await screenshotBothThemes(page, backend, "messages-filter-chips", async () => {
+    await expect(page.getByTestId("filter-chip")).toHaveCount(2);
+  });
 });

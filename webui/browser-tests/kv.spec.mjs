@@ -56,6 +56,10 @@ test("keys: create, view, update with a stale revision, history and delete", asy
 
   // Create a key through the form.
   await page.getByRole("button", { name: "+ Create Key" }).click();
+  // A key the rule refuses says why and is not sent.
+  await page.locator("#kv-key-name").fill("bad key");
+  await expect(page.getByRole("dialog").getByText('A key holds letters, digits and "-", "/", "_", "=", "." and does not start or end with "."')).toBeVisible();
+  await expect(page.getByRole("dialog").getByRole("button", { name: "Create Key" })).toBeDisabled();
   await page.locator("#kv-key-name").fill("greeting");
   await typeValue(page, "hello");
   await page.getByRole("dialog").getByRole("button", { name: "Create Key" }).click();
@@ -70,9 +74,10 @@ test("keys: create, view, update with a stale revision, history and delete", asy
   await expect(page.getByText(/Make sure that revision \d+ is the latest/)).toBeVisible();
   await putKey(backend, connection, "settings", "elsewhere", "x");
   await backend.request("PUT", kvPath(connection, "/settings/keys/greeting"), { key: "greeting", value: "concurrent", ensure_revision: false, revision: 0 });
+  const latest = (await backend.request("GET", kvPath(connection, "/settings/keys/greeting"))).revision;
   await typeValue(page, "hello again");
   await page.getByRole("dialog").getByRole("button", { name: "Create New Revision" }).click();
-  await expect(page.getByRole("dialog").getByRole("alert")).toBeVisible();
+  await expect(page.getByRole("dialog").getByRole("alert")).toHaveText(`The key changed since you loaded it: reload to see revision ${latest}`);
   // Without the check the new revision is written.
   await page.getByLabel(/Make sure that revision/).uncheck();
   await page.getByRole("dialog").getByRole("button", { name: "Create New Revision" }).click();
@@ -116,6 +121,13 @@ test(`watch: changes arrive live and open in their own tab (${theme} theme)`, as
   await createBucket(backend, connection, "events");
   await openBucket(page, connection, "events");
   await openView(page, "Watch");
+  // A buffer the watch refuses says why next to the field.
+  await page.locator("#kv-watch-buffer").fill("5");
+  await expect(watchButton(page, "Watch")).toBeDisabled();
+  await expect(page.getByText("The buffer size must be a whole number from 10 to 1000")).toBeVisible();
+  await screenshot(page, `kv-watch-buffer-refused-${theme}.png`);
+  await page.locator("#kv-watch-buffer").fill("100");
+  await expect(page.getByText("The buffer size must be a whole number from 10 to 1000")).toHaveCount(0);
   await watchButton(page, "Watch").click();
   await expect(page.getByText("No changes yet")).toBeVisible();
 
@@ -124,6 +136,8 @@ test(`watch: changes arrive live and open in their own tab (${theme} theme)`, as
   const table = page.getByTestId("table-kv_watch");
   await expect(table.getByText("DELETE")).toBeVisible();
   await expect(table.getByText("PUT")).toBeVisible();
+  // The value's size in the one byte notation.
+  await expect(table.getByRole("row").filter({ hasText: "PUT" })).toContainText("8 B");
   await screenshot(page, `kv-watch-${theme}.png`);
 
   await table.getByText("PUT").click();

@@ -294,3 +294,45 @@ test("Duplicate starts from the bucket's values with an empty name", async ({ pa
   const copy = await backend.request("GET", kvPath(connection, "/copy_of_original"));
   expect(copy.config).toMatchObject({ max_msgs_per_subject: 6, storage: "memory", max_age: 7_200_000_000_000 });
 });
+
+test("a size the form cannot read says why and is not sent; a stored size shows exactly and goes back unchanged", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  await backend.request("POST", kvPath(connection), { bucket: "sized", storage: "memory", max_bucket_size: "1500000000", max_value_size: "1000000" });
+  const sent = [];
+  page.on("request", (r) => r.method() !== "GET" && new URL(r.url()).pathname.includes("/kv_buckets") && sent.push(r.url()));
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("refused");
+  const valueSize = page.locator("#field-maxValueSize");
+  await valueSize.fill("abc");
+  await valueSize.blur();
+  await expect(valueSize).toHaveValue("abc");
+  await expect(form(page).getByText('Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"')).toBeVisible();
+  await form(page).getByRole("button", { name: "Show Config" }).click();
+  await form(page).getByRole("button", { name: "Create KV Bucket" }).click();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  expect(sent).toEqual([]);
+  await screenshotBothThemes(page, backend, "kv-form-refused-size", async () => {
+    await valueSize.scrollIntoViewIfNeeded();
+    await expect(form(page).getByText('Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"')).toBeVisible();
+  });
+
+  // Editing: 1,500,000,000 bytes read 1.5GB (not 1.4GiB, which is 1,503,238,554
+  // bytes) and 1,000,000 bytes 1MB; a form left untouched changes neither.
+  await explorerEntry(page, "sized").dblclick();
+  await page.getByRole("button", { name: "Manage KV Bucket" }).click();
+  await page.getByRole("menuitem", { name: /Edit Bucket/ }).click();
+  await expect(page.locator("#field-maxBucketSize")).toHaveValue("1.5GB");
+  await expect(page.locator("#field-maxValueSize")).toHaveValue("1MB");
+  // "abc" over a stored value stays, says why and blocks the update.
+  await page.locator("#field-maxValueSize").fill("abc");
+  await form(page).getByRole("button", { name: "Update KV Bucket" }).click();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  await expect(form(page).getByText('Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"')).toBeVisible();
+  await page.locator("#field-maxValueSize").fill("1MB");
+  const dryRun = page.waitForRequest((r) => r.url().endsWith("/kv_buckets/sized/dry-run"));
+  await form(page).getByRole("button", { name: "Update KV Bucket" }).click();
+  expect((await dryRun).postDataJSON().updated_config).toMatchObject({ max_bucket_size: "1500000000", max_value_size: "1000000" });
+  const dialog = page.getByRole("dialog");
+  await expect(dialog.getByTestId("kv-dry-run")).toContainText('"max_bytes": 1500000000');
+});

@@ -149,6 +149,53 @@ test("a JSON message opens highlighted in the message tab", async ({ page, backe
   });
 });
 
+test("sizes read one way, the time taken is rounded and five messages share the message tab", async ({ page, backend, seeded }) => {
+  // The page opens its live-traffic socket once it knows the stream, never
+  // for an empty name.
+  const sockets = [];
+  page.on("websocket", (ws) => sockets.push(new URL(ws.url()).pathname));
+  await page.setViewportSize({ width: 1100, height: 800 });
+  await openStream(page, seeded.connection);
+  await expect(count(page)).toHaveText("50 latest messages");
+  await expect(page.getByText(/^found in /)).toHaveText(/^found in (\d+ms|\d+(\.\d{1,2})?s|\d+(\.\d+)?µs)$/);
+  const size = rows(page).first().getByRole("cell").nth(3);
+  await expect(size).toHaveText("9 B");
+  // The size fits its column.
+  expect(await size.evaluate((cell) => cell.scrollWidth <= cell.clientWidth)).toBe(true);
+  expect(sockets.some((p) => p.includes("/streams//"))).toBe(false);
+  expect(sockets.filter((p) => p.endsWith(`/streams/${STREAM}/live_traffic`))).toHaveLength(1);
+
+  await page.getByRole("button", { name: "Open message by sequence/subject" }).click();
+  await page.getByLabel("Messages to show").fill("1 2 3 4 5");
+  const results = page.getByTestId("message-result");
+  await expect(results).toHaveCount(5);
+  await expect(results.first()).toContainText("Size 7 B");
+  // Every panel is whole in the tab, the fifth too.
+  const area = await page.getByTestId("message-results").boundingBox();
+  for (const result of await results.all()) {
+    const box = await result.boundingBox();
+    expect(box.x + box.width).toBeLessThanOrEqual(area.x + area.width + 0.5);
+  }
+  await screenshotBothThemes(page, backend, "message-details-five", async () => {
+    await expect(page.getByTestId("message-result")).toHaveCount(5);
+  });
+});
+
+test("the traffic bar counts only the users' consumers, not the page's own live one", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, { name: "FRESH", subjects: ["f.>"], storage: "memory", num_replicas: 1 });
+  await openApp(page, connection);
+  await explorerEntry(page, "FRESH").dblclick();
+  await expect(count(page)).toHaveText("0 latest messages");
+  // A published message reaching the list proves the live consumer exists.
+  await publish(nats.url, [{ subject: "f.1", data: "one" }]);
+  await expect(count(page)).toHaveText("1 latest messages");
+  await publish(nats.url, [{ subject: "f.1", data: "two" }]);
+  const traffic = page.getByLabel("Live traffic");
+  await expect(traffic.getByTestId("traffic-stat").filter({ hasText: "Messages" }).first()).toContainText("2");
+  await expect(traffic.getByTestId("traffic-stat").filter({ hasText: "Consumers" })).toContainText("0");
+});
+
 test("two selected messages are deleted", async ({ page, backend, seeded }) => {
   await openStream(page, seeded.connection);
   await switchToHistory(page);

@@ -2,7 +2,7 @@
 // account and a leaf node, through the real backend.
 import { clusterConnectionBody, LEAF_NAME, NODE_NAMES, respondOn, serverID, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
-import { explorerEntry, openApp, screenshot, storeTheme } from "./steps.mjs";
+import { expectClearOf, explorerEntry, openApp, screenshot, storeTheme } from "./steps.mjs";
 
 const ALL_SERVERS = [...NODE_NAMES, LEAF_NAME];
 
@@ -83,7 +83,7 @@ test.describe("a cluster of three with a leaf node", () => {
       await view(page, "JetStream RAFT").click();
       const raft = page.getByTestId("table-servers_raft");
       for (const name of NODE_NAMES) await expect(raft).toContainText(name);
-      await expect(raft.getByText("👑 Leader")).toHaveCount(1);
+      await expect(bodyRows(raft).getByText("Leader", { exact: true })).toHaveCount(1);
       await screenshot(page, `servers-raft-${theme}.png`);
 
       // The graph: one cluster frame with three cards, the leaf server, and the
@@ -92,7 +92,17 @@ test.describe("a cluster of three with a leaf node", () => {
       await expect(page.getByTestId("graph-cluster")).toHaveText([/zorv-cluster/, /zorv-leaf/]);
       for (const name of ALL_SERVERS) await expect(page.locator(`[data-testid=graph-server][data-name="${name}"]`)).toBeVisible();
       await expect(page.getByTestId("graph-leaf").first()).toBeVisible();
+      // The leader's and the leaf groups' marks are drawn icons, not emoji a
+      // machine may have no font for.
+      await expect(page.getByTestId("graph-server").getByRole("img", { name: "JetStream Meta Leader" })).toHaveCount(1);
+      await expect(page.getByTestId("graph-leaf").first().getByRole("img", { name: "Leaf nodes" })).toBeVisible();
       await expect(page.getByTestId("graph-legend")).toBeVisible();
+      const diagram = page.getByTestId("servers-graph");
+      await expectClearOf(diagram, diagram.locator(".react-flow__node"), [
+        diagram.locator(".react-flow__panel.top.left"),
+        diagram.locator(".react-flow__controls"),
+        page.getByTestId("graph-legend"),
+      ]);
       await screenshot(page, `servers-graph-${theme}.png`);
 
       // Details of node 0, which takes the leaf node's two connections.
@@ -103,6 +113,8 @@ test.describe("a cluster of three with a leaf node", () => {
       }
       await expect(page.getByRole("region", { name: "General" })).toContainText("zorv-cluster");
       await expect(page.getByRole("region", { name: "General" })).toContainText("SYS");
+      // Bytes with one fraction digit: 1,048,576 bytes read 1.0 MB.
+      await expect(page.getByRole("region", { name: "Limits" })).toContainText("1.0 MB");
       await screenshot(page, `server-details-overview-${theme}.png`);
 
       await view(page, "Leaf Nodes").click();

@@ -148,3 +148,18 @@ export async function screenshotBothThemes(page, backend, name, show) {
     await screenshot(target ?? page, `${name}-${theme}.png`);
   }
 }
+
+const intersects = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+const inside = (a, b) => a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+
+// Every one of `items` lies whole inside `area` and under none of `overlays`
+// (a diagram's fitted view against its controls and legend).
+export async function expectClearOf(area, items, overlays) {
+  const areaBox = await area.boundingBox();
+  const covers = (await Promise.all(overlays.map((o) => o.boundingBox()))).filter(Boolean);
+  for (const item of await items.all()) {
+    const box = await item.boundingBox();
+    expect(inside(box, areaBox), `${await item.textContent()} inside the view`).toBe(true);
+    for (const cover of covers) expect(intersects(box, cover), `${await item.textContent()} clear of what lies over the view`).toBe(false);
+  }
+}

@@ -3,7 +3,7 @@
 import { clusterConnectionBody, NODE_NAMES, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
 import { publish } from "./natsPublish.mjs";
-import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+import { expectClearOf, explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
 
 const test = base.extend({
   // ORDERS with 5 messages, its mirror ORDERS_MIRROR and ALL, which sources it.
@@ -105,6 +105,12 @@ test("the relations graph shows the mirror and the source", async ({ page, backe
   await expect(page.getByText("Source Configuration")).toBeVisible();
   await page.keyboard.press("Escape");
   await expect(page.getByTestId("relations-legend")).toContainText("Republish");
+  // The fitted view shows every node whole, clear of the controls, the zoom
+  // buttons and the legend (the fit animates: the nodes settle first).
+  const graph = page.getByTestId("relations-graph");
+  await expect(async () =>
+    expectClearOf(graph, nodes, [graph.getByTestId("relations-controls"), graph.locator(".react-flow__controls"), page.getByTestId("relations-legend")]),
+  ).toPass();
   await screenshotBothThemes(page, backend, "stream-relations", async () => {
     await expect(page.getByTestId("relation-node")).toHaveCount(3);
   });

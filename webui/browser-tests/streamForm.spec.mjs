@@ -23,11 +23,12 @@ async function manage(page, item) {
 const limit = (page, label) => page.getByRole("switch", { name: label, exact: true });
 
 // Opens the dialog `open` leads to unless it is already showing, and waits
-// until its editor shows `text`.
-const ensureDialog = (page, title, open, { testId, text } = {}) => async () => {
+// until its editor shows `text` (and, for a diff, marks what changed).
+const ensureDialog = (page, title, open, { testId, text, diff } = {}) => async () => {
   if (!(await page.getByRole("heading", { name: title }).isVisible())) await open();
   await expect(page.getByRole("heading", { name: title })).toBeVisible();
   if (testId) await expect(dialog(page).getByTestId(testId)).toContainText(text);
+  if (diff) await expect(dialog(page).locator(".monaco-diff-editor .char-insert").first()).toBeVisible();
 };
 
 // Confirms a create and waits for its answer: an earlier create's toast may
@@ -57,6 +58,12 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
 
   await page.locator("#field-name").fill("orders");
   await page.locator("#field-description").fill("Orders of the shop");
+  // Tabbing into a field selects its text, which typing replaces.
+  await page.locator("label[for=field-description]").locator("..").getByRole("button", { name: "Help" }).focus();
+  await page.keyboard.press("Tab");
+  await expect(page.locator("#field-description")).toBeFocused();
+  expect(await page.locator("#field-description").evaluate((el) => [el.selectionStart, el.selectionEnd])).toEqual([0, "Orders of the shop".length]);
+  await page.keyboard.type("Orders of the shop");
   await page.locator("#field-subjects").fill("a.1, a.2");
   await page.locator("#field-subjects").press("Enter");
   await page.locator("#field-num_replicas").fill("1");
@@ -78,6 +85,8 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   });
   await confirmCreate();
   await expect(dialog(page).getByText("Please review the configuration that will be created.")).toBeVisible();
+  // The preview takes the room the dialog has: well over a dozen lines.
+  expect((await dialog(page).getByTestId("stream-config-preview").boundingBox()).height).toBeGreaterThan(480);
   await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"max_msgs": 1000');
   await screenshotBothThemes(page, backend, "stream-form-create-preview", confirmCreate);
   await dialog(page).getByRole("button", { name: "Create Stream" }).click();
@@ -101,7 +110,7 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   await expect(form(page)).toBeVisible();
   await expect(page.locator("#field-name")).toBeDisabled();
   await expect(page.locator("#field-name")).toHaveValue("orders");
-  // The field puts the caret at the end on focus: select its text, then type over it.
+  // A click puts the caret at the end: select the text, then type over it.
   await page.locator("#field-description").click();
   await page.keyboard.press("Control+a");
   await page.keyboard.type("Orders, edited");
@@ -114,6 +123,7 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
   const confirmUpdate = ensureDialog(page, "Confirm Stream Configuration Changes", () => form(page).getByRole("button", { name: "Update Stream" }).click(), {
     testId: "stream-config-diff",
     text: "Orders, edited",
+    diff: true,
   });
   await confirmUpdate();
   await expect(dialog(page)).toContainText('Review the changes to the stream "orders" before applying them.');
@@ -301,4 +311,59 @@ test("Create Mirror of a stream without direct gets offers no Mirror Direct Acce
   await expect(page.getByTestId("tab").filter({ hasText: /^plain_mirror$/ })).toBeVisible();
   const mirror = await backend.request("GET", streamsPath(connection, "/plain_mirror/raw-config"));
   expect(mirror).toMatchObject({ mirror: { name: "plain" }, mirror_direct: false });
+});
+
+test("a refused number or size says why next to its field, and nothing is previewed or sent", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  const sent = [];
+  page.on("request", (r) => {
+    if (r.method() !== "GET" && /\/streams(\/preview-config|\/preview-terraform|\/from-config)?$/.test(new URL(r.url()).pathname)) sent.push(r.url());
+  });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("numbers");
+  await page.locator("#field-subjects").fill("n.1");
+  await page.locator("#field-subjects").press("Enter");
+  const tooLarge = "Must be at most 9,007,199,254,740,991";
+  // Above 2^53 a number would be rounded on its way out: refused at once.
+  await page.locator("#field-first_sequence").fill("9007199254740993");
+  await expect(form(page).getByText(tooLarge)).toHaveCount(1);
+  await limit(page, "Max Messages Limit").click();
+  await page.locator("#field-max_msgs").fill("99999999999999999999");
+  await expect(page.getByTestId("limit-max_msgs_enabled").getByText(tooLarge)).toBeVisible();
+  // Sizes: each refusal names its reason and keeps what was typed.
+  await limit(page, "Max Bytes Limit").click();
+  const bytes = page.locator("#field-max_bytes");
+  const bytesRow = page.getByTestId("limit-max_bytes_enabled");
+  for (const [typed, why] of [
+    ["9000 PB", "Size too large"],
+    ["-5MB", "Size must be positive"],
+    ["1,5GB", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
+    ["abc", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
+  ]) {
+    await bytes.fill(typed);
+    await bytes.blur();
+    await expect(bytes).toHaveValue(typed);
+    await expect(bytesRow.getByRole("alert")).toHaveText(why);
+  }
+  // Neither a preview nor a create goes out while a value is refused.
+  await page.getByRole("button", { name: "Show Config" }).click();
+  await page.getByRole("menuitem", { name: "NATS CLI Config" }).click();
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(form(page).getByText(tooLarge)).toHaveCount(2);
+  await expect(dialog(page)).toHaveCount(0);
+  await screenshotBothThemes(page, backend, "stream-form-refused-values", async () => {
+    await bytesRow.scrollIntoViewIfNeeded();
+    await expect(bytesRow.getByRole("alert")).toBeVisible();
+  });
+  expect(sent).toEqual([]);
+
+  // Mended, the exact values go out.
+  await page.locator("#field-first_sequence").fill("9007199254740991");
+  await page.locator("#field-max_msgs").fill("1000");
+  await bytes.fill("1.5GB");
+  await expect(bytesRow.getByRole("alert")).toHaveCount(0);
+  const previewed = page.waitForRequest((r) => r.url().endsWith("/streams/preview-config"));
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  expect((await previewed).postDataJSON()).toMatchObject({ first_seq: 9007199254740991, max_msgs: 1000, max_bytes: 1_500_000_000 });
 });

@@ -155,8 +155,13 @@ std::string DroppedConsumerField(const WireJson& requested, const WireJson& answ
 }
 
 ConsumerService::ConsumerService(connection::ActiveConnectionManager& manager, StreamLoader load_stream,
-                                 logging::Logger log, ConsumerListRetry list_retry)
-    : manager_(manager), load_stream_(std::move(load_stream)), log_(std::move(log)), list_retry_(list_retry) {}
+                                 logging::Logger log, ConsumerListRetry list_retry,
+                                 std::shared_ptr<const OwnConsumers> own_consumers)
+    : manager_(manager),
+      load_stream_(std::move(load_stream)),
+      log_(std::move(log)),
+      list_retry_(list_retry),
+      own_consumers_(std::move(own_consumers)) {}
 
 base::Result<connection::JetStreamManagerPtr> ConsumerService::Manager(const std::string& connection_id) const {
   return manager_.GetJSMForID(connection_id);
@@ -187,7 +192,11 @@ base::Result<std::vector<ConsumerHandle>> ConsumerService::GetStreamConsumers(co
       }
       auto consumers = page->find("consumers");
       if (consumers == page->end() || !consumers->is_array() || consumers->empty()) break;
-      for (const WireJson& info : *consumers) handles.push_back(HandleFromInfo(*jsm, stream, info));
+      for (const WireJson& info : *consumers) {
+        ConsumerHandle handle = HandleFromInfo(*jsm, stream, info);
+        if (own_consumers_ && own_consumers_->Has(connection_id, stream, handle.name)) continue;
+        handles.push_back(std::move(handle));
+      }
       offset += consumers->size();
       auto total = page->find("total");
       if (total == page->end() || !total->is_number() || offset >= total->get<uint64_t>()) break;

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "connection/active_connection_manager.h"
 #include "logging/logger.h"
+#include "stream/own_consumers.h"
 #include "stream/consumer_dto.h"
 #include "stream/stream_handle.h"
 
@@ -45,10 +46,12 @@ using StreamLoader =
 
 class ConsumerService {
  public:
+  // own_consumers: the backend's own consumers, which lists leave out.
   ConsumerService(connection::ActiveConnectionManager& manager, StreamLoader load_stream, logging::Logger log,
-                  ConsumerListRetry list_retry = {});
+                  ConsumerListRetry list_retry = {}, std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
 
-  // Sorted by name. Retries failed attempts until the budget is used up.
+  // Sorted by name, without the backend's own consumers. Retries failed
+  // attempts until the budget is used up.
   base::Result<std::vector<ConsumerHandle>> GetStreamConsumers(const base::ContextPtr& ctx,
                                                                const std::string& connection_id,
                                                                const std::string& stream);
@@ -98,6 +101,7 @@ class ConsumerService {
   StreamLoader load_stream_;
   logging::Logger log_;
   ConsumerListRetry list_retry_;
+  std::shared_ptr<const OwnConsumers> own_consumers_;
 };
 
 // The fields of a consumer configuration that servers before a given

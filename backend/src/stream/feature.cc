@@ -18,7 +18,9 @@ namespace zorv::stream {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
   connection::ActiveConnectionManager& manager = *services.connection_manager;
-  auto streams = NewStreamService(manager, *services.datastore, *services.cache, services.log);
+  // The live-messages consumers the backend holds, left out of what users see.
+  auto own_consumers = std::make_shared<OwnConsumers>();
+  auto streams = NewStreamService(manager, *services.datastore, *services.cache, services.log, own_consumers);
   if (!streams.ok()) return streams.error();
   AddRoutes(routes, *streams);
   auto settings_storage = std::make_shared<const StreamSettingsStorage>(*services.datastore, services.log);
@@ -27,7 +29,7 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   auto load_stream = [streams = *streams](const std::string& connection_id, const std::string& name) {
     return streams->LoadStream(connection_id, name);
   };
-  auto consumers = std::make_shared<ConsumerService>(manager, load_stream, services.log);
+  auto consumers = std::make_shared<ConsumerService>(manager, load_stream, services.log, ConsumerListRetry{}, own_consumers);
   AddConsumerRoutes(routes, consumers, services.log, services.stderr_log);
   AddBulkSocketRoutes(routes, *streams, consumers, services.log);
   AddRelationsRoute(routes, *streams, services.stderr_log);
@@ -35,7 +37,7 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
                    std::make_shared<MessageService>(manager, load_stream,
                                                     std::make_shared<const StreamSettingsService>(settings_storage,
                                                                                                   manager),
-                                                    (*streams)->global_settings(), services.log),
+                                                    (*streams)->global_settings(), services.log, own_consumers),
                    services.stderr_log);
   if (services.published != nullptr) services.published->streams = *streams;
   return base::Ok();

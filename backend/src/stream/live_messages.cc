@@ -119,7 +119,8 @@ std::string CloseReason(std::string_view text) {
 
 base::Result<std::unique_ptr<LiveMessagesFeed>> LiveMessagesFeed::Start(
     const base::ContextPtr& ctx, connection::JetStreamManagerPtr jsm, std::string stream,
-    LiveMessagesRequest request, LivePrepare prepare, logging::Logger log, LiveMessagesTiming timing) {
+    LiveMessagesRequest request, LivePrepare prepare, logging::Logger log, LiveMessagesTiming timing,
+    OwnConsumerSlot own) {
   if (ctx->Done()) return base::Error(ctx->Err());
   std::string name = "_zorv_" + base::NewUuidV4();
   nlohmann::json body = {{"stream_name", stream}, {"config", LiveConsumerConfig(name, request)}};
@@ -128,20 +129,22 @@ base::Result<std::unique_ptr<LiveMessagesFeed>> LiveMessagesFeed::Start(
     log.Error("Could not setup pull subscriber", {logging::Err(created.error()), {"stream", stream}});
     return created.error();
   }
+  if (own.registry) own.registry->Add(own.connection_id, stream, name);
   try {
-    return std::unique_ptr<LiveMessagesFeed>(new LiveMessagesFeed(ctx, jsm, std::move(stream), std::move(name),
+    return std::unique_ptr<LiveMessagesFeed>(new LiveMessagesFeed(ctx, jsm, stream, name,
                                                                   std::max<size_t>(request.ring_size, 1),
-                                                                  std::move(prepare), std::move(log), timing));
+                                                                  std::move(prepare), std::move(log), timing, own));
   } catch (const std::exception& e) {
     auto deleted = jsm->Request("CONSUMER.DELETE." + stream + "." + name);
     (void)deleted;  // the inactivity threshold removes it otherwise
+    if (own.registry) own.registry->Remove(own.connection_id, stream, name);
     return base::Error(std::string("failed to start live messages: ") + e.what());
   }
 }
 
 LiveMessagesFeed::LiveMessagesFeed(const base::ContextPtr& ctx, connection::JetStreamManagerPtr jsm,
                                    std::string stream, std::string consumer, size_t ring_size, LivePrepare prepare,
-                                   logging::Logger log, LiveMessagesTiming timing)
+                                   logging::Logger log, LiveMessagesTiming timing, OwnConsumerSlot own)
     : ctx_(base::Context::WithCancel(ctx)),
       jsm_(std::move(jsm)),
       stream_(std::move(stream)),
@@ -149,7 +152,8 @@ LiveMessagesFeed::LiveMessagesFeed(const base::ContextPtr& ctx, connection::JetS
       ring_size_(ring_size),
       prepare_(std::move(prepare)),
       log_(log.With({{"stream", stream_}, {"consumer", consumer_}})),
-      timing_(timing) {
+      timing_(timing),
+      own_(std::move(own)) {
   fetcher_ = std::thread([this] { Fetch(); });
   try {
     emitter_ = std::thread([this] { Emit(); });
@@ -172,6 +176,7 @@ std::optional<LiveMessagesUpdate> LiveMessagesFeed::Next() { return updates_.Rec
 void LiveMessagesFeed::DeleteConsumer() {
   auto deleted = jsm_->Request("CONSUMER.DELETE." + stream_ + "." + consumer_);
   if (!deleted.ok()) log_.Warn("failed to delete the live messages consumer", {logging::Err(deleted.error())});
+  if (own_.registry) own_.registry->Remove(own_.connection_id, stream_, consumer_);
 }
 
 void LiveMessagesFeed::Fetch() {
@@ -290,7 +295,8 @@ base::Result<std::unique_ptr<LiveMessagesFeed>> MessageService::LiveMessages(con
   if (!transform.ok()) return transform.error();
   auto shared = std::make_shared<Transform>(std::move(*transform));
   LivePrepare prepare = [this, shared, stream](StreamMessage& message) { Prepare(message, false, *shared, stream); };
-  return LiveMessagesFeed::Start(ctx, *jsm, stream, request, std::move(prepare), log_);
+  return LiveMessagesFeed::Start(ctx, *jsm, stream, request, std::move(prepare), log_, {},
+                                 OwnConsumerSlot{own_consumers_, connection_id});
 }
 
 }  // namespace zorv::stream

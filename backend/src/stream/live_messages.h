@@ -22,6 +22,7 @@
 #include "connection/jsm.h"
 #include "logging/logger.h"
 #include "stream/message_record.h"
+#include "stream/own_consumers.h"
 
 namespace zorv::stream {
 
@@ -49,6 +50,13 @@ struct LiveMessagesTiming {
 // Prepares a message before it is handed on (transformation, language).
 using LivePrepare = std::function<void(StreamMessage&)>;
 
+// Where a feed registers its consumer while it exists, so that the backend's
+// consumer counts and lists leave it out.
+struct OwnConsumerSlot {
+  std::shared_ptr<OwnConsumers> registry;  // none: not registered
+  std::string connection_id;
+};
+
 // The consumer config of the feed: no acknowledgements, the optional
 // filter, a start after latest_sequence, and an inactivity threshold that
 // lets the server drop it should the backend vanish.
@@ -65,7 +73,8 @@ class LiveMessagesFeed {
                                                                connection::JetStreamManagerPtr jsm,
                                                                std::string stream, LiveMessagesRequest request,
                                                                LivePrepare prepare, logging::Logger log,
-                                                               LiveMessagesTiming timing = {});
+                                                               LiveMessagesTiming timing = {},
+                                                               OwnConsumerSlot own = {});
   // Ends both tasks, waits for them; the consumer is deleted on the way.
   ~LiveMessagesFeed();
   LiveMessagesFeed(const LiveMessagesFeed&) = delete;
@@ -78,7 +87,7 @@ class LiveMessagesFeed {
  private:
   LiveMessagesFeed(const base::ContextPtr& ctx, connection::JetStreamManagerPtr jsm, std::string stream,
                    std::string consumer, size_t ring_size, LivePrepare prepare, logging::Logger log,
-                   LiveMessagesTiming timing);
+                   LiveMessagesTiming timing, OwnConsumerSlot own);
   void Fetch();
   // One pull of up to ring_size messages; false on a failed pull.
   base::Result<size_t> PullBatch(natsSubscription* inbox_sub, const std::string& inbox);
@@ -93,6 +102,7 @@ class LiveMessagesFeed {
   LivePrepare prepare_;
   logging::Logger log_;
   LiveMessagesTiming timing_;
+  OwnConsumerSlot own_;
   base::Channel<LiveMessagesUpdate> updates_{1};
 
   std::mutex ring_mu_;

@@ -91,11 +91,13 @@ base::Result<std::unique_ptr<LiveTrafficFeed>> MessageService::LiveTraffic(const
   if (!jsm.ok()) return jsm.error();
   auto loaded = load_stream_(connection_id, stream);
   if (!loaded.ok()) return loaded.error();
-  StateReader read_state = [jsm = *jsm, stream]() -> base::Result<nlohmann::json> {
+  StateReader read_state = [jsm = *jsm, stream, connection_id,
+                             own = own_consumers_]() -> base::Result<nlohmann::json> {
     auto info = jsm->Request("STREAM.INFO." + stream);
     if (!info.ok()) return info.error();
     auto state = info->find("state");
     if (state == info->end() || !state->is_object()) return base::Error("stream information without a state");
+    if (own) own->DiscountState(connection_id, stream, *state);
     return *state;
   };
   try {

@@ -53,12 +53,14 @@ std::vector<MessageLookupResult> InRequestOrder(const std::vector<std::string>& 
 
 MessageService::MessageService(connection::ActiveConnectionManager& manager, StreamLoader load_stream,
                                std::shared_ptr<const StreamSettingsService> settings,
-                               globalsettings::Service global_settings, logging::Logger log)
+                               globalsettings::Service global_settings, logging::Logger log,
+                               std::shared_ptr<OwnConsumers> own_consumers)
     : manager_(manager),
       load_stream_(std::move(load_stream)),
       settings_(std::move(settings)),
       global_settings_(std::move(global_settings)),
-      log_(std::move(log)) {}
+      log_(std::move(log)),
+      own_consumers_(std::move(own_consumers)) {}
 
 base::Result<StreamReader> MessageService::Reader(const std::string& connection_id, const std::string& stream) {
   auto loaded = load_stream_(connection_id, stream);

@@ -23,6 +23,7 @@
 #include "stream/live_traffic.h"
 #include "stream/message_reader.h"
 #include "stream/message_record.h"
+#include "stream/own_consumers.h"
 #include "stream/stream_settings_service.h"
 #include "stream/transform.h"
 
@@ -44,9 +45,10 @@ struct HistoryQuery {
 
 class MessageService {
  public:
+  // own_consumers: where the live-messages feeds register their consumers.
   MessageService(connection::ActiveConnectionManager& manager, StreamLoader load_stream,
                  std::shared_ptr<const StreamSettingsService> settings, globalsettings::Service global_settings,
-                 logging::Logger log);
+                 logging::Logger log, std::shared_ptr<OwnConsumers> own_consumers = nullptr);
 
   // ---- Lookups, deletion, subject counts ----
   base::Result<StreamMessage> LastMessageForSubject(const base::ContextPtr& ctx, const std::string& connection_id,
@@ -129,6 +131,7 @@ class MessageService {
   std::shared_ptr<const StreamSettingsService> settings_;
   globalsettings::Service global_settings_;
   logging::Logger log_;
+  std::shared_ptr<OwnConsumers> own_consumers_;
   DetachedFetches detached_fetches_;
 };
 

@@ -102,18 +102,30 @@ base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetS
 }  // namespace
 
 StreamService::StreamService(connection::ActiveConnectionManager& connections,
-                             globalsettings::Service global_settings, cache::Cache& cache, logging::Logger log)
-    : connections_(connections), global_settings_(std::move(global_settings)), cache_(cache), log_(std::move(log)) {}
+                             globalsettings::Service global_settings, cache::Cache& cache, logging::Logger log,
+                             std::shared_ptr<const OwnConsumers> own_consumers)
+    : connections_(connections),
+      global_settings_(std::move(global_settings)),
+      cache_(cache),
+      log_(std::move(log)),
+      own_consumers_(std::move(own_consumers)) {}
+
+Json StreamService::Adopt(const std::string& connection_id, Json reply) const {
+  Json info = InfoFromReply(std::move(reply));
+  if (own_consumers_) own_consumers_->DiscountInfo(connection_id, info);
+  return info;
+}
 
 base::Result<std::shared_ptr<StreamService>> NewStreamService(connection::ActiveConnectionManager& connections,
                                                               datastore::Datastore& datastore, cache::Cache& cache,
-                                                              const logging::Logger& log) {
+                                                              const logging::Logger& log,
+                                                              std::shared_ptr<const OwnConsumers> own_consumers) {
   auto settings = globalsettings::Service::New(datastore, log);
   if (!settings.ok()) {
     log.Error("Failed to initialize global settings service", {logging::Err(settings.error())});
     return base::Error::Wrap("failed to initialize global settings service", settings.error());
   }
-  return std::make_shared<StreamService>(connections, std::move(*settings), cache, log);
+  return std::make_shared<StreamService>(connections, std::move(*settings), cache, log, std::move(own_consumers));
 }
 
 base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::string& connection_id,
@@ -132,7 +144,11 @@ base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::
   if (!listed.ok()) return listed.error();
   auto kept = std::make_shared<std::vector<StreamHandlePtr>>();
   for (StreamHandlePtr& stream : *listed) {
-    if (include_internal || !IsInternalStream(stream->name())) kept->push_back(std::move(stream));
+    if (!include_internal && IsInternalStream(stream->name())) continue;
+    if (own_consumers_ && own_consumers_->Count(connection_id, stream->name()) > 0) {
+      stream->SetInfo(Adopt(connection_id, *stream->Info()));
+    }
+    kept->push_back(std::move(stream));
   }
   StreamList list = std::move(kept);
   typed.Set(connection_id, list);
@@ -201,7 +217,7 @@ base::Result<StreamStats> StreamService::GetStreamStats(const std::string& conne
       log_.Error("Error getting stream info", {logging::Err(fresh.error())});
       continue;
     }
-    s->SetInfo(InfoFromReply(std::move(*fresh)));
+    s->SetInfo(Adopt(connection_id, std::move(*fresh)));
     stats.biggest_by_bytes.push_back({s->name(), static_cast<uint64_t>(state_number(*s, "bytes"))});
   }
   for (const StreamHandlePtr& s : top_five("messages")) {
@@ -246,7 +262,7 @@ base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& co
       last = base::Error(std::string("LoadStream panicked: ") + e.what());
       continue;
     }
-    if (reply.ok()) return std::make_shared<StreamHandle>(InfoFromReply(std::move(*reply)));
+    if (reply.ok()) return std::make_shared<StreamHandle>(Adopt(connection_id, std::move(*reply)));
     // An outage outlasts the pauses: tell it at once.
     if (reply.error().Is(base::ErrorKind::kNotConnected)) return reply.error();
     log_.Debug("LoadStream failed, retrying", {logging::Err(reply.error()), {"stream", name}});

@@ -19,6 +19,7 @@
 #include "globalsettings/service.h"
 #include "logging/logger.h"
 #include "stream/dto.h"
+#include "stream/own_consumers.h"
 #include "stream/stream_handle.h"
 
 namespace zorv::stream {
@@ -52,8 +53,9 @@ struct DryRunResult {
 
 class StreamService : public StreamServiceInterface {
  public:
+  // own_consumers: the backend's own consumers, left out of consumer counts.
   StreamService(connection::ActiveConnectionManager& connections, globalsettings::Service global_settings,
-                cache::Cache& cache, logging::Logger log);
+                cache::Cache& cache, logging::Logger log, std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
 
   // GetStreamsWithInternal; GetStreams is the same with internal streams
   // left out.
@@ -100,18 +102,21 @@ class StreamService : public StreamServiceInterface {
                           const nlohmann::json& config);
   void LogFieldsTurnedOff(const std::string& stream, const nlohmann::json& requested,
                           const nlohmann::json& answered) const;
+  // A stream information read from the server, as the views show it.
+  nlohmann::json Adopt(const std::string& connection_id, nlohmann::json reply) const;
 
   connection::ActiveConnectionManager& connections_;
   globalsettings::Service global_settings_;
   cache::Cache& cache_;
   logging::Logger log_;
+  std::shared_ptr<const OwnConsumers> own_consumers_;
 };
 
 // Builds the service; fails with "failed to initialize global settings
 // service: ..." when the global settings cannot be read or written.
-base::Result<std::shared_ptr<StreamService>> NewStreamService(connection::ActiveConnectionManager& connections,
-                                                              datastore::Datastore& datastore, cache::Cache& cache,
-                                                              const logging::Logger& log);
+base::Result<std::shared_ptr<StreamService>> NewStreamService(
+    connection::ActiveConnectionManager& connections, datastore::Datastore& datastore, cache::Cache& cache,
+    const logging::Logger& log, std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
 
 // Replaces each governed key of `stored` with the update's (or removes it
 // when the update lacks it); every other key of `stored` stays.

@@ -181,6 +181,46 @@ TEST_F(LiveSocketsTest, LiveMessagesAfterTheLatestSequence) {
   EXPECT_TRUE(NoConsumerWithin("LM", 3s));
 }
 
+// While someone watches a stream's messages, the backend holds a consumer of
+// its own on it; the counts and the consumer list show only the user's.
+TEST_F(LiveSocketsTest, ConsumerCountsLeaveOutTheLiveMessagesConsumer) {
+  MakeStream({{"name", "LC"}, {"subjects", {"lc.>"}}, {"storage", "memory"}});
+  ASSERT_TRUE(jsm_->Request("CONSUMER.CREATE.LC.mine",
+                            Json{{"stream_name", "LC"}, {"config", {{"name", "mine"}, {"durable_name", "mine"}}}})
+                  .ok());
+  auto traffic = Open("/streams/LC/live_traffic");
+  auto live = Open("/streams/LC/live_messages?latestSeq=-1&fetchedMessages=0");
+  ASSERT_TRUE(traffic && live);
+  ASSERT_TRUE(PublishOne(jsm_->connection(), "lc.a", "one").ok());
+  ASSERT_FALSE(NextFrame(*live).is_null());  // the feed's consumer exists from here on
+  ASSERT_EQ(Consumers("LC").size(), 2u);
+
+  testsupport::HttpClient http(backend_->port());
+  auto stream = http.Request("GET", base_ + "/streams/LC");
+  ASSERT_TRUE(stream.ok() && stream->status == 200);
+  EXPECT_EQ(Json::parse(stream->body)["state"]["consumer_count"], 1);
+  auto listed = http.Request("GET", base_ + "/streams?disableCache=true");
+  ASSERT_TRUE(listed.ok() && listed->status == 200);
+  EXPECT_EQ(Json::parse(listed->body)["items"][0]["state"]["consumer_count"], 1);
+  auto stats = http.Request("GET", base_ + "/stream_stats");
+  ASSERT_TRUE(stats.ok() && stats->status == 200);
+  EXPECT_EQ(Json::parse(stats->body)["consumers"], 1);
+  auto consumers = http.Request("GET", base_ + "/streams/LC/consumers");
+  ASSERT_TRUE(consumers.ok() && consumers->status == 200);
+  Json list = Json::parse(consumers->body);
+  ASSERT_EQ(list.size(), 1u) << list.dump();
+  EXPECT_EQ(list[0]["state"]["name"], "mine");
+
+  // The traffic frame of a state sampled while the feed runs.
+  ASSERT_TRUE(PublishOne(jsm_->connection(), "lc.a", "two").ok());
+  Json frame;
+  while (frame.is_null() || frame["state"]["messages"] != 2) {
+    frame = NextFrame(*traffic);
+    ASSERT_FALSE(frame.is_null());
+  }
+  EXPECT_EQ(frame["state"]["consumer_count"], 1);
+}
+
 TEST_F(LiveSocketsTest, LiveMessagesFromTheStartNewestFirst) {
   MakeStream({{"name", "LS"}, {"subjects", {"ls.>"}}, {"storage", "memory"}});
   Fill("ls.a", 120);

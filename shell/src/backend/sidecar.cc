@@ -1,5 +1,6 @@
 #include "backend/sidecar.h"
 
+#include "backend/backend_line.h"
 #include "backend/line_splitter.h"
 
 namespace zorv::backend {
@@ -58,13 +59,13 @@ std::shared_ptr<platform::ChildProcess> Sidecar::current() const {
 
 void Sidecar::Relay(std::shared_ptr<platform::ChildProcess> child) {
   LineSplitter out_lines, err_lines;
+  // Each line keeps the name of the stream it came from and goes to the log
+  // at its record's own level (lines that are no record: info for standard
+  // output, error for standard error).
   auto emit = [this](bool is_stdout, const std::vector<std::string>& lines) {
+    const shell_log::Level fallback = is_stdout ? shell_log::Level::kInfo : shell_log::Level::kError;
     for (const auto& line : lines) {
-      if (is_stdout) {
-        log_->Info("[SIDECAR_OUT]: " + line);
-      } else {
-        log_->Error("[SIDECAR_ERR]: " + line);
-      }
+      log_->Write(LevelOfBackendLine(line, fallback), (is_stdout ? "[SIDECAR_OUT]: " : "[SIDECAR_ERR]: ") + line);
     }
   };
   std::string read_error;

@@ -6,7 +6,17 @@
 namespace zorv::shell_log {
 
 std::string_view LevelName(Level level) {
-  return level == Level::kError ? "ERROR" : "INFO";
+  switch (level) {
+    case Level::kDebug:
+      return "DEBUG";
+    case Level::kInfo:
+      return "INFO";
+    case Level::kWarn:
+      return "WARN";
+    case Level::kError:
+      return "ERROR";
+  }
+  return "INFO";
 }
 
 std::string FormatLine(std::chrono::system_clock::time_point when, std::string_view target,
@@ -50,6 +60,7 @@ void ShellLog::SetPageSink(PageSink sink) {
 }
 
 void ShellLog::Write(Level level, std::string_view message, std::string_view target) {
+  if (level < min_level_.load()) return;
   std::string line = FormatLine(std::chrono::system_clock::now(), target, level, message);
   PageSink sink;
   {

@@ -1,6 +1,7 @@
 #ifndef ZORV_SHELL_LOG_SHELL_LOG_H_
 #define ZORV_SHELL_LOG_SHELL_LOG_H_
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,8 @@
 
 namespace zorv::shell_log {
 
-enum class Level { kInfo, kError };
+// In increasing order of severity.
+enum class Level { kDebug, kInfo, kWarn, kError };
 
 std::string_view LevelName(Level level);
 
@@ -42,6 +44,9 @@ class ShellLog {
   base::Status OpenFile(const std::filesystem::path& path);
   void SetPageSink(PageSink sink);
   void set_stdout_enabled(bool enabled) { stdout_enabled_ = enabled; }
+  // Records below this level are left out everywhere; info unless debug
+  // records were asked for.
+  void set_min_level(Level level) { min_level_ = level; }
 
   void Info(std::string_view message) { Write(Level::kInfo, message); }
   void Error(std::string_view message) { Write(Level::kError, message); }
@@ -51,6 +56,7 @@ class ShellLog {
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
   bool stdout_enabled_ = true;
+  std::atomic<Level> min_level_{Level::kInfo};
   PageSink page_sink_;
 };
 

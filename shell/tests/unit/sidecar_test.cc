@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -24,9 +26,10 @@ class CapturedLog {
  public:
   CapturedLog() {
     log_.set_stdout_enabled(false);
-    log_.SetPageSink([this](const std::string& line, shell_log::Level) {
+    log_.SetPageSink([this](const std::string& line, shell_log::Level level) {
       std::lock_guard lock(mutex_);
       lines_.push_back(line.substr(line.find("] ", 0) + 2));
+      levels_[lines_.back()] = level;
       changed_.notify_all();
     });
   }
@@ -34,6 +37,12 @@ class CapturedLog {
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
     return lines_;
+  }
+  // The level a line was logged at; none when it was not logged.
+  std::optional<shell_log::Level> LevelOf(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    auto it = levels_.find(line);
+    return it == levels_.end() ? std::nullopt : std::optional(it->second);
   }
   bool WaitFor(const std::string& needle, std::chrono::seconds timeout = std::chrono::seconds(10)) {
     std::unique_lock lock(mutex_);
@@ -49,6 +58,7 @@ class CapturedLog {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> lines_;
+  std::map<std::string, shell_log::Level> levels_;
   shell_log::ShellLog log_;  // after what its sink uses: destroyed first
 };
 
@@ -101,6 +111,29 @@ TEST_F(SidecarTest, RelaysLinesAndKeepsDrainingAfterInvalidUtf8) {
   lines = log.lines();
   EXPECT_THAT(lines, Contains("Sidecar process already terminated or was not running."));
   EXPECT_THAT(lines, Contains("Cleanup already performed."));
+}
+
+// The backend writes its records as JSON lines on standard error; each is
+// relayed at its own level, and debug records only when asked for.
+TEST_F(SidecarTest, RelaysBackendRecordsAtTheirOwnLevelAndLeavesDebugOut) {
+  const std::string debug = R"({"level":"debug","time":"2026-12-14T10:00:00+01:00","message":"ping sent"})";
+  const std::string info = R"({"level":"info","time":"2026-12-14T10:00:01+01:00","message":"Starting traffic stats"})";
+  const std::string warn = "2026-12-14T10:00:02+01:00 WRN Error fetching batch, will retry consecutiveErrors=1";
+  const std::string script = "echo '" + debug + "' >&2\necho '" + info + "' >&2\necho '" + warn +
+                             "' >&2\necho 'no record at all' >&2\nexit 0\n";
+  using shell_log::Level;
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "debug asked for" : "by default");
+    CapturedLog log;
+    if (asked) log.log()->set_min_level(Level::kDebug);
+    Sidecar sidecar(log.log());
+    ASSERT_TRUE(sidecar.Start(Script(script), Settings(), environ).ok());
+    ASSERT_TRUE(log.WaitFor("Sidecar event processing loop finished."));
+    EXPECT_EQ(log.LevelOf("[SIDECAR_ERR]: " + debug), asked ? std::optional(Level::kDebug) : std::nullopt);
+    EXPECT_EQ(log.LevelOf("[SIDECAR_ERR]: " + info), Level::kInfo);
+    EXPECT_EQ(log.LevelOf("[SIDECAR_ERR]: " + warn), Level::kWarn);
+    EXPECT_EQ(log.LevelOf("[SIDECAR_ERR]: no record at all"), Level::kError);
+  }
 }
 
 TEST_F(SidecarTest, ExitCleanupKillsTheBackendAndItsGroupOnce) {

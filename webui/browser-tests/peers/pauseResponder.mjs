@@ -1,9 +1,11 @@
 // A test responder for consumer pause requests, made with the official NATS
 // JavaScript client: nats-server 2.9 has no consumer pause and leaves the subject
 // unanswered, so this peer answers as a 2.11 server would.
-//   node pauseResponder.mjs <url> <user> <password> <stream> [refused consumer]
+//   node pauseResponder.mjs <url> <user> <password> <stream> [refused consumer] [late consumer]
 // Answers $JS.API.CONSUMER.PAUSE.<stream>.* (a pause, or a resume when no
-// future time is given) and refuses the named consumer with an API error.
+// future time is given) and refuses the named consumer with an API error
+// whose text is long enough to wrap. The first request for the late consumer
+// is answered only when a line "release" arrives on standard input.
 // Prints "ready" once subscribed, then one line "asked <consumer>" per request;
 // runs until terminated.
 import { createRequire } from "node:module";
@@ -14,9 +16,18 @@ const peerDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../.
 const require = createRequire(path.join(peerDir, "package.json"));
 const { connect } = await import(pathToFileURL(require.resolve("@nats-io/transport-node")).href);
 
-const [url, user, pass, stream, refused] = process.argv.slice(2);
+const [url, user, pass, stream, refused, late] = process.argv.slice(2);
 const nc = await connect({ servers: url, user, pass });
 const ZERO_TIME = "0001-01-01T00:00:00Z";
+// The late consumer's first answer, until released.
+let lateAnswer = late ? null : undefined;
+process.stdin.setEncoding("utf8");
+process.stdin.on("data", (d) => {
+  if (!d.split("\n").includes("release")) return;
+  const answer = lateAnswer;
+  lateAnswer = undefined;
+  answer?.();
+});
 
 nc.subscribe(`$JS.API.CONSUMER.PAUSE.${stream}.*`, {
   callback: (err, msg) => {
@@ -32,11 +43,13 @@ nc.subscribe(`$JS.API.CONSUMER.PAUSE.${stream}.*`, {
     const pause = typeof pauseUntil === "string" && pauseUntil !== ZERO_TIME;
     const reply =
       consumer === refused
-        ? { error: { code: 500, err_code: 10000, description: "pause refused" } }
+        ? { error: { code: 500, err_code: 10000, description: "pause refused: an operator policy keeps this consumer running through the maintenance window" } }
         : { type: "io.nats.jetstream.api.v1.consumer_pause_response", paused: pause, ...(pause ? { pause_until: pauseUntil } : {}) };
     // Told before the answer goes out, though the test still reads it later.
     console.log(`asked ${consumer}`);
-    msg.respond(JSON.stringify(reply));
+    const answer = () => msg.respond(JSON.stringify(reply));
+    if (consumer === late && lateAnswer === null) lateAnswer = answer;
+    else answer();
   },
 });
 await nc.flush();

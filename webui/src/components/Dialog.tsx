@@ -3,6 +3,10 @@ import type { ReactNode } from "react";
 import { IconX } from "./icons";
 import { cn } from "./ui";
 
+// The height of a code editor or diff that a dialog is about: as much as the
+// dialog can hold (it may shrink when the dialog has more to show).
+export const DIALOG_EDITOR_CLASS = "h-[calc(90vh-12rem)] min-h-0 shrink";
+
 interface DialogProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;

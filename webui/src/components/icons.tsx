@@ -149,3 +149,12 @@ export const IconHash = (p: SVGProps<SVGSVGElement>) => (
 export const IconHardDrive = (p: SVGProps<SVGSVGElement>) => (
   <svg {...iconBase(p)}><path d="M22 12H2M5.5 5.1 2 12v6a2 2 0 0 0 2 2h16a2 2 0 0 0 2-2v-6l-3.5-6.9A2 2 0 0 0 16.8 4H7.2a2 2 0 0 0-1.7 1.1zM6 16h.01M10 16h.01" /></svg>
 );
+export const IconCrown = (p: SVGProps<SVGSVGElement>) => (
+  <svg {...iconBase(p)}><path d="M3 8l4 9h10l4-9-5.5 3.5L12 5l-3.5 6.5z" /><path d="M7 20h10" /></svg>
+);
+export const IconLeaf = (p: SVGProps<SVGSVGElement>) => (
+  <svg {...iconBase(p)}><path d="M11 20a7 7 0 0 1-7-7c0-5 5-9 16-9 0 11-4 16-9 16z" /><path d="M4 21c3-5 7-9 12-12" /></svg>
+);
+export const IconLink = (p: SVGProps<SVGSVGElement>) => (
+  <svg {...iconBase(p)}><path d="M10 14a4.5 4.5 0 0 0 6.4 0l3-3a4.5 4.5 0 0 0-6.4-6.4L11.5 6" /><path d="M14 10a4.5 4.5 0 0 0-6.4 0l-3 3a4.5 4.5 0 0 0 6.4 6.4l1.5-1.4" /></svg>
+);

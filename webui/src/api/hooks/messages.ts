@@ -9,7 +9,8 @@ import { connectionPath, queryString } from "./query";
 export const HISTORY_PAGE_SIZE = 50;
 
 export interface HistoryFilters {
-  startSequence?: number;
+  // Decimal digits: sequences may exceed what a number holds exactly.
+  startSequence?: string;
   filterSubject?: string;
   startTime?: string;
 }
@@ -26,7 +27,7 @@ export function useMessageHistory<M extends { sequence: number }>(id: string | u
   const js = useAtomValue(jetStreamEnabledAtom);
   return useInfiniteQuery({
     queryKey: connectionKeys.messageHistory(id ?? "", stream, { ...filters }),
-    initialPageParam: filters.startSequence,
+    initialPageParam: filters.startSequence as string | number | undefined,
     queryFn: async ({ pageParam, signal }) =>
       (await api.get<M[]>(
         `${connectionPath(id!)}/streams/${encode(stream)}/messages_history${queryString({

@@ -62,8 +62,16 @@ export function BulkProgress<R extends BulkItemResult>({
 
 function ResultList<R extends BulkItemResult>({ results, rowHeight, overscan, kindOf, successLabel = "Succeeded" }: { results: R[] } & ListOptions<R>) {
   const scroller = useRef<HTMLDivElement>(null);
+  // Results arrive at the top: sizes measured follow the result, not its place,
+  // or a row that wraps would keep the height of the one it replaced.
   // eslint-disable-next-line react-hooks/incompatible-library
-  const v = useVirtualizer({ count: results.length, getScrollElement: () => scroller.current, estimateSize: () => rowHeight, overscan });
+  const v = useVirtualizer({
+    count: results.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => rowHeight,
+    getItemKey: (i) => results[i].id,
+    overscan,
+  });
   if (results.length === 0) return null;
   return (
     <div ref={scroller} className="max-h-60 overflow-auto rounded-md border border-border" data-testid="bulk-results">

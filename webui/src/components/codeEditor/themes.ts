@@ -52,8 +52,12 @@ export function registerThemes(monaco: typeof Monaco) {
       "editor.selectionBackground": "#28283e",
       "editor.lineHighlightBackground": "#28283e",
       "editorCursor.foreground": "#c0c5ce",
-      "diffEditor.insertedTextBackground": "#a3be8c33",
-      "diffEditor.removedTextBackground": "#bf616a33",
+      // Changed lines and the changed text in them, plainly visible on the background.
+      "diffEditor.insertedLineBackground": "#2ea04326",
+      "diffEditor.insertedTextBackground": "#2ea04366",
+      "diffEditor.removedLineBackground": "#f8514926",
+      "diffEditor.removedTextBackground": "#f8514966",
+      "diffEditor.diagonalFill": "#4b557a80",
     },
   });
   monaco.editor.defineTheme(LIGHT_THEME, {
@@ -65,8 +69,11 @@ export function registerThemes(monaco: typeof Monaco) {
       "editor.foreground": "#000000",
       "editor.selectionBackground": "#B4D5FE",
       "editor.lineHighlightBackground": "#f2f2f2",
-      "diffEditor.insertedTextBackground": "#22863a22",
-      "diffEditor.removedTextBackground": "#b31d2822",
+      "diffEditor.insertedLineBackground": "#2da44e24",
+      "diffEditor.insertedTextBackground": "#2da44e5c",
+      "diffEditor.removedLineBackground": "#cf222e1f",
+      "diffEditor.removedTextBackground": "#cf222e52",
+      "diffEditor.diagonalFill": "#b0b7c380",
     },
   });
 }

@@ -1,24 +1,34 @@
 import { useState } from "react";
 import { useController, useFormContext } from "react-hook-form";
-import { formatByteSize, parseByteSize, SIZE_EXAMPLES, usesDecimalComma } from "@/lib/notation/byteSize";
+import { formatByteSize, parseByteSize, readByteCount, SIZE_EXAMPLES, usesDecimalComma } from "@/lib/notation/byteSize";
 import { FieldShell, fieldId, inputClass, useFieldError, type FieldProps } from "./FieldShell";
+import { cn } from "../ui";
 
 function examples(): string {
   const list = usesDecimalComma() ? SIZE_EXAMPLES.map((e) => (e === "1.5GiB" ? "1,5GiB" : e)) : SIZE_EXAMPLES;
   return list.join(", ");
 }
 
-// A byte count typed as "100MB" or "1.5GiB": each keystroke that reads updates the
-// value; on blur unreadable text gives way to the value's own text.
-export function ByteSizeField(props: FieldProps & { allowEmpty?: boolean }) {
+const shown = (n: unknown) => (typeof n === "number" && n > 0 ? formatByteSize(n) : "");
+
+// A byte count typed as "100MB" or "1.5GiB". The typed text stays as typed;
+// text that cannot be read says why under the field at once and holds NaN,
+// never the previous value. A value set from outside replaces the text.
+export function ByteSizeField(props: FieldProps & { allowEmpty?: boolean; inputClassName?: string }) {
   const { control } = useFormContext();
   const {
     field: { value: fieldValue, onChange, onBlur, ref },
   } = useController({ name: props.name, control });
-  const error = useFieldError(props.name);
+  const formError = useFieldError(props.name);
   const value = fieldValue as number | undefined | null;
-  const [text, setText] = useState<string | undefined>(undefined);
-  const shown = text ?? (value ? formatByteSize(value) : "");
+  const [typed, setTyped] = useState({ text: shown(value), value });
+  let text = typed.text;
+  if (!Object.is(typed.value, value)) {
+    text = shown(value);
+    setTyped({ text, value });
+  }
+  const parsed = parseByteSize(text, { allowEmpty: props.allowEmpty });
+  const error = text.trim() !== "" && !parsed.ok ? { type: "validate", message: parsed.error } : formError;
   const help = (
     <div className="flex flex-col gap-1">
       {props.help ?? <span>Enter byte values in human-readable format</span>}
@@ -36,18 +46,14 @@ export function ByteSizeField(props: FieldProps & { allowEmpty?: boolean }) {
         spellCheck={false}
         autoComplete="off"
         aria-invalid={error ? true : undefined}
-        className={inputClass(props.inputSize)}
-        value={shown}
+        className={cn(inputClass(props.inputSize), props.inputClassName)}
+        value={text}
         onChange={(e) => {
-          setText(e.target.value);
-          const r = parseByteSize(e.target.value, { allowEmpty: props.allowEmpty });
-          if (r.ok) onChange(r.bytes);
+          const next = readByteCount(e.target.value, props.allowEmpty);
+          setTyped({ text: e.target.value, value: next });
+          onChange(next);
         }}
-        onBlur={() => {
-          if (text !== undefined && (value ?? 0) > 0 && !parseByteSize(text, { allowEmpty: props.allowEmpty }).ok) setText(undefined);
-          else if (text !== undefined && parseByteSize(text, { allowEmpty: props.allowEmpty }).ok) setText(text);
-          onBlur();
-        }}
+        onBlur={onBlur}
       />
     </FieldShell>
   );

@@ -1,4 +1,5 @@
 import { useFormContext } from "react-hook-form";
+import { focusFromKeyboard } from "@/lib/focusSource";
 import { FieldShell, fieldId, inputClass, useFieldError, type FieldProps } from "./FieldShell";
 
 export const DURATION_PLACEHOLDER = "3m10s18ms";
@@ -22,6 +23,8 @@ export function TextField(props: FieldProps & { duration?: boolean; autoComplete
         className={inputClass(props.inputSize)}
         {...register(props.name)}
         onFocus={(e) => {
+          // Tabbing in selects the text, to be typed over; a click puts the caret at the end.
+          if (focusFromKeyboard()) return e.currentTarget.select();
           const len = e.currentTarget.value.length;
           if (len > 0) e.currentTarget.setSelectionRange(len, len);
         }}

@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { FormProvider, useForm } from "react-hook-form";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { ByteSizeField, IntegerField, TagField, TimeField, commitInteger } from ".";
+import { ByteSizeField, IntegerField, TagField, TextField, TimeField, commitInteger } from ".";
 import { addTag, editTag, matchingSuggestions, splitTags } from "./tags";
 
 let values: Record<string, unknown> = {};
@@ -93,20 +93,49 @@ describe("integer field", () => {
 });
 
 describe("byte-size field", () => {
-  it("stores each readable keystroke and shows the stored count in the notation", () => {
+  it("stores each readable keystroke and shows the stored count in a form that reads back exactly", () => {
     render(
       <Form defaults={{ max_bytes: 1000000 }}>
         <ByteSizeField name="max_bytes" label="Max Bytes" />
       </Form>,
     );
     const input = screen.getByLabelText("Max Bytes") as HTMLInputElement;
-    expect(input.value).toBe("977KiB");
+    expect(input.value).toBe("1MB");
     fireEvent.change(input, { target: { value: "1.5GiB" } });
     expect(values.max_bytes).toBe(1610612736);
-    fireEvent.change(input, { target: { value: "100" } });
-    expect(values.max_bytes).toBe(1610612736);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it.each([
+    ["abc", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
+    ["100", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
+    ["1,5GB", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
+    ["-5MB", "Size must be positive"],
+    ["9000 PB", "Size too large"],
+    ["5XB", 'Invalid unit "XB". Valid units are: B, KB, MB, GB, TB, PB, KIB, MIB, GIB, TIB, PIB'],
+  ])("keeps %j on screen, says why under the field and holds no usable count", (text, why) => {
+    render(
+      <Form defaults={{ max_bytes: 1000000 }}>
+        <ByteSizeField name="max_bytes" label="Max Bytes" allowEmpty />
+      </Form>,
+    );
+    const input = screen.getByLabelText("Max Bytes") as HTMLInputElement;
+    fireEvent.change(input, { target: { value: text } });
     fireEvent.blur(input);
-    expect(input.value).toBe("1.5GiB");
+    expect(input.value).toBe(text);
+    expect(screen.getByRole("alert").textContent).toBe(why);
+    expect(values.max_bytes).toBeNaN();
+  });
+
+  it("takes empty text as no limit when empties are allowed", () => {
+    render(
+      <Form defaults={{ max_bytes: 1000000 }}>
+        <ByteSizeField name="max_bytes" label="Max Bytes" allowEmpty />
+      </Form>,
+    );
+    fireEvent.change(screen.getByLabelText("Max Bytes"), { target: { value: "" } });
+    expect(values.max_bytes).toBe(0);
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });
 
@@ -123,5 +152,23 @@ describe("time field", () => {
     expect(values.t).toBe("00:00:00.000");
     fireEvent.keyDown(input, { key: "1" });
     expect(values.t).toBe("10:00:00.000");
+  });
+});
+
+describe("text field focus", () => {
+  it("selects the text when tabbed into and puts the caret at the end when clicked", () => {
+    render(
+      <Form defaults={{ description: "orders" }}>
+        <TextField name="description" label="Description" />
+      </Form>,
+    );
+    const input = screen.getByLabelText("Description") as HTMLInputElement;
+    fireEvent.keyDown(document.body, { key: "Tab" });
+    fireEvent.focus(input);
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 6]);
+    fireEvent.blur(input);
+    fireEvent.pointerDown(input);
+    fireEvent.focus(input);
+    expect([input.selectionStart, input.selectionEnd]).toEqual([6, 6]);
   });
 });

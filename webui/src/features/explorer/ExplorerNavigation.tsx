@@ -12,14 +12,26 @@ import { useConnections } from "@/features/connections/api";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useConnectionUiSetting } from "@/features/settings/useUiSetting";
 import { viewStateAtom } from "@/features/workspace/store";
-import { activeTab, findFocusedSlot } from "@/features/workspace/tree";
+import { activeTab, findFocusedSlot, leaves } from "@/features/workspace/tree";
 import { showContextMenu } from "@/lib/contextMenu";
 import { saveFileDialog, writeClipboardText, writeTextFile } from "@/shell/bridge";
 import { currentConnectionIDAtom, jetStreamEnabledAtom } from "@/state/atoms";
 import { entryMenu, type MenuActions } from "./explorerMenu";
 import { ExplorerRowView } from "./ExplorerRowView";
 import { ExplorerSearch, ExplorerToolbar } from "./ExplorerToolbar";
-import { buildRows, clickSelection, contextSelection, EMPTY_SELECTION, SECTION_ORDER, type ExplorerEntry, type SectionKey, type Selection } from "./model";
+import {
+  buildRows,
+  clickSelection,
+  contextSelection,
+  EMPTY_SELECTION,
+  entryTabKey,
+  SECTION_ORDER,
+  selectionAfterTabs,
+  type ExplorerEntry,
+  type OpenedByClick,
+  type SectionKey,
+  type Selection,
+} from "./model";
 import { useExplorerRefresh, useExplorerSections } from "./useExplorerData";
 import { useOpenEntry, useOpenTabRequest } from "./useOpenEntry";
 
@@ -84,6 +96,18 @@ export function ExplorerNavigation() {
   const viewState = useAtomValue(viewStateAtom);
   const focused = viewState ? findFocusedSlot(viewState.tab_slots) : undefined;
   const current = focused ? activeTab(focused) : undefined;
+  const openTabKeys = useMemo(
+    () => new Set(viewState ? leaves(viewState.tab_slots).flatMap((s) => (s.tabs ?? []).map((t) => entryTabKey(t.route, t.route_instance_id))) : []),
+    [viewState],
+  );
+  // The entry a plain click selected and opened: it stops being selected when
+  // its tab is closed.
+  const openedByClick = useRef<OpenedByClick | undefined>(undefined);
+  useEffect(() => {
+    const next = selectionAfterTabs(selection, openedByClick.current, openTabKeys);
+    openedByClick.current = next.opened;
+    if (next.selection !== selection) setSelection(next.selection);
+  }, [selection, openTabKeys]);
 
   const order = useMemo(() => rows.flatMap((r) => (r.kind === "entry" && r.entry.selectable ? [r.entry.id] : [])), [rows]);
   const scroller = useRef<HTMLDivElement>(null);
@@ -99,7 +123,11 @@ export function ExplorerNavigation() {
     if (e.button !== 0 || performance.now() - menuOpenedAt.current < MENU_CLICK_GUARD_MS) return;
     const toggleKey = e.ctrlKey || e.metaKey;
     if (entry.selectable) setSelection((s) => clickSelection(s, entry.id, { toggle: toggleKey, range: e.shiftKey }, order));
-    if (toggleKey || e.shiftKey) return;
+    if (toggleKey || e.shiftKey) {
+      openedByClick.current = undefined;
+      return;
+    }
+    openedByClick.current = entry.selectable ? { id: entry.id, tabKey: entryTabKey(entry.route, entry.routeInstanceId), seenOpen: false } : undefined;
     openEntry(entry);
   };
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { StreamDTO } from "@/api/types";
-import { buildRows, clickSelection, contextSelection, countText, EMPTY_SELECTION, streamEntry, type SectionKey, type SectionState } from "./model";
+import { buildRows, clickSelection, contextSelection, countText, EMPTY_SELECTION, entryTabKey, selectionAfterTabs, streamEntry, type SectionKey, type SectionState } from "./model";
 
 const section = (names: string[], patch: Partial<SectionState> = {}): SectionState => ({
   entries: names.map((n) => streamEntry({ config: { name: n }, state: { messages: 0, bytes: 0 } })),
@@ -75,5 +75,27 @@ describe("explorer selection", () => {
     const s = clickSelection(clickSelection(EMPTY_SELECTION, "stream-a", none, order), "kv-x", { toggle: true, range: false }, order);
     expect(contextSelection(s, "kv-x")).toBe(s);
     expect([...contextSelection(s, "kv-y").ids]).toEqual(["kv-y"]);
+  });
+});
+
+describe("selection and closed tabs", () => {
+  const key = entryTabKey("stream", "ORDERS");
+  const one = { ids: new Set(["stream-ORDERS"]), last: "stream-ORDERS" };
+  const opened = { id: "stream-ORDERS", tabKey: key, seenOpen: false };
+
+  it("keeps the entry selected until its tab was open, then drops it when the tab is closed", () => {
+    let r = selectionAfterTabs(one, opened, new Set());
+    expect(r.selection).toBe(one);
+    r = selectionAfterTabs(one, r.opened, new Set([key]));
+    expect(r.opened?.seenOpen).toBe(true);
+    r = selectionAfterTabs(one, r.opened, new Set());
+    expect(r.selection).toBe(EMPTY_SELECTION);
+    expect(r.opened).toBeUndefined();
+  });
+
+  it("keeps a selection that grew beyond the entry, and one nothing opened", () => {
+    const two = { ids: new Set(["stream-ORDERS", "stream-A"]), last: "stream-A" };
+    expect(selectionAfterTabs(two, { ...opened, seenOpen: true }, new Set()).selection).toBe(two);
+    expect(selectionAfterTabs(one, undefined, new Set()).selection).toBe(one);
   });
 });

@@ -162,3 +162,27 @@ export function clickSelection(sel: Selection, id: string, mods: { toggle: boole
 export function contextSelection(sel: Selection, id: string): Selection {
   return sel.ids.has(id) ? sel : { ids: new Set([id]), last: id };
 }
+
+// What a plain click opened: the entry it selected alone and whether its tab
+// has been seen open since.
+export interface OpenedByClick {
+  id: string;
+  tabKey: string;
+  seenOpen: boolean;
+}
+
+export const entryTabKey = (route: string, instance: string) => `${route}\u0000${instance}`;
+
+// The selection once the open tabs changed: an entry a plain click selected
+// alone stops being selected when its tab, once open, is closed.
+export function selectionAfterTabs(
+  sel: Selection,
+  opened: OpenedByClick | undefined,
+  openTabKeys: ReadonlySet<string>,
+): { selection: Selection; opened: OpenedByClick | undefined } {
+  if (!opened) return { selection: sel, opened };
+  if (openTabKeys.has(opened.tabKey)) return { selection: sel, opened: opened.seenOpen ? opened : { ...opened, seenOpen: true } };
+  if (!opened.seenOpen) return { selection: sel, opened };
+  const alone = sel.ids.size === 1 && sel.ids.has(opened.id);
+  return { selection: alone ? EMPTY_SELECTION : sel, opened: undefined };
+}

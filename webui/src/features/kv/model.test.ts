@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addChanges, bufferSizeOf, canStartWatch, changeTabLabel, keepListed, keyCountText, operationLabel } from "./model";
+import { addChanges, bufferSizeError, bufferSizeOf, canStartWatch, changeTabLabel, keepListed, keyChangeErrorText, keyCountText, keyError, KEY_RULE_TEXT, operationLabel } from "./model";
 
 describe("key-value page rules", () => {
   it.each([
@@ -49,4 +49,35 @@ describe("key-value page rules", () => {
   it("drops checked keys that are no longer listed", () => {
     expect(keepListed(["a", "b", "c"], ["c", "a"])).toEqual(["a", "c"]);
   });
+});
+
+describe("key rules and key errors", () => {
+  it.each([
+    ["", "Key is required"],
+    ["orders.eu", undefined],
+    ["a-b/c_d=e.1", undefined],
+    ["with space", KEY_RULE_TEXT],
+    [".leading", KEY_RULE_TEXT],
+    ["trailing.", KEY_RULE_TEXT],
+    ["star*", KEY_RULE_TEXT],
+    ["x".repeat(101), "At most 100 characters"],
+  ])("key %j: %s", (key, why) => expect(keyError(key)).toBe(why));
+
+  it.each([
+    ["nats: invalid key", KEY_RULE_TEXT],
+    ["wrong last sequence: 5025", "The key changed since you loaded it: reload to see revision 5025"],
+    ["nats: wrong last sequence: 7", "The key changed since you loaded it: reload to see revision 7"],
+    ["context deadline exceeded", "context deadline exceeded"],
+  ])("server text %j reads %j", (text, shown) => expect(keyChangeErrorText(text)).toBe(shown));
+});
+
+describe("watch buffer size", () => {
+  it.each([
+    [5, "The buffer size must be a whole number from 10 to 1000"],
+    [NaN, "The buffer size must be a whole number from 10 to 1000"],
+    [10.5, "The buffer size must be a whole number from 10 to 1000"],
+    [1001, "The buffer size must be a whole number from 10 to 1000"],
+    [10, undefined],
+    [1000, undefined],
+  ])("%d: %s", (size, why) => expect(bufferSizeError(size)).toBe(why));
 });

@@ -84,8 +84,17 @@ export function bufferSizeOf(value: unknown): number {
   return value === undefined ? DEFAULT_BUFFER_SIZE : Number(value);
 }
 
+export const MIN_BUFFER_SIZE = 10;
+export const MAX_BUFFER_SIZE = 1000;
+
+// Why a buffer size keeps the watch from starting, or undefined.
+export function bufferSizeError(bufferSize: number): string | undefined {
+  if (Number.isInteger(bufferSize) && bufferSize >= MIN_BUFFER_SIZE && bufferSize <= MAX_BUFFER_SIZE) return undefined;
+  return `The buffer size must be a whole number from ${MIN_BUFFER_SIZE} to ${MAX_BUFFER_SIZE}`;
+}
+
 // The watch can start with a non-blank key filter and a buffer of 10 to 1000.
-export const canStartWatch = (keys: string, bufferSize: number) => keys.trim() !== "" && bufferSize >= 10 && bufferSize <= 1000;
+export const canStartWatch = (keys: string, bufferSize: number) => keys.trim() !== "" && bufferSizeError(bufferSize) === undefined;
 
 // The label of a change's tab: the key (cut beyond 40 characters), revision, bucket.
 export function changeTabLabel(key: string, revision: number, bucket: string): string {
@@ -104,4 +113,23 @@ export function keysOf(dto: KvKeysDTO | undefined): string[] {
 export function keepListed(checked: string[], listed: string[]): string[] {
   const set = new Set(listed);
   return checked.filter((k) => set.has(k));
+}
+
+// The rule a key follows (the NATS key-value key rule).
+export const KEY_RULE_TEXT = 'A key holds letters, digits and "-", "/", "_", "=", "." and does not start or end with "."';
+
+// Why a key would be refused, or undefined.
+export function keyError(key: string): string | undefined {
+  if (key.trim() === "") return "Key is required";
+  if (key.length > 100) return "At most 100 characters";
+  if (!/^[-/_=.a-zA-Z0-9]+$/.test(key) || key.startsWith(".") || key.endsWith(".")) return KEY_RULE_TEXT;
+  return undefined;
+}
+
+// A server's refusal of a key change in words the user can act on.
+export function keyChangeErrorText(text: string): string {
+  if (/\binvalid key\b/.test(text)) return KEY_RULE_TEXT;
+  const changed = /wrong last sequence: (\d+)/.exec(text);
+  if (changed) return `The key changed since you loaded it: reload to see revision ${changed[1]}`;
+  return text;
 }

@@ -1,5 +1,5 @@
 import { lazy } from "react";
-import { IconList } from "@/components/icons";
+import { IconCog } from "@/components/icons";
 import type { RouteRegistry } from "@/features/workspace/routeRegistry";
 
 const MicroserviceDetailsPage = lazy(() => import("./pages/MicroserviceDetailsPage"));
@@ -11,13 +11,13 @@ const MicroserviceInstanceDetailsMetadataPage = lazy(() => import("./pages/Micro
 export function registerMicroserviceRoutes(registry: RouteRegistry) {
   registry.register({
     route: "microservice",
-    icon: <IconList />,
+    icon: <IconCog />,
     page: MicroserviceDetailsPage,
     children: { instances: MicroserviceInstancesPage },
   });
   registry.register({
     route: "microservice-instance",
-    icon: <IconList />,
+    icon: <IconCog />,
     page: MicroserviceInstanceDetailsPage,
     children: { endpoints: MicroserviceInstanceDetailsEndpointsPage, metadata: MicroserviceInstanceDetailsMetadataPage },
   });

@@ -1,5 +1,5 @@
 import { lazy } from "react";
-import { IconDatabase } from "@/components/icons";
+import { IconBox } from "@/components/icons";
 import type { RouteRegistry } from "@/features/workspace/routeRegistry";
 
 const ObjectStoreDetailsPage = lazy(() => import("./pages/ObjectStoreDetailsPage"));
@@ -9,7 +9,7 @@ const ObjectStoreConfigPage = lazy(() => import("./pages/ObjectStoreConfigPage")
 export function registerObjectStoreRoutes(registry: RouteRegistry) {
   registry.register({
     route: "objectStore",
-    icon: <IconDatabase />,
+    icon: <IconBox />,
     page: ObjectStoreDetailsPage,
     children: { content: ObjectStoreContentPage, config: ObjectStoreConfigPage },
   });

@@ -1,41 +1,9 @@
 // Number notations of the server pages.
+import { formatBytes, type ByteDigits } from "@/lib/notation/byteSize";
 
-const DECIMAL_UNITS = ["B", "kB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"];
-
-function decimalScale(value: number): [number, string] {
-  let scaled = Math.abs(value);
-  let unit = 0;
-  while (scaled >= 1000 && unit < DECIMAL_UNITS.length - 1) {
-    scaled /= 1000;
-    unit++;
-  }
-  return [Math.sign(value) * scaled, DECIMAL_UNITS[unit]];
-}
-
-// Formatters are costly to make and the live view formats every second.
-const fractionFormats = new Map<number, Intl.NumberFormat>();
-function fractionFormat(digits: number): Intl.NumberFormat {
-  let f = fractionFormats.get(digits);
-  if (!f) {
-    f = new Intl.NumberFormat("en-US", { maximumFractionDigits: digits, useGrouping: false });
-    fractionFormats.set(digits, f);
-  }
-  return f;
-}
-
-// Bytes for display in decimal units: three significant digits, or at most
-// `maxFractionDigits` fraction digits when given.
-export function bytes(value: number | undefined, maxFractionDigits?: number): string {
-  const [scaled, unit] = decimalScale(value ?? 0);
-  const text = maxFractionDigits === undefined ? Number(scaled.toPrecision(3)).toString() : fractionFormat(maxFractionDigits).format(scaled);
-  return `${text} ${unit}`;
-}
-
-// Bytes in decimal units with exactly `digits` fraction digits.
-export function bytesFixed(value: number | undefined, digits: number): string {
-  const [scaled, unit] = decimalScale(value ?? 0);
-  return `${scaled.toFixed(digits)} ${unit}`;
-}
+// Bytes for display on the server pages (the one byte notation of the views);
+// a missing value counts as 0. Digits: exactly n fraction digits, or at most n.
+export const bytes = (value: number | undefined, digits?: ByteDigits): string => formatBytes(value ?? 0, digits);
 
 const BINARY_UNITS = ["B", "KB", "MB", "GB"];
 

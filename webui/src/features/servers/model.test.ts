@@ -15,9 +15,12 @@ describe("notations", () => {
   it.each([
     [undefined, 1, "0 B"],
     [1_500_000, 1, "1.5 MB"],
-    [1_000_000_000, 1, "1 GB"],
+    [1_000_000_000, 1, "1.0 GB"],
+    [1_048_576, 1, "1.0 MB"],
+    [1_048_576, { atMost: 1 }, "1 MB"],
+    [44, 1, "44 B"],
     [123_456, undefined, "123 kB"],
-  ])("bytes for display of %s", (value, digits, text) => expect(bytes(value, digits)).toBe(text));
+  ])("bytes for display of %s with %j digits", (value, digits, text) => expect(bytes(value, digits)).toBe(text));
 
   it.each([
     [30_000, "< 1 minute"],
@@ -31,9 +34,9 @@ describe("notations", () => {
 
 describe("server list", () => {
   it.each([
-    ["unlimited storage", 2_000_000, -1, { text: "2 MB / ---", unlimited: true, bar: undefined, percent: undefined }],
-    ["limited storage", 250_000_000, 1_000_000_000, { text: "250 MB / 1 GB", unlimited: false, bar: 0.25, percent: "(25.00%)" }],
-    ["nothing used of a limit", 0, 1_000_000_000, { text: "0 B / 1 GB", unlimited: false, bar: 0, percent: "(0.00%)" }],
+    ["unlimited storage", 2_000_000, -1, { text: "2.0 MB / ---", unlimited: true, bar: undefined, percent: undefined }],
+    ["limited storage", 250_000_000, 1_000_000_000, { text: "250.0 MB / 1.0 GB", unlimited: false, bar: 0.25, percent: "(25.00%)" }],
+    ["nothing used of a limit", 0, 1_000_000_000, { text: "0 B / 1.0 GB", unlimited: false, bar: 0, percent: "(0.00%)" }],
   ])("storage cell: %s", (_, used, max, cell) => expect(storageCell(used, max)).toEqual(cell));
 
   it("storage cell without a used value is empty", () => expect(storageCell(undefined, 10)).toBeUndefined());

@@ -1,5 +1,5 @@
 import { lazy } from "react";
-import { IconList } from "@/components/icons";
+import { IconServer } from "@/components/icons";
 import type { RouteRegistry } from "@/features/workspace/routeRegistry";
 
 // Pages are separate chunks: the graph and chart libraries load with their pages.
@@ -16,13 +16,13 @@ const ServerDetailsGateways = lazy(() => import("./pages/ServerDetailsGateways")
 export function registerServerRoutes(registry: RouteRegistry) {
   registry.register({
     route: "servers",
-    icon: <IconList />,
+    icon: <IconServer />,
     page: ServersOverviewPage,
     children: { list: ServersListPage, raft: ServersRaftInfo, graph: ServersGraphPage, top: ServersTopPage },
   });
   registry.register({
     route: "serverDetails",
-    icon: <IconList />,
+    icon: <IconServer />,
     page: ServerDetailsPage,
     children: {
       overview: ServerDetailsOverviewPage,

@@ -1,5 +1,5 @@
 import { lazy } from "react";
-import { IconList } from "@/components/icons";
+import { IconList, IconStream } from "@/components/icons";
 import type { RouteRegistry } from "@/features/workspace/routeRegistry";
 
 // Pages are separate chunks; the code editor loads with the message tab and
@@ -18,13 +18,13 @@ const ConsumerDetailsOverviewPage = lazy(() => import("./pages/ConsumerDetailsOv
 export function registerStreamRoutes(registry: RouteRegistry) {
   registry.register({
     route: "stream",
-    icon: <IconList />,
+    icon: <IconStream />,
     page: StreamPage,
     children: { messages: StreamMessagesPage, config: StreamConfigPage, consumers: StreamConsumersPage, relations: StreamRelationsPage },
   });
   registry.register({
     route: "stream-form",
-    icon: <IconList />,
+    icon: <IconStream />,
     askBeforeClose: true,
     page: DetailsPage,
     children: { create: StreamFormPage, edit: StreamFormPage, duplicate: StreamFormPage, mirror: StreamFormPage },

@@ -43,6 +43,14 @@ export function parseByteSize(text: string, { allowEmpty = false, locale = pageL
   return { ok: true, bytes: Math.round(bytes) };
 }
 
+// What a byte-size input holds for its text: the byte count, 0 for empty text
+// when empties are allowed, NaN for text that cannot be read (the forms'
+// validation refuses NaN, so nothing unreadable is ever sent).
+export function readByteCount(text: string, allowEmpty = true): number {
+  const r = parseByteSize(text, { allowEmpty });
+  return r.ok ? r.bytes : NaN;
+}
+
 // The form's validation rule: with empties allowed 0 or empty text passes;
 // numbers must be above 0; texts must parse.
 export function isValidByteSize(value: number | string | null | undefined, allowEmpty = false): boolean {
@@ -52,51 +60,101 @@ export function isValidByteSize(value: number | string | null | undefined, allow
   return parseByteSize(value).ok;
 }
 
+const BINARY: [string, number][] = [["B", 1], ["KiB", 2 ** 10], ["MiB", 2 ** 20], ["GiB", 2 ** 30], ["TiB", 2 ** 40], ["PiB", 2 ** 50]];
+const DECIMAL: [string, number][] = [["B", 1], ["KB", 1e3], ["MB", 1e6], ["GB", 1e9], ["TB", 1e12], ["PB", 1e15]];
+
 interface Candidate {
   text: string;
   score: number;
+  exact: boolean;
 }
 
+// The largest unit whose size does not exceed the count.
+function unitFor(bytes: number, units: [string, number][]): [string, number] {
+  let chosen = units[0];
+  for (const u of units) if (u[1] <= bytes) chosen = u;
+  return chosen;
+}
+
+// A short form in one family of units: a whole number from 100 units up, one
+// decimal from 10, else two; scored by how simple it reads.
 function candidate(bytes: number, units: [string, number][], locale: string): Candidate {
-  let [name, size] = units[0];
-  for (const [u, s] of units) if (s <= bytes) [name, size] = [u, s];
+  const [name, size] = unitFor(bytes, units);
   const value = bytes / size;
   const decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
   const rounded = Number(value.toFixed(decimals));
   const significant = decimals === 0 ? 0 : (String(rounded).split(".")[1] ?? "").length;
   const whole = Number.isInteger(rounded);
   const text = new Intl.NumberFormat(locale, { maximumFractionDigits: 2, useGrouping: false }).format(rounded) + name;
-  return { text, score: whole ? 1000 : 1000 - 100 * significant - decimals };
+  const back = parseByteSize(text, { locale });
+  return { text, score: whole ? 1000 : 1000 - 100 * significant - decimals, exact: back.ok && back.bytes === bytes };
 }
 
-const BINARY: [string, number][] = [["B", 1], ["KiB", 2 ** 10], ["MiB", 2 ** 20], ["GiB", 2 ** 30], ["TiB", 2 ** 40], ["PiB", 2 ** 50]];
-const DECIMAL: [string, number][] = [["B", 1], ["KB", 1e3], ["MB", 1e6], ["GB", 1e9], ["TB", 1e12], ["PB", 1e15]];
+// The count in the largest decimal unit with every digit it needs, or in bytes
+// when even that would not read back as the same count.
+function exactText(bytes: number, locale: string): string {
+  const [name, size] = unitFor(bytes, DECIMAL);
+  const whole = Math.floor(bytes / size);
+  const fraction = String(bytes - whole * size)
+    .padStart(String(size).length - 1, "0")
+    .replace(/0+$/, "");
+  const separator = usesDecimalComma(locale) ? "," : ".";
+  const text = fraction === "" ? `${whole}${name}` : `${whole}${separator}${fraction}${name}`;
+  const back = parseByteSize(text, { locale });
+  return back.ok && back.bytes === bytes ? text : `${bytes}B`;
+}
 
-// The text a byte-size field shows for a stored count: the simpler of the binary
-// and the decimal form, the binary one on ties.
+// The text a byte-size field shows for a stored count. It must read back as
+// the same count, or typing back what is shown would change the value: among
+// the short binary and decimal forms that read back exactly, the simpler one
+// wins (binary on ties); when neither does, the exact decimal form.
 export function formatByteSize(bytes: number, locale = pageLocale()): string {
   if (bytes === 0) return "0B";
   const binary = candidate(bytes, BINARY, locale);
   const decimal = candidate(bytes, DECIMAL, locale);
-  return decimal.score > binary.score ? decimal.text : binary.text;
+  if (binary.exact && decimal.exact) return decimal.score > binary.score ? decimal.text : binary.text;
+  if (binary.exact) return binary.text;
+  if (decimal.exact) return decimal.text;
+  return exactText(bytes, locale);
 }
 
 const DISPLAY_UNITS = ["B", "kB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"];
 
-// Bytes for views: decimal units with a blank, three significant digits unless
-// fixed fraction digits are asked for.
-export function formatBytes(bytes: number | null | undefined, fractionDigits?: number, locale = pageLocale()): string {
+// Fraction digits of a byte display: exactly n, or at most n.
+export type ByteDigits = number | { atMost: number };
+
+const displayFormats = new Map<string, Intl.NumberFormat>();
+
+function displayFormat(locale: string, digits: ByteDigits | undefined, wholeBytes: boolean): Intl.NumberFormat {
+  const key = `${locale}|${JSON.stringify(digits)}|${wholeBytes}`;
+  let f = displayFormats.get(key);
+  if (!f) {
+    const opts: Intl.NumberFormatOptions = wholeBytes
+      ? { maximumFractionDigits: 0 }
+      : digits === undefined
+        ? { maximumSignificantDigits: 3 }
+        : typeof digits === "number"
+          ? { minimumFractionDigits: digits, maximumFractionDigits: digits }
+          : { maximumFractionDigits: digits.atMost };
+    f = new Intl.NumberFormat(locale, opts);
+    displayFormats.set(key, f);
+  }
+  return f;
+}
+
+// Bytes for views: decimal units with a blank; three significant digits unless
+// the view asks for exactly or at most some fraction digits. A count under
+// 1 kB is whole bytes ("44 B", never "44.0 B").
+export function formatBytes(bytes: number | null | undefined, digits?: ByteDigits, locale = pageLocale()): string {
   if (bytes == null || Number.isNaN(bytes)) return "---";
   let value = Math.abs(bytes);
   let unit = 0;
-  while (value >= 1000 && unit < DISPLAY_UNITS.length - 1) {
+  // 999,960 bytes rounds to 1000 kB: that is 1 MB.
+  const shownAt = (v: number) => (digits === undefined ? Number(v.toPrecision(3)) : Number(v.toFixed(typeof digits === "number" ? digits : digits.atMost)));
+  while ((value >= 1000 || (unit > 0 && shownAt(value) >= 1000)) && unit < DISPLAY_UNITS.length - 1) {
     value /= 1000;
     unit++;
   }
   const sign = bytes < 0 ? "-" : "";
-  const opts: Intl.NumberFormatOptions =
-    fractionDigits === undefined
-      ? { maximumSignificantDigits: 3 }
-      : { minimumFractionDigits: fractionDigits, maximumFractionDigits: fractionDigits };
-  return `${sign}${new Intl.NumberFormat(locale, opts).format(value)} ${DISPLAY_UNITS[unit]}`;
+  return `${sign}${displayFormat(locale, digits, unit === 0).format(value)} ${DISPLAY_UNITS[unit]}`;
 }

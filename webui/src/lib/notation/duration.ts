@@ -104,3 +104,14 @@ export function formatDurationForDisplay(
   }
   return shown.map(([n, u]) => `${n}${u}`).join("") || "0s";
 }
+
+// A measured time for people: whole milliseconds under a second, else seconds
+// with at most two decimals ("116.893568ms" reads "117ms"). Text that is not
+// a duration stays as it is.
+export function roundedDurationText(text: string): string {
+  const r = parseDurationMs(text);
+  if (!r.ok || r.ms < 0) return text;
+  if (r.ms < 1) return text.trim();
+  if (r.ms < 1000) return `${Math.round(r.ms)}ms`;
+  return `${Number((r.ms / 1000).toFixed(2))}s`;
+}

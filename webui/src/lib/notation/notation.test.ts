@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { formatByteSize, formatBytes, parseByteSize } from "./byteSize";
 import { combineDateAndTime, eraseTimeDigit, timeOfDayError, typeTimeDigit } from "./dateTime";
-import { durationToNanos, formatDurationForDisplay, formatDurationForField, isDurationAtLeast, isValidDuration, parseDurationMs } from "./duration";
+import { durationToNanos, formatDurationForDisplay, roundedDurationText, formatDurationForField, isDurationAtLeast, isValidDuration, parseDurationMs } from "./duration";
 import { durationWords, relativeTimeText } from "./relativeTime";
 
 describe("byte-size notation", () => {
@@ -35,21 +35,41 @@ describe("byte-size notation", () => {
     [0, "0B"],
     [1610612736, "1.5GiB"],
     [1048576, "1MiB"],
-    [1000000, "977KiB"],
+    [1000000, "1MB"],
+    [1_500_000_000, "1.5GB"],
     [100_000_000, "100MB"],
     [2e12, "2TB"],
     [1500, "1.5KB"],
     [512, "512B"],
+    [1024, "1KiB"],
+    [1_503_238_554, "1.4GiB"],
+    [1_503_238_555, "1.503238555GB"],
+    [1_048_577, "1.048577MB"],
+    [Number.MAX_SAFE_INTEGER, "9.007199254740991PB"],
   ])("writes %d as %s", (bytes, text) => {
     expect(formatByteSize(bytes, "en-US")).toBe(text);
   });
+
+  it.each([1, 999, 1000, 1023, 1_000_000, 1_048_576, 1_500_000_000, 1_503_238_554, 104_857_600, 123_456_789_012, 2 ** 50 + 1, Number.MAX_SAFE_INTEGER])(
+    "writes %d as text that reads back as the same count",
+    (bytes) => {
+      for (const locale of ["en-US", "de-DE"]) expect(parseByteSize(formatByteSize(bytes, locale), { locale })).toEqual({ ok: true, bytes });
+    },
+  );
 
   it.each([
     [1048576, 1, "1.0 MB"],
     [1048576, undefined, "1.05 MB"],
     [0, undefined, "0 B"],
     [1234, 2, "1.23 kB"],
-  ])("displays %d with %s digits as %s", (bytes, digits, text) => {
+    [44, 1, "44 B"],
+    [0, 1, "0 B"],
+    [69, undefined, "69 B"],
+    [1048576, { atMost: 1 }, "1 MB"],
+    [1_550_000, { atMost: 1 }, "1.6 MB"],
+    [999_960, undefined, "1 MB"],
+    [999_960, 1, "1.0 MB"],
+  ])("displays %d with %j digits as %s", (bytes, digits, text) => {
     expect(formatBytes(bytes, digits, "en-US")).toBe(text);
   });
 });
@@ -104,6 +124,17 @@ describe("duration notation", () => {
     expect(formatDurationForDisplay(ns, { days: true, short: true })).toBe("1d2h");
     expect(formatDurationForDisplay(5000, { short: true })).toBe("5µs");
   });
+});
+
+describe("measured time", () => {
+  it.each([
+    ["116.893568ms", "117ms"],
+    ["1.5s", "1.5s"],
+    ["2.345678s", "2.35s"],
+    ["1m2.5s", "62.5s"],
+    ["850µs", "850µs"],
+    ["whenever", "whenever"],
+  ])("%s reads %s", (text, shown) => expect(roundedDurationText(text)).toBe(shown));
 });
 
 describe("relative time", () => {

@@ -9,8 +9,10 @@ import { CONTEXT_CHECK_DEBOUNCE_MS } from "./useContextFileCheck";
 
 // The backend's context file check, answered by each test.
 const checks: { path: string; answer: (r: ContextFileCheck) => void }[] = [];
+// The NATS CLI contexts found on the machine, set by each test.
+let discovered: { name: string }[] = [];
 vi.mock("../api", () => ({
-  useDiscoveredContexts: () => ({ data: [], isLoading: false }),
+  useDiscoveredContexts: () => ({ data: discovered, isLoading: false, isSuccess: true, isError: false }),
   validateContextFile: (path: string) => new Promise<ContextFileCheck>((answer) => checks.push({ path, answer })),
 }));
 
@@ -34,6 +36,7 @@ describe("ConnectionForm context file check (backend check stubbed, fake timers)
   beforeEach(() => {
     vi.useFakeTimers();
     checks.length = 0;
+    discovered = [{ name: "dev" }];
   });
   afterEach(() => {
     cleanup();
@@ -91,5 +94,32 @@ describe("ConnectionForm submitted with errors on another tab", () => {
     expect(onSubmit).not.toHaveBeenCalled();
     expect(screen.getByRole("tab", { name: "General" }).getAttribute("aria-selected")).toBe("true");
     expect(document.activeElement).toBe(screen.getByLabelText("Connection Name"));
+  });
+});
+
+describe("ConnectionForm connection type of a new connection (contexts stubbed)", () => {
+  afterEach(cleanup);
+
+  it.each([
+    [[{ name: "dev" }], /^NATS CLI Context/],
+    [[], /^Standard/],
+  ])("with the contexts %j it starts on %s", (contexts, type) => {
+    discovered = contexts;
+    render(
+      <TooltipPrimitive.Provider>
+        <ConnectionForm initial={defaultFormValues()} stored={false} submitting={false} onSubmit={vi.fn()} />
+      </TooltipPrimitive.Provider>,
+    );
+    expect((screen.getAllByRole("radio", { name: type })[0] as HTMLInputElement).checked).toBe(true);
+  });
+
+  it("keeps the type of a stored connection", () => {
+    discovered = [];
+    render(
+      <TooltipPrimitive.Provider>
+        <ConnectionForm initial={defaultFormValues()} stored submitting={false} onSubmit={vi.fn()} />
+      </TooltipPrimitive.Provider>,
+    );
+    expect((screen.getAllByRole("radio", { name: /^NATS CLI Context/ })[0] as HTMLInputElement).checked).toBe(true);
   });
 });

@@ -1,8 +1,9 @@
 import * as Tabs from "@radix-ui/react-tabs";
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { FormProvider, useForm, useFormContext, useWatch, type FieldErrors } from "react-hook-form";
 import { Button, Field, HelpIcon, Input, cn } from "@/components/ui";
+import { useDiscoveredContexts } from "../api";
 import { connectionFormSchema, firstErrorField, NAME_MAX, usesContextFile, type FormTab, type FormValues } from "./formModel";
 import { BrowseButton, Checkbox, SideFields, useFormValue } from "./SideFields";
 import { useContextFileCheck } from "./useContextFileCheck";
@@ -17,6 +18,24 @@ interface Props {
   onSubmit: (v: FormValues) => void;
 }
 
+// A new connection starts as a NATS CLI context connection; when no context
+// can be found, each side the user has not changed starts as a standard one.
+function useStandardWithoutContexts(form: ReturnType<typeof useForm<FormValues>>, isNew: boolean) {
+  const contexts = useDiscoveredContexts(isNew);
+  const decided = useRef(false);
+  const found = contexts.data?.length ?? 0;
+  const known = contexts.isSuccess || contexts.isError;
+  useEffect(() => {
+    if (!isNew || !known || decided.current) return;
+    decided.current = true;
+    if (found > 0) return;
+    for (const side of ["workConnection", "sysConnection"] as const) {
+      const name = `${side}.contextConnection` as const;
+      if (form.getValues(name) && !form.getFieldState(name).isDirty) form.setValue(name, false);
+    }
+  }, [form, isNew, known, found]);
+}
+
 export function ConnectionForm({ initial, stored, submitting, onSubmit }: Props) {
   const form = useForm<FormValues>({ defaultValues: initial, resolver: zodResolver(connectionFormSchema) });
   const { control, register, handleSubmit } = form;
@@ -26,6 +45,7 @@ export function ConnectionForm({ initial, stored, submitting, onSubmit }: Props)
   const workFile = useContextFileCheck(work.contextFilePath, usesContextFile(work));
   const sysFile = useContextFileCheck(sys.contextFilePath, sysAvailable && usesContextFile(sys));
   const nameError = form.formState.errors.name?.message;
+  useStandardWithoutContexts(form, !stored);
 
   const [tab, setTab] = useState<FormTab>("general");
   // The field to focus once its tab is shown.

@@ -7,7 +7,7 @@ import { Dialog } from "@/components/Dialog";
 import { Button, Field, Input, Spinner } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useSaveKey } from "../api";
-import type { KvEntryDTO } from "../model";
+import { keyChangeErrorText, keyError, type KvEntryDTO } from "../model";
 
 const NO_DETAILS = "Failed to load the key: No error details available";
 
@@ -54,7 +54,7 @@ function KeyForm({ bucket, existingKey, entry, onClose }: { bucket: string; exis
       },
     );
   const title = existing ? "Create New Revision" : "Create Key";
-  const keyError = key.trim() === "" ? "Key is required" : key.length > 100 ? "At most 100 characters" : undefined;
+  const keyProblem = existing ? undefined : keyError(key.trim());
   return (
     <Dialog
       open
@@ -64,14 +64,14 @@ function KeyForm({ bucket, existingKey, entry, onClose }: { bucket: string; exis
       footer={
         <>
           <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" onClick={submit} disabled={!!keyError || save.isPending || (existing && !entry)}>
+          <Button variant="primary" onClick={submit} disabled={!!keyProblem || save.isPending || (existing && !entry)}>
             {save.isPending && <Spinner size={12} />}
             {title}
           </Button>
         </>
       }
     >
-      <Field label="Key" htmlFor="kv-key-name">
+      <Field label="Key" htmlFor="kv-key-name" error={key !== "" ? keyProblem : undefined}>
         <Input ref={keyInput} id="kv-key-name" value={key} maxLength={100} disabled={existing} onChange={(e) => setKey(e.target.value)} />
       </Field>
       <div className="flex flex-col gap-1 text-sm">
@@ -95,7 +95,7 @@ function KeyForm({ bucket, existingKey, entry, onClose }: { bucket: string; exis
       )}
       {save.isError && (
         <p role="alert" className="text-sm text-danger">
-          {errorMessage(save.error, "An error occurred, no error details available.")}
+          {keyChangeErrorText(errorMessage(save.error, "An error occurred, no error details available."))}
         </p>
       )}
     </Dialog>

@@ -8,7 +8,7 @@ import { Dialog } from "@/components/Dialog";
 import { Button, Field, Input } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { bucketPath } from "../api";
-import type { KvEntryDTO } from "../model";
+import { keyChangeErrorText, keyError, type KvEntryDTO } from "../model";
 
 // Opens one key by name, for buckets whose keys are not listed.
 export function KvOpenKeyDialog({ bucket, onOpen, onClose }: { bucket: string; onOpen: (key: string) => void; onClose: () => void }) {
@@ -27,7 +27,7 @@ export function KvOpenKeyDialog({ bucket, onOpen, onClose }: { bucket: string; o
       onOpen(keys[0]);
       onClose();
     } catch (e) {
-      setError(errorMessage(e, e instanceof Error ? e.message : String(e)));
+      setError(keyChangeErrorText(errorMessage(e, e instanceof Error ? e.message : String(e))));
     }
   };
   return (
@@ -36,12 +36,12 @@ export function KvOpenKeyDialog({ bucket, onOpen, onClose }: { bucket: string; o
       onOpenChange={(o) => !o && onClose()}
       title="Open Key"
       footer={
-        <Button variant="primary" disabled={key.trim() === "" || key.length > 100} onClick={() => void open()}>
+        <Button variant="primary" disabled={!!keyError(key.trim())} onClick={() => void open()}>
           Open
         </Button>
       }
     >
-      <Field label="Key" htmlFor="kv-open-key">
+      <Field label="Key" htmlFor="kv-open-key" error={key !== "" ? keyError(key.trim()) : undefined}>
         <Input id="kv-open-key" value={key} maxLength={100} onChange={(e) => setKey(e.target.value)} />
       </Field>
       {error && <p className="text-sm text-danger">{error}</p>}

@@ -1,9 +1,11 @@
 import { useQuery } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { api } from "@/api/api";
+import { errorMessage } from "@/api/apiClient";
 import { connectionPath } from "@/api/hooks/query";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
-import { Dialog } from "@/components/Dialog";
+import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
+import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";
 import { Button } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { saveFileDialog, writeTextFile } from "@/shell/bridge";
@@ -13,7 +15,7 @@ import { bucketConfig, previewFileName, sortedJson, type KvFormValues } from "./
 // Asks the backend once for what the open dialog shows; a failure is not retried.
 function useAnswer<T>(key: unknown[], request: () => Promise<T>) {
   const q = useQuery({ queryKey: ["kv-form", ...key], queryFn: request, retry: false, gcTime: 0, staleTime: Infinity, refetchOnWindowFocus: false, refetchOnReconnect: false });
-  return { answer: q.data, failed: q.isError };
+  return { answer: q.data, failed: q.isError, reason: q.isError ? errorMessage(q.error, "") : "" };
 }
 
 async function saveConfig(text: string, preview: unknown) {
@@ -33,13 +35,7 @@ export function PreviewDialog({ values, mode, onCreate, onClose }: { values: KvF
   const ctx = useTabContext();
   const state = useAnswer(["preview", ctx.connectionID, values], () => api.post<unknown>(`${connectionPath(ctx.connectionID)}/kv_buckets/preview-config`, bucketConfig(values)));
   const text = state.answer !== undefined ? sortedJson(state.answer) : undefined;
-  if (state.failed) {
-    return (
-      <Dialog open onOpenChange={(o) => !o && onClose()} title="Preview Failed" footer={<Button onClick={onClose}>Close</Button>}>
-        <p className="text-sm">Failed to generate configuration preview. Please check your form data and try again.</p>
-      </Dialog>
-    );
-  }
+  if (state.failed) return <PreviewFailedDialog reason={state.reason} onClose={onClose} />;
   const confirm = mode === "confirm";
   return (
     <Dialog
@@ -68,7 +64,7 @@ export function PreviewDialog({ values, mode, onCreate, onClose }: { values: KvF
       }
     >
       {text ? (
-        <div className="h-80" data-testid="kv-preview">
+        <div className={DIALOG_EDITOR_CLASS} data-testid="kv-preview">
           <CodeEditor code={text} readonly defaultLang="json" />
         </div>
       ) : (
@@ -122,7 +118,7 @@ export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
           </div>
         )
       ) : state.answer ? (
-        <div className="h-96" data-testid="kv-dry-run">
+        <div className={DIALOG_EDITOR_CLASS} data-testid="kv-dry-run">
           <DiffEditor originalCode={sortedJson(state.answer.original_config)} modifiedCode={sortedJson(updated)} language="json" readonly />
         </div>
       ) : (

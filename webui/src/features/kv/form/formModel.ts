@@ -2,6 +2,7 @@
 // bucket, and the configuration sent to the backend.
 import { formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
 import { splitTags } from "@/components/form/tags";
+import { INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
 
 export type FormMode = "create" | "edit" | "duplicate" | "mirror";
 
@@ -157,6 +158,9 @@ export function validate(v: KvFormValues, ctx: ValidationContext = { mode: "crea
   else if (v.replicas > 5) e.replicas = "Replicas cannot exceed 5";
   if (!(v.history >= 1)) e.history = "History must be at least 1";
   else if (v.history > 64) e.history = "History cannot exceed 64";
+  // An unreadable size holds NaN; its field says why.
+  if (Number.isNaN(v.maxBucketSize)) e.maxBucketSize = INVALID_SIZE_MESSAGE;
+  if (Number.isNaN(v.maxValueSize)) e.maxValueSize = INVALID_SIZE_MESSAGE;
   if (!isValidDuration(v.ttl)) e.ttl = INVALID_DURATION_MESSAGE;
   if (!isValidDuration(v.markerTtl)) e.markerTtl = INVALID_DURATION_MESSAGE;
   else if (ctx.mode === "edit" && (ctx.originalMarkerTtl ?? 0) > 0 && v.markerTtl.trim() === "")

@@ -143,7 +143,7 @@ export default function KvContentPage() {
                 <div className="flex items-center gap-1 px-2 pb-1">
                   <Input aria-label="Search" placeholder="Search" value={searchText} onChange={(e) => setSearchText(e.target.value)} />
                   {!dialog && <HotkeyBinding hotkey="o" description="Open Key" onPress={() => setDialog({ kind: "open" })} />}
-                  <Button size="sm" onClick={() => setDialog({ kind: "open" })}>
+                  <Button size="sm" className="shrink-0 whitespace-nowrap" onClick={() => setDialog({ kind: "open" })}>
                     Open Key
                   </Button>
                   <HotkeyBinding hotkey="Meta+r" description="Refresh Key List" onPress={refresh.run} />

@@ -1,6 +1,7 @@
 import { errorMessage } from "@/api/apiClient";
 import { useKvWatchUpdate } from "@/api/hooks/kvBuckets";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
+import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { operationLabel } from "../model";
@@ -19,7 +20,7 @@ export default function KvWatchChangeContentPage() {
     ["Revision", text(p.revision)],
     ["Operation", operationLabel(text(p.operation))],
     ["Created", formatDateTime(text(p.created), { precise: true })],
-    ["Value Size", text(p.valueSize)],
+    ["Value Size", typeof p.valueSize === "number" ? formatBytes(p.valueSize, 2) : text(p.valueSize)],
     ["KV Bucket", text(p.bucketName)],
   ];
   return (

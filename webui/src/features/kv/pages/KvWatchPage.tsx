@@ -3,12 +3,13 @@ import { errorMessage } from "@/api/apiClient";
 import { useKvBucket } from "@/api/hooks/kvBuckets";
 import { DataTable } from "@/components/dataTable/DataTable";
 import { Button, Field, Input, Spinner } from "@/components/ui";
+import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
 import { useTabParams } from "@/features/workspace/useTabParams";
-import { bufferSizeOf, canStartWatch, changeTabLabel, operationLabel, type KvBucketDTO, type KvWatchChangeDTO } from "../model";
+import { bufferSizeError, bufferSizeOf, canStartWatch, MAX_BUFFER_SIZE, MIN_BUFFER_SIZE, changeTabLabel, operationLabel, type KvBucketDTO, type KvWatchChangeDTO } from "../model";
 import { useKvWatch } from "../useKvWatch";
 
 const col = createColumnHelper<KvWatchChangeDTO>();
@@ -31,7 +32,7 @@ const COLUMNS = [
   col.accessor("valueSize", {
     header: "Size",
     size: 100,
-    cell: (c) => (operationLabel(c.row.original.operation) === "DELETE" ? "" : c.getValue().toFixed(2)),
+    cell: (c) => (operationLabel(c.row.original.operation) === "DELETE" ? "" : formatBytes(c.getValue(), 2)),
   }),
 ];
 
@@ -44,6 +45,7 @@ export default function KvWatchPage() {
   const keys = typeof params.keys === "string" ? params.keys : ">";
   const bufferSize = bufferSizeOf(params.bufferSize);
   const watch = useKvWatch({ connectionID: ctx.connectionID, bucket: name, tabId: ctx.tabId, keys, bufferSize }, params, setParams);
+  const bufferProblem = watch.watching ? undefined : bufferSizeError(bufferSize);
   const canSubmit = watch.watching ? !watch.pending : canStartWatch(keys, bufferSize) && !watch.pending;
   const submit = () => {
     if (!canSubmit) return;
@@ -83,12 +85,14 @@ export default function KvWatchPage() {
         <Field label="Keys" htmlFor="kv-watch-keys">
           <Input id="kv-watch-keys" value={keys} disabled={watch.watching} onChange={(e) => setParams((p) => ({ ...p, keys: e.target.value }))} />
         </Field>
-        <Field label="Buffer Size" htmlFor="kv-watch-buffer" tooltip="The number of changes to keep in memory. Must be between 1 and 1000.">
+        <Field label="Buffer Size" htmlFor="kv-watch-buffer" tooltip={`The number of changes to keep in memory. Must be between ${MIN_BUFFER_SIZE} and ${MAX_BUFFER_SIZE}.`}>
           <Input
             id="kv-watch-buffer"
             className="w-28"
             value={Number.isNaN(bufferSize) ? "" : String(bufferSize)}
             disabled={watch.watching}
+            aria-invalid={bufferProblem ? true : undefined}
+            aria-describedby={bufferProblem ? "kv-watch-buffer-error" : undefined}
             onChange={(e) => setParams((p) => ({ ...p, bufferSize: e.target.value }))}
           />
         </Field>
@@ -104,6 +108,11 @@ export default function KvWatchPage() {
         )}
         {(watch.open || watch.pending) && <Spinner size={14} />}
       </form>
+      {bufferProblem && (
+        <p id="kv-watch-buffer-error" className="text-xs text-danger">
+          {bufferProblem}
+        </p>
+      )}
       {watch.error && <p className="text-sm text-danger">{watch.error}</p>}
       {(watch.watching || watch.rows.length > 0) && (
         <div className="min-h-0 flex-1">

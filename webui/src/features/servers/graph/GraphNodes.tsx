@@ -1,4 +1,5 @@
 import { Handle, Position, type NodeProps, type Node } from "@xyflow/react";
+import { IconCrown, IconLeaf, IconLink } from "@/components/icons";
 import { Tooltip } from "@/components/ui";
 import { compactNumber, graphBytes } from "../format";
 import { isMetaLeader } from "../model";
@@ -22,7 +23,7 @@ function Bar({ label, used, max, tip }: { label: string; used: number; max: numb
   return (
     <Tooltip content={`${tip}${graphBytes(used)} / ${graphBytes(max)}`}>
       <div className="flex items-center gap-1 text-[10px]">
-        <span className="w-10 shrink-0 text-muted">{label}</span>
+        <span className="w-10 shrink-0 whitespace-nowrap text-muted">{label}</span>
         <div className="h-1.5 flex-1 rounded bg-raised">
           <div className="h-1.5 rounded bg-purple-500" style={{ width: `${barPercent(used, max)}%` }} />
         </div>
@@ -47,7 +48,11 @@ export function ServerCard({ data }: NodeProps<Node<ServerNodeData>>) {
     >
       <Handle type="target" position={Position.Top} />
       <div className="flex items-center gap-1 truncate font-semibold">
-        <span style={{ color: accent }}>{leader ? "👑" : "●"}</span>
+        {leader ? (
+          <IconCrown width={14} height={14} className="shrink-0" style={{ color: accent }} role="img" aria-label="JetStream Meta Leader" />
+        ) : (
+          <span style={{ color: accent }}>●</span>
+        )}
         <span className="truncate">{s.info.name}</span>
       </div>
       <div className="flex gap-2 text-muted">
@@ -82,7 +87,7 @@ export function LeafGroup({ data }: NodeProps<Node<LeafNodeData>>) {
       className="flex h-14 w-14 flex-col items-center justify-center rounded-full border-2 border-green-500 bg-panel text-xs"
     >
       <Handle type="target" position={Position.Top} />
-      <span>🍃</span>
+      <IconLeaf width={14} height={14} className="text-green-500" role="img" aria-label="Leaf nodes" />
       <span className="font-semibold">{leafCount(data.server)}</span>
     </div>
   );
@@ -91,7 +96,7 @@ export function LeafGroup({ data }: NodeProps<Node<LeafNodeData>>) {
 export function ClusterTitle({ data }: NodeProps<Node<TitleNodeData>>) {
   return (
     <div className="flex items-center gap-1 bg-transparent px-1 text-xs font-semibold text-accent" data-testid="graph-cluster">
-      <span aria-hidden>⛓</span>
+      <IconLink width={12} height={12} aria-hidden />
       {data.cluster}
     </div>
   );

@@ -42,14 +42,14 @@ function columns(inbound: boolean): Column<GatewayRow>[] {
       cell: ({ gateway: { connection: c } }) =>
         c ? (
           <div className="flex flex-col text-xs">
-            <span>{bytes(inbound ? c.in_bytes : c.out_bytes, 1)}</span>
+            <span>{bytes(inbound ? c.in_bytes : c.out_bytes, { atMost: 1 })}</span>
             <span className="text-muted">{inbound ? c.in_msgs : c.out_msgs} Msgs</span>
           </div>
         ) : (
           "---"
         ),
     },
-    { id: "pending_bytes", header: "Pending Bytes", size: 120, cell: (r) => (r.gateway.connection ? bytes(r.gateway.connection.pending_bytes, 1) : "---") },
+    { id: "pending_bytes", header: "Pending Bytes", size: 120, cell: (r) => (r.gateway.connection ? bytes(r.gateway.connection.pending_bytes) : "---") },
   ];
 }
 

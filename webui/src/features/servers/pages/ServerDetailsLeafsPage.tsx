@@ -12,7 +12,7 @@ import { useWidth } from "./useWidth";
 
 const traffic = (b: number, msgs: number) => (
   <div className="flex flex-col text-xs">
-    <span>{bytes(b, 1)}</span>
+    <span>{bytes(b, { atMost: 1 })}</span>
     <span className="text-muted">{msgs} Msgs</span>
   </div>
 );

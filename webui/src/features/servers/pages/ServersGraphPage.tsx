@@ -10,11 +10,13 @@ import {
   type Node,
   type NodeChangeset,
   type Viewport,
+  type FitViewOptions,
 } from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
 import { useAtomValue } from "jotai";
 import { useCallback, useEffect, useEffectEvent, useMemo, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
+import { IconLeaf } from "@/components/icons";
 import { CenteredSpinner } from "@/components/ui";
 import type { Params } from "@/features/workspace/model";
 import { useTabContext } from "@/features/workspace/TabContext";
@@ -115,8 +117,16 @@ function toFlowEdge(e: GraphEdge): Edge {
   };
 }
 
+// The legend shows in a page at least this wide.
+const LEGEND_MIN_WIDTH = 700;
+
+// The fitted view keeps clear of what lies over the diagram: the controls at
+// the top left, the zoom buttons at the bottom left, the legend at the bottom
+// right.
+const fitPadding = (legend: boolean): FitViewOptions["padding"] => ({ top: "32px", left: "136px", right: "5%", bottom: legend ? "104px" : "56px" });
+
 function Legend() {
-  const item = (color: string, label: string, dashed?: boolean) => (
+  const item = (color: string, label: React.ReactNode, dashed?: boolean) => (
     <div className="flex items-center gap-2">
       <svg width="24" height="6">
         <line x1="0" y1="3" x2="24" y2="3" stroke={color} strokeWidth="2" strokeDasharray={dashed ? "5,5" : undefined} />
@@ -129,7 +139,12 @@ function Legend() {
       {item(EDGE_COLORS.route, "Routes (intra-cluster)")}
       {item(EDGE_COLORS.gatewayOut, "Gateway Outbound", true)}
       {item(EDGE_COLORS.gatewayIn, "Gateway Inbound", true)}
-      {item(EDGE_COLORS.leaf, "🍃 Leaf Connections")}
+      {item(
+        EDGE_COLORS.leaf,
+        <span className="flex items-center gap-1">
+          <IconLeaf width={12} height={12} className="text-green-500" aria-hidden /> Leaf Connections
+        </span>,
+      )}
     </div>
   );
 }
@@ -198,7 +213,7 @@ function Graph({ servers, queries }: { servers: Server[]; queries: RefreshableQu
     if (viewportRestored.current || nodes.length === 0) return;
     viewportRestored.current = true;
     if (gp.viewport) void flow.setViewport(gp.viewport);
-    else requestAnimationFrame(() => void flow.fitView({ padding: 0.1, maxZoom: 1.2, duration: 0 }));
+    else requestAnimationFrame(() => void flow.fitView({ padding: fitPadding(width >= LEGEND_MIN_WIDTH), maxZoom: 1.2, duration: 0 }));
   }, [nodes.length]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const pendingViewport = useRef<{ vp?: Viewport; last: number; timer?: ReturnType<typeof setTimeout> }>({ last: 0 });
@@ -262,7 +277,7 @@ function Graph({ servers, queries }: { servers: Server[]; queries: RefreshableQu
             </div>
           </div>
         </Panel>
-        {width >= 700 && (
+        {width >= LEGEND_MIN_WIDTH && (
           <Panel position="bottom-right">
             <Legend />
           </Panel>

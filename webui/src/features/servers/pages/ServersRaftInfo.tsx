@@ -1,6 +1,7 @@
 import { useAtomValue } from "jotai";
 import { errorMessage } from "@/api/apiClient";
 import { JetstreamNotEnabled } from "@/components/JetstreamNotEnabled";
+import { IconCrown } from "@/components/icons";
 import { CenteredSpinner, HelpIcon } from "@/components/ui";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
@@ -41,7 +42,15 @@ const COLUMNS: Column<RaftMember>[] = [
     ),
   },
   { id: "id", header: header("ID", "Unique RAFT member identifier"), size: 160, cell: (m) => <CopyValue stopPropagation value={m.id}>{m.id}</CopyValue> },
-  { id: "leader", header: header("Leader", "RAFT consensus leader managing writes"), size: 80, cell: (m) => (m.leader ? "👑 Leader" : "") },
+  { id: "leader", header: header("Leader", "RAFT consensus leader managing writes"), size: 80, cell: (m) =>
+      m.leader ? (
+        <span className="flex items-center gap-1">
+          <IconCrown width={14} height={14} className="text-amber-500" aria-hidden /> Leader
+        </span>
+      ) : (
+        ""
+      ),
+  },
   {
     id: "current",
     header: header("Current", "Node is actively participating in consensus"),

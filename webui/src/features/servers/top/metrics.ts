@@ -1,4 +1,4 @@
-import { bytes, bytesFixed } from "../format";
+import { bytes } from "../format";
 import type { ServerStats } from "../types";
 
 // The rates the backend computes for one server between its last two samples.
@@ -59,7 +59,7 @@ export const METRICS: MetricDef[] = [
     color: "var(--chart-2)",
     width: 130,
     value: (s) => s.mem ?? 0,
-    text: (s) => bytes(s.mem, 1),
+    text: (s) => bytes(s.mem, { atMost: 1 }),
   },
   {
     key: "messagesIn",
@@ -83,7 +83,7 @@ export const METRICS: MetricDef[] = [
     color: "var(--chart-2)",
     width: 145,
     value: (_, m) => rate(m, "bytes_in_per_second"),
-    text: (_, m) => `${bytes(rate(m, "bytes_in_per_second"), 1)}/s`,
+    text: (_, m) => `${bytes(rate(m, "bytes_in_per_second"), { atMost: 1 })}/s`,
   },
   {
     key: "bytesOut",
@@ -91,7 +91,7 @@ export const METRICS: MetricDef[] = [
     color: "var(--chart-3)",
     width: 145,
     value: (_, m) => rate(m, "bytes_out_per_second"),
-    text: (_, m) => `${bytes(rate(m, "bytes_out_per_second"), 1)}/s`,
+    text: (_, m) => `${bytes(rate(m, "bytes_out_per_second"), { atMost: 1 })}/s`,
   },
   {
     key: "connections",
@@ -115,8 +115,8 @@ export const METRICS: MetricDef[] = [
     color: "var(--chart-1)",
     width: 180,
     value: (_, m) => rate(m, "jetstream_file_storage_bytes_per_second"),
-    text: (_, m) => `${bytes(rate(m, "jetstream_file_storage_bytes_per_second"), 1)}/s`,
-    total: (s) => `Total: ${bytesFixed(s.jetstream?.stats?.storage, 2)}`,
+    text: (_, m) => `${bytes(rate(m, "jetstream_file_storage_bytes_per_second"))}/s`,
+    total: (s) => `Total: ${bytes(s.jetstream?.stats?.storage, 2)}`,
   },
   {
     key: "jetstreamMemoryStorageBytesPerSecond",
@@ -124,8 +124,8 @@ export const METRICS: MetricDef[] = [
     color: "var(--chart-2)",
     width: 180,
     value: (_, m) => rate(m, "jetstream_mem_storage_bytes_per_second"),
-    text: (_, m) => `${bytes(rate(m, "jetstream_mem_storage_bytes_per_second"), 1)}/s`,
-    total: (s) => `Total: ${bytesFixed(s.jetstream?.stats?.memory, 2)}`,
+    text: (_, m) => `${bytes(rate(m, "jetstream_mem_storage_bytes_per_second"))}/s`,
+    total: (s) => `Total: ${bytes(s.jetstream?.stats?.memory, 2)}`,
   },
   {
     key: "subscriptions",

@@ -53,6 +53,8 @@ describe("validateConsumer", () => {
     ["max_expires", "abc", "Max Expires must be a whole number"],
     ["max_bytes", "1.5", "Max Bytes must be a whole number"],
     ["max_waiting", "0", "Max Waiting must be at least 1"],
+    ["opt_start_seq", "9007199254740993", "Start Sequence must be at most 9,007,199,254,740,991"],
+    ["max_deliver", "99999999999999999999", "Max Deliver must be at most 9,007,199,254,740,991"],
     ["max_deliver", "0", "Max Deliver must be -1 or at least 1"],
     ["max_deliver", "x", "Max Deliver must be -1 or at least 1"],
   ] as const)("reports an unreadable or too small %s (%j) instead of replacing it", (field, entry, message) => {

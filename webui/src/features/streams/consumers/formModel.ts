@@ -1,4 +1,5 @@
 import { durationToNanos, formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
+import { MAX_EXACT_TEXT } from "../form/validation";
 
 // The consumer form's values. Number fields hold the text as typed, so that an
 // unreadable entry is reported instead of silently replaced.
@@ -186,9 +187,11 @@ export function validateConsumer(v: ConsumerFormValues): FormErrors {
     if (t === "") continue;
     if (!isWhole(t)) errors[key] = `${label} must be a whole number`;
     else if (Number(t) < min) errors[key] = `${label} must be at least ${min}`;
+    else if (!Number.isSafeInteger(Number(t))) errors[key] = `${label} must be at most ${MAX_EXACT_TEXT}`;
   }
   const md = v.max_deliver.trim();
   if (md !== "" && (!isWhole(md) || (Number(md) !== -1 && Number(md) < 1))) errors.max_deliver = "Max Deliver must be -1 or at least 1";
+  else if (md !== "" && !Number.isSafeInteger(Number(md))) errors.max_deliver = `Max Deliver must be at most ${MAX_EXACT_TEXT}`;
   if (v.consumer_type === "push" && !v.deliver_subject.trim()) errors.deliver_subject = "Push consumers must have a deliver subject";
   if (!v.align_with_stream_replicas) {
     const r = v.num_replicas.trim();

@@ -1,6 +1,6 @@
 import { useStreamRawConfig } from "@/api/hooks/streams";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
-import { Dialog } from "@/components/Dialog";
+import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { Button, CenteredSpinner } from "@/components/ui";
 import { saveConfigFile } from "../form/saveConfigFile";
 
@@ -27,7 +27,7 @@ export function NatsCliConfigDialog({ connectionID, name, onClose }: { connectio
       }
     >
       {text ? (
-        <div className="h-[28rem]" data-testid="nats-cli-config">
+        <div className={DIALOG_EDITOR_CLASS} data-testid="nats-cli-config">
           <CodeEditor code={text} readonly defaultLang="json" />
         </div>
       ) : raw.isError ? (

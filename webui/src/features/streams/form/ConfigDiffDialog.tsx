@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { api } from "@/api/api";
 import { DiffEditor } from "@/components/codeEditor/CodeEditor";
-import { Dialog } from "@/components/Dialog";
+import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { Alert, Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
 import { sortedJson, type StreamWireConfig } from "./formModel";
@@ -102,7 +102,7 @@ export function ConfigDiffDialog({ connectionID, name, config, purpose, pending,
       {!loading && (
         <div className="flex min-h-0 flex-col gap-2">
           <div className="text-sm font-semibold">Stream Configuration (Original → New)</div>
-          <div className="h-[28rem]" data-testid="stream-config-diff">
+          <div className={DIALOG_EDITOR_CLASS} data-testid="stream-config-diff">
             <DiffEditor originalCode={original === undefined ? "" : sortedJson(original)} modifiedCode={sortedJson(merged)} language="json" readonly />
           </div>
         </div>

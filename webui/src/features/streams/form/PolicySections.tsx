@@ -1,11 +1,11 @@
 // Retention, infrastructure, message processing and the stream's limits.
 import { useFormContext, useWatch } from "react-hook-form";
-import { ClusterField, FormSectionHeader, RadioGroupField, ServerTagField, TextField } from "@/components/form";
+import { ByteSizeField, ClusterField, FormSectionHeader, RadioGroupField, ServerTagField, TextField } from "@/components/form";
 import { fieldId } from "@/components/form/FieldShell";
 import { Alert } from "@/components/ui";
 import { UNLIMITED_DURATION } from "@/lib/notation/duration";
 import type { SectionProps } from "./BasicSections";
-import { LimitRow, SelectField, SizeField, SwitchRow, WholeNumberField } from "./fields";
+import { LimitRow, SelectField, SwitchRow, WholeNumberField } from "./fields";
 import { DEFAULT_STREAM_VALUES, type StreamFormValues } from "./formModel";
 
 const RETENTION_HELP = (
@@ -229,7 +229,7 @@ export function LimitsSection({ mode }: SectionProps) {
         <TextField name="max_age" placeholder="e.g. 24h, 30m" />
       </LimitRow>
       <LimitRow label="Max Bytes Limit" switchName="max_bytes_enabled" onToggle={toggle("max_bytes")}>
-        <SizeField name="max_bytes" placeholder="e.g. 1MB, 100KB, 1.5GiB" />
+        <ByteSizeField allowEmpty name="max_bytes" placeholder="e.g. 1MB, 100KB, 1.5GiB" />
       </LimitRow>
       <LimitRow label="Max Messages Limit" switchName="max_msgs_enabled" onToggle={toggle("max_msgs")} help="When enabled, you can set a maximum number of messages in the stream.">
         <WholeNumberField name="max_msgs" placeholder="e.g. 10000" />
@@ -244,7 +244,7 @@ export function LimitsSection({ mode }: SectionProps) {
         <WholeNumberField name="max_msgs_per_subject" placeholder="e.g. 1000" />
       </LimitRow>
       <LimitRow label="Max Message Size Limit" switchName="max_msg_size_enabled" onToggle={toggle("max_msg_size")}>
-        <SizeField name="max_msg_size" placeholder="e.g. 1KB, 10MB, 512B" />
+        <ByteSizeField allowEmpty name="max_msg_size" placeholder="e.g. 1KB, 10MB, 512B" />
       </LimitRow>
       <LimitRow
         label="Max Consumers Limit"

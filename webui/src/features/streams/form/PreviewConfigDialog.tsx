@@ -1,8 +1,10 @@
 import { useEffect, useState } from "react";
 import { api } from "@/api/api";
+import { errorMessage } from "@/api/apiClient";
 import { connectionPath } from "@/api/hooks/query";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
-import { Dialog } from "@/components/Dialog";
+import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
+import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";
 import { Button, Spinner } from "@/components/ui";
 import { sortedJson, type StreamWireConfig } from "./formModel";
 import { saveConfigFile } from "./saveConfigFile";
@@ -19,24 +21,18 @@ export function PreviewConfigDialog({ connectionID, config, purpose, pending, on
   onConfirm?: (preview: unknown) => unknown;
   onClose: () => void;
 }) {
-  const [state, setState] = useState<{ preview?: unknown; failed?: boolean }>({});
+  const [state, setState] = useState<{ preview?: unknown; failed?: string }>({});
   useEffect(() => {
     let live = true;
     api
       .post(`${connectionPath(connectionID)}/streams/preview-config`, config)
       .then((preview) => live && setState({ preview }))
-      .catch(() => live && setState({ failed: true }));
+      .catch((e: unknown) => live && setState({ failed: errorMessage(e, "") }));
     return () => {
       live = false;
     };
   }, [connectionID, config]);
-  if (state.failed) {
-    return (
-      <Dialog open onOpenChange={(o) => !o && onClose()} title="Preview Failed" footer={<Button onClick={onClose}>Close</Button>}>
-        <p className="text-sm">Failed to generate configuration preview. Please check your form data and try again.</p>
-      </Dialog>
-    );
-  }
+  if (state.failed !== undefined) return <PreviewFailedDialog reason={state.failed} onClose={onClose} />;
   const text = state.preview === undefined ? "" : sortedJson(state.preview);
   const previewName = (state.preview as { name?: string } | undefined)?.name ?? config.name;
   const save = () =>
@@ -75,7 +71,7 @@ export function PreviewConfigDialog({ connectionID, config, purpose, pending, on
       }
     >
       {text ? (
-        <div className="h-[28rem]" data-testid="stream-config-preview">
+        <div className={DIALOG_EDITOR_CLASS} data-testid="stream-config-preview">
           <CodeEditor code={text} readonly defaultLang="json" />
         </div>
       ) : (
@@ -86,3 +82,4 @@ export function PreviewConfigDialog({ connectionID, config, purpose, pending, on
     </Dialog>
   );
 }
+

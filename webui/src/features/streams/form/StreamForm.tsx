@@ -124,7 +124,9 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
     }
     setDialog({ kind: "create", config });
   });
-  const current = () => formValuesToStreamConfig(form.getValues(), mode === "edit" ? presentMetadata : undefined);
+  // What is shown before a submit is checked like a submit: nothing invalid is sent.
+  const show = (kind: "diff" | "preview" | "terraform") =>
+    void form.handleSubmit((values) => setDialog({ kind, config: formValuesToStreamConfig(values, mode === "edit" ? presentMetadata : undefined) }))();
 
   return (
     <FormProvider {...form}>
@@ -153,8 +155,8 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
               <span aria-hidden>Create another</span>
             </div>
           )}
-          {mode === "edit" && <Button onClick={() => setDialog({ kind: "diff", config: current() })}>Show Config Diff</Button>}
-          {mode !== "edit" && <ShowConfigMenu onPick={(kind) => setDialog({ kind, config: current() })} />}
+          {mode === "edit" && <Button onClick={() => show("diff")}>Show Config Diff</Button>}
+          {mode !== "edit" && <ShowConfigMenu onPick={show} />}
           <Button onClick={() => setLeaving(true)}>Cancel</Button>
           <Button type="submit" variant="primary" disabled={pending || (mode !== "create" && !streamName)}>
             {pending && <Spinner size={12} />}

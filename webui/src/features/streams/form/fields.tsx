@@ -7,11 +7,10 @@ import { fieldId, inputClass, useFieldError } from "@/components/form/FieldShell
 import { IconMinus, IconPlus } from "@/components/icons";
 import { Button, cn } from "@/components/ui";
 import { useStreams } from "@/api/hooks/streams";
-import { formatByteSize } from "@/lib/notation/byteSize";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
-import { readByteCount, readWholeNumber } from "./validation";
+import { readWholeNumber, wholeNumberError } from "./validation";
 
-const shownNumber = (n: unknown) => (typeof n === "number" && !Number.isNaN(n) ? String(n) : "");
+const shownNumber = (n: unknown) => (typeof n === "number" && Number.isFinite(n) ? String(n) : "");
 
 // A whole number: the typed text stays as typed; the value is unset when empty
 // and NaN when the text cannot be read.
@@ -20,7 +19,7 @@ export function WholeNumberField(props: FieldProps & { stepButtons?: { min: numb
   const {
     field: { value: fieldValue, onChange, onBlur, ref },
   } = useController({ name: props.name, control });
-  const error = useFieldError(props.name);
+  const formError = useFieldError(props.name);
   const value = fieldValue as number | undefined;
   const [typed, setTyped] = useState({ text: shownNumber(value), value });
   let text = typed.text;
@@ -29,6 +28,9 @@ export function WholeNumberField(props: FieldProps & { stepButtons?: { min: numb
     text = shownNumber(value);
     setTyped({ text, value });
   }
+  // A refused entry says why at once, not only on submit.
+  const typedError = wholeNumberError(typed.value);
+  const error = typedError ? { type: "validate", message: typedError } : formError;
   const step = (d: number) => onChange(Math.min(props.stepButtons!.max, Math.max(props.stepButtons!.min, (Number.isNaN(value) ? 0 : (value ?? 0)) + d)));
   return (
     <FieldShell {...props} error={error}>
@@ -63,44 +65,6 @@ export function WholeNumberField(props: FieldProps & { stepButtons?: { min: numb
           </Button>
         )}
       </div>
-    </FieldShell>
-  );
-}
-
-// A byte count typed as "100MB" or "1.5GiB"; unreadable text holds NaN.
-export function SizeField(props: FieldProps & { inputClassName?: string }) {
-  const { control } = useFormContext();
-  const {
-    field: { value: fieldValue, onChange, onBlur, ref },
-  } = useController({ name: props.name, control });
-  const error = useFieldError(props.name);
-  const value = fieldValue as number;
-  const shown = (n: number) => (n > 0 ? formatByteSize(n) : "");
-  const [typed, setTyped] = useState({ text: shown(value), value });
-  let text = typed.text;
-  if (!Object.is(typed.value, value)) {
-    text = shown(value);
-    setTyped({ text, value });
-  }
-  return (
-    <FieldShell {...props} error={error}>
-      <input
-        id={fieldId(props.name)}
-        ref={ref}
-        placeholder={props.placeholder}
-        disabled={props.disabled}
-        spellCheck={false}
-        autoComplete="off"
-        aria-invalid={error ? true : undefined}
-        className={cn(inputClass(props.inputSize), props.inputClassName)}
-        value={text}
-        onChange={(e) => {
-          const next = readByteCount(e.target.value);
-          setTyped({ text: e.target.value, value: next });
-          onChange(next);
-        }}
-        onBlur={onBlur}
-      />
     </FieldShell>
   );
 }

@@ -9,7 +9,8 @@ import {
   type StreamFormValues,
 } from "./formModel";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
-import { nestedErrors, readByteCount, readWholeNumber, validateStreamForm } from "./validation";
+import { readByteCount } from "@/lib/notation/byteSize";
+import { nestedErrors, readWholeNumber, validateStreamForm } from "./validation";
 
 const values = (change: Partial<StreamFormValues>): StreamFormValues => ({ ...structuredClone(DEFAULT_STREAM_VALUES), name: "orders", subjects: "a.1", ...change });
 const wire = (change: Partial<StreamFormValues>, present?: Record<string, string>) => formValuesToStreamConfig(values(change), present);
@@ -181,6 +182,10 @@ describe("typed numbers", () => {
     ["1e3", NaN],
     ["12abc", NaN],
     ["1.5", NaN],
+    ["9007199254740991", 9007199254740991],
+    ["9007199254740993", Infinity],
+    ["99999999999999999999", Infinity],
+    ["-99999999999999999999", -Infinity],
   ])("reads the whole number %j as %j", (text, n) => expect(readWholeNumber(text)).toEqual(n));
 
   it.each([
@@ -190,6 +195,11 @@ describe("typed numbers", () => {
     ["lots", NaN],
     ["1000", NaN],
   ])("reads the byte size %j as %j", (text, n) => expect(readByteCount(text)).toEqual(n));
+
+  it("refuses a number the form cannot carry exactly instead of rounding it", () => {
+    const errors = validateStreamForm(values({ first_sequence: Infinity, max_msgs_enabled: true, max_msgs: Infinity }));
+    expect(errors).toMatchObject({ first_sequence: "Must be at most 9,007,199,254,740,991", max_msgs: "Must be at most 9,007,199,254,740,991" });
+  });
 
   it("reports an unreadable number instead of sending a default", () => {
     const errors = validateStreamForm(values({ max_msgs_enabled: true, max_msgs: NaN, max_bytes_enabled: true, max_bytes: NaN, num_replicas: NaN }));

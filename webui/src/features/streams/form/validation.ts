@@ -1,6 +1,6 @@
 // The rules the stream form checks on submit: the first message of each field,
 // keyed by the field's path ("sources.0.name").
-import { parseByteSize, INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
+import { INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
 import { durationToNanos, INVALID_DURATION_MESSAGE, isDurationAtLeast, isValidDuration, UNLIMITED_DURATION } from "@/lib/notation/duration";
 import type { FieldErrors } from "react-hook-form";
 import { splitList, type StreamFormValues } from "./formModel";
@@ -10,17 +10,27 @@ export type FormErrors = Record<string, string>;
 export const WHOLE_NUMBER_MESSAGE = "Must be a whole number";
 export const REQUIRED_MESSAGE = "This field is required";
 
-// What a number input holds for its text: unset when empty, NaN when unreadable.
+// The largest whole number a form carries exactly (2^53 - 1).
+export const MAX_EXACT_TEXT = Number.MAX_SAFE_INTEGER.toLocaleString("en-US");
+export const TOO_LARGE_MESSAGE = `Must be at most ${MAX_EXACT_TEXT}`;
+
+// What a number input holds for its text: unset when empty, NaN when
+// unreadable, and an infinity when the number is beyond what the form can
+// carry exactly (above 2^53 it would be rounded on its way out).
 export function readWholeNumber(text: string): number | undefined {
   const t = text.trim();
   if (t === "") return undefined;
-  return /^-?\d+$/.test(t) ? Number(t) : NaN;
+  if (!/^-?\d+$/.test(t)) return NaN;
+  const n = Number(t);
+  return Number.isSafeInteger(n) ? n : t.startsWith("-") ? -Infinity : Infinity;
 }
 
-// What a byte-size input holds for its text: 0 when empty, NaN when unreadable.
-export function readByteCount(text: string): number {
-  const r = parseByteSize(text, { allowEmpty: true });
-  return r.ok ? r.bytes : NaN;
+// Why a number input's value is refused, if it is.
+export function wholeNumberError(n: number | undefined): string | undefined {
+  if (n === undefined) return undefined;
+  if (Number.isNaN(n)) return WHOLE_NUMBER_MESSAGE;
+  if (!Number.isFinite(n)) return TOO_LARGE_MESSAGE;
+  return undefined;
 }
 
 const NAME = /^[^\s.*>/\\\p{Cc}]+$/u;
@@ -38,7 +48,8 @@ export function validateStreamForm(v: StreamFormValues): FormErrors {
   if (v.name === "") add("name", "Stream name is required");
   else if (!NAME.test(v.name)) add("name", "Stream name cannot contain whitespace, dots, asterisks, '>', forward/backward slashes, or non-printable characters");
 
-  if (Number.isNaN(v.num_replicas)) add("num_replicas", WHOLE_NUMBER_MESSAGE);
+  const replicasError = wholeNumberError(v.num_replicas);
+  if (replicasError) add("num_replicas", replicasError);
   else if (v.num_replicas < 1) add("num_replicas", "Replicas must be at least 1");
   else if (v.num_replicas > 5) add("num_replicas", "Replicas cannot exceed 5");
 
@@ -59,7 +70,10 @@ export function validateStreamForm(v: StreamFormValues): FormErrors {
     ["mirror.opt_start_seq", mirror ? v.mirror.opt_start_seq : undefined],
     ...v.sources.map((s, i): [string, number | undefined] => [`sources.${i}.opt_start_seq`, s.opt_start_seq]),
   ];
-  for (const [path, n] of numbers) if (Number.isNaN(n)) add(path, WHOLE_NUMBER_MESSAGE);
+  for (const [path, n] of numbers) {
+    const why = wholeNumberError(n);
+    if (why) add(path, why);
+  }
 
   v.sources.forEach((s, i) => {
     const at = `sources.${i}`;

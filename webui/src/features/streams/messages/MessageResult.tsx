@@ -1,11 +1,10 @@
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { CopyValue } from "@/components/CopyValue";
 import { Alert, cn } from "@/components/ui";
+import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import type { MsgDTO, MsgResultDTO } from "../types";
 import { TransformIndicator } from "./TransformIndicator";
-
-const size = (n: number) => new Intl.NumberFormat(undefined, { maximumSignificantDigits: 3, notation: "compact", style: "unit", unit: "byte", unitDisplay: "narrow" }).format(n);
 
 function Headers({ message }: { message: MsgDTO }) {
   const entries = Object.entries(message.header ?? {});
@@ -36,7 +35,7 @@ export function MessageResult({ result, prefix, title, tab, onTab }: {
   if (!m) return <Alert variant="destructive">{`${prefix}${result.error || "Unknown error"}`}</Alert>;
   const headerCount = Object.keys(m.header ?? {}).length;
   return (
-    <div className="flex min-h-0 flex-1 flex-col rounded-md border border-border" data-testid="message-result">
+    <div className="flex min-h-0 min-w-0 flex-1 flex-col rounded-md border border-border" data-testid="message-result">
       <div className="flex flex-wrap items-center gap-4 border-b border-border px-3 py-2 text-xs">
         <span>
           <span className="text-muted">Sequence </span>
@@ -52,7 +51,7 @@ export function MessageResult({ result, prefix, title, tab, onTab }: {
         </span>
         <span>
           <span className="text-muted">Size </span>
-          {size(m.data_len)}
+          {formatBytes(m.data_len)}
         </span>
       </div>
       <div role="tablist" className="flex gap-1 border-b border-border px-2">

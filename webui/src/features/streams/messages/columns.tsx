@@ -32,7 +32,7 @@ export const MESSAGE_COLUMNS: ColumnDef<MsgDTO>[] = [
     ),
   },
   { id: "received", header: "Received", size: 220, cell: ({ row }) => formatDateTime(row.original.created, { precise: true }) },
-  { id: "size", header: "Size", size: 40, cell: ({ row }) => formatBytes(row.original.data_len, 0) },
+  { id: "size", header: "Size", size: 80, cell: ({ row }) => formatBytes(row.original.data_len, 0) },
   { id: "headers", header: "Headers", size: 65, cell: ({ row }) => Object.keys(row.original.header ?? {}).length },
   {
     id: "payload",

@@ -47,9 +47,13 @@ describe("filters", () => {
     let params = withFilter({ filterToAdd: "subject" }, "subject", "a.1", []);
     expect(params).toEqual({ activeFilterDetails: { type: "nonSavedFilters", filters: { subject: "a.1" } } });
     params = withFilter(params, "sequence", "7", []);
-    expect(historyFilters(activeFilters(params, []))).toEqual({ startSequence: 7, filterSubject: "a.1", startTime: undefined });
+    expect(historyFilters(activeFilters(params, []))).toEqual({ startSequence: "7", filterSubject: "a.1", startTime: undefined });
     params = withFilter(withFilter(params, "subject", "", []), "sequence", undefined, []);
     expect(params).toEqual({});
+  });
+
+  it("sends a start sequence above 2^53 as the digits typed", () => {
+    expect(historyFilters({ sequence: "9007199254740993" }).startSequence).toBe("9007199254740993");
   });
 
   it.each([
@@ -59,6 +63,8 @@ describe("filters", () => {
     ["sequence", "", "Sequence is required"],
     ["sequence", "1x", "Sequence must be a number"],
     ["sequence", "12", undefined],
+    ["sequence", "99999999999999999999", "Sequence must be at most 18446744073709551615"],
+    ["sequence", "18446744073709551615", undefined],
     ["date", "", "Date is required"],
     ["date", "2026-12-14T10:00:00.000Z", undefined],
   ] as const)("%s %j → %s", (id, value, want) => {

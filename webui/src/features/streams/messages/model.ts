@@ -71,15 +71,20 @@ export function filterError(id: FilterId, value: string): string | undefined {
   if (id === "sequence") {
     if (value === "") return "Sequence is required";
     if (!/^\d+$/.test(value)) return "Sequence must be a number";
+    if (BigInt(value) > MAX_SEQUENCE) return `Sequence must be at most ${MAX_SEQUENCE}`;
   }
   if (id === "date" && (value === "" || Number.isNaN(Date.parse(value)))) return "Date is required";
   return undefined;
 }
 
-// History request parameters from the active filters.
+// The largest sequence a stream can have (an unsigned 64-bit number).
+const MAX_SEQUENCE = 2n ** 64n - 1n;
+
+// History request parameters from the active filters. The start sequence goes
+// out as the digits typed: as a number it would be rounded above 2^53.
 export function historyFilters(filters: Filters) {
   return {
-    startSequence: filters.sequence ? Number(filters.sequence) : undefined,
+    startSequence: filters.sequence || undefined,
     filterSubject: filters.subject || undefined,
     startTime: filters.date || undefined,
   };

@@ -18,9 +18,10 @@ const parse = <T,>(data: unknown): T | undefined => {
 
 const streamSocketPath = (id: string, stream: string, what: string) => `${connectionPath(id)}/streams/${encode(stream)}/${what}`;
 
+// No socket until the stream's name is known.
 export function useLiveTraffic(id: string, stream: string): LiveTrafficFrame | undefined {
   const [frame, setFrame] = useState<LiveTrafficFrame>();
-  useSocket(streamSocketPath(id, stream, "live_traffic"), ONE_SHOT, {
+  useSocket(stream ? streamSocketPath(id, stream, "live_traffic") : undefined, ONE_SHOT, {
     onMessage: (data) => {
       const f = parse<LiveTrafficFrame>(data);
       if (f) setFrame(f);

@@ -2,7 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
-import { Dialog } from "@/components/Dialog";
+import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
+import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Alert, Button, CenteredSpinner, Input, useSingleFlight } from "@/components/ui";
 import { closeTab } from "@/features/workspace/operations";
@@ -25,7 +26,7 @@ import type { ConsumerDTO } from "../consumers/types";
 type Mode = "create" | "edit" | "duplicate";
 type Set = <K extends keyof ConsumerFormValues>(key: K, value: ConsumerFormValues[K]) => void;
 
-function TextInput({ label, field, v, set, errors, help, type = "text", placeholder }: {
+function TextInput({ label, field, v, set, errors, help, type = "text", placeholder, disabled, autoFocus }: {
   label: string;
   field: keyof ConsumerFormValues;
   v: ConsumerFormValues;
@@ -34,6 +35,8 @@ function TextInput({ label, field, v, set, errors, help, type = "text", placehol
   help?: string;
   type?: string;
   placeholder?: string;
+  disabled?: boolean;
+  autoFocus?: boolean;
 }) {
   const id = `consumer-${field}`;
   return (
@@ -41,7 +44,16 @@ function TextInput({ label, field, v, set, errors, help, type = "text", placehol
       <label htmlFor={id} className="text-sm font-medium">
         {label}
       </label>
-      <Input id={id} type={type} placeholder={placeholder} aria-invalid={!!errors[field]} value={v[field] as string} onChange={(e) => set(field, e.target.value as never)} />
+      <Input
+        id={id}
+        type={type}
+        placeholder={placeholder}
+        disabled={disabled}
+        autoFocus={autoFocus}
+        aria-invalid={!!errors[field]}
+        value={v[field] as string}
+        onChange={(e) => set(field, e.target.value as never)}
+      />
       {help && <span className="text-xs text-muted">{help}</span>}
       {errors[field] && (
         <span role="alert" className="text-xs text-danger">
@@ -110,6 +122,31 @@ function MetadataRows({ v, set, error }: { v: ConsumerFormValues; set: Set; erro
       <Button type="button" size="sm" className="self-start" onClick={() => set("metadata", [...rows, { key: "", value: "" }])}>
         Add Metadata
       </Button>
+    </div>
+  );
+}
+
+const json = (value: unknown) => JSON.stringify(value, null, 2);
+
+// A configuration to confirm, or the original and the updated one side by
+// side in a diff under their headings.
+function ConfigComparison({ left, right }: { left?: unknown; right: unknown }) {
+  if (left === undefined) {
+    return (
+      <div className={DIALOG_EDITOR_CLASS} data-testid="config-updated">
+        <CodeEditor code={json(right)} readonly defaultLang="json" allowFullscreen={false} />
+      </div>
+    );
+  }
+  return (
+    <div className="flex min-h-0 flex-col gap-1">
+      <div className="grid grid-cols-2 gap-4 text-sm font-semibold">
+        <span>Original</span>
+        <span>Updated</span>
+      </div>
+      <div className={DIALOG_EDITOR_CLASS} data-testid="config-updated">
+        <DiffEditor originalCode={json(left)} modifiedCode={json(right)} language="json" readonly />
+      </div>
     </div>
   );
 }
@@ -218,8 +255,19 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     <form ref={formRef} className="flex flex-col gap-4 overflow-auto p-4" onSubmit={submit} noValidate>
       {failure && <FailureAlert>{failure}</FailureAlert>}
       <Section title="Basic Configuration" description="Consumer identity and basic settings">
-        <TextInput label="Consumer Name *" field="name" v={v} set={set} errors={errors} placeholder="Enter consumer name" help="Unique name for this consumer" />
-        <TextInput label="Description" field="description" v={v} set={set} errors={errors} help="Optional description for this consumer" />
+        {/* A consumer keeps its name: editing starts at the description. */}
+        <TextInput
+          label="Consumer Name *"
+          field="name"
+          v={v}
+          set={set}
+          errors={errors}
+          placeholder="Enter consumer name"
+          help="Unique name for this consumer"
+          disabled={mode === "edit"}
+          autoFocus={mode !== "edit"}
+        />
+        <TextInput label="Description" field="description" v={v} set={set} errors={errors} help="Optional description for this consumer" autoFocus={mode === "edit"} />
         <Select label="Consumer Type" field="consumer_type" v={v} set={set} options={[["pull", "Pull Consumer"], ["push", "Push Consumer"]]} />
         <TextInput label="Durable Name" field="durable_name" v={v} set={set} errors={errors} help="Durable name for persistent consumers" />
       </Section>
@@ -317,6 +365,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
           open
           onOpenChange={(o) => !o && setConfirm(undefined)}
           title={confirm.changesOnly ? "Consumer Configuration Changes" : mode === "edit" ? "Confirm Consumer Update" : "Confirm Consumer Creation"}
+          className={confirm.left !== undefined ? "w-[72rem]" : "w-[48rem]"}
           footer={
             confirm.changesOnly ? (
               <Button onClick={() => setConfirm(undefined)}>Close</Button>
@@ -331,10 +380,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
           }
         >
           <p className="text-sm">{confirm.changesOnly ? "Changes to be applied:" : mode === "edit" ? "Review the changes:" : "Review the consumer configuration:"}</p>
-          <div className="flex max-h-96 gap-2 overflow-auto">
-            {confirm.left !== undefined && <pre className="flex-1 text-xs" data-testid="config-original">{JSON.stringify(confirm.left, null, 2)}</pre>}
-            <pre className="flex-1 text-xs" data-testid="config-updated">{JSON.stringify(confirm.right, null, 2)}</pre>
-          </div>
+          <ConfigComparison left={confirm.left} right={confirm.right} />
         </Dialog>
       )}
     </form>

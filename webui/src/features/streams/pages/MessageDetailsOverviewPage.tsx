@@ -100,7 +100,8 @@ export default function MessageDetailsOverviewPage() {
         <Alert variant="destructive">Unexpected data format received from server. Expected an array of messages.</Alert>
       )}
       {keys.length > 0 && list && (
-        <div className={cn("flex min-h-0 flex-1 gap-2", direction === "vertical" && "flex-col")}>
+        // Every panel shares the room; panels that cannot shrink further scroll.
+        <div className={cn("flex min-h-0 flex-1 gap-2 overflow-auto", direction === "vertical" && "flex-col")} data-testid="message-results">
           {list.map((r, i) => (
             <MessageResult
               key={`${r.seq}-${i}`}

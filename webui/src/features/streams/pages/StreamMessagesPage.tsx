@@ -7,6 +7,7 @@ import { connectionKeys } from "@/api/queryKeys";
 import { DataTable, type DataTableHandle } from "@/components/dataTable/DataTable";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Alert, Button, Spinner, Tooltip } from "@/components/ui";
+import { roundedDurationText } from "@/lib/notation/duration";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
@@ -160,39 +161,43 @@ export default function StreamMessagesPage() {
       )}
       {supported && settings.isSuccess && <HotkeyBinding hotkey="Meta+Shift+k" description="Toggle Mode" enabledInInputs onPress={toggleMode} />}
       {history && !fetching && <HotkeyBinding hotkey="Meta+r" description="Refresh Messages" enabledInInputs onPress={refreshHistory} />}
-      <div className="flex flex-wrap items-center gap-2 border-b border-border px-3 py-1.5 text-sm">
-        <OpenMessageButton stream={name} />
-        <StreamSettingsButton id={id} stream={name} />
-        <FilterBar id={id} stream={name} params={params} setParams={setParams} enabled={history} sets={filterSets.data} />
-        {stream.data && (
-          <span data-testid="message-count">
-            {messages.length} {realtime ? "latest" : "fetched"} messages
-          </span>
-        )}
-        {realtime && firstPage.data?.duration && <span className="text-muted">found in {firstPage.data.duration}</span>}
-        {realtime && paused && (
-          <Tooltip content="Realtime mode is paused">
-            <span className="text-amber-500">[Paused]</span>
-          </Tooltip>
-        )}
-        {spinning && <Spinner size={12} />}
-        <div className="flex-1" />
-        <Button size="sm" variant="ghost" onClick={() => table.current?.scrollToTop()}>
-          Scroll to top
-        </Button>
-        {history && (
-          <Tooltip content={<ShortcutBadge label="Refresh Messages" hotkey="Meta+r" />}>
-            <Button size="sm" variant="ghost" onClick={refreshHistory} disabled={fetching}>
-              Refresh Messages
-            </Button>
-          </Tooltip>
-        )}
-        {realtime && (
-          <Button size="sm" variant="ghost" onClick={() => setParams((p) => ({ ...p, paused: !p.paused }))}>
-            {paused ? "Resume realtime mode" : "Pause realtime mode"}
+      {/* The left part wraps as filter chips come; the right part keeps its line. */}
+      <div className="flex items-start gap-2 border-b border-border px-3 py-1.5 text-sm">
+        <div className="flex min-w-0 flex-1 flex-wrap items-center gap-2" data-testid="messages-toolbar-left">
+          <OpenMessageButton stream={name} />
+          <StreamSettingsButton id={id} stream={name} />
+          <FilterBar id={id} stream={name} params={params} setParams={setParams} enabled={history} sets={filterSets.data} />
+          {stream.data && (
+            <span data-testid="message-count">
+              {messages.length} {realtime ? "latest" : "fetched"} messages
+            </span>
+          )}
+          {realtime && firstPage.data?.duration && <span className="text-muted">found in {roundedDurationText(firstPage.data.duration)}</span>}
+          {realtime && paused && (
+            <Tooltip content="Realtime mode is paused">
+              <span className="text-amber-500">[Paused]</span>
+            </Tooltip>
+          )}
+          {spinning && <Spinner size={12} />}
+        </div>
+        <div className="flex shrink-0 items-center gap-2 whitespace-nowrap">
+          <Button size="sm" variant="ghost" onClick={() => table.current?.scrollToTop()}>
+            Scroll to top
           </Button>
-        )}
-        <ModeSwitch realtime={realtime} history={history} disabled={switchDisabled} onToggle={toggleMode} wide={wide} />
+          {history && (
+            <Tooltip content={<ShortcutBadge label="Refresh Messages" hotkey="Meta+r" />}>
+              <Button size="sm" variant="ghost" onClick={refreshHistory} disabled={fetching}>
+                Refresh Messages
+              </Button>
+            </Tooltip>
+          )}
+          {realtime && (
+            <Button size="sm" variant="ghost" onClick={() => setParams((p) => ({ ...p, paused: !p.paused }))}>
+              {paused ? "Resume realtime mode" : "Pause realtime mode"}
+            </Button>
+          )}
+          <ModeSwitch realtime={realtime} history={history} disabled={switchDisabled} onToggle={toggleMode} wide={wide} />
+        </div>
       </div>
       {failed && stream.data ? (
         <div className="p-3">

@@ -1,6 +1,17 @@
-import { Background, BackgroundVariant, Controls, MarkerType, ReactFlow, ReactFlowProvider, type NodeChangeset } from "@xyflow/react";
+import {
+  Background,
+  BackgroundVariant,
+  Controls,
+  MarkerType,
+  ReactFlow,
+  ReactFlowProvider,
+  useNodesInitialized,
+  useReactFlow,
+  type NodeChangeset,
+  type FitViewOptions,
+} from "@xyflow/react";
 import "@xyflow/react/dist/style.css";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { useStreamRelations } from "@/api/hooks/streams";
 import { RefreshButton } from "@/components/RefreshButton";
@@ -17,6 +28,24 @@ import { StreamNode, type StreamFlowNode } from "../relations/StreamNode";
 const NODE_TYPES = { stream: StreamNode };
 const EDGE_TYPES = { relation: RelationEdge };
 type Positions = Record<string, { x: number; y: number }>;
+
+// The fitted view keeps clear of what lies over the graph: the controls at the
+// top, the legend at the bottom and the zoom buttons at the bottom left.
+const FIT_PADDING: FitViewOptions["padding"] = { top: "72px", bottom: "56px", left: "64px", right: "5%" };
+
+// Fits the view to the graph once, the first time its nodes have their sizes
+// and the central node is among them.
+function useFitOnce(nodes: StreamFlowNode[]) {
+  const flow = useReactFlow();
+  const initialized = useNodesInitialized();
+  const fitted = useRef(false);
+  const hasCentral = nodes.some((n) => n.data.node.relation === "central");
+  useEffect(() => {
+    if (fitted.current || !initialized || !hasCentral) return;
+    fitted.current = true;
+    void flow.fitView({ padding: FIT_PADDING, duration: 300 });
+  }, [flow, initialized, hasCentral]);
+}
 
 // Who the graph is about: the tab's stream, or a bucket's backing stream.
 interface GraphSubject {
@@ -65,6 +94,8 @@ function RelationsGraph({ stream }: GraphSubject) {
     };
   });
 
+  useFitOnce(nodes);
+
   const onNodesChange = (changes: NodeChangeset<StreamFlowNode>) => {
     setNodes((ns) => changes.applyTo(ns));
     for (const c of changes.getByType("position")) {
@@ -101,8 +132,6 @@ function RelationsGraph({ stream }: GraphSubject) {
         edgeTypes={EDGE_TYPES}
         onNodesChange={onNodesChange}
         onNodeClick={(_, n) => openTab(tabForNode(n.id))}
-        fitView
-        fitViewOptions={{ padding: 0.3 }}
         minZoom={0.1}
         maxZoom={4}
         proOptions={{ hideAttribution: true }}
@@ -118,7 +147,7 @@ function RelationsGraph({ stream }: GraphSubject) {
           </span>
         ))}
       </div>
-      <div className="absolute right-3 top-3 flex items-center gap-3 rounded-md border border-border bg-panel px-3 py-2 text-sm shadow">
+      <div className="absolute right-3 top-3 flex items-center gap-3 rounded-md border border-border bg-panel px-3 py-2 text-sm shadow" data-testid="relations-controls">
         <label className="flex items-center gap-1">
           Depth:
           <select className="rounded border border-border bg-panel" value={depth} onChange={(e) => setDepth(Number(e.target.value))}>

@@ -30,6 +30,7 @@ describe("relation node badges", () => {
     expect(texts).toContain("c1");
     expect(texts).not.toContain("2 Consumers");
     expect(nodeBadges(stream({ subjects: [] }), false)[1].tip).toBe("No subjects found");
+    expect(nodeBadges(stream({}, { state: { messages: 1, bytes: 1500, consumer_count: 1 } }), false).map((b) => b.text)).toContain("1 Consumer");
   });
 
   it.each([

@@ -30,7 +30,7 @@ export function nodeBadges(stream: StreamDTO, bucket: boolean): NodeBadge[] {
   ];
   if (c.storage) badges.push({ text: `${capitalised(c.storage)} Storage` });
   if (!bucket && typeof c.retention === "string") badges.push({ text: `${capitalised(c.retention)} Retention` });
-  if (!bucket) badges.push({ text: `${(stream.state?.consumer_count ?? 0).toLocaleString()} Consumers` });
+  if (!bucket) badges.push({ text: count(stream.state?.consumer_count ?? 0, "Consumer", "Consumers") });
   const mirror = stream.mirror as { lag?: number } | undefined;
   if (c.mirror?.name) badges.push({ text: `${(mirror?.lag ?? 0).toLocaleString()} Lag` });
   badges.push({ text: count(tags.length, "Tag", "Tags"), tip: tags.length ? tags.join("\n") : "No tags found" });

@@ -6,7 +6,7 @@ import { IconChevronDown, IconChevronRight, IconTrash } from "@/components/icons
 import { Button, Input, useSingleFlight } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { useFilterSetMutations } from "./api";
-import { EMPTY_VALUE_TEXT, filterLines, renameError, SCOPES, SCOPE_LABELS, scopeLabel, sortByScopeAndName, type FilterSetDTO, type FilterSetScope } from "./model";
+import { EMPTY_VALUE_TEXT, filterLines, filterSetNameError, SCOPES, SCOPE_LABELS, scopeLabel, sortByScopeAndName, type FilterSetDTO, type FilterSetScope } from "./model";
 
 function FilterList({ set }: { set: FilterSetDTO }) {
   const lines = filterLines(set.filters);
@@ -27,7 +27,7 @@ function RenameForm({ id, stream, set, onDone }: { id: string; stream: string; s
   const [name, setName] = useState(set.name);
   const [scope, setScope] = useState<FilterSetScope>(set.scope);
   const { update } = useFilterSetMutations(id, stream);
-  const invalid = renameError(name);
+  const invalid = filterSetNameError(name);
   // Enter and the button share one request at a time.
   const [saving, once] = useSingleFlight();
   const save = () =>

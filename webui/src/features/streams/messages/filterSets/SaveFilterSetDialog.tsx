@@ -4,7 +4,7 @@ import { Dialog } from "@/components/Dialog";
 import { Button, Input, Spinner, useSingleFlight } from "@/components/ui";
 import type { Filters } from "../model";
 import { useFilterSetMutations } from "./api";
-import { MAX_NEW_NAME_LENGTH, SCOPES, SCOPE_LABELS, selectableSets, sortByScope, type FilterSetDTO, type FilterSetScope } from "./model";
+import { filterSetNameError, MAX_NAME_LENGTH, SCOPES, SCOPE_LABELS, selectableSets, sortByScope, type FilterSetDTO, type FilterSetScope } from "./model";
 import { SetPicker } from "./SetPicker";
 
 function scopeHint(scope: FilterSetScope, stream: string) {
@@ -44,7 +44,8 @@ function NewSetFields({ name, setName, scope, setScope, stream }: {
         <label htmlFor="filter-set-name" className="text-sm font-medium">
           Name
         </label>
-        <Input id="filter-set-name" autoFocus maxLength={MAX_NEW_NAME_LENGTH} placeholder="Enter filter set name" value={name} onChange={(e) => setName(e.target.value)} />
+        <Input id="filter-set-name" autoFocus maxLength={MAX_NAME_LENGTH} placeholder="Enter filter set name" value={name} onChange={(e) => setName(e.target.value)} />
+        {name !== "" && filterSetNameError(name) && <span className="text-xs text-danger">{filterSetNameError(name)}</span>}
       </div>
       <fieldset className="flex flex-col gap-2">
         <legend className="mb-1.5 text-sm font-medium">Scope</legend>
@@ -83,7 +84,7 @@ export function SaveFilterSetDialog({ id, stream, sets, appliedSetId, filters, o
   // the first is on its way would store the set twice.
   const [saving, once] = useSingleFlight();
   const failure = create.error ?? update.error;
-  const ready = mode === "new" ? name.trim() !== "" : existing !== undefined;
+  const ready = mode === "new" ? filterSetNameError(name) === undefined : existing !== undefined;
 
   const save = () =>
     once(() => {

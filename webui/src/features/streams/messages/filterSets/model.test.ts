@@ -5,7 +5,7 @@ import {
   detailsAfterEdit,
   detailsAfterListChange,
   filterLines,
-  renameError,
+  filterSetNameError,
   selectableSets,
   sortByScope,
   sortByScopeAndName,
@@ -72,15 +72,17 @@ describe("ordering and choice of sets", () => {
   });
 });
 
-describe("renameError", () => {
+describe("filterSetNameError", () => {
   it.each([
     ["  ", "Name is required"],
-    ["x".repeat(100), "Name must be less than 100 characters"],
-    ["a/b", "Name can only contain letters, numbers, spaces, underscores, and dashes"],
+    ["x".repeat(36), "Name must be 35 characters or less"],
+    ["a\u0007b", "Name cannot contain control characters"],
     [" Orders_2 of-today ", undefined],
-    ["x".repeat(99), undefined],
+    ["EU paid (late)", undefined],
+    ["a/b", undefined],
+    [` ${"x".repeat(35)} `, undefined],
   ])("%j", (name, want) => {
-    expect(renameError(name)).toBe(want);
+    expect(filterSetNameError(name)).toBe(want);
   });
 });
 

@@ -89,15 +89,15 @@ export function detailsAfterListChange(details: ActiveFilterDetails | undefined,
 export const selectableSets = (sets: FilterSetDTO[], connectionId: string) =>
   sets.filter((s) => s.scope !== "connection" || s.connection_id === connectionId);
 
-export const MAX_NEW_NAME_LENGTH = 35;
-const MAX_NAME_LENGTH = 100;
+export const MAX_NAME_LENGTH = 35;
 
-// The message of an invalid name for a rename, or undefined.
-export function renameError(name: string): string | undefined {
+// Why a filter set name is refused, or undefined: one rule for saving a new
+// set and for renaming one, so a name that can be saved can be kept.
+export function filterSetNameError(name: string): string | undefined {
   const trimmed = name.trim();
   if (trimmed === "") return "Name is required";
-  if (trimmed.length >= MAX_NAME_LENGTH) return "Name must be less than 100 characters";
-  if (!/^[A-Za-z0-9 _-]+$/.test(trimmed)) return "Name can only contain letters, numbers, spaces, underscores, and dashes";
+  if (trimmed.length > MAX_NAME_LENGTH) return `Name must be ${MAX_NAME_LENGTH} characters or less`;
+  if (/\p{Cc}/u.test(trimmed)) return "Name cannot contain control characters";
   return undefined;
 }
 

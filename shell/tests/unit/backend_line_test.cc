@@ -1,0 +1,45 @@
+#include "backend/backend_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zorv::backend {
+namespace {
+
+using shell_log::Level;
+
+struct Case {
+  std::string line;
+  Level fallback;
+  Level want;
+};
+
+class BackendLineTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BackendLineTest, TakesTheRecordsOwnLevelElseTheStreams) {
+  EXPECT_EQ(LevelOfBackendLine(GetParam().line, GetParam().fallback), GetParam().want) << GetParam().line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, BackendLineTest,
+    ::testing::Values(
+        Case{R"({"level":"debug","time":"2026-12-14T10:00:00Z","message":"ping sent"})", Level::kError, Level::kDebug},
+        Case{R"({"level":"info","message":"x"})", Level::kError, Level::kInfo},
+        Case{R"({"level":"warn","message":"x"})", Level::kError, Level::kWarn},
+        Case{R"({"level":"error","message":"x"})", Level::kInfo, Level::kError},
+        Case{R"({"level":"fatal","message":"x"})", Level::kInfo, Level::kError},
+        Case{"2026-12-14T10:00:00.123+01:00 DBG ping sent", Level::kError, Level::kDebug},
+        Case{"2026-12-14T10:00:00Z INF Starting traffic stats stream=ORDERS", Level::kError, Level::kInfo},
+        Case{"2026-12-14T10:00:00Z WRN retry", Level::kError, Level::kWarn},
+        Case{"2026-12-14T10:00:00Z ERR failed", Level::kInfo, Level::kError},
+        // Not records: the stream decides.
+        Case{"2026/12/14 10:00:00 http: panic serving", Level::kError, Level::kError},
+        Case{R"({"level":"loud","message":"x"})", Level::kError, Level::kError},
+        Case{"{\"message\":\"no level\"}", Level::kInfo, Level::kInfo},
+        Case{"DBG without a time", Level::kError, Level::kError},
+        Case{"2026-12-14T10:00:00Z DBGX not a level", Level::kError, Level::kError},
+        Case{"", Level::kInfo, Level::kInfo}));
+
+}  // namespace
+}  // namespace zorv::backend
