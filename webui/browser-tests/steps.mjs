@@ -148,3 +148,13 @@ export async function screenshotBothThemes(page, backend, name, show) {
     await screenshot(target ?? page, `${name}-${theme}.png`);
   }
 }
+
+// The requests (method and URL) to addresses matching pattern that the page
+// sends once after() has become true; the list fills as they are sent.
+export function requestsAfter(page, pattern, after) {
+  const seen = [];
+  page.on("request", (r) => {
+    if (after() && pattern.test(r.url())) seen.push(`${r.method()} ${r.url()}`);
+  });
+  return seen;
+}

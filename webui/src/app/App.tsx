@@ -1,12 +1,13 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { Provider as JotaiProvider } from "jotai";
+import { retryUnlessMissing } from "@/api/retry";
 import { BackendHealthGate } from "@/features/health/BackendHealthGate";
 import { AppLayout } from "./AppLayout";
 
 export function createQueryClient() {
   return new QueryClient({
     defaultOptions: {
-      queries: { refetchIntervalInBackground: true, refetchOnWindowFocus: false, networkMode: "always" },
+      queries: { refetchIntervalInBackground: true, refetchOnWindowFocus: false, networkMode: "always", retry: retryUnlessMissing(3) },
       mutations: { networkMode: "always" },
     },
   });

@@ -5,6 +5,7 @@ import { api } from "../api";
 import { encode } from "../apiClient";
 import { connectionKeys } from "../queryKeys";
 import { connectionPath, queryString } from "./query";
+import { retryUnlessMissing } from "@/api/retry";
 
 export const HISTORY_PAGE_SIZE = 50;
 
@@ -37,7 +38,7 @@ export function useMessageHistory<M extends { sequence: number }>(id: string | u
         signal,
       )) ?? [],
     getNextPageParam: (last: M[]) => nextHistoryStart(last),
-    retry: 3,
+    retry: retryUnlessMissing(3),
     retryDelay: 0,
     gcTime: 0,
     enabled: !!id && !!stream && js === true,

@@ -1,0 +1,16 @@
+import { ApiError } from "./apiClient";
+
+// True when the backend answered that what was asked for does not exist (a
+// stream, bucket, store, key or consumer that was deleted, say). Asking again
+// cannot change that answer.
+export function isMissing(error: unknown): boolean {
+  if (!(error instanceof ApiError)) return false;
+  return error.status === 404 || /\bnot found\b/i.test(error.message);
+}
+
+// A query's retry option: up to `times` more attempts, none for something
+// that does not exist.
+export const retryUnlessMissing =
+  (times: number) =>
+  (failureCount: number, error: Error): boolean =>
+    failureCount < times && !isMissing(error);
