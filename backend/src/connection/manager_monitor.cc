@@ -135,9 +135,10 @@ void ConnectionManagerImpl::ApplyLateProbe(const std::weak_ptr<ConnectionStatusD
     if (!entry->active_connection) return;  // disconnected meanwhile
     if (entry->active_connection->work != side && entry->active_connection->sys != side) return;
     side->pending_probe.reset();
-    if (side->jsm || side->jetstream_enabled) return;  // a getter took the outcome first
-    side->jetstream_enabled = outcome.enabled;
-    side->jsm = outcome.jsm;
+    if (!side->jsm && !side->jetstream_enabled) {  // else a getter took the outcome first
+      side->jetstream_enabled = outcome.enabled;
+      side->jsm = outcome.jsm;
+    }
   }
   log_.Debug("JetStream probe answered after the connect", {{"connectionID", entry->connection_id}});
   NotifyConnectionStateListeners(entry->connection_id);
