@@ -87,6 +87,13 @@ class Node {
     throw new Error(`${this.name}: ${what} not reached in time:\n${this.log}`);
   }
 
+  // Starts a stopped cluster node again on its ports (with a new server ID) and
+  // resolves once its routes to the other two have formed again.
+  async restart() {
+    this.start();
+    await this.waitUntil(async () => (await monitor(this.ports.monitor, "/routez"))?.num_routes === NODE_NAMES.length - 1, "routes after the restart");
+  }
+
   async stop() {
     const proc = this.proc;
     if (!proc || proc.exitCode !== null || proc.signalCode !== null) return;

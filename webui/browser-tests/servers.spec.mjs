@@ -30,6 +30,9 @@ async function openServers(page, connection) {
   await expect(tabs(page).filter({ hasText: "Servers" })).toBeVisible();
 }
 
+// A server ID as the tables show it: its first 8 characters, "..." and its last 6.
+const shortId = (id) => `${id.slice(0, 8)}...${id.slice(-6)}`;
+
 const bodyRows = (table) => table.getByRole("rowgroup").nth(1).getByRole("row");
 const serverRow = (page, name) => bodyRows(page.getByTestId("table-servers_list")).filter({ hasText: name });
 
@@ -216,6 +219,41 @@ test.describe("live view", () => {
     await expect(chart.locator(".recharts-area-area")).toBeVisible();
     await expect.poll(async () => Number(await chart.getAttribute("data-points"))).toBeGreaterThan(rejoined);
     await screenshot(page, "servers-top-history-dark.png");
+  });
+
+  test("a killed server is marked; restarted with a new ID it takes its old row's place, also after leaving the view", async ({ page, cluster, clusterConnection }) => {
+    test.setTimeout(120_000);
+    const node = cluster.nodes[2];
+    const name = NODE_NAMES[2];
+    const oldID = await serverID(node);
+    await openServers(page, clusterConnection);
+    await view(page, "Top").click();
+    await page.getByRole("button", { name: "Start Monitoring" }).click();
+    const top = page.getByTestId("table-servers_top");
+    const row = bodyRows(top).filter({ hasText: name });
+    await expect(row).toContainText(shortId(oldID));
+    for (const server of ALL_SERVERS) await expect(bodyRows(top).filter({ hasText: server })).toBeVisible();
+    await expect(row.getByText("Not responding")).toHaveCount(0);
+
+    await node.stop();
+    await expect(row.getByText("Not responding")).toBeVisible();
+    await expect(bodyRows(top).filter({ hasText: "Not responding" })).toHaveCount(1);
+    await screenshot(page, "servers-top-dead-server-dark.png");
+
+    await node.restart();
+    const newID = await serverID(node);
+    expect(newID).not.toBe(oldID);
+    await expect(row).toContainText(shortId(newID), { timeout: 30_000 });
+    await expect(row).toHaveCount(1);
+    await expect(row.getByText("Not responding")).toHaveCount(0);
+    await expect(top).not.toContainText(shortId(oldID));
+
+    // Leaving the view and coming back joins the watch again: one row per server.
+    await view(page, "Overview").click();
+    await view(page, "Top").click();
+    await expect(row).toContainText(shortId(newID));
+    await expect(bodyRows(top)).toHaveCount(ALL_SERVERS.length);
+    await expect(top).not.toContainText(shortId(oldID));
   });
 
   test("stopping before the socket's first message still stops the watch in the backend", async ({ page, backend, clusterConnection }) => {

@@ -163,3 +163,13 @@ export async function expectClearOf(area, items, overlays) {
     for (const cover of covers) expect(intersects(box, cover), `${await item.textContent()} clear of what lies over the view`).toBe(false);
   }
 }
+
+// The requests (method and URL) to addresses matching pattern that the page
+// sends once after() has become true; the list fills as they are sent.
+export function requestsAfter(page, pattern, after) {
+  const seen = [];
+  page.on("request", (r) => {
+    if (after() && pattern.test(r.url())) seen.push(`${r.method()} ${r.url()}`);
+  });
+  return seen;
+}

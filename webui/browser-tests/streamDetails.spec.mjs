@@ -3,7 +3,7 @@
 import { clusterConnectionBody, NODE_NAMES, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
 import { publish } from "./natsPublish.mjs";
-import { expectClearOf, explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+import { expectClearOf, explorerEntry, openApp, requestsAfter, screenshotBothThemes } from "./steps.mjs";
 
 const test = base.extend({
   // ORDERS with 5 messages, its mirror ORDERS_MIRROR and ALL, which sources it.
@@ -116,14 +116,23 @@ test("the relations graph shows the mirror and the source", async ({ page, backe
   });
 });
 
-test("deleting a stream closes its tab", async ({ page, backend, connection }) => {
+test("deleting a stream closes its tab, and nothing asks for the stream again", async ({ page, backend, connection }) => {
   await openStream(page, connection, "ALL");
   await manage(page, "Delete Stream");
   await expect(page.getByText("This action cannot be undone. This will permanently delete the stream.")).toBeVisible();
+  let deleteAnswered = false;
+  page.on("response", (r) => {
+    if (r.request().method() === "DELETE" && r.url().includes("/streams/ALL")) deleteAnswered = true;
+  });
+  const askedAgain = requestsAfter(page, /\/streams\/ALL\b/, () => deleteAnswered);
+  const cleared = page.waitForResponse((r) => r.url().includes("/api/cache/clear"));
   await page.getByRole("button", { name: "Delete Stream" }).click();
   await expect(page.getByText("Stream deleted")).toBeVisible();
   await expect(page.getByTestId("tab").filter({ hasText: "ALL" })).toHaveCount(0);
   await expect.poll(async () => (await backend.request("GET", `/api/connections/${encodeURIComponent(connection.id)}/streams?limit=10`)).items.map((s) => s.config.name).sort()).toEqual(["ORDERS", "ORDERS_MIRROR"]);
+  await cleared;
+  await expect(explorerEntry(page, "ALL")).toHaveCount(0);
+  expect(askedAgain).toEqual([]);
 });
 
 // On a real 3-node cluster: REPLICATED (R3, on every node) and PAIR (R2, with a

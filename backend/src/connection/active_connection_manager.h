@@ -34,6 +34,7 @@ namespace zorv::connection {
 
 class JetStreamManager;  // connection/jsm.h: JetStream management over $JS.API
 using JetStreamManagerPtr = std::shared_ptr<JetStreamManager>;
+class PendingProbe;  // connection/manager_impl.h: a JetStream probe still waiting for its answer
 using NatsContextPtr = std::shared_ptr<const NatsContext>;
 
 // "DISCONNECTED", "CONNECTED", ... or "unknown status".
@@ -66,6 +67,9 @@ struct ActiveConnectionDetails {
   std::string connected_server_id;
   std::string connected_server_version;
   std::optional<bool> jetstream_enabled;  // unknown until probed
+  // The connect's probe, while the server has not answered it: its outcome
+  // fills jsm and jetstream_enabled when it comes.
+  std::shared_ptr<PendingProbe> pending_probe;
 };
 
 struct ActiveConnection {

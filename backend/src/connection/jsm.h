@@ -22,6 +22,7 @@ struct JetStreamManagerOptions {
 // JetStream error codes.
 inline constexpr int kJsErrNotEnabledForAccount = 10039;
 inline constexpr int kJsErrNotEnabled = 10076;
+inline constexpr int kJsErrStreamNotFound = 10059;
 
 // The err_code of the first JetStream API error in the chain; 0 when none.
 int JetStreamErrorCode(const base::Error& error);

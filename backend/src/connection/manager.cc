@@ -13,6 +13,9 @@ namespace zorv::connection {
 namespace {
 
 constexpr char kDefaultURL[] = "nats://127.0.0.1:4222";
+// How long a connect waits for the JetStream probes once they are sent. A
+// server answers them within a round trip, or not at all.
+constexpr auto kProbeWait = std::chrono::milliseconds(500);
 
 base::Error NoActiveConnection(const std::string& id) {
   return base::Error("no active connection found for id " + id);
@@ -96,6 +99,8 @@ ConnectionManagerImpl::~ConnectionManagerImpl() {
     }
   }
   for (const auto& id : ids) StopMonitor(id);
+  // Probes end once their client connections are closed.
+  probe_threads_.Stop();
   std::lock_guard lock(subscribers_mu_);
   for (auto& sub : subscribers_) sub->Close();
 }
@@ -245,21 +250,26 @@ ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
     if (sys.conn) sys.conn->Close();
   }
 
-  // Facts for a successful attempt are read before the lock is taken.
+  // Facts for a successful attempt are read before the lock is taken. Both
+  // sides' JetStream probes run meanwhile; one the server has not answered
+  // within kProbeWait is left to finish on its own.
   SideFacts work_facts, sys_facts;
-  JsmProbe work_probe, sys_probe;
+  std::shared_ptr<PendingProbe> work_probe, sys_probe;
+  std::optional<JsmProbe> work_outcome, sys_outcome;
   if (!failed) {
+    const auto probes_sent = std::chrono::steady_clock::now();
+    work_probe = StartProbe(work.conn, work.context);
+    if (has_sys) sys_probe = StartProbe(sys.conn, sys.context);
     work_facts = GatherFacts(work.conn, "");
-    work_probe = ProbeJetStream(work.conn, work.context, std::nullopt);
-    if (has_sys) {
-      sys_facts = GatherFacts(sys.conn, "");
-      sys_probe = ProbeJetStream(sys.conn, sys.context, std::nullopt);
-    }
+    if (has_sys) sys_facts = GatherFacts(sys.conn, "");
+    work_outcome = work_probe->WaitUntil(probes_sent + kProbeWait);
+    if (has_sys) sys_outcome = sys_probe->WaitUntil(probes_sent + kProbeWait);
   }
 
   ConnectResult result;
   result.id = id;
   result.has_sys = has_sys;
+  std::vector<std::shared_ptr<ActiveConnectionDetails>> late_sides;
   {
     log_.Debug("Acquiring write lock on status details", IdField(id));
     std::unique_lock lock(entry->mu);
@@ -272,17 +282,23 @@ ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
       entry->connect_result = result;
     } else {
       ActiveConnection active;
-      auto make_side = [](const SideResult& side, const SideFacts& facts, const JsmProbe& probe) {
+      auto make_side = [](const SideResult& side, const SideFacts& facts, const std::optional<JsmProbe>& outcome,
+                          const std::shared_ptr<PendingProbe>& probe) {
         auto details = std::make_shared<ActiveConnectionDetails>();
         details->conn = side.conn;
         details->context = side.context;
         ApplyFacts(*details, facts);
-        details->jsm = probe.jsm;
-        details->jetstream_enabled = probe.enabled;
+        if (outcome) {
+          details->jsm = outcome->jsm;
+          details->jetstream_enabled = outcome->enabled;
+        } else {
+          details->pending_probe = probe;
+        }
         return details;
       };
-      active.work = make_side(work, work_facts, work_probe);
-      if (has_sys) active.sys = make_side(sys, sys_facts, sys_probe);
+      active.work = make_side(work, work_facts, work_outcome, work_probe);
+      if (has_sys) active.sys = make_side(sys, sys_facts, sys_outcome, sys_probe);
+      late_sides = {active.work, active.sys};
       entry->active_connection = std::move(active);
       entry->connect_result.reset();
       result.success = true;
@@ -298,6 +314,13 @@ ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
   }
   log_.Info("Connected to " + id, IdField(id));
   NotifyConnectionStateListeners(id);
+  for (const auto& side : late_sides) {
+    if (!side || !side->pending_probe) continue;
+    std::weak_ptr<ConnectionStatusDetails> weak_entry = entry;
+    std::weak_ptr<ActiveConnectionDetails> weak_side = side;
+    side->pending_probe->WhenDone(
+        [this, weak_entry, weak_side](const JsmProbe& outcome) { ApplyLateProbe(weak_entry, weak_side, outcome); });
+  }
   StartMonitor(entry, queue);
   log_.Debug("Releasing connect mutex (deferred)", IdField(id));
   return result;
@@ -478,6 +501,7 @@ base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetJSM(const std::strin
     natsutil::ConnectionPtr conn;
     NatsContextPtr context;
     std::optional<bool> enabled;
+    std::shared_ptr<PendingProbe> pending;
     if (entry) {
       std::shared_lock lock(entry->mu);
       if (entry->active_connection) {
@@ -487,11 +511,13 @@ base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetJSM(const std::strin
         conn = side->conn;
         context = side->context;
         enabled = side->jetstream_enabled;
+        pending = side->pending_probe;
       }
     }
     if (side) {
       if (enabled && !*enabled) return base::Error(std::string(kJetStreamNotEnabled));
-      JsmProbe probe = ProbeJetStream(conn, context, enabled);
+      // The connect's probe still runs: its outcome, rather than a second probe.
+      JsmProbe probe = pending && !enabled ? pending->Wait() : ProbeJetStream(conn, context, enabled);
       std::unique_lock lock(entry->mu);
       if (!entry->active_connection) continue;  // disconnected meanwhile: connect again
       if (probe.enabled) side->jetstream_enabled = probe.enabled;

@@ -1,6 +1,8 @@
 // The connection manager's inside; only its own .cc files include this.
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/reusable_threads.h"
 #include "connection/jsm.h"
 #include "connection/manager.h"
 #include "natsutil/connection.h"
@@ -89,6 +92,30 @@ struct JsmProbe {
   base::Status error;
 };
 
+// A JetStream probe that runs on a thread of its own. A connect waits for it
+// only a short while: a server may leave the request unanswered (a system
+// account bound by a leaf node does), and the probe then ends by its time-out.
+// Whoever needs the outcome later takes it from here.
+class PendingProbe {
+ public:
+  using Apply = std::function<void(const JsmProbe&)>;
+
+  // Called once, by the probe's thread.
+  void Finish(JsmProbe outcome);
+  // The outcome, if it is there by `until`.
+  std::optional<JsmProbe> WaitUntil(std::chrono::steady_clock::time_point until);
+  JsmProbe Wait();
+  // Runs apply with the outcome: at once when it is there, else on the
+  // probe's thread when it comes.
+  void WhenDone(Apply apply);
+
+ private:
+  std::mutex mu_;
+  std::condition_variable done_;
+  std::optional<JsmProbe> outcome_;
+  Apply apply_;
+};
+
 class ConnectionManagerImpl : public ConnectionManagerControl,
                               public std::enable_shared_from_this<ConnectionManagerImpl> {
  public:
@@ -136,6 +163,12 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
   static void ApplyFacts(ActiveConnectionDetails& side, const SideFacts& facts);
   JsmProbe ProbeJetStream(const natsutil::ConnectionPtr& conn, const NatsContextPtr& context,
                           std::optional<bool> enabled);
+  // ProbeJetStream of an unknown flag on a thread of probe_threads_.
+  std::shared_ptr<PendingProbe> StartProbe(const natsutil::ConnectionPtr& conn, const NatsContextPtr& context);
+  // Stores the outcome of a probe the connect stopped waiting for, when the
+  // side is still live and its flag still unknown, and tells the subscribers.
+  void ApplyLateProbe(const std::weak_ptr<ConnectionStatusDetails>& entry,
+                      const std::weak_ptr<ActiveConnectionDetails>& side, const JsmProbe& outcome);
   // Refreshes the present sides of a live entry; set_error[i] says whether
   // side i takes errors[i] as its DisconnectError.
   void RefreshEntry(const ConnectionStatusDetailsPtr& entry, const bool (&refresh)[2],
@@ -164,6 +197,10 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
 
   std::mutex monitors_mu_;
   std::map<std::string, Monitor> monitors_;
+
+  // Last, so that it is stopped (its probes joined) before anything they use
+  // goes.
+  base::ReusableThreads probe_threads_{std::chrono::seconds(10)};
 };
 
 }  // namespace zorv::connection

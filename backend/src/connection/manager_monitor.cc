@@ -78,6 +78,72 @@ JsmProbe ConnectionManagerImpl::ProbeJetStream(const natsutil::ConnectionPtr& co
   return probe;
 }
 
+void PendingProbe::Finish(JsmProbe outcome) {
+  Apply apply;
+  {
+    std::lock_guard lock(mu_);
+    outcome_ = std::move(outcome);
+    apply = std::move(apply_);
+  }
+  done_.notify_all();
+  if (apply) apply(*outcome_);
+}
+
+std::optional<JsmProbe> PendingProbe::WaitUntil(std::chrono::steady_clock::time_point until) {
+  std::unique_lock lock(mu_);
+  done_.wait_until(lock, until, [&] { return outcome_.has_value(); });
+  return outcome_;
+}
+
+JsmProbe PendingProbe::Wait() {
+  std::unique_lock lock(mu_);
+  done_.wait(lock, [&] { return outcome_.has_value(); });
+  return *outcome_;
+}
+
+void PendingProbe::WhenDone(Apply apply) {
+  std::unique_lock lock(mu_);
+  if (!outcome_) {
+    apply_ = std::move(apply);
+    return;
+  }
+  JsmProbe outcome = *outcome_;
+  lock.unlock();
+  apply(outcome);
+}
+
+std::shared_ptr<PendingProbe> ConnectionManagerImpl::StartProbe(const natsutil::ConnectionPtr& conn,
+                                                                const NatsContextPtr& context) {
+  auto pending = std::make_shared<PendingProbe>();
+  base::Status started = probe_threads_.Run(
+      [this, pending, conn, context] { pending->Finish(ProbeJetStream(conn, context, std::nullopt)); });
+  if (!started.ok()) {
+    log_.Warn("cannot start the JetStream probe on a thread of its own", {logging::Err(started.error())});
+    pending->Finish(ProbeJetStream(conn, context, std::nullopt));
+  }
+  return pending;
+}
+
+void ConnectionManagerImpl::ApplyLateProbe(const std::weak_ptr<ConnectionStatusDetails>& weak_entry,
+                                           const std::weak_ptr<ActiveConnectionDetails>& weak_side,
+                                           const JsmProbe& outcome) {
+  auto entry = weak_entry.lock();
+  auto side = weak_side.lock();
+  if (!entry || !side) return;
+  {
+    std::unique_lock lock(entry->mu);
+    if (!entry->active_connection) return;  // disconnected meanwhile
+    if (entry->active_connection->work != side && entry->active_connection->sys != side) return;
+    side->pending_probe.reset();
+    if (!side->jsm && !side->jetstream_enabled) {  // else a getter took the outcome first
+      side->jetstream_enabled = outcome.enabled;
+      side->jsm = outcome.jsm;
+    }
+  }
+  log_.Debug("JetStream probe answered after the connect", {{"connectionID", entry->connection_id}});
+  NotifyConnectionStateListeners(entry->connection_id);
+}
+
 void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry, const bool (&refresh)[2],
                                          const bool (&set_error)[2], const base::Status (&errors)[2]) {
   std::shared_ptr<ActiveConnectionDetails> sides[2];
@@ -91,7 +157,7 @@ void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry
     for (int i = 0; i < 2; ++i) {
       if (!refresh[i] || !sides[i]) continue;
       if (!sides[i]->connected_server_version.empty()) known_server[i] = sides[i]->connected_server_id;
-      probe[i] = !sides[i]->jetstream_enabled && !sides[i]->jsm;
+      probe[i] = !sides[i]->jetstream_enabled && !sides[i]->jsm && !sides[i]->pending_probe;
     }
   }
   SideFacts facts[2];

@@ -45,6 +45,24 @@ base::Status PipelinedPublisher::Finish() {
   return AwaitAcksBelow(1);
 }
 
+base::Status PipelinedPublisher::Settle() {
+  // While disconnected nothing more reaches the server now, and nothing is
+  // acknowledged.
+  if (natsConnection_Status(conn_->raw()) != NATS_CONN_STATUS_CONNECTED) {
+    return base::Error("not connected to the server", base::ErrorKind::kUnavailable);
+  }
+  const int flush_ms = static_cast<int>(std::max<int64_t>(ack_timeout_.count(), 1));
+  if (natsStatus s = natsConnection_FlushTimeout(conn_->raw(), flush_ms); s != NATS_OK) {
+    return natsutil::NatsError(s);
+  }
+  while (pending_ > 0) {
+    auto ack = acks_.Next(ack_timeout_, /*context=*/nullptr);
+    if (!ack.ok()) return base::Error::Wrap("waiting for the stream's acknowledgement", ack.error());
+    --pending_;  // stored or refused, it is accounted for
+  }
+  return base::Ok();
+}
+
 base::Status PipelinedPublisher::AwaitAcksBelow(size_t pending_limit) {
   while (pending_ >= pending_limit) {
     auto ack = acks_.Next(ack_timeout_, context_);

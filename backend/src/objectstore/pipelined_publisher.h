@@ -28,6 +28,12 @@ class PipelinedPublisher {
   base::Status Publish(const std::string& subject, std::string_view data);
   // Waits for every acknowledgement.
   base::Status Finish();
+  // After a failure or the end of the context: sends what the client still
+  // buffers and waits for the acknowledgement of every message published,
+  // refused ones included, so that a purge sent next finds each stored
+  // message there. Not cut short by the context; each acknowledgement is
+  // waited for up to the acknowledgement time-out.
+  base::Status Settle();
 
  private:
   PipelinedPublisher(natsutil::ConnectionPtr conn, std::string inbox, natsSubscription* sub, size_t window,

@@ -54,27 +54,33 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   const std::string chunk_subject = ChunkSubject(bucket_, info.nuid);
   const auto& conn = shared_->jsm.connection();
 
+  std::unique_ptr<PipelinedPublisher> publisher;
   auto fail = [&](const base::Error& error) {
-    PurgeSubject(chunk_subject).IgnoreError();  // best effort: the error at hand matters more
+    // Best effort: the error at hand matters more. Chunks still on their way
+    // could reach the stream after the purge (through a cluster node they
+    // travel apart from it), so every published chunk is accounted for first.
+    if (publisher) publisher->Settle().IgnoreError();
+    PurgeSubject(chunk_subject).IgnoreError();
     return base::Error::Wrap("cannot put object " + base::Quote(meta.name), error);
   };
 
-  auto publisher =
+  auto started =
       PipelinedPublisher::Start(conn, shared_->options.max_pending_chunks, shared_->options.timeout, options.context);
-  if (!publisher.ok()) return fail(publisher.error());
+  if (!started.ok()) return fail(started.error());
+  publisher = std::move(started).value();
   Sha256 sha;
   std::string chunk;
   while (true) {
     if (base::Status status = ReadChunk(read, chunk, chunk_size); !status.ok()) return fail(status.error());
     if (chunk.empty()) break;
-    if (base::Status status = (*publisher)->Publish(chunk_subject, chunk); !status.ok()) return fail(status.error());
+    if (base::Status status = publisher->Publish(chunk_subject, chunk); !status.ok()) return fail(status.error());
     sha.Update(chunk);
     info.size += chunk.size();
     ++info.chunks;
     if (options.on_progress) options.on_progress(info.size);
     if (chunk.size() < chunk_size) break;
   }
-  if (base::Status status = (*publisher)->Finish(); !status.ok()) return fail(status.error());
+  if (base::Status status = publisher->Finish(); !status.ok()) return fail(status.error());
   if (options.context && options.context->Done()) return fail(CanceledError("put", options.context));
 
   info.digest = DigestText(sha.Finish());

@@ -85,6 +85,17 @@ std::vector<TimestampedStats> StatsBuffer::History() const {
 StatsCollector::StatsCollector(std::string server_id, OrderedJson server_info)
     : server_id_(std::move(server_id)), server_info_(std::move(server_info)) {}
 
+std::string StatsCollector::server_name() const {
+  std::shared_lock lock(mu_);
+  auto name = server_info_.find("name");
+  return name != server_info_.end() && name->is_string() ? name->get<std::string>() : std::string();
+}
+
+void StatsCollector::SetFailure(std::string error) {
+  std::unique_lock lock(mu_);
+  failure_ = std::move(error);
+}
+
 void StatsCollector::SetServerInfo(OrderedJson server_info) {
   std::unique_lock lock(mu_);
   server_info_ = std::move(server_info);
@@ -93,6 +104,7 @@ void StatsCollector::SetServerInfo(OrderedJson server_info) {
 OrderedJson StatsCollector::AddStats(TimestampedStats sample) {
   std::unique_lock lock(mu_);
   buffer_.Add(sample);
+  failure_.reset();
   OrderedJson metrics = CalculateServerMetrics(sample, last_ ? &*last_ : nullptr);
   OrderedJson update = {{"server_id", server_id_},
                         {"server_info", server_info_},
@@ -115,10 +127,12 @@ OrderedJson StatsCollector::Snapshot() const {
   } else {
     metrics = Metrics(0, 0, 0, 0, 0, OrderedJson::object(), 0, 0);
   }
-  return OrderedJson{{"server_id", server_id_},
-                     {"server_info", server_info_},
-                     {"stats_history", std::move(samples)},
-                     {"metrics", std::move(metrics)}};
+  OrderedJson snapshot{{"server_id", server_id_},
+                       {"server_info", server_info_},
+                       {"stats_history", std::move(samples)},
+                       {"metrics", std::move(metrics)}};
+  if (failure_) snapshot["error"] = *failure_;
+  return snapshot;
 }
 
 std::shared_ptr<StatsCollector> CollectorSet::Upsert(const std::string& server_id, const OrderedJson& server_info,
@@ -139,6 +153,11 @@ std::vector<std::shared_ptr<StatsCollector>> CollectorSet::All() const {
   std::vector<std::shared_ptr<StatsCollector>> all;
   for (const auto& [id, collector] : collectors_) all.push_back(collector);
   return all;
+}
+
+bool CollectorSet::Remove(const std::string& server_id) {
+  std::lock_guard lock(mu_);
+  return collectors_.erase(server_id) > 0;
 }
 
 size_t CollectorSet::size() const {

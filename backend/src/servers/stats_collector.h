@@ -47,10 +47,15 @@ class StatsCollector {
   StatsCollector(std::string server_id, OrderedJson server_info);
 
   const std::string& server_id() const { return server_id_; }
+  // The server's name as it last reported it.
+  std::string server_name() const;
   void SetServerInfo(OrderedJson server_info);
   // Stores the sample; the "update" data {server_id, server_info, stats, metrics}.
   OrderedJson AddStats(TimestampedStats sample);
-  // The "snapshot" data {server_id, server_info, stats_history, metrics}.
+  // The server did not answer; until its next sample, snapshots say so.
+  void SetFailure(std::string error);
+  // The "snapshot" data {server_id, server_info, stats_history, metrics},
+  // and `error` while the server's last collection failed.
   OrderedJson Snapshot() const;
 
  private:
@@ -59,6 +64,7 @@ class StatsCollector {
   OrderedJson server_info_;
   StatsBuffer buffer_;
   std::optional<TimestampedStats> last_;
+  std::optional<std::string> failure_;
 };
 
 // The collectors of one watch, shared by every socket that joins it; the
@@ -69,6 +75,8 @@ class CollectorSet {
   std::shared_ptr<StatsCollector> Upsert(const std::string& server_id, const OrderedJson& server_info,
                                          bool* created);
   std::vector<std::shared_ptr<StatsCollector>> All() const;
+  // Drops the collector; false when there is none.
+  bool Remove(const std::string& server_id);
   size_t size() const;
 
  private:

@@ -81,6 +81,7 @@ void CollectServerStats(const natsutil::ConnectionPtr& conn, const CollectorSet&
         if (!stats.ok()) {
           log.Debug("Failed to collect server stats",
                     {{"serverID", collector.server_id()}, logging::Err(stats.error())});
+          all[i]->SetFailure(stats.error().message());
           pending.Add(WatchMessage("error", collector.server_id(),
                                    {{"server_id", collector.server_id()},
                                     {"error", stats.error().message()},
@@ -104,10 +105,28 @@ void CollectServerStats(const natsutil::ConnectionPtr& conn, const CollectorSet&
   for (auto& worker : workers) worker.join();
 }
 
+// Drops the collectors of servers that did not answer and whose name a
+// server with another ID now has: the same server, restarted. A "removed"
+// message tells the socket.
+void DropReplacedServers(const std::map<std::string, OrderedJson>& infos, CollectorSet& collectors,
+                         PendingMessages& pending, const logging::Logger& log) {
+  std::map<std::string, std::string> id_by_name;
+  for (const auto& [id, info] : infos) id_by_name[info.value("name", std::string())] = id;
+  for (const auto& collector : collectors.All()) {
+    const std::string& id = collector->server_id();
+    if (infos.count(id) > 0) continue;
+    auto successor = id_by_name.find(collector->server_name());
+    if (successor == id_by_name.end() || successor->second == id || !collectors.Remove(id)) continue;
+    log.Info("Server replaced by a server of the same name", {{"serverID", id}, {"replacedBy", successor->second}});
+    pending.Add(WatchMessage("removed", id, {{"server_id", id}, {"replaced_by", successor->second}}));
+  }
+}
+
 // Finds every server with one PING and adds a collector for each one not
-// yet collected; a snapshot of each goes to pending.
+// yet collected; a snapshot of each new one (of every one found, with
+// snapshot_all) goes to pending.
 base::Status DiscoverServers(const natsutil::ConnectionPtr& conn, CollectorSet& collectors, PendingMessages& pending,
-                             const logging::Logger& log) {
+                             const logging::Logger& log, bool snapshot_all) {
   std::mutex mu;
   std::map<std::string, OrderedJson> infos;
   auto gathered = natsutil::Gather(nlohmann::ordered_json::object(), "$SYS.REQ.SERVER.PING", 0, kDiscoveryWait, conn,
@@ -124,11 +143,12 @@ base::Status DiscoverServers(const natsutil::ConnectionPtr& conn, CollectorSet& 
                                      return base::Ok();
                                    });
   if (!gathered.ok()) return base::Error::Wrap("failed to get initial server list", gathered.error());
+  DropReplacedServers(infos, collectors, pending, log);
   for (const auto& [id, info] : infos) {
     bool created = false;
     auto collector = collectors.Upsert(id, info, &created);
     log.Debug(created ? "Created new collector" : "Reusing existing collector", {{"serverID", id}});
-    pending.Add(WatchMessage("snapshot", id, collector->Snapshot()));
+    if (created || snapshot_all) pending.Add(WatchMessage("snapshot", id, collector->Snapshot()));
   }
   return base::Ok();
 }
@@ -262,7 +282,7 @@ void StatsWatches::Collect(const std::string& connection_id, const base::Context
 
   base::Status discovered = base::Error("server discovery failed");
   try {
-    discovered = DiscoverServers(conn, *collectors, pending, log);
+    discovered = DiscoverServers(conn, *collectors, pending, log, /*snapshot_all=*/true);
   } catch (const std::exception& e) {
     discovered = base::Error(e.what());
   }
@@ -275,6 +295,20 @@ void StatsWatches::Collect(const std::string& connection_id, const base::Context
     collect("Panic during immediate server stats collection");
     send_now("Sent immediate collection data", "Could not send immediate collection data, channel full");
   }
+  // Finding the servers takes up to a second or two: it runs beside the
+  // collection so that sampling keeps its pace.
+  std::thread rediscovery([&] {
+    while (!ctx->WaitFor(timing_.discover_every)) {
+      try {
+        if (base::Status found = DiscoverServers(conn, *collectors, pending, log, /*snapshot_all=*/false);
+            !found.ok()) {
+          log.Debug("Failed to find the servers again", {logging::Err(found.error())});
+        }
+      } catch (const std::exception& e) {
+        log.Error("Panic while finding the servers again", {{"panic", e.what()}});
+      }
+    }
+  });
   auto next_collect = Clock::now() + timing_.collect_every;
   auto next_flush = Clock::now() + timing_.flush_every;
   while (!ctx->Done()) {
@@ -292,6 +326,8 @@ void StatsWatches::Collect(const std::string& connection_id, const base::Context
       next_collect = std::max(next_collect + timing_.collect_every, Clock::now());
     }
   }
+  ctx->Cancel();  // also when the channel closed: ends the rediscovery
+  rediscovery.join();
   log.Debug(activity->Ctx()->Done() ? "Activity cancelled, stopping server stats watch"
                                     : "Context cancelled, stopping server stats watch");
   log.Debug("Server stats watch WebSocket stopped");

@@ -1,7 +1,8 @@
 // Live server statistics: watches (activities of type SERVER_STATS_WATCH)
 // with their collectors, and the collection task of each socket that asks
-// every server for its statistics once a second and hands batches of
-// messages to the socket at most every 50 ms.
+// every server for its statistics once a second, finds the servers again
+// every few seconds, and hands batches of messages to the socket at most
+// every 50 ms.
 #pragma once
 
 #include <map>
@@ -30,6 +31,9 @@ using StatsChannel = base::Channel<StatsBatch>;
 struct StatsWatchTiming {
   std::chrono::milliseconds collect_every{1000};
   std::chrono::milliseconds flush_every{50};
+  // How often the servers are found again, so that a server that starts (or
+  // restarts, with a new ID) during the watch joins it.
+  std::chrono::milliseconds discover_every{5000};
 };
 
 // The collection task of one socket. Destroying it ends the task and waits

@@ -1,6 +1,8 @@
 #include "stream/dto.h"
 
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "httputil/respond.h"
 #include "natsutil/duration.h"
@@ -53,11 +55,28 @@ OJson SourceInfoToDTO(const Json& source) {
   return j;
 }
 
-OJson SourceInfoWithExistence(const Json& source, const std::string& connection_id, StreamServiceInterface& streams) {
+OJson SourceInfoWithExistence(const Json& source, const std::map<std::string, bool>& exists) {
   OJson j = SourceInfoToDTO(source);
   if (j.contains("external")) return j;
-  j["exists"] = streams.GetStream(connection_id, j["name"].get<std::string>()).ok();
+  auto found = exists.find(j["name"].get<std::string>());
+  j["exists"] = found != exists.end() && found->second;
   return j;
+}
+
+// The names of the mirror and sources of this account (those without
+// external prefixes).
+std::vector<std::string> LocalSourceNames(const Json& info) {
+  std::vector<std::string> names;
+  auto add = [&](const Json& source) {
+    if (!source.is_object()) return;
+    if (auto ext = source.find("external"); ext != source.end() && ext->is_object()) return;
+    names.push_back(Get<std::string>(source, "name", ""));
+  };
+  if (auto mirror = info.find("mirror"); mirror != info.end()) add(*mirror);
+  if (auto sources = info.find("sources"); sources != info.end() && sources->is_array()) {
+    for (const Json& s : *sources) add(s);
+  }
+  return names;
 }
 
 OJson StreamDTO(const Json& info, const std::function<OJson(const Json&)>& source_view) {
@@ -148,7 +167,11 @@ std::shared_ptr<const std::string> StreamViewText(const StreamHandle& stream) {
 
 OJson StreamToDTOWithExistenceCheck(const StreamHandle& stream, const std::string& connection_id,
                                     StreamServiceInterface& streams) {
-  return StreamDTO(*stream.Info(), [&](const Json& source) { return SourceInfoWithExistence(source, connection_id, streams); });
+  StreamHandle::InfoPtr info = stream.Info();
+  const std::vector<std::string> names = LocalSourceNames(*info);
+  const std::map<std::string, bool> exists =
+      names.empty() ? std::map<std::string, bool>{} : streams.StreamsExist(connection_id, names);
+  return StreamDTO(*info, [&](const Json& source) { return SourceInfoWithExistence(source, exists); });
 }
 
 OJson StreamStatsToDTO(const StreamStats& s) {

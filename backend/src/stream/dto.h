@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,11 +15,14 @@
 
 namespace zorv::stream {
 
-// What the existence check asks: GetStream of the service.
+// What the existence check asks of the service.
 class StreamServiceInterface {
  public:
   virtual ~StreamServiceInterface() = default;
   virtual base::Result<StreamHandlePtr> GetStream(const std::string& connection_id, const std::string& name) = 0;
+  // Whether each named stream of the connection's account exists.
+  virtual std::map<std::string, bool> StreamsExist(const std::string& connection_id,
+                                                   const std::vector<std::string>& names) = 0;
 };
 
 // The view of the handle's information (never asks the server: every handle
@@ -27,7 +31,7 @@ nlohmann::ordered_json StreamToDTO(const StreamHandle& stream);
 // StreamToDTO as compact JSON text, kept with the handle for later lists.
 std::shared_ptr<const std::string> StreamViewText(const StreamHandle& stream);
 // The same with `exists` on each mirror or source of this account, asked
-// one after another through `streams`.
+// of `streams` in one StreamsExist call.
 nlohmann::ordered_json StreamToDTOWithExistenceCheck(const StreamHandle& stream, const std::string& connection_id,
                                                      StreamServiceInterface& streams);
 

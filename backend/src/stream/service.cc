@@ -11,12 +11,16 @@
 #include "stream/config_dto.h"
 #include "stream/internal_streams.h"
 #include "stream/search.h"
+#include "stream/source_existence.h"
 #include "stream/subject_token_names.h"
 
 namespace zorv::stream {
 namespace {
 
 using Json = nlohmann::json;
+
+// Sources looked up at the same time when a stream view checks them.
+constexpr size_t kExistenceLookupsAtOnce = 8;
 
 // The stream's information from a $JS.API reply, without the reply's type.
 Json InfoFromReply(Json reply) {
@@ -245,8 +249,16 @@ base::Result<StreamHandlePtr> StreamService::LoadStream(const std::string& conne
   return LoadWithRetry(connection_id, name, 2, std::chrono::milliseconds(300));
 }
 
+std::map<std::string, bool> StreamService::StreamsExist(const std::string& connection_id,
+                                                        const std::vector<std::string>& names) {
+  return LookUpEach(names, kExistenceLookupsAtOnce, [&](const std::string& name) {
+    return LoadWithRetry(connection_id, name, 3, std::chrono::milliseconds(100), /*not_found_is_final=*/true).ok();
+  });
+}
+
 base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& connection_id, const std::string& name,
-                                                           int retries, std::chrono::milliseconds pause) {
+                                                           int retries, std::chrono::milliseconds pause,
+                                                           bool not_found_is_final) {
   // A name that breaks the rule fails the same way on every attempt.
   if (base::Status bad = CheckStreamName(name); !bad.ok()) return bad.error();
   auto jsm = connections_.GetJSMForID(connection_id);
@@ -265,8 +277,9 @@ base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& co
     if (reply.ok()) return std::make_shared<StreamHandle>(Adopt(connection_id, std::move(*reply)));
     // An outage outlasts the pauses: tell it at once.
     if (reply.error().Is(base::ErrorKind::kNotConnected)) return reply.error();
-    log_.Debug("LoadStream failed, retrying", {logging::Err(reply.error()), {"stream", name}});
     last = reply.error();
+    if (not_found_is_final && connection::JetStreamErrorCode(last) == connection::kJsErrStreamNotFound) break;
+    log_.Debug("LoadStream failed, retrying", {logging::Err(reply.error()), {"stream", name}});
   }
   return last;
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,10 @@ class StreamService : public StreamServiceInterface {
   base::Result<StreamHandlePtr> GetStream(const std::string& connection_id, const std::string& name) override;
   // Up to three attempts 300 ms apart.
   base::Result<StreamHandlePtr> LoadStream(const std::string& connection_id, const std::string& name);
+  // All names looked up at the same time, each as GetStream does, except
+  // that the server's "stream not found" is final.
+  std::map<std::string, bool> StreamsExist(const std::string& connection_id,
+                                           const std::vector<std::string>& names) override;
 
   // config: the server's configuration JSON. A key the request sets that the
   // server's answer lacks (a field the server does not know) fails the
@@ -96,8 +101,10 @@ class StreamService : public StreamServiceInterface {
   using StreamList = std::shared_ptr<const std::vector<StreamHandlePtr>>;
   base::Result<StreamList> CachedStreams(const std::string& connection_id, const std::string& subject_filter,
                                          bool refresh, bool include_internal);
+  // not_found_is_final: the server's "stream not found" ends the attempts.
   base::Result<StreamHandlePtr> LoadWithRetry(const std::string& connection_id, const std::string& name,
-                                              int retries, std::chrono::milliseconds pause);
+                                              int retries, std::chrono::milliseconds pause,
+                                              bool not_found_is_final = false);
   base::Status SendUpdate(const connection::JetStreamManager& jsm, const StreamHandle& stream,
                           const nlohmann::json& config);
   void LogFieldsTurnedOff(const std::string& stream, const nlohmann::json& requested,

@@ -1,5 +1,6 @@
 #include "testingclient/run_stats_hub.h"
 
+#include <deque>
 #include <mutex>
 
 namespace zorv::testingclient {
@@ -55,11 +56,15 @@ void RunStatsHub::Notify(const Run& run) {
   log_.Debug("notifying subscribers", {{"runID", run.id}, {"numSubs", it->second.size()}});
   const RunState state = std::make_shared<const Run>(run);
   for (const auto& channel : it->second) {
-    if (channel->TrySend(state)) {
-      log_.Debug("update sent to subscriber", {{"runID", run.id}});
-    } else {
-      log_.Warn("update dropped, channel full", {{"runID", run.id}});
-    }
+    bool replaced = false;
+    channel->TrySendMerged(state, [&](std::deque<RunState>& waiting, const RunState& newer) {
+      if (waiting.empty()) return false;
+      waiting.back() = newer;
+      replaced = true;
+      return true;
+    });
+    log_.Debug(replaced ? "update replaced the state still waiting" : "update sent to subscriber",
+               {{"runID", run.id}});
   }
 }
 

@@ -1,7 +1,9 @@
 // The fan-out of run records to the run-statistics sockets: per run ID a set
 // of channels with room for one record each. A new subscriber first gets the
 // stored record; Notify offers each written state to every subscriber and
-// never waits: a channel that still holds the previous state misses it.
+// never waits: a state still waiting in a channel is replaced by the newer
+// one, so a busy subscriber skips states in between but always receives the
+// last one written.
 #pragma once
 
 #include <functional>

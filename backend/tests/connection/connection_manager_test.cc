@@ -304,12 +304,21 @@ TEST_F(ConnectionManagerTest, JetStreamEnabledPerAccount) {
   std::string app = h.Create(PasswordSide(server_->url(), "app", "app-secret"),
                              PasswordSide(server_->url(), "sys", "sys-secret"));
   std::string nojs = h.Create(PasswordSide(server_->url(), "nojs", "nojs-secret"));
+  auto sub = h.manager().SubscribeConnectionStatus(base::Context::WithCancel(base::Context::Background()));
   ASSERT_TRUE(h.manager().Connect(app).success);
   ASSERT_TRUE(h.manager().Connect(nojs).success);
 
-  // The first view of a live connection already carries the probe's outcome.
+  // The probe's outcome, in the first view of a live connection when the
+  // server answered within the connect's wait, else in a later one.
+  auto decided = [](const char* side) {
+    return [side](const Json& f) { return f[side].is_object() && !f[side]["jetstream_enabled"].is_null(); };
+  };
+  ASSERT_TRUE(WaitForFrame(*sub, app, decided("work_status")).is_object());
+  ASSERT_TRUE(WaitForFrame(*sub, app, decided("sys_status")).is_object());
+  ASSERT_TRUE(WaitForFrame(*sub, nojs, decided("work_status")).is_object());
   Json app_view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(app));
   EXPECT_EQ(app_view["work_status"]["jetstream_enabled"], true);
+  EXPECT_EQ(app_view["sys_status"]["jetstream_enabled"], false);
   EXPECT_EQ(app_view["work_status"]["status"], "CONNECTED");
   EXPECT_EQ(app_view["work_status"]["connected_server_name"], "zorv-test-0");
   EXPECT_EQ(app_view["work_status"]["connected_server_version"], "2.9.10");
@@ -327,6 +336,42 @@ TEST_F(ConnectionManagerTest, JetStreamEnabledPerAccount) {
     EXPECT_EQ(jsm.error().message(), "JetStream not enabled on server");
   }
   EXPECT_TRUE(h.manager().GetJSMForID(app).ok());
+}
+
+// With a leaf node bound to the system account, the server leaves that
+// account's JetStream request unanswered: the connect does not wait for the
+// probe's time-out, and the probe's decision (no answer counts as enabled)
+// arrives later as a status change.
+TEST(ConnectionProbeTest, AProbeTheServerLeavesUnansweredDoesNotHoldTheConnect) {
+  auto cluster = testsupport::NatsServer::StartClusterWithLeaf();
+  ASSERT_TRUE(cluster.ok()) << cluster.error().message();
+  ManagerHarness h;
+  const std::string url = (*cluster)->url(0);
+  std::string id = h.Create(PasswordSide(url, "app", "app-secret"), PasswordSide(url, "sys", "sys-secret"));
+  auto sub = h.manager().SubscribeConnectionStatus(base::Context::WithCancel(base::Context::Background()));
+
+  ConnectResult connected = h.manager().Connect(id);
+  ASSERT_TRUE(connected.success);
+  Json first = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
+  EXPECT_EQ(first["sys_status"]["status"], "CONNECTED");
+  EXPECT_TRUE(first["sys_status"]["jetstream_enabled"].is_null()) << first.dump();
+  // The work side works meanwhile.
+  EXPECT_TRUE(h.manager().GetJSMForID(id).ok());
+
+  Json later = WaitForFrame(
+      *sub, id, [](const Json& f) { return f["sys_status"].is_object() && !f["sys_status"]["jetstream_enabled"].is_null(); },
+      seconds(60));
+  ASSERT_TRUE(later.is_object()) << "the probe's outcome never arrived";
+  EXPECT_EQ(later["sys_status"]["jetstream_enabled"], true);
+  EXPECT_EQ(later["work_status"]["jetstream_enabled"], true);
+  EXPECT_TRUE(h.manager().GetSysJSMForID(id).ok());
+
+  // A probe still running when the connection goes leaves nothing behind:
+  // a new connect starts afresh.
+  ASSERT_TRUE(h.manager().Disconnect(id).ok());
+  ASSERT_TRUE(h.manager().Connect(id).success);
+  EXPECT_TRUE(h.manager().Disconnect(id).ok());
+  EXPECT_TRUE(h.manager().StatusEntry(id)->active_connection == std::nullopt);
 }
 
 TEST_F(ConnectionManagerTest, StatusFollowsServerStopAndRestart) {

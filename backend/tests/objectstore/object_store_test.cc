@@ -3,6 +3,8 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -16,6 +18,7 @@
 #include "objectstore/client.h"
 #include "objectstore/names.h"
 #include "support/connected_services.h"
+#include "support/holding_proxy.h"
 #include "support/nats_server_suite.h"
 
 namespace zorv::objectstore {
@@ -85,6 +88,21 @@ class ObjectStoreTest : public testsupport::NatsServerSuite {
     auto reply = jsm_->Request(subject, body);
     EXPECT_TRUE(reply.ok()) << subject << ": " << reply.error().message();
     return reply.ok() ? *reply : json();
+  }
+
+  uint64_t LastSequence() {
+    json info = Api("STREAM.INFO." + StreamName(bucket_), json::object());
+    return info["state"].value("last_seq", uint64_t{0});
+  }
+
+  // Waits until done() holds, asking again and again for up to 30 s.
+  static bool WaitForState(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
 
   // Messages held per subject under a filter such as "$O.B.C.>".
@@ -446,6 +464,57 @@ TEST_F(ObjectStoreTest, ACanceledPutLeavesNoObjectAndNoChunks) {
   EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)).size(), 1u);
 }
 
+// Chunks still on their way when an upload is canceled can reach the stream
+// after the clean-up's purge: through a cluster node that does not lead the
+// store's stream they travel apart from it. A proxy between the client and
+// the real server makes them do so every time: it holds back the chunks
+// published after a point until something the client sends next has been
+// answered.
+TEST_F(ObjectStoreTest, ACanceledPutPurgesTheChunksStillOnTheirWay) {
+  MustPut("x", "old");
+  auto proxy = testsupport::HoldingProxy::Start(server_->client_port(), ChunkSubject(bucket_, ""));
+  ASSERT_TRUE(proxy.ok()) << proxy.error().message();
+  natsutil::ConnectOptions options =
+      testsupport::UserConnectOptions("nats://127.0.0.1:" + std::to_string((*proxy)->port()), "app", "app-secret");
+  options.ping_interval = std::chrono::minutes(10);  // no ping of its own in between
+  auto conn = natsutil::Connection::Connect(options);
+  ASSERT_TRUE(conn.ok()) << conn.error().message();
+  auto js = natsutil::JetStreamContext::New(*conn);
+  ASSERT_TRUE(js.ok());
+  connection::JetStreamManager jsm(*conn, connection::JetStreamManagerOptions{});
+  ObjectStoreClient client(jsm, *js);
+  auto store = client.Open(bucket_);
+  ASSERT_TRUE(store.ok()) << store.error().message();
+  const uint64_t stored_before = LastSequence();
+
+  auto context = base::Context::WithCancel(base::Context::Background());
+  const std::string data = Bytes(12 * kDefaultChunkSize);
+  auto read = ReaderOf(data);
+  size_t offered = 0;
+  auto holding_read = [&](char* buffer, size_t size) {
+    // Chunks 3 to 7 are held on their way; reading chunk 8 cancels.
+    if (offered >= 3 * kDefaultChunkSize) (*proxy)->Hold();
+    if (offered >= 8 * kDefaultChunkSize) context->Cancel();
+    activity::IoResult result = read(buffer, size);
+    offered += result.n;
+    return result;
+  };
+  auto put = store->Put(ObjectMeta{.name = "x"}, holding_read, TransferOptions{.context = context});
+  ASSERT_FALSE(put.ok());
+  EXPECT_TRUE(put.error().Is(base::ErrorKind::kCancelled)) << put.error().message();
+  EXPECT_GT((*proxy)->held(), 0u);
+  ASSERT_TRUE((*proxy)->WaitReleased(std::chrono::seconds(30)));
+
+  // Every chunk the server was sent is stored (then purged, or left behind).
+  const uint64_t sent = (*proxy)->forwarded();
+  ASSERT_TRUE(WaitForState([&] { return LastSequence() >= stored_before + sent; }))
+      << "the stream never took the " << sent << " chunks it was sent";
+  EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)).size(), 1u) << "only the old object's chunks stay";
+  std::string got;
+  ASSERT_TRUE(store_->Get("x", WriterTo(got)).ok());
+  EXPECT_EQ(got, "old");
+}
+
 TEST_F(ObjectStoreTest, ACanceledGetStopsBetweenChunks) {
   MustPut("x", Bytes(5 * kDefaultChunkSize));
   auto context = base::Context::WithCancel(base::Context::Background());
@@ -477,6 +546,76 @@ TEST_F(ObjectStoreTest, AFailingWriterStopsTheGetWithItsError) {
   EXPECT_NE(get.error().message().find("disk full"), std::string::npos) << get.error().message();
   EXPECT_EQ(writes, 2);
   EXPECT_EQ(progress, std::vector<uint64_t>{kDefaultChunkSize});
+}
+
+// The same on a real 3-node cluster, through a node that does not lead the
+// store's stream: uploads canceled part-way leave no chunk behind.
+TEST(ObjectStoreClusterTest, CanceledPutsThroughANodeThatDoesNotLeadTheStreamLeaveNoChunks) {
+  testsupport::NatsServerOptions three;
+  three.nodes = 3;
+  auto cluster = testsupport::NatsServer::Start(three);
+  ASSERT_TRUE(cluster.ok()) << cluster.error().message();
+  auto connect = [&](int node) {
+    auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions((*cluster)->url(node), "app", "app-secret"));
+    EXPECT_TRUE(conn.ok()) << conn.error().message();
+    return conn.ok() ? *conn : nullptr;
+  };
+  auto first = connect(0);
+  ASSERT_TRUE(first);
+  connection::JetStreamManager first_jsm(first, connection::JetStreamManagerOptions{});
+  auto first_js = natsutil::JetStreamContext::New(first);
+  ASSERT_TRUE(first_js.ok());
+  ObjectStoreClient first_client(first_jsm, *first_js);
+  const std::string bucket = "ClusterCancel";
+  ASSERT_TRUE(first_client.Create(StoreConfig{.bucket = bucket}).ok());
+  auto info = first_jsm.Request("STREAM.INFO." + StreamName(bucket));
+  ASSERT_TRUE(info.ok()) << info.error().message();
+  const std::string leader = (*info)["cluster"].value("leader", "");
+  int follower = 0;
+  while (follower < 3 && leader == "zorv-test-" + std::to_string(follower)) ++follower;
+
+  auto conn = connect(follower);
+  ASSERT_TRUE(conn);
+  connection::JetStreamManager jsm(conn, connection::JetStreamManagerOptions{});
+  auto js = natsutil::JetStreamContext::New(conn);
+  ASSERT_TRUE(js.ok());
+  ObjectStoreClient client(jsm, *js);
+  auto store = client.Open(bucket);
+  ASSERT_TRUE(store.ok()) << store.error().message();
+  auto last_sequence = [&] {
+    auto now = first_jsm.Request("STREAM.INFO." + StreamName(bucket));
+    return now.ok() ? (*now)["state"].value("last_seq", uint64_t{0}) : uint64_t{0};
+  };
+
+  const std::string data = Bytes(128 * kDefaultChunkSize);
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE(trial);
+    const uint64_t stored_before = last_sequence();
+    auto context = base::Context::WithCancel(base::Context::Background());
+    auto read = ReaderOf(data);
+    size_t offered = 0;
+    const size_t cancel_at = (20 + 15 * trial) * kDefaultChunkSize;
+    auto canceling_read = [&](char* buffer, size_t size) {
+      if (offered >= cancel_at) context->Cancel();
+      activity::IoResult result = read(buffer, size);
+      offered += result.n;
+      return result;
+    };
+    auto put = store->Put(ObjectMeta{.name = "big"}, canceling_read, TransferOptions{.context = context});
+    ASSERT_FALSE(put.ok());
+    ASSERT_TRUE(put.error().Is(base::ErrorKind::kCancelled)) << put.error().message();
+    // The chunks read before the cancel were published; once the stream has
+    // taken them all, none may be left.
+    const uint64_t published = cancel_at / kDefaultChunkSize;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (last_sequence() < stored_before + published && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(last_sequence(), stored_before + published);
+    auto counts = jsm.Request("STREAM.INFO." + StreamName(bucket), json{{"subjects_filter", AllChunksSubject(bucket)}});
+    ASSERT_TRUE(counts.ok());
+    EXPECT_EQ((*counts)["state"].value("messages", uint64_t{0}), 0u) << (*counts)["state"].dump();
+  }
 }
 
 }  // namespace

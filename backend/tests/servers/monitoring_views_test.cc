@@ -141,6 +141,27 @@ TEST(LiveStatisticsTest, HistoryKeepsTheLastSixtySamplesOldestFirst) {
   EXPECT_DOUBLE_EQ(snapshot["metrics"]["messages_in_per_second"].get<double>(), 1);
 }
 
+TEST(LiveStatisticsTest, ASnapshotSaysWhenTheServerStoppedAnswering) {
+  StatsCollector collector("N1", {{"id", "N1"}, {"name", "n1"}});
+  EXPECT_EQ(collector.server_name(), "n1");
+  const auto t0 = std::chrono::system_clock::now();
+  collector.AddStats(Sample(t0, 1, 0));
+  EXPECT_FALSE(collector.Snapshot().contains("error"));
+  collector.SetFailure("failed to receive server stats");
+  OrderedJson failing = collector.Snapshot();
+  EXPECT_EQ(failing["error"], "failed to receive server stats");
+  EXPECT_EQ(failing["stats_history"].size(), 1u) << "the last values stay, marked";
+  collector.AddStats(Sample(t0 + 1s, 2, 0));
+  EXPECT_FALSE(collector.Snapshot().contains("error")) << "answering again clears the mark";
+
+  CollectorSet set;
+  bool created = false;
+  set.Upsert("N1", {{"id", "N1"}}, &created);
+  EXPECT_TRUE(set.Remove("N1"));
+  EXPECT_FALSE(set.Remove("N1"));
+  EXPECT_EQ(set.size(), 0u);
+}
+
 TEST(RaftReportTest, MetaLeaderRules) {
   auto reply = [](const std::string& name, const Json& meta) {
     Json data = {{"server_id", name}};

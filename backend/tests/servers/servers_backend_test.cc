@@ -311,17 +311,12 @@ TEST_F(ServersBackendTest, LiveStatisticsWatchOutlivesItsSocketAndEndsWithItsTab
     }
     return updated.size() == 4;
   }));
-  const std::string restarted = ServerIDs()["zorv-test-1"];
   ASSERT_TRUE(nats_->Restart(1).ok());
-  int errors = 0;
+  const std::string restarted = ServerIDs()["zorv-test-1"];
   ASSERT_TRUE(ReadMessages(*first.client, [&](const Json& m) {
     if (m["type"] == "update") ExpectRatesNotNegative(m["data"]["metrics"], m["server_id"]);
-    if (m["type"] == "error" && m["server_id"] == restarted) {
-      EXPECT_EQ(m["data"]["code"], "COLLECTION_ERROR");
-      ++errors;
-    }
-    return errors >= 2;
-  })) << "the server's old ID is asked every second";
+    return m["type"] == "update" && m["server_id"] == restarted;
+  })) << "the restarted server joins the watch";
   first.client->Close();
   first.client->WaitClosed();
 
@@ -354,6 +349,77 @@ TEST_F(ServersBackendTest, LiveStatisticsWatchOutlivesItsSocketAndEndsWithItsTab
   WsEvent refused = gone.client->WaitClosed(10s);
   EXPECT_EQ(refused.close_code, 4404);
   EXPECT_EQ(refused.close_reason, "activity_not_found");
+}
+
+// A node is killed: the watch says so for its ID every second, and a
+// snapshot for a socket that joins then carries the failure. Started again,
+// it has a new ID under its old name: the watch picks that ID up and drops
+// the old one, so a socket that joins later gets one row per server.
+TEST_F(ServersBackendTest, LiveStatisticsMarkADeadServerAndFollowItsRestart) {
+  const std::string base = "/api/connections/" + connection_ + "/servers/stats/watch";
+  const std::string tab = "1c7d2e3f-4a5b-4c6d-8e9f-0a1b2c3d4e5f";
+  auto first = WsClient::Connect(backend_->port(), base + "?tabId=" + tab);
+  ASSERT_TRUE(first.client) << first.error;
+  const std::string activity = Json::parse(first.client->Read(10s).data)[0]["data"]["activity_id"];
+  std::set<std::string> updated;
+  ASSERT_TRUE(ReadMessages(*first.client, [&](const Json& m) {
+    if (m["type"] == "update") updated.insert(m["server_id"].get<std::string>());
+    return updated.size() == 4;
+  }));
+
+  const std::string killed = ServerIDs()["zorv-test-2"];
+  nats_->Kill(2);
+  ASSERT_TRUE(ReadMessages(*first.client, [&](const Json& m) {
+    return m["type"] == "error" && m["server_id"] == killed;
+  })) << "the dead server is reported";
+  first.client->Close();
+  first.client->WaitClosed();
+
+  // A socket that joins now sees the dead server marked in its snapshot.
+  auto joined = WsClient::Connect(backend_->port(), base + "?tabId=" + tab + "&activityId=" + activity);
+  ASSERT_TRUE(joined.client) << joined.error;
+  ASSERT_EQ(Json::parse(joined.client->Read(10s).data)[0]["type"], "connection");
+  Json dead_snapshot;
+  ASSERT_TRUE(ReadMessages(*joined.client, [&](const Json& m) {
+    if (m["type"] == "snapshot" && m["server_id"] == killed) dead_snapshot = m["data"];
+    return dead_snapshot.is_object();
+  }));
+  EXPECT_TRUE(dead_snapshot["error"].is_string()) << dead_snapshot.dump();
+  EXPECT_FALSE(dead_snapshot["stats_history"].empty());
+
+  ASSERT_TRUE(nats_->Restart(2).ok());
+  const std::string restarted = ServerIDs()["zorv-test-2"];
+  ASSERT_NE(restarted, killed);
+  bool removed = false, snapshot = false;
+  ASSERT_TRUE(ReadMessages(*joined.client, [&](const Json& m) {
+    if (m["type"] == "removed" && m["server_id"] == killed) {
+      EXPECT_EQ(m["data"]["replaced_by"], restarted);
+      removed = true;
+    }
+    if (m["type"] == "snapshot" && m["server_id"] == restarted) {
+      EXPECT_EQ(m["data"]["server_info"]["name"], "zorv-test-2");
+      snapshot = true;
+    }
+    return removed && snapshot && m["type"] == "update" && m["server_id"] == restarted;
+  })) << "the restarted server replaces its old ID";
+  joined.client->Close();
+  joined.client->WaitClosed();
+
+  // Leaving and coming back: one snapshot per server, none of the old ID.
+  auto back = WsClient::Connect(backend_->port(), base + "?tabId=" + tab + "&activityId=" + activity);
+  ASSERT_TRUE(back.client) << back.error;
+  ASSERT_EQ(Json::parse(back.client->Read(10s).data)[0]["type"], "connection");
+  std::map<std::string, std::set<std::string>> ids_by_name;
+  std::set<std::string> fresh;
+  ASSERT_TRUE(ReadMessages(*back.client, [&](const Json& m) {
+    if (m["type"] == "snapshot") ids_by_name[m["data"]["server_info"]["name"]].insert(m["server_id"].get<std::string>());
+    if (m["type"] == "update") fresh.insert(m["server_id"].get<std::string>());
+    return fresh.size() == 4;
+  }));
+  EXPECT_EQ(ids_by_name.size(), 4u);
+  for (const auto& [name, ids] : ids_by_name) EXPECT_EQ(ids.size(), 1u) << name;
+  EXPECT_EQ(ids_by_name["zorv-test-2"], std::set<std::string>{restarted});
+  EXPECT_EQ(Call("PUT", "/servers/stats/watch/" + activity + "/stop").status, 204);
 }
 
 TEST_F(ServersBackendTest, StopRouteEndsTheWatchOnce) {

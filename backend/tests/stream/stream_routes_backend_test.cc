@@ -1,5 +1,6 @@
 // The stream routes of the running backend against a real nats-server.
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -380,20 +381,48 @@ TEST_F(StreamRoutesTest, ConfigFormsDryRunAndPreviews) {
   EXPECT_EQ(t["config"].get<std::string>().find("max_msgs"), std::string::npos);
 }
 
+// Each missing source is asked for once (a capture subscriber on the real
+// server counts the lookups): "stream not found" is final.
 TEST_F(StreamRoutesTest, SourceExistence) {
   Direct({{"name", "UP"}, {"subjects", {"up"}}, {"storage", "memory"}});
   Direct({{"name", "DOWN"},
           {"storage", "memory"},
-          {"sources", {{{"name", "UP"}}, {{"name", "GONE"}}, {{"name", "FAR"}, {"external", {{"api", "$JS.far.API"}}}}}}});
+          {"sources",
+           {{{"name", "UP"}},
+            {{"name", "GONE1"}},
+            {{"name", "GONE2"}},
+            {{"name", "GONE3"}},
+            {{"name", "FAR"}, {"external", {{"api", "$JS.far.API"}}}}}}});
+  natsConnection* nc = jsm_->connection()->raw();
+  natsSubscription* lookups = nullptr;
+  ASSERT_EQ(natsConnection_SubscribeSync(&lookups, nc, "$JS.API.STREAM.INFO.*"), NATS_OK);
+  ASSERT_EQ(natsConnection_Flush(nc), NATS_OK);
+
   HttpResponse r = Stream("GET", "/streams/DOWN");
   ASSERT_EQ(r.status, 200) << r.body;
   Json sources = Json::parse(r.body)["sources"];
-  ASSERT_EQ(sources.size(), 3u) << r.body;
+  ASSERT_EQ(sources.size(), 5u) << r.body;
   for (const Json& s : sources) {
-    if (s["name"] == "UP") EXPECT_EQ(s["exists"], true);
-    if (s["name"] == "GONE") EXPECT_EQ(s["exists"], false);
-    if (s["name"] == "FAR") EXPECT_FALSE(s.contains("exists"));
+    const std::string name = s["name"];
+    if (name == "UP") EXPECT_EQ(s["exists"], true);
+    if (name.rfind("GONE", 0) == 0) EXPECT_EQ(s["exists"], false) << name;
+    if (name == "FAR") EXPECT_FALSE(s.contains("exists"));
   }
+
+  // Every lookup reached the capture before the answer was sent.
+  ASSERT_EQ(natsConnection_Flush(nc), NATS_OK);
+  std::map<std::string, int> asked;
+  natsMsg* msg = nullptr;
+  while (natsSubscription_NextMsg(&msg, lookups, 1) == NATS_OK) {
+    ++asked[natsMsg_GetSubject(msg)];
+    natsMsg_Destroy(msg);
+  }
+  natsSubscription_Destroy(lookups);
+  EXPECT_EQ(asked, (std::map<std::string, int>{{"$JS.API.STREAM.INFO.DOWN", 1},
+                                                {"$JS.API.STREAM.INFO.GONE1", 1},
+                                                {"$JS.API.STREAM.INFO.GONE2", 1},
+                                                {"$JS.API.STREAM.INFO.GONE3", 1},
+                                                {"$JS.API.STREAM.INFO.UP", 1}}));
 }
 
 TEST_F(StreamRoutesTest, LeaderStepDownInThreeNodeCluster) {

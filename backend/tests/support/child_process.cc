@@ -111,6 +111,11 @@ std::optional<int> WaitProcess(pid_t pid, std::chrono::milliseconds timeout) {
   }
 }
 
+int KillProcess(pid_t pid) {
+  kill(pid, SIGKILL);
+  return WaitProcess(pid, std::chrono::seconds(30)).value_or(-1);
+}
+
 int TerminateProcess(pid_t pid, std::chrono::milliseconds grace) {
   kill(pid, SIGTERM);
   if (auto code = WaitProcess(pid, grace)) return *code;

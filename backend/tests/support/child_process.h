@@ -30,6 +30,9 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
 // when a signal ended it); nullopt while it still runs.
 std::optional<int> WaitProcess(pid_t pid, std::chrono::milliseconds timeout);
 
+// SIGKILL and wait: the process gets no chance to say goodbye.
+int KillProcess(pid_t pid);
+
 // SIGTERM, wait up to grace, then SIGKILL and wait. Returns the exit code.
 int TerminateProcess(pid_t pid, std::chrono::milliseconds grace = std::chrono::seconds(10));
 

@@ -346,6 +346,13 @@ void NatsServer::Stop(int node) {
   n.pid = -1;
 }
 
+void NatsServer::Kill(int node) {
+  Node& n = nodes_[node];
+  if (n.pid < 0) return;
+  KillProcess(n.pid);
+  n.pid = -1;
+}
+
 base::Status NatsServer::Restart(int node) {
   Stop(node);
   if (base::Status status = StartNode(node); !status.ok()) return status;

@@ -100,6 +100,8 @@ class NatsServer {
 
   // SIGTERM to that process id and wait (SIGKILL after 10 s).
   void Stop(int node = 0);
+  // SIGKILL, as when the machine under a node dies.
+  void Kill(int node = 0);
   // Starts the stopped node again on the same ports and data folder.
   base::Status Restart(int node = 0);
   // Text the node wrote to standard error (its log).

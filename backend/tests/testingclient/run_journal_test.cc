@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "datastore/datastore.h"
 #include "support/temp_dir.h"
@@ -128,21 +129,23 @@ TEST_F(RunStatsHubTest, UnknownRunsAreRefusedAndLeaveNothingRegistered) {
   EXPECT_EQ(hub.SubscriberCount("b0000000-0000-4000-8000-000000000009"), 0u);
 }
 
-TEST_F(RunStatsHubTest, FirstStateIsStoredThenAFullChannelDropsNewerStates) {
+TEST_F(RunStatsHubTest, AStateStillWaitingIsReplacedByTheNewerOne) {
   RunStatsHub hub(storage_.get(), logging::Logger());
   auto sub = hub.Subscribe(run_.id);
   ASSERT_TRUE(sub.ok()) << sub.error().message();
   EXPECT_EQ(hub.SubscriberCount(run_.id), 1u);
   testingclient::Run update = run_;
-  update.relative_path = "second";
-  hub.Notify(update);  // the stored state still waits: this one is dropped
-  auto first = sub->states->TryReceive();
-  ASSERT_TRUE(first.has_value());
-  EXPECT_EQ((*first)->relative_path, run_.relative_path);
+  for (const char* path : {"second", "third"}) {
+    update.relative_path = path;
+    hub.Notify(update);  // the subscriber has not taken the stored state yet
+  }
+  auto waiting = sub->states->TryReceive();
+  ASSERT_TRUE(waiting.has_value());
+  EXPECT_EQ((*waiting)->relative_path, "third");
   EXPECT_FALSE(sub->states->TryReceive().has_value());
-  update.relative_path = "third";
+  update.relative_path = "fourth";
   hub.Notify(update);
-  EXPECT_EQ((*sub->states->TryReceive())->relative_path, "third");
+  EXPECT_EQ((*sub->states->TryReceive())->relative_path, "fourth");
 
   sub->unsubscribe();
   EXPECT_TRUE(sub->states->closed());
@@ -150,11 +153,12 @@ TEST_F(RunStatsHubTest, FirstStateIsStoredThenAFullChannelDropsNewerStates) {
   hub.Notify(update);  // no subscribers: nothing to do
 }
 
-TEST_F(RunStatsHubTest, JournalWritesReachTheSubscribers) {
+// A subscriber that takes no state while the run goes on still receives the
+// run's end.
+TEST_F(RunStatsHubTest, ABusySubscriberReceivesTheFinalState) {
   RunStatsHub hub(storage_.get(), logging::Logger());
   auto sub = hub.Subscribe(run_.id);
   ASSERT_TRUE(sub.ok());
-  ASSERT_TRUE(sub->states->TryReceive().has_value());
   {
     auto journal =
         PublishRunJournal::New(2, storage_.get(), Options([&](const testingclient::Run& run) { hub.Notify(run); }));
@@ -166,11 +170,42 @@ TEST_F(RunStatsHubTest, JournalWritesReachTheSubscribers) {
     (*journal)->RunPhaseComplete(base::Ok());
     (*journal)->Stop();
   }
-  // Each write offered its state; the channel holds the one that found room.
   auto state = sub->states->TryReceive();
   ASSERT_TRUE(state.has_value());
-  EXPECT_TRUE((*state)->publish_details.has_value());
+  EXPECT_TRUE((*state)->run_phase_end.has_value());
+  EXPECT_EQ((*state)->publish_details->messages_published, 2);
+  EXPECT_FALSE(sub->states->TryReceive().has_value());
   sub->unsubscribe();
+}
+
+// A reader on its own thread, as the socket is, takes states while a run
+// writes many: whatever it skips, the last state it takes is the end.
+TEST_F(RunStatsHubTest, AReaderBusyWithEachStateEndsWithTheFinalOne) {
+  RunStatsHub hub(storage_.get(), logging::Logger());
+  auto sub = hub.Subscribe(run_.id);
+  ASSERT_TRUE(sub.ok());
+  RunState last;
+  std::thread reader([&] {
+    while (auto state = sub->states->Receive()) {
+      last = *state;
+      std::this_thread::yield();
+    }
+  });
+  {
+    auto journal = PublishRunJournal::New(500, storage_.get(),
+                                          Options([&](const testingclient::Run& run) { hub.Notify(run); }));
+    ASSERT_TRUE(journal.ok());
+    (*journal)->StartSetupPhase();
+    (*journal)->StartRunPhase();
+    for (int i = 0; i < 500; ++i) (*journal)->TrackMessage(10 + i % 7);
+    (*journal)->RunPhaseComplete(base::Ok());
+    (*journal)->Stop();
+  }
+  sub->unsubscribe();  // closes the channel; the reader takes what waits, then ends
+  reader.join();
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->run_phase_end.has_value());
+  EXPECT_EQ(last->publish_details->messages_published, 500);
 }
 
 }  // namespace

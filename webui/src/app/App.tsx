@@ -1,19 +1,13 @@
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
 import { Provider as JotaiProvider } from "jotai";
-import { isNotConnectedError } from "@/api/apiClient";
+import { retryUnlessFinal } from "@/api/retry";
 import { BackendHealthGate } from "@/features/health/BackendHealthGate";
 import { AppLayout } from "./AppLayout";
 
 export function createQueryClient() {
   return new QueryClient({
     defaultOptions: {
-      queries: {
-        refetchIntervalInBackground: true,
-        refetchOnWindowFocus: false,
-        networkMode: "always",
-        // A query that failed because the connection is down is asked again when it is back.
-        retry: (failures, error) => failures < 3 && !isNotConnectedError(error),
-      },
+      queries: { refetchIntervalInBackground: true, refetchOnWindowFocus: false, networkMode: "always", retry: retryUnlessFinal(3) },
       mutations: { networkMode: "always" },
     },
   });

@@ -5,6 +5,7 @@ import { api } from "../api";
 import { encode } from "../apiClient";
 import { connectionKeys } from "../queryKeys";
 import { connectionPath, queryString } from "./query";
+import { retryUnlessFinal } from "@/api/retry";
 
 export const HISTORY_PAGE_SIZE = 50;
 
@@ -38,7 +39,7 @@ export function useMessageHistory<M extends { sequence: number }>(id: string | u
         signal,
       )) ?? [],
     getNextPageParam: (last: M[]) => nextHistoryStart(last),
-    retry: 3,
+    retry: retryUnlessFinal(3),
     retryDelay: 0,
     gcTime: 0,
     enabled: !!id && !!stream && js === true,

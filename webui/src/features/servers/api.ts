@@ -5,6 +5,7 @@ import { encode } from "@/api/apiClient";
 import { connectionKeys } from "@/api/queryKeys";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import type { Accountz, Gatewayz, Leafz, RaftMember, Server, Varz } from "./types";
+import { retryUnlessFinal } from "@/api/retry";
 
 const base = (connectionID: string) => `/api/connections/${encode(connectionID)}`;
 const serverPath = (connectionID: string, serverID: string) => `${base(connectionID)}/servers/${encode(serverID)}`;
@@ -38,7 +39,7 @@ function useReport<T>(connectionID: string, serverID: string, report: string, re
     queryKey: serverKeys.report(connectionID, serverID, report),
     queryFn: () => api.get<T>(`${serverPath(connectionID, serverID)}/${report}`),
     enabled: useSysReady(connectionID) && !!serverID,
-    retry,
+    retry: retryUnlessFinal(retry),
     retryDelay: 0,
   });
 }
@@ -53,7 +54,7 @@ export function useRaftInfo(connectionID: string, enabled: boolean) {
     queryKey: serverKeys.raft(connectionID),
     queryFn: () => api.get<RaftMember[]>(`${base(connectionID)}/jetstream-raft-info`),
     enabled: useSysReady(connectionID) && enabled,
-    retry: 1,
+    retry: retryUnlessFinal(1),
     retryDelay: 0,
   });
 }

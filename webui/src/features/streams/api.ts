@@ -6,6 +6,7 @@ import { connectionPath, queryString } from "@/api/hooks/query";
 import { connectionKeys } from "@/api/queryKeys";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import type { MsgDTO, MsgResultDTO } from "./types";
+import { retryUnlessFinal } from "@/api/retry";
 
 export const streamPath = (id: string, name: string) => `${connectionPath(id)}/streams/${encode(name)}`;
 
@@ -26,7 +27,7 @@ export function useRealtimeMessages(id: string, name: string, enabled: boolean) 
       const res = await (await apiClient()).get<MsgDTO[] | undefined>(`${streamPath(id, name)}/messages?size=50`, signal);
       return { messages: res.data ?? [], duration: res.headers?.get("X-Duration") ?? undefined };
     },
-    retry: 3,
+    retry: retryUnlessFinal(3),
     refetchOnWindowFocus: false,
     refetchOnMount: false,
     refetchOnReconnect: false,
@@ -44,7 +45,7 @@ export function useMessageResults(id: string, name: string, mode: "sequence" | "
   return useQuery({
     queryKey: [...connectionKeys.stream(id, name), "message-results", mode, keys],
     queryFn: ({ signal }) => api.get<MsgResultDTO[]>(path, signal),
-    retry: 1,
+    retry: retryUnlessFinal(1),
     retryDelay: 10,
     refetchOnWindowFocus: false,
     enabled: keys.length > 0,

@@ -17,6 +17,7 @@ import { KvOpenKeyDialog } from "../components/KvOpenKeyDialog";
 import { clampPanelSize, PanelResizer } from "../components/PanelResizer";
 import { Menu } from "@/components/ActionMenu";
 import { keepListed, keyCountText, keysOf, MIRROR_NOTICE, mirrorSource, type KvBucketDTO, type KvKeysDTO } from "../model";
+import { retryUnlessFinal } from "@/api/retry";
 
 type Dialog = { kind: "form"; key?: string; revision?: number } | { kind: "bulk"; keys: string[]; op: "delete" | "purge" } | { kind: "open" };
 
@@ -69,7 +70,7 @@ export default function KvContentPage() {
   const name = ctx.routeInstanceId;
   const bucket = useKvBucket<KvBucketDTO>(ctx.connectionID, name, {
     placeholderData: (prev) => prev,
-    retry: 1,
+    retry: retryUnlessFinal(1),
     retryDelay: 0,
     refetchOnMount: false,
     refetchOnWindowFocus: false,

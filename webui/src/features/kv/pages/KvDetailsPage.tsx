@@ -3,7 +3,7 @@ import { useEffect, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { useKvBucket } from "@/api/hooks/kvBuckets";
-import { connectionKeys } from "@/api/queryKeys";
+import { connectionKeys, queryKeys } from "@/api/queryKeys";
 import { PageHeader } from "@/components/PageHeader";
 import { Alert, Button, Tooltip } from "@/components/ui";
 import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
@@ -12,7 +12,7 @@ import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
 import { useTabContext } from "@/features/workspace/TabContext";
 import { useTabActions } from "@/features/workspace/useTabActions";
-import { useClearConnectionCache } from "@/api/hooks/cache";
+import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/hooks/cache";
 import { useCompactBucket, useDeleteBucket } from "../api";
 import { ConfirmDialog } from "@/components/ConfirmDialog";
 import { Menu } from "@/components/ActionMenu";
@@ -67,12 +67,16 @@ function useBucketDialogs(name: string) {
     });
   const runDelete = () =>
     remove.mutateAsync(name, {
-      onSuccess: async () => {
-        await clearCache.mutateAsync().catch(() => undefined);
+      // Done: the dialog and the tab close at once; the rest refreshes behind them.
+      onSuccess: () => {
         close();
         toast.success("KV Bucket deleted");
         edit(closeTab(ctx.slotId, ctx.tabId));
-        await qc.invalidateQueries({ queryKey: ["connections", ctx.connectionID] });
+        forgetDeleted(qc, [connectionKeys.kvBucket(ctx.connectionID, name), ...streamQueryKeys(ctx.connectionID, `KV_${name}`)]);
+        void clearCache
+          .mutateAsync()
+          .catch(() => undefined)
+          .then(() => qc.invalidateQueries({ queryKey: queryKeys.connection(ctx.connectionID) }));
       },
       onError: (e) => {
         toast.error(errorMessage(e, "There was an error deleting the KV bucket"));

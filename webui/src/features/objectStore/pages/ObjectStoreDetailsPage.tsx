@@ -1,7 +1,8 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { toast } from "sonner";
-import { useClearConnectionCache } from "@/api/hooks/cache";
+import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/hooks/cache";
+import { connectionKeys } from "@/api/queryKeys";
 import { useObjectStore } from "@/api/hooks/objectStores";
 import { PageHeader } from "@/components/PageHeader";
 import { Tooltip } from "@/components/ui";
@@ -47,16 +48,18 @@ export default function ObjectStoreDetailsPage() {
     setPending(true);
     try {
       await deleteStore(ctx.connectionID, name);
-      await clearCache.mutateAsync().catch(() => undefined);
-      close();
-      toast.success("Object bucket deleted");
-      edit(closeTab(ctx.slotId, ctx.tabId));
-      await invalidate();
     } catch {
       toast.error("There was an error deleting the object bucket");
       close();
+      setPending(false);
+      return;
     }
-    setPending(false);
+    // Done: the dialog and the tab close at once; the lists refresh behind them.
+    close();
+    toast.success("Object bucket deleted");
+    edit(closeTab(ctx.slotId, ctx.tabId));
+    forgetDeleted(qc, [connectionKeys.objectStore(ctx.connectionID, name), ...streamQueryKeys(ctx.connectionID, `OBJ_${name}`)]);
+    void clearCache.mutateAsync().catch(() => undefined);
   };
   const s = store.data;
   const replicas = s?.replicas ?? 1;

@@ -40,8 +40,9 @@ const MetricCell = memo(function MetricCell({
   metrics: ServerMetrics | undefined;
 }) {
   const points = series?.[def.key];
+  // A server that stopped answering keeps its last values, greyed.
   return (
-    <div className="flex items-center gap-2" data-testid={`cell-${def.key}`}>
+    <div className={`flex items-center gap-2 ${row.error ? "opacity-40" : ""}`} data-testid={`cell-${def.key}`}>
       <Popover.Root>
         <Popover.Trigger asChild>
           <button
@@ -77,6 +78,11 @@ function ServerCell({ row }: { row: TopRow }) {
         {isMetaLeader(row.info.name, row.stats) && (
           <Tooltip content="JetStream Meta Leader">
             <span className="text-purple-500">✦</span>
+          </Tooltip>
+        )}
+        {row.error && (
+          <Tooltip content={row.error}>
+            <span className="rounded border border-danger px-1 text-xs text-danger">Not responding</span>
           </Tooltip>
         )}
       </span>

@@ -83,12 +83,51 @@ describe("live statistics state", () => {
     expect(series(s, "s9")).toHaveLength(1);
   });
 
-  it("connection and error messages change nothing", () => {
+  it("connection messages and errors of servers without a row change nothing", () => {
     const s = applyFrame(EMPTY_TOP, [
       { type: "connection", server_id: "", data: { activity_id: "a", status: "connected" } },
       { type: "error", server_id: "s1", data: {} },
+      { type: "error", server_id: "", data: "activity_not_found" },
     ]);
     expect(s).toBe(EMPTY_TOP);
+  });
+
+  it("a server that stops answering is marked and keeps its last values until it answers again", () => {
+    const failing: WatchMessage = {
+      type: "error",
+      server_id: "s1",
+      data: { server_id: "s1", error: "failed to receive server stats", code: "COLLECTION_ERROR" },
+    };
+    const live = applyFrame(EMPTY_TOP, [snapshot("s1", 3), snapshot("s2", 3)]);
+    const dead = applyFrame(live, [failing, failing]);
+    expect(dead.rows.map((r) => [r.info.id, r.error])).toEqual([
+      ["s1", "failed to receive server stats"],
+      ["s2", undefined],
+    ]);
+    expect(dead.rows[0].stats).toEqual(live.rows[0].stats);
+    expect(applyMessage(dead, failing)).toBe(dead);
+    expect(applyMessage(dead, update("s1", 4)).rows[0].error).toBeUndefined();
+  });
+
+  it("a snapshot of a server that stopped answering comes marked", () => {
+    const msg = snapshot("s1", 2);
+    if (msg.type === "snapshot") msg.data.error = "nats: timeout";
+    expect(applyMessage(EMPTY_TOP, msg).rows[0].error).toBe("nats: timeout");
+    expect(applyMessage(applyMessage(EMPTY_TOP, msg), snapshot("s1", 3)).rows[0].error).toBeUndefined();
+  });
+
+  it("a server replaced by its restart loses its row, series and rates", () => {
+    const s = applyFrame(EMPTY_TOP, [
+      snapshot("old", 3),
+      snapshot("s2", 3),
+      { type: "removed", server_id: "old", data: { server_id: "old", replaced_by: "new" } },
+      snapshot("new", 1),
+    ]);
+    expect(s.rows.map((r) => r.info.id)).toEqual(["s2", "new"]);
+    expect(Object.keys(s.series).sort()).toEqual(["new", "s2"]);
+    expect(Object.keys(s.metrics).sort()).toEqual(["new", "s2"]);
+    const again = { type: "removed", server_id: "old", data: { server_id: "old", replaced_by: "new" } } as const;
+    expect(applyMessage(s, again)).toBe(s);
   });
 
   it("rates never go below zero, as after a server restart reset its counters", () => {

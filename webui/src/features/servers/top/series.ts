@@ -15,6 +15,8 @@ export interface TopRow {
   info: ServerInfo;
   stats: ServerStats;
   rtt: string;
+  // Why the server's last collection failed; its values are the last it gave.
+  error?: string;
 }
 
 interface TimestampedStats {
@@ -27,14 +29,16 @@ export type WatchMessage =
   | {
       type: "snapshot";
       server_id: string;
-      data: { server_id: string; server_info: ServerInfo; stats_history: TimestampedStats[]; metrics: ServerMetrics };
+      data: { server_id: string; server_info: ServerInfo; stats_history: TimestampedStats[]; metrics: ServerMetrics; error?: string };
     }
   | {
       type: "update";
       server_id: string;
       data: { server_id: string; server_info: ServerInfo; stats: TimestampedStats; metrics: ServerMetrics };
     }
-  | { type: "error"; server_id: string; data: unknown };
+  | { type: "error"; server_id: string; data: unknown }
+  // A server restarted with a new ID: its old ID is gone for good.
+  | { type: "removed"; server_id: string; data: { server_id: string; replaced_by: string } };
 
 export type SeriesByMetric = Record<MetricKey, Point[]>;
 
@@ -75,15 +79,45 @@ function upsertRow(rows: TopRow[], row: TopRow): TopRow[] {
   return next;
 }
 
-// The state after one message of the statistics socket ("connection" and
-// "error" leave it as it is).
+function errorText(data: unknown): string {
+  const text = data && typeof data === "object" ? (data as { error?: unknown }).error : undefined;
+  return typeof text === "string" && text ? text : "The server did not answer";
+}
+
+function withoutServer<T>(byServer: Record<string, T>, id: string): Record<string, T> {
+  const rest = { ...byServer };
+  delete rest[id];
+  return rest;
+}
+
+// The state after one message of the statistics socket ("connection" leaves
+// it as it is).
 export function applyMessage(state: TopState, msg: WatchMessage): TopState {
+  if (msg.type === "error") {
+    const i = state.rows.findIndex((r) => r.info.id === msg.server_id);
+    if (i < 0) return state;
+    const error = errorText(msg.data);
+    if (state.rows[i].error === error) return state;
+    const rows = [...state.rows];
+    rows[i] = { ...rows[i], error };
+    return { ...state, rows };
+  }
+  if (msg.type === "removed") {
+    const id = msg.server_id;
+    if (!state.rows.some((r) => r.info.id === id) && !(id in state.series)) return state;
+    return {
+      ...state,
+      rows: state.rows.filter((r) => r.info.id !== id),
+      series: withoutServer(state.series, id),
+      metrics: withoutServer(state.metrics, id),
+    };
+  }
   if (msg.type === "snapshot") {
     const d = msg.data;
     const history = d.stats_history ?? [];
     const stats = history.length ? history[history.length - 1].stats : {};
     return {
-      rows: upsertRow(state.rows, { info: d.server_info, stats, rtt: "0ms" }),
+      rows: upsertRow(state.rows, { info: d.server_info, stats, rtt: "0ms", ...(d.error ? { error: d.error } : {}) }),
       series: { ...state.series, [d.server_id]: snapshotSeries(history, d.metrics) },
       metrics: { ...state.metrics, [d.server_id]: d.metrics },
       hasData: true,
@@ -100,7 +134,7 @@ export function applyMessage(state: TopState, msg: WatchMessage): TopState {
     let rows = state.rows;
     if (i >= 0) {
       rows = [...rows];
-      rows[i] = { ...rows[i], info: d.server_info, stats: d.stats.stats };
+      rows[i] = { info: d.server_info, stats: d.stats.stats, rtt: rows[i].rtt };
     }
     return {
       rows,

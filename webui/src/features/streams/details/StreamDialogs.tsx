@@ -2,7 +2,7 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
-import { useClearConnectionCache } from "@/api/hooks/cache";
+import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/hooks/cache";
 import { invalidateStream } from "@/api/hooks/streams";
 import type { StreamDTO } from "@/api/types";
 import { Dialog } from "@/components/Dialog";
@@ -104,10 +104,14 @@ export function StreamActionDialog({ kind, id, stream, onClose, onDeleted }: {
     mutationFn: () => t.run(streamPath(id, name)),
     onSuccess: () => {
       toast.success(t.done);
-      invalidateStream(qc, id, name);
       if (kind === "delete") {
-        clearCache.mutate();
         onDeleted();
+        // The stream is gone: only the lists are asked again.
+        forgetDeleted(qc, streamQueryKeys(id, name));
+        invalidateStream(qc, id);
+        clearCache.mutate();
+      } else {
+        invalidateStream(qc, id, name);
       }
       onClose();
     },

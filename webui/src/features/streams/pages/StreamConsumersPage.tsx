@@ -15,6 +15,7 @@ import { consumerColumns } from "../consumers/columns";
 import { DeleteConsumersDialog } from "../consumers/DeleteConsumersDialog";
 import type { ConsumerDTO } from "../consumers/types";
 import { useConsumerTabs } from "../consumers/useConsumerTabs";
+import { retryUnlessFinal } from "@/api/retry";
 
 type ListDialog = { kind: "pause" } | { kind: "resume" } | { kind: "delete"; names: string[]; clear: () => void };
 
@@ -25,7 +26,7 @@ export default function StreamConsumersPage() {
   const id = ctx.connectionID;
   const stream = ctx.routeInstanceId;
   const qc = useQueryClient();
-  const consumers = useConsumers<ConsumerDTO>(id, stream, { retry: 1, retryDelay: 0, placeholderData: (p) => p });
+  const consumers = useConsumers<ConsumerDTO>(id, stream, { retry: retryUnlessFinal(1), retryDelay: 0, placeholderData: (p) => p });
   const { openForm, openDetails } = useConsumerTabs(stream);
   const [dialog, setDialog] = useState<ListDialog>();
   const list = consumers.data ?? [];

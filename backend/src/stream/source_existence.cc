@@ -1,0 +1,23 @@
+#include "stream/source_existence.h"
+
+#include <set>
+
+#include "base/context.h"
+#include "stream/bounded_run.h"
+
+namespace zorv::stream {
+
+std::map<std::string, bool> LookUpEach(const std::vector<std::string>& names, size_t limit,
+                                       const std::function<bool(const std::string&)>& exists) {
+  const std::set<std::string> unique(names.begin(), names.end());
+  const std::vector<std::string> distinct(unique.begin(), unique.end());
+  std::vector<char> found(distinct.size(), 0);
+  RunBounded(
+      distinct.size(), limit, base::Context::Background(), [&](size_t i) { found[i] = exists(distinct[i]) ? 1 : 0; },
+      [](size_t) {});
+  std::map<std::string, bool> answers;
+  for (size_t i = 0; i < distinct.size(); ++i) answers[distinct[i]] = found[i] != 0;
+  return answers;
+}
+
+}  // namespace zorv::stream

@@ -1,0 +1,17 @@
+// Whether the streams a stream sources from exist: every name looked up at
+// once, since a view with several sources waits for all of them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zorv::stream {
+
+// Calls exists(name) for each distinct name, up to `limit` at the same time,
+// and returns the answers by name.
+std::map<std::string, bool> LookUpEach(const std::vector<std::string>& names, size_t limit,
+                                       const std::function<bool(const std::string&)>& exists);
+
+}  // namespace zorv::stream

@@ -1,0 +1,211 @@
+#include "support/holding_proxy.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace zorv::testsupport {
+namespace {
+
+std::vector<std::string> Words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The length of the complete operation at the front of buffer (with its
+// payload), 0 while it is incomplete. words: the words of its first line.
+size_t OperationLength(const std::string& buffer, std::vector<std::string>& words) {
+  const size_t end = buffer.find("\r\n");
+  if (end == std::string::npos) return 0;
+  words = Words(buffer.substr(0, end));
+  size_t length = end + 2;
+  if (words.empty()) return length;
+  const std::string& op = words[0];
+  const bool with_payload = op == "PUB" || op == "HPUB" || op == "MSG" || op == "HMSG";
+  if (!with_payload || words.size() < 3) return length;
+  const size_t payload = std::stoul(words.back());
+  if (buffer.size() < length + payload + 2) return 0;
+  return length + payload + 2;
+}
+
+}  // namespace
+
+base::Result<std::unique_ptr<HoldingProxy>> HoldingProxy::Start(uint16_t server_port, std::string prefix) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return base::Error(std::string("socket: ") + std::strerror(errno));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 4) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    return base::Error(std::string("listen: ") + std::strerror(errno));
+  }
+  int stop[2];
+  if (::pipe2(stop, O_CLOEXEC) != 0) {
+    ::close(fd);
+    return base::Error(std::string("pipe: ") + std::strerror(errno));
+  }
+  return std::unique_ptr<HoldingProxy>(new HoldingProxy(fd, ntohs(addr.sin_port), server_port, std::move(prefix), stop));
+}
+
+HoldingProxy::HoldingProxy(int listen_fd, uint16_t port, uint16_t server_port, std::string prefix, int stop_fd[2])
+    : listen_fd_(listen_fd), port_(port), server_port_(server_port), prefix_(std::move(prefix)),
+      stop_fd_{stop_fd[0], stop_fd[1]}, thread_([this] { Run(); }) {}
+
+HoldingProxy::~HoldingProxy() {
+  (void)!::write(stop_fd_[1], "x", 1);
+  thread_.join();
+  for (int fd : {listen_fd_, client_fd_, server_fd_, stop_fd_[0], stop_fd_[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+void HoldingProxy::Hold() {
+  std::lock_guard lock(mu_);
+  armed_ = true;
+}
+
+size_t HoldingProxy::held() const {
+  std::lock_guard lock(mu_);
+  return held_;
+}
+
+size_t HoldingProxy::forwarded() const {
+  std::lock_guard lock(mu_);
+  return forwarded_;
+}
+
+bool HoldingProxy::WaitReleased(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return released_cv_.wait_for(lock, timeout, [&] { return released_; });
+}
+
+void HoldingProxy::Run() {
+  pollfd accept_wait[2] = {{listen_fd_, POLLIN, 0}, {stop_fd_[0], POLLIN, 0}};
+  if (::poll(accept_wait, 2, -1) <= 0 || (accept_wait[1].revents & POLLIN)) return;
+  client_fd_ = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (client_fd_ < 0) return;
+  server_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(server_port_);
+  if (server_fd_ < 0 || ::connect(server_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return;
+  const int one = 1;
+  for (int fd : {client_fd_, server_fd_}) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+  std::string from_client, from_server;
+  while (true) {
+    pollfd fds[3] = {{client_fd_, POLLIN, 0}, {server_fd_, POLLIN, 0}, {stop_fd_[0], POLLIN, 0}};
+    if (::poll(fds, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[2].revents != 0) return;
+    if (fds[0].revents != 0 && !Pump(client_fd_, from_client, true)) return;
+    if (fds[1].revents != 0 && !Pump(server_fd_, from_server, false)) return;
+  }
+}
+
+bool HoldingProxy::Pump(int from, std::string& buffer, bool from_client) {
+  char chunk[65536];
+  ssize_t n = ::recv(from, chunk, sizeof(chunk), 0);
+  if (n < 0 && errno == EINTR) return true;
+  if (n <= 0) return false;
+  buffer.append(chunk, static_cast<size_t>(n));
+  if (from_client) return ClientOps(buffer);
+  // The server's bytes go to the client as they come; they are parsed only
+  // to see the answers that release held publications.
+  if (!SendAll(client_fd_, std::string(chunk, static_cast<size_t>(n)))) return false;
+  return ServerOps(buffer);
+}
+
+bool HoldingProxy::ClientOps(std::string& buffer) {
+  std::vector<std::string> words;
+  while (size_t length = OperationLength(buffer, words)) {
+    std::string op = buffer.substr(0, length);
+    buffer.erase(0, length);
+    const std::string verb = words.empty() ? "" : words[0];
+    const bool publication = verb == "PUB" || verb == "HPUB";
+    const bool ours = publication && words.size() >= 2 && words[1].rfind(prefix_, 0) == 0;
+    std::unique_lock lock(mu_);
+    if (ours && armed_ && !released_) {
+      held_bytes_ += op;
+      ++held_;
+      continue;
+    }
+    if (ours) ++forwarded_;
+    if (verb == "PING") ++pings_;
+    if (held_ > 0 && !released_ && !awaited_pong_ && !awaited_reply_) {
+      // This overtakes what is held; the held publications follow its answer.
+      if (verb == "PING") awaited_pong_ = pings_;
+      // PUB <subject> <reply> <size>, HPUB <subject> <reply> <headers> <size>
+      const size_t with_reply = verb == "PUB" ? 4 : 5;
+      if (publication && words.size() == with_reply) awaited_reply_ = words[2];
+    }
+    lock.unlock();
+    if (!ToServer(op)) return false;
+  }
+  return true;
+}
+
+bool HoldingProxy::ServerOps(std::string& buffer) {
+  std::vector<std::string> words;
+  while (size_t length = OperationLength(buffer, words)) {
+    buffer.erase(0, length);
+    if (words.empty()) continue;
+    bool release = false;
+    {
+      std::lock_guard lock(mu_);
+      if (words[0] == "PONG") {
+        ++pongs_;
+        release = awaited_pong_ && pongs_ >= *awaited_pong_;
+      } else if ((words[0] == "MSG" || words[0] == "HMSG") && awaited_reply_) {
+        release = words[1] == *awaited_reply_;
+      }
+    }
+    if (release && !Release()) return false;
+  }
+  return true;
+}
+
+bool HoldingProxy::Release() {
+  std::string bytes;
+  {
+    std::lock_guard lock(mu_);
+    bytes = std::move(held_bytes_);
+    forwarded_ += held_;
+    released_ = true;
+    awaited_pong_.reset();
+    awaited_reply_.reset();
+  }
+  released_cv_.notify_all();
+  return ToServer(bytes);
+}
+
+bool HoldingProxy::ToServer(const std::string& bytes) { return SendAll(server_fd_, bytes); }
+
+}  // namespace zorv::testsupport
