@@ -14,6 +14,7 @@
 #include "connection/jsm.h"
 #include "objectstore/names.h"
 #include "objectstore/routes_fixture.h"
+#include "support/slow_link.h"
 
 namespace zorv::objectstore {
 namespace {
@@ -282,6 +283,13 @@ TEST_F(TransfersTest, AnAbortMidTransferEndsAsAbortedAndKeepsNoPartialFile) {
     names.push_back("part-" + std::to_string(i));
     Put(store, names.back(), TestBytes(4 * 1024 * 1024, i));
   }
+  // The download goes over a link whose answers arrive late: each object
+  // costs it round trips, so it is still under way whatever the machine's
+  // load when the first progress is reported.
+  auto link = testsupport::SlowLink::Start(server_->client_port(), std::chrono::milliseconds(20));
+  ASSERT_TRUE(link.ok()) << link.error().message();
+  connection_id_ = connected_.AddConnection((*link)->url(), "app", "app-secret", "objects over a slow link");
+  ASSERT_FALSE(connection_id_.empty());
   const std::string folder = NewFolder("down");
   std::string id = Start(Download(), {{"objects", names}, {"abs_dir", folder}});
   // Abort as soon as the download is under way: some bytes moved, not all.
