@@ -567,7 +567,14 @@ TEST(ObjectStoreClusterTest, CanceledPutsThroughANodeThatDoesNotLeadTheStreamLea
   ASSERT_TRUE(first_js.ok());
   ObjectStoreClient first_client(first_jsm, *first_js);
   const std::string bucket = "ClusterCancel";
-  ASSERT_TRUE(first_client.Create(StoreConfig{.bucket = bucket}).ok());
+  // Set-up, not what is tested: a cluster this new, on a busy machine, can
+  // still lose a first API request to a leader change. The create is
+  // idempotent, so it is asked again.
+  auto created = first_client.Create(StoreConfig{.bucket = bucket});
+  for (int attempt = 1; attempt < 3 && !created.ok(); ++attempt) {
+    created = first_client.Create(StoreConfig{.bucket = bucket});
+  }
+  ASSERT_TRUE(created.ok()) << created.error().message();
   auto info = first_jsm.Request("STREAM.INFO." + StreamName(bucket));
   ASSERT_TRUE(info.ok()) << info.error().message();
   const std::string leader = (*info)["cluster"].value("leader", "");

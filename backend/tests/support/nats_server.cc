@@ -281,6 +281,26 @@ base::Status NatsServer::ReadPorts(int i) {
   return base::Error("nats-server node " + std::to_string(i) + " reported no ports in time:\n" + Log(i));
 }
 
+namespace {
+
+// True when the node's /jsz names a JetStream meta leader and, on the
+// leader (only it lists the group's other members), every other member as
+// current: before that, a first API request (a stream create, say) can go
+// unanswered on a busy machine.
+bool MetaGroupCurrent(const std::string& jsz, int cluster_nodes) {
+  auto report = nlohmann::json::parse(jsz, nullptr, false);
+  if (!report.is_object() || !report.contains("meta_cluster")) return false;
+  const auto& meta = report["meta_cluster"];
+  if (meta.value("leader", "").empty()) return false;
+  if (!meta.contains("replicas") || !meta["replicas"].is_array() || meta["replicas"].empty()) return true;
+  const auto& replicas = meta["replicas"];
+  if (static_cast<int>(replicas.size()) != cluster_nodes - 1) return false;
+  return std::all_of(replicas.begin(), replicas.end(),
+                     [](const nlohmann::json& r) { return r.value("current", false); });
+}
+
+}  // namespace
+
 base::Status NatsServer::WaitReady(int i) {
   Node& node = nodes_[i];
   // A cluster's JetStream leader election can take much longer than a single
@@ -307,7 +327,7 @@ base::Status NatsServer::WaitReady(int i) {
       auto jsz = Monitor("/jsz", i);
       ready = routez.ok() && routez->find("\"num_routes\": " + std::to_string(cluster_nodes() - 1)) !=
                                  std::string::npos &&
-              jsz.ok() && jsz->find("\"leader\":") != std::string::npos;
+              jsz.ok() && MetaGroupCurrent(*jsz, cluster_nodes());
     }
     if (ready) return base::Ok();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
