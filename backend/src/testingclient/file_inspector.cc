@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "platform/regular_file.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/validation.h"
@@ -36,27 +35,14 @@ base::Error SystemError(const std::string& what, int error) {
                      error == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
 }
 
-// Reads at most limit bytes of a file that lies inside the collection.
+// Reads at most limit bytes of a regular file that lies inside the
+// collection.
 base::Result<std::string> ReadInside(const std::string& root, std::string_view relative, size_t limit) {
   auto path = ResolveInside(root, relative);
   if (!path.ok()) return path.error();
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return SystemError("open " + path->string(), errno);
-  std::string data;
-  char buffer[65536];
-  while (data.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof(buffer), limit - data.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return SystemError("read " + path->string(), error);
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
+  auto file = platform::RegularFile::Open(*path, relative);
+  if (!file.ok()) return file.error();
+  return file->Read(limit);
 }
 
 // Text when every byte of the first 1024 is a tab, line feed, carriage

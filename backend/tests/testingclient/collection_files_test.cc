@@ -221,6 +221,56 @@ TEST_F(ScannerTest, ListsOneLevelAndReusesTheCacheUntilTheModificationTimeMoves)
   EXPECT_EQ(ContentsToJson(*file).dump(), "{}");
 }
 
+// Named pipes (made here with mkfifo) and other files that are not regular
+// are refused before anything opens them, wherever a collection's file is
+// read: without a writer, opening or reading a pipe would never return.
+TEST_F(ScannerTest, PipesAreNeverOpened) {
+  ASSERT_EQ(mkfifo((collection_ + "/pipe.yaml").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((collection_ + "/pipe.txt").c_str(), 0600), 0);
+  fs::create_symlink("pipe.yaml", collection_ + "/link-to-pipe.yaml");
+
+  struct Case {
+    const char* path;
+    const char* read_error;
+  };
+  const Case cases[] = {
+      {"pipe.yaml", "path \"pipe.yaml\" is not a regular file"},
+      {"pipe.txt", "path \"pipe.txt\" is not a regular file"},
+      {"link-to-pipe.yaml", "path \"link-to-pipe.yaml\" is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    auto read = ReadFileInside(collection_, c.path);
+    ASSERT_FALSE(read.ok()) << c.path;
+    EXPECT_EQ(read.error().message(), c.read_error);
+    auto inspected = inspector_.Inspect(collection_, c.path);
+    ASSERT_TRUE(inspected.ok()) << c.path;
+    EXPECT_EQ(inspected->type, "file");
+    EXPECT_FALSE(inspected->file->is_editable_in_editor) << c.path;
+    EXPECT_FALSE(inspected->file->is_relevant_file) << c.path;
+    EXPECT_FALSE(inspected->file->is_valid) << c.path;
+  }
+
+  auto listed = scanner_->Scan(id_, "");
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  size_t pipes = 0;
+  for (const FileNode& node : listed->files) {
+    if (node.file_name.find("pipe") == std::string::npos) continue;
+    ++pipes;
+    EXPECT_FALSE(node.is_editable_in_editor) << node.file_name;
+  }
+  EXPECT_EQ(pipes, 3u);
+
+  // The collection's own configuration file.
+  fs::remove(collection_ + "/collection.zorv.yaml");
+  ASSERT_EQ(mkfifo((collection_ + "/collection.zorv.yaml").c_str(), 0600), 0);
+  auto config = files_.GetCollection(collection_);
+  ASSERT_FALSE(config.ok());
+  EXPECT_THAT(config.error().message(), HasSubstr("is not a regular file"));
+  auto checked = files_.CheckDirForCollection(collection_);
+  ASSERT_FALSE(checked.ok());
+  EXPECT_THAT(checked.error().message(), HasSubstr("is not a regular file"));
+}
+
 TEST_F(ScannerTest, StartPathOutsideOrMissingFails) {
   fs::create_symlink(outside_, collection_ + "/link-out");
   for (const char* path : {"../outside", "link-out", "missing", "/etc"}) {
