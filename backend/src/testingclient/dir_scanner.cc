@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/free_memory.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
 
@@ -40,6 +41,17 @@ std::vector<Entry> ReadEntries(const fs::path& dir) {
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
+}
+
+constexpr uint64_t kReturnMemoryAfterBytes = 64 * 1024;
+
+// What inspecting the file may read whole: its size, unless it is too
+// large to be read at all.
+uint64_t BytesReadByInspection(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const auto size = static_cast<uint64_t>(info.st_size);
+  return size > kMaxRelevanceReadBytes ? 0 : size;
 }
 
 }  // namespace
@@ -114,7 +126,15 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
         relative = std::move(pending.front());
         pending.pop_front();
       }
-      auto inspected = inspector_.Inspect(root, relative);
+      auto inspected = [&] {
+        const uint64_t read_bytes = BytesReadByInspection(fs::path(root) / relative);
+        base::WeightedSemaphore::Hold hold(memory_budget_, read_bytes * kInspectionBytesPerFileByte);
+        auto result = inspector_.Inspect(root, relative);
+        // What the inspection of a large file built is returned before the
+        // next one: otherwise each worker thread's pool keeps its share.
+        if (read_bytes >= kReturnMemoryAfterBytes) platform::ReturnFreeMemory();
+        return result;
+      }();
       if (!inspected.ok()) {
         std::fprintf(stderr, "Warning: failed to inspect file %s: %s\n", relative.c_str(),
                      inspected.error().message().c_str());

@@ -22,6 +22,7 @@ struct YamlFileReadResult {
   std::string kind;
   bool is_relevant = false;
   std::string content;
+  YAML::Node document;  // read once, validated from here
   std::optional<base::Error> error;
 };
 
@@ -92,6 +93,7 @@ YamlFileReadResult CheckYamlRelevanceAndRead(const std::string& root, std::strin
   const YAML::Node kind = MapChild(*document, "kind");
   if (kind.IsDefined() && kind.IsScalar()) result.kind = kind.Scalar();
   result.is_relevant = !result.kind.empty();
+  result.document = std::move(*document);
   return result;
 }
 
@@ -140,7 +142,7 @@ void ClassifyYamlFile(const std::string& root, std::string_view relative, uint64
   }
   const fs::path absolute(node.absolute_path);
   ValidateAndUnmarshalResult result =
-      ValidateAndUnmarshal(read.content, absolute.parent_path().string(), absolute.string());
+      ValidateLoadedYaml(read.document, read.content, absolute.parent_path().string(), absolute.string());
   const bool invalid = !result.manifest || !result.general_error.empty() || !result.yaml_parse_error.empty() ||
                        !result.validation_errors.empty();
   if (invalid) {
