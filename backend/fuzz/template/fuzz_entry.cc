@@ -33,7 +33,9 @@ bool PlainlyPublishable(std::string_view subject) {
 // with the plain reading.
 void CheckAsSubject(std::string_view output) {
   const bool accepted = natsutil::CheckPublishSubject(output).ok();
-  if (accepted != PlainlyPublishable(output) || natsutil::CheckReplySubject(output).ok() != accepted) {
+  // An empty reply subject is no reply subject at all.
+  const bool reply_accepted = natsutil::CheckReplySubject(output).ok();
+  if (accepted != PlainlyPublishable(output) || reply_accepted != (output.empty() || accepted)) {
     std::fprintf(stderr, "subject check disagrees (accepted %d) on %zu bytes\n", accepted, output.size());
     std::abort();
   }
