@@ -91,6 +91,8 @@ class DirScanner {
   std::optional<FileNode> Cached(const std::string& absolute_path,
                                  std::chrono::system_clock::time_point mod_time) const;
   void UpdateCache(const FileNode& node);
+  // Inspects once the file's share of the memory budget is free.
+  base::Result<InspectResult> InspectWithinBudget(const std::string& root, const std::string& relative);
 
   size_t parallel_inspections_;
   const CollectionService& collections_;

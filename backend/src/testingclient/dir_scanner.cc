@@ -75,6 +75,16 @@ void DirScanner::UpdateCache(const FileNode& node) {
   cache_[node.absolute_path] = node;
 }
 
+base::Result<InspectResult> DirScanner::InspectWithinBudget(const std::string& root, const std::string& relative) {
+  const uint64_t read_bytes = BytesReadByInspection(fs::path(root) / relative);
+  base::WeightedSemaphore::Hold hold(memory_budget_, read_bytes * kInspectionBytesPerFileByte);
+  auto result = inspector_.Inspect(root, relative);
+  // What the inspection of a large file built is given back before the
+  // next one: otherwise each worker thread's pool would keep its share.
+  if (read_bytes >= kReturnMemoryAfterBytes) platform::ReturnFreeMemory();
+  return result;
+}
+
 base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::string_view relative_path) {
   auto collection = collections_.GetCollection(collection_id);
   if (!collection.ok()) return collection.error();
@@ -126,15 +136,7 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
         relative = std::move(pending.front());
         pending.pop_front();
       }
-      auto inspected = [&] {
-        const uint64_t read_bytes = BytesReadByInspection(fs::path(root) / relative);
-        base::WeightedSemaphore::Hold hold(memory_budget_, read_bytes * kInspectionBytesPerFileByte);
-        auto result = inspector_.Inspect(root, relative);
-        // What the inspection of a large file built is returned before the
-        // next one: otherwise each worker thread's pool keeps its share.
-        if (read_bytes >= kReturnMemoryAfterBytes) platform::ReturnFreeMemory();
-        return result;
-      }();
+      auto inspected = InspectWithinBudget(root, relative);
       if (!inspected.ok()) {
         std::fprintf(stderr, "Warning: failed to inspect file %s: %s\n", relative.c_str(),
                      inspected.error().message().c_str());
