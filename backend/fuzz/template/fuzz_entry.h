@@ -1,6 +1,7 @@
 // The fuzz target's entry point: parses the bytes as a template and, when
 // that succeeds, executes it with the run-time variables a publish run
-// gives. Shared by the libFuzzer target and the corpus test.
+// gives, and checks the output as the publish runner checks a subject.
+// Shared by the libFuzzer target and the corpus test.
 #pragma once
 
 #include <cstddef>

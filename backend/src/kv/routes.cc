@@ -9,6 +9,7 @@
 #include "kv/names.h"
 #include "kv/watch_socket.h"
 #include "paginationutil/page.h"
+#include "stream/config_dto.h"
 
 namespace zorv::kv {
 namespace {
@@ -22,6 +23,15 @@ constexpr int64_t kMaxBufferSize = 1000;
 
 std::string ConnectionID(const Request& r) { return r.PathParam("connectionID"); }
 std::string BucketName(const Request& r) { return r.PathParam("bucketName"); }
+
+// The body's fields, checked by their types as a stream configuration.
+base::Status ReadStreamConfig(const OrderedJson& body) {
+  httputil::JsonDecoder shape;
+  if (!shape.IsObject(body, "StreamConfig")) return shape.status();
+  auto view = stream::DecodeStreamConfigView(body);
+  if (!view.ok()) return view.error();
+  return base::Ok();
+}
 
 void SendNoContentOr(ResponseWriter& w, const base::Status& done) {
   if (!done.ok()) return httputil::SendTechnicalError(w, done.error());
@@ -99,6 +109,12 @@ void UpdateBucket(KVService& service, ResponseWriter& w, Request& r) {
   }
   auto body = httputil::ReadJSON(w, r);
   if (!body.ok()) return service.log().Error("failed to read JSON for StreamConfig", {logging::Err(body.error())});
+  // The body is read as a stream configuration before anything reaches the
+  // server: a field of the wrong type is the request's fault.
+  if (auto typed = ReadStreamConfig(*body); !typed.ok()) {
+    service.log().Error("failed to read JSON for StreamConfig", {logging::Err(typed.error())});
+    return httputil::SendPlainError(w, typed.error().message(), base::ErrorKind::kInvalidArgument);
+  }
   const nlohmann::json config = *body;
   if (!config.is_object() || config.value("name", "") != StreamName(BucketName(r))) {
     return httputil::SendValidationError(w, base::Error("stream name mismatch", base::ErrorKind::kInvalidArgument));

@@ -17,7 +17,8 @@ void GetNames(MicroserviceService& service, const logging::Logger& log, Response
   query.bypass_cache = r.Query("disableCache") == "true";
   query.fuzzy_match = r.Query("fuzzyMatch") == "true";
   query.limit = kDefaultLimit;
-  if (auto text = r.QueryValue("limit")) {
+  // An empty value counts as absent, as in the other lists.
+  if (auto text = r.QueryValue("limit"); text && !text->empty()) {
     auto limit = paginationutil::ParseDecimalInt(*text);
     if (!limit.ok()) {
       log.Error("Failed to parse limit", {logging::Err(limit.error())});

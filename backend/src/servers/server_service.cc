@@ -274,7 +274,9 @@ base::Result<bool> ServerService::ReloadServerConfig(const std::string& connecti
                                                      const std::string& server_id) {
   auto reply = AskServer(connection_id, server_id, "RELOAD", nlohmann::ordered_json::object(), kReloadWait,
                          "Could not decode reload response", "could not decode reload response");
-  if (!reply.ok()) return base::Error::Wrap("cannot reload server configuration", reply.error());
+  // The no-responders text and the connection manager's errors go out as
+  // they are.
+  if (!reply.ok()) return reply.error();
   if (reply->is_null()) return base::Error("server did not answer the reload request in time");
   if (reply->is_object() && reply->contains("error")) {
     const Json& error = (*reply)["error"];

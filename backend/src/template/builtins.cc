@@ -23,6 +23,11 @@ base::Error Bad(std::string_view name, std::string_view what) {
   return base::Error(std::string(name) + ": " + std::string(what));
 }
 
+// A size limit: `try` does not catch it.
+base::Error OverLimit(std::string_view name, std::string_view what) {
+  return base::Error(std::string(name) + ": " + std::string(what), kLimitErrorKind);
+}
+
 // A function that takes exactly `count` text arguments.
 template <typename Body>
 Function TextFunction(std::string name, size_t count, Body body) {
@@ -140,7 +145,7 @@ base::Result<Value> Replace(Args args) {
   return ReplaceText("replace", args[0].AsText(), args[1].AsText(), args[2].AsText(), limit);
 }
 
-base::Error TooManyParts() { return Bad("split", "more than " + std::to_string(kMaxCount) + " parts"); }
+base::Error TooManyParts() { return OverLimit("split", "more than " + std::to_string(kMaxCount) + " parts"); }
 
 base::Result<Value> Split(Args args) {
   List parts;
@@ -194,7 +199,7 @@ base::Result<Value> Ints(Args args) {
   auto to = IntegerArg("ints", args[1]);
   if (!to.ok()) return to.error();
   if (*to > *from && static_cast<uint64_t>(*to) - static_cast<uint64_t>(*from) > static_cast<uint64_t>(kMaxCount)) {
-    return Bad("ints", "more than " + std::to_string(kMaxCount) + " numbers");
+    return OverLimit("ints", "more than " + std::to_string(kMaxCount) + " numbers");
   }
   List numbers;
   for (int64_t i = *from; i < *to; ++i) numbers.emplace_back(i);
@@ -255,7 +260,7 @@ FunctionMap MakeBuiltins() {
 }  // namespace
 
 base::Result<std::string> ToJsonText(const Value& value) {
-  if (value.weight() > kMaxCount) return Bad("json", "value too large to encode");
+  if (value.weight() > kMaxCount) return OverLimit("json", "value too large to encode");
   return ToJson(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

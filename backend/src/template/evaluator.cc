@@ -276,7 +276,7 @@ class Execution {
       auto count = ToInteger(value);
       if (!count) return Fail(node.line, "cannot range over NaN");
       if (*count > kMaxCount) {
-        return Fail(node.line, "range over " + std::to_string(*count) + " is beyond the limit of " + std::to_string(kMaxCount));
+        return Limit(node.line, "range over " + std::to_string(*count) + " is beyond the limit of " + std::to_string(kMaxCount));
       }
       empty = *count <= 0;
       for (int64_t i = 0; i < *count && status.ok() && !returning_; ++i) status = Step(node, Value(i), Value(i));

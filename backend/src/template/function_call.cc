@@ -47,7 +47,8 @@ base::Result<int64_t> DrawCount(const FunctionCall& call, Source source, uint64_
 base::Status CheckTextLength(std::string_view name, uint64_t length) {
   if (length <= kMaxOutputBytes) return base::Ok();
   return base::Error(std::string(name) + ": result of " + std::to_string(length) + " bytes is longer than the limit of " +
-                     std::to_string(kMaxOutputBytes) + " bytes");
+                     std::to_string(kMaxOutputBytes) + " bytes",
+                     kLimitErrorKind);
 }
 
 }  // namespace zorv::tmpl

@@ -98,7 +98,8 @@ base::Result<Value> SliceIndex(const FunctionCall& call) {
   if (!count.ok()) return count.error();
   if (*count < 0) return base::Error("slice_index: negative count " + std::to_string(*count));
   if (*count > kMaxCount) {
-    return base::Error("slice_index: count " + std::to_string(*count) + " is beyond the limit of " + std::to_string(kMaxCount));
+    return base::Error("slice_index: count " + std::to_string(*count) + " is beyond the limit of " + std::to_string(kMaxCount),
+                       kLimitErrorKind);
   }
   List indexes;
   indexes.reserve(static_cast<size_t>(*count));

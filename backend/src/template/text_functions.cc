@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "template/function_call.h"
+#include "template/limits.h"
 #include "template/unicode_text.h"
 
 namespace zorv::tmpl {
@@ -21,7 +22,7 @@ int Base64Digit(char c) {
 base::Result<Value> RepeatText(std::string_view function, std::string_view text, int64_t count) {
   if (count < 0) return base::Error(std::string(function) + ": negative count " + std::to_string(count));
   if (!text.empty() && static_cast<uint64_t>(count) > UINT64_MAX / text.size()) {
-    return base::Error(std::string(function) + ": count " + std::to_string(count) + " is too large");
+    return base::Error(std::string(function) + ": count " + std::to_string(count) + " is too large", kLimitErrorKind);
   }
   if (base::Status status = CheckTextLength(function, static_cast<uint64_t>(count) * text.size()); !status.ok()) return status.error();
   std::string out;

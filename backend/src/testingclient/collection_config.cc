@@ -1,10 +1,9 @@
 #include "testingclient/collection_config.h"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "base/addresses.h"
+#include "platform/regular_file.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/file_write.h"
 #include "testingclient/schemas.h"
@@ -26,16 +25,7 @@ constexpr uintmax_t kMaxConfigFileBytes = 20ull * 1024 * 1024;
 base::Error Wrap(const std::string& context, const base::Error& cause) { return base::Error::Wrap(context, cause); }
 
 base::Result<std::string> ReadWholeFile(const fs::path& path) {
-  // A pipe or device would block or never end.
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return base::Error(path.string() + ": not a regular file");
-  if (fs::file_size(path, ec) > kMaxConfigFileBytes) return base::Error(path.string() + ": file is too large");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::Error(path.string() + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return base::Error(path.string() + ": read failed");
-  return text.str();
+  return platform::ReadRegularFile(path, path.string(), kMaxConfigFileBytes);
 }
 
 TestingClientCollectionConfig DecodeConfig(const YAML::Node& root) {

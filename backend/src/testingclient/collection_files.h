@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/weighted_semaphore.h"
 #include "logging/logger.h"
 #include "testingclient/collection_config.h"
 #include "testingclient/collection_service.h"
@@ -22,6 +23,13 @@ namespace zorv::testingclient {
 
 inline constexpr size_t kTextTestBytes = 1024;
 inline constexpr uint64_t kMaxRelevanceReadBytes = 20ull * 1024 * 1024;
+// Memory the inspections of listings may take at once, all listings
+// together, each reckoned at kInspectionBytesPerFileByte times the bytes it
+// reads (an upper estimate: YAML nodes cost some hundred bytes each, and a
+// node may bring a validation error). Large and node-dense files are thus
+// inspected one after the other, small ones side by side.
+inline constexpr uint64_t kInspectionMemoryBudget = 128ull * 1024 * 1024;
+inline constexpr uint64_t kInspectionBytesPerFileByte = 256;
 
 struct DirNode {
   std::string name;
@@ -83,6 +91,8 @@ class DirScanner {
   std::optional<FileNode> Cached(const std::string& absolute_path,
                                  std::chrono::system_clock::time_point mod_time) const;
   void UpdateCache(const FileNode& node);
+  // Inspects once the file's share of the memory budget is free.
+  base::Result<InspectResult> InspectWithinBudget(const std::string& root, const std::string& relative);
 
   size_t parallel_inspections_;
   const CollectionService& collections_;
@@ -90,6 +100,7 @@ class DirScanner {
   mutable std::shared_mutex cache_mutex_;
   std::unordered_map<std::string, FileNode> cache_;
   uint64_t inspections_ = 0;
+  base::WeightedSemaphore memory_budget_{kInspectionMemoryBudget};
 };
 
 class ManifestCreatorService {

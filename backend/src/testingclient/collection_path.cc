@@ -1,15 +1,10 @@
 #include "testingclient/collection_path.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 
 #include "base/ascii.h"
+#include "platform/regular_file.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -67,25 +62,7 @@ base::Result<fs::path> ResolveInside(const fs::path& root, std::string_view rela
 base::Result<std::string> ReadFileInside(const fs::path& root, std::string_view relative) {
   auto path = ResolveInside(root, relative);
   if (!path.ok()) return path.error();
-  struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) {
-    const int error = errno;
-    return base::Error("stat " + path->string() + ": " + std::strerror(error),
-                       error == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
-  }
-  if (S_ISDIR(info.st_mode)) return base::Error("path " + base::Quote(relative) + " is a directory");
-  // A pipe or device would block or never end.
-  if (!S_ISREG(info.st_mode)) return base::Error("path " + base::Quote(relative) + " is not a regular file");
-  if (static_cast<uintmax_t>(info.st_size) > kMaxReadFileBytes) {
-    return base::Error("file " + base::Quote(relative) + " is larger than " + std::to_string(kMaxReadFileBytes) +
-                       " bytes");
-  }
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return base::Error("open " + path->string() + ": " + std::strerror(errno));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return base::Error("read " + path->string() + " failed");
-  return content.str();
+  return platform::ReadRegularFile(*path, relative, kMaxReadFileBytes);
 }
 
 }  // namespace zorv::testingclient

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/free_memory.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
 
@@ -42,6 +43,17 @@ std::vector<Entry> ReadEntries(const fs::path& dir) {
   return entries;
 }
 
+constexpr uint64_t kReturnMemoryAfterBytes = 64 * 1024;
+
+// What inspecting the file may read whole: its size, unless it is too
+// large to be read at all.
+uint64_t BytesReadByInspection(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const auto size = static_cast<uint64_t>(info.st_size);
+  return size > kMaxRelevanceReadBytes ? 0 : size;
+}
+
 }  // namespace
 
 uint64_t DirScanner::inspections() const {
@@ -61,6 +73,16 @@ void DirScanner::UpdateCache(const FileNode& node) {
   ++inspections_;
   if (!node.validation_error.empty() && node.mod_time == TimePoint{}) return;
   cache_[node.absolute_path] = node;
+}
+
+base::Result<InspectResult> DirScanner::InspectWithinBudget(const std::string& root, const std::string& relative) {
+  const uint64_t read_bytes = BytesReadByInspection(fs::path(root) / relative);
+  base::WeightedSemaphore::Hold hold(memory_budget_, read_bytes * kInspectionBytesPerFileByte);
+  auto result = inspector_.Inspect(root, relative);
+  // What the inspection of a large file built is given back before the
+  // next one: otherwise each worker thread's pool would keep its share.
+  if (read_bytes >= kReturnMemoryAfterBytes) platform::ReturnFreeMemory();
+  return result;
 }
 
 base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::string_view relative_path) {
@@ -114,7 +136,7 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
         relative = std::move(pending.front());
         pending.pop_front();
       }
-      auto inspected = inspector_.Inspect(root, relative);
+      auto inspected = InspectWithinBudget(root, relative);
       if (!inspected.ok()) {
         std::fprintf(stderr, "Warning: failed to inspect file %s: %s\n", relative.c_str(),
                      inspected.error().message().c_str());

@@ -1,7 +1,5 @@
-#include <fcntl.h>
 #include <re2/re2.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "platform/regular_file.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/validation.h"
@@ -23,6 +22,7 @@ struct YamlFileReadResult {
   std::string kind;
   bool is_relevant = false;
   std::string content;
+  YAML::Node document;  // read once, validated from here
   std::optional<base::Error> error;
 };
 
@@ -36,27 +36,14 @@ base::Error SystemError(const std::string& what, int error) {
                      error == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
 }
 
-// Reads at most limit bytes of a file that lies inside the collection.
+// Reads at most limit bytes of a regular file that lies inside the
+// collection.
 base::Result<std::string> ReadInside(const std::string& root, std::string_view relative, size_t limit) {
   auto path = ResolveInside(root, relative);
   if (!path.ok()) return path.error();
-  const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return SystemError("open " + path->string(), errno);
-  std::string data;
-  char buffer[65536];
-  while (data.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof(buffer), limit - data.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return SystemError("read " + path->string(), error);
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return data;
+  auto file = platform::RegularFile::Open(*path, relative);
+  if (!file.ok()) return file.error();
+  return file->Read(limit);
 }
 
 // Text when every byte of the first 1024 is a tab, line feed, carriage
@@ -106,6 +93,7 @@ YamlFileReadResult CheckYamlRelevanceAndRead(const std::string& root, std::strin
   const YAML::Node kind = MapChild(*document, "kind");
   if (kind.IsDefined() && kind.IsScalar()) result.kind = kind.Scalar();
   result.is_relevant = !result.kind.empty();
+  result.document = std::move(*document);
   return result;
 }
 
@@ -154,7 +142,7 @@ void ClassifyYamlFile(const std::string& root, std::string_view relative, uint64
   }
   const fs::path absolute(node.absolute_path);
   ValidateAndUnmarshalResult result =
-      ValidateAndUnmarshal(read.content, absolute.parent_path().string(), absolute.string());
+      ValidateLoadedYaml(read.document, read.content, absolute.parent_path().string(), absolute.string());
   const bool invalid = !result.manifest || !result.general_error.empty() || !result.yaml_parse_error.empty() ||
                        !result.validation_errors.empty();
   if (invalid) {

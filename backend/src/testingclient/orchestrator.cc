@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <system_error>
 
 #include "base/ascii.h"
 #include "base/uuid.h"
 #include "connection/active_connection_manager.h"
+#include "platform/regular_file.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/manifest.h"
 #include "testingclient/publish_runner.h"
@@ -38,17 +38,6 @@ std::string SpecTypeName(const ManifestSpec& spec) {
     default:
       return "<nil>";
   }
-}
-
-// Reads at most limit + 1 bytes, so that a larger file is seen as such.
-base::Result<std::string> ReadLimited(const fs::path& path, uint64_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::Error("open " + path.string() + ": cannot read file");
-  std::string text(limit + 1, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) return base::Error("read " + path.string() + ": read error");
-  text.resize(static_cast<size_t>(in.gcount()));
-  return text;
 }
 
 }  // namespace
@@ -126,13 +115,17 @@ base::Result<std::string> Orchestrator::ReadManifestText(const StartManifestOpti
     if (!inside.ok()) return inside.error();
     return options.content;
   }
-  auto resolved = ResolveInside(base, options.relative_path);
-  if (!resolved.ok()) {
+  auto open_error = [&](const base::Error& cause) {
     return base::Error::Wrap("could not open file " + base::Quote(options.relative_path) + " (relative to root " +
                                  base::Quote(base.string()) + ")",
-                             resolved.error());
-  }
-  auto text = ReadLimited(*resolved, kMaxManifestSize);
+                             cause);
+  };
+  auto resolved = ResolveInside(base, options.relative_path);
+  if (!resolved.ok()) return open_error(resolved.error());
+  auto file = platform::RegularFile::Open(*resolved, options.relative_path);
+  if (!file.ok()) return open_error(file.error());
+  // One byte more than allowed, so that a larger file is seen as such.
+  auto text = file->Read(kMaxManifestSize + 1);
   if (!text.ok()) return base::Error::Wrap("could not read spec file " + manifest_path.string(), text.error());
   if (text->size() > kMaxManifestSize) {
     return base::Error("spec file " + manifest_path.string() + " exceeds the maximum allowed size of " +

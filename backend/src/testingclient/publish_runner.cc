@@ -5,12 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "base/ascii.h"
 #include "base/duration_text.h"
 #include "natsutil/connection.h"
 #include "natsutil/jetstream_context.h"
+#include "natsutil/subject_check.h"
 #include "testingclient/duration.h"
 
 namespace zorv::testingclient {
@@ -23,6 +26,8 @@ constexpr auto kFlushTimeout = std::chrono::seconds(10);
 constexpr auto kAsyncCompleteTimeout = std::chrono::seconds(5);
 // Long waits are cut into slices so that a cancelled run stops promptly.
 constexpr int64_t kWaitSliceMillis = 100;
+// Acknowledgement callbacks only count; they end long before this.
+constexpr int64_t kCallbackDrainMillis = 5000;
 constexpr char kTtlHeader[] = "Nats-TTL";
 
 base::Error Cancelled(const RunnerContext& rc) {
@@ -53,24 +58,46 @@ base::Status LastConnectionError(natsConnection* nc) {
 }
 
 // Counts acknowledgements of asynchronous publishes; called on the client's
-// own threads.
+// own threads. A message counts as published only once the server has
+// acknowledged it: a refused one (a wrong expected stream, no stream) never
+// reaches the journal.
 struct AsyncAcks {
+  PublishRunJournal* journal = nullptr;
   std::atomic<int64_t> acked{0};
   std::atomic<int64_t> failed{0};
   std::mutex mu;
+  std::unordered_map<const natsMsg*, int64_t> pending_sizes;  // under mu
   std::string first_failure_subject;
   std::string first_failure;
 
+  // Before the message is handed to the client: its acknowledgement may
+  // come before the publish call returns.
+  void Expect(const natsMsg* msg, int64_t size) {
+    std::lock_guard lock(mu);
+    pending_sizes[msg] = size;
+  }
+  void Forget(const natsMsg* msg) {
+    std::lock_guard lock(mu);
+    pending_sizes.erase(msg);
+  }
+
   static void OnAck(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
     auto* self = static_cast<AsyncAcks*>(closure);
-    if (pa) {
-      self->acked.fetch_add(1, std::memory_order_relaxed);
-    } else if (pae) {
+    std::optional<int64_t> size;
+    {
       std::lock_guard lock(self->mu);
-      if (self->failed.fetch_add(1) == 0) {
+      if (auto it = self->pending_sizes.find(msg); it != self->pending_sizes.end()) {
+        size = it->second;
+        self->pending_sizes.erase(it);
+      }
+      if (!pa && pae && self->failed.fetch_add(1) == 0) {
         self->first_failure_subject = msg ? natsMsg_GetSubject(msg) : "";
         self->first_failure = pae->ErrText ? pae->ErrText : natsStatus_GetText(pae->Err);
       }
+    }
+    if (pa) {
+      if (size && self->journal) self->journal->TrackMessage(*size);
+      self->acked.fetch_add(1, std::memory_order_relaxed);
     }
     natsMsg_Destroy(msg);
   }
@@ -96,6 +123,12 @@ struct PublishRunner::Setup {
     // after this.
     natsMsgList pending{};
     if (js_PublishAsyncGetPendingList(&pending, async_js) == NATS_OK) natsMsgList_Destroy(&pending);
+    // An acknowledgement taken from the list just before still has its
+    // callback running; the client counts it as pending until it returns.
+    jsPubOptions wait;
+    jsPubOptions_Init(&wait);
+    wait.MaxWait = kCallbackDrainMillis;
+    (void)js_PublishAsyncComplete(async_js, &wait);
     jsCtx_Destroy(async_js);
   }
 };
@@ -143,6 +176,7 @@ base::Status PublishRunner::Prepare(RunnerContext& rc, Setup& setup) {
       if (cfg.async && cfg.async->max_ack_pending > 0) options.PublishAsync.MaxPending = cfg.async->max_ack_pending;
       options.PublishAsync.AckHandler = &AsyncAcks::OnAck;
       options.PublishAsync.AckHandlerClosure = &setup.acks;
+      setup.acks.journal = journal_.get();
       const natsStatus s = natsConnection_JetStream(&setup.async_js, setup.js->connection()->raw(), &options);
       if (s != NATS_OK) return base::Error::Wrap("failed to get jetstream context", natsutil::NatsError(s));
     }
@@ -231,6 +265,14 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
     } else {
       vars.subject = spec_.subject.from_string;
     }
+    // A subject is checked as it will be sent: white space in it would be
+    // read as a reply subject, CR LF as further protocol lines.
+    if (auto checked = natsutil::CheckPublishSubject(vars.subject); !checked.ok()) {
+      return base::Error::Wrap("failed to publish", checked.error());
+    }
+    if (auto checked = natsutil::CheckReplySubject(reply); !checked.ok()) {
+      return base::Error::Wrap("failed to publish", checked.error());
+    }
     std::string payload;
     if (literal_data) {
       payload = *spec_.data.from_string;
@@ -249,6 +291,7 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
       header = std::move(built).value();
     }
 
+    const int64_t size = MessageSize(vars.subject, reply, payload, header);
     const bool plain = header.empty() && (!setup.jetstream || setup.ttl_text.empty());
     const natsutil::ConnectionPtr& sender = setup.jetstream ? setup.js->connection() : setup.conn;
     if (base::Status up = sender->RequireConnected(); !up.ok()) return base::Error::Wrap("failed to publish", up.error());
@@ -262,7 +305,10 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
       if (!setup.jetstream) {
         s = natsConnection_PublishMsg(nc, msg->msg);
       } else if (setup.async) {
+        natsMsg* handed = msg->msg;
+        setup.acks.Expect(handed, size);
         s = js_PublishMsgAsync(setup.async_js, &msg->msg, &pub_options);
+        if (s != NATS_OK) setup.acks.Forget(handed);
       } else {
         jsPubAck* ack = nullptr;
         s = js_PublishMsg(&ack, setup.js->raw(), msg->msg, &pub_options, &code);
@@ -274,7 +320,8 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
       FlushInSlices(nc, rc);
       if (auto last = LastConnectionError(nc); !last.ok()) return last;
     }
-    journal_->TrackMessage(MessageSize(vars.subject, reply, payload, header));
+    // An asynchronous publish is counted by its acknowledgement.
+    if (!setup.async) journal_->TrackMessage(size);
     if (setup.pause.count() > 0 && i < setup.count - 1) {
       if (rc.ctx()->WaitFor(setup.pause)) return Cancelled(rc);
     }

@@ -1,8 +1,6 @@
 #include "testingclient/publish_templates.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/regular_file.h"
 #include "testingclient/collection_path.h"
 
 namespace zorv::testingclient {
@@ -19,19 +17,6 @@ base::Result<std::string> SubjectTemplateEngine::Execute(const tmpl::VarMap& var
   if (!cfg_->from_string.empty()) return cfg_->from_string;
   return base::Error("invalid NatsSubjectInput state: no template and no raw value found");
 }
-
-namespace {
-
-base::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::Error("open " + path.string() + ": no such file or not readable");
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return base::Error("read " + path.string() + ": read error");
-  return out.str();
-}
-
-}  // namespace
 
 base::Result<std::string> DataTemplateEngine::Execute(const std::filesystem::path& base_path,
                                                       const tmpl::VarMap& vars) const {
@@ -52,7 +37,7 @@ base::Result<std::string> DataTemplateEngine::Execute(const std::filesystem::pat
   }
   auto resolved = ResolveInside(base_path, path);
   if (!resolved.ok()) return resolved.error();
-  auto content = ReadWholeFile(*resolved);
+  auto content = platform::ReadRegularFile(*resolved, path, kMaxReadFileBytes);
   if (!content.ok()) return content;
   if (!data_spec_->ShouldParseAsTemplate()) return content;
   auto compiled = engine_->Parse(path, *content);

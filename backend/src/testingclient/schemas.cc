@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <valijson/adapters/nlohmann_json_adapter.hpp>
 #include <valijson/schema.hpp>
 #include <valijson/schema_parser.hpp>
@@ -160,16 +161,17 @@ base::Result<std::vector<SchemaViolation>> ValidateAgainst(const valijson::Schem
     if (!IsSummary(error.description)) leaves.emplace_back(PointerOf(error.context), error.description);
   }
   if (leaves.empty()) leaves.emplace_back("#", "the document does not match the schema");
-  // One entry per place, in the order the places first failed.
+  // One entry per place, in the order the places first failed (found by an
+  // index: a document may fail at as many places as it has nodes).
+  std::unordered_map<std::string, size_t> index_of_place;
   for (auto& [path, message] : leaves) {
-    const std::string& place = path;
-    auto it =
-        std::find_if(violations.begin(), violations.end(), [&](const SchemaViolation& v) { return v.path == place; });
-    if (it == violations.end()) {
-      violations.push_back({path, {message}});
-    } else if (std::find(it->messages.begin(), it->messages.end(), message) == it->messages.end()) {
-      it->messages.push_back(message);
+    auto [it, added] = index_of_place.try_emplace(path, violations.size());
+    if (added) {
+      violations.push_back({std::move(path), {std::move(message)}});
+      continue;
     }
+    std::vector<std::string>& messages = violations[it->second].messages;
+    if (std::find(messages.begin(), messages.end(), message) == messages.end()) messages.push_back(std::move(message));
   }
   return violations;
 }

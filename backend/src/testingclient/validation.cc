@@ -27,57 +27,71 @@ void AddTemplateErrors(const YAML::Node& root, TestingClientManifest& manifest, 
   }
 }
 
-}  // namespace
-
-ValidateAndUnmarshalResult ValidateAndUnmarshal(std::string_view content, const std::string& base_path,
-                                                const std::string& current_file) {
-  ValidateAndUnmarshalResult result;
+// The schema, or nothing with the result's general error set.
+const valijson::Schema* SchemaFor(ValidateAndUnmarshalResult& result) {
   auto schema = GetCompiledSchema();
   if (!schema.ok()) {
     result.general_error = "schema compilation error: " + schema.error().message();
-    return result;
+    return nullptr;
   }
-  if (*schema == nullptr) {
-    result.general_error = "internal error: compiled schema is nil after initialization";
-    return result;
-  }
-  result.manifest = std::make_shared<TestingClientManifest>();
-  result.manifest->base_path = base_path;
-  result.content = std::string(content);
+  if (*schema == nullptr) result.general_error = "internal error: compiled schema is nil after initialization";
+  return *schema;
+}
 
-  auto root = LoadYaml(content);
-  if (!root.ok()) {
-    result.manifest.reset();
-    result.yaml_parse_error = "invalid YAML: " + root.error().message();
-    return result;
-  }
+// The ladder from the schema on, for a text whose YAML has been read.
+void ValidateDocument(const valijson::Schema& schema, const YAML::Node& root, const std::string& base_path,
+                      const std::string& current_file, ValidateAndUnmarshalResult& result) {
   result.is_yaml_parsable = true;
 
-  auto violations = ValidateAgainst(**schema, YamlToJson(*root));
+  auto violations = ValidateAgainst(schema, YamlToJson(root));
   if (!violations.ok() || !violations->empty()) {
-    DecodeManifest(*root, *result.manifest).IgnoreError();  // as far as it goes
+    DecodeManifest(root, *result.manifest).IgnoreError();  // as far as it goes
     result.is_manifest_parsable = false;
     if (violations.ok()) {
       for (SchemaViolation& violation : *violations) {
         result.validation_errors.push_back({std::move(violation.path), std::move(violation.messages)});
       }
     }
-    return result;
+    return;
   }
 
-  if (base::Status decoded = DecodeManifest(*root, *result.manifest); !decoded.ok()) {
+  if (base::Status decoded = DecodeManifest(root, *result.manifest); !decoded.ok()) {
     result.manifest.reset();
     result.is_manifest_parsable = false;
     result.general_error = "failed to unmarshal config after schema validation: " + decoded.error().message();
-    return result;
+    return;
   }
   result.manifest->base_path = base_path;
 
   AddSemanticErrors(*result.manifest, ValidationContext{base_path, current_file}, result);
-  if (!root->IsNull()) AddTemplateErrors(*root, *result.manifest, result);
+  if (!root.IsNull()) AddTemplateErrors(root, *result.manifest, result);
 
   result.is_manifest_parsable = result.general_error.empty() && result.yaml_parse_error.empty() &&
                                 result.validation_errors.empty() && result.manifest != nullptr;
+}
+
+}  // namespace
+
+ValidateAndUnmarshalResult ValidateLoadedYaml(const YAML::Node& root, std::string_view content,
+                                              const std::string& base_path, const std::string& current_file) {
+  ValidateAndUnmarshalResult result;
+  const valijson::Schema* schema = SchemaFor(result);
+  if (schema == nullptr) return result;
+  result.manifest = std::make_shared<TestingClientManifest>();
+  result.manifest->base_path = base_path;
+  result.content = std::string(content);
+  ValidateDocument(*schema, root, base_path, current_file, result);
+  return result;
+}
+
+ValidateAndUnmarshalResult ValidateAndUnmarshal(std::string_view content, const std::string& base_path,
+                                                const std::string& current_file) {
+  auto root = LoadYaml(content);
+  if (root.ok()) return ValidateLoadedYaml(*root, content, base_path, current_file);
+  ValidateAndUnmarshalResult result;
+  if (SchemaFor(result) == nullptr) return result;
+  result.content = std::string(content);
+  result.yaml_parse_error = "invalid YAML: " + root.error().message();
   return result;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <yaml-cpp/yaml.h>
+
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -45,6 +47,11 @@ struct ValidateAndUnmarshalResult {
 // names the manifest and is not read.
 ValidateAndUnmarshalResult ValidateAndUnmarshal(std::string_view content, const std::string& base_path,
                                                 const std::string& current_file = "");
+
+// The same for a text whose YAML has been read already with LoadYaml
+// (root is its document), so that it is not parsed twice.
+ValidateAndUnmarshalResult ValidateLoadedYaml(const YAML::Node& root, std::string_view content,
+                                              const std::string& base_path, const std::string& current_file);
 
 // The manifest of a clean result written out again as YAML (without a zero
 // count); nothing when the result is not clean or a text of the manifest is

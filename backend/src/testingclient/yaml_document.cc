@@ -1,5 +1,8 @@
 #include "testingclient/yaml_document.h"
 
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/parser.h>
+
 #include <re2/re2.h>
 
 #include <cerrno>
@@ -7,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace zorv::testingclient {
@@ -57,6 +61,74 @@ class DocumentChecker {
   size_t visited_ = 0;
 };
 
+// Thrown out of the parser by DocumentBudget.
+struct OverBudget {
+  int line;
+  std::string message;
+};
+
+// Counts the nodes and the nesting of a document from the parser's events,
+// without building it, and stops the parse at the first node over a limit.
+class DocumentBudget : public YAML::EventHandler {
+ public:
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t) override { Node(mark); }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t) override { Node(mark); }
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t, const std::string&) override {
+    Node(mark);
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    Open(mark);
+  }
+  void OnSequenceEnd() override { --open_; }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {
+    Open(mark);
+  }
+  void OnMapEnd() override { --open_; }
+
+ private:
+  static int Line(const YAML::Mark& mark) { return mark.line < 0 ? 0 : mark.line + 1; }
+  void Node(const YAML::Mark& mark) {
+    if (open_ > kMaxYamlDepth) {
+      throw OverBudget{Line(mark), "nesting deeper than " + std::to_string(kMaxYamlDepth) + " levels"};
+    }
+    if (++nodes_ > kMaxYamlNodes) {
+      throw OverBudget{Line(mark), "document holds more than " + std::to_string(kMaxYamlNodes) + " nodes"};
+    }
+  }
+  void Open(const YAML::Mark& mark) {
+    Node(mark);
+    ++open_;
+  }
+
+  size_t nodes_ = 0;
+  int open_ = 0;
+};
+
+// The size, node count and nesting of the text's first document, before
+// yaml-cpp builds it (its nodes cost some hundred bytes each).
+base::Status CheckBudget(std::string_view text) {
+  if (text.size() > kMaxYamlBytes) {
+    return base::Error("yaml: document of " + std::to_string(text.size()) + " bytes is larger than the limit of " +
+                           std::to_string(kMaxYamlBytes) + " bytes",
+                       base::ErrorKind::kInvalidArgument);
+  }
+  std::istringstream in{std::string(text)};
+  DocumentBudget budget;
+  try {
+    YAML::Parser parser(in);
+    parser.HandleNextDocument(budget);
+  } catch (const OverBudget& over) {
+    return YamlError(over.line, over.message);
+  } catch (const YAML::Exception& e) {
+    return YamlError(e.mark.line < 0 ? 0 : e.mark.line + 1, e.msg);
+  } catch (const std::exception& e) {
+    return base::Error(std::string("yaml: ") + e.what(), base::ErrorKind::kInvalidArgument);
+  }
+  return base::Ok();
+}
+
 nlohmann::json ParseInteger(const std::string& text) {
   std::string digits = text;
   int base = 10;
@@ -104,6 +176,7 @@ int YamlLine(const YAML::Node& node) {
 }
 
 base::Result<YAML::Node> LoadYaml(std::string_view text) {
+  if (auto status = CheckBudget(text); !status.ok()) return status.error();
   YAML::Node root;
   try {
     root = YAML::Load(std::string(text));

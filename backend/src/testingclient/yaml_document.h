@@ -1,8 +1,11 @@
 // Reading YAML text from outside safely: yaml-cpp accepts repeated keys and
-// shares aliased nodes, so a document is checked before anyone walks it.
-// Repeated keys, nesting deeper than kMaxYamlDepth and aliases that expand
-// beyond what the text itself could hold (the "billion laughs" form) are
-// refused with an error instead of exhausting memory.
+// shares aliased nodes, and its nodes cost far more than the text that
+// makes them, so a document is checked before anyone walks it. A text
+// longer than kMaxYamlBytes, more than kMaxYamlNodes nodes, nesting deeper
+// than kMaxYamlDepth (all three found before a node is built), repeated keys
+// and aliases that expand beyond what the text itself could hold (the
+// "billion laughs" form) are refused with an error instead of exhausting
+// memory and time.
 #pragma once
 
 #include <yaml-cpp/yaml.h>
@@ -15,6 +18,11 @@
 namespace zorv::testingclient {
 
 inline constexpr int kMaxYamlDepth = 64;
+// The largest manifest or configuration file read (20 MiB).
+inline constexpr size_t kMaxYamlBytes = size_t{20} << 20;
+// Scalars, lists and mappings of one document, keys and aliases included.
+// A manifest needs a few hundred.
+inline constexpr size_t kMaxYamlNodes = 50'000;
 
 // The first document of text, checked as above. An empty text (or one of
 // comments only) gives a null node. Errors read like the YAML reader's:

@@ -140,6 +140,30 @@ TEST_F(KvRoutesTest, UpdateAndDryRunChangeTheBackingStream) {
   EXPECT_EQ(mismatch.status, 400);
   EXPECT_EQ(mismatch.Json()["error"], "stream name mismatch");
 
+  // A field of the wrong type is refused before the server is asked, as
+  // plain text; the stream is left as it was.
+  struct Mistyped {
+    const char* key;
+    Json value;
+    const char* error;
+  };
+  const Mistyped mistyped[] = {
+      {"max_msgs_per_subject", "x", "cannot decode max_msgs_per_subject: expected integer, got string"},
+      {"max_msg_size", 4294967296LL, "cannot decode max_msg_size: expected 32-bit integer, got number"},
+      {"deny_delete", "yes", "cannot decode deny_delete: expected boolean, got string"},
+      {"subjects", "a.b", "cannot decode subjects: expected array, got string"},
+  };
+  for (const Mistyped& c : mistyped) {
+    Json config = Json::parse(result["updated_config"].dump());
+    config[c.key] = c.value;
+    Answer refused = CallText("PUT", "/kv_buckets/" + Bucket(), config.dump());
+    EXPECT_EQ(refused.status, 400) << c.key;
+    EXPECT_EQ(refused.body, std::string(c.error) + "\n") << c.key;
+  }
+  EXPECT_EQ(CallText("PUT", "/kv_buckets/" + Bucket(), "[1]").body,
+            "cannot decode StreamConfig: expected object, got array\n");
+  EXPECT_EQ((*Jsm().Request("STREAM.INFO.KV_" + Bucket()))["config"]["max_msgs_per_subject"], 2);
+
   EXPECT_EQ(CallText("PUT", "/kv_buckets/" + Bucket(), result["updated_config"].dump()).status, 204);
   auto updated = Jsm().Request("STREAM.INFO.KV_" + Bucket());
   EXPECT_EQ((*updated)["config"]["max_msgs_per_subject"], 7);

@@ -114,11 +114,27 @@ TEST_F(MicroservicesBackendTest, RealServicesListedWithInstancesAndStatistics) {
   EXPECT_EQ(names["total"], 2);
   EXPECT_EQ(names["last_page"], false);
   EXPECT_EQ(GetJson("/microservice_names?search=ord")["items"], Json::array({"orders"}));
-  EXPECT_EQ(GetJson("/microservice_names?limit=1")["items"], Json::array({"billing"}));
-  EXPECT_EQ(GetJson("/microservice_names?limit=1")["total"], 2);
-  HttpResponse bad_limit = Call("/microservice_names?limit=abc");
-  EXPECT_EQ(bad_limit.status, 500);
-  EXPECT_EQ(Json::parse(bad_limit.body)["type"], "TECHNICAL_ERROR");
+  // limit: an empty value is absent; 0 or less means the default.
+  struct LimitCase {
+    const char* query;
+    int status;
+    Json items;  // null for a failure
+  };
+  const LimitCase limits[] = {
+      {"limit=1", 200, Json::array({"billing"})},   {"limit=", 200, Json::array({"billing", "orders"})},
+      {"limit=0", 200, Json::array({"billing", "orders"})}, {"limit=-5", 200, Json::array({"billing", "orders"})},
+      {"limit=abc", 500, nullptr},
+  };
+  for (const LimitCase& c : limits) {
+    HttpResponse answer = Call(std::string("/microservice_names?") + c.query);
+    EXPECT_EQ(answer.status, c.status) << c.query << ": " << answer.body;
+    if (c.status != 200) {
+      EXPECT_EQ(Json::parse(answer.body)["type"], "TECHNICAL_ERROR") << c.query;
+      continue;
+    }
+    EXPECT_EQ(Json::parse(answer.body)["items"], c.items) << c.query;
+    EXPECT_EQ(Json::parse(answer.body)["total"], 2) << c.query;
+  }
 
   const std::regex rtt(R"(\d+\.\d ms)");
   Json info = GetJson("/microservices/orders/info");

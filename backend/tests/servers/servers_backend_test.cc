@@ -209,9 +209,19 @@ TEST_F(ServersBackendTest, ReloadExaminesTheReplyOfTestResponder) {
     natsSubscription_Destroy(sub);
   }
   natsConnection_Flush(nc);
+  // No responder: the no-responders text as it is, without a prefix.
   HttpResponse absent = Call("PUT", "/servers/FAKEID/reload");
   EXPECT_EQ(absent.status, 500);
-  EXPECT_NE(absent.body.find("ensure that the account user has system privileges"), std::string::npos);
+  EXPECT_EQ(Json::parse(absent.body)["error"],
+            "Server request failed, ensure that the account user has system privileges and appropriate permissions.");
+
+  // No system side: the connection manager's error as it is.
+  Json body = {{"name", "work only"}, {"work_connection", Side(nats_->url(1), "app", "app-secret")}};
+  auto created = http_->Request("POST", "/api/connections", body.dump());
+  ASSERT_TRUE(created.ok() && created->status == 200);
+  HttpResponse no_sys = Call("PUT", "/servers/FAKEID/reload", Json::parse(created->body)["id"]);
+  EXPECT_EQ(no_sys.status, 500);
+  EXPECT_EQ(Json::parse(no_sys.body)["error"], "no sys connection configured");
   natsConnection_Destroy(nc);
 }
 

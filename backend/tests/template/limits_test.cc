@@ -64,10 +64,35 @@ TEST(TemplateLimitsTest, StatementsOfOneExecutionAreCapped) {
 }
 
 TEST(TemplateLimitsTest, LimitErrorsAreNotCaught) {
-  auto result = RunTemplate("{{ try }}{{ block down(n) }}{{ yield down(n) }}{{ end }}{{ catch }}caught{{ end }}");
-  ASSERT_FALSE(result.ok());
-  EXPECT_THAT(result.error().message(), HasSubstr("blocks yielded more than"));
-  EXPECT_EQ(Output("{{ try }}{{ string_repeat(-1, \"a\") }}{{ catch }}caught{{ end }}"), "caught");
+  // Each body exceeds a size limit of the engine or of a bounded function;
+  // try must let the error through as for the output cap and the yield depth.
+  struct Case {
+    std::string_view body, want;
+  } cases[] = {
+      {"{{ block down(n) }}{{ yield down(n) }}{{ end }}", "blocks yielded more than"},
+      {"{{ string_repeat(100000, string_repeat(100000, \"ab\")) }}", "string_repeat: result of 20000000000 bytes"},
+      {"{{ string_repeat(1e300, \"ab\") }}", "string_repeat: result of"},
+      {"{{ repeat(string_repeat(100000, \"ab\"), 100000) }}", "repeat: result of 20000000000 bytes"},
+      {"{{ slice_index(1e12) }}", "slice_index: count 1000000000000 is beyond the limit"},
+      {"{{ ints(0, 1e9) }}", "ints: more than 1000000 numbers"},
+      {"{{ rand_string_ascii(1e15) }}", "rand_string_ascii: result of 1000000000000000 bytes"},
+      {"{{ rand_string_alphanumeric(1e15) }}", "rand_string_alphanumeric: result of"},
+      {"{{ range 1e7 }}{{ end }}", "range over 10000000 is beyond the limit of 1000000"},
+      {"{{ split(string_repeat(2000000, \"a\"), \"\") }}", "split: more than 1000000 parts"},
+      {"{{ replace(string_repeat(40000000, \"a\"), \"a\", \"bb\") }}", "replace: result of"},
+      {"{{ x := string_repeat(40000000, \"a\") }}{{ y := x + x }}", "text longer than the limit"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = "{{ try }}" + std::string(c.body) + "{{ catch e }}caught: {{ e }}{{ end }}";
+    auto result = RunTemplate(text);
+    ASSERT_FALSE(result.ok()) << c.body << " gave " << *result;
+    EXPECT_THAT(result.error().message(), HasSubstr(c.want)) << c.body;
+    EXPECT_TRUE(result.error().Is(kLimitErrorKind)) << c.body;
+  }
+  // Mistakes that are no limit stay catchable.
+  for (std::string_view body : {"{{ string_repeat(-1, \"a\") }}", "{{ slice_index(-1) }}", "{{ 1 / 0 }}"}) {
+    EXPECT_EQ(Output("{{ try }}" + std::string(body) + "{{ catch }}caught{{ end }}"), "caught") << body;
+  }
 }
 
 TEST(TemplateLimitsTest, JoinedTextsAndValuesAreBounded) {

@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -219,6 +220,91 @@ TEST_F(ScannerTest, ListsOneLevelAndReusesTheCacheUntilTheModificationTimeMoves)
   auto file = scanner_->Scan(id_, "a.yaml");
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(ContentsToJson(*file).dump(), "{}");
+}
+
+// Named pipes (made here with mkfifo) and other files that are not regular
+// are refused before anything opens them, wherever a collection's file is
+// read: without a writer, opening or reading a pipe would never return.
+TEST_F(ScannerTest, PipesAreNeverOpened) {
+  ASSERT_EQ(mkfifo((collection_ + "/pipe.yaml").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((collection_ + "/pipe.txt").c_str(), 0600), 0);
+  fs::create_symlink("pipe.yaml", collection_ + "/link-to-pipe.yaml");
+
+  struct Case {
+    const char* path;
+    const char* read_error;
+  };
+  const Case cases[] = {
+      {"pipe.yaml", "path \"pipe.yaml\" is not a regular file"},
+      {"pipe.txt", "path \"pipe.txt\" is not a regular file"},
+      {"link-to-pipe.yaml", "path \"link-to-pipe.yaml\" is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    auto read = ReadFileInside(collection_, c.path);
+    ASSERT_FALSE(read.ok()) << c.path;
+    EXPECT_EQ(read.error().message(), c.read_error);
+    auto inspected = inspector_.Inspect(collection_, c.path);
+    ASSERT_TRUE(inspected.ok()) << c.path;
+    EXPECT_EQ(inspected->type, "file");
+    EXPECT_FALSE(inspected->file->is_editable_in_editor) << c.path;
+    EXPECT_FALSE(inspected->file->is_relevant_file) << c.path;
+    EXPECT_FALSE(inspected->file->is_valid) << c.path;
+  }
+
+  auto listed = scanner_->Scan(id_, "");
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  size_t pipes = 0;
+  for (const FileNode& node : listed->files) {
+    if (node.file_name.find("pipe") == std::string::npos) continue;
+    ++pipes;
+    EXPECT_FALSE(node.is_editable_in_editor) << node.file_name;
+  }
+  EXPECT_EQ(pipes, 3u);
+
+  // The collection's own configuration file.
+  fs::remove(collection_ + "/collection.zorv.yaml");
+  ASSERT_EQ(mkfifo((collection_ + "/collection.zorv.yaml").c_str(), 0600), 0);
+  auto config = files_.GetCollection(collection_);
+  ASSERT_FALSE(config.ok());
+  EXPECT_THAT(config.error().message(), HasSubstr("is not a regular file"));
+  auto checked = files_.CheckDirForCollection(collection_);
+  ASSERT_FALSE(checked.ok());
+  EXPECT_THAT(checked.error().message(), HasSubstr("is not a regular file"));
+}
+
+// Large manifests, generated here: a 12 MB list of three million entries
+// (once minutes and gigabytes to list), a payload of 12 MB, and tens of
+// thousands of schema errors. Each is classified, and the listing ends.
+TEST_F(ScannerTest, LargeFilesAreListedWithinTheDocumentLimits) {
+  const std::string head = "kind: Publish\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: big\n";
+  std::string huge_list = head + "  tags:\n";
+  for (int i = 0; i < 3'000'000; ++i) huge_list += "  - a\n";
+  std::string long_payload = head + "spec:\n  subject: {fromString: a.b}\n  data:\n    fromString: \"" +
+                             std::string(12'000'000, 'p') + "\"\n";
+  std::string many_errors = head + "spec:\n  subject: {fromString: a.b}\n  data: {fromString: x}\n  headers:\n";
+  for (int i = 0; i < 40'000; ++i) many_errors += "  - 1\n";
+  WriteFileText(collection_ + "/huge-list.yaml", huge_list);
+  WriteFileText(collection_ + "/long-payload.yaml", long_payload);
+  WriteFileText(collection_ + "/many-errors.yaml", many_errors);
+
+  auto listed = scanner_->Scan(id_, "");
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  std::map<std::string, FileNode> by_name;
+  for (const FileNode& node : listed->files) by_name[node.file_name] = node;
+  ASSERT_EQ(by_name.count("huge-list.yaml"), 1u);
+  EXPECT_FALSE(by_name["huge-list.yaml"].is_valid);
+  EXPECT_THAT(by_name["huge-list.yaml"].validation_error,
+              StartsWith("yaml parsing failed: yaml: line 49995: document holds more than 50000 nodes"));
+  EXPECT_TRUE(by_name["long-payload.yaml"].is_valid) << by_name["long-payload.yaml"].validation_error;
+  EXPECT_EQ(by_name["long-payload.yaml"].name, "big");
+  EXPECT_FALSE(by_name["many-errors.yaml"].is_valid);
+  // One message per refused header, each at its own place, in order.
+  const std::string& errors = by_name["many-errors.yaml"].validation_error;
+  EXPECT_THAT(errors, StartsWith("/spec/headers/0: "));
+  EXPECT_THAT(errors, HasSubstr("; /spec/headers/39999: "));
+  size_t messages = 1;
+  for (size_t at = errors.find("; "); at != std::string::npos; at = errors.find("; ", at + 2)) ++messages;
+  EXPECT_EQ(messages, 40'000u);
 }
 
 TEST_F(ScannerTest, StartPathOutsideOrMissingFails) {

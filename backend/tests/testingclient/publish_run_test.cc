@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nats/nats.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -252,6 +253,36 @@ TEST_F(PublishRunTest, AStreamThatRefusesEndsASyncRunAtItsFirstMessage) {
   EXPECT_EQ(StreamMessages("RUNS_REFUSE"), 0);
 }
 
+TEST_F(PublishRunTest, AnAsyncRunCountsOnlyWhatTheServerAcknowledged) {
+  CreateStream("RUNS_ACKED", "acked.>");
+  struct Case {
+    const char* expect_stream;
+    const char* error;  // "" for success
+    int64_t counted;
+  };
+  const Case cases[] = {
+      {"SOMEONE_ELSE", "async publish failed for subject \"acked.a\": expected stream does not match", 0},
+      {"RUNS_ACKED", "", 3},
+  };
+  for (const Case& c : cases) {
+    const int64_t stored_before = StreamMessages("RUNS_ACKED");
+    const testingclient::Run run = RunToEnd(Manifest(std::string(R"(  subject:
+    fromString: acked.a
+  count: 3
+  jetstream:
+    enabled: true
+    publishMode: async
+    expectStream: )") + c.expect_stream + R"(
+  data:
+    fromString: x
+)"));
+    EXPECT_EQ(run.run_phase_error, c.error) << c.expect_stream;
+    EXPECT_EQ(run.publish_details->messages_published, c.counted) << c.expect_stream;
+    EXPECT_EQ(StreamMessages("RUNS_ACKED") - stored_before, c.counted) << c.expect_stream;
+    EXPECT_EQ(run.publish_details->total_bytes_published, c.counted * (7 + 1)) << c.expect_stream;
+  }
+}
+
 TEST_F(PublishRunTest, AsyncAcknowledgementsThatNeverComeFailAfterFiveSeconds) {
   // A core subscriber that never answers takes the place of a stream, so
   // that no acknowledgement (and no "no responders") comes back.
@@ -266,7 +297,8 @@ TEST_F(PublishRunTest, AsyncAcknowledgementsThatNeverComeFailAfterFiveSeconds) {
     fromString: x
 )"));
   EXPECT_EQ(run.run_phase_error, "async publishes did not complete in time");
-  EXPECT_EQ(run.publish_details->messages_published, 3);
+  // Sent, but never acknowledged: nothing counts as published.
+  EXPECT_EQ(run.publish_details->messages_published, 0);
 }
 
 TEST_F(PublishRunTest, MessageTtlTravelsAsHeaderSeenByCaptureSubscriber) {
@@ -343,6 +375,87 @@ TEST_F(PublishRunTest, PayloadFilesResolveInsideTheCollectionFolder) {
     EXPECT_THAT(escaped.run_phase_error, StartsWith("failed to execute data template: ")) << path;
     EXPECT_EQ(escaped.publish_details->messages_published, 0) << path;
   }
+}
+
+TEST_F(PublishRunTest, PayloadFilesThatAreNotRegularFilesEndTheRunWithTheReason) {
+  ASSERT_EQ(mkfifo(collection_.Join("fifo.bin").c_str(), 0600), 0);
+  fs::create_directories(collection_.Join("folder.bin"));
+  struct Case {
+    const char* from_file;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"fifo.bin", "failed to execute data template: path \"fifo.bin\" is not a regular file"},
+      {"folder.bin", "failed to execute data template: path \"folder.bin\" is a directory"},
+      {"missing.bin", "failed to execute data template: open missing.bin: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const testingclient::Run run = RunToEnd(
+        Manifest(std::string("  subject:\n    fromString: pipe.a\n  count: 2\n  data:\n    fromFile: ") +
+                 c.from_file + "\n"));
+    EXPECT_EQ(run.run_phase_error, c.error) << c.from_file;
+    EXPECT_TRUE(run.run_phase_end.has_value()) << c.from_file;
+    EXPECT_EQ(run.publish_details->messages_published, 0) << c.from_file;
+  }
+}
+
+TEST_F(PublishRunTest, SavedManifestsThatCannotBeOpenedNameTheFileAndTheCause) {
+  ASSERT_EQ(mkfifo(collection_.Join("fifo.yaml").c_str(), 0600), 0);
+  fs::create_directories(collection_.Join("folder.yaml"));
+  struct Case {
+    const char* path;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"nope.yaml", "open nope.yaml: No such file or directory"},
+      {"folder.yaml", "path \"folder.yaml\" is a directory"},
+      {"fifo.yaml", "path \"fifo.yaml\" is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    auto started = Start("", c.path, "");
+    ASSERT_FALSE(started.ok()) << c.path;
+    EXPECT_EQ(started.error().message(), std::string("could not open file \"") + c.path + "\" (relative to root \"" +
+                                             collection_.path() + "\"): " + c.cause);
+  }
+  EXPECT_EQ(runs_->orchestrator->ActiveRunCount(), 0u);
+}
+
+TEST_F(PublishRunTest, SubjectsAreCheckedAsTheyWillBeSentAndABadOneEndsTheRunThere) {
+  Capture capture(server_->url(), "sub.>");
+  struct Case {
+    const char* third;  // the template text of the third message's subject
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({{ "New York" }})", R"(Invalid Subject "sub.New York": it holds white space or a control character)"},
+      {R"({{ "x\r\nPUB sub.injected 2\r\nhi" }})",
+       R"(Invalid Subject "sub.x\r\nPUB sub.injected 2\r\nhi": it holds white space or a control character)"},
+      {R"(x{{ "\n" }})", R"(Invalid Subject "sub.x\n": it holds white space or a control character)"},
+      {R"(x{{ "\t" }}y)", R"(Invalid Subject "sub.x\ty": it holds white space or a control character)"},
+      {"x..y", R"(Invalid Subject "sub.x..y": it holds an empty token)"},
+      {"", R"(Invalid Subject "sub.": it holds an empty token)"},
+      {"*", R"(Invalid Subject "sub.*": a wildcard cannot be published to)"},
+      {">", R"(Invalid Subject "sub.>": a wildcard cannot be published to)"},
+  };
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    const testingclient::Run run = RunToEnd(Manifest(std::string(R"(  subject:
+    fromString: 'sub.{{ if msg_count() == 3 }})") + c.third + R"({{ else }}ok{{ end }}'
+    parseAsTemplate: true
+  count: 5
+  data:
+    fromString: hi
+)"));
+    EXPECT_EQ(run.run_phase_error, std::string("failed to publish: ") + c.error) << c.third;
+    EXPECT_EQ(run.publish_details->messages_published, 2) << c.third;
+    EXPECT_EQ(run.publish_details->total_bytes_published, 2 * (6 + 2)) << c.third;
+    expected.insert(expected.end(), {"sub.ok", "sub.ok"});
+  }
+  // The connection stays usable, and nothing but the counted messages left.
+  const testingclient::Run last = RunToEnd(Manifest("  subject:\n    fromString: sub.end\n  data:\n    fromString: hi\n"));
+  EXPECT_EQ(last.run_phase_error, "");
+  expected.push_back("sub.end");
+  EXPECT_EQ(capture.WaitFor(expected.size()), expected);
 }
 
 TEST_F(PublishRunTest, UnsavedRunPathsStayInsideTheCollection) {

@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -133,6 +136,28 @@ TEST_F(RunRoutesTest, UnsavedRunAnswersItsIdAndRefusesAnEmptyBody) {
   EXPECT_THAT(no_connection.body, HasSubstr("failed to start manifest: ConnectionID is required"));
   HttpResponse no_path = Call("PUT", Collection("/run_saved_manifest"), Json{{"connection_id", connection_id_}}.dump());
   EXPECT_THAT(no_path.body, HasSubstr("relative_path cannot be empty"));
+}
+
+TEST_F(RunRoutesTest, SavedManifestsThatCannotBeOpenedAnswerAtOnceWithTheCause) {
+  ASSERT_EQ(mkfifo(folder_.Join("pipe.yaml").c_str(), 0600), 0);
+  std::filesystem::create_directories(folder_.Join("folder.yaml"));
+  struct Case {
+    const char* path;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"nope.yaml", "open nope.yaml: No such file or directory"},
+      {"folder.yaml", "path \"folder.yaml\" is a directory"},
+      {"pipe.yaml", "path \"pipe.yaml\" is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    HttpResponse started = Call("PUT", Collection("/run_saved_manifest"),
+                                Json{{"connection_id", connection_id_}, {"relative_path", c.path}}.dump());
+    EXPECT_EQ(started.status, 500) << c.path;
+    EXPECT_EQ(Json::parse(started.body)["error"], std::string("failed to start manifest: could not open file \"") +
+                                                      c.path + "\" (relative to root \"" + folder_.path() +
+                                                      "\"): " + c.cause);
+  }
 }
 
 TEST_F(RunRoutesTest, StatsSocketRefusesBadAndUnknownRunIds) {

@@ -272,6 +272,45 @@ TEST_F(TestingClientApiTest, FilesAndManifests) {
             "collection with id " + kUnknownId + " not found");
 }
 
+// Manifests sent or saved that would cost out of proportion to read: each
+// answer comes at once with the limit it broke, and pipes are never opened.
+TEST_F(TestingClientApiTest, CostlyAndNonRegularManifestsAreRefused) {
+  const std::string id = CreateCollection();
+  const std::string collection_route = kBase + "/collections/" + id;
+  std::string list = "kind: Publish\nmetadata:\n  tags:\n";
+  for (int i = 0; i < 2'000'000; ++i) list += "  - a\n";
+  const std::string oversized = "kind: Publish\n#" + std::string(21 * 1024 * 1024, 'x') + "\n";
+  struct Case {
+    std::string name;
+    std::string body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"two million entries", list, "invalid YAML: yaml: line 49997: document holds more than 50000 nodes"},
+      {"21 MiB", oversized, "invalid YAML: yaml: document of 22020112 bytes is larger than the limit of 20971520 bytes"},
+  };
+  for (const Case& c : cases) {
+    auto validated = json::parse(Call("PUT", collection_route + "/validate_manifest?relativePath=x.yaml", c.body).body);
+    EXPECT_EQ(validated.value("yaml_parse_error", ""), c.error) << c.name;
+    EXPECT_EQ(TechnicalError(Call("PUT", collection_route + "/save_manifest?relativePath=saved.yaml", c.body)),
+              c.error)
+        << c.name;
+    EXPECT_FALSE(fs::exists(collection_ + "/saved.yaml")) << c.name;
+    WriteFileText(collection_ + "/big.yaml", c.body);
+    auto read = json::parse(Call("GET", collection_route + "/read_manifest?relativePath=big.yaml").body);
+    EXPECT_EQ(read.value("yaml_parse_error", ""), c.error) << c.name;
+  }
+
+  ASSERT_EQ(mkfifo((collection_ + "/pipe.yaml").c_str(), 0600), 0);
+  EXPECT_EQ(TechnicalError(Call("GET", collection_route + "/read_manifest?relativePath=pipe.yaml")),
+            "path \"pipe.yaml\" is not a regular file");
+  auto inspected = json::parse(Call("GET", collection_route + "/inspect_file?relativePath=pipe.yaml").body);
+  EXPECT_EQ(inspected["file"]["is_editable_in_editor"], false);
+  auto contents = json::parse(Call("GET", collection_route + "/contents").body);
+  // big.yaml, pipe.yaml, .gitignore and collection.zorv.yaml
+  EXPECT_EQ(contents["files"].size(), 4u) << contents.dump();
+}
+
 TEST_F(TestingClientApiTest, PathsLeavingTheCollectionAreRefused) {
   const std::string id = CreateCollection();
   const std::string collection_route = kBase + "/collections/" + id;

@@ -40,6 +40,18 @@ TEST(YamlReader, RefusesWhatWouldExhaustOrMislead) {
   };
   std::string deep;
   for (int i = 0; i < 70; ++i) deep += std::string(i * 2, ' ') + "k:\n";
+  // A list of n plain items: n + 1 nodes with the list itself.
+  auto block_list = [](size_t n) {
+    std::string text = "list:\n";
+    for (size_t i = 0; i < n; ++i) text += "- 1\n";
+    return text;
+  };
+  auto flow_list = [](size_t n) {
+    std::string text = "[";
+    for (size_t i = 0; i < n; ++i) text += "1,";
+    return text + "1]";
+  };
+  const std::string at_node_limit = "x: " + flow_list(kMaxYamlNodes - 4);  // map, key, list, items
   const Case cases[] = {
       {"a: 1\nb: 2\na: 3\n", "yaml: line 3: mapping key \"a\" already defined"},
       {"outer:\n  x: 1\n  x: 2\n", "already defined"},
@@ -48,8 +60,18 @@ TEST(YamlReader, RefusesWhatWouldExhaustOrMislead) {
        "d: [*c,*c,*c,*c,*c,*c,*c,*c,*c,*c]\n",
        "aliases nested without bound"},
       {deep, "nesting deeper than 64 levels"},
-      {std::string(5000, '[') + std::string(5000, ']'), "yaml: line"},
+      {std::string(5000, '[') + std::string(5000, ']'), "yaml: line 1: nesting deeper than 64 levels"},
+      {std::string(66, '[') + std::string(66, ']'), "yaml: line 1: nesting deeper than 64 levels"},
+      {std::string(65, '[') + std::string(65, ']'), ""},  // the root and 64 levels below it
       {"a: [1\n", "yaml: line"},
+      // Cost: a few megabytes of text holding millions of nodes, and text
+      // beyond the size limit, are refused before any node is built.
+      {block_list(2'000'000), "yaml: line 49999: document holds more than 50000 nodes"},
+      {flow_list(2'000'000), "yaml: line 1: document holds more than 50000 nodes"},
+      {at_node_limit, ""},
+      {"x: " + flow_list(kMaxYamlNodes - 3), "yaml: line 1: document holds more than 50000 nodes"},
+      {"a: \"" + std::string(kMaxYamlBytes - 4, 'x') + "\"",
+       "yaml: document of 20971521 bytes is larger than the limit of 20971520 bytes"},
   };
   for (const Case& c : cases) {
     auto node = LoadYaml(c.text);
@@ -58,7 +80,7 @@ TEST(YamlReader, RefusesWhatWouldExhaustOrMislead) {
       continue;
     }
     ASSERT_FALSE(node.ok()) << c.text.substr(0, 80);
-    EXPECT_THAT(node.error().message(), HasSubstr(c.error));
+    EXPECT_THAT(node.error().message(), HasSubstr(c.error)) << c.text.substr(0, 80);
   }
 }
 

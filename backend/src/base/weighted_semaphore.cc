@@ -1,0 +1,25 @@
+#include "base/weighted_semaphore.h"
+
+#include <algorithm>
+
+namespace zorv::base {
+
+uint64_t WeightedSemaphore::Acquire(uint64_t units) {
+  units = std::min(units, capacity_);
+  if (units == 0) return 0;
+  std::unique_lock lock(mu_);
+  freed_.wait(lock, [&] { return free_ >= units; });
+  free_ -= units;
+  return units;
+}
+
+void WeightedSemaphore::Release(uint64_t units) {
+  if (units == 0) return;
+  {
+    std::lock_guard lock(mu_);
+    free_ += units;
+  }
+  freed_.notify_all();
+}
+
+}  // namespace zorv::base
