@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { STATUS_SOCKET } from "@/features/connections/useStatusSocket";
 import { CLOSE_NORMAL, ReconnectingSocket, type SocketLike, type SocketOptions } from "./socket";
 
 // Stands in for the browser WebSocket, which does not exist in this test.
@@ -44,34 +43,37 @@ function setup(options: SocketOptions) {
 
 const settle = () => vi.advanceTimersByTimeAsync(0);
 
-describe("ReconnectingSocket with the status socket options (fake WebSocket, fake timers)", () => {
+// Reopened up to 20 times, 5 s apart, after a failure; a normal close ends it.
+const RECONNECTING: SocketOptions = { retryDelayMs: 5000, maxRetries: 20, retryAfterNormalClose: false };
+
+describe("ReconnectingSocket that reconnects after failures (fake WebSocket, fake timers)", () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
   it("gives up after 20 failed reconnects in a row", async () => {
-    const { socket, sockets, last } = setup(STATUS_SOCKET);
+    const { socket, sockets, last } = setup(RECONNECTING);
     socket.start();
     await settle();
     for (let i = 0; i < 25; i++) {
       last().fail();
-      await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+      await vi.advanceTimersByTimeAsync(RECONNECTING.retryDelayMs);
     }
     expect(sockets.length).toBe(1 + 20);
     socket.stop();
   });
 
   it("starts counting again after an open", async () => {
-    const { socket, sockets, last } = setup(STATUS_SOCKET);
+    const { socket, sockets, last } = setup(RECONNECTING);
     socket.start();
     await settle();
     for (let i = 0; i < 15; i++) {
       last().fail();
-      await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+      await vi.advanceTimersByTimeAsync(RECONNECTING.retryDelayMs);
     }
     last().open();
     for (let i = 0; i < 25; i++) {
       last().fail();
-      await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+      await vi.advanceTimersByTimeAsync(RECONNECTING.retryDelayMs);
     }
     expect(sockets.length).toBe(1 + 15 + 20);
     socket.stop();
@@ -82,19 +84,19 @@ describe("ReconnectingSocket with the status socket options (fake WebSocket, fak
     ["a close for an internal error reconnects", (s: FakeSocket) => s.serverClose(1011), 2, [true]],
     ["a lost connection reconnects", (s: FakeSocket) => s.fail(), 2, [true]],
   ])("%s", async (_, close, socketCount, closes) => {
-    const setupResult = setup(STATUS_SOCKET);
+    const setupResult = setup(RECONNECTING);
     setupResult.socket.start();
     await settle();
     setupResult.last().open();
     close(setupResult.last());
-    await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+    await vi.advanceTimersByTimeAsync(RECONNECTING.retryDelayMs);
     expect(setupResult.sockets.length).toBe(socketCount);
     expect(setupResult.closes).toEqual(closes);
     setupResult.socket.stop();
   });
 
   it("opens one socket however often it is started", async () => {
-    const { socket, sockets } = setup(STATUS_SOCKET);
+    const { socket, sockets } = setup(RECONNECTING);
     socket.start();
     socket.start();
     await settle();
@@ -103,7 +105,7 @@ describe("ReconnectingSocket with the status socket options (fake WebSocket, fak
   });
 
   it("closes a socket that arrives after the stop, and opens no other", async () => {
-    const { socket, sockets } = setup(STATUS_SOCKET);
+    const { socket, sockets } = setup(RECONNECTING);
     socket.start();
     socket.stop();
     await vi.advanceTimersByTimeAsync(60_000);
@@ -111,14 +113,14 @@ describe("ReconnectingSocket with the status socket options (fake WebSocket, fak
   });
 
   it("passes on messages of the current socket only", async () => {
-    const { socket, messages, last } = setup(STATUS_SOCKET);
+    const { socket, messages, last } = setup(RECONNECTING);
     socket.start();
     await settle();
     const first = last();
     first.open();
     first.onmessage?.({ data: "a" });
     first.fail();
-    await vi.advanceTimersByTimeAsync(STATUS_SOCKET.retryDelayMs);
+    await vi.advanceTimersByTimeAsync(RECONNECTING.retryDelayMs);
     first.onmessage?.({ data: "stale" });
     last().onmessage?.({ data: "b" });
     expect(messages).toEqual(["a", "b"]);

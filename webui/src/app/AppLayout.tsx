@@ -11,15 +11,15 @@ import { useConnectionEffects } from "@/features/connections/useConnectionEffect
 import { useOutageRecovery } from "@/features/connections/useOutageRecovery";
 import { useStatusSocket } from "@/features/connections/useStatusSocket";
 import { useSysConnectionFlag } from "@/features/connections/useSysConnectionFlag";
-import { shortcutText } from "@/features/hotkeys/hotkeys";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
+import { shortcutText } from "@/hotkeys/hotkeys";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useGlobalUiSetting } from "@/api/useUiSetting";
 import { useTheme } from "@/features/theme/useTheme";
-import { splitActiveTab, closeAllTabs } from "@/features/workspace/operations";
-import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
-import { findFocusedSlot } from "@/features/workspace/tree";
-import { RouteRegistry, RouteRegistryContext } from "@/features/workspace/routeRegistry";
-import { Workspace } from "@/features/workspace/Workspace";
+import { splitActiveTab, closeAllTabs } from "@/workspace/operations";
+import { useWorkspaceEdit, viewStateAtom } from "@/workspace/store";
+import { findFocusedSlot } from "@/workspace/tree";
+import { RouteRegistry, RouteRegistryContext } from "@/workspace/routeRegistry";
+import { Workspace, WorkspaceSlots } from "./workspace/Workspace";
 import { ExplorerDragArea } from "@/features/explorer/DragArea";
 import { NavigationRail } from "@/features/layout/NavigationRail";
 import { Sidebar } from "@/features/layout/Sidebar";
@@ -28,7 +28,7 @@ import { PaletteHotkeys } from "@/features/palettes/PaletteHotkeys";
 import { commandPaletteOpenAtom } from "@/features/palettes/state";
 import { exitApp, relaunchApp } from "@/shell/bridge";
 import { currentConnectionIDAtom } from "@/state/atoms";
-import { resetWorkspace } from "@/features/workspace/operations";
+import { resetWorkspace } from "@/workspace/operations";
 import { locale } from "@/lib/locale";
 import { AfterFirstScreen, lazyNamed, moduleOnDemand } from "@/lib/onDemand";
 
@@ -72,7 +72,7 @@ export function AppLayout() {
     <div className="flex h-full w-full">
       <NavigationRail explorerActive={explorerActive} sidebarExpanded={!collapsed} onChooseExplorer={chooseExplorer} />
       <RoutesProvider>
-        <ExplorerDragArea>
+        <ExplorerDragArea dropTargets={<WorkspaceSlots />}>
           <Sidebar
             size={sidebarStart}
             onResize={storeSize}

@@ -5,8 +5,8 @@ import { registerMicroserviceRoutes } from "@/features/microservices/routes";
 import { registerObjectStoreRoutes } from "@/features/objectStore/routes";
 import { registerServerRoutes } from "@/features/servers/routes";
 import { registerStreamRoutes } from "@/features/streams/routes";
-import { RouteRegistry } from "@/features/workspace/routeRegistry";
-import { registerPlaceholderRoutes } from "@/features/workspace/routes";
+import { RouteRegistry } from "@/workspace/routeRegistry";
+import { registerPlaceholderRoutes } from "@/app/workspace/routes";
 
 // Every feature's tab routes; routes still without a feature come last.
 export function createRouteRegistry(): RouteRegistry {

@@ -5,14 +5,15 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { invalidateConnectionLists } from "@/api/hooks/cache";
 import { fetchRawStreamConfig } from "@/api/hooks/streams";
-import { BulkDeleteDialog } from "@/components/bulkDelete/BulkDeleteDialog";
-import { itemFromExplorerId, type BulkDeleteItem } from "@/components/bulkDelete/model";
+import { BulkDeleteDialog } from "./bulkDelete/BulkDeleteDialog";
+import { itemFromExplorerId, type BulkDeleteItem } from "./bulkDelete/model";
 import { errorMessage } from "@/api/apiClient";
 import { useConnections } from "@/features/connections/api";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useConnectionUiSetting } from "@/features/settings/useUiSetting";
-import { viewStateAtom } from "@/features/workspace/store";
-import { activeTab, findFocusedSlot, leaves } from "@/features/workspace/tree";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useConnectionUiSetting } from "@/api/useUiSetting";
+import { viewStateAtom } from "@/workspace/store";
+import { useOpenTabRequest } from "@/workspace/useOpenTabRequest";
+import { activeTab, findFocusedSlot, leaves } from "@/workspace/tree";
 import { showContextMenu } from "@/lib/contextMenu";
 import { saveFileDialog, writeClipboardText, writeTextFile } from "@/shell/bridge";
 import { currentConnectionIDAtom, jetStreamEnabledAtom } from "@/state/atoms";
@@ -33,7 +34,7 @@ import {
   type Selection,
 } from "./model";
 import { useExplorerRefresh, useExplorerSections } from "./useExplorerData";
-import { useOpenEntry, useOpenTabRequest } from "./useOpenEntry";
+import { useOpenEntry } from "./useOpenEntry";
 
 export const EXPLORER_ROW_HEIGHT = 20;
 export const EXPLORER_OVERSCAN = 25;

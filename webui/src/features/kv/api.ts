@@ -1,8 +1,9 @@
-import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
 import { connectionPath, queryString } from "@/api/hooks/query";
-import { connectionKeys } from "@/api/queryKeys";
+import { connectionKeys, queryKeys } from "@/api/queryKeys";
+import type { ConnectionDTO } from "@/features/connections/types";
 
 export const bucketPath = (id: string, bucket: string) => `${connectionPath(id)}/kv_buckets/${encode(bucket)}`;
 // Keys may hold "/" and other path characters: each travels as one encoded segment.
@@ -10,6 +11,15 @@ const keyPath = (id: string, bucket: string, key: string) => `${bucketPath(id, b
 
 export const watchSocketPath = (id: string, bucket: string, activityId: string, keys: string, bufferSize: number) =>
   `${bucketPath(id, bucket)}/watch/${encode(activityId)}/updates${queryString({ keys, bufferSize })}`;
+
+// The connection's record, for its key-value settings.
+export function useConnectionRecord(id: string) {
+  return useQuery({
+    queryKey: queryKeys.connection(id),
+    queryFn: ({ signal }) => api.get<ConnectionDTO>(`/api/connections/${encode(id)}`, signal),
+    enabled: !!id,
+  });
+}
 
 function useInvalidateBucket(id: string, bucket: string) {
   const qc = useQueryClient();

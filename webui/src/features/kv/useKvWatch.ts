@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { socketUrl } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
-import type { Params } from "@/features/workspace/model";
+import type { Params } from "@/workspace/model";
 import { clearWatch, startWatch, stopWatch, watchSocketPath } from "./api";
 import { addChanges, WATCH_GONE_CODES, type KvWatchChangeDTO } from "./model";
 

@@ -12,7 +12,7 @@ import { connectionKeys } from "@/api/queryKeys";
 import { pageItems, type ServerDTO } from "@/api/types";
 import { IconBox, IconCog, IconDatabase, IconLayout, IconServer, IconStream, IconUser } from "@/components/icons";
 import { Palette } from "@/components/Palette";
-import { useOpenTabRequest } from "@/features/explorer/useOpenEntry";
+import { useOpenTabRequest } from "@/workspace/useOpenTabRequest";
 import { currentConnectionIDAtom, jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
 import { contentItems, type ContentItem } from "./contentItems";
 import { contentPaletteOpenAtom } from "./state";

@@ -5,7 +5,7 @@ import { useKvKey } from "@/api/hooks/kvBuckets";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog } from "@/components/Dialog";
 import { Button, Field, Input, Spinner } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { useSaveKey } from "../api";
 import { keyChangeErrorText, keyError, type KvEntryDTO } from "../model";
 

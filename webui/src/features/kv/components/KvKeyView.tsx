@@ -6,7 +6,7 @@ import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import type { KvEntryDTO } from "../model";
 import { Menu } from "@/components/ActionMenu";
 

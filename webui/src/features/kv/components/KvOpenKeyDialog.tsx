@@ -6,7 +6,7 @@ import { queryString } from "@/api/hooks/query";
 import { connectionKeys } from "@/api/queryKeys";
 import { Dialog } from "@/components/Dialog";
 import { Button, Field, Input } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { bucketPath } from "../api";
 import { keyChangeErrorText, keyError, type KvEntryDTO } from "../model";
 

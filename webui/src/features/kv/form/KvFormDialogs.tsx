@@ -7,7 +7,7 @@ import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";
 import { Button } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { saveFileDialog, writeTextFile } from "@/shell/bridge";
 import { bucketPath } from "../api";
 import { bucketConfig, previewFileName, sortedJson, type KvFormValues } from "./formModel";

@@ -6,7 +6,7 @@ import { ComboboxField } from "@/components/form";
 import { fieldId } from "@/components/form/FieldShell";
 import { IconPlus, IconX } from "@/components/icons";
 import { Button } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import type { KvFormValues } from "./formModel";
 
 // The names of the connection's buckets, sorted, offered to each source row.

@@ -6,8 +6,8 @@ import { CenteredSpinner } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { formatDurationForDisplay } from "@/lib/notation/duration";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
 import { bucketName, mirrorSource, replicaCount, type KvBucketDTO } from "../model";
 
 const limitBytes = (n: number | undefined) => (n === undefined || n === -1 ? "Unlimited" : formatBytes(n, 2));

@@ -3,8 +3,8 @@ import { useServiceStats } from "@/api/hooks/microservices";
 import { DataTable } from "@/components/dataTable/DataTable";
 import { RefreshButton } from "@/components/RefreshButton";
 import { formatDateTime } from "@/lib/notation/dateTime";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
 import { StatStrip } from "../components/StatStrip";
 import { errorsOf, instanceTabLabel, meanProcessingMs, metadataText, msText, requestsOf, sortedById, summarize, type InstanceStats } from "../model";
 

@@ -3,7 +3,7 @@ import { InfoCard, InfoRow } from "@/components/InfoCard";
 import { RefreshButton } from "@/components/RefreshButton";
 import { CenteredSpinner } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import type { StoreDTO } from "../model";
 
 export default function ObjectStoreConfigPage() {

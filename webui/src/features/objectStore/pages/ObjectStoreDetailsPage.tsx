@@ -8,10 +8,10 @@ import { PageHeader } from "@/components/PageHeader";
 import { Tooltip } from "@/components/ui";
 import { ConfirmDialog } from "@/components/ConfirmDialog";
 import { Menu } from "@/components/ActionMenu";
-import { ChildOutlet } from "@/features/workspace/ChildOutlet";
-import { closeTab } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { ChildOutlet } from "@/workspace/ChildOutlet";
+import { closeTab } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
+import { useTabContext } from "@/workspace/TabContext";
 import { deleteStore, sealStore } from "../api";
 import type { StoreDTO } from "../model";
 

@@ -5,7 +5,7 @@ import { InfoCard, InfoRow } from "@/components/InfoCard";
 import { Chip } from "@/components/streamInfo/Chip";
 import { cn } from "@/components/ui";
 import { openModeOf } from "@/features/servers/model";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabActions } from "@/workspace/useTabActions";
 import { clusterOf, type PeerInfo } from "./cluster";
 
 const dotOf = (p: PeerInfo) => (p.offline ? "bg-red-500" : p.current ? "bg-green-500" : "bg-yellow-500");

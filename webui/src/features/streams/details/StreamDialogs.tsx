@@ -9,7 +9,7 @@ import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
 import { TerraformDialog } from "../form/TerraformDialog";
-import type { StreamDialog } from "./ManageStreamMenu";
+import type { StreamDialog } from "./streamMenu";
 import { NatsCliConfigDialog } from "./NatsCliConfigDialog";
 import { RemoveFollowersDialog } from "./RemoveFollowersDialog";
 

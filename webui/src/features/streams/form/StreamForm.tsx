@@ -19,8 +19,8 @@ import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSecti
 import { PreviewConfigDialog } from "./PreviewConfigDialog";
 import { TerraformDialog } from "./TerraformDialog";
 import { useFormFocus, useSavedFormData } from "./tabState";
-import { useCloseGuard } from "@/features/workspace/closeGuards";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useCloseGuard } from "@/workspace/closeGuards";
+import { useTabContext } from "@/workspace/TabContext";
 import { nestedErrors, validateStreamForm } from "./validation";
 
 type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig };

@@ -6,11 +6,11 @@ import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Alert, Button, CenteredSpinner, Input, useSingleFlight } from "@/components/ui";
-import { closeTab } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
-import type { ParamValue } from "@/features/workspace/model";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { closeTab } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
+import type { ParamValue } from "@/workspace/model";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabParams } from "@/workspace/useTabParams";
 import {
   consumerWireConfig,
   NEW_CONSUMER,

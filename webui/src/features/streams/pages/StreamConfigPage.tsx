@@ -6,7 +6,7 @@ import { MirrorInfoCard } from "@/components/streamInfo/MirrorInfoCard";
 import type { SourceConfig, SourceInfo } from "@/components/streamInfo/model";
 import { SourceStreamsSection } from "@/components/streamInfo/SourceStreamsSection";
 import { StateInfoCard } from "@/components/streamInfo/StateInfoCard";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { LimitsCard, OptionsCard, RepublishCard } from "../details/ConfigCards";
 import { ReplicationCard } from "../details/ReplicationCard";
 

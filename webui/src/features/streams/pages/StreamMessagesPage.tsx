@@ -8,10 +8,10 @@ import { DataTable, type DataTableHandle } from "@/components/dataTable/DataTabl
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Alert, Button, Spinner, Tooltip } from "@/components/ui";
 import { roundedDurationText } from "@/lib/notation/duration";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
+import { useTabParams } from "@/workspace/useTabParams";
 import { realtimeMessagesKey, useRealtimeMessages, type RealtimeFirstPage } from "../api";
 import { MESSAGE_COLUMNS } from "../messages/columns";
 import { DeleteMessagesButton } from "../messages/DeleteMessagesButton";

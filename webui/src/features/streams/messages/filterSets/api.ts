@@ -4,7 +4,7 @@ import { encode } from "@/api/apiClient";
 import { useFilterSets } from "@/api/hooks/streams";
 import { streamKeys } from "@/api/queryKeys";
 import { streamPath } from "../../api";
-import type { Filters } from "../model";
+import type { Filters } from "../filters";
 import type { FilterSetDTO, FilterSetScope } from "./model";
 
 // The filter sets offered on a stream's message page.

@@ -1,10 +1,10 @@
 import { useRef } from "react";
 import { cn } from "@/components/ui";
-import { ChildOutlet } from "../ChildOutlet";
-import { useRouteRegistry } from "../routeRegistry";
-import { useTabContext } from "../TabContext";
-import { useScrollPosition } from "../useScrollPosition";
-import { useTabActions } from "../useTabActions";
+import { ChildOutlet } from "@/workspace/ChildOutlet";
+import { useRouteRegistry } from "@/workspace/routeRegistry";
+import { useTabContext } from "@/workspace/TabContext";
+import { useScrollPosition } from "@/workspace/useScrollPosition";
+import { useTabActions } from "@/workspace/useTabActions";
 
 // Parent page of routes whose own pages come later: a row of child routes and the
 // active child's page.

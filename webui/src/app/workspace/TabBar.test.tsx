@@ -4,8 +4,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { createStore, Provider } from "jotai";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { currentConnectionIDAtom } from "@/state/atoms";
-import type { ConnectionViewState, Tab, TabSlot } from "./model";
-import { viewStateAtom } from "./store";
+import type { ConnectionViewState, Tab, TabSlot } from "@/workspace/model";
+import { viewStateAtom } from "@/workspace/store";
 import { TabBar } from "./TabBar";
 
 vi.mock("@/api/api", () => ({ api: { put: async () => undefined } }));

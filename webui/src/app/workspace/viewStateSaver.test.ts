@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { defaultViewState } from "./model";
+import { defaultViewState } from "@/workspace/model";
 import { ViewStateSaver } from "./viewStateSaver";
 import { debounce } from "@/lib/debounce";
 

@@ -1,8 +1,8 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useMemo } from "react";
-import { api } from "@/api/api";
-import { encode } from "@/api/apiClient";
-import { queryKeys } from "@/api/queryKeys";
+import { api } from "./api";
+import { encode } from "./apiClient";
+import { queryKeys } from "./queryKeys";
 import { debounce } from "@/lib/debounce";
 
 export const SETTING_WRITE_DEBOUNCE_MS = 300;

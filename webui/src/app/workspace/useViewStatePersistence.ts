@@ -1,9 +1,9 @@
 import { useAtomValue, useSetAtom, useStore } from "jotai";
 import { useEffect, useMemo, useRef } from "react";
 import { currentConnectionIDAtom } from "@/state/atoms";
-import { loadViewState, saveViewState } from "./api";
-import type { ConnectionViewState } from "./model";
-import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "./store";
+import { loadViewState, saveViewState } from "@/workspace/api";
+import type { ConnectionViewState } from "@/workspace/model";
+import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "@/workspace/store";
 import { ViewStateSaver } from "./viewStateSaver";
 
 // Loads the workspace of the current connection and saves every later change.

@@ -3,12 +3,12 @@ import { Group, Panel, Separator } from "react-resizable-panels";
 import { PageErrorBoundary } from "@/components/ErrorBoundary";
 import { IconX } from "@/components/icons";
 import { Button, CenteredSpinner, Kbd } from "@/components/ui";
-import { AreaScopeContext, HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import type { Tab, TabSlot } from "./model";
-import { closeOverlayPanel, updateOverlayPanel } from "./operations";
-import { useRouteRegistry } from "./routeRegistry";
-import { useWorkspaceEdit } from "./store";
-import { TabContext, type TabContextValue } from "./TabContext";
+import { AreaScopeContext, HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import type { Tab, TabSlot } from "@/workspace/model";
+import { closeOverlayPanel, updateOverlayPanel } from "@/workspace/operations";
+import { useRouteRegistry } from "@/workspace/routeRegistry";
+import { useWorkspaceEdit } from "@/workspace/store";
+import { TabContext, type TabContextValue } from "@/workspace/TabContext";
 
 function RoutePage({ route }: { route: string }) {
   const def = useRouteRegistry().get(route);

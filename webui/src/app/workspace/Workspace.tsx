@@ -1,13 +1,16 @@
-import { useAtomValue, useSetAtom } from "jotai";
-import { moduleOnDemand } from "@/lib/onDemand";
+import { atom, useAtomValue, useSetAtom } from "jotai";
+import { createPortal } from "react-dom";
 import { CenteredSpinner } from "@/components/ui";
-import { workspaceHostAtom } from "@/features/explorer/hosts";
 import { explorerOnDemand } from "@/features/explorer/onDemand";
+import { moduleOnDemand } from "@/lib/onDemand";
 import { currentConnectionIDAtom } from "@/state/atoms";
+import { isEmptyWorkspace } from "@/workspace/model";
+import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "@/workspace/store";
 import { EmptyWorkspace } from "./EmptyWorkspace";
-import { isEmptyWorkspace } from "./model";
-import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "./store";
 import { useViewStatePersistence } from "./useViewStatePersistence";
+
+// Where the workspace's tabs are drawn: an element of the main column, set by its ref.
+const workspaceHostAtom = atom<HTMLElement | null>(null);
 
 // Split panels and tab drag and drop are fetched once the first screen is up.
 const slotView = moduleOnDemand(() => import("./SlotView"));
@@ -29,12 +32,13 @@ export function Workspace() {
   return <div data-testid="workspace" className="h-full w-full" ref={setHost} />;
 }
 
-// The tabs of the shown workspace, drawn by the explorer's drag layer into
-// the element the workspace keeps for them.
+// The tabs of the shown workspace, drawn into the element the workspace keeps
+// for them from inside the explorer's drag layer, whose drops they take.
 export function WorkspaceSlots() {
+  const host = useAtomValue(workspaceHostAtom);
   const connectionID = useAtomValue(currentConnectionIDAtom);
   const viewState = useAtomValue(viewStateAtom);
   const SlotView = slotView.use()?.SlotView;
-  if (!connectionID || !viewState || !SlotView) return null;
-  return <SlotView slot={viewState.tab_slots} connectionID={connectionID} />;
+  if (!host || !connectionID || !viewState || !SlotView) return null;
+  return createPortal(<SlotView slot={viewState.tab_slots} connectionID={connectionID} />, host);
 }

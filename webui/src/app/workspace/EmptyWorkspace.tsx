@@ -1,5 +1,5 @@
 import { Kbd, Logo } from "@/components/ui";
-import { isMac } from "@/features/hotkeys/hotkeys";
+import { isMac } from "@/hotkeys/hotkeys";
 import { useTheme } from "@/features/theme/useTheme";
 import { openLink } from "@/shell/bridge";
 import { RESOURCE_LINKS } from "@/config/links";

@@ -1,5 +1,5 @@
 import { debounce } from "@/lib/debounce";
-import type { ConnectionViewState } from "./model";
+import type { ConnectionViewState } from "@/workspace/model";
 
 export const SAVE_DEBOUNCE_MS = 150;
 

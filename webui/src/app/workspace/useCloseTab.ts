@@ -1,9 +1,9 @@
 import { useCallback } from "react";
-import { closeDecision } from "./closeGuards";
-import type { Tab } from "./model";
-import { activateTab, closeTab } from "./operations";
-import { useRouteRegistry } from "./routeRegistry";
-import { useWorkspaceEdit } from "./store";
+import { closeDecision } from "@/workspace/closeGuards";
+import type { Tab } from "@/workspace/model";
+import { activateTab, closeTab } from "@/workspace/operations";
+import { useRouteRegistry } from "@/workspace/routeRegistry";
+import { useWorkspaceEdit } from "@/workspace/store";
 
 // Closes one tab, unless its page asks first (see closeGuards).
 export function useCloseTab() {

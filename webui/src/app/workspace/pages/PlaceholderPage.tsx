@@ -1,4 +1,4 @@
-import { useTabContext } from "../TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 
 // Shown for routes whose pages are not part of this build yet.
 export default function PlaceholderPage() {

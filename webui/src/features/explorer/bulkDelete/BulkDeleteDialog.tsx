@@ -2,11 +2,11 @@ import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { socketUrl } from "@/api/api";
 import { encode } from "@/api/apiClient";
-import { closeTabsWhere } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
-import { BulkProgress } from "../bulkProgress/BulkProgress";
-import { Dialog } from "../Dialog";
-import { Button, Spinner } from "../ui";
+import { closeTabsWhere } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
+import { BulkProgress } from "@/components/bulkProgress/BulkProgress";
+import { Dialog } from "@/components/Dialog";
+import { Button, Spinner } from "@/components/ui";
 import {
   applyMessage,
   deleteButtonText,

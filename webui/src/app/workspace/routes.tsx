@@ -1,7 +1,7 @@
 import { lazy, type ReactNode } from "react";
 import { IconDatabase, IconList } from "@/components/icons";
-import type { PageComponent, RouteRegistry } from "./routeRegistry";
-import { ROUTE_TABLE } from "./routeTable";
+import type { PageComponent, RouteRegistry } from "@/workspace/routeRegistry";
+import { ROUTE_TABLE } from "@/workspace/routeTable";
 
 const RouteShellPage = lazy(() => import("./pages/RouteShellPage"));
 const PlaceholderPage = lazy(() => import("./pages/PlaceholderPage"));

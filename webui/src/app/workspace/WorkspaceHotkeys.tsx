@@ -1,7 +1,7 @@
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import type { SplitLocation, TabSlot } from "./model";
-import { closeAllTabs, closeOtherTabs, cycleTab, moveFocus, splitActiveTab } from "./operations";
-import { useWorkspaceEdit } from "./store";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import type { SplitLocation, TabSlot } from "@/workspace/model";
+import { closeAllTabs, closeOtherTabs, cycleTab, moveFocus, splitActiveTab } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
 import { useCloseTab } from "./useCloseTab";
 
 const SPLITS: [SplitLocation, string, string, string][] = [

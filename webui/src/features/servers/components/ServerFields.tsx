@@ -1,10 +1,7 @@
 import { useAtomValue } from "jotai";
 import { clusterNames, serverTags, useServerList } from "@/api/hooks/servers";
 import { currentConnectionIDAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
-import { ComboboxField } from "./ComboboxField";
-import type { FieldProps } from "./FieldShell";
-import { TagField } from "./TagField";
-import { TextField } from "./TextField";
+import { ComboboxField, TagField, TextField, type FieldProps } from "@/components/form";
 
 // A tag field suggesting the tags of the connection's servers.
 export function ServerTagField(props: FieldProps & { noSpaces?: boolean; entryName?: string }) {

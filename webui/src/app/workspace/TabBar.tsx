@@ -4,9 +4,9 @@ import * as Popover from "@radix-ui/react-popover";
 import { useEffect, useRef, useState } from "react";
 import { IconChevronDown, IconSplit, IconX } from "@/components/icons";
 import { Input, Kbd, Tooltip, cn } from "@/components/ui";
-import { isMac, shortcutText } from "@/features/hotkeys/hotkeys";
+import { isMac, shortcutText } from "@/hotkeys/hotkeys";
 import { showContextMenu } from "@/lib/contextMenu";
-import type { SplitLocation, Tab, TabSlot } from "./model";
+import type { SplitLocation, Tab, TabSlot } from "@/workspace/model";
 import {
   activateTab,
   closeAllTabs,
@@ -15,10 +15,10 @@ import {
   makeTabPermanent,
   reorderTab,
   splitActiveTab,
-} from "./operations";
-import { useRouteRegistry } from "./routeRegistry";
+} from "@/workspace/operations";
+import { useRouteRegistry } from "@/workspace/routeRegistry";
 import { useAtomValue } from "jotai";
-import { runningActivityTabsAtom, useWorkspaceEdit } from "./store";
+import { runningActivityTabsAtom, useWorkspaceEdit } from "@/workspace/store";
 import { searchTabs } from "./tabSearch";
 import { useCloseTab } from "./useCloseTab";
 
