@@ -3,8 +3,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { useAtomValue } from "jotai";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
-import { invalidateConnectionLists } from "@/api/hooks/cache";
-import { fetchRawStreamConfig } from "@/api/hooks/streams";
+import { invalidateConnectionLists } from "@/api/cache";
 import { BulkDeleteDialog } from "./bulkDelete/BulkDeleteDialog";
 import { itemFromExplorerId, type BulkDeleteItem } from "./bulkDelete/model";
 import { errorMessage } from "@/api/apiClient";
@@ -35,6 +34,7 @@ import {
 } from "./model";
 import { useExplorerRefresh, useExplorerSections } from "./useExplorerData";
 import { useOpenEntry } from "./useOpenEntry";
+import { fetchRawStreamConfig } from "@/features/streams/api";
 
 export const EXPLORER_ROW_HEIGHT = 20;
 export const EXPLORER_OVERSCAN = 25;

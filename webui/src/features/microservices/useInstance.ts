@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { useServiceInstance } from "@/api/hooks/microservices";
+import { useServiceInstance } from "./api";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
 import { instanceTabLabel, type InstanceStats } from "./model";

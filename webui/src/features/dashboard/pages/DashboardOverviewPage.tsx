@@ -1,9 +1,6 @@
 import { keepPreviousData } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import type { ReactNode } from "react";
-import { useKvBucketStats } from "@/api/hooks/kvBuckets";
-import { useObjectStoreStats } from "@/api/hooks/objectStores";
-import { useStreamStats } from "@/api/hooks/streams";
 import { IconBox, IconDatabase, IconHardDrive, IconHash, IconLock, IconServer, IconStream, IconUser } from "@/components/icons";
 import { JetstreamNotEnabled } from "@/components/JetstreamNotEnabled";
 import { RefreshButton } from "@/components/RefreshButton";
@@ -17,6 +14,9 @@ import { BarChartCard } from "../components/BarChartCard";
 import { NumberCard } from "../components/NumberCard";
 import { StorageChartCard } from "../components/StorageChartCard";
 import { CHART_TARGETS, clusterSummary } from "../model";
+import { useKvBucketStats } from "@/features/kv/api";
+import { useObjectStoreStats } from "@/features/objectStore/api";
+import { useStreamStats } from "@/features/streams/api";
 
 const NO_REFETCH = { refetchOnMount: false, refetchOnWindowFocus: false, placeholderData: keepPreviousData } as const;
 const icon = (I: typeof IconBox) => <I width={14} height={14} />;

@@ -1,7 +1,6 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
-import { useKvKey, useKvKeysWithValues } from "@/api/hooks/kvBuckets";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
@@ -9,6 +8,7 @@ import { formatDateTime } from "@/lib/notation/dateTime";
 import { useTabContext } from "@/workspace/TabContext";
 import type { KvEntryDTO } from "../model";
 import { Menu } from "@/components/ActionMenu";
+import { useKvKey, useKvKeysWithValues } from "../api";
 
 const NO_DETAILS = "Failed to load the key: No error details available";
 

@@ -2,7 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
-import { connectionPath } from "@/api/hooks/query";
+import { connectionPath } from "@/api/query";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";

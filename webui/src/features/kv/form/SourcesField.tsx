@@ -1,6 +1,5 @@
 import { useMemo } from "react";
 import { useFormContext, useWatch } from "react-hook-form";
-import { useKvBuckets } from "@/api/hooks/kvBuckets";
 import { pageItems } from "@/api/types";
 import { ComboboxField } from "@/components/form";
 import { fieldId } from "@/components/form/FieldShell";
@@ -8,6 +7,7 @@ import { IconPlus, IconX } from "@/components/icons";
 import { Button } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
 import type { KvFormValues } from "./formModel";
+import { useKvBuckets } from "../api";
 
 // The names of the connection's buckets, sorted, offered to each source row.
 function useBucketNames(): string[] {

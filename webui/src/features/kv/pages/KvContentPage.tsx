@@ -1,7 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
-import { useKvBucket, useKvKeys } from "@/api/hooks/kvBuckets";
-import { useConnectionRecord } from "../api";
+import { useConnectionRecord, useKvBucket, useKvKeys } from "../api";
 import { connectionKeys } from "@/api/queryKeys";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";

@@ -1,6 +1,5 @@
 import { createColumnHelper } from "@tanstack/react-table";
 import { errorMessage } from "@/api/apiClient";
-import { useKvBucket } from "@/api/hooks/kvBuckets";
 import { DataTable } from "@/components/dataTable/DataTable";
 import { Button, Field, Input, Spinner } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
@@ -11,6 +10,7 @@ import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
 import { bufferSizeError, bufferSizeOf, canStartWatch, MAX_BUFFER_SIZE, MIN_BUFFER_SIZE, changeTabLabel, operationLabel, type KvBucketDTO, type KvWatchChangeDTO } from "../model";
 import { useKvWatch } from "../useKvWatch";
+import { useKvBucket } from "../api";
 
 const col = createColumnHelper<KvWatchChangeDTO>();
 const COLUMNS = [

@@ -1,5 +1,5 @@
 import { createColumnHelper } from "@tanstack/react-table";
-import { useServiceStats } from "@/api/hooks/microservices";
+import { useServiceStats } from "../api";
 import { DataTable } from "@/components/dataTable/DataTable";
 import { RefreshButton } from "@/components/RefreshButton";
 import { formatDateTime } from "@/lib/notation/dateTime";

@@ -1,5 +1,4 @@
 import { useEffect, useRef, useState, type MouseEvent } from "react";
-import { useObjects, useObjectStore } from "@/api/hooks/objectStores";
 import { IconFolder, IconUpload } from "@/components/icons";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
@@ -17,6 +16,7 @@ import { SortMenu } from "../SortMenu";
 import { useFileDrop } from "../useFileDrop";
 import { useTransfers } from "../useTransfers";
 import { useUploadsEnded } from "../useUploadsEnded";
+import { useObjects, useObjectStore } from "../api";
 
 function useDebounced(value: string, ms: number) {
   const [debounced, setDebounced] = useState(value);

@@ -1,9 +1,8 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { toast } from "sonner";
-import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/hooks/cache";
+import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/cache";
 import { connectionKeys } from "@/api/queryKeys";
-import { useObjectStore } from "@/api/hooks/objectStores";
 import { PageHeader } from "@/components/PageHeader";
 import { Tooltip } from "@/components/ui";
 import { ConfirmDialog } from "@/components/ConfirmDialog";
@@ -12,7 +11,7 @@ import { ChildOutlet } from "@/workspace/ChildOutlet";
 import { closeTab } from "@/workspace/operations";
 import { useWorkspaceEdit } from "@/workspace/store";
 import { useTabContext } from "@/workspace/TabContext";
-import { deleteStore, sealStore } from "../api";
+import { deleteStore, sealStore, useObjectStore } from "../api";
 import type { StoreDTO } from "../model";
 
 const NAV = [

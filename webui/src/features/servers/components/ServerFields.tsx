@@ -1,7 +1,8 @@
 import { useAtomValue } from "jotai";
-import { clusterNames, serverTags, useServerList } from "@/api/hooks/servers";
 import { currentConnectionIDAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
 import { ComboboxField, TagField, TextField, type FieldProps } from "@/components/form";
+import { clusterNames, serverTags } from "../model";
+import { useServerList } from "../api";
 
 // A tag field suggesting the tags of the connection's servers.
 export function ServerTagField(props: FieldProps & { noSpaces?: boolean; entryName?: string }) {

@@ -1,10 +1,9 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { invalidateStream } from "@/api/hooks/streams";
 import type { StreamDTO } from "@/api/types";
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
-import { streamPath } from "../api";
+import { invalidateStream, streamPath } from "../api";
 import { BulkProgress } from "@/components/bulkProgress/BulkProgress";
 import { completionToast, plural } from "../bulk/runModel";
 import { showCompletionToast } from "../bulk/showToast";

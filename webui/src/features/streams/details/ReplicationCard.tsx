@@ -1,4 +1,3 @@
-import { useServerList } from "@/api/hooks/servers";
 import type { StreamDTO } from "@/api/types";
 import { CopyValue } from "@/components/CopyValue";
 import { InfoCard, InfoRow } from "@/components/InfoCard";
@@ -7,6 +6,7 @@ import { cn } from "@/components/ui";
 import { openModeOf } from "@/features/servers/model";
 import { useTabActions } from "@/workspace/useTabActions";
 import { clusterOf, type PeerInfo } from "./cluster";
+import { useServerList } from "@/features/servers/api";
 
 const dotOf = (p: PeerInfo) => (p.offline ? "bg-red-500" : p.current ? "bg-green-500" : "bg-yellow-500");
 

@@ -5,8 +5,7 @@ import { FormProvider, useForm, useWatch, type Resolver, type UseFormReturn } fr
 import * as Popover from "@radix-ui/react-popover";
 import { toast } from "sonner";
 import { ApiError } from "@/api/apiClient";
-import { useClearConnectionCache } from "@/api/hooks/cache";
-import { useStreamMutations } from "@/api/hooks/streams";
+import { useClearConnectionCache } from "@/api/cache";
 import { Switch } from "@/components/form";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Button, Spinner } from "@/components/ui";
@@ -22,6 +21,7 @@ import { useFormFocus, useSavedFormData } from "./tabState";
 import { useCloseGuard } from "@/workspace/closeGuards";
 import { useTabContext } from "@/workspace/TabContext";
 import { nestedErrors, validateStreamForm } from "./validation";
+import { useStreamMutations } from "../api";
 
 type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig };
 

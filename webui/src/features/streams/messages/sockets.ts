@@ -1,6 +1,6 @@
 import { useRef, useState } from "react";
 import { encode } from "@/api/apiClient";
-import { connectionPath } from "@/api/hooks/query";
+import { connectionPath } from "@/api/query";
 import type { SocketOptions } from "@/api/socket";
 import { useSocket } from "@/api/useSocket";
 import type { LiveMessagesFrame, LiveTrafficFrame, MsgDTO } from "../types";

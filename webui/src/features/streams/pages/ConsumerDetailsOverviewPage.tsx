@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
-import { useConsumer } from "@/api/hooks/consumers";
+import { useConsumer } from "../consumers/api";
 import { Menu } from "@/components/ActionMenu";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
-import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
+import { useConsumer, useConsumerMutations } from "../consumers/api";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { FailureAlert } from "@/components/FailureAlert";

@@ -1,4 +1,3 @@
-import { useStream } from "@/api/hooks/streams";
 import { InfoRow } from "@/components/InfoCard";
 import { RefreshButton } from "@/components/RefreshButton";
 import { MetadataCard } from "@/components/streamInfo/MetadataCard";
@@ -9,6 +8,7 @@ import { StateInfoCard } from "@/components/streamInfo/StateInfoCard";
 import { useTabContext } from "@/workspace/TabContext";
 import { LimitsCard, OptionsCard, RepublishCard } from "../details/ConfigCards";
 import { ReplicationCard } from "../details/ReplicationCard";
+import { useStream } from "../api";
 
 // The stream's configuration and state as cards, refreshed every 2 s by default.
 export default function StreamConfigPage() {

@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useMemo, useState } from "react";
-import { useConsumers } from "@/api/hooks/consumers";
+import { useConsumers } from "../consumers/api";
 import { connectionKeys } from "@/api/queryKeys";
 import { Menu } from "@/components/ActionMenu";
 import { DataTable } from "@/components/dataTable/DataTable";

@@ -1,5 +1,4 @@
 import { useState } from "react";
-import { useStream } from "@/api/hooks/streams";
 import { Alert, CenteredSpinner } from "@/components/ui";
 import { closeTab } from "@/workspace/operations";
 import { useWorkspaceEdit } from "@/workspace/store";
@@ -8,6 +7,7 @@ import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
 import { formDataParam, initialFormValues, type LoadedStreamConfig, type StreamFormMode } from "../form/formModel";
 import { StreamForm } from "../form/StreamForm";
+import { useStream } from "../api";
 
 // Create, edit, duplicate or mirror a stream: the mode is the tab's child route.
 export default function StreamFormPage() {

@@ -1,6 +1,5 @@
 import { useState } from "react";
 import { errorMessage } from "@/api/apiClient";
-import { useStream } from "@/api/hooks/streams";
 import { PageHeader } from "@/components/PageHeader";
 import { MirrorBadge } from "@/components/streamInfo/MirrorBadge";
 import { Alert, Button, Tooltip } from "@/components/ui";
@@ -12,6 +11,7 @@ import { useTabActions } from "@/workspace/useTabActions";
 import { ManageStreamMenu } from "../details/ManageStreamMenu";
 import type { StreamDialog } from "../details/streamMenu";
 import { StreamDialogHost } from "../details/StreamDialogs";
+import { useStream } from "../api";
 
 const STREAM_NAV = [
   { label: "Messages", route: "messages" },

@@ -13,7 +13,6 @@ import {
 import "@xyflow/react/dist/style.css";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
-import { useStreamRelations } from "@/api/hooks/streams";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Alert, Button, CenteredSpinner } from "@/components/ui";
 import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
@@ -24,6 +23,7 @@ import { buildGraph, layoutGraph, type RelationNode } from "../relations/graph";
 import { tabForNode } from "../relations/nodeTab";
 import { RelationEdge, type RelationFlowEdge } from "../relations/RelationEdge";
 import { StreamNode, type StreamFlowNode } from "../relations/StreamNode";
+import { useStreamRelations } from "../api";
 
 const NODE_TYPES = { stream: StreamNode };
 const EDGE_TYPES = { relation: RelationEdge };

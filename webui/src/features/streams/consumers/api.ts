@@ -1,12 +1,13 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { jetStreamEnabledAtom } from "@/state/atoms";
-import { api } from "../api";
-import { encode } from "../apiClient";
-import { connectionKeys, streamKeys } from "../queryKeys";
-import { connectionPath, type QueryOpts } from "./query";
+import { api } from "@/api/api";
+import { encode } from "@/api/apiClient";
+import { connectionKeys, streamKeys } from "@/api/queryKeys";
+import { streamPath } from "../api";
+import type { QueryOpts } from "@/api/query";
 
-const consumersPath = (id: string, stream: string) => `${connectionPath(id)}/streams/${encode(stream)}/consumers`;
+const consumersPath = (id: string, stream: string) => `${streamPath(id, stream)}/consumers`;
 
 export function useConsumers<T = unknown>(id: string | undefined, stream: string, opts: QueryOpts<T[]> = {}) {
   return useQuery({

@@ -1,9 +1,9 @@
 import { useQuery } from "@tanstack/react-query";
-import { api } from "../api";
-import { encode } from "../apiClient";
-import { connectionKeys, type ListParams } from "../queryKeys";
-import type { Page } from "../types";
-import { connectionPath, queryString, type QueryOpts } from "./query";
+import { api } from "@/api/api";
+import { encode } from "@/api/apiClient";
+import { connectionKeys, type ListParams } from "@/api/queryKeys";
+import type { Page } from "@/api/types";
+import { connectionPath, queryString, type QueryOpts } from "@/api/query";
 
 export function useServiceNames(id: string | undefined, params: ListParams = {}, opts: QueryOpts<Page<string>> = {}) {
   return useQuery({

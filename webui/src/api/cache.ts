@@ -1,7 +1,7 @@
 import { useMutation, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { api } from "../api";
-import { encode } from "../apiClient";
-import { connectionKeys, streamKeys } from "../queryKeys";
+import { api } from "./api";
+import { encode } from "./apiClient";
+import { connectionKeys, streamKeys } from "./queryKeys";
 
 // Invalidates every list of the connection the explorer shows; queries in use refetch.
 export async function invalidateConnectionLists(qc: QueryClient, id: string) {

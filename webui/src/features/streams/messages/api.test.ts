@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { nextHistoryStart } from "./messages";
+import { nextHistoryStart } from "./api";
 
 describe("message history paging", () => {
   it.each([

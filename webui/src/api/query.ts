@@ -1,5 +1,5 @@
 import type { UseQueryOptions } from "@tanstack/react-query";
-import { encode } from "../apiClient";
+import { encode } from "./apiClient";
 
 // Options a caller may set on a data hook (the key and the request stay the hook's).
 export type QueryOpts<T> = Omit<UseQueryOptions<T, Error, T, readonly unknown[]>, "queryKey" | "queryFn">;
