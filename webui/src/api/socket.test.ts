@@ -8,6 +8,10 @@ class FakeSocket implements SocketLike {
   onerror: ((ev: unknown) => void) | null = null;
   onmessage: ((ev: { data: unknown }) => void) | null = null;
   closed = false;
+  sent: string[] = [];
+  send(data: string) {
+    this.sent.push(data);
+  }
   open() {
     this.onopen?.({});
   }
@@ -124,6 +128,56 @@ describe("ReconnectingSocket that reconnects after failures (fake WebSocket, fak
     first.onmessage?.({ data: "stale" });
     last().onmessage?.({ data: "b" });
     expect(messages).toEqual(["a", "b"]);
+    socket.stop();
+  });
+});
+
+// A run's socket: never reopened, it writes the run's request once open and reports its errors.
+const ONCE: SocketOptions = { retryDelayMs: 0, maxRetries: 0, retryAfterNormalClose: false };
+
+describe("ReconnectingSocket used for one run (fake WebSocket, fake timers)", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it("writes only while a socket is open", async () => {
+    const { socket, last } = setup(ONCE);
+    expect(socket.send("early")).toBe(false);
+    socket.start();
+    await settle();
+    expect(socket.send("connecting")).toBe(false);
+    last().open();
+    expect(socket.send("request")).toBe(true);
+    last().serverClose(CLOSE_NORMAL);
+    expect(socket.send("late")).toBe(false);
+    expect(last().sent).toEqual(["request"]);
+  });
+
+  it.each([
+    ["a socket error", async (s: ReconnectingSocket, last: () => FakeSocket) => {
+      s.start();
+      await settle();
+      last().fail();
+    }],
+    ["a socket that cannot be made", async (s: ReconnectingSocket) => {
+      s.start();
+      await settle();
+    }, true],
+  ])("reports %s, then a failed close", async (_, happen, cannotOpen = false) => {
+    const events: string[] = [];
+    const sockets: FakeSocket[] = [];
+    const socket = new ReconnectingSocket(
+      async () => {
+        if (cannotOpen) throw new Error("no address");
+        const s = new FakeSocket();
+        sockets.push(s);
+        return s;
+      },
+      ONCE,
+      { onError: () => events.push("error"), onClose: (c) => events.push(c.failed ? "failed" : "closed") },
+    );
+    await happen(socket, () => sockets[sockets.length - 1]);
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(events).toEqual(["error", "failed"]);
     socket.stop();
   });
 });

@@ -1,7 +1,7 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { toast } from "sonner";
-import { socketUrl } from "@/api/api";
 import { encode } from "@/api/apiClient";
+import { useRunSocket } from "@/api/useRunSocket";
 import { closeTabsWhere } from "@/workspace/operations";
 import { useWorkspaceEdit } from "@/workspace/store";
 import { BulkProgress } from "@/components/bulkProgress/BulkProgress";
@@ -12,6 +12,7 @@ import {
   deleteButtonText,
   dialogTitle,
   isComplete,
+  isSocketMessage,
   manyItemsText,
   singleResultToast,
   summaryToast,
@@ -20,7 +21,6 @@ import {
   type BulkDeleteItem,
   type BulkDeleteResult,
   type RunState,
-  type SocketMessage,
   type ToastText,
 } from "./model";
 
@@ -37,6 +37,10 @@ interface BulkDeleteDialogProps {
   onDeleted?: (results: BulkDeleteResult[]) => void;
 }
 
+const EMPTY_RUN: RunState = { total: undefined, results: [] };
+
+const connectionError = (description: string) => toast.error("Connection Error", { description, duration: 3000 });
+
 function showToast(t: ToastText) {
   const show = t.variant === "success" ? toast.success : toast.error;
   show(t.title, { description: t.description, duration: t.durationMs });
@@ -46,35 +50,27 @@ function showToast(t: ToastText) {
 // the backend's bulk-delete socket and shows their results as they come.
 export function BulkDeleteDialog({ connectionID, items, open, onOpenChange, onDeleted }: BulkDeleteDialogProps) {
   const [phase, setPhase] = useState<Phase>("start");
-  const [run, setRun] = useState<RunState>({ total: undefined, results: [] });
-  const socket = useRef<WebSocket | undefined>(undefined);
+  const [run, setRun] = useState<RunState>(EMPTY_RUN);
+  const state = useRef<RunState>(EMPTY_RUN);
   const edit = useWorkspaceEdit();
   const single = items.length === 1;
 
-  useEffect(() => () => socket.current?.close(), []);
-
-  const closeSocket = () => {
-    const s = socket.current;
-    socket.current = undefined;
-    if (s && s.readyState <= WebSocket.OPEN) s.close();
-  };
-
-  const finish = (state: RunState) => {
-    const deleted = state.results.filter((r) => r.success);
+  const finish = (done: RunState) => {
+    const deleted = done.results.filter((r) => r.success);
     const routes = new Set(deleted.map((r) => `${TYPE_ROUTES[r.itemType]}\u0000${r.name}`));
     if (routes.size > 0) edit(closeTabsWhere((t) => routes.has(`${t.route}\u0000${t.route_instance_id}`)));
     if (single) {
-      showToast(singleResultToast(state.results[0], items[0]));
-      onDeleted?.(state.results);
-      closeSocket();
+      showToast(singleResultToast(done.results[0], items[0]));
+      onDeleted?.(done.results);
+      socket.close();
       setPhase("start");
       onOpenChange(false);
       return;
     }
-    showToast(summaryToast(state));
-    onDeleted?.(state.results);
-    closeSocket();
-    if (!state.total) {
+    showToast(summaryToast(done));
+    onDeleted?.(done.results);
+    socket.close();
+    if (!done.total) {
       setPhase("start");
       onOpenChange(false);
       return;
@@ -82,53 +78,37 @@ export function BulkDeleteDialog({ connectionID, items, open, onOpenChange, onDe
     setPhase("done");
   };
 
-  const start = async () => {
-    setPhase("running");
-    setRun({ total: undefined, results: [] });
-    let state: RunState = { total: undefined, results: [] };
-    let ws: WebSocket;
-    try {
-      ws = new WebSocket(await socketUrl(`/api/connections/${encode(connectionID)}/bulk-delete`));
-    } catch {
-      toast.error("Connection Error", { description: "Failed to connect to server for bulk delete operation", duration: 3000 });
+  const socket = useRunSocket({
+    onOpen: (send) => {
+      if (send({ items })) return;
+      connectionError("Unable to send delete command");
+      socket.close();
       setPhase("start");
-      return;
-    }
-    socket.current = ws;
-    ws.onopen = () => {
-      if (ws.readyState !== WebSocket.OPEN) {
-        toast.error("Connection Error", { description: "Unable to send delete command", duration: 3000 });
-        setPhase("start");
-        return;
-      }
-      ws.send(JSON.stringify({ items }));
-    };
-    ws.onerror = () => {
-      toast.error("Connection Error", { description: "Failed to connect to server for bulk delete operation", duration: 3000 });
-    };
-    ws.onmessage = (e) => {
-      let msg: SocketMessage;
-      try {
-        msg = JSON.parse(String(e.data));
-      } catch {
-        return;
-      }
-      state = applyMessage(state, msg);
-      setRun(state);
-      if (isComplete(state)) finish(state);
-    };
-    ws.onclose = () => {
-      if (socket.current !== ws) return;
-      socket.current = undefined;
-      if (!isComplete(state)) setPhase("start");
-    };
+    },
+    onFrame: (frame) => {
+      if (!isSocketMessage(frame)) return;
+      state.current = applyMessage(state.current, frame);
+      setRun(state.current);
+      if (isComplete(state.current)) finish(state.current);
+    },
+    onError: () => connectionError("Failed to connect to server for bulk delete operation"),
+    onClose: () => {
+      if (!isComplete(state.current)) setPhase("start");
+    },
+  });
+
+  const start = () => {
+    setPhase("running");
+    state.current = EMPTY_RUN;
+    setRun(EMPTY_RUN);
+    socket.open(`/api/connections/${encode(connectionID)}/bulk-delete`);
   };
 
   const close = (o: boolean) => {
     if (o) return;
-    closeSocket();
+    socket.close();
     setPhase("start");
-    setRun({ total: undefined, results: [] });
+    setRun(EMPTY_RUN);
     onOpenChange(false);
   };
 
@@ -147,7 +127,7 @@ export function BulkDeleteDialog({ connectionID, items, open, onOpenChange, onDe
             <Button onClick={() => close(false)} disabled={running}>
               Cancel
             </Button>
-            <Button variant="destructive" onClick={() => void start()} disabled={running} data-testid="bulk-delete-confirm">
+            <Button variant="destructive" onClick={start} disabled={running} data-testid="bulk-delete-confirm">
               {running && <Spinner size={14} className="text-white" />}
               {deleteButtonText(items)}
             </Button>

@@ -4,6 +4,7 @@ import {
   deleteButtonText,
   dialogTitle,
   isComplete,
+  isSocketMessage,
   itemFromExplorerId,
   manyItemsText,
   singleResultToast,
@@ -34,6 +35,15 @@ describe("bulk-delete run", () => {
     expect(s.results.map((r) => r.name)).toEqual(["b", "a"]);
     expect(isComplete(s)).toBe(true);
   });
+
+  it.each([
+    [{ type: "info", totalItems: 2 }, true],
+    [{ type: "result" }, true],
+    [null, false],
+    [[{ type: "info" }], false],
+    ["info", false],
+    [{ totalItems: 2 }, false],
+  ])("takes the frame %j as a message: %s", (frame, expected) => expect(isSocketMessage(frame)).toBe(expected));
 
   it.each([
     [[true, true, true], "3 items deleted successfully", "success"],

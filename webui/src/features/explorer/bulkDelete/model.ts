@@ -39,6 +39,11 @@ export interface RunState {
 
 export type SocketMessage = { type: "info"; totalItems: number } | BulkDeleteResult | { type: string };
 
+// A frame of the bulk-delete socket: an object with a type; anything else is no message.
+export function isSocketMessage(frame: unknown): frame is SocketMessage {
+  return !!frame && typeof frame === "object" && typeof (frame as { type?: unknown }).type === "string";
+}
+
 // A socket message applied to the run: `info` announces the total and empties the
 // results, `result` goes on top; anything else changes nothing.
 export function applyMessage(state: RunState, msg: SocketMessage): RunState {

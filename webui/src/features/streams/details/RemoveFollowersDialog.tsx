@@ -36,7 +36,7 @@ export function RemoveFollowersDialog({ id, stream, onClose }: { id: string; str
   const toggle = (peer: string, on: boolean) => setSelected((s) => (on ? [...s, peer] : s.filter((p) => p !== peer)));
   const remove = () => {
     setConfirming(false);
-    void bulk.start({ peers: selected.map((peerName, i) => ({ id: `peer-${i}`, peerName })) });
+    bulk.start({ peers: selected.map((peerName, i) => ({ id: `peer-${i}`, peerName })) });
   };
   const hasResults = bulk.run.results.length > 0;
   return (
