@@ -16,6 +16,16 @@ const READY_CLOSED = 3;
 
 export const CLOSE_NORMAL = 1000;
 
+// The JSON value of a text frame; undefined for a frame that is not JSON text.
+export function parseFrame(data: unknown): unknown {
+  if (typeof data !== "string") return undefined;
+  try {
+    return JSON.parse(data);
+  } catch {
+    return undefined;
+  }
+}
+
 export interface SocketOptions {
   retryDelayMs: number;
   // Retries in a row without an open in between; unlimited when absent.

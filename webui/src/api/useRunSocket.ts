@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef } from "react";
 import { openBrowserSocket } from "./useSocket";
-import { ReconnectingSocket, type SocketClose, type SocketOptions } from "./socket";
+import { parseFrame, ReconnectingSocket, type SocketClose, type SocketOptions } from "./socket";
 
 // A run's socket is never reopened: a run that lost its socket is over.
 const RUN_SOCKET: SocketOptions = { retryDelayMs: 0, maxRetries: 0, retryAfterNormalClose: false };
@@ -14,15 +14,6 @@ export interface RunSocketListener {
   onError?(): void;
   // The socket closed by itself (never after `close`).
   onClose?(close: SocketClose): void;
-}
-
-export function parseFrame(data: unknown): unknown {
-  if (typeof data !== "string") return undefined;
-  try {
-    return JSON.parse(data);
-  } catch {
-    return undefined;
-  }
 }
 
 // One backend socket at a time for a run: `open` replaces the current socket with

@@ -35,6 +35,7 @@ import {
 import { useExplorerRefresh, useExplorerSections } from "./useExplorerData";
 import { useOpenEntry } from "./useOpenEntry";
 import { fetchRawStreamConfig } from "@/features/streams/api";
+import { useDebounced } from "@/lib/useDebounced";
 
 export const EXPLORER_ROW_HEIGHT = 20;
 export const EXPLORER_OVERSCAN = 25;
@@ -63,15 +64,6 @@ function useExpanded(connectionID: string | undefined) {
   );
   const toggle = (k: SectionKey) => settings[k].setValue(expanded[k] ? "false" : "true");
   return { expanded, toggle };
-}
-
-function useDebounced(value: string, ms: number) {
-  const [debounced, setDebounced] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setDebounced(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return debounced;
 }
 
 // The explorer of the current connection: fixed entries and the four sections.

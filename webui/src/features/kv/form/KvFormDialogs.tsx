@@ -127,30 +127,3 @@ export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
     </Dialog>
   );
 }
-
-// While the form's request is on its way (`busy` says so) the form cannot be
-// left: the server's answer is still to be shown.
-export function CancelCreationDialog({ busy, onContinue, onCancel }: { busy?: string; onContinue: () => void; onCancel: () => void }) {
-  return (
-    <Dialog
-      open
-      onOpenChange={(o) => !o && onContinue()}
-      title="Cancel KV Bucket Creation"
-      footer={
-        <>
-          <Button onClick={onContinue}>Continue Creating</Button>
-          <Button variant="destructive" disabled={!!busy} onClick={onCancel}>
-            Cancel
-          </Button>
-        </>
-      }
-    >
-      <p className="text-sm text-muted">Are you sure you want to cancel the KV bucket creation?</p>
-      {busy && (
-        <p role="status" className="text-sm">
-          {busy}
-        </p>
-      )}
-    </Dialog>
-  );
-}

@@ -18,9 +18,10 @@ import { useTabActions } from "@/workspace/useTabActions";
 import type { ParamValue } from "@/workspace/model";
 import { useTabParams } from "@/workspace/useTabParams";
 import { Switch } from "@/components/form";
+import { CancelFormDialog } from "@/components/CancelFormDialog";
 import { bucketPath, useKvBucket } from "../api";
 import { KvFormFields } from "./KvFormFields";
-import { CancelCreationDialog, DryRunDialog, PreviewDialog } from "./KvFormDialogs";
+import { DryRunDialog, PreviewDialog } from "./KvFormDialogs";
 import { bucketConfig, DEFAULT_VALUES, nextBucketValues, validate, valuesFromBucket, type FormMode, type KvFormValues, type StreamConfigLike, type ValidationContext } from "./formModel";
 
 const SUBMIT: Record<FormMode, string> = { create: "Create KV Bucket", duplicate: "Create KV Bucket", mirror: "Create Mirror", edit: "Update KV Bucket" };
@@ -191,7 +192,9 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
         <DryRunDialog bucket={bucket} values={dialog.values} mode={dialog.confirm ? "confirm" : "compare"} onConfirm={(u) => update(u)} onClose={() => setDialog(undefined)} />
       )}
       {leaving && (
-        <CancelCreationDialog
+        <CancelFormDialog
+          title="Cancel KV Bucket Creation"
+          question="Are you sure you want to cancel the KV bucket creation?"
           busy={pending ? (mode === "edit" ? "The bucket is being updated: wait for the server's answer." : "The bucket is being created: wait for the server's answer.") : undefined}
           onContinue={() => setLeaving(false)}
           onCancel={close}

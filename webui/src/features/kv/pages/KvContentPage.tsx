@@ -17,17 +17,9 @@ import { clampPanelSize, PanelResizer } from "../components/PanelResizer";
 import { Menu } from "@/components/ActionMenu";
 import { keepListed, keyCountText, keysOf, MIRROR_NOTICE, mirrorSource, type KvBucketDTO, type KvKeysDTO } from "../model";
 import { retryUnlessFinal } from "@/api/retry";
+import { useDebounced } from "@/lib/useDebounced";
 
 type Dialog = { kind: "form"; key?: string; revision?: number } | { kind: "bulk"; keys: string[]; op: "delete" | "purge" } | { kind: "open" };
-
-function useDebounced(value: string, ms: number) {
-  const [debounced, setDebounced] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setDebounced(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return debounced;
-}
 
 const MIN_SPIN_MS = 300;
 

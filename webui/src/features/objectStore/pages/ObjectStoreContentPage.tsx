@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { useRef, useState, type MouseEvent } from "react";
 import { IconFolder, IconUpload } from "@/components/icons";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
@@ -8,6 +8,7 @@ import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { isMac } from "@/hotkeys/hotkeys";
 import { useTabContext } from "@/workspace/TabContext";
 import { writeClipboardText } from "@/shell/bridge";
+import { useDebounced } from "@/lib/useDebounced";
 import { DeleteObjectsDialog } from "../DeleteObjectsDialog";
 import { clickSelection, contextSelection, plural, type ObjectDTO, type SortKey, type StoreDTO } from "../model";
 import { objectMenu } from "../objectMenu";
@@ -17,15 +18,6 @@ import { useFileDrop } from "../useFileDrop";
 import { useTransfers } from "../useTransfers";
 import { useUploadsEnded } from "../useUploadsEnded";
 import { useObjects, useObjectStore } from "../api";
-
-function useDebounced(value: string, ms: number) {
-  const [debounced, setDebounced] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setDebounced(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return debounced;
-}
 
 const modified = (e: MouseEvent) => e.ctrlKey || e.metaKey || e.shiftKey;
 

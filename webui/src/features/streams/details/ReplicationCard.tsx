@@ -5,7 +5,8 @@ import { Chip } from "@/components/streamInfo/Chip";
 import { cn } from "@/components/ui";
 import { openModeOf } from "@/features/servers/model";
 import { useTabActions } from "@/workspace/useTabActions";
-import { clusterOf, type PeerInfo } from "./cluster";
+import type { PeerInfo } from "../types";
+import { clusterOf } from "./cluster";
 import { useServerList } from "@/features/servers/api";
 
 const dotOf = (p: PeerInfo) => (p.offline ? "bg-red-500" : p.current ? "bg-green-500" : "bg-yellow-500");

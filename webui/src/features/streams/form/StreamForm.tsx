@@ -9,9 +9,9 @@ import { useClearConnectionCache } from "@/api/cache";
 import { Switch } from "@/components/form";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Button, Spinner } from "@/components/ui";
+import { CancelFormDialog } from "@/components/CancelFormDialog";
 import { AdvancedSection, RepublishSection } from "./FeatureSections";
 import { BasicSection, MirrorSection, SourcesSection } from "./BasicSections";
-import { CancelFormDialog } from "./CancelFormDialog";
 import { ConfigDiffDialog } from "./ConfigDiffDialog";
 import { formValuesToStreamConfig, type StreamFormMode, type StreamFormValues, type StreamWireConfig } from "./formModel";
 import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSection } from "./PolicySections";
@@ -189,6 +189,9 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
       )}
       {leaving && (
         <CancelFormDialog
+          title="Cancel Stream Creation"
+          question="Are you sure you want to cancel the stream creation?"
+          modalOnly
           busy={pending ? (mode === "edit" ? "The stream is being updated: wait for the server's answer." : "The stream is being created: wait for the server's answer.") : undefined}
           onContinue={() => setLeaving(false)}
           onCancel={onCancel}
