@@ -1,3 +1,4 @@
+import { readdirSync } from "node:fs";
 import js from "@eslint/js";
 import { createTypeScriptImportResolver } from "eslint-import-resolver-typescript";
 import { importX } from "eslint-plugin-import-x";
@@ -21,6 +22,14 @@ const outOf = (depth) => ({
   message: `a relative import stays inside its folder: write a path to another folder from "@/"`,
 });
 const notTheApp = { regex: "^@/app(/|$)", message: "features do not import the app" };
+// A feature is seen from outside through its index.ts only.
+const FEATURES = readdirSync(new URL("./src/features", import.meta.url), { withFileTypes: true })
+  .filter((d) => d.isDirectory())
+  .map((d) => d.name);
+const intoFeatures = (except) => ({
+  regex: `^@/features/${except ? `(?!${except}/)` : ""}[^/]+/`,
+  message: "a feature is imported from outside through its index.ts: \"@/features/<name>\"",
+});
 
 // One config block per folder depth: `files` globs for files `depth` folders
 // below a unit root, with the relative-import pattern for that depth.
@@ -54,6 +63,6 @@ export default tseslint.config(
     },
   },
   ...layered(`src/{${SHARED.join(",")}}`, [below("features"), below("app")]),
-  ...layered("src/features/*", [notTheApp]),
-  ...layered("src/app", []),
+  ...FEATURES.flatMap((f) => layered(`src/features/${f}`, [notTheApp, intoFeatures(f)])),
+  ...layered("src/app", [intoFeatures()]),
 );

@@ -1,7 +1,7 @@
 import { QueryClientProvider } from "@tanstack/react-query";
 import { Provider as JotaiProvider } from "jotai";
 import { createQueryClient } from "@/api/queryClient";
-import { BackendHealthGate } from "@/features/health/BackendHealthGate";
+import { BackendHealthGate } from "@/features/health";
 import { AppLayout } from "./AppLayout";
 
 const queryClient = createQueryClient();

@@ -1,6 +1,6 @@
 import { Kbd, Logo } from "@/components/ui";
 import { isMac } from "@/hotkeys/hotkeys";
-import { useTheme } from "@/features/theme/useTheme";
+import { useTheme } from "@/features/theme";
 import { openLink } from "@/shell/bridge";
 import { RESOURCE_LINKS } from "@/config/links";
 

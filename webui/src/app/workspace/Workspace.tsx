@@ -1,7 +1,7 @@
 import { atom, useAtomValue, useSetAtom } from "jotai";
 import { createPortal } from "react-dom";
 import { CenteredSpinner } from "@/components/ui";
-import { explorerOnDemand } from "@/features/explorer/onDemand";
+import { explorerOnDemand } from "@/features/explorer";
 import { moduleOnDemand } from "@/lib/onDemand";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { isEmptyWorkspace } from "@/workspace/model";

@@ -7,7 +7,7 @@ import { invalidateConnectionLists } from "@/api/cache";
 import { BulkDeleteDialog } from "./bulkDelete/BulkDeleteDialog";
 import { itemFromExplorerId, type BulkDeleteItem } from "./bulkDelete/model";
 import { errorMessage } from "@/api/apiClient";
-import { useConnections } from "@/features/connections/api";
+import { useConnections } from "@/features/connections";
 import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { useConnectionUiSetting } from "@/api/useUiSetting";
 import { viewStateAtom } from "@/workspace/store";
@@ -34,7 +34,7 @@ import {
 } from "./model";
 import { useExplorerRefresh, useExplorerSections } from "./useExplorerData";
 import { useOpenEntry } from "./useOpenEntry";
-import { fetchRawStreamConfig } from "@/features/streams/api";
+import { fetchRawStreamConfig } from "@/features/streams";
 import { useDebounced } from "@/lib/useDebounced";
 
 export const EXPLORER_ROW_HEIGHT = 20;

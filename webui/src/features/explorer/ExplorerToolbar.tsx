@@ -3,7 +3,7 @@ import { IconPlus, IconRefresh, IconSearch, IconX } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, Tooltip, cn } from "@/components/ui";
 import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
-import { contentPaletteOpenAtom, createPaletteOpenAtom } from "@/features/palettes/state";
+import { contentPaletteOpenAtom, createPaletteOpenAtom } from "@/features/palettes";
 import { IconCommand } from "@/components/icons";
 
 export function ExplorerToolbar({ jetStreamEnabled, searchShown, onToggleSearch, onRefresh, spinning }: {

@@ -2,13 +2,13 @@ import type { UseQueryResult } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { useEffect, useMemo, useState } from "react";
 import { useClearConnectionCache } from "@/api/cache";
-import { useServiceNames } from "@/features/microservices/api";
+import { useServiceNames } from "@/features/microservices";
 import { pageItems, type Page } from "@/api/types";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import { kvEntry, objectStoreEntry, serviceEntry, streamEntry, type ExplorerEntry, type SectionKey, type SectionState } from "./model";
-import { useKvBuckets } from "@/features/kv/api";
-import { useObjectStores } from "@/features/objectStore/api";
-import { useStreams } from "@/features/streams/api";
+import { useKvBuckets } from "@/features/kv";
+import { useObjectStores } from "@/features/objectStore";
+import { useStreams } from "@/features/streams";
 
 export const EXPLORER_LIMIT = 2500;
 export const REFRESH_SPIN_TAIL_MS = 300;

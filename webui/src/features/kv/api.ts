@@ -5,7 +5,7 @@ import { encode } from "@/api/apiClient";
 import { connectionPath, queryString, type QueryOpts } from "@/api/query";
 import { connectionKeys, queryKeys, type ListParams } from "@/api/queryKeys";
 import type { KvBucketStatsDTO, Page, StreamDTO } from "@/api/types";
-import type { ConnectionDTO } from "@/features/connections/types";
+import type { ConnectionDTO } from "@/features/connections";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 
 export const bucketPath = (id: string, bucket: string) => `${connectionPath(id)}/kv_buckets/${encode(bucket)}`;

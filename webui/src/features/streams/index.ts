@@ -1,4 +1,8 @@
 // Streams, as the app and other features see them.
+import { lazy } from "react";
+
 export { fetchRawStreamConfig, useStreams, useStreamStats } from "./api";
-export { default as StreamRelationsPage } from "./pages/StreamRelationsPage";
 export { registerStreamRoutes } from "./routes";
+
+// The relations graph of a stream, fetched when first shown.
+export const StreamRelationsPage = lazy(() => import("./pages/StreamRelationsPage"));

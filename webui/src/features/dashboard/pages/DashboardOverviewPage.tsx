@@ -14,9 +14,9 @@ import { BarChartCard } from "../components/BarChartCard";
 import { NumberCard } from "../components/NumberCard";
 import { StorageChartCard } from "../components/StorageChartCard";
 import { CHART_TARGETS, clusterSummary } from "../model";
-import { useKvBucketStats } from "@/features/kv/api";
-import { useObjectStoreStats } from "@/features/objectStore/api";
-import { useStreamStats } from "@/features/streams/api";
+import { useKvBucketStats } from "@/features/kv";
+import { useObjectStoreStats } from "@/features/objectStore";
+import { useStreamStats } from "@/features/streams";
 
 const NO_REFETCH = { refetchOnMount: false, refetchOnWindowFocus: false, placeholderData: keepPreviousData } as const;
 const icon = (I: typeof IconBox) => <I width={14} height={14} />;

@@ -8,7 +8,7 @@ import {
   SwitchField,
   TextField,
 } from "@/components/form";
-import { ClusterField, ServerTagField } from "@/features/servers/components/ServerFields";
+import { ClusterField, ServerTagField } from "@/features/servers";
 import { FieldShell, fieldId, inputClass } from "@/components/form/FieldShell";
 import type { FormMode, KvFormValues } from "./formModel";
 import { SourcesField } from "./SourcesField";

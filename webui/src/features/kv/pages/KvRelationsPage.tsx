@@ -1,4 +1,4 @@
-import StreamRelationsPage from "@/features/streams/pages/StreamRelationsPage";
+import { StreamRelationsPage } from "@/features/streams";
 import { useTabContext } from "@/workspace/TabContext";
 
 // The relations graph of the bucket's backing stream.

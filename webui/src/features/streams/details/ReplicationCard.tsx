@@ -3,11 +3,10 @@ import { CopyValue } from "@/components/CopyValue";
 import { InfoCard, InfoRow } from "@/components/InfoCard";
 import { Chip } from "@/components/streamInfo/Chip";
 import { cn } from "@/components/ui";
-import { openModeOf } from "@/features/servers/model";
+import { openModeOf, useServerList } from "@/features/servers";
 import { useTabActions } from "@/workspace/useTabActions";
 import type { PeerInfo } from "../types";
 import { clusterOf } from "./cluster";
-import { useServerList } from "@/features/servers/api";
 
 const dotOf = (p: PeerInfo) => (p.offline ? "bg-red-500" : p.current ? "bg-green-500" : "bg-yellow-500");
 
