@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { createQueryClient } from "@/app/App";
 import { ApiError, NOT_CONNECTED_TEXT } from "./apiClient";
+import { createQueryClient } from "./queryClient";
 import { isMissing, retryUnlessFinal } from "./retry";
 
 const failure = (status: number, text: string) => new ApiError(status, { type: "TECHNICAL_ERROR", error: text }, text);

@@ -7,6 +7,7 @@ export interface SocketLike {
   // The WebSocket ready states; a socket made before it is handed over may
   // already be open or closed.
   readonly readyState?: number;
+  send?(data: string): void;
   close(): void;
 }
 
@@ -14,6 +15,16 @@ const READY_OPEN = 1;
 const READY_CLOSED = 3;
 
 export const CLOSE_NORMAL = 1000;
+
+// The JSON value of a text frame; undefined for a frame that is not JSON text.
+export function parseFrame(data: unknown): unknown {
+  if (typeof data !== "string") return undefined;
+  try {
+    return JSON.parse(data);
+  } catch {
+    return undefined;
+  }
+}
 
 export interface SocketOptions {
   retryDelayMs: number;
@@ -37,6 +48,8 @@ export interface SocketListener {
   onConnecting?(): void;
   onOpen?(): void;
   onMessage?(data: unknown): void;
+  // A socket error, or a socket that could not be made; its close follows.
+  onError?(): void;
   onClose?(close: SocketClose): void;
 }
 
@@ -59,6 +72,14 @@ export class ReconnectingSocket {
 
   start(): void {
     this.connect();
+  }
+
+  // Writes on the open socket; false when no socket is open.
+  send(data: string): boolean {
+    const s = this.socket;
+    if (this.state !== "open" || !s?.send || (s.readyState !== undefined && s.readyState !== READY_OPEN)) return false;
+    s.send(data);
+    return true;
   }
 
   stop(): void {
@@ -84,7 +105,11 @@ export class ReconnectingSocket {
     }
     this.openSocket().then(
       (socket) => this.attach(socket),
-      () => this.closed(undefined, { failed: true }),
+      () => {
+        if (this.state === "stopped") return;
+        this.listener.onError?.();
+        this.closed(undefined, { failed: true });
+      },
     );
   }
 
@@ -99,6 +124,7 @@ export class ReconnectingSocket {
     socket.onopen = () => this.opened(socket);
     socket.onerror = () => {
       errored = true;
+      if (socket === this.socket) this.listener.onError?.();
     };
     socket.onmessage = (ev) => {
       if (socket === this.socket) this.listener.onMessage?.(ev.data);

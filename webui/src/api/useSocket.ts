@@ -2,7 +2,7 @@ import { useEffect, useEffectEvent } from "react";
 import { socketUrl } from "./api";
 import { ReconnectingSocket, type SocketClose, type SocketLike, type SocketListener, type SocketOptions } from "./socket";
 
-async function openBrowserSocket(path: string): Promise<SocketLike> {
+export async function openBrowserSocket(path: string): Promise<SocketLike> {
   return new WebSocket(await socketUrl(path)) as unknown as SocketLike;
 }
 

@@ -1,17 +1,8 @@
-import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
+import { QueryClientProvider } from "@tanstack/react-query";
 import { Provider as JotaiProvider } from "jotai";
-import { retryUnlessFinal } from "@/api/retry";
-import { BackendHealthGate } from "@/features/health/BackendHealthGate";
+import { createQueryClient } from "@/api/queryClient";
+import { BackendHealthGate } from "@/features/health";
 import { AppLayout } from "./AppLayout";
-
-export function createQueryClient() {
-  return new QueryClient({
-    defaultOptions: {
-      queries: { refetchIntervalInBackground: true, refetchOnWindowFocus: false, networkMode: "always", retry: retryUnlessFinal(3) },
-      mutations: { networkMode: "always" },
-    },
-  });
-}
 
 const queryClient = createQueryClient();
 

@@ -4,45 +4,37 @@ import type { Command } from "@/components/CommandDialog";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
-import { ConnectionSwitcher } from "@/features/connections/ConnectionSwitcher";
-import { OutageBanner } from "@/features/connections/OutageBanner";
-import { connectErrorAtom, connectingAtom, manageDialogAtom, selectedConnectionIDAtom, switcherOpenAtom } from "@/features/connections/state";
-import { useConnectionEffects } from "@/features/connections/useConnectionEffects";
-import { useOutageRecovery } from "@/features/connections/useOutageRecovery";
-import { useStatusSocket } from "@/features/connections/useStatusSocket";
-import { useSysConnectionFlag } from "@/features/connections/useSysConnectionFlag";
-import { shortcutText } from "@/features/hotkeys/hotkeys";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
-import { useTheme } from "@/features/theme/useTheme";
-import { splitActiveTab, closeAllTabs } from "@/features/workspace/operations";
-import { useWorkspaceEdit, viewStateAtom } from "@/features/workspace/store";
-import { findFocusedSlot } from "@/features/workspace/tree";
-import { RouteRegistry, RouteRegistryContext } from "@/features/workspace/routeRegistry";
-import { Workspace } from "@/features/workspace/Workspace";
-import { ExplorerDragArea } from "@/features/explorer/DragArea";
-import { NavigationRail } from "@/features/layout/NavigationRail";
-import { Sidebar } from "@/features/layout/Sidebar";
-import { initialSidebarSize } from "@/features/layout/sidebarModel";
-import { PaletteHotkeys } from "@/features/palettes/PaletteHotkeys";
-import { commandPaletteOpenAtom } from "@/features/palettes/state";
+import { connectErrorAtom, connectingAtom, ConnectionSwitcher, loadConnectErrorScreen, loadConnectionDialogs, loadManageConnectionsDialog, manageDialogAtom, OutageBanner, selectedConnectionIDAtom, switcherOpenAtom, useConnectionEffects, useOutageRecovery, useStatusSocket, useSysConnectionFlag } from "@/features/connections";
+import { shortcutText } from "@/hotkeys/hotkeys";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useGlobalUiSetting } from "@/api/useUiSetting";
+import { useTheme } from "@/features/theme";
+import { splitActiveTab, closeAllTabs } from "@/workspace/operations";
+import { useWorkspaceEdit, viewStateAtom } from "@/workspace/store";
+import { findFocusedSlot } from "@/workspace/tree";
+import { RouteRegistry, RouteRegistryContext } from "@/workspace/routeRegistry";
+import { Workspace, WorkspaceSlots } from "./workspace/Workspace";
+import { ExplorerDragArea } from "@/features/explorer";
+import { initialSidebarSize, NavigationRail, Sidebar } from "@/features/layout";
+import { commandPaletteOpenAtom, loadContentPalette, loadCreatePalette, PaletteHotkeys } from "@/features/palettes";
+import { loadSettingsDialog } from "@/features/settings";
 import { exitApp, relaunchApp } from "@/shell/bridge";
 import { currentConnectionIDAtom } from "@/state/atoms";
-import { resetWorkspace } from "@/features/workspace/operations";
+import { resetWorkspace } from "@/workspace/operations";
 import { locale } from "@/lib/locale";
 import { AfterFirstScreen, lazyNamed, moduleOnDemand } from "@/lib/onDemand";
 
 // Not on the first screen: fetched once it is up (see lib/onDemand.tsx).
-const manageDialog = moduleOnDemand(() => import("@/features/connections/ManageConnectionsDialog"));
-const connectionDialogs = moduleOnDemand(() => import("@/features/connections/ConnectionDialogs"));
+const manageDialog = moduleOnDemand(loadManageConnectionsDialog);
+const connectionDialogs = moduleOnDemand(loadConnectionDialogs);
 const commandDialog = moduleOnDemand(() => import("@/components/CommandDialog"));
-const contentPalette = moduleOnDemand(() => import("@/features/palettes/ContentPalette"));
-const createPalette = moduleOnDemand(() => import("@/features/palettes/CreatePalette"));
-const settingsDialog = moduleOnDemand(() => import("@/features/settings/dialog/SettingsDialog"));
+const contentPalette = moduleOnDemand(loadContentPalette);
+const createPalette = moduleOnDemand(loadCreatePalette);
+const settingsDialog = moduleOnDemand(loadSettingsDialog);
 // The tab routes of every feature: only tabs need them, and the first screen shows none.
 const routes = moduleOnDemand(() => import("./routes").then((m) => ({ registry: m.createRouteRegistry() })));
 const NO_ROUTES = new RouteRegistry();
-const connectErrorScreen = moduleOnDemand(() => import("@/features/connections/ConnectErrorScreen"));
+const connectErrorScreen = moduleOnDemand(loadConnectErrorScreen);
 const Toaster = lazyNamed(() => import("sonner"), "Toaster");
 
 export function AppLayout() {
@@ -72,7 +64,7 @@ export function AppLayout() {
     <div className="flex h-full w-full">
       <NavigationRail explorerActive={explorerActive} sidebarExpanded={!collapsed} onChooseExplorer={chooseExplorer} />
       <RoutesProvider>
-        <ExplorerDragArea>
+        <ExplorerDragArea dropTargets={<WorkspaceSlots />}>
           <Sidebar
             size={sidebarStart}
             onResize={storeSize}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { ROUTE_TABLE } from "@/features/workspace/routeTable";
+import { ROUTE_TABLE } from "@/workspace/routeTable";
 import { createRouteRegistry } from "./routes";
 
 describe("createRouteRegistry", () => {

@@ -1,12 +1,12 @@
-import { registerAccountInfoRoutes } from "@/features/accountInfo/routes";
-import { registerDashboardRoutes } from "@/features/dashboard/routes";
-import { registerKvRoutes } from "@/features/kv/routes";
-import { registerMicroserviceRoutes } from "@/features/microservices/routes";
-import { registerObjectStoreRoutes } from "@/features/objectStore/routes";
-import { registerServerRoutes } from "@/features/servers/routes";
-import { registerStreamRoutes } from "@/features/streams/routes";
-import { RouteRegistry } from "@/features/workspace/routeRegistry";
-import { registerPlaceholderRoutes } from "@/features/workspace/routes";
+import { registerAccountInfoRoutes } from "@/features/accountInfo";
+import { registerDashboardRoutes } from "@/features/dashboard";
+import { registerKvRoutes } from "@/features/kv";
+import { registerMicroserviceRoutes } from "@/features/microservices";
+import { registerObjectStoreRoutes } from "@/features/objectStore";
+import { registerServerRoutes } from "@/features/servers";
+import { registerStreamRoutes } from "@/features/streams";
+import { RouteRegistry } from "@/workspace/routeRegistry";
+import { registerPlaceholderRoutes } from "@/app/workspace/routes";
 
 // Every feature's tab routes; routes still without a feature come last.
 export function createRouteRegistry(): RouteRegistry {

@@ -1,7 +1,7 @@
 import * as Popover from "@radix-ui/react-popover";
 import { Fragment, useState, type ReactNode } from "react";
 import { Button, Tooltip } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { menuItemHint, type ShortcutItem } from "./menuShortcuts";
 
 export interface MenuItem extends ShortcutItem {

@@ -1,4 +1,4 @@
-import { ChildOutlet } from "@/features/workspace/ChildOutlet";
+import { ChildOutlet } from "@/workspace/ChildOutlet";
 
 // A parent page that shows only the tab's active child page, without a header.
 export function DetailsOutlet() {

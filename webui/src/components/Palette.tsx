@@ -7,6 +7,8 @@ export interface PaletteItem {
   group: string;
   label: ReactNode;
   icon?: ReactNode;
+  // Shown at the row's end, such as the item's shortcut.
+  hint?: ReactNode;
   run: () => void;
 }
 
@@ -86,6 +88,7 @@ export function Palette({ open, onOpenChange, title, text, onTextChange, placeho
                       >
                         {item.icon}
                         <span className="truncate">{item.label}</span>
+                        {item.hint && <span className="ml-auto">{item.hint}</span>}
                       </button>
                     ))}
                 </div>

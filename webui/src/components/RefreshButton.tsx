@@ -1,7 +1,7 @@
 import * as Popover from "@radix-ui/react-popover";
 import { useEffect, useEffectEvent, useRef, useState } from "react";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useTabParams } from "@/workspace/useTabParams";
 import { IconChevronDown, IconRefresh } from "./icons";
 import { ShortcutBadge } from "./ShortcutBadge";
 import { Button, Tooltip, cn } from "./ui";

@@ -1,6 +1,6 @@
 import { useContext, type ReactNode } from "react";
-import { AreaScopeContext } from "@/features/hotkeys/HotkeyBinding";
-import { shortcutText } from "@/features/hotkeys/hotkeys";
+import { AreaScopeContext } from "@/hotkeys/HotkeyBinding";
+import { shortcutText } from "@/hotkeys/hotkeys";
 import { Kbd } from "./ui";
 
 // The label of an action followed by its keys. Inside an overlay panel the keys

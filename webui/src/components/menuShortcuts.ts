@@ -1,4 +1,4 @@
-import { isMac, shortcutText } from "@/features/hotkeys/hotkeys";
+import { isMac, shortcutText } from "@/hotkeys/hotkeys";
 
 // The keys of a menu item. A menu shows a shortcut only for an item whose keys
 // it binds, so no shortcut is shown that does nothing.

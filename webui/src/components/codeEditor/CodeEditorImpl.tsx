@@ -1,6 +1,6 @@
 import type * as Monaco from "monaco-editor";
 import { useEffect, useImperativeHandle, useRef, useState } from "react";
-import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
+import { useGlobalUiSetting } from "@/api/useUiSetting";
 import { IconCheck, IconCopy, IconMaximize, IconWrap, IconX } from "../icons";
 import { Button, Tooltip, cn } from "../ui";
 import { monaco } from "./monaco";

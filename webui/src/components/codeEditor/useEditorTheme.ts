@@ -1,4 +1,4 @@
-import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
+import { useGlobalUiSetting } from "@/api/useUiSetting";
 import { editorThemeFor } from "./themes";
 
 export function useEditorTheme() {

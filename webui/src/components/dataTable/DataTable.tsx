@@ -8,7 +8,7 @@ import {
 } from "@tanstack/react-table";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useEffect, useImperativeHandle, useRef, useState, type ReactNode, type Ref } from "react";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { ShortcutBadge } from "../ShortcutBadge";
 import { Button, CenteredSpinner, Spinner, Tooltip, cn } from "../ui";
 import { useInfiniteScroll, type InfiniteScrollOptions } from "./useInfiniteScroll";

@@ -1,6 +1,6 @@
 import type { ColumnSizingState } from "@tanstack/react-table";
 import { useEffect, useLayoutEffect, useState, type RefObject } from "react";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { useTabParams } from "@/workspace/useTabParams";
 
 export const SIZING_SAVE_DELAY_MS = 500;
 export const REVEAL_DELAY_MS = 20;

@@ -9,4 +9,3 @@ export { Switch, SwitchField } from "./SwitchField";
 export { TagField } from "./TagField";
 export { TextField, DURATION_PLACEHOLDER } from "./TextField";
 export { TimeField } from "./TimeField";
-export { ClusterField, ServerTagField } from "./ServerFields";

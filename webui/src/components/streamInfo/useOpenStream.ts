@@ -1,5 +1,5 @@
 import { useCallback } from "react";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabActions } from "@/workspace/useTabActions";
 import { bucketName } from "./model";
 
 // Opens a stream's tab on its messages, or in bucket mode the bucket's tab on its

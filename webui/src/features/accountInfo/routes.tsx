@@ -1,6 +1,6 @@
 import { lazy } from "react";
 import { IconUser } from "@/components/icons";
-import type { RouteRegistry } from "@/features/workspace/routeRegistry";
+import type { RouteRegistry } from "@/workspace/routeRegistry";
 
 const AccountInfoPage = lazy(() => import("./pages/AccountInfoPage"));
 const AccountInfoOverviewPage = lazy(() => import("./pages/AccountInfoOverviewPage"));

@@ -3,7 +3,7 @@ import { useEffect } from "react";
 import { encode } from "@/api/apiClient";
 import type { SocketOptions } from "@/api/socket";
 import { useSocket } from "@/api/useSocket";
-import { runningActivityTabsAtom } from "@/features/workspace/store";
+import { runningActivityTabsAtom } from "@/workspace/store";
 import { applyUpdate, runningTabIds, type ActivitiesUpdate } from "./model";
 import { activitiesAtom } from "./state";
 

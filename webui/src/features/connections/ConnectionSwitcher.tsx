@@ -2,7 +2,7 @@ import { useAtom, useAtomValue } from "jotai";
 import { cloneElement, useEffect, useRef, useState, type ReactNode } from "react";
 import { IconAlert, IconChevronDown, IconUnplug } from "@/components/icons";
 import { Tooltip, cn } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { moduleOnDemand } from "@/lib/onDemand";
 import { useConnections } from "./api";
 import { connectionStatusMapAtom, justStartedAtom, selectedConnectionIDAtom, switcherOpenAtom } from "./state";

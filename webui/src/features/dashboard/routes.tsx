@@ -1,6 +1,6 @@
 import { lazy } from "react";
 import { IconLayout } from "@/components/icons";
-import type { RouteRegistry } from "@/features/workspace/routeRegistry";
+import type { RouteRegistry } from "@/workspace/routeRegistry";
 
 // Pages are separate chunks loaded when first shown.
 const DashboardPage = lazy(() => import("./pages/DashboardPage"));

@@ -1,14 +1,15 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ExplorerDragArea } from "./DragArea";
 
 // The explorer's chunk, held back until the test lets it arrive.
+type Chunk = { ExplorerDragLayer: (props: { children: ReactNode }) => unknown };
 const chunk = vi.hoisted(() => {
-  let arrive: (m: { ExplorerDragLayer: () => unknown }) => void = () => undefined;
-  const loaded = new Promise<{ ExplorerDragLayer: () => unknown }>((resolve) => (arrive = resolve));
-  return { loaded, arrive: (m: { ExplorerDragLayer: () => unknown }) => arrive(m) };
+  let arrive: (m: Chunk) => void = () => undefined;
+  const loaded = new Promise<Chunk>((resolve) => (arrive = resolve));
+  return { loaded, arrive: (m: Chunk) => arrive(m) };
 });
 vi.mock("./onDemand", async () => {
   const { moduleOnDemand } = await import("@/lib/onDemand");
@@ -27,9 +28,9 @@ function Column() {
 describe("explorer drag area", () => {
   afterEach(cleanup);
 
-  it("keeps the columns it wraps, and their state, when the explorer arrives", async () => {
+  it("keeps the columns it wraps, and their state, when the explorer arrives with the drop targets", async () => {
     render(
-      <ExplorerDragArea>
+      <ExplorerDragArea dropTargets={<div data-testid="drop-targets" />}>
         <Column />
         <div data-testid="hidden-column" aria-hidden="true" />
       </ExplorerDragArea>,
@@ -41,9 +42,11 @@ describe("explorer drag area", () => {
       input.dispatchEvent(new Event("input", { bubbles: true }));
     });
 
-    await act(async () => chunk.arrive({ ExplorerDragLayer: () => <div data-testid="drops" /> }));
+    expect(screen.queryByTestId("drop-targets")).toBeNull();
 
-    expect(screen.getByTestId("drops")).toBeTruthy();
+    await act(async () => chunk.arrive({ ExplorerDragLayer: ({ children }) => <div data-testid="drops">{children}</div> }));
+
+    expect(screen.getByTestId("drops").contains(screen.getByTestId("drop-targets"))).toBe(true);
     expect(mounts.count).toBe(1);
     expect(screen.getByLabelText("column")).toBe(input);
     expect(input.value).toBe("typed before");

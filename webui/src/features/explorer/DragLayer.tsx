@@ -1,10 +1,10 @@
 import { DndContext, MouseSensor, TouchSensor, useSensor, useSensors } from "@dnd-kit/core";
 import { useAtomValue } from "jotai";
+import type { ReactNode } from "react";
 import { createPortal } from "react-dom";
-import { WorkspaceSlots } from "@/features/workspace/Workspace";
 import { ExplorerDrops } from "./dnd";
 import { ExplorerNavigation } from "./ExplorerNavigation";
-import { explorerHostAtom, workspaceHostAtom } from "./hosts";
+import { explorerHostAtom } from "./hosts";
 
 // A left-button drag without modifiers; modifier clicks select instead.
 class EntryMouseSensor extends MouseSensor {
@@ -16,11 +16,10 @@ class EntryMouseSensor extends MouseSensor {
   ];
 }
 
-// The drag context that spans the explorer and the workspace's tabs, both
-// drawn into the places their columns keep for them.
-export function ExplorerDragLayer() {
+// The drag context that spans the explorer, drawn into the place its column
+// keeps for it, and the drop targets it is given (the workspace's tabs).
+export function ExplorerDragLayer({ children }: { children: ReactNode }) {
   const explorerHost = useAtomValue(explorerHostAtom);
-  const workspaceHost = useAtomValue(workspaceHostAtom);
   const sensors = useSensors(
     useSensor(EntryMouseSensor, { activationConstraint: { distance: 2 } }),
     useSensor(TouchSensor, { activationConstraint: { delay: 150, tolerance: 2 } }),
@@ -28,7 +27,7 @@ export function ExplorerDragLayer() {
   return (
     <DndContext sensors={sensors}>
       {explorerHost && createPortal(<ExplorerNavigation />, explorerHost)}
-      {workspaceHost && createPortal(<WorkspaceSlots />, workspaceHost)}
+      {children}
       <ExplorerDrops />
     </DndContext>
   );

@@ -3,16 +3,16 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { useAtomValue } from "jotai";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
-import { invalidateConnectionLists } from "@/api/hooks/cache";
-import { fetchRawStreamConfig } from "@/api/hooks/streams";
-import { BulkDeleteDialog } from "@/components/bulkDelete/BulkDeleteDialog";
-import { itemFromExplorerId, type BulkDeleteItem } from "@/components/bulkDelete/model";
+import { invalidateConnectionLists } from "@/api/cache";
+import { BulkDeleteDialog } from "./bulkDelete/BulkDeleteDialog";
+import { itemFromExplorerId, type BulkDeleteItem } from "./bulkDelete/model";
 import { errorMessage } from "@/api/apiClient";
-import { useConnections } from "@/features/connections/api";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useConnectionUiSetting } from "@/features/settings/useUiSetting";
-import { viewStateAtom } from "@/features/workspace/store";
-import { activeTab, findFocusedSlot, leaves } from "@/features/workspace/tree";
+import { useConnections } from "@/features/connections";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useConnectionUiSetting } from "@/api/useUiSetting";
+import { viewStateAtom } from "@/workspace/store";
+import { useOpenTabRequest } from "@/workspace/useOpenTabRequest";
+import { activeTab, findFocusedSlot, leaves } from "@/workspace/tree";
 import { showContextMenu } from "@/lib/contextMenu";
 import { saveFileDialog, writeClipboardText, writeTextFile } from "@/shell/bridge";
 import { currentConnectionIDAtom, jetStreamEnabledAtom } from "@/state/atoms";
@@ -33,7 +33,9 @@ import {
   type Selection,
 } from "./model";
 import { useExplorerRefresh, useExplorerSections } from "./useExplorerData";
-import { useOpenEntry, useOpenTabRequest } from "./useOpenEntry";
+import { useOpenEntry } from "./useOpenEntry";
+import { fetchRawStreamConfig } from "@/features/streams";
+import { useDebounced } from "@/lib/useDebounced";
 
 export const EXPLORER_ROW_HEIGHT = 20;
 export const EXPLORER_OVERSCAN = 25;
@@ -62,15 +64,6 @@ function useExpanded(connectionID: string | undefined) {
   );
   const toggle = (k: SectionKey) => settings[k].setValue(expanded[k] ? "false" : "true");
   return { expanded, toggle };
-}
-
-function useDebounced(value: string, ms: number) {
-  const [debounced, setDebounced] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setDebounced(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return debounced;
 }
 
 // The explorer of the current connection: fixed entries and the four sections.

@@ -2,8 +2,8 @@ import { useSetAtom } from "jotai";
 import { IconPlus, IconRefresh, IconSearch, IconX } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, Tooltip, cn } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { contentPaletteOpenAtom, createPaletteOpenAtom } from "@/features/palettes/state";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { contentPaletteOpenAtom, createPaletteOpenAtom } from "@/features/palettes";
 import { IconCommand } from "@/components/icons";
 
 export function ExplorerToolbar({ jetStreamEnabled, searchShown, onToggleSearch, onRefresh, spinning }: {

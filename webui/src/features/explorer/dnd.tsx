@@ -1,6 +1,6 @@
 import { DragOverlay, useDndMonitor, useDraggable, type DragEndEvent, type DragStartEvent } from "@dnd-kit/core";
 import { useState } from "react";
-import { AREA_DROP_PREFIX, dropZone } from "@/features/workspace/operations";
+import { AREA_DROP_PREFIX, dropZone } from "@/workspace/operations";
 import type { ExplorerEntry } from "./model";
 import { useOpenEntry } from "./useOpenEntry";
 

@@ -1,5 +1,5 @@
 import type { ContextMenuItem } from "@/lib/contextMenu";
-import type { OpenTabRequest, Params } from "@/features/workspace/model";
+import type { OpenTabRequest, Params } from "@/workspace/model";
 import type { ExplorerEntry } from "./model";
 
 export interface MenuActions {

@@ -1,3 +1,4 @@
+import { loadContentPalette, loadCreatePalette } from "@/features/palettes";
 import { moduleOnDemand } from "@/lib/onDemand";
 
 // The explorer and what a drop from it does (inside the drag area that spans
@@ -8,8 +9,8 @@ import { moduleOnDemand } from "@/lib/onDemand";
 export const explorerOnDemand = moduleOnDemand(async () => {
   const [deferred] = await Promise.all([
     import("./deferred"),
-    import("@/features/palettes/ContentPalette"),
-    import("@/features/palettes/CreatePalette"),
+    loadContentPalette(),
+    loadCreatePalette(),
   ]);
   return deferred;
 });

@@ -1,14 +1,14 @@
 import type { UseQueryResult } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { useEffect, useMemo, useState } from "react";
-import { useClearConnectionCache } from "@/api/hooks/cache";
-import { useKvBuckets } from "@/api/hooks/kvBuckets";
-import { useServiceNames } from "@/api/hooks/microservices";
-import { useObjectStores } from "@/api/hooks/objectStores";
-import { useStreams } from "@/api/hooks/streams";
+import { useClearConnectionCache } from "@/api/cache";
+import { useServiceNames } from "@/features/microservices";
 import { pageItems, type Page } from "@/api/types";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import { kvEntry, objectStoreEntry, serviceEntry, streamEntry, type ExplorerEntry, type SectionKey, type SectionState } from "./model";
+import { useKvBuckets } from "@/features/kv";
+import { useObjectStores } from "@/features/objectStore";
+import { useStreams } from "@/features/streams";
 
 export const EXPLORER_LIMIT = 2500;
 export const REFRESH_SPIN_TAIL_MS = 300;

@@ -1,7 +1,7 @@
 import { useCallback } from "react";
-import type { OpenTabRequest, SplitLocation } from "@/features/workspace/model";
-import { openTab } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
+import type { OpenTabRequest, SplitLocation } from "@/workspace/model";
+import { openTab } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
 import type { ExplorerEntry } from "./model";
 
 export function entryTabRequest(entry: ExplorerEntry, permanent: boolean): OpenTabRequest {
@@ -22,10 +22,4 @@ export function useOpenEntry() {
       edit(openTab({ ...entryTabRequest(entry, permanent), slotId, splitLocation: split })),
     [edit],
   );
-}
-
-// Opens any tab request in the focused area, outside a tab.
-export function useOpenTabRequest() {
-  const edit = useWorkspaceEdit();
-  return useCallback((req: OpenTabRequest) => edit(openTab(req)), [edit]);
 }

@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { useSocket } from "@/api/useSocket";
-import { useApplyTheme } from "@/features/theme/useTheme";
+import { useApplyTheme } from "@/features/theme";
 import { moduleOnDemand } from "@/lib/onDemand";
 import { HEALTH_PATH, earlyHealthSocketOpen } from "./earlyHealthSocket";
 import { HEALTH_SOCKET, HealthGate, type HealthGateState } from "./healthGate";

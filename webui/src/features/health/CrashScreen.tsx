@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { Button, Logo } from "@/components/ui";
-import { currentThemeFromBody } from "@/features/theme/useTheme";
+import { currentThemeFromBody } from "@/features/theme";
 import { exitApp, getFolders, getServerSettings, relaunchApp } from "@/shell/bridge";
 
 export function CrashScreen() {

@@ -1,5 +1,5 @@
 import { Logo, Spinner } from "@/components/ui";
-import { currentThemeFromBody } from "@/features/theme/useTheme";
+import { currentThemeFromBody } from "@/features/theme";
 
 export function SplashScreen() {
   return (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addChanges, bufferSizeError, bufferSizeOf, canStartWatch, changeTabLabel, keepListed, keyChangeErrorText, keyCountText, keyError, KEY_RULE_TEXT, operationLabel } from "./model";
+import { addChanges, bufferSizeError, changesOf, bufferSizeOf, canStartWatch, changeTabLabel, keepListed, keyChangeErrorText, keyCountText, keyError, KEY_RULE_TEXT, operationLabel } from "./model";
 
 describe("key-value page rules", () => {
   it.each([
@@ -15,6 +15,14 @@ describe("key-value page rules", () => {
     [1, 1, "1 / 1 key"],
     [10000, 12000, `${(10000).toLocaleString()} / ${(12000).toLocaleString()} keys`],
   ])("%d of %d keys read %s", (shown, total, text) => expect(keyCountText(shown, total)).toBe(text));
+
+  const change = { id: "c1", key: "k", valueSize: 1, revision: 1, created: "2026-01-01T00:00:00Z", operation: "KeyValuePutOp" };
+  it.each([
+    ["a list of changes", [change], [change]],
+    ["not a list", { id: "c1", key: "k" }, []],
+    ["null", null, []],
+    ["a list with entries that are not changes", [null, 3, "x", { key: "k" }, change], [change]],
+  ])("a watch frame that is %s carries only its changes", (_, frame, changes) => expect(changesOf(frame)).toEqual(changes));
 
   it("keeps the newest changes up to the buffer size", () => {
     const rows = Array.from({ length: 100 }, (_, i) => i + 50);

@@ -74,6 +74,12 @@ export function keyCountText(shown: number, total: number): string {
 }
 
 // New changes (newest first) in front of the rows, cut to the buffer size.
+// The changes of one watch frame: a list of changes; anything else carries none.
+export function changesOf(frame: unknown): KvWatchChangeDTO[] {
+  if (!Array.isArray(frame)) return [];
+  return frame.filter((c): c is KvWatchChangeDTO => !!c && typeof c === "object" && typeof c.id === "string" && typeof c.key === "string");
+}
+
 export function addChanges<T>(rows: T[], changes: T[], bufferSize: number): T[] {
   return [...changes, ...rows].slice(0, bufferSize);
 }

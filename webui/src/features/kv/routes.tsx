@@ -1,6 +1,6 @@
 import { lazy } from "react";
 import { IconDatabase } from "@/components/icons";
-import type { RouteRegistry } from "@/features/workspace/routeRegistry";
+import type { RouteRegistry } from "@/workspace/routeRegistry";
 
 const KvDetailsPage = lazy(() => import("./pages/KvDetailsPage"));
 const KvContentPage = lazy(() => import("./pages/KvContentPage"));

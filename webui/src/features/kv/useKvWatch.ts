@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
-import { socketUrl } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
-import type { Params } from "@/features/workspace/model";
+import { useRunSocket } from "@/api/useRunSocket";
+import type { Params } from "@/workspace/model";
 import { clearWatch, startWatch, stopWatch, watchSocketPath } from "./api";
-import { addChanges, WATCH_GONE_CODES, type KvWatchChangeDTO } from "./model";
+import { addChanges, changesOf, WATCH_GONE_CODES, type KvWatchChangeDTO } from "./model";
 
 const IDLE = { activityId: null, activityCreatedByTabId: null };
 
@@ -27,32 +27,26 @@ export function useKvWatch(t: Target, params: Params, setParams: (u: (p: Params)
   const { connectionID, bucket, keys, bufferSize } = t;
   const limit = Number.isFinite(bufferSize) ? bufferSize : 100;
 
+  const socket = useRunSocket({
+    onOpen: () => {
+      setRows([]);
+      setOpen(true);
+    },
+    onFrame: (frame) => setRows((old) => addChanges(old, changesOf(frame), limit)),
+    onClose: (c) => {
+      setOpen(false);
+      if (c.code === undefined || !WATCH_GONE_CODES.has(c.code)) return;
+      setRows([]);
+      setParams((p) => ({ ...p, ...IDLE }));
+    },
+  });
+
   useEffect(() => {
     if (!owned || !activityId) return;
-    let socket: WebSocket | undefined;
-    let ended = false;
-    void socketUrl(watchSocketPath(connectionID, bucket, activityId, keys, limit)).then((url) => {
-      if (ended) return;
-      socket = new WebSocket(url);
-      socket.onopen = () => {
-        setRows([]);
-        setOpen(true);
-      };
-      socket.onmessage = (e) => {
-        const changes = JSON.parse(String(e.data)) as KvWatchChangeDTO[];
-        setRows((old) => addChanges(old, changes, limit));
-      };
-      socket.onclose = (e) => {
-        setOpen(false);
-        if (ended || !WATCH_GONE_CODES.has(e.code)) return;
-        setRows([]);
-        setParams((p) => ({ ...p, ...IDLE }));
-      };
-    });
+    socket.open(watchSocketPath(connectionID, bucket, activityId, keys, limit));
     return () => {
-      ended = true;
+      socket.close();
       setOpen(false);
-      socket?.close();
     };
     // The socket follows the watch; a change of the form's fields does not reopen it.
     // eslint-disable-next-line react-hooks/exhaustive-deps

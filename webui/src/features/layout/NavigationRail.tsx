@@ -3,15 +3,16 @@ import { IconBook, IconCompass, IconSettings } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, Kbd, Tooltip, cn } from "@/components/ui";
 import { MAKER_LINKS } from "@/config/links";
-import { selectedConnectionIDAtom } from "@/features/connections/state";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { isMac } from "@/features/hotkeys/hotkeys";
-import { settingsDialogOpenAtom } from "@/features/settings/dialog/state";
+import { loadActivitiesButton } from "@/features/activities";
+import { selectedConnectionIDAtom } from "@/features/connections";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { isMac } from "@/hotkeys/hotkeys";
+import { settingsDialogOpenAtom } from "@/features/settings";
 import { moduleOnDemand } from "@/lib/onDemand";
 import { openLink } from "@/shell/bridge";
 
 // Shown only with a connection; the first screen has none.
-const activities = moduleOnDemand(() => import("@/features/activities/ActivitiesButton"));
+const activities = moduleOnDemand(loadActivitiesButton);
 
 // The 38-pixel bar at the window's left edge.
 export function NavigationRail({ explorerActive, sidebarExpanded, onChooseExplorer }: { explorerActive: boolean; sidebarExpanded: boolean; onChooseExplorer: () => void }) {

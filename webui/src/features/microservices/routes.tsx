@@ -1,6 +1,6 @@
 import { lazy } from "react";
 import { IconCog } from "@/components/icons";
-import type { RouteRegistry } from "@/features/workspace/routeRegistry";
+import type { RouteRegistry } from "@/workspace/routeRegistry";
 
 const MicroserviceDetailsPage = lazy(() => import("./pages/MicroserviceDetailsPage"));
 const MicroserviceInstancesPage = lazy(() => import("./pages/MicroserviceInstancesPage"));

@@ -1,7 +1,7 @@
 import { useEffect } from "react";
-import { useServiceInstance } from "@/api/hooks/microservices";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import { useServiceInstance } from "./api";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
 import { instanceTabLabel, type InstanceStats } from "./model";
 
 // The statistics of the instance this tab shows; the tab is labelled after it.

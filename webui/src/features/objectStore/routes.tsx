@@ -1,6 +1,6 @@
 import { lazy } from "react";
 import { IconBox } from "@/components/icons";
-import type { RouteRegistry } from "@/features/workspace/routeRegistry";
+import type { RouteRegistry } from "@/workspace/routeRegistry";
 
 const ObjectStoreDetailsPage = lazy(() => import("./pages/ObjectStoreDetailsPage"));
 const ObjectStoreContentPage = lazy(() => import("./pages/ObjectStoreContentPage"));

@@ -1,7 +1,7 @@
 import { useSetAtom } from "jotai";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import { activitiesPanelOpenAtom } from "@/features/activities/state";
+import { activitiesPanelOpenAtom } from "@/features/activities";
 import { getFolders, invoke } from "@/shell/bridge";
 import { startDownload, startUpload, type TransferStart } from "./api";
 import { downloadQuestion, overwriteQuestion } from "./model";

@@ -1,6 +1,6 @@
 import { useAtomValue } from "jotai";
 import { useEffect, useRef } from "react";
-import { activitiesAtom } from "@/features/activities/state";
+import { activitiesAtom } from "@/features/activities";
 
 const UPLOAD = "OBJECT_STORE_PUT_OBJECTS";
 

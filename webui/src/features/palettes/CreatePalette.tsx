@@ -2,7 +2,7 @@ import { useAtom, useAtomValue } from "jotai";
 import { useState } from "react";
 import { IconDatabase, IconStream } from "@/components/icons";
 import { Palette } from "@/components/Palette";
-import { useOpenTabRequest } from "@/features/explorer/useOpenEntry";
+import { useOpenTabRequest } from "@/workspace/useOpenTabRequest";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import { createPaletteOpenAtom } from "./state";
 

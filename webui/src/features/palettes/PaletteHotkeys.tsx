@@ -1,5 +1,5 @@
 import { useAtomValue, useSetAtom } from "jotai";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import { contentPaletteOpenAtom, createPaletteOpenAtom } from "./state";
 

@@ -1,6 +1,6 @@
 // The items of the content palette: the general pages, then every object of the
 // connection by name.
-import type { OpenTabRequest } from "@/features/workspace/model";
+import type { OpenTabRequest } from "@/workspace/model";
 
 export interface ContentItem {
   id: string;

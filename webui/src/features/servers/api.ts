@@ -2,13 +2,14 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
+import { connectionPath, type QueryOpts } from "@/api/query";
 import { connectionKeys } from "@/api/queryKeys";
+import type { ServerDTO } from "@/api/types";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import type { Accountz, Gatewayz, Leafz, RaftMember, Server, Varz } from "./types";
 import { retryUnlessFinal } from "@/api/retry";
 
-const base = (connectionID: string) => `/api/connections/${encode(connectionID)}`;
-const serverPath = (connectionID: string, serverID: string) => `${base(connectionID)}/servers/${encode(serverID)}`;
+const serverPath = (connectionID: string, serverID: string) => `${connectionPath(connectionID)}/servers/${encode(serverID)}`;
 
 export const serverKeys = {
   all: (connectionID: string) => ["connections", connectionID, "servers"] as const,
@@ -29,8 +30,22 @@ export function useServers(connectionID: string, opts: { disableCache?: boolean;
   const query = new URLSearchParams({ disableCache: String(disableCache), fuzzyMatch: String(opts.fuzzyMatch ?? false) });
   return useQuery({
     queryKey: serverKeys.list(connectionID, disableCache),
-    queryFn: () => api.get<Server[]>(`${base(connectionID)}/servers?${query}`),
+    queryFn: () => api.get<Server[]>(`${connectionPath(connectionID)}/servers?${query}`),
     enabled: useSysReady(connectionID),
+  });
+}
+
+// The connection's servers for form suggestions: only with a system-account side,
+// fresh for 5 minutes, not retried.
+export function useServerList(connectionID: string | undefined, opts: QueryOpts<ServerDTO[]> = {}) {
+  const ready = useSysReady(connectionID);
+  return useQuery({
+    queryKey: connectionKeys.servers(connectionID ?? "", { disableCache: false }),
+    queryFn: async ({ signal }) => (await api.get<ServerDTO[]>(`${connectionPath(connectionID!)}/servers`, signal)) ?? [],
+    staleTime: 5 * 60_000,
+    retry: false,
+    ...opts,
+    enabled: ready && (opts.enabled ?? true),
   });
 }
 
@@ -52,7 +67,7 @@ export const useGatewayz = (connectionID: string, serverID: string) => useReport
 export function useRaftInfo(connectionID: string, enabled: boolean) {
   return useQuery({
     queryKey: serverKeys.raft(connectionID),
-    queryFn: () => api.get<RaftMember[]>(`${base(connectionID)}/jetstream-raft-info`),
+    queryFn: () => api.get<RaftMember[]>(`${connectionPath(connectionID)}/jetstream-raft-info`),
     enabled: useSysReady(connectionID) && enabled,
     retry: retryUnlessFinal(1),
     retryDelay: 0,
@@ -69,7 +84,7 @@ export function useReloadServer(connectionID: string) {
 }
 
 export const statsWatchPath = (connectionID: string, activityId: string, tabId: string) =>
-  `${base(connectionID)}/servers/stats/watch?${new URLSearchParams({ activityId, tabId })}`;
+  `${connectionPath(connectionID)}/servers/stats/watch?${new URLSearchParams({ activityId, tabId })}`;
 
 export const stopStatsWatch = (connectionID: string, activityId: string) =>
-  api.put(`${base(connectionID)}/servers/stats/watch/${encode(activityId)}/stop`);
+  api.put(`${connectionPath(connectionID)}/servers/stats/watch/${encode(activityId)}/stop`);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { bytes, graphBytes, uptimeText } from "./format";
-import { apiErrorsText, gatewayRows, lagLevel, openModeOf, shortId, storageCell, summarize } from "./model";
+import { apiErrorsText, clusterNames, gatewayRows, lagLevel, openModeOf, serverTags, shortId, storageCell, summarize } from "./model";
 import type { Gatewayz, Server } from "./types";
 
 describe("notations", () => {
@@ -106,4 +106,18 @@ describe("gateway rows", () => {
     ]);
   });
   it("no report gives no rows", () => expect(gatewayRows(undefined, "inbound")).toEqual([]));
+});
+
+describe("server suggestions", () => {
+  const servers = [
+    { info: { cluster: "west", tags: ["ssd", { az: "b" }] } },
+    { info: { cluster: "east", tags: ["ssd", "gpu"] } },
+    { info: { cluster: "" } },
+  ];
+  it("lists tags as text, map tags as key:value, sorted and once", () => {
+    expect(serverTags(servers)).toEqual(["az:b", "gpu", "ssd"]);
+  });
+  it("lists the distinct named clusters, sorted", () => {
+    expect(clusterNames(servers)).toEqual(["east", "west"]);
+  });
 });

@@ -1,4 +1,5 @@
 import { bytes } from "./format";
+import type { ServerDTO } from "@/api/types";
 import type { Gatewayz, RemoteGateway, Server, ServerStats } from "./types";
 
 // The JetStream meta leader is the server whose name the meta section names.
@@ -90,4 +91,20 @@ export type OpenMode = { kind: "tab"; focus: boolean } | { kind: "overlay"; vert
 export function openModeOf(e: { altKey: boolean; shiftKey: boolean; ctrlKey: boolean; metaKey: boolean; button?: number }): OpenMode {
   if (e.altKey) return { kind: "overlay", vertical: e.shiftKey };
   return { kind: "tab", focus: !(e.ctrlKey || e.metaKey || (e.button ?? 0) !== 0) };
+}
+
+// Server tags as suggestions: string tags as they are, map tags as "key:value", sorted.
+export function serverTags(servers: ServerDTO[]): string[] {
+  const tags = new Set<string>();
+  for (const s of servers) {
+    for (const t of s.info?.tags ?? []) {
+      if (typeof t === "string") tags.add(t);
+      else for (const [k, v] of Object.entries(t)) tags.add(`${k}:${v}`);
+    }
+  }
+  return [...tags].sort();
+}
+
+export function clusterNames(servers: ServerDTO[]): string[] {
+  return [...new Set(servers.map((s) => s.info?.cluster).filter((c): c is string => !!c))].sort();
 }

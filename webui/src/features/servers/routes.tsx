@@ -1,6 +1,6 @@
 import { lazy } from "react";
 import { IconServer } from "@/components/icons";
-import type { RouteRegistry } from "@/features/workspace/routeRegistry";
+import type { RouteRegistry } from "@/workspace/routeRegistry";
 
 // Pages are separate chunks: the graph and chart libraries load with their pages.
 const ServersOverviewPage = lazy(() => import("./pages/ServersOverviewPage"));

@@ -1,5 +1,5 @@
 import { useCallback } from "react";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabActions } from "@/workspace/useTabActions";
 import { openModeOf } from "./model";
 import type { ServerInfo } from "./types";
 

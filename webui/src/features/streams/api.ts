@@ -1,60 +1,108 @@
-import { useMutation, useQuery } from "@tanstack/react-query";
+import { keepPreviousData, useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
-import { apiClient, encode } from "@/api/apiClient";
-import { connectionPath, queryString } from "@/api/hooks/query";
-import { connectionKeys } from "@/api/queryKeys";
+import { encode } from "@/api/apiClient";
+import { connectionPath, queryString, type QueryOpts } from "@/api/query";
+import { connectionKeys, streamKeys, type ListParams } from "@/api/queryKeys";
+import type { Page, StreamDTO, StreamStatsDTO } from "@/api/types";
 import { jetStreamEnabledAtom } from "@/state/atoms";
-import type { MsgDTO, MsgResultDTO } from "./types";
-import { retryUnlessFinal } from "@/api/retry";
 
 export const streamPath = (id: string, name: string) => `${connectionPath(id)}/streams/${encode(name)}`;
 
-export const realtimeMessagesKey = (id: string, name: string) => [...connectionKeys.stream(id, name), "messages", "realtime"] as const;
+export const STREAM_LIST_DEFAULT_LIMIT = 150;
 
-export interface RealtimeFirstPage {
-  messages: MsgDTO[];
-  // How long the backend took to find them, as it reported it.
-  duration?: string;
+// The stream list: polled every 5 s and refetched on focus unless the caller sets otherwise.
+export function useStreams(id: string | undefined, params: ListParams = {}, opts: QueryOpts<Page<StreamDTO>> = {}) {
+  const js = useAtomValue(jetStreamEnabledAtom);
+  const p = { search: params.search ?? "", limit: params.limit ?? STREAM_LIST_DEFAULT_LIMIT, disableCache: params.disableCache ?? false, fuzzyMatch: params.fuzzyMatch ?? false };
+  return useQuery({
+    // The limit is part of the key: lists of different lengths must not replace each other.
+    queryKey: streamKeys.list(id ?? "", { search: p.search, limit: p.limit }),
+    queryFn: ({ signal }) => api.get<Page<StreamDTO>>(`${connectionPath(id!)}/streams${queryString(p)}`, signal),
+    refetchInterval: 5000,
+    staleTime: 5000,
+    refetchOnWindowFocus: true,
+    ...opts,
+    enabled: !!id && js === true && (opts.enabled ?? true),
+  });
 }
 
-// The newest 50 messages, newest first: the start of the realtime list.
-export function useRealtimeMessages(id: string, name: string, enabled: boolean) {
+export function useStream(id: string | undefined, name: string, opts: QueryOpts<StreamDTO> = {}) {
   const js = useAtomValue(jetStreamEnabledAtom);
   return useQuery({
-    queryKey: realtimeMessagesKey(id, name),
-    queryFn: async ({ signal }): Promise<RealtimeFirstPage> => {
-      const res = await (await apiClient()).get<MsgDTO[] | undefined>(`${streamPath(id, name)}/messages?size=50`, signal);
-      return { messages: res.data ?? [], duration: res.headers?.get("X-Duration") ?? undefined };
-    },
-    retry: retryUnlessFinal(3),
-    refetchOnWindowFocus: false,
-    refetchOnMount: false,
-    refetchOnReconnect: false,
-    gcTime: 0,
-    enabled: enabled && js === true,
+    queryKey: connectionKeys.stream(id ?? "", name),
+    queryFn: ({ signal }) => api.get<StreamDTO>(streamPath(id!, name), signal),
+    staleTime: 1000,
+    retry: false,
+    ...opts,
+    enabled: !!id && !!name && js === true && (opts.enabled ?? true),
   });
 }
 
-// Messages by sequence (at most five) or the last message of each subject.
-export function useMessageResults(id: string, name: string, mode: "sequence" | "subject", keys: string[]) {
-  const path =
-    mode === "sequence"
-      ? `${streamPath(id, name)}/messages/${keys.join(",")}`
-      : `${streamPath(id, name)}/messages_by_subject${queryString({ "subject[]": keys })}`;
+export function useStreamStats(id: string | undefined, opts: QueryOpts<StreamStatsDTO> = {}) {
+  const js = useAtomValue(jetStreamEnabledAtom);
   return useQuery({
-    queryKey: [...connectionKeys.stream(id, name), "message-results", mode, keys],
-    queryFn: ({ signal }) => api.get<MsgResultDTO[]>(path, signal),
-    retry: retryUnlessFinal(1),
-    retryDelay: 10,
-    refetchOnWindowFocus: false,
-    enabled: keys.length > 0,
+    queryKey: streamKeys.stats(id ?? ""),
+    queryFn: ({ signal }) => api.get<StreamStatsDTO>(`${connectionPath(id!)}/stream_stats`, signal),
+    staleTime: 5000,
+    ...opts,
+    enabled: !!id && js === true && (opts.enabled ?? true),
   });
 }
 
-export function useDeleteMessages(id: string, name: string) {
-  return useMutation({
-    mutationFn: (sequences: number[]) =>
-      api.put(`${streamPath(id, name)}/delete_messages${queryString({ "seq[]": sequences.map(String) })}`),
+export function useStreamRawConfig(id: string | undefined, name: string, opts: QueryOpts<unknown> = {}) {
+  const js = useAtomValue(jetStreamEnabledAtom);
+  return useQuery({
+    queryKey: streamKeys.rawConfig(id ?? "", name),
+    queryFn: ({ signal }) => api.get(`${streamPath(id!, name)}/raw-config`, signal),
+    staleTime: 0,
+    gcTime: 0,
+    ...opts,
+    enabled: !!id && !!name && js === true && (opts.enabled ?? true),
   });
+}
+
+export function useStreamRelations(
+  id: string | undefined,
+  name: string,
+  { maxDepth = 3, disableCache = false } = {},
+  opts: QueryOpts<unknown> = {},
+) {
+  const js = useAtomValue(jetStreamEnabledAtom);
+  return useQuery({
+    queryKey: streamKeys.relations(id ?? "", name, { maxDepth }),
+    queryFn: ({ signal }) => api.get(`${streamPath(id!, name)}/relations${queryString({ maxDepth, disableCache })}`, signal),
+    refetchInterval: 10_000,
+    staleTime: 5000,
+    placeholderData: keepPreviousData,
+    ...opts,
+    enabled: !!id && !!name && js === true && (opts.enabled ?? true),
+  });
+}
+
+// The raw configuration of a stream (or of a bucket's backing stream), read once on demand.
+export function fetchRawStreamConfig(id: string, name: string, kind: "stream" | "kv" = "stream") {
+  return api.get<unknown>(`${streamPath(id, kind === "kv" ? `KV_${name}` : name)}/raw-config`);
+}
+
+export function invalidateStream(qc: QueryClient, id: string, name?: string) {
+  void qc.invalidateQueries({ queryKey: [id, "streams", "list"] });
+  if (!name) return;
+  void qc.invalidateQueries({ queryKey: streamKeys.stream(id, name) });
+  void qc.invalidateQueries({ queryKey: connectionKeys.stream(id, name) });
+}
+
+export function useStreamMutations(id: string) {
+  const qc = useQueryClient();
+  const base = connectionPath(id);
+  const withName = <B extends { name?: string }>(fn: (body: B) => Promise<unknown>) =>
+    ({ mutationFn: fn, onSuccess: (_: unknown, body: B) => invalidateStream(qc, id, body.name) });
+  return {
+    previewConfig: useMutation({ mutationFn: (body: unknown) => api.post(`${base}/streams/preview-config`, body) }),
+    previewTerraform: useMutation({ mutationFn: (body: unknown) => api.post(`${base}/streams/preview-terraform`, body) }),
+    createFromConfig: useMutation(withName((body: { name?: string }) => api.post(`${base}/streams/from-config`, body))),
+    create: useMutation(withName((body: { name?: string }) => api.post(`${base}/streams`, body))),
+    update: useMutation(withName((body: { name?: string }) => api.put(streamPath(id, body.name ?? ""), body))),
+    dryRun: useMutation({ mutationFn: ({ name, body }: { name: string; body: unknown }) => api.post(`${streamPath(id, name)}/dry-run`, body) }),
+  };
 }

@@ -1,6 +1,6 @@
 import { lazy } from "react";
 import { IconList, IconStream } from "@/components/icons";
-import type { RouteRegistry } from "@/features/workspace/routeRegistry";
+import type { RouteRegistry } from "@/workspace/routeRegistry";
 
 // Pages are separate chunks; the code editor loads with the message tab and
 // the graph libraries with the relations page.

@@ -1,3 +1,19 @@
+// One replica of a stream or consumer, as the server reports it.
+export interface PeerInfo {
+  name: string;
+  current?: boolean;
+  offline?: boolean;
+  active?: number;
+  active_string?: string;
+  lag?: number;
+}
+
+export interface ClusterInfo {
+  name?: string;
+  leader?: string;
+  replicas?: PeerInfo[] | null;
+}
+
 // A stream message as the backend sends it.
 export interface MsgDTO {
   created: string;

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
+import { useGlobalUiSetting } from "@/api/useUiSetting";
 import { rememberTheme } from "@/shell/bridge";
 
 export function useTheme() {

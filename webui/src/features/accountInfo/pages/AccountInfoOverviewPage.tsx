@@ -9,7 +9,7 @@ import { formatDateTime } from "@/lib/notation/dateTime";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatNumber } from "@/lib/locale";
 import { jetStreamEnabledAtom } from "@/state/atoms";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { useAccountInfo } from "../api";
 import { bytesOrUnlimited, payloadText, permissionRows, tierTabs, usage, type Tier } from "../model";
 

@@ -1,22 +1,22 @@
 import { keepPreviousData } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import type { ReactNode } from "react";
-import { useKvBucketStats } from "@/api/hooks/kvBuckets";
-import { useObjectStoreStats } from "@/api/hooks/objectStores";
-import { useStreamStats } from "@/api/hooks/streams";
 import { IconBox, IconDatabase, IconHardDrive, IconHash, IconLock, IconServer, IconStream, IconUser } from "@/components/icons";
 import { JetstreamNotEnabled } from "@/components/JetstreamNotEnabled";
 import { RefreshButton } from "@/components/RefreshButton";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatNumber } from "@/lib/locale";
 import { jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
 import { useDashboardServers } from "../api";
 import { BarChartCard } from "../components/BarChartCard";
 import { NumberCard } from "../components/NumberCard";
 import { StorageChartCard } from "../components/StorageChartCard";
 import { CHART_TARGETS, clusterSummary } from "../model";
+import { useKvBucketStats } from "@/features/kv";
+import { useObjectStoreStats } from "@/features/objectStore";
+import { useStreamStats } from "@/features/streams";
 
 const NO_REFETCH = { refetchOnMount: false, refetchOnWindowFocus: false, placeholderData: keepPreviousData } as const;
 const icon = (I: typeof IconBox) => <I width={14} height={14} />;

@@ -1,6 +1,6 @@
 import { useRef } from "react";
-import { ChildOutlet } from "@/features/workspace/ChildOutlet";
-import { useScrollPosition } from "@/features/workspace/useScrollPosition";
+import { ChildOutlet } from "@/workspace/ChildOutlet";
+import { useScrollPosition } from "@/workspace/useScrollPosition";
 
 export default function DashboardPage() {
   const scroller = useRef<HTMLDivElement>(null);

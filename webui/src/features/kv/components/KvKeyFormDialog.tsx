@@ -1,12 +1,11 @@
 import { useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
-import { useKvKey } from "@/api/hooks/kvBuckets";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog } from "@/components/Dialog";
 import { Button, Field, Input, Spinner } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useSaveKey } from "../api";
+import { useTabContext } from "@/workspace/TabContext";
+import { useKvKey, useSaveKey } from "../api";
 import { keyChangeErrorText, keyError, type KvEntryDTO } from "../model";
 
 const NO_DETAILS = "Failed to load the key: No error details available";

@@ -1,14 +1,14 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
-import { useKvKey, useKvKeysWithValues } from "@/api/hooks/kvBuckets";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import type { KvEntryDTO } from "../model";
 import { Menu } from "@/components/ActionMenu";
+import { useKvKey, useKvKeysWithValues } from "../api";
 
 const NO_DETAILS = "Failed to load the key: No error details available";
 

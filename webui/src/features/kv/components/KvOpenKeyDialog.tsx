@@ -2,11 +2,11 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
-import { queryString } from "@/api/hooks/query";
+import { queryString } from "@/api/query";
 import { connectionKeys } from "@/api/queryKeys";
 import { Dialog } from "@/components/Dialog";
 import { Button, Field, Input } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { bucketPath } from "../api";
 import { keyChangeErrorText, keyError, type KvEntryDTO } from "../model";
 

@@ -2,12 +2,12 @@ import { useQuery } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
-import { connectionPath } from "@/api/hooks/query";
+import { connectionPath } from "@/api/query";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";
 import { Button } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { saveFileDialog, writeTextFile } from "@/shell/bridge";
 import { bucketPath } from "../api";
 import { bucketConfig, previewFileName, sortedJson, type KvFormValues } from "./formModel";
@@ -123,33 +123,6 @@ export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
         </div>
       ) : (
         confirm && <p className="text-sm text-muted">Running configuration dry-run...</p>
-      )}
-    </Dialog>
-  );
-}
-
-// While the form's request is on its way (`busy` says so) the form cannot be
-// left: the server's answer is still to be shown.
-export function CancelCreationDialog({ busy, onContinue, onCancel }: { busy?: string; onContinue: () => void; onCancel: () => void }) {
-  return (
-    <Dialog
-      open
-      onOpenChange={(o) => !o && onContinue()}
-      title="Cancel KV Bucket Creation"
-      footer={
-        <>
-          <Button onClick={onContinue}>Continue Creating</Button>
-          <Button variant="destructive" disabled={!!busy} onClick={onCancel}>
-            Cancel
-          </Button>
-        </>
-      }
-    >
-      <p className="text-sm text-muted">Are you sure you want to cancel the KV bucket creation?</p>
-      {busy && (
-        <p role="status" className="text-sm">
-          {busy}
-        </p>
       )}
     </Dialog>
   );

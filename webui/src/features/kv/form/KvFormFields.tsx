@@ -1,15 +1,14 @@
 import { useController, useFormContext, useWatch } from "react-hook-form";
 import {
   ByteSizeField,
-  ClusterField,
   FormSectionHeader,
   IntegerField,
   KeyValueRowsField,
   RadioGroup,
-  ServerTagField,
   SwitchField,
   TextField,
 } from "@/components/form";
+import { ClusterField, ServerTagField } from "@/features/servers";
 import { FieldShell, fieldId, inputClass } from "@/components/form/FieldShell";
 import type { FormMode, KvFormValues } from "./formModel";
 import { SourcesField } from "./SourcesField";

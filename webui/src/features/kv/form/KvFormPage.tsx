@@ -4,24 +4,24 @@ import { FormProvider, useForm, useWatch, type FieldErrors, type Resolver } from
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
-import { useClearConnectionCache } from "@/api/hooks/cache";
-import { useKvBucket } from "@/api/hooks/kvBuckets";
-import { connectionPath } from "@/api/hooks/query";
+import { useClearConnectionCache } from "@/api/cache";
+import { connectionPath } from "@/api/query";
 import { connectionKeys } from "@/api/queryKeys";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Alert, Button, CenteredSpinner, Spinner } from "@/components/ui";
-import { closeTab } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useKeepTabOnFormInput } from "@/features/workspace/useKeepTabOnInput";
-import { useCloseGuard } from "@/features/workspace/closeGuards";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import type { ParamValue } from "@/features/workspace/model";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { closeTab } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
+import { useTabContext } from "@/workspace/TabContext";
+import { useKeepTabOnFormInput } from "@/workspace/useKeepTabOnInput";
+import { useCloseGuard } from "@/workspace/closeGuards";
+import { useTabActions } from "@/workspace/useTabActions";
+import type { ParamValue } from "@/workspace/model";
+import { useTabParams } from "@/workspace/useTabParams";
 import { Switch } from "@/components/form";
-import { bucketPath } from "../api";
+import { CancelFormDialog } from "@/components/CancelFormDialog";
+import { bucketPath, useKvBucket } from "../api";
 import { KvFormFields } from "./KvFormFields";
-import { CancelCreationDialog, DryRunDialog, PreviewDialog } from "./KvFormDialogs";
+import { DryRunDialog, PreviewDialog } from "./KvFormDialogs";
 import { bucketConfig, DEFAULT_VALUES, nextBucketValues, validate, valuesFromBucket, type FormMode, type KvFormValues, type StreamConfigLike, type ValidationContext } from "./formModel";
 
 const SUBMIT: Record<FormMode, string> = { create: "Create KV Bucket", duplicate: "Create KV Bucket", mirror: "Create Mirror", edit: "Update KV Bucket" };
@@ -192,7 +192,9 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
         <DryRunDialog bucket={bucket} values={dialog.values} mode={dialog.confirm ? "confirm" : "compare"} onConfirm={(u) => update(u)} onClose={() => setDialog(undefined)} />
       )}
       {leaving && (
-        <CancelCreationDialog
+        <CancelFormDialog
+          title="Cancel KV Bucket Creation"
+          question="Are you sure you want to cancel the KV bucket creation?"
           busy={pending ? (mode === "edit" ? "The bucket is being updated: wait for the server's answer." : "The bucket is being created: wait for the server's answer.") : undefined}
           onContinue={() => setLeaving(false)}
           onCancel={close}

@@ -1,13 +1,13 @@
 import { useMemo } from "react";
 import { useFormContext, useWatch } from "react-hook-form";
-import { useKvBuckets } from "@/api/hooks/kvBuckets";
 import { pageItems } from "@/api/types";
 import { ComboboxField } from "@/components/form";
 import { fieldId } from "@/components/form/FieldShell";
 import { IconPlus, IconX } from "@/components/icons";
 import { Button } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import type { KvFormValues } from "./formModel";
+import { useKvBuckets } from "../api";
 
 // The names of the connection's buckets, sorted, offered to each source row.
 function useBucketNames(): string[] {

@@ -1,14 +1,14 @@
 import { errorMessage } from "@/api/apiClient";
-import { useKvBucket } from "@/api/hooks/kvBuckets";
 import { InfoCard, InfoRow } from "@/components/InfoCard";
 import { RefreshButton } from "@/components/RefreshButton";
 import { CenteredSpinner } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { formatDurationForDisplay } from "@/lib/notation/duration";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
 import { bucketName, mirrorSource, replicaCount, type KvBucketDTO } from "../model";
+import { useKvBucket } from "../api";
 
 const limitBytes = (n: number | undefined) => (n === undefined || n === -1 ? "Unlimited" : formatBytes(n, 2));
 const maxAge = (ns: number | undefined) => (!ns ? "Unlimited" : formatDurationForDisplay(ns, { days: true }));

@@ -1,14 +1,13 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
-import { useConnection } from "@/api/hooks/connections";
-import { useKvBucket, useKvKeys } from "@/api/hooks/kvBuckets";
+import { useConnectionRecord, useKvBucket, useKvKeys } from "../api";
 import { connectionKeys } from "@/api/queryKeys";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
+import { useTabParams } from "@/workspace/useTabParams";
 import { KeyList } from "../components/KeyList";
 import { KvKeyFormDialog } from "../components/KvKeyFormDialog";
 import { KvKeysBulkDialog } from "../components/KvKeysBulkDialog";
@@ -18,17 +17,9 @@ import { clampPanelSize, PanelResizer } from "../components/PanelResizer";
 import { Menu } from "@/components/ActionMenu";
 import { keepListed, keyCountText, keysOf, MIRROR_NOTICE, mirrorSource, type KvBucketDTO, type KvKeysDTO } from "../model";
 import { retryUnlessFinal } from "@/api/retry";
+import { useDebounced } from "@/lib/useDebounced";
 
 type Dialog = { kind: "form"; key?: string; revision?: number } | { kind: "bulk"; keys: string[]; op: "delete" | "purge" } | { kind: "open" };
-
-function useDebounced(value: string, ms: number) {
-  const [debounced, setDebounced] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setDebounced(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return debounced;
-}
 
 const MIN_SPIN_MS = 300;
 
@@ -77,7 +68,7 @@ export default function KvContentPage() {
     refetchOnReconnect: false,
     staleTime: 5000,
   });
-  const connection = useConnection(ctx.connectionID);
+  const connection = useConnectionRecord(ctx.connectionID);
   const listingDisabled = connection.data?.kv_settings?.key_listing_disabled === true;
   const listingAllowed = typeof params.keyListingEnabled === "boolean" ? params.keyListingEnabled : !listingDisabled;
   const [searchText, setSearchText] = useState(typeof params.search === "string" ? params.search : "");

@@ -1,5 +1,5 @@
-import StreamRelationsPage from "@/features/streams/pages/StreamRelationsPage";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { StreamRelationsPage } from "@/features/streams";
+import { useTabContext } from "@/workspace/TabContext";
 
 // The relations graph of the bucket's backing stream.
 export default function KvRelationsPage() {

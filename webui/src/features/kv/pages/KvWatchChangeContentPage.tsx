@@ -1,10 +1,10 @@
 import { errorMessage } from "@/api/apiClient";
-import { useKvWatchUpdate } from "@/api/hooks/kvBuckets";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { operationLabel } from "../model";
+import { useKvWatchUpdate } from "../api";
 
 // One change a watch recorded: its facts from the tab, its value from the backend.
 export default function KvWatchChangeContentPage() {

@@ -1,16 +1,16 @@
 import { createColumnHelper } from "@tanstack/react-table";
 import { errorMessage } from "@/api/apiClient";
-import { useKvBucket } from "@/api/hooks/kvBuckets";
 import { DataTable } from "@/components/dataTable/DataTable";
 import { Button, Field, Input, Spinner } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
+import { useTabParams } from "@/workspace/useTabParams";
 import { bufferSizeError, bufferSizeOf, canStartWatch, MAX_BUFFER_SIZE, MIN_BUFFER_SIZE, changeTabLabel, operationLabel, type KvBucketDTO, type KvWatchChangeDTO } from "../model";
 import { useKvWatch } from "../useKvWatch";
+import { useKvBucket } from "../api";
 
 const col = createColumnHelper<KvWatchChangeDTO>();
 const COLUMNS = [

@@ -1,5 +1,5 @@
 import { PageHeader } from "@/components/PageHeader";
-import { ChildOutlet } from "@/features/workspace/ChildOutlet";
+import { ChildOutlet } from "@/workspace/ChildOutlet";
 
 const NAV = [
   { label: "Endpoints", route: "endpoints" },

@@ -1,10 +1,10 @@
 import { createColumnHelper } from "@tanstack/react-table";
-import { useServiceStats } from "@/api/hooks/microservices";
+import { useServiceStats } from "../api";
 import { DataTable } from "@/components/dataTable/DataTable";
 import { RefreshButton } from "@/components/RefreshButton";
 import { formatDateTime } from "@/lib/notation/dateTime";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
 import { StatStrip } from "../components/StatStrip";
 import { errorsOf, instanceTabLabel, meanProcessingMs, metadataText, msText, requestsOf, sortedById, summarize, type InstanceStats } from "../model";
 

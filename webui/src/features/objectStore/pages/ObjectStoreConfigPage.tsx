@@ -1,10 +1,10 @@
-import { useObjectStore } from "@/api/hooks/objectStores";
 import { InfoCard, InfoRow } from "@/components/InfoCard";
 import { RefreshButton } from "@/components/RefreshButton";
 import { CenteredSpinner } from "@/components/ui";
 import { formatBytes } from "@/lib/notation/byteSize";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import type { StoreDTO } from "../model";
+import { useObjectStore } from "../api";
 
 export default function ObjectStoreConfigPage() {
   const ctx = useTabContext();

@@ -1,14 +1,14 @@
-import { useEffect, useRef, useState, type MouseEvent } from "react";
-import { useObjects, useObjectStore } from "@/api/hooks/objectStores";
+import { useRef, useState, type MouseEvent } from "react";
 import { IconFolder, IconUpload } from "@/components/icons";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
 import { showContextMenu } from "@/lib/contextMenu";
 import { formatBytes } from "@/lib/notation/byteSize";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { isMac } from "@/features/hotkeys/hotkeys";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { isMac } from "@/hotkeys/hotkeys";
+import { useTabContext } from "@/workspace/TabContext";
 import { writeClipboardText } from "@/shell/bridge";
+import { useDebounced } from "@/lib/useDebounced";
 import { DeleteObjectsDialog } from "../DeleteObjectsDialog";
 import { clickSelection, contextSelection, plural, type ObjectDTO, type SortKey, type StoreDTO } from "../model";
 import { objectMenu } from "../objectMenu";
@@ -17,15 +17,7 @@ import { SortMenu } from "../SortMenu";
 import { useFileDrop } from "../useFileDrop";
 import { useTransfers } from "../useTransfers";
 import { useUploadsEnded } from "../useUploadsEnded";
-
-function useDebounced(value: string, ms: number) {
-  const [debounced, setDebounced] = useState(value);
-  useEffect(() => {
-    const t = setTimeout(() => setDebounced(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
-  return debounced;
-}
+import { useObjects, useObjectStore } from "../api";
 
 const modified = (e: MouseEvent) => e.ctrlKey || e.metaKey || e.shiftKey;
 

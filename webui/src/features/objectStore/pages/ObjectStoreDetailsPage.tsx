@@ -1,18 +1,17 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { toast } from "sonner";
-import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/hooks/cache";
+import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/cache";
 import { connectionKeys } from "@/api/queryKeys";
-import { useObjectStore } from "@/api/hooks/objectStores";
 import { PageHeader } from "@/components/PageHeader";
 import { Tooltip } from "@/components/ui";
 import { ConfirmDialog } from "@/components/ConfirmDialog";
 import { Menu } from "@/components/ActionMenu";
-import { ChildOutlet } from "@/features/workspace/ChildOutlet";
-import { closeTab } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { deleteStore, sealStore } from "../api";
+import { ChildOutlet } from "@/workspace/ChildOutlet";
+import { closeTab } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
+import { useTabContext } from "@/workspace/TabContext";
+import { deleteStore, sealStore, useObjectStore } from "../api";
 import type { StoreDTO } from "../model";
 
 const NAV = [

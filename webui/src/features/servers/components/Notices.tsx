@@ -1,5 +1,5 @@
 import { Alert, Button } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 
 export function SystemAccountRequired() {
   return (

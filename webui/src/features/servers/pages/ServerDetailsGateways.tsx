@@ -1,7 +1,7 @@
 import { useMemo } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { CenteredSpinner } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { useGatewayz } from "../api";
 import { CopyValue } from "@/components/CopyValue";
 import { ErrorWithRetry } from "../components/Notices";

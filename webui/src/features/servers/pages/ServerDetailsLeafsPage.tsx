@@ -1,6 +1,6 @@
 import { errorMessage } from "@/api/apiClient";
 import { CenteredSpinner } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { useLeafz } from "../api";
 import { CopyValue } from "@/components/CopyValue";
 import { ErrorWithRetry } from "../components/Notices";

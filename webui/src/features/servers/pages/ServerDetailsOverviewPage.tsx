@@ -1,7 +1,7 @@
 import { errorMessage } from "@/api/apiClient";
 import { Button, CenteredSpinner } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useTabContext } from "@/workspace/TabContext";
 import { useAccountz, useVarz } from "../api";
 import { CopyValue } from "@/components/CopyValue";
 import { InfoCard, type InfoRow } from "../components/InfoCard";

@@ -18,9 +18,9 @@ import { useCallback, useEffect, useEffectEvent, useMemo, useRef, useState } fro
 import { errorMessage } from "@/api/apiClient";
 import { IconLeaf } from "@/components/icons";
 import { CenteredSpinner } from "@/components/ui";
-import type { Params } from "@/features/workspace/model";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import type { Params } from "@/workspace/model";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import { useServers } from "../api";
 import { ErrorNotice, SystemAccountRequired } from "../components/Notices";

@@ -1,7 +1,7 @@
 import { useAtomValue } from "jotai";
 import { errorMessage } from "@/api/apiClient";
 import { CenteredSpinner, Tooltip } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import { useServers } from "../api";
 import { CopyValue } from "@/components/CopyValue";

@@ -1,4 +1,4 @@
-import { ChildOutlet } from "@/features/workspace/ChildOutlet";
+import { ChildOutlet } from "@/workspace/ChildOutlet";
 import { PageHeader } from "@/components/PageHeader";
 
 const SERVERS_NAV = [

@@ -3,7 +3,7 @@ import { errorMessage } from "@/api/apiClient";
 import { JetstreamNotEnabled } from "@/components/JetstreamNotEnabled";
 import { IconCrown } from "@/components/icons";
 import { CenteredSpinner, HelpIcon } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
 import { useRaftInfo } from "../api";
 import { CopyValue } from "@/components/CopyValue";

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { socketUrl } from "@/api/api";
 import type { SocketLike } from "@/api/socket";
-import type { Params } from "@/features/workspace/model";
+import type { Params } from "@/workspace/model";
 import { statsWatchPath, stopStatsWatch } from "../api";
 import { applyFrame, EMPTY_TOP, type TopState } from "./series";
 import { WatchSocket } from "./watchSocket";

@@ -9,7 +9,7 @@ class FakeSocket implements SocketLike {
   onerror: ((ev: unknown) => void) | null = null;
   onmessage: ((ev: { data: unknown }) => void) | null = null;
   closed = false;
-  send(frame: unknown[]) {
+  deliver(frame: unknown[]) {
     this.onmessage?.({ data: JSON.stringify(frame) });
   }
   serverClose(code: number) {
@@ -52,8 +52,8 @@ describe("WatchSocket (fake WebSocket, fake timers)", () => {
     let done = false;
     void t.watch.stop().then(() => (done = true));
     expect(t.socket.closed).toBe(false);
-    t.socket.send(CONNECTION);
-    t.socket.send(UPDATE);
+    t.socket.deliver(CONNECTION);
+    t.socket.deliver(UPDATE);
     expect(t.stopped).toEqual(["watch-1"]);
     expect(t.frames).toEqual([]);
     t.answerStop();
@@ -67,7 +67,7 @@ describe("WatchSocket (fake WebSocket, fake timers)", () => {
     const t = setup();
     const done = t.watch.stop();
     await vi.advanceTimersByTimeAsync(0);
-    t.socket.send(CONNECTION);
+    t.socket.deliver(CONNECTION);
     t.answerStop();
     await done;
     expect(t.stopped).toEqual(["watch-1"]);
@@ -77,7 +77,7 @@ describe("WatchSocket (fake WebSocket, fake timers)", () => {
   it("stopped after the name arrived, stops the watch at once", async () => {
     const t = setup();
     await vi.advanceTimersByTimeAsync(0);
-    t.socket.send(CONNECTION);
+    t.socket.deliver(CONNECTION);
     expect(t.frames).toEqual([CONNECTION]);
     void t.watch.stop();
     expect(t.stopped).toEqual(["watch-1"]);
@@ -103,7 +103,7 @@ describe("WatchSocket (fake WebSocket, fake timers)", () => {
   it("close ends the socket and leaves the watch running", async () => {
     const t = setup();
     await vi.advanceTimersByTimeAsync(0);
-    t.socket.send(CONNECTION);
+    t.socket.deliver(CONNECTION);
     t.watch.close();
     expect(t.socket.closed).toBe(true);
     expect(t.stopped).toEqual([]);
@@ -112,8 +112,8 @@ describe("WatchSocket (fake WebSocket, fake timers)", () => {
   it("passes on frames and close codes while in use", async () => {
     const t = setup();
     await vi.advanceTimersByTimeAsync(0);
-    t.socket.send(CONNECTION);
-    t.socket.send(UPDATE);
+    t.socket.deliver(CONNECTION);
+    t.socket.deliver(UPDATE);
     t.socket.serverClose(4404);
     expect(t.frames).toEqual([CONNECTION, UPDATE]);
     expect(t.closes).toEqual([4404]);

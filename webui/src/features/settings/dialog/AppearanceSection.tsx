@@ -1,6 +1,6 @@
 import { RadioGroup, Switch } from "@/components/form";
 import { HelpCard } from "@/components/form";
-import { useGlobalUiSetting } from "@/features/settings/useUiSetting";
+import { useGlobalUiSetting } from "@/api/useUiSetting";
 
 export function AppearanceSection() {
   const theme = useGlobalUiSetting("theme", "dark");

@@ -3,7 +3,7 @@ import { Alert, Button, Logo, Spinner } from "@/components/ui";
 import { IconCheck } from "@/components/icons";
 import { APP_VERSION, isBeta } from "@/config/version";
 import { MAKER_LINKS } from "@/config/links";
-import { useTheme } from "@/features/theme/useTheme";
+import { useTheme } from "@/features/theme";
 import { checkForUpdate, installUpdate, listen, openLink, relaunchApp, UPDATE_AVAILABLE_EVENT, UPDATE_STATUS_EVENT } from "@/shell/bridge";
 
 type CheckResult = undefined | false | true | string;

@@ -39,7 +39,7 @@ export function BulkPauseDialog({ id, stream, onClose, onDone }: { id: string; s
       for (const [field, message] of Object.entries(until.errors)) form.setError(field as keyof BulkPauseValues, { message });
       return;
     }
-    void bulk.start({ pauseUntil: until.iso, skipPaused: values.skipPaused });
+    bulk.start({ pauseUntil: until.iso, skipPaused: values.skipPaused });
   });
   const hasResults = bulk.run.results.length > 0;
   return (

@@ -32,7 +32,7 @@ export function BulkResumeDialog({ id, stream, onClose, onDone }: { id: string; 
       footer={
         <>
           <Button onClick={onClose}>{bulk.run.results.length > 0 ? "Close" : "Cancel"}</Button>
-          <Button variant="primary" disabled={bulk.running || bulk.phase === "finished"} onClick={() => void bulk.start({})}>
+          <Button variant="primary" disabled={bulk.running || bulk.phase === "finished"} onClick={() => bulk.start({})}>
             {bulk.running && <Spinner size={12} />}
             Resume Consumers
           </Button>

@@ -1,11 +1,4 @@
-export interface ConsumerPeer {
-  name: string;
-  current?: boolean;
-  offline?: boolean;
-  active?: number;
-  active_string?: string;
-  lag?: number;
-}
+import type { ClusterInfo } from "../types";
 
 export interface ConsumerState {
   stream_name?: string;
@@ -17,7 +10,7 @@ export interface ConsumerState {
   num_redelivered?: number;
   num_waiting?: number;
   num_pending?: number;
-  cluster?: { name?: string; leader?: string; replicas?: ConsumerPeer[] | null };
+  cluster?: ClusterInfo;
 }
 
 // A consumer as the backend sends it: policies as display words, durations in

@@ -1,7 +1,7 @@
 import { useCallback } from "react";
 import { newId } from "@/lib/uuid";
-import type { TabChildRoute } from "@/features/workspace/model";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import type { TabChildRoute } from "@/workspace/model";
+import { useTabActions } from "@/workspace/useTabActions";
 
 interface Modifiers {
   altKey?: boolean;

@@ -1,8 +1,6 @@
 import { Menu } from "@/components/ActionMenu";
 import { streamMenuItems } from "./streamMenu";
 
-export type StreamDialog = "purge" | "seal" | "step-down" | "delete" | "remove-peers" | "config" | "terraform";
-
 // The stream's actions; each either opens a dialog or a tab. Their keys work
 // while the stream's tab is in the focused area.
 export function ManageStreamMenu(props: Parameters<typeof streamMenuItems>[0]) {

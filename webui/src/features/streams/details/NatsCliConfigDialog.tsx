@@ -1,8 +1,8 @@
-import { useStreamRawConfig } from "@/api/hooks/streams";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { Button, CenteredSpinner } from "@/components/ui";
 import { saveConfigFile } from "../form/saveConfigFile";
+import { useStreamRawConfig } from "../api";
 
 // The stream's configuration as the server holds it, in the server's key order.
 export function NatsCliConfigDialog({ connectionID, name, onClose }: { connectionID: string; name: string; onClose: () => void }) {

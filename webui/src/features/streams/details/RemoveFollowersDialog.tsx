@@ -1,10 +1,9 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { invalidateStream } from "@/api/hooks/streams";
 import type { StreamDTO } from "@/api/types";
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
-import { streamPath } from "../api";
+import { invalidateStream, streamPath } from "../api";
 import { BulkProgress } from "@/components/bulkProgress/BulkProgress";
 import { completionToast, plural } from "../bulk/runModel";
 import { showCompletionToast } from "../bulk/showToast";
@@ -37,7 +36,7 @@ export function RemoveFollowersDialog({ id, stream, onClose }: { id: string; str
   const toggle = (peer: string, on: boolean) => setSelected((s) => (on ? [...s, peer] : s.filter((p) => p !== peer)));
   const remove = () => {
     setConfirming(false);
-    void bulk.start({ peers: selected.map((peerName, i) => ({ id: `peer-${i}`, peerName })) });
+    bulk.start({ peers: selected.map((peerName, i) => ({ id: `peer-${i}`, peerName })) });
   };
   const hasResults = bulk.run.results.length > 0;
   return (

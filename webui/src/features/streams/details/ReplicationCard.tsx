@@ -1,12 +1,12 @@
-import { useServerList } from "@/api/hooks/servers";
 import type { StreamDTO } from "@/api/types";
 import { CopyValue } from "@/components/CopyValue";
 import { InfoCard, InfoRow } from "@/components/InfoCard";
 import { Chip } from "@/components/streamInfo/Chip";
 import { cn } from "@/components/ui";
-import { openModeOf } from "@/features/servers/model";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import { clusterOf, type PeerInfo } from "./cluster";
+import { openModeOf, useServerList } from "@/features/servers";
+import { useTabActions } from "@/workspace/useTabActions";
+import type { PeerInfo } from "../types";
+import { clusterOf } from "./cluster";
 
 const dotOf = (p: PeerInfo) => (p.offline ? "bg-red-500" : p.current ? "bg-green-500" : "bg-yellow-500");
 

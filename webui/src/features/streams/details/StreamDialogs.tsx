@@ -2,14 +2,13 @@ import { useMutation, useQueryClient } from "@tanstack/react-query";
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
-import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/hooks/cache";
-import { invalidateStream } from "@/api/hooks/streams";
+import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/cache";
 import type { StreamDTO } from "@/api/types";
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
-import { streamPath } from "../api";
+import { invalidateStream, streamPath } from "../api";
 import { TerraformDialog } from "../form/TerraformDialog";
-import type { StreamDialog } from "./ManageStreamMenu";
+import type { StreamDialog } from "./streamMenu";
 import { NatsCliConfigDialog } from "./NatsCliConfigDialog";
 import { RemoveFollowersDialog } from "./RemoveFollowersDialog";
 

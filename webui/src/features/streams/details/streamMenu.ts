@@ -1,5 +1,6 @@
 import type { MenuItem } from "@/components/ActionMenu";
-import type { StreamDialog } from "./ManageStreamMenu";
+
+export type StreamDialog = "purge" | "seal" | "step-down" | "delete" | "remove-peers" | "config" | "terraform";
 
 // The stream's actions with their keys. Purge and seal keep their keys for a
 // sealed stream: the keys open the dialog, which the server then refuses.

@@ -1,11 +1,11 @@
 // The stream's optional features and the republishing of its messages.
 import { useEffect } from "react";
 import { useFormContext, useWatch } from "react-hook-form";
-import { useStreams } from "@/api/hooks/streams";
 import { FormSectionHeader, SwitchField, TextField } from "@/components/form";
 import type { SectionProps } from "./BasicSections";
 import { SwitchRow } from "./fields";
 import { mirrorDirectPossible, type StreamFormValues } from "./formModel";
+import { useStreams } from "../api";
 
 export const MIRROR_DIRECT_REFUSED = "The source stream does not allow direct access, so the server makes its mirrors without Mirror Direct Access.";
 

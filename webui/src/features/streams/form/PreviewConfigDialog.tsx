@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
-import { connectionPath } from "@/api/hooks/query";
+import { connectionPath } from "@/api/query";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";

@@ -5,23 +5,23 @@ import { FormProvider, useForm, useWatch, type Resolver, type UseFormReturn } fr
 import * as Popover from "@radix-ui/react-popover";
 import { toast } from "sonner";
 import { ApiError } from "@/api/apiClient";
-import { useClearConnectionCache } from "@/api/hooks/cache";
-import { useStreamMutations } from "@/api/hooks/streams";
+import { useClearConnectionCache } from "@/api/cache";
 import { Switch } from "@/components/form";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Button, Spinner } from "@/components/ui";
+import { CancelFormDialog } from "@/components/CancelFormDialog";
 import { AdvancedSection, RepublishSection } from "./FeatureSections";
 import { BasicSection, MirrorSection, SourcesSection } from "./BasicSections";
-import { CancelFormDialog } from "./CancelFormDialog";
 import { ConfigDiffDialog } from "./ConfigDiffDialog";
 import { formValuesToStreamConfig, type StreamFormMode, type StreamFormValues, type StreamWireConfig } from "./formModel";
 import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSection } from "./PolicySections";
 import { PreviewConfigDialog } from "./PreviewConfigDialog";
 import { TerraformDialog } from "./TerraformDialog";
 import { useFormFocus, useSavedFormData } from "./tabState";
-import { useCloseGuard } from "@/features/workspace/closeGuards";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useCloseGuard } from "@/workspace/closeGuards";
+import { useTabContext } from "@/workspace/TabContext";
 import { nestedErrors, validateStreamForm } from "./validation";
+import { useStreamMutations } from "../api";
 
 type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig };
 
@@ -189,6 +189,9 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
       )}
       {leaving && (
         <CancelFormDialog
+          title="Cancel Stream Creation"
+          question="Are you sure you want to cancel the stream creation?"
+          modalOnly
           busy={pending ? (mode === "edit" ? "The stream is being updated: wait for the server's answer." : "The stream is being created: wait for the server's answer.") : undefined}
           onContinue={() => setLeaving(false)}
           onCancel={onCancel}

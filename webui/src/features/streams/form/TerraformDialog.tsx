@@ -1,6 +1,6 @@
 import { useEffect, useState } from "react";
 import { api } from "@/api/api";
-import { connectionPath } from "@/api/hooks/query";
+import { connectionPath } from "@/api/query";
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";

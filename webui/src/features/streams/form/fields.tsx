@@ -6,9 +6,9 @@ import { ComboboxField, FieldShell, HelpCard, Switch, TextField, type FieldProps
 import { fieldId, inputClass, useFieldError } from "@/components/form/FieldShell";
 import { IconMinus, IconPlus } from "@/components/icons";
 import { Button, cn } from "@/components/ui";
-import { useStreams } from "@/api/hooks/streams";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
 import { readWholeNumber, wholeNumberError } from "./validation";
+import { useStreams } from "../api";
 
 const shownNumber = (n: unknown) => (typeof n === "number" && Number.isFinite(n) ? String(n) : "");
 

@@ -1,6 +1,6 @@
 // The stream form's values, their defaults, the values of a loaded stream, and
 // the configuration every preview, dry run, create and update sends.
-import type { ParamValue } from "@/features/workspace/model";
+import type { ParamValue } from "@/workspace/model";
 import { durationToNanos, formatDurationForField, UNLIMITED_DURATION } from "@/lib/notation/duration";
 
 export type StreamFormMode = "create" | "edit" | "duplicate" | "mirror";

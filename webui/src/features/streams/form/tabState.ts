@@ -2,8 +2,8 @@
 // survives tab switches, splits and a restart.
 import { useCallback, useEffect, useRef, type RefObject } from "react";
 import type { UseFormReturn } from "react-hook-form";
-import { useKeepTabOnFormInput } from "@/features/workspace/useKeepTabOnInput";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { useKeepTabOnFormInput } from "@/workspace/useKeepTabOnInput";
+import { useTabParams } from "@/workspace/useTabParams";
 import { formDataParam, type StreamFormMode, type StreamFormValues } from "./formModel";
 
 const SAVE_DELAY_MS = 200;

@@ -1,7 +1,7 @@
 import { useState } from "react";
 import { toast } from "sonner";
 import { Button, Spinner } from "@/components/ui";
-import { useDeleteMessages } from "../api";
+import { useDeleteMessages } from "./api";
 import type { MsgDTO } from "../types";
 
 // Two separate clicks delete the selected messages (a double click only arms

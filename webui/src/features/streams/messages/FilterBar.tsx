@@ -2,14 +2,15 @@ import * as Popover from "@radix-ui/react-popover";
 import { useEffect, useState } from "react";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, Input, Tooltip } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { formatDateTime } from "@/lib/notation/dateTime";
-import type { Params } from "@/features/workspace/model";
+import type { Params } from "@/workspace/model";
 import { FilterMenu } from "./filterSets/FilterMenu";
 import { ManageFilterSetsDialog } from "./filterSets/ManageFilterSetsDialog";
 import { appliedSet, detailsAfterListChange, type ActiveFilterDetails, type FilterSetDTO } from "./filterSets/model";
 import { SaveFilterSetDialog } from "./filterSets/SaveFilterSetDialog";
-import { activeFilters, FILTER_LABELS, filterError, withDetails, withFilter, without, type FilterId } from "./model";
+import { FILTER_LABELS, type FilterId } from "./filters";
+import { activeFilters, filterError, withDetails, withFilter, without } from "./model";
 
 const FILTER_IDS: FilterId[] = ["subject", "sequence", "date"];
 

@@ -1,7 +1,7 @@
 import { IconSearch } from "@/components/icons";
 import { Button, Tooltip } from "@/components/ui";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { useOpenMessage } from "./useOpenMessage";
 
 // Opens an empty message tab of the stream, where messages are asked for by sequence or subject.

@@ -1,16 +1,12 @@
-import type { Params } from "@/features/workspace/model";
+import type { Params } from "@/workspace/model";
 import type { MsgDTO } from "../types";
 import { activeFiltersOf, detailsAfterEdit, type ActiveFilterDetails, type FilterSetDTO } from "./filterSets/model";
+import type { FilterId, Filters } from "./filters";
 
 export const REALTIME_LIMIT = 50;
 // A first page whose newest message lags the stream by more than this starts the
 // live socket from the stream's last sequence instead.
 const LATEST_SEQ_LAG = 100;
-
-export type FilterId = "subject" | "sequence" | "date";
-export type Filters = Partial<Record<FilterId, string>>;
-
-export const FILTER_LABELS: Record<FilterId, string> = { subject: "Subject", sequence: "Start Sequence", date: "Start Date" };
 
 // Only messages with a sequence above 0 are listed.
 export const listable = (messages: MsgDTO[] | null | undefined): MsgDTO[] => (messages ?? []).filter((m) => m.sequence > 0);

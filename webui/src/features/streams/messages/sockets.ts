@@ -1,22 +1,15 @@
 import { useRef, useState } from "react";
-import { encode } from "@/api/apiClient";
-import { connectionPath } from "@/api/hooks/query";
-import type { SocketOptions } from "@/api/socket";
+import { parseFrame, type SocketOptions } from "@/api/socket";
 import { useSocket } from "@/api/useSocket";
+import { streamPath } from "../api";
 import type { LiveMessagesFrame, LiveTrafficFrame, MsgDTO } from "../types";
 
 // The page does not reopen a socket that failed or closed.
 const ONE_SHOT: SocketOptions = { retryDelayMs: 1000, maxRetries: 0, retryAfterNormalClose: false };
 
-const parse = <T,>(data: unknown): T | undefined => {
-  try {
-    return typeof data === "string" ? (JSON.parse(data) as T) : undefined;
-  } catch {
-    return undefined;
-  }
-};
+const parse = <T,>(data: unknown) => parseFrame(data) as T | undefined;
 
-const streamSocketPath = (id: string, stream: string, what: string) => `${connectionPath(id)}/streams/${encode(stream)}/${what}`;
+const streamSocketPath = (id: string, stream: string, what: string) => `${streamPath(id, stream)}/${what}`;
 
 // No socket until the stream's name is known.
 export function useLiveTraffic(id: string, stream: string): LiveTrafficFrame | undefined {

@@ -1,6 +1,6 @@
 import { useCallback } from "react";
-import type { Tab } from "@/features/workspace/model";
-import { useTabActions } from "@/features/workspace/useTabActions";
+import type { Tab } from "@/workspace/model";
+import { useTabActions } from "@/workspace/useTabActions";
 
 const sequencesOf = (tab: Tab) => (tab.active_child_route.params?.sequence as number[] | undefined) ?? [];
 

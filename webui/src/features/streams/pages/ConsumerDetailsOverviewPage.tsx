@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
-import { useConsumer } from "@/api/hooks/consumers";
+import { useConsumer } from "../consumers/api";
 import { Menu } from "@/components/ActionMenu";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
+import { useTabParams } from "@/workspace/useTabParams";
 import { ConsumerCards } from "../consumers/ConsumerCards";
 import { DeleteConsumersDialog } from "../consumers/DeleteConsumersDialog";
 import { PauseConsumerDialog, ResumeConsumerDialog } from "../consumers/PauseConsumerDialog";

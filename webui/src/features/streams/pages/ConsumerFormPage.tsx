@@ -1,16 +1,16 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
-import { useConsumer, useConsumerMutations } from "@/api/hooks/consumers";
+import { useConsumer, useConsumerMutations } from "../consumers/api";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Alert, Button, CenteredSpinner, Input, useSingleFlight } from "@/components/ui";
-import { closeTab } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
-import type { ParamValue } from "@/features/workspace/model";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { closeTab } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
+import type { ParamValue } from "@/workspace/model";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabParams } from "@/workspace/useTabParams";
 import {
   consumerWireConfig,
   NEW_CONSUMER,

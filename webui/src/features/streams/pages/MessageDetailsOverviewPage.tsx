@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
-import { useStream } from "@/api/hooks/streams";
 import { Alert, Button, CenteredSpinner, cn, Input, Tooltip } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import { useTabParams } from "@/features/workspace/useTabParams";
-import { useMessageResults } from "../api";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
+import { useTabParams } from "@/workspace/useTabParams";
+import { useStream } from "../api";
+import { useMessageResults } from "../messages/api";
 import { MessageResult } from "../messages/MessageResult";
 import { messageTabLabel, parseSequences, parseSubjects, requestedSequences, stepSequences } from "../messages/model";
 

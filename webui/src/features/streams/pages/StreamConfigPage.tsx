@@ -1,4 +1,3 @@
-import { useStream } from "@/api/hooks/streams";
 import { InfoRow } from "@/components/InfoCard";
 import { RefreshButton } from "@/components/RefreshButton";
 import { MetadataCard } from "@/components/streamInfo/MetadataCard";
@@ -6,9 +5,10 @@ import { MirrorInfoCard } from "@/components/streamInfo/MirrorInfoCard";
 import type { SourceConfig, SourceInfo } from "@/components/streamInfo/model";
 import { SourceStreamsSection } from "@/components/streamInfo/SourceStreamsSection";
 import { StateInfoCard } from "@/components/streamInfo/StateInfoCard";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { useTabContext } from "@/workspace/TabContext";
 import { LimitsCard, OptionsCard, RepublishCard } from "../details/ConfigCards";
 import { ReplicationCard } from "../details/ReplicationCard";
+import { useStream } from "../api";
 
 // The stream's configuration and state as cards, refreshed every 2 s by default.
 export default function StreamConfigPage() {

@@ -1,14 +1,14 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useMemo, useState } from "react";
-import { useConsumers } from "@/api/hooks/consumers";
+import { useConsumers } from "../consumers/api";
 import { connectionKeys } from "@/api/queryKeys";
 import { Menu } from "@/components/ActionMenu";
 import { DataTable } from "@/components/dataTable/DataTable";
 import { IconEye } from "@/components/icons";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Button, Tooltip } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useTabContext } from "@/features/workspace/TabContext";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useTabContext } from "@/workspace/TabContext";
 import { BulkPauseDialog } from "../consumers/BulkPauseDialog";
 import { BulkResumeDialog } from "../consumers/BulkResumeDialog";
 import { consumerColumns } from "../consumers/columns";

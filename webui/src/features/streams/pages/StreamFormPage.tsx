@@ -1,13 +1,13 @@
 import { useState } from "react";
-import { useStream } from "@/api/hooks/streams";
 import { Alert, CenteredSpinner } from "@/components/ui";
-import { closeTab } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { closeTab } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
+import { useTabParams } from "@/workspace/useTabParams";
 import { formDataParam, initialFormValues, type LoadedStreamConfig, type StreamFormMode } from "../form/formModel";
 import { StreamForm } from "../form/StreamForm";
+import { useStream } from "../api";
 
 // Create, edit, duplicate or mirror a stream: the mode is the tab's child route.
 export default function StreamFormPage() {

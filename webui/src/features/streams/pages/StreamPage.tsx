@@ -1,16 +1,17 @@
 import { useState } from "react";
 import { errorMessage } from "@/api/apiClient";
-import { useStream } from "@/api/hooks/streams";
 import { PageHeader } from "@/components/PageHeader";
 import { MirrorBadge } from "@/components/streamInfo/MirrorBadge";
 import { Alert, Button, Tooltip } from "@/components/ui";
-import { ChildOutlet } from "@/features/workspace/ChildOutlet";
-import { closeTab } from "@/features/workspace/operations";
-import { useWorkspaceEdit } from "@/features/workspace/store";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import { ManageStreamMenu, type StreamDialog } from "../details/ManageStreamMenu";
+import { ChildOutlet } from "@/workspace/ChildOutlet";
+import { closeTab } from "@/workspace/operations";
+import { useWorkspaceEdit } from "@/workspace/store";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
+import { ManageStreamMenu } from "../details/ManageStreamMenu";
+import type { StreamDialog } from "../details/streamMenu";
 import { StreamDialogHost } from "../details/StreamDialogs";
+import { useStream } from "../api";
 
 const STREAM_NAV = [
   { label: "Messages", route: "messages" },

@@ -13,17 +13,17 @@ import {
 import "@xyflow/react/dist/style.css";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
-import { useStreamRelations } from "@/api/hooks/streams";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Alert, Button, CenteredSpinner } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { useTabContext } from "@/features/workspace/TabContext";
-import { useTabActions } from "@/features/workspace/useTabActions";
-import { useTabParams } from "@/features/workspace/useTabParams";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { useTabContext } from "@/workspace/TabContext";
+import { useTabActions } from "@/workspace/useTabActions";
+import { useTabParams } from "@/workspace/useTabParams";
 import { buildGraph, layoutGraph, type RelationNode } from "../relations/graph";
 import { tabForNode } from "../relations/nodeTab";
 import { RelationEdge, type RelationFlowEdge } from "../relations/RelationEdge";
 import { StreamNode, type StreamFlowNode } from "../relations/StreamNode";
+import { useStreamRelations } from "../api";
 
 const NODE_TYPES = { stream: StreamNode };
 const EDGE_TYPES = { relation: RelationEdge };

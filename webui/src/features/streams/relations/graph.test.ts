@@ -33,6 +33,13 @@ describe("buildGraph", () => {
     expect(nodes).toHaveLength(2);
     expect(edges.map((e) => e.id)).toEqual(["A-B-mirrors_me", "A-B-sourced_by_me"]);
   });
+
+  it("numbers streams without a name in the order of the walk, the same for the same answer", () => {
+    const root = stream("A", { my_source_streams: [{ not_found: true }, { not_found: true }], streams_that_source_me: [{}] });
+    const first = buildGraph(root);
+    expect(first.nodes.map((n) => n.id)).toEqual(["A", "unknown.0", "unknown.1", "unknown.2"]);
+    expect(buildGraph(root)).toEqual(first);
+  });
 });
 
 describe("layoutGraph", () => {

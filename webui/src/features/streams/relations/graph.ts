@@ -80,16 +80,16 @@ const LABELS: Record<string, string> = {
 const COLORS: Record<string, string> = { Source: "#ea580c", Mirror: "#2563eb", Republish: "#7c3aed" };
 const REVERSED = new Set(["my_source", "my_mirror_source", "republished_by_me"]);
 
-let unknownCount = 0;
-const nodeId = (n: RelationNode) => n.stream?.config?.name || `unknown-${Date.now()}-${unknownCount++}`;
-
 // The nodes and edges of a relations answer, depth first from the root; a
-// stream named twice is one node, and each relation one edge.
+// stream named twice is one node, and each relation one edge. A node without a
+// name is its own node, numbered in the order of the walk (a dot is in no stream
+// name), so the same answer always gives the same graph.
 export function buildGraph(root: RelationNode | null | undefined): { nodes: GraphNode[]; edges: GraphEdge[] } {
   const nodes = new Map<string, GraphNode>();
   const edges = new Map<string, GraphEdge>();
+  let unnamed = 0;
   const visit = (n: RelationNode, relation: string, parent?: GraphNode) => {
-    const id = nodeId(n);
+    const id = n.stream?.config?.name || `unknown.${unnamed++}`;
     let node = nodes.get(id);
     const seen = !!node;
     if (!node) {

@@ -1,7 +1,7 @@
 import { useMemo, useState } from "react";
 import { cn, Input } from "@/components/ui";
 import { useFuzzySearch } from "@/lib/fuzzySearch";
-import { FILTER_LABELS, type FilterId } from "../model";
+import { FILTER_LABELS, type FilterId } from "../filters";
 import { scopeLabel, sortByScope, type FilterSetDTO } from "./model";
 
 type Entry =

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { Dialog } from "@/components/Dialog";
 import { Button, Input, Spinner, useSingleFlight } from "@/components/ui";
-import type { Filters } from "../model";
+import type { Filters } from "../filters";
 import { useFilterSetMutations } from "./api";
 import { filterSetNameError, MAX_NAME_LENGTH, SCOPES, SCOPE_LABELS, selectableSets, sortByScope, type FilterSetDTO, type FilterSetScope } from "./model";
 import { SetPicker } from "./SetPicker";

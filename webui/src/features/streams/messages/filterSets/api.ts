@@ -1,16 +1,24 @@
-import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
-import { useFilterSets } from "@/api/hooks/streams";
 import { streamKeys } from "@/api/queryKeys";
+import { jetStreamEnabledAtom } from "@/state/atoms";
 import { streamPath } from "../../api";
-import type { Filters } from "../model";
+import type { Filters } from "../filters";
 import type { FilterSetDTO, FilterSetScope } from "./model";
 
 // The filter sets offered on a stream's message page.
 export function useFilterSetList(id: string, stream: string) {
-  const query = useFilterSets(id, stream);
-  return { ...query, data: query.data as FilterSetDTO[] | undefined };
+  const js = useAtomValue(jetStreamEnabledAtom);
+  return useQuery({
+    queryKey: streamKeys.filterSets(id, stream),
+    queryFn: async ({ signal }) => (await api.get<FilterSetDTO[]>(`${streamPath(id, stream)}/filter-sets`, signal)) ?? [],
+    refetchInterval: 15_000,
+    refetchOnWindowFocus: true,
+    refetchOnMount: true,
+    enabled: !!id && !!stream && js === true,
+  });
 }
 
 export interface FilterSetBody {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Filters } from "../model";
+import type { Filters } from "../filters";
 import {
   activeFiltersOf,
   detailsAfterEdit,

@@ -1,4 +1,4 @@
-import type { Filters } from "../model";
+import type { Filters } from "../filters";
 
 export type FilterSetScope = "stream" | "connection" | "global";
 

@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { IconSettings } from "@/components/icons";
 import { Button, Kbd, Tooltip } from "@/components/ui";
-import { HotkeyBinding } from "@/features/hotkeys/HotkeyBinding";
-import { shortcutText } from "@/features/hotkeys/hotkeys";
+import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
+import { shortcutText } from "@/hotkeys/hotkeys";
 import { StreamSettingsDialog } from "./StreamSettingsDialog";
 
 // "," separates the presses of a sequence in our notation, so the comma key goes by its code.

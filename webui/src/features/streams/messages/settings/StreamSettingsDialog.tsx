@@ -1,11 +1,10 @@
 import { useState, type ReactNode } from "react";
 import { errorMessage } from "@/api/apiClient";
-import { useStreamSettings } from "@/api/hooks/streams";
 import { Dialog } from "@/components/Dialog";
 import { Switch } from "@/components/form/SwitchField";
 import { Button, Input, Spinner } from "@/components/ui";
 import { openFileDialog } from "@/shell/bridge";
-import { useSaveStreamSettings } from "./api";
+import { useSaveStreamSettings, useStreamSettings } from "./api";
 import { settingsForm, type MessageTransformationSettings, type StreamSettingsDTO, type StreamSettingsForm } from "./model";
 
 function SettingRow({ label, override, onOverride, children, note }: {

@@ -1,8 +1,20 @@
-import { useMutation, useQueryClient } from "@tanstack/react-query";
+import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
 import { streamKeys } from "@/api/queryKeys";
-import { realtimeMessagesKey, streamPath } from "../../api";
+import { jetStreamEnabledAtom } from "@/state/atoms";
+import { streamPath } from "../../api";
+import { realtimeMessagesKey } from "../api";
 import type { StreamSettingsForm } from "./model";
+
+export function useStreamSettings(id: string | undefined, name: string) {
+  const js = useAtomValue(jetStreamEnabledAtom);
+  return useQuery({
+    queryKey: streamKeys.settings(id ?? "", name),
+    queryFn: ({ signal }) => api.get(`${streamPath(id!, name)}/settings`, signal),
+    enabled: !!id && !!name && js === true,
+  });
+}
 
 export const saveStreamSettingsKey = (id: string, stream: string) => ["save-stream-settings", id, stream] as const;
 

@@ -1,0 +1,53 @@
+import { useAtomValue, useSetAtom, useStore } from "jotai";
+import { useEffect, useMemo, useRef } from "react";
+import { currentConnectionIDAtom } from "@/state/atoms";
+import { loadViewState, saveViewState } from "@/workspace/api";
+import type { ConnectionViewState } from "@/workspace/model";
+import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "@/workspace/store";
+import { ViewStateSaver } from "./viewStateSaver";
+
+// Loads the workspace of the current connection and saves every later change.
+export function useViewStatePersistence() {
+  const store = useStore();
+  const connectionID = useAtomValue(currentConnectionIDAtom);
+  const viewState = useAtomValue(viewStateAtom);
+  const loading = useAtomValue(workspaceLoadingAtom);
+  const setLoading = useSetAtom(workspaceLoadingAtom);
+  const setVisible = useSetAtom(visibleConnectionIDAtom);
+  const saver = useMemo(() => new ViewStateSaver(saveViewState), []);
+  const loaded = useRef<ConnectionViewState | undefined>(undefined);
+  const savable = useRef(true);
+
+  useEffect(() => () => saver.flush(), [saver]);
+
+  useEffect(() => {
+    // A save still pending for the connection left is sent before switching.
+    saver.flush();
+    setVisible(undefined);
+    if (!connectionID) {
+      store.set(viewStateAtom, undefined);
+      return;
+    }
+    let cancelled = false;
+    setLoading(true);
+    const vs = store.get(viewStateAtom);
+    if (vs && vs.connection_id !== connectionID) store.set(viewStateAtom, undefined);
+    loadViewState(connectionID).then(({ state, savable: canSave }) => {
+      if (cancelled) return;
+      loaded.current = state;
+      savable.current = canSave;
+      store.set(viewStateAtom, state);
+      setLoading(false);
+      setVisible(connectionID);
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, [connectionID, saver, setLoading, setVisible, store]);
+
+  useEffect(() => {
+    if (loading || !viewState || !connectionID || viewState.connection_id !== connectionID) return;
+    if (viewState === loaded.current || !savable.current) return;
+    saver.changed(viewState);
+  }, [viewState, loading, connectionID, saver]);
+}

@@ -1,0 +1,2 @@
+// The dashboard pages, as the app sees them.
+export { registerDashboardRoutes } from "./routes";

@@ -1,0 +1,3 @@
+// Key-value buckets, as the app and other features see them.
+export { useKvBuckets, useKvBucketStats } from "./api";
+export { registerKvRoutes } from "./routes";
