@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { useStream } from "@/api/hooks/streams";
 import { Alert, CenteredSpinner } from "@/components/ui";
+import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { closeTab } from "@/features/workspace/operations";
 import { useWorkspaceEdit } from "@/features/workspace/store";
 import { useTabContext } from "@/features/workspace/TabContext";
@@ -25,7 +26,7 @@ export default function StreamFormPage() {
 
   if (needsStream && !streamName) return mode === "mirror" ? null : <Alert variant="destructive">{`Stream name is required for ${mode} mode.`}</Alert>;
   if (needsStream && stream.isError) return <Alert variant="destructive" title="Failed to load stream:">{String((stream.error as Error)?.message ?? "")}</Alert>;
-  if (needsStream && !stream.data) return <CenteredSpinner debounce />;
+  if (needsStream && (!stream.data || showsCopyBeingRefreshed(stream))) return <CenteredSpinner debounce />;
   const loaded = stream.data?.config as LoadedStreamConfig | undefined;
   return (
     <StreamForm
