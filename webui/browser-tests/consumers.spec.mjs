@@ -157,7 +157,15 @@ test("create, edit and duplicate a consumer", async ({ page, backend, connection
   await expect.poll(async () => (await backend.request("GET", consumerPath(connection, "reader"))).config.description).toBe("reads orders");
   expect((await backend.request("GET", consumerPath(connection, "reader"))).config.max_expires).toBe(1_500_000_000);
 
-  // Duplicate from the details page.
+  // Duplicate from the details page. Its answers come slowly: the form must
+  // not start from the copy cached before the update.
+  await page.route(
+    (url) => url.pathname.endsWith("/consumers/reader"),
+    async (route) => {
+      if (route.request().method() === "GET") await new Promise((resolve) => setTimeout(resolve, 1000));
+      await route.continue();
+    },
+  );
   await page.getByTestId("tab").filter({ hasText: "ORDERS" }).first().click();
   await consumerRow(page, "reader").click({ position: { x: 20, y: 10 } });
   await expect(page.getByTestId("tab").filter({ hasText: "reader -> ORDERS" })).toBeVisible();

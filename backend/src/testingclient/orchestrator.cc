@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 #include "base/ascii.h"
@@ -184,19 +185,46 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
     return base::Error::Wrap("failed to get runner for kind '" + (*manifest)->kind + "'", runner.error());
   }
 
+  const base::ContextPtr run_context = run_ctx->ctx();
   std::vector<std::thread> finished;
+  std::optional<base::Error> start_failure;
   {
     std::unique_lock lock(mu_);
     JoinFinishedLocked(finished);
-    ActiveRun entry{run_id, *runner, options.connection_id, options.relative_path, run_ctx->ctx()};
-    active_runs_[run_id] = entry;
-    runs_by_connection_and_path_[options.connection_id][options.relative_path] = run_id;
-    threads_[run_id] = std::thread([this, runner = *runner, rc = std::move(run_ctx), run_id]() mutable {
-      RunTask(runner, std::move(rc), run_id);
-    });
+    try {
+      RefuseThreadStartWhenTesting();
+      threads_[run_id] = std::thread([this, runner = *runner, rc = std::move(run_ctx), run_id]() mutable {
+        RunTask(runner, std::move(rc), run_id);
+      });
+      active_runs_[run_id] = ActiveRun{run_id, *runner, options.connection_id, options.relative_path, run_context};
+      runs_by_connection_and_path_[options.connection_id][options.relative_path] = run_id;
+    } catch (const std::system_error& e) {
+      threads_.erase(run_id);
+      start_failure = base::Error(std::string("failed to start the run's thread: ") + e.what());
+    }
   }
   for (std::thread& t : finished) t.join();
+  if (start_failure) {
+    EndUnstartedRun(**runner, run_context, *start_failure);
+    return *start_failure;
+  }
   return run_id;
+}
+
+void Orchestrator::RefuseThreadStartWhenTesting() const {
+  if (fail_thread_starts_.load()) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread start refused");
+  }
+}
+
+// A run whose thread never started still ends in its record, with why.
+void Orchestrator::EndUnstartedRun(Runner& runner, const base::ContextPtr& run_context, const base::Error& why) {
+  log_.Error("failed to start run", {logging::Err(why)});
+  run_context->Cancel();
+  if (BaseRunJournal* journal = runner.GetBaseJournal()) {
+    journal->RunPhaseComplete(why);
+    journal->Stop();
+  }
 }
 
 base::Result<std::shared_ptr<Runner>> Orchestrator::NewRunnerForKind(const TestingClientManifest& manifest,

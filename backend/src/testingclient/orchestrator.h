@@ -6,6 +6,7 @@
 // the backend shuts down.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -68,6 +69,9 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   void CancelRunsOfConnection(const std::string& connection_id);
   // Waits until no run is in progress (tests).
   void WaitForIdle();
+  // Makes the start of a run's thread fail, as it does when the process may
+  // start no more threads (tests).
+  void FailThreadStartsForTesting(bool fail) { fail_thread_starts_.store(fail); }
 
  private:
   struct ActiveRun {
@@ -87,7 +91,8 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   base::Result<std::shared_ptr<Runner>> NewRunnerForKind(const TestingClientManifest& manifest,
                                                          BaseRunJournalOptions journal_options);
   void RunTask(std::shared_ptr<Runner> runner, std::unique_ptr<RunnerContext> rc, std::string run_id);
-  void AddActiveRun(ActiveRun run, std::thread thread);
+  void RefuseThreadStartWhenTesting() const;
+  void EndUnstartedRun(Runner& runner, const base::ContextPtr& run_context, const base::Error& why);
   void RemoveActiveRun(const std::string& run_id);
   void JoinFinishedLocked(std::vector<std::thread>& out);
 
@@ -105,6 +110,7 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   std::map<std::string, std::map<std::string, std::string>> runs_by_connection_and_path_;
   std::map<std::string, std::thread> threads_;
   std::vector<std::string> finished_;
+  std::atomic<bool> fail_thread_starts_{false};
 };
 
 }  // namespace zorv::testingclient

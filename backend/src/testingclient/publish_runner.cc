@@ -13,6 +13,7 @@
 #include "base/duration_text.h"
 #include "natsutil/connection.h"
 #include "natsutil/jetstream_context.h"
+#include "natsutil/header_check.h"
 #include "natsutil/subject_check.h"
 #include "testingclient/duration.h"
 
@@ -226,6 +227,7 @@ base::Result<NatsMsg> BuildMsg(const std::string& subject, const std::string& pa
   natsStatus s = natsMsg_Create(&m.msg, subject.c_str(), nullptr, payload.data(), static_cast<int>(payload.size()));
   for (const auto& [key, values] : header) {
     for (const std::string& value : values) {
+      if (auto checked = natsutil::CheckHeaderField(key, value); !checked.ok()) return checked.error();
       if (s == NATS_OK) s = natsMsgHeader_Add(m.msg, key.c_str(), value.c_str());
     }
   }

@@ -458,6 +458,44 @@ TEST_F(PublishRunTest, SubjectsAreCheckedAsTheyWillBeSentAndABadOneEndsTheRunThe
   EXPECT_EQ(capture.WaitFor(expected.size()), expected);
 }
 
+TEST_F(PublishRunTest, HeadersAreCheckedAsTheyWillBeSentAndABadOneEndsTheRunThere) {
+  Capture capture(server_->url(), "hdr.>");
+  const testingclient::Run run = RunToEnd(Manifest(R"(  subject:
+    fromString: hdr.x
+  count: 5
+  headers:
+    - key: X-Id
+      value: '{{ if msg_count() == 3 }}{{ "1\r\nNats-TTL: 1s" }}{{ else }}ok{{ end }}'
+  data:
+    fromString: hi
+)"));
+  EXPECT_EQ(run.run_phase_error,
+            "failed to publish: Invalid Header \"X-Id\": its value holds a line break or a control character");
+  EXPECT_EQ(run.publish_details->messages_published, 2);
+  EXPECT_EQ(capture.WaitFor(2), (std::vector<std::string>{"hdr.x", "hdr.x"}));
+  EXPECT_EQ(capture.Headers("X-Id"), (std::vector<std::string>{"ok", "ok"}));
+  EXPECT_TRUE(capture.Headers("Nats-TTL").empty());
+}
+
+TEST_F(PublishRunTest, ARunWhoseThreadCannotStartIsRefusedAndEndsInItsRecord) {
+  const std::string manifest = Manifest("  subject:\n    fromString: nothread.a\n  data:\n    fromString: x\n");
+  runs_->orchestrator->FailThreadStartsForTesting(true);
+  auto refused = Start(manifest);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.error().message(), HasSubstr("failed to start the run's thread: thread start refused"));
+  EXPECT_EQ(runs_->orchestrator->ActiveRunCount(), 0u);
+  std::vector<fs::path> run_dirs(fs::directory_iterator(fs::path(collection_.path()) / ".zorv" / "runs"), {});
+  ASSERT_EQ(run_dirs.size(), 1u);
+  auto record = runs_->storage->GetRun(run_dirs[0].filename().string());
+  ASSERT_TRUE(record.ok());
+  EXPECT_TRUE(record->run_phase_end.has_value());
+  EXPECT_THAT(record->run_phase_error, HasSubstr("thread start refused"));
+
+  // Nothing of the refused run stands in the way of the next one.
+  runs_->orchestrator->FailThreadStartsForTesting(false);
+  EXPECT_EQ(RunToEnd(manifest).run_phase_error, "");
+}
+
 TEST_F(PublishRunTest, UnsavedRunPathsStayInsideTheCollection) {
   for (const char* path : {"../m.yaml", "/tmp/m.yaml"}) {
     auto id = Start(Manifest("  subject:\n    fromString: a\n  data:\n    fromString: x\n"), path);

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { useConsumer, useConsumerMutations } from "../consumers/api";
+import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { FailureAlert } from "@/components/FailureAlert";
@@ -399,7 +400,7 @@ export default function ConsumerFormPage() {
   if (!stream) return <Alert variant="destructive">Stream name is required for consumer operations.</Alert>;
   if (mode === "create") return <ConsumerForm mode={mode} stream={stream} initial={{ ...NEW_CONSUMER, ...saved }} />;
   if (!name) return <Alert variant="destructive">{`Consumer name is required for ${mode} mode.`}</Alert>;
-  if (loaded.isLoading) return <CenteredSpinner />;
+  if (loaded.isLoading || showsCopyBeingRefreshed(loaded)) return <CenteredSpinner />;
   if (!loaded.data) return <Alert variant="destructive">{errorMessage(loaded.error, "Unknown error")}</Alert>;
   return <ConsumerForm mode={mode} stream={stream} initial={{ ...valuesFromConfig(loaded.data.config, mode === "duplicate"), ...saved }} original={loaded.data.config} />;
 }

@@ -5,6 +5,7 @@ import { useWorkspaceEdit } from "@/workspace/store";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
+import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { formDataParam, initialFormValues, type LoadedStreamConfig, type StreamFormMode } from "../form/formModel";
 import { StreamForm } from "../form/StreamForm";
 import { useStream } from "../api";
@@ -25,7 +26,7 @@ export default function StreamFormPage() {
 
   if (needsStream && !streamName) return mode === "mirror" ? null : <Alert variant="destructive">{`Stream name is required for ${mode} mode.`}</Alert>;
   if (needsStream && stream.isError) return <Alert variant="destructive" title="Failed to load stream:">{String((stream.error as Error)?.message ?? "")}</Alert>;
-  if (needsStream && !stream.data) return <CenteredSpinner debounce />;
+  if (needsStream && (!stream.data || showsCopyBeingRefreshed(stream))) return <CenteredSpinner debounce />;
   const loaded = stream.data?.config as LoadedStreamConfig | undefined;
   return (
     <StreamForm
