@@ -571,6 +571,7 @@ TEST_F(ConnectionAuthTest, TlsServerThroughContextWithCA) {
        context_file("no-client.json", {{"url", tls_url(**verifying)}, {"ca", certs.Join("ca.pem")}}), false},
   };
   ManagerHarness h;
+  auto sub = h.manager().SubscribeConnectionStatus(base::Context::WithCancel(base::Context::Background()));
   for (const auto& c : cases) {
     std::string id = h.Create(c.side);
     ConnectResult result = h.manager().Connect(id);
@@ -581,6 +582,11 @@ TEST_F(ConnectionAuthTest, TlsServerThroughContextWithCA) {
       EXPECT_FALSE(result.work_connection_error.ok()) << c.name;
       continue;
     }
+    // The probe's outcome may come after the connect, on a busy machine.
+    ASSERT_TRUE(WaitForFrame(*sub, id, [](const Json& f) {
+                  return f["work_status"].is_object() && !f["work_status"]["jetstream_enabled"].is_null();
+                }).is_object())
+        << c.name;
     Json view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
     EXPECT_EQ(view["work_status"]["connected_server_version"], "2.9.10") << c.name;
     EXPECT_EQ(view["work_status"]["jetstream_enabled"], true) << c.name;
