@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "stream/bounded_run.h"
+#include "base/bounded_run.h"
 #include "stream/bulk_consumers.h"
 
 namespace zorv::bulkdelete {
@@ -89,7 +89,7 @@ void BulkDeleteService::DeleteItems(const base::ContextPtr& ctx, const std::stri
   const logging::Logger log = log_.With("connectionID", connection_id);
   log.Info("Starting bulk delete operation", {{"itemCount", items.size()}});
   info(items.size());
-  stream::RunBounded(
+  base::RunBounded(
       items.size(), kDeletionsAtOnce, ctx,
       [&](size_t i) {
         const BulkDeleteItem& item = items[i];

@@ -5,7 +5,7 @@
 
 #include "base/ascii.h"
 #include "testingclient/collection_path.h"
-#include "testingclient/duration.h"
+#include "base/duration_parse.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -89,7 +89,7 @@ bool IsValidSubject(const std::string& subject) {
 SemanticErrors Validate(const PublishSpec& spec, const ValidationContext& context, const std::string& path) {
   SemanticErrors errors;
   if (spec.sleep_between_messages.has_value() && !spec.sleep_between_messages->empty()) {
-    auto duration = ParseDuration(*spec.sleep_between_messages);
+    auto duration = base::ParseDuration(*spec.sleep_between_messages);
     if (!duration.ok()) {
       errors.push_back(
           {path + ".sleepBetweenMessages", "invalid duration string: " + duration.error().message(), duration.error()});
