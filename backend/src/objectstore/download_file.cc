@@ -8,11 +8,8 @@
 namespace zorv::objectstore {
 namespace {
 
-// "<what> "<path>": <cause>" from the environment's error ("<op> <path>: <cause>").
 base::Error FileError(const std::string& what, const std::filesystem::path& path, const base::Error& error) {
-  std::string cause = error.message();
-  if (const size_t colon = cause.rfind(": "); colon != std::string::npos) cause.erase(0, colon + 2);
-  return base::Error(what + " " + base::Quote(path.string()) + ": " + cause, error.kind());
+  return base::Error(what + " " + base::Quote(path.string()) + ": " + platform::CauseOf(error), error.kind());
 }
 
 }  // namespace

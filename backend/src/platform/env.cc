@@ -97,6 +97,8 @@ FileInfo InfoOf(const struct stat& st) {
   }
   info.size = static_cast<uint64_t>(st.st_size);
   info.permissions = static_cast<fs::perms>(st.st_mode & 07777);
+  info.modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   return info;
 }
 
@@ -186,6 +188,13 @@ class PosixEnv : public Env {
     return base::Ok();
   }
 
+  base::Result<fs::path> ResolveLinks(const fs::path& path) override {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) return base::Error("resolve " + path.string() + ": " + ec.message());
+    return resolved;
+  }
+
   std::optional<std::string> Variable(std::string_view name) override {
     // The backend never changes its own environment (children get theirs
     // built for them), so reading it here races with nothing.
@@ -207,6 +216,12 @@ class PosixEnv : public Env {
 };
 
 }  // namespace
+
+std::string CauseOf(const base::Error& error) {
+  const std::string& text = error.message();
+  const size_t colon = text.rfind(": ");
+  return colon == std::string::npos ? text : text.substr(colon + 2);
+}
 
 Env& Env::Default() {
   static PosixEnv* env = new PosixEnv();  // never destroyed: used until the process ends

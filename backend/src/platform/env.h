@@ -4,6 +4,7 @@
 // or runs out of room where the real disk would not.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,7 @@ struct FileInfo {
   FileType type = FileType::kOther;
   uint64_t size = 0;
   std::filesystem::perms permissions = std::filesystem::perms::none;
+  std::chrono::system_clock::time_point modified;
 };
 
 enum class OpenMode {
@@ -79,6 +81,9 @@ class Env {
   virtual base::Result<FileInfo> Stat(const std::filesystem::path& path) = 0;
   virtual base::Result<FileInfo> LinkStat(const std::filesystem::path& path) = 0;
   virtual base::Status SetPermissions(const std::filesystem::path& path, std::filesystem::perms mode) = 0;
+  // The path with every link and "." or ".." resolved, as far as it exists;
+  // the missing rest is appended as given.
+  virtual base::Result<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) = 0;
 
   // The process environment's variable; nothing when unset.
   virtual std::optional<std::string> Variable(std::string_view name) = 0;
@@ -86,6 +91,11 @@ class Env {
   // cannot give them.
   [[nodiscard]] virtual bool FillRandom(unsigned char* out, size_t size) = 0;
 };
+
+// The cause part of an Env error ("No such file or directory" of "open
+// <path>: No such file or directory"), for texts that name the path their
+// own way.
+std::string CauseOf(const base::Error& error);
 
 // Hands every call to another Env; a test overrides what it wants to fail.
 class EnvWrapper : public Env {
@@ -115,6 +125,9 @@ class EnvWrapper : public Env {
   base::Result<FileInfo> LinkStat(const std::filesystem::path& path) override { return target_.LinkStat(path); }
   base::Status SetPermissions(const std::filesystem::path& path, std::filesystem::perms mode) override {
     return target_.SetPermissions(path, mode);
+  }
+  base::Result<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override {
+    return target_.ResolveLinks(path);
   }
   std::optional<std::string> Variable(std::string_view name) override { return target_.Variable(name); }
   bool FillRandom(unsigned char* out, size_t size) override { return target_.FillRandom(out, size); }

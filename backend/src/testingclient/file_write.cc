@@ -10,12 +10,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "<what> <path>: <cause>", the cause taken from the environment's error
-// ("<operation> <path>: <cause>").
 base::Error FileError(const std::string& what, const fs::path& path, const base::Error& error) {
-  std::string cause = error.message();
-  if (const size_t colon = cause.rfind(": "); colon != std::string::npos) cause.erase(0, colon + 2);
-  return base::Error(what + " " + path.string() + ": " + cause, error.kind());
+  return base::Error(what + " " + path.string() + ": " + platform::CauseOf(error), error.kind());
 }
 
 // Writes data to a fresh temporary file beside path and returns its name.
