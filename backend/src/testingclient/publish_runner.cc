@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/duration_parse.h"
 #include "base/duration_text.h"
 #include "natsutil/connection.h"
 #include "natsutil/jetstream_context.h"
 #include "natsutil/subject_check.h"
-#include "base/duration_parse.h"
 
 namespace zorv::testingclient {
 namespace {
