@@ -46,18 +46,6 @@ void OptionalInt64(JsonDecoder& d, const OJson& object, std::string_view name, c
   if (d.status().ok()) out = value;
 }
 
-void StringList(JsonDecoder& d, const OJson& object, std::string_view name, const std::string& parent,
-                std::vector<std::string>& out) {
-  const OJson* list = d.Array(object, name, parent);
-  if (!list) return;
-  std::string path = JsonDecoder::Path(parent, name);
-  for (size_t i = 0; i < list->size(); ++i) {
-    const OJson& item = (*list)[i];
-    if (!item.is_string()) return d.Fail(path + "[" + std::to_string(i) + "]", "string", item);
-    out.push_back(item.get<std::string>());
-  }
-}
-
 void Time(JsonDecoder& d, const OJson& object, std::string_view name, const std::string& parent,
           std::optional<std::string>& out) {
   std::string text;
@@ -213,7 +201,7 @@ base::Result<StreamConfigView> DecodeStreamConfigView(const OJson& body, const s
   constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
   d.String(body, "name", p, v.name);
   d.String(body, "description", p, v.description);
-  StringList(d, body, "subjects", p, v.subjects);
+  d.StringList(body, "subjects", p, v.subjects);
   d.String(body, "retention", p, v.retention);
   IntInRange(d, body, "max_consumers", p, kMin64, kMax64, "integer", v.max_consumers);
   d.Int64(body, "max_msgs_per_subject", p, v.max_msgs_per_subject);
@@ -234,7 +222,7 @@ base::Result<StreamConfigView> DecodeStreamConfigView(const OJson& body, const s
     PlacementView pl;
     std::string pp = JsonDecoder::Path(p, "placement");
     d.String(*placement, "cluster", pp, pl.cluster);
-    StringList(d, *placement, "tags", pp, pl.tags);
+    d.StringList(*placement, "tags", pp, pl.tags);
     v.placement = pl;
   }
   if (const OJson* mirror = d.Object(body, "mirror", p)) {
