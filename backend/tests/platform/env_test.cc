@@ -1,7 +1,5 @@
 #include "platform/env.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
