@@ -18,21 +18,13 @@ struct BackupRequest {
 };
 
 base::Result<BackupRequest> DecodeBackupRequest(const OJson& body) {
-  const base::Error invalid("the body must be an object with the text destination and the list of texts streams",
-                            base::ErrorKind::kInvalidArgument);
-  if (!body.is_object()) return invalid;
+  httputil::JsonDecoder d;
   BackupRequest request;
-  if (auto it = body.find("destination"); it != body.end() && !it->is_null()) {
-    if (!it->is_string()) return invalid;
-    request.destination = it->get<std::string>();
+  if (d.IsObject(body, "backup request")) {
+    d.String(body, "destination", "", request.destination);
+    d.StringList(body, "streams", "", request.streams);
   }
-  if (auto it = body.find("streams"); it != body.end() && !it->is_null()) {
-    if (!it->is_array()) return invalid;
-    for (const OJson& name : *it) {
-      if (!name.is_string()) return invalid;
-      request.streams.push_back(name.get<std::string>());
-    }
-  }
+  if (!d.status().ok()) return d.status().error();
   return request;
 }
 

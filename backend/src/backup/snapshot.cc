@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "natsutil/connection.h"
+#include "natsutil/owners.h"
 
 namespace zorv::backup {
 namespace {
@@ -14,17 +15,8 @@ using Json = nlohmann::json;
 // How often the receiver looks at ctx while no chunk arrives.
 constexpr int64_t kPollMillis = 100;
 
-struct SubscriptionDeleter {
-  void operator()(natsSubscription* sub) const {
-    natsSubscription_Unsubscribe(sub);
-    natsSubscription_Destroy(sub);
-  }
-};
-struct MsgDeleter {
-  void operator()(natsMsg* msg) const { natsMsg_Destroy(msg); }
-};
-using SubscriptionPtr = std::unique_ptr<natsSubscription, SubscriptionDeleter>;
-using MsgPtr = std::unique_ptr<natsMsg, MsgDeleter>;
+using natsutil::MsgPtr;
+using natsutil::SubscriptionPtr;
 
 uint64_t StateBytes(const Json& state) {
   auto bytes = state.find("bytes");

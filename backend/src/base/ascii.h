@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv::base {
 
@@ -15,6 +16,10 @@ std::string AsciiToUpper(std::string_view text);
 // The text without ASCII white space (space, tab, line feed, carriage
 // return, vertical tab, form feed) at either end.
 std::string_view TrimSpace(std::string_view text);
+
+// The pieces of text between separators, empty ones kept: "a..b" split at
+// '.' is "a", "", "b"; an empty text is one empty piece.
+std::vector<std::string_view> Split(std::string_view text, char separator);
 
 // The text in double quotes with quotes, backslashes and control characters
 // escaped by a backslash, the form error texts use to show a value.

@@ -11,4 +11,8 @@ namespace zorv::base {
 // nothing for anything else (blanks included).
 std::optional<int64_t> ParseInt64(std::string_view text);
 
+// A whole decimal number of digits only (no sign) that fits 64 bits
+// unsigned; nothing for anything else.
+std::optional<uint64_t> ParseUint64(std::string_view text);
+
 }  // namespace zorv::base

@@ -2,42 +2,40 @@
 
 #include <chrono>
 
-#include "stream/bounded_run.h"
+#include "base/bounded_run.h"
+#include "httputil/json_decode.h"
 #include "stream/bulk_consumers.h"
 
 namespace zorv::bulkdelete {
 namespace {
 
-using Json = nlohmann::json;
+using OJson = nlohmann::ordered_json;
 
 // The stream behind key-value bucket B.
 constexpr char kBucketStreamPrefix[] = "KV_";
 
-bool ReadText(const Json& j, const char* key, std::string& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
-
 }  // namespace
 
 base::Result<std::vector<BulkDeleteItem>> DecodeBulkDeleteRequest(const std::string& text) {
-  Json request = Json::parse(text, nullptr, false);
+  OJson request = OJson::parse(text, nullptr, false);
   if (request.is_discarded() || !request.is_object()) return base::Error("the request is not a JSON object");
+  httputil::JsonDecoder d;
   std::vector<BulkDeleteItem> items;
-  auto list = request.find("items");
-  if (list == request.end() || list->is_null()) return items;
-  if (!list->is_array()) return base::Error("items must be a list");
-  for (const Json& entry : *list) {
-    BulkDeleteItem item;
-    if (!entry.is_object() || !ReadText(entry, "id", item.id) || !ReadText(entry, "name", item.name) ||
-        !ReadText(entry, "type", item.type)) {
-      return base::Error("each item must be an object with the texts id, name and type");
+  const OJson* list = d.Array(request, "items", "");
+  for (size_t i = 0; list != nullptr && i < list->size() && d.status().ok(); ++i) {
+    const std::string path = "items[" + std::to_string(i) + "]";
+    const OJson& entry = (*list)[i];
+    if (!entry.is_object()) {
+      d.Fail(path, "object", entry);
+      break;
     }
+    BulkDeleteItem item;
+    d.String(entry, "id", path, item.id);
+    d.String(entry, "name", path, item.name);
+    d.String(entry, "type", path, item.type);
     items.push_back(std::move(item));
   }
+  if (!d.status().ok()) return d.status().error();
   return items;
 }
 
@@ -89,7 +87,7 @@ void BulkDeleteService::DeleteItems(const base::ContextPtr& ctx, const std::stri
   const logging::Logger log = log_.With("connectionID", connection_id);
   log.Info("Starting bulk delete operation", {{"itemCount", items.size()}});
   info(items.size());
-  stream::RunBounded(
+  base::RunBounded(
       items.size(), kDeletionsAtOnce, ctx,
       [&](size_t i) {
         const BulkDeleteItem& item = items[i];

@@ -1,13 +1,14 @@
 #include "connection/contexts.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/env.h"
 #include "platform/process.h"
 
 namespace zorv::connection {
@@ -89,9 +90,9 @@ base::Result<NatsContext> ParseContextFile(const std::filesystem::path& file) {
 ContextReader::ContextReader(Options options) : options_(std::move(options)) {}
 
 std::filesystem::path ContextReader::ContextFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::filesystem::path config = (xdg && *xdg) ? std::filesystem::path(xdg)
-                                               : std::filesystem::path(HomeFolder()) / ".config";
+  const std::optional<std::string> xdg = platform::Env::Default().Variable("XDG_CONFIG_HOME");
+  std::filesystem::path config = xdg && !xdg->empty() ? std::filesystem::path(*xdg)
+                                                      : std::filesystem::path(HomeFolder()) / ".config";
   return config / "nats" / "context";
 }
 

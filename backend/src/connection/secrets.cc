@@ -10,7 +10,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include "base/random_bytes.h"
+#include "platform/env.h"
 #include "platform/folders.h"
 #include "platform/private_files.h"
 
@@ -72,7 +72,7 @@ struct CreatedKey {
 // sync to disk finishes in the background.
 base::Result<CreatedKey> CreateKeyFile(const std::filesystem::path& file) {
   CreatedKey created;
-  if (!base::FillRandom(created.key.data(), created.key.size())) {
+  if (!platform::Env::Default().FillRandom(created.key.data(), created.key.size())) {
     return base::Error("cannot draw a random connection secret key");
   }
   const std::string_view bytes(reinterpret_cast<const char*>(created.key.data()),
@@ -162,7 +162,7 @@ base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
     }
   }
   std::vector<unsigned char> out(kNonceSize + plain.size() + kTagSize);
-  if (!base::FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
+  if (!platform::Env::Default().FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
   if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");
 
   std::lock_guard lock(cipher_->mu);

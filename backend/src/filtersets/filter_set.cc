@@ -1,6 +1,7 @@
 #include "filtersets/filter_set.h"
 
 #include "base/rfc3339.h"
+#include "httputil/json_decode.h"
 
 namespace zorv::filtersets {
 namespace {
@@ -20,13 +21,14 @@ OJson ToJSON(const FilterSet& set, base::Fraction fraction) {
   return j;
 }
 
-// Reads an optional text key; false when it holds anything else.
-bool ReadText(const OJson& j, const char* key, std::string& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
+// The texts a request and a stored set share, and the filters object.
+void DecodeFields(httputil::JsonDecoder& d, const OJson& j, std::string& name, std::string& scope,
+                  std::string& connection_id, std::string& stream_name, OJson& filters) {
+  d.String(j, "name", "", name);
+  d.String(j, "scope", "", scope);
+  d.String(j, "connection_id", "", connection_id);
+  d.String(j, "stream_name", "", stream_name);
+  if (const OJson* object = d.Object(j, "filters", "")) filters = *object;
 }
 
 }  // namespace
@@ -40,15 +42,12 @@ std::optional<FilterSet> DecodeStoredFilterSet(std::string_view text) {
   if (j.is_discarded() || !j.is_object()) return std::nullopt;
   FilterSet set;
   std::string created, updated;
-  if (!ReadText(j, "id", set.id) || !ReadText(j, "name", set.name) || !ReadText(j, "scope", set.scope) ||
-      !ReadText(j, "connection_id", set.connection_id) || !ReadText(j, "stream_name", set.stream_name) ||
-      !ReadText(j, "created_at", created) || !ReadText(j, "updated_at", updated)) {
-    return std::nullopt;
-  }
-  if (auto filters = j.find("filters"); filters != j.end()) {
-    if (!filters->is_null() && !filters->is_object()) return std::nullopt;
-    set.filters = *filters;
-  }
+  httputil::JsonDecoder d;
+  d.String(j, "id", "", set.id);
+  DecodeFields(d, j, set.name, set.scope, set.connection_id, set.stream_name, set.filters);
+  d.String(j, "created_at", "", created);
+  d.String(j, "updated_at", "", updated);
+  if (!d.status().ok()) return std::nullopt;
   for (auto [text_time, time] : {std::pair{&created, &set.created_at}, std::pair{&updated, &set.updated_at}}) {
     if (text_time->empty()) continue;
     auto parsed = base::ParseRfc3339(*text_time);
@@ -103,17 +102,9 @@ base::Status ValidateFilterSet(const FilterSet& set) {
 base::Result<FilterSetRequest> DecodeFilterSetRequest(const OJson& body) {
   if (!body.is_object()) return base::Error("the body must be a JSON object", base::ErrorKind::kInvalidArgument);
   FilterSetRequest request;
-  if (!ReadText(body, "name", request.name) || !ReadText(body, "scope", request.scope) ||
-      !ReadText(body, "connection_id", request.connection_id) ||
-      !ReadText(body, "stream_name", request.stream_name)) {
-    return base::Error("name, scope, connection_id and stream_name must be texts", base::ErrorKind::kInvalidArgument);
-  }
-  if (auto filters = body.find("filters"); filters != body.end()) {
-    if (!filters->is_null() && !filters->is_object()) {
-      return base::Error("filters must be an object", base::ErrorKind::kInvalidArgument);
-    }
-    request.filters = *filters;
-  }
+  httputil::JsonDecoder d;
+  DecodeFields(d, body, request.name, request.scope, request.connection_id, request.stream_name, request.filters);
+  if (!d.status().ok()) return d.status().error();
   return request;
 }
 

@@ -76,6 +76,18 @@ void JsonDecoder::Int64(const Json& object, std::string_view name, const std::st
   }
 }
 
+void JsonDecoder::StringList(const Json& object, std::string_view name, const std::string& parent,
+                             std::vector<std::string>& out) {
+  const Json* list = Array(object, name, parent);
+  if (!list) return;
+  const std::string path = Path(parent, name);
+  for (size_t i = 0; i < list->size(); ++i) {
+    const Json& item = (*list)[i];
+    if (!item.is_string()) return Fail(path + "[" + std::to_string(i) + "]", "string", item);
+    out.push_back(item.get<std::string>());
+  }
+}
+
 const JsonDecoder::Json* JsonDecoder::Object(const Json& object, std::string_view name,
                                              const std::string& parent) {
   const Json* value = Field(object, name);

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +47,10 @@ class JsonDecoder {
                     std::optional<bool>& out);
   void Double(const Json& object, std::string_view name, const std::string& parent, double& out);
   void Int64(const Json& object, std::string_view name, const std::string& parent, int64_t& out);
+  // A list of texts, appended to out; an item of another type fails as
+  // "<path>[<i>]".
+  void StringList(const Json& object, std::string_view name, const std::string& parent,
+                  std::vector<std::string>& out);
   // The nested object or array, or nullptr when absent, null or of another
   // type (then the failure is recorded).
   const Json* Object(const Json& object, std::string_view name, const std::string& parent);

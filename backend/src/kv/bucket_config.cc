@@ -4,7 +4,7 @@
 
 #include "base/ascii.h"
 #include "httputil/json_decode.h"
-#include "kv/duration_parse.h"
+#include "base/duration_parse.h"
 #include "kv/names.h"
 #include "kv/size_text.h"
 
@@ -137,12 +137,12 @@ base::Result<KeyValueConfig> KeyValueConfigForCreate(const BucketConfigDTO& dto)
     config.max_bytes = *bytes;
   }
   if (!dto.ttl.empty()) {
-    auto ttl = ParseDuration(dto.ttl);
+    auto ttl = base::ParseDuration(dto.ttl);
     if (!ttl.ok()) return base::Error::Wrap("invalid TTL '" + dto.ttl + "'", ttl.error());
     config.ttl = *ttl;
   }
   if (!dto.limit_marker_ttl.empty()) {
-    auto ttl = ParseDuration(dto.limit_marker_ttl);
+    auto ttl = base::ParseDuration(dto.limit_marker_ttl);
     if (!ttl.ok()) return base::Error::Wrap("invalid LimitMarkerTTL '" + dto.limit_marker_ttl + "'", ttl.error());
     config.limit_marker_ttl = *ttl;
   }
@@ -191,12 +191,12 @@ base::Result<KeyValueConfig> KeyValueConfigForPreview(const BucketConfigDTO& dto
     config.max_value_size = static_cast<int32_t>(*bytes);
   }
   if (!Blank(dto.ttl)) {
-    auto ttl = ParseDuration(dto.ttl);
+    auto ttl = base::ParseDuration(dto.ttl);
     if (!ttl.ok()) return base::Error::Wrap("failed to parse ttl", ttl.error());
     config.ttl = *ttl;
   }
   if (!Blank(dto.limit_marker_ttl)) {
-    auto ttl = ParseDuration(dto.limit_marker_ttl);
+    auto ttl = base::ParseDuration(dto.limit_marker_ttl);
     if (!ttl.ok()) return base::Error::Wrap("failed to parse limit marker ttl", ttl.error());
     config.limit_marker_ttl = *ttl;
   }

@@ -1,9 +1,8 @@
 // KVService: keys and values.
-#include <algorithm>
-#include <atomic>
 #include <mutex>
-#include <thread>
 
+#include "base/ascii.h"
+#include "base/bounded_run.h"
 #include "kv/client.h"
 #include "kv/service.h"
 #include "langutil/language.h"
@@ -12,11 +11,6 @@ namespace zorv::kv {
 namespace {
 
 constexpr size_t kFetchesAtOnce = 5;
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 KVValueEntryWithType WithLanguage(Entry entry) {
   KVValueEntryWithType typed;
@@ -34,10 +28,10 @@ base::Result<KeysResult> KVService::GetBucketKeys(const std::string& connection_
     log_.Error("failed to get jetstream kv", {{"connectionID", connection_id}, logging::Err(opened.error())});
     return opened.error();
   }
-  const std::string query = Lower(search);
+  const std::string query = base::AsciiToLower(search);
   KeysResult result;
   base::Status listed = opened->EachKey([&](const std::string& key) {
-    if (!query.empty() && Lower(key).find(query) == std::string::npos) return;
+    if (!query.empty() && base::AsciiToLower(key).find(query) == std::string::npos) return;
     ++result.total;
     if (result.keys.size() < kMaxListedKeys) {
       result.keys.push_back(key);
@@ -90,22 +84,15 @@ base::Result<std::map<std::string, KVValueEntryWithType>> KVService::GetBucketKe
   std::mutex mu;
   std::map<std::string, KVValueEntryWithType> found;
   std::optional<base::Error> first_failure;
-  std::atomic<size_t> next{0};
-  auto fetch = [&] {
-    for (size_t i = next++; i < keys.size(); i = next++) {
-      auto entry = opened->Get(keys[i]);
-      std::lock_guard lock(mu);
-      if (!entry.ok()) {
-        if (!first_failure) first_failure = base::Error::Wrap("failed to get jetstream kv key", entry.error());
-        continue;
-      }
-      found[keys[i]] = WithLanguage(std::move(*entry));
+  base::RunBounded(keys.size(), kFetchesAtOnce, [&](size_t i) {
+    auto entry = opened->Get(keys[i]);
+    std::lock_guard lock(mu);
+    if (!entry.ok()) {
+      if (!first_failure) first_failure = base::Error::Wrap("failed to get jetstream kv key", entry.error());
+      return;
     }
-  };
-  std::vector<std::thread> workers;
-  for (size_t i = 1; i < std::min(kFetchesAtOnce, keys.size()); ++i) workers.emplace_back(fetch);
-  fetch();
-  for (std::thread& worker : workers) worker.join();
+    found[keys[i]] = WithLanguage(std::move(*entry));
+  });
   if (first_failure) {
     log_.Error("failed to get jetstream kv key", {{"connectionID", connection_id}, logging::Err(*first_failure)});
     return *first_failure;

@@ -2,6 +2,7 @@
 
 #include "kv/names.h"
 #include "natsutil/connection.h"
+#include "natsutil/owners.h"
 
 namespace zorv::kv {
 namespace {
@@ -52,7 +53,7 @@ base::Result<std::optional<Entry>> KeyWatch::Next(std::chrono::milliseconds time
   natsStatus s = natsSubscription_NextMsg(&msg, sub_, timeout.count());
   if (s == NATS_TIMEOUT) return std::optional<Entry>();
   if (s != NATS_OK) return natsutil::NatsError(s);
-  std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)> owner(msg, natsMsg_Destroy);
+  natsutil::MsgPtr owner(msg);
   Entry entry;
   entry.bucket = bucket_;
   const std::string subject = natsMsg_GetSubject(msg);

@@ -37,16 +37,6 @@ bool IsPlainInteger(std::string_view text) {
   return true;
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 base::Result<int64_t> ParseStringAsBytes(std::string_view text) {
@@ -69,7 +59,7 @@ base::Result<int64_t> ParseStringAsBytes(std::string_view text) {
       {"K", 10}, {"KB", 10}, {"KIB", 10}, {"M", 20}, {"MB", 20}, {"MIB", 20},
       {"G", 30}, {"GB", 30}, {"GIB", 30}, {"T", 40}, {"TB", 40}, {"TIB", 40},
   };
-  auto shift = kShifts.find(Upper(unit));
+  auto shift = kShifts.find(base::AsciiToUpper(unit));
   if (shift == kShifts.end()) {
     return base::Error::Wrap("invalid bytes specification " + trimmed, base::Error(kUnitRule));
   }
@@ -102,7 +92,7 @@ base::Result<uint64_t> ParseByteSize(std::string_view text) {
       {"p", 1e15},      {"pb", 1e15},      {"pi", 0x1p50}, {"pib", 0x1p50},
       {"e", 1e18},      {"eb", 1e18},      {"ei", 0x1p60}, {"eib", 0x1p60},
   };
-  const std::string unit = Lower(std::string(base::TrimSpace(text.substr(end))));
+  const std::string unit = base::AsciiToLower(base::TrimSpace(text.substr(end)));
   auto factor = kUnits.find(unit);
   if (factor == kUnits.end()) return base::Error("unhandled size name: " + unit);
   const double bytes = value * factor->second;

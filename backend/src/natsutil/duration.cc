@@ -3,53 +3,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/duration_text.h"
+
 namespace zorv::natsutil {
-namespace {
-
-// Writes v / 10^prec with the fraction's trailing zeros (and a bare point)
-// dropped.
-std::string FormatFraction(uint64_t v, int prec) {
-  std::string frac;
-  bool print = false;
-  for (int i = 0; i < prec; ++i) {
-    int digit = static_cast<int>(v % 10);
-    print = print || digit != 0;
-    if (print) frac.insert(frac.begin(), static_cast<char>('0' + digit));
-    v /= 10;
-  }
-  std::string out = std::to_string(v);
-  if (!frac.empty()) out += "." + frac;
-  return out;
-}
-
-}  // namespace
-
-std::string FormatDuration(std::chrono::nanoseconds d) {
-  int64_t n = d.count();
-  if (n == 0) return "0s";
-  bool negative = n < 0;
-  uint64_t u = negative ? static_cast<uint64_t>(-(n + 1)) + 1 : static_cast<uint64_t>(n);
-  std::string out;
-  if (u < 1'000'000'000ULL) {
-    if (u < 1'000ULL) {
-      out = std::to_string(u) + "ns";
-    } else if (u < 1'000'000ULL) {
-      out = FormatFraction(u, 3) + "\u00b5s";
-    } else {
-      out = FormatFraction(u, 6) + "ms";
-    }
-  } else {
-    uint64_t seconds_part = u % 60'000'000'000ULL;  // seconds with nanoseconds
-    uint64_t total_minutes = u / 60'000'000'000ULL;
-    out = FormatFraction(seconds_part, 9) + "s";
-    if (total_minutes > 0) {
-      uint64_t hours = total_minutes / 60;
-      out = std::to_string(total_minutes % 60) + "m" + out;
-      if (hours > 0) out = std::to_string(hours) + "h" + out;
-    }
-  }
-  return negative ? "-" + out : out;
-}
 
 std::chrono::nanoseconds RoundDuration(std::chrono::nanoseconds d, std::chrono::nanoseconds unit) {
   int64_t n = d.count();
@@ -72,10 +28,10 @@ std::chrono::nanoseconds RoundDuration(std::chrono::nanoseconds d, std::chrono::
 std::string HumanizeDuration(int64_t d) {
   using std::chrono::nanoseconds;
   if (d < 1'000'000) {
-    return FormatDuration(RoundDuration(nanoseconds(d), std::chrono::microseconds(1)));
+    return base::DurationText(RoundDuration(nanoseconds(d), std::chrono::microseconds(1)));
   }
   if (d < 1'000'000'000) {
-    return FormatDuration(RoundDuration(nanoseconds(d), std::chrono::milliseconds(1)));
+    return base::DurationText(RoundDuration(nanoseconds(d), std::chrono::milliseconds(1)));
   }
   if (d == std::numeric_limits<int64_t>::max()) return "never";
   int64_t s = d / 1'000'000'000;

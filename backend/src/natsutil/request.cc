@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "natsutil/owners.h"
 #include "natsutil/snappy_stream.h"
 
 namespace zorv::natsutil {
@@ -11,18 +12,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kFirstReplyWait = std::chrono::milliseconds(1200);
 constexpr auto kNextReplyWait = std::chrono::milliseconds(600);
-
-struct SubscriptionDeleter {
-  void operator()(natsSubscription* sub) const {
-    natsSubscription_Unsubscribe(sub);
-    natsSubscription_Destroy(sub);
-  }
-};
-struct MsgDeleter {
-  void operator()(natsMsg* msg) const { natsMsg_Destroy(msg); }
-};
-using SubscriptionPtr = std::unique_ptr<natsSubscription, SubscriptionDeleter>;
-using MsgPtr = std::unique_ptr<natsMsg, MsgDeleter>;
 
 std::string FirstHeader(natsMsg* msg, const char* name) {
   const char* value = nullptr;

@@ -1,9 +1,5 @@
 #include "objectstore/download_file.h"
 
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-
 #include "base/ascii.h"
 #include "objectstore/names.h"
 #include "platform/folders.h"
@@ -12,8 +8,8 @@
 namespace zorv::objectstore {
 namespace {
 
-base::Error FileError(const std::string& what, const std::filesystem::path& path, int error) {
-  return base::Error(what + " " + base::Quote(path.string()) + ": " + std::strerror(error));
+base::Error FileError(const std::string& what, const std::filesystem::path& path, const base::Error& error) {
+  return base::Error(what + " " + base::Quote(path.string()) + ": " + platform::CauseOf(error), error.kind());
 }
 
 }  // namespace
@@ -24,8 +20,8 @@ bool DownloadNeedsConfirmation(const std::filesystem::path& path) {
 
 base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::filesystem::path& final_path,
                                                                  bool overwrite) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(std::filesystem::symlink_status(final_path, ec))) {
+  platform::Env& env = platform::Env::Default();
+  if (auto info = env.LinkStat(final_path); info.ok() && info->type == platform::FileType::kDirectory) {
     return base::Error(base::Quote(final_path.string()) + " is a folder");
   }
   if (!overwrite && DownloadNeedsConfirmation(final_path)) {
@@ -36,9 +32,13 @@ base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::file
   // A short fixed-form name: the final name may already be as long as the
   // file system allows.
   std::filesystem::path temp_path = final_path.parent_path() / (".zorv-download-" + *nuid + ".part");
-  std::FILE* file = std::fopen(temp_path.c_str(), "wbx");
-  if (file == nullptr) return FileError("cannot create file", temp_path, errno);
-  return std::unique_ptr<DownloadFile>(new DownloadFile(final_path, std::move(temp_path), file, overwrite));
+  using std::filesystem::perms;
+  auto file = env.OpenWritable(temp_path, platform::OpenMode::kCreateNew, perms::owner_read | perms::owner_write |
+                                                                               perms::group_read | perms::group_write |
+                                                                               perms::others_read | perms::others_write);
+  if (!file.ok()) return FileError("cannot create file", temp_path, file.error());
+  return std::unique_ptr<DownloadFile>(
+      new DownloadFile(final_path, std::move(temp_path), std::move(file).value(), overwrite));
 }
 
 DownloadFile::~DownloadFile() {
@@ -47,26 +47,23 @@ DownloadFile::~DownloadFile() {
 
 activity::IoResult DownloadFile::Write(std::string_view data) {
   if (done_ || file_ == nullptr) return {0, base::Error("the download file is closed")};
-  size_t n = std::fwrite(data.data(), 1, data.size(), file_);
-  if (n < data.size()) return {n, FileError("cannot write file", temp_path_, errno)};
-  return {n, base::Ok()};
+  if (base::Status written = file_->Append(data); !written.ok()) {
+    return {0, FileError("cannot write file", temp_path_, written.error())};
+  }
+  return {data.size(), base::Ok()};
 }
 
 base::Status DownloadFile::Commit() {
   if (done_) return base::Error("the download file is closed");
-  std::FILE* file = file_;
-  file_ = nullptr;
-  if (std::fflush(file) != 0 || std::fclose(file) != 0) {
-    int error = errno;
+  const std::unique_ptr<platform::WritableFile> file = std::move(file_);
+  if (base::Status closed = file->Close(); !closed.ok()) {
     Discard();
-    return FileError("cannot write file", temp_path_, error);
+    return FileError("cannot write file", temp_path_, closed.error());
   }
   if (overwrite_) {
-    std::error_code ec;
-    std::filesystem::rename(temp_path_, final_path_, ec);
-    if (ec) {
+    if (base::Status moved = platform::Env::Default().Rename(temp_path_, final_path_); !moved.ok()) {
       Discard();
-      return base::Error("cannot move the file to " + base::Quote(final_path_.string()) + ": " + ec.message());
+      return FileError("cannot move the file to", final_path_, moved.error());
     }
   } else if (base::Status status = platform::RenameWithoutReplacing(temp_path_, final_path_); !status.ok()) {
     // A name taken meanwhile fails with kFailedPrecondition, as in Create.
@@ -78,10 +75,8 @@ base::Status DownloadFile::Commit() {
 }
 
 void DownloadFile::Discard() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  std::error_code ec;
-  std::filesystem::remove(temp_path_, ec);
+  file_.reset();
+  (void)platform::Env::Default().Remove(temp_path_);
   done_ = true;
 }
 

@@ -3,13 +3,13 @@
 // download never leaves a partial file under the final name.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string_view>
 
 #include "activity/activity_io.h"
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::objectstore {
 
@@ -36,13 +36,17 @@ class DownloadFile {
   const std::filesystem::path& temp_path() const { return temp_path_; }
 
  private:
-  DownloadFile(std::filesystem::path final_path, std::filesystem::path temp_path, std::FILE* file, bool overwrite)
-      : final_path_(std::move(final_path)), temp_path_(std::move(temp_path)), file_(file), overwrite_(overwrite) {}
+  DownloadFile(std::filesystem::path final_path, std::filesystem::path temp_path,
+               std::unique_ptr<platform::WritableFile> file, bool overwrite)
+      : final_path_(std::move(final_path)),
+        temp_path_(std::move(temp_path)),
+        file_(std::move(file)),
+        overwrite_(overwrite) {}
   void Discard();
 
   std::filesystem::path final_path_;
   std::filesystem::path temp_path_;
-  std::FILE* file_;
+  std::unique_ptr<platform::WritableFile> file_;
   bool overwrite_;
   bool done_ = false;
 };

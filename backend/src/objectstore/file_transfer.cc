@@ -1,36 +1,25 @@
 #include "objectstore/file_transfer.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
-#include "base/ascii.h"
 #include "objectstore/download_file.h"
 #include "objectstore/download_path.h"
+#include "platform/regular_file.h"
 
 namespace zorv::objectstore {
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
 
 std::string ObjectNameForFile(const std::filesystem::path& file) { return file.filename().string(); }
 
 base::Result<ObjectInfo> UploadFile(const ObjectStore& store, const std::filesystem::path& file,
                                     const std::string& object_name, const TransferOptions& options) {
-  std::unique_ptr<std::FILE, FileCloser> input(std::fopen(file.c_str(), "rb"));
-  if (!input) return base::Error("cannot open " + base::Quote(file.string()) + ": " + std::strerror(errno));
+  // Only a regular file is sent: a pipe or device could block or never end.
+  auto input = platform::RegularFile::Open(file, file.string());
+  if (!input.ok()) return input.error();
   auto read = [&](char* buffer, size_t size) {
-    size_t n = std::fread(buffer, 1, size, input.get());
-    if (n < size && std::ferror(input.get())) {
-      return activity::IoResult{n,
-                                base::Error("cannot read " + base::Quote(file.string()) + ": " + std::strerror(errno))};
-    }
-    return activity::IoResult{n, base::Ok()};
+    auto bytes = input->Read(size);
+    if (!bytes.ok()) return activity::IoResult{0, bytes.error()};
+    std::memcpy(buffer, bytes->data(), bytes->size());
+    return activity::IoResult{bytes->size(), base::Ok()};
   };
   ObjectMeta meta;
   meta.name = object_name;

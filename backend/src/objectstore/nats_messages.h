@@ -14,13 +14,11 @@
 #include "base/error.h"
 #include "natsutil/connection.h"
 #include "natsutil/jetstream_context.h"
+#include "natsutil/owners.h"
 
 namespace zorv::objectstore {
 
-struct MsgDeleter {
-  void operator()(natsMsg* msg) const { natsMsg_Destroy(msg); }
-};
-using MsgPtr = std::unique_ptr<natsMsg, MsgDeleter>;
+using natsutil::MsgPtr;
 
 std::string_view MsgData(const natsMsg* msg);
 

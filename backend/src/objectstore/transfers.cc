@@ -1,8 +1,6 @@
 // Uploads and downloads as activities: the request part plans and starts,
 // the task part moves the bytes on a thread of TransferTasks.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -12,6 +10,7 @@
 #include "objectstore/object_store_service.h"
 #include "objectstore/transfer_tasks.h"
 #include "objectstore/transfer_texts.h"
+#include "platform/regular_file.h"
 
 namespace zorv::objectstore {
 namespace {
@@ -33,9 +32,8 @@ TransferOptions ProgressInto(const std::shared_ptr<activity::Activity>& activity
 // A file that was there when the upload was planned may be gone or closed
 // to us by the time its turn comes.
 base::Status CheckReadable(const std::filesystem::path& file) {
-  std::FILE* opened = std::fopen(file.c_str(), "rb");
-  if (opened == nullptr) return base::Error(std::strerror(errno));
-  std::fclose(opened);
+  auto opened = platform::RegularFile::Open(file, file.string());
+  if (!opened.ok()) return opened.error();
   return base::Ok();
 }
 

@@ -1,16 +1,14 @@
-// The NATS API schemas as the build embeds them (embed_schemas.cmake).
+// The NATS API schemas as the build embeds them from nats/schemas.
 #pragma once
 
 #include <cstddef>
 
+#include "base/embedded_file.h"
+
 namespace zorv::schemaregistry {
 
-struct EmbeddedSchema {
-  const char* name;  // "io.nats.jetstream.api.v1.stream_configuration"
-  const char* text;  // the file's JSON text unchanged
-};
-
-extern const EmbeddedSchema kEmbeddedSchemas[];
+// Named as "io.nats.jetstream.api.v1.stream_configuration".
+extern const base::EmbeddedFile kEmbeddedSchemas[];
 extern const size_t kEmbeddedSchemaCount;
 
 }  // namespace zorv::schemaregistry

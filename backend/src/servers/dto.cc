@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/duration_text.h"
 #include "base/rfc3339.h"
 #include "natsutil/duration.h"
 
@@ -503,7 +504,7 @@ OrderedJson ConvertOrNull(const Json& report, const Spec& spec) {
 
 std::string ConvertDurationToString(std::chrono::nanoseconds d) {
   if (d.count() == 0) return "";
-  std::string text = natsutil::FormatDuration(d);
+  std::string text = base::DurationText(d);
   const size_t point = text.find('.');
   if (point == std::string::npos) return text;
   size_t unit = point + 1;
@@ -513,7 +514,7 @@ std::string ConvertDurationToString(std::chrono::nanoseconds d) {
 
 std::string UptimeText(std::chrono::nanoseconds since_start) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_start);
-  return natsutil::FormatDuration(seconds);
+  return base::DurationText(seconds);
 }
 
 OrderedJson ServerInfoToDTO(const Json& info) { return Convert(info, kServerInfo); }

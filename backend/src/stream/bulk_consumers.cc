@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "base/bounded_run.h"
 #include "connection/jsm.h"
-#include "stream/bounded_run.h"
 
 namespace zorv::stream {
 namespace {
@@ -54,7 +54,7 @@ bool BulkConsumers::IsPausedNow(const ConsumerHandle& consumer) const {
 void BulkConsumers::Run(const base::ContextPtr& ctx, const std::vector<ConsumerHandle>& consumers,
                         const std::function<base::Status(const ConsumerHandle&)>& operation,
                         const ConsumerResultCallback& result) {
-  RunBounded(
+  base::RunBounded(
       consumers.size(), kConsumersAtOnce, ctx,
       [&](size_t i) {
         const auto start = std::chrono::steady_clock::now();

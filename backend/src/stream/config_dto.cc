@@ -46,18 +46,6 @@ void OptionalInt64(JsonDecoder& d, const OJson& object, std::string_view name, c
   if (d.status().ok()) out = value;
 }
 
-void StringList(JsonDecoder& d, const OJson& object, std::string_view name, const std::string& parent,
-                std::vector<std::string>& out) {
-  const OJson* list = d.Array(object, name, parent);
-  if (!list) return;
-  std::string path = JsonDecoder::Path(parent, name);
-  for (size_t i = 0; i < list->size(); ++i) {
-    const OJson& item = (*list)[i];
-    if (!item.is_string()) return d.Fail(path + "[" + std::to_string(i) + "]", "string", item);
-    out.push_back(item.get<std::string>());
-  }
-}
-
 void Time(JsonDecoder& d, const OJson& object, std::string_view name, const std::string& parent,
           std::optional<std::string>& out) {
   std::string text;
@@ -181,8 +169,88 @@ J SourceTo(const StreamSourceView& s) {
   return j;
 }
 
-OJson SourceToJSON(const StreamSourceView& s) { return SourceTo<OJson>(s); }
-Json SourceToAPI(const StreamSourceView& s) { return SourceTo<Json>(s); }
+// The view as the form shows it (kView: values as given, in the view's key
+// order) or as the server takes it (kServer: enumerations normalised, unset
+// and zero options left out, max_msg_size and republish.src always present).
+enum class Form { kView, kServer };
+
+template <typename J>
+J ConfigTo(const StreamConfigView& v, Form form) {
+  const bool server = form == Form::kServer;
+  auto either = [](bool chosen, const std::string& value, const char* otherwise) {
+    return chosen ? value : std::string(otherwise);
+  };
+  J j;
+  j["name"] = v.name;
+  if (!v.description.empty()) j["description"] = v.description;
+  if (!v.subjects.empty()) j["subjects"] = v.subjects;
+  j["retention"] = server ? either(v.retention == "interest" || v.retention == "workqueue", v.retention, "limits")
+                          : v.retention;
+  j["max_consumers"] = v.max_consumers;
+  j["max_msgs_per_subject"] = v.max_msgs_per_subject;
+  j["max_msgs"] = v.max_msgs;
+  j["max_bytes"] = v.max_bytes;
+  j["max_age"] = v.max_age;
+  if (server || v.max_msg_size != 0) j["max_msg_size"] = v.max_msg_size;
+  j["storage"] = server ? either(v.storage == "memory", v.storage, "file") : v.storage;
+  j["discard"] = server ? either(v.discard == "new", v.discard, "old") : v.discard;
+  j["num_replicas"] = v.num_replicas;
+  if (v.no_ack) j["no_ack"] = true;
+  if (!v.template_owner.empty()) j["template_owner"] = v.template_owner;
+  j["duplicate_window"] = v.duplicate_window;
+  if (v.placement) {
+    J pl;
+    pl["cluster"] = v.placement->cluster;
+    if (!v.placement->tags.empty()) pl["tags"] = v.placement->tags;
+    j["placement"] = std::move(pl);
+  }
+  if (v.mirror) j["mirror"] = SourceTo<J>(*v.mirror);
+  if (!v.sources.empty()) {
+    J list = J::array();
+    for (const auto& s : v.sources) list.push_back(s ? SourceTo<J>(*s) : J(nullptr));
+    j["sources"] = std::move(list);
+  }
+  if (v.republish) {
+    J r;
+    if (server || !v.republish->src.empty()) r["src"] = v.republish->src;
+    r["dest"] = v.republish->dest;
+    if (v.republish->headers_only) r["headers_only"] = true;
+    j["republish"] = std::move(r);
+  }
+  j["sealed"] = v.sealed;
+  j["deny_delete"] = v.deny_delete;
+  j["deny_purge"] = v.deny_purge;
+  j["allow_rollup_hdrs"] = v.allow_rollup_hdrs;
+  j["allow_direct"] = v.allow_direct;
+  j["mirror_direct"] = v.mirror_direct;
+  // The view keeps a flag that was set to false; the server needs only true.
+  auto flag = [&](const char* key, const std::optional<bool>& value) {
+    if (value && (!server || *value)) j[key] = *value;
+  };
+  flag("discard_new_per_subject", v.discard_new_per_subject);
+  flag("allow_msg_ttl", v.allow_msg_ttl);
+  if (server ? v.compression == "s2" : !v.compression.empty()) j["compression"] = v.compression;
+  if (v.first_seq != 0) j["first_seq"] = v.first_seq;
+  if (v.subject_transform) {
+    J t;
+    t["src"] = v.subject_transform->src;
+    t["dest"] = v.subject_transform->dest;
+    j["subject_transform"] = std::move(t);
+  }
+  auto set = [&](const std::optional<int64_t>& value) { return value && (!server || *value != 0); };
+  J limits = J::object();
+  if (set(v.consumer_limits.inactive_threshold)) limits["inactive_threshold"] = *v.consumer_limits.inactive_threshold;
+  if (set(v.consumer_limits.max_ack_pending)) limits["max_ack_pending"] = *v.consumer_limits.max_ack_pending;
+  if (!server || !limits.empty()) j["consumer_limits"] = std::move(limits);
+  if (!v.metadata.empty()) j["metadata"] = v.metadata;
+  if (set(v.subject_delete_marker_ttl)) j["subject_delete_marker_ttl"] = *v.subject_delete_marker_ttl;
+  if (v.allow_msg_counter) j["allow_msg_counter"] = true;
+  if (v.allow_msg_schedules) j["allow_msg_schedules"] = true;
+  if (v.allow_atomic_publish) j["allow_atomic_publish"] = true;
+  if (server ? v.persist_mode == "async" : !v.persist_mode.empty()) j["persist_mode"] = v.persist_mode;
+  return j;
+}
+
 
 // One comma-holding entry becomes its trimmed, non-empty pieces.
 std::vector<std::string> SplitSingleCommaEntry(std::vector<std::string> list) {
@@ -213,7 +281,7 @@ base::Result<StreamConfigView> DecodeStreamConfigView(const OJson& body, const s
   constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
   d.String(body, "name", p, v.name);
   d.String(body, "description", p, v.description);
-  StringList(d, body, "subjects", p, v.subjects);
+  d.StringList(body, "subjects", p, v.subjects);
   d.String(body, "retention", p, v.retention);
   IntInRange(d, body, "max_consumers", p, kMin64, kMax64, "integer", v.max_consumers);
   d.Int64(body, "max_msgs_per_subject", p, v.max_msgs_per_subject);
@@ -234,7 +302,7 @@ base::Result<StreamConfigView> DecodeStreamConfigView(const OJson& body, const s
     PlacementView pl;
     std::string pp = JsonDecoder::Path(p, "placement");
     d.String(*placement, "cluster", pp, pl.cluster);
-    StringList(d, *placement, "tags", pp, pl.tags);
+    d.StringList(*placement, "tags", pp, pl.tags);
     v.placement = pl;
   }
   if (const OJson* mirror = d.Object(body, "mirror", p)) {
@@ -288,66 +356,7 @@ base::Result<StreamConfigView> DecodeStreamConfigView(const OJson& body, const s
   return v;
 }
 
-OJson StreamConfigViewToJSON(const StreamConfigView& v) {
-  OJson j;
-  j["name"] = v.name;
-  if (!v.description.empty()) j["description"] = v.description;
-  if (!v.subjects.empty()) j["subjects"] = v.subjects;
-  j["retention"] = v.retention;
-  j["max_consumers"] = v.max_consumers;
-  j["max_msgs_per_subject"] = v.max_msgs_per_subject;
-  j["max_msgs"] = v.max_msgs;
-  j["max_bytes"] = v.max_bytes;
-  j["max_age"] = v.max_age;
-  if (v.max_msg_size != 0) j["max_msg_size"] = v.max_msg_size;
-  j["storage"] = v.storage;
-  j["discard"] = v.discard;
-  j["num_replicas"] = v.num_replicas;
-  if (v.no_ack) j["no_ack"] = true;
-  if (!v.template_owner.empty()) j["template_owner"] = v.template_owner;
-  j["duplicate_window"] = v.duplicate_window;
-  if (v.placement) {
-    OJson pl;
-    pl["cluster"] = v.placement->cluster;
-    if (!v.placement->tags.empty()) pl["tags"] = v.placement->tags;
-    j["placement"] = std::move(pl);
-  }
-  if (v.mirror) j["mirror"] = SourceToJSON(*v.mirror);
-  if (!v.sources.empty()) {
-    OJson list = OJson::array();
-    for (const auto& s : v.sources) list.push_back(s ? SourceToJSON(*s) : OJson(nullptr));
-    j["sources"] = std::move(list);
-  }
-  if (v.republish) {
-    OJson r;
-    if (!v.republish->src.empty()) r["src"] = v.republish->src;
-    r["dest"] = v.republish->dest;
-    if (v.republish->headers_only) r["headers_only"] = true;
-    j["republish"] = std::move(r);
-  }
-  j["sealed"] = v.sealed;
-  j["deny_delete"] = v.deny_delete;
-  j["deny_purge"] = v.deny_purge;
-  j["allow_rollup_hdrs"] = v.allow_rollup_hdrs;
-  j["allow_direct"] = v.allow_direct;
-  j["mirror_direct"] = v.mirror_direct;
-  if (v.discard_new_per_subject) j["discard_new_per_subject"] = *v.discard_new_per_subject;
-  if (v.allow_msg_ttl) j["allow_msg_ttl"] = *v.allow_msg_ttl;
-  if (!v.compression.empty()) j["compression"] = v.compression;
-  if (v.first_seq != 0) j["first_seq"] = v.first_seq;
-  if (v.subject_transform) j["subject_transform"] = {{"src", v.subject_transform->src}, {"dest", v.subject_transform->dest}};
-  OJson limits = OJson::object();
-  if (v.consumer_limits.inactive_threshold) limits["inactive_threshold"] = *v.consumer_limits.inactive_threshold;
-  if (v.consumer_limits.max_ack_pending) limits["max_ack_pending"] = *v.consumer_limits.max_ack_pending;
-  j["consumer_limits"] = std::move(limits);
-  if (!v.metadata.empty()) j["metadata"] = v.metadata;
-  if (v.subject_delete_marker_ttl) j["subject_delete_marker_ttl"] = *v.subject_delete_marker_ttl;
-  if (v.allow_msg_counter) j["allow_msg_counter"] = true;
-  if (v.allow_msg_schedules) j["allow_msg_schedules"] = true;
-  if (v.allow_atomic_publish) j["allow_atomic_publish"] = true;
-  if (!v.persist_mode.empty()) j["persist_mode"] = v.persist_mode;
-  return j;
-}
+OJson StreamConfigViewToJSON(const StreamConfigView& v) { return ConfigTo<OJson>(v, Form::kView); }
 
 StreamConfigView StreamConfigToView(const Json& c) {
   StreamConfigView v;
@@ -404,65 +413,7 @@ StreamConfigView StreamConfigToView(const Json& c) {
   return v;
 }
 
-Json StreamConfigViewToAPIConfig(const StreamConfigView& v) {
-  Json j;
-  j["name"] = v.name;
-  if (!v.description.empty()) j["description"] = v.description;
-  if (!v.subjects.empty()) j["subjects"] = v.subjects;
-  j["retention"] = v.retention == "interest" || v.retention == "workqueue" ? v.retention : "limits";
-  j["max_consumers"] = v.max_consumers;
-  j["max_msgs_per_subject"] = v.max_msgs_per_subject;
-  j["max_msgs"] = v.max_msgs;
-  j["max_bytes"] = v.max_bytes;
-  j["max_age"] = v.max_age;
-  j["max_msg_size"] = v.max_msg_size;
-  j["storage"] = v.storage == "memory" ? "memory" : "file";
-  j["discard"] = v.discard == "new" ? "new" : "old";
-  j["num_replicas"] = v.num_replicas;
-  if (v.no_ack) j["no_ack"] = true;
-  if (!v.template_owner.empty()) j["template_owner"] = v.template_owner;
-  j["duplicate_window"] = v.duplicate_window;
-  if (v.placement) {
-    Json pl = {{"cluster", v.placement->cluster}};
-    if (!v.placement->tags.empty()) pl["tags"] = v.placement->tags;
-    j["placement"] = std::move(pl);
-  }
-  if (v.mirror) j["mirror"] = SourceToAPI(*v.mirror);
-  if (!v.sources.empty()) {
-    Json list = Json::array();
-    for (const auto& s : v.sources) list.push_back(s ? SourceToAPI(*s) : Json(nullptr));
-    j["sources"] = std::move(list);
-  }
-  if (v.republish) {
-    j["republish"] = {{"src", v.republish->src}, {"dest", v.republish->dest}};
-    if (v.republish->headers_only) j["republish"]["headers_only"] = true;
-  }
-  j["sealed"] = v.sealed;
-  j["deny_delete"] = v.deny_delete;
-  j["deny_purge"] = v.deny_purge;
-  j["allow_rollup_hdrs"] = v.allow_rollup_hdrs;
-  j["allow_direct"] = v.allow_direct;
-  j["mirror_direct"] = v.mirror_direct;
-  if (v.discard_new_per_subject.value_or(false)) j["discard_new_per_subject"] = true;
-  if (v.allow_msg_ttl.value_or(false)) j["allow_msg_ttl"] = true;
-  if (v.compression == "s2") j["compression"] = "s2";
-  if (v.first_seq != 0) j["first_seq"] = v.first_seq;
-  if (v.subject_transform) j["subject_transform"] = {{"src", v.subject_transform->src}, {"dest", v.subject_transform->dest}};
-  int64_t inactive = v.consumer_limits.inactive_threshold.value_or(0);
-  int64_t ack_pending = v.consumer_limits.max_ack_pending.value_or(0);
-  if (inactive != 0 || ack_pending != 0) {
-    j["consumer_limits"] = Json::object();
-    if (inactive != 0) j["consumer_limits"]["inactive_threshold"] = inactive;
-    if (ack_pending != 0) j["consumer_limits"]["max_ack_pending"] = ack_pending;
-  }
-  if (!v.metadata.empty()) j["metadata"] = v.metadata;
-  if (v.subject_delete_marker_ttl.value_or(0) != 0) j["subject_delete_marker_ttl"] = *v.subject_delete_marker_ttl;
-  if (v.allow_msg_counter) j["allow_msg_counter"] = true;
-  if (v.allow_msg_schedules) j["allow_msg_schedules"] = true;
-  if (v.allow_atomic_publish) j["allow_atomic_publish"] = true;
-  if (v.persist_mode == "async") j["persist_mode"] = "async";
-  return j;
-}
+Json StreamConfigViewToAPIConfig(const StreamConfigView& v) { return ConfigTo<Json>(v, Form::kServer); }
 
 const std::vector<std::string>& GovernedConfigKeys() {
   static const std::vector<std::string> keys = {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/ascii.h"
+#include "base/bounded_run.h"
 #include "httputil/json_decode.h"
 #include "httputil/json_text.h"
 #include "httputil/respond.h"
@@ -57,14 +57,10 @@ std::string StreamPageText(const std::vector<StreamHandlePtr>& streams, int64_t 
   constexpr size_t kWorkers = 10;
   constexpr size_t kPerWorkerAtLeast = 64;
   std::vector<std::shared_ptr<const std::string>> views(streams.size());
-  size_t workers = std::min(kWorkers, std::max<size_t>(1, streams.size() / kPerWorkerAtLeast));
-  auto convert = [&](size_t worker) {
+  const size_t workers = std::min(kWorkers, std::max<size_t>(1, streams.size() / kPerWorkerAtLeast));
+  base::RunBounded(workers, workers, [&](size_t worker) {
     for (size_t i = worker; i < streams.size(); i += workers) views[i] = StreamViewText(*streams[i]);
-  };
-  std::vector<std::thread> threads;
-  for (size_t worker = 1; worker < workers; ++worker) threads.emplace_back(convert, worker);
-  convert(0);
-  for (std::thread& thread : threads) thread.join();
+  });
   size_t size = 64;
   for (const auto& view : views) size += view->size() + 1;
   std::string text;

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/ascii.h"
+#include "base/numbers.h"
 #include "base/uuid.h"
 #include "natsutil/connection.h"
+#include "natsutil/owners.h"
 
 namespace zorv::stream {
 namespace {
@@ -21,37 +24,16 @@ struct Metadata {
   std::chrono::system_clock::time_point created;
 };
 
-std::vector<std::string_view> Tokens(std::string_view subject) {
-  std::vector<std::string_view> tokens;
-  size_t start = 0;
-  while (true) {
-    size_t dot = subject.find('.', start);
-    tokens.push_back(subject.substr(start, dot - start));
-    if (dot == std::string_view::npos) return tokens;
-    start = dot + 1;
-  }
-}
-
-std::optional<uint64_t> Unsigned(std::string_view text) {
-  if (text.empty() || text.size() > 20) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  return value;
-}
-
 // The stream sequence and time from a JetStream reply subject:
 // $JS.ACK.<stream>.<consumer>.<delivered>.<sseq>.<cseq>.<ns>.<pending>, or
 // the form with domain and account hash in front of the stream.
 std::optional<Metadata> ParseMetadata(std::string_view reply) {
-  std::vector<std::string_view> t = Tokens(reply);
+  std::vector<std::string_view> t = base::Split(reply, '.');
   if (t.size() < 9 || t[0] != "$JS" || t[1] != "ACK") return std::nullopt;
   const size_t base = t.size() == 9 ? 2 : 4;
   if (t.size() != 9 && t.size() < 11) return std::nullopt;
-  auto sequence = Unsigned(t[base + 3]);
-  auto nanos = Unsigned(t[base + 5]);
+  auto sequence = base::ParseUint64(t[base + 3]);
+  auto nanos = base::ParseUint64(t[base + 5]);
   if (!sequence || !nanos) return std::nullopt;
   return Metadata{*sequence, std::chrono::system_clock::time_point(
                                  std::chrono::duration_cast<std::chrono::system_clock::duration>(
@@ -90,10 +72,6 @@ std::string DescriptionOf(natsMsg* msg) {
   if (natsMsgHeader_Get(msg, "Description", &text) == NATS_OK && text) return text;
   return "";
 }
-
-struct MsgDeleter {
-  void operator()(natsMsg* msg) const { natsMsg_Destroy(msg); }
-};
 
 }  // namespace
 
@@ -231,7 +209,7 @@ base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const st
     natsStatus s = natsSubscription_NextMsg(&raw, sub, std::min(left, std::chrono::milliseconds(kReadSlice)).count());
     if (s == NATS_TIMEOUT) continue;
     if (s != NATS_OK) return natsutil::NatsError(s);
-    std::unique_ptr<natsMsg, MsgDeleter> msg(raw);
+    natsutil::MsgPtr msg(raw);
     const std::string status = StatusOf(msg.get());
     if (status == "100") continue;                      // heartbeat
     if (status == "404" || status == "408") break;      // no messages, or the pull expired

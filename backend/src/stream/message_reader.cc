@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "natsutil/connection.h"
+#include "natsutil/owners.h"
 
 namespace zorv::stream {
 
@@ -37,13 +38,6 @@ base::Result<std::optional<StreamMessage>> DecodeAnswer(std::string_view data) {
   return std::optional<StreamMessage>(std::move(*decoded));
 }
 
-struct SubscriptionCloser {
-  void operator()(natsSubscription* sub) const {
-    natsSubscription_Unsubscribe(sub);
-    natsSubscription_Destroy(sub);
-  }
-};
-
 }  // namespace
 
 base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequences(
@@ -58,7 +52,7 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
   if (natsStatus s = natsConnection_SubscribeSync(&raw_sub, conn->raw(), (*inbox + ".*").c_str()); s != NATS_OK) {
     return natsutil::NatsError(s);
   }
-  std::unique_ptr<natsSubscription, SubscriptionCloser> sub(raw_sub);
+  natsutil::SubscriptionPtr sub(raw_sub);
   const std::string subject = jsm_->ApiSubject("STREAM.MSG.GET." + stream_);
   if (base::Status up = conn->RequireConnected(); !up.ok()) return up.error();
   for (size_t i = 0; i < sequences.size(); ++i) {
@@ -81,7 +75,7 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
     if (natsStatus s = natsSubscription_NextMsg(&msg, sub.get(), left.count()); s != NATS_OK) {
       return natsutil::NatsError(s);
     }
-    std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)> owned(msg, natsMsg_Destroy);
+    natsutil::MsgPtr owned(msg);
     const std::string_view reply_subject = natsMsg_GetSubject(msg);
     size_t index = 0;
     for (char c : reply_subject.substr(std::min(prefix, reply_subject.size()))) index = index * 10 + (c - '0');

@@ -1,5 +1,6 @@
 #include "stream/message_record.h"
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "base/utf8.h"
 #include "httputil/json_text.h"
@@ -18,12 +19,6 @@ std::string HexText(std::string_view bytes) {
     hex.push_back(kDigits[c & 0x0f]);
   }
   return hex;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 base::Result<std::string> DecodedField(const nlohmann::json& message, const char* key) {
@@ -54,7 +49,7 @@ base::Result<MessageHeader> ParseMessageHeader(std::string_view bytes) {
     if (line.empty()) break;
     size_t colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return fail("malformed header line");
-    header[std::string(Trim(line.substr(0, colon)))].emplace_back(Trim(line.substr(colon + 1)));
+    header[std::string(base::TrimSpace(line.substr(0, colon)))].emplace_back(base::TrimSpace(line.substr(colon + 1)));
   }
   return header;
 }

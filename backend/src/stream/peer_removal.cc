@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "base/bounded_run.h"
 #include "connection/jsm.h"
-#include "stream/bounded_run.h"
 
 namespace zorv::stream {
 namespace {
@@ -65,7 +65,7 @@ void PeerRemoval::RemovePeers(const base::ContextPtr& ctx, const std::string& co
   const logging::Logger log = log_.With({{"connectionID", connection_id}, {"streamName", stream}});
   log.Info("Starting bulk peer removal operation", {{"peerCount", peers.size()}});
   info(peers.size());
-  RunBounded(
+  base::RunBounded(
       peers.size(), kPeersAtOnce, ctx,
       [&](size_t i) {
         const auto start = std::chrono::steady_clock::now();

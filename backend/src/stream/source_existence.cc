@@ -2,8 +2,8 @@
 
 #include <set>
 
+#include "base/bounded_run.h"
 #include "base/context.h"
-#include "stream/bounded_run.h"
 
 namespace zorv::stream {
 
@@ -12,7 +12,7 @@ std::map<std::string, bool> LookUpEach(const std::vector<std::string>& names, si
   const std::set<std::string> unique(names.begin(), names.end());
   const std::vector<std::string> distinct(unique.begin(), unique.end());
   std::vector<char> found(distinct.size(), 0);
-  RunBounded(
+  base::RunBounded(
       distinct.size(), limit, base::Context::Background(), [&](size_t i) { found[i] = exists(distinct[i]) ? 1 : 0; },
       [](size_t) {});
   std::map<std::string, bool> answers;

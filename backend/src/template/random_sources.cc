@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "base/random_bytes.h"
+#include "platform/env.h"
 
 namespace zorv::tmpl {
 
@@ -35,7 +35,7 @@ RandomSources::RandomSources() : a_(CryptoSeed()), b_(CryptoSeed()) {}
 void RandomSources::CryptoBytes(std::span<uint8_t> out) {
   // The kernel's generator: the engines made at start-up need no library
   // generator set up for their seeds. Should it fail, ask the standard device.
-  if (base::FillRandom(out.data(), out.size())) return;
+  if (platform::Env::Default().FillRandom(out.data(), out.size())) return;
   std::random_device device;
   for (uint8_t& b : out) b = static_cast<uint8_t>(device());
 }

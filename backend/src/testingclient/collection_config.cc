@@ -1,8 +1,7 @@
 #include "testingclient/collection_config.h"
 
-#include <system_error>
-
 #include "base/addresses.h"
+#include "platform/env.h"
 #include "platform/regular_file.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/file_write.h"
@@ -126,12 +125,11 @@ base::Result<TestingClientCollectionConfig> ValidateAndUnmarshalCollectionConfig
 base::Result<fs::path> CollectionFileService::FindCollectionFile(const std::string& dir) const {
   for (std::string_view name : {kCollectionFileName, kCollectionFileNameShort}) {
     const fs::path path = fs::path(dir) / name;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-      return base::Error("stat " + path.string() + ": " + ec.message(), base::ErrorKind::kUnavailable);
+    auto status = platform::Env::Default().Stat(path);
+    if (status.ok()) return path;
+    if (status.error().kind() != base::ErrorKind::kNotFound) {
+      return base::Error(status.error().message(), base::ErrorKind::kUnavailable);
     }
-    if (fs::exists(status)) return path;
   }
   return fs::path();
 }
@@ -228,9 +226,9 @@ base::Status CollectionFileService::SaveManifest(const TestingClientManifest& ma
   if (clean->empty()) return base::Error("manifest path cannot be empty", base::ErrorKind::kInvalidArgument);
   auto target = ResolveInside(dir, relative_path);
   if (!target.ok()) return target.error();
-  std::error_code ec;
-  fs::create_directories(target->parent_path(), ec);
-  if (ec) return base::Error("failed to create directory: " + ec.message());
+  if (auto made = platform::Env::Default().CreateDirectories(target->parent_path()); !made.ok()) {
+    return base::Error("failed to create directory: " + platform::CauseOf(made.error()));
+  }
   // A folder made on the way must not have turned the path into a link out.
   auto recheck = ResolveInside(dir, relative_path);
   if (!recheck.ok()) return recheck.error();

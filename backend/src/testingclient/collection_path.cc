@@ -1,9 +1,9 @@
 #include "testingclient/collection_path.h"
 
 #include <string>
-#include <system_error>
 
 #include "base/ascii.h"
+#include "platform/env.h"
 #include "platform/regular_file.h"
 
 namespace zorv::testingclient {
@@ -39,20 +39,21 @@ base::Result<fs::path> CleanRelativePath(std::string_view relative) {
 base::Result<fs::path> ResolveInside(const fs::path& root, std::string_view relative, FinalLink final_link) {
   auto clean = CleanRelativePath(relative);
   if (!clean.ok()) return clean.error();
-  std::error_code ec;
-  const fs::path real_root = fs::weakly_canonical(root, ec);
-  if (ec)
-    return base::Error("cannot resolve the collection folder " + base::Quote(root.string()) + ": " + ec.message());
+  platform::Env& env = platform::Env::Default();
+  auto resolved_root = env.ResolveLinks(root);
+  if (!resolved_root.ok()) {
+    return base::Error("cannot resolve the collection folder " + base::Quote(root.string()) + ": " +
+                       platform::CauseOf(resolved_root.error()));
+  }
+  const fs::path& real_root = *resolved_root;
   if (clean->empty()) return real_root;
 
   const fs::path joined = real_root / *clean;
-  fs::path resolved;
-  if (final_link == FinalLink::kKeepLink) {
-    resolved = fs::weakly_canonical(joined.parent_path(), ec) / joined.filename();
-  } else {
-    resolved = fs::weakly_canonical(joined, ec);
+  auto followed = env.ResolveLinks(final_link == FinalLink::kKeepLink ? joined.parent_path() : joined);
+  if (!followed.ok()) {
+    return base::Error("cannot resolve " + base::Quote(relative) + ": " + platform::CauseOf(followed.error()));
   }
-  if (ec) return base::Error("cannot resolve " + base::Quote(relative) + ": " + ec.message());
+  const fs::path resolved = final_link == FinalLink::kKeepLink ? *followed / joined.filename() : *followed;
   if (resolved != real_root && !IsInside(resolved, real_root)) {
     return Refused(relative, "passes through a link that leads outside the collection folder");
   }

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -8,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/env.h"
 #include "platform/free_memory.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
@@ -25,18 +24,17 @@ struct Entry {
 };
 
 // Entries of one folder in name order; none when it cannot be read.
-std::vector<Entry> ReadEntries(const fs::path& dir) {
+std::vector<Entry> ReadEntries(platform::Env& env, const fs::path& dir) {
   std::vector<Entry> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+  auto names = env.ListDirectory(dir);
+  if (!names.ok()) return entries;
+  for (std::string& name : *names) {
     Entry entry;
-    entry.name = it->path().filename().string();
-    struct stat info {};
-    if (::lstat(it->path().c_str(), &info) == 0) {
-      entry.is_dir = S_ISDIR(info.st_mode);
-      entry.mod_time = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
-          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+    if (auto info = env.LinkStat(dir / name); info.ok()) {
+      entry.is_dir = info->type == platform::FileType::kDirectory;
+      entry.mod_time = info->modified;
     }
+    entry.name = std::move(name);
     entries.push_back(std::move(entry));
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -47,11 +45,10 @@ constexpr uint64_t kReturnMemoryAfterBytes = 64 * 1024;
 
 // What inspecting the file may read whole: its size, unless it is too
 // large to be read at all.
-uint64_t BytesReadByInspection(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
-  const auto size = static_cast<uint64_t>(info.st_size);
-  return size > kMaxRelevanceReadBytes ? 0 : size;
+uint64_t BytesReadByInspection(platform::Env& env, const fs::path& file) {
+  auto info = env.Stat(file);
+  if (!info.ok() || info->type != platform::FileType::kRegular) return 0;
+  return info->size > kMaxRelevanceReadBytes ? 0 : info->size;
 }
 
 }  // namespace
@@ -76,7 +73,7 @@ void DirScanner::UpdateCache(const FileNode& node) {
 }
 
 base::Result<InspectResult> DirScanner::InspectWithinBudget(const std::string& root, const std::string& relative) {
-  const uint64_t read_bytes = BytesReadByInspection(fs::path(root) / relative);
+  const uint64_t read_bytes = BytesReadByInspection(platform::Env::Default(), fs::path(root) / relative);
   base::WeightedSemaphore::Hold hold(memory_budget_, read_bytes * kInspectionBytesPerFileByte);
   auto result = inspector_.Inspect(root, relative);
   // What the inspection of a large file built is given back before the
@@ -100,15 +97,17 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
   const std::string start = clean->generic_string();
   auto start_dir = ResolveInside(root, relative_path);
   if (!start_dir.ok()) return start_error(start_dir.error());
-  std::error_code ec;
-  const fs::file_status status = fs::status(*start_dir, ec);
-  if (ec) return start_error(base::Error(ec.message(), base::ErrorKind::kNotFound));
+  platform::Env& env = platform::Env::Default();
+  auto status = env.Stat(*start_dir);
+  if (!status.ok()) {
+    return start_error(base::Error(platform::CauseOf(status.error()), base::ErrorKind::kNotFound));
+  }
   Contents contents;
-  if (!fs::is_directory(status)) return contents;
+  if (status->type != platform::FileType::kDirectory) return contents;
 
   std::mutex result_mutex;
   std::deque<std::string> pending;  // relative paths of files to inspect
-  for (const Entry& entry : ReadEntries(*start_dir)) {
+  for (const Entry& entry : ReadEntries(env, *start_dir)) {
     const std::string relative = start.empty() ? entry.name : start + "/" + entry.name;
     if (entry.is_dir) {
       auto inspected = inspector_.Inspect(root, relative);

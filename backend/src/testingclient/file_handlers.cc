@@ -1,12 +1,11 @@
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "base/ascii.h"
 #include "base/rfc3339.h"
 #include "httputil/respond.h"
+#include "platform/env.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/file_write.h"
 #include "testingclient/handlers.h"
@@ -18,15 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-std::chrono::system_clock::time_point ModTime(const struct stat& info) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-}
 
-base::Error StatError(const fs::path& path, int error) {
-  return base::Error("stat " + path.string() + ": " + std::strerror(error),
-                     error == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
-}
 
 // "attachment" with the name both plain (ASCII, quotes escaped) and
 // percent-encoded as UTF-8.
@@ -124,32 +115,29 @@ void SaveFile(const Services& s, ResponseWriter& w, Request& r) {
 
   auto path = ResolveInside(*dir, clean);
   if (!path.ok()) return FailWith(s, w, "failed to get file stat", path.error(), {{"filePath", clean}});
-  struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) {
-    return FailWith(s, w, "failed to get file stat", StatError(*path, errno), {{"filePath", clean}});
-  }
-  if (S_ISDIR(info.st_mode)) {
+  platform::Env& env = platform::Env::Default();
+  auto info = env.Stat(*path);
+  if (!info.ok()) return FailWith(s, w, "failed to get file stat", info.error(), {{"filePath", clean}});
+  if (info->type == platform::FileType::kDirectory) {
     httputil::SendTechnicalError(w, base::Error("path " + base::Quote(clean) + " is a directory"));
     return;
   }
   const bool force_override = r.Query("forceOverride") == "true";
-  if (ModTime(info) > *mod_time && !force_override) {
+  if (info->modified > *mod_time && !force_override) {
     httputil::SendTechnicalError(
         w, base::Error("file " + base::Quote(clean) + " has been modified since " +
                        base::FormatRfc3339(*mod_time, base::TimeZone::kLocal, base::Fraction::kNone)));
     return;
   }
   // The new content replaces the file in one step and keeps its permission bits.
-  if (auto status = WriteFileReplacing(*path, r.body, info.st_mode & 07777); !status.ok()) {
+  if (auto status = WriteFileReplacing(*path, r.body, static_cast<mode_t>(info->permissions), env); !status.ok()) {
     return FailWith(s, w, "failed to sync file",
                     base::Error::Wrap("failed to save file " + base::Quote(path->string()), status.error()),
                     {{"filePath", clean}});
   }
-  struct stat updated {};
-  if (::stat(path->c_str(), &updated) != 0) {
-    return FailWith(s, w, "failed to get updated file stat", StatError(*path, errno));
-  }
-  httputil::SendJSON(w, Json{{"mod_time", base::FormatRfc3339(ModTime(updated))}});
+  auto updated = env.Stat(*path);
+  if (!updated.ok()) return FailWith(s, w, "failed to get updated file stat", updated.error());
+  httputil::SendJSON(w, Json{{"mod_time", base::FormatRfc3339(updated->modified)}});
 }
 
 }  // namespace zorv::testingclient

@@ -1,12 +1,11 @@
 #include <re2/re2.h>
-#include <sys/stat.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "base/ascii.h"
+#include "platform/env.h"
 #include "platform/regular_file.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
@@ -26,15 +25,6 @@ struct YamlFileReadResult {
   std::optional<base::Error> error;
 };
 
-std::chrono::system_clock::time_point ModTime(const struct stat& info) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-}
-
-base::Error SystemError(const std::string& what, int error) {
-  return base::Error(what + ": " + std::strerror(error),
-                     error == ENOENT ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
-}
 
 // Reads at most limit bytes of a regular file that lies inside the
 // collection.
@@ -157,10 +147,12 @@ void ClassifyYamlFile(const std::string& root, std::string_view relative, uint64
 
 base::Result<InspectResult> FileInspector::Inspect(const std::string& collection_dir,
                                                    std::string_view relative_path) const {
-  struct stat root_info {};
-  if (::stat(collection_dir.c_str(), &root_info) != 0 || !S_ISDIR(root_info.st_mode)) {
-    return base::Error::Wrap("failed to open collection root",
-                             SystemError("open " + collection_dir, S_ISDIR(root_info.st_mode) ? errno : ENOTDIR));
+  platform::Env& env = platform::Env::Default();
+  if (auto root = env.Stat(collection_dir); !root.ok() || root->type != platform::FileType::kDirectory) {
+    return base::Error::Wrap(
+        "failed to open collection root",
+        base::Error("open " + collection_dir + ": " + (root.ok() ? "Not a directory" : platform::CauseOf(root.error())),
+                    root.ok() ? base::ErrorKind::kInternal : root.error().kind()));
   }
   const fs::path lexical = fs::path(relative_path).lexically_normal();
   if (lexical.empty() || lexical == ".")
@@ -170,13 +162,16 @@ base::Result<InspectResult> FileInspector::Inspect(const std::string& collection
   if (!clean.ok()) return base::Error::Wrap(stat_error, clean.error());
   auto resolved = ResolveInside(collection_dir, relative_path, FinalLink::kKeepLink);
   if (!resolved.ok()) return base::Error::Wrap(stat_error, resolved.error());
-  struct stat info {};
-  if (::lstat(resolved->c_str(), &info) != 0) return base::Error::Wrap(stat_error, SystemError("lstat", errno));
+  auto info = env.LinkStat(*resolved);
+  if (!info.ok()) {
+    return base::Error::Wrap(stat_error,
+                             base::Error("lstat: " + platform::CauseOf(info.error()), info.error().kind()));
+  }
 
   const std::string absolute = (fs::path(collection_dir) / *clean).string();
   const std::string name = clean->filename().string();
   InspectResult result;
-  if (S_ISDIR(info.st_mode)) {
+  if (info->type == platform::FileType::kDirectory) {
     result.type = "dir";
     result.dir = DirNode{name, std::string(relative_path), absolute};
     return result;
@@ -186,18 +181,16 @@ base::Result<InspectResult> FileInspector::Inspect(const std::string& collection
   node.file_name = name;
   node.relative_path = std::string(relative_path);
   node.absolute_path = absolute;
-  node.mod_time = ModTime(info);
+  node.mod_time = info->modified;
   node.is_editable_in_editor = IsLikelyTextFile(collection_dir, relative_path);
   if (node.is_editable_in_editor) {
     if (IsCollectionFileName(name)) {
       ClassifyCollectionFile(collection_dir, relative_path, node);
     } else if (HasYamlFileExt(name)) {
       // The size of what a final link points to, not of the link.
-      struct stat target {};
       auto followed = ResolveInside(collection_dir, relative_path);
-      const uint64_t size = followed.ok() && ::stat(followed->c_str(), &target) == 0
-                                ? static_cast<uint64_t>(target.st_size)
-                                : static_cast<uint64_t>(info.st_size);
+      auto target = followed.ok() ? env.Stat(*followed) : base::Result<platform::FileInfo>(followed.error());
+      const uint64_t size = target.ok() ? target->size : info->size;
       ClassifyYamlFile(collection_dir, relative_path, size, node);
     }
   }

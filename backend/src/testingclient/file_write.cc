@@ -1,13 +1,6 @@
 #include "testingclient/file_write.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <system_error>
 
 #include "base/uuid.h"
 #include "platform/rename_file.h"
@@ -17,65 +10,53 @@ namespace {
 
 namespace fs = std::filesystem;
 
-base::Error SystemError(const std::string& what, const fs::path& path, int error) {
-  return base::Error(what + " " + path.string() + ": " + std::strerror(error));
+base::Error FileError(const std::string& what, const fs::path& path, const base::Error& error) {
+  return base::Error(what + " " + path.string() + ": " + platform::CauseOf(error), error.kind());
 }
 
 // Writes data to a fresh temporary file beside path and returns its name.
-base::Result<fs::path> WriteTemporary(const fs::path& path, std::string_view data, mode_t mode) {
+base::Result<fs::path> WriteTemporary(platform::Env& env, const fs::path& path, std::string_view data, mode_t mode) {
   const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp-" + base::NewUuidV4());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return SystemError("cannot create", temp, errno);
-  size_t written = 0;
-  while (written < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return SystemError("cannot write", temp, error);
-    }
-    written += static_cast<size_t>(n);
-  }
+  const auto perms = static_cast<fs::perms>(mode & 07777);
+  auto file = env.OpenWritable(temp, platform::OpenMode::kCreateNew, perms);
+  if (!file.ok()) return FileError("cannot create", temp, file.error());
+  auto fail = [&](const std::string& what, const base::Error& error) {
+    (void)(*file)->Close();
+    (void)env.Remove(temp);
+    return FileError(what, temp, error);
+  };
+  if (base::Status written = (*file)->Append(data); !written.ok()) return fail("cannot write", written.error());
   // The mode given to open is reduced by the umask; the caller's mode counts.
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return SystemError("cannot sync", temp, error);
-  }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    return SystemError("cannot close", temp, error);
+  if (base::Status set = env.SetPermissions(temp, perms); !set.ok()) return fail("cannot sync", set.error());
+  if (base::Status synced = (*file)->Sync(); !synced.ok()) return fail("cannot sync", synced.error());
+  if (base::Status closed = (*file)->Close(); !closed.ok()) {
+    (void)env.Remove(temp);
+    return FileError("cannot close", temp, closed.error());
   }
   return temp;
 }
 
 }  // namespace
 
-base::Status WriteFileReplacing(const fs::path& path, std::string_view data, mode_t mode) {
-  auto temp = WriteTemporary(path, data, mode);
+base::Status WriteFileReplacing(const fs::path& path, std::string_view data, mode_t mode, platform::Env& env) {
+  auto temp = WriteTemporary(env, path, data, mode);
   if (!temp.ok()) return temp.error();
-  if (::rename(temp->c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp->c_str());
-    return SystemError("cannot rename into", path, error);
+  if (base::Status renamed = env.Rename(*temp, path); !renamed.ok()) {
+    (void)env.Remove(*temp);
+    return FileError("cannot rename into", path, renamed.error());
   }
   return base::Ok();
 }
 
-base::Status WriteNewFile(const fs::path& path, std::string_view data, mode_t mode) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(path, ec))) {
+base::Status WriteNewFile(const fs::path& path, std::string_view data, mode_t mode, platform::Env& env) {
+  if (env.LinkStat(path).ok()) {
     return base::Error("file " + path.string() + " already exists", base::ErrorKind::kFailedPrecondition);
   }
-  auto temp = WriteTemporary(path, data, mode);
+  auto temp = WriteTemporary(env, path, data, mode);
   if (!temp.ok()) return temp.error();
   base::Status renamed = platform::RenameWithoutReplacing(*temp, path);
   if (!renamed.ok()) {
-    ::unlink(temp->c_str());
+    (void)env.Remove(*temp);
     if (renamed.error().kind() == base::ErrorKind::kFailedPrecondition) {
       return base::Error("file " + path.string() + " already exists", base::ErrorKind::kFailedPrecondition);
     }

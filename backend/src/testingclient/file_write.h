@@ -9,14 +9,17 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::testingclient {
 
 // Creates or replaces path with data and the permission bits mode.
-base::Status WriteFileReplacing(const std::filesystem::path& path, std::string_view data, mode_t mode);
+base::Status WriteFileReplacing(const std::filesystem::path& path, std::string_view data, mode_t mode,
+                                platform::Env& env = platform::Env::Default());
 
 // Creates path with data; fails with kind kFailedPrecondition when a file
 // of that name exists, which then stays as it was.
-base::Status WriteNewFile(const std::filesystem::path& path, std::string_view data, mode_t mode);
+base::Status WriteNewFile(const std::filesystem::path& path, std::string_view data, mode_t mode,
+                          platform::Env& env = platform::Env::Default());
 
 }  // namespace zorv::testingclient

@@ -1,12 +1,11 @@
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "base/rfc3339.h"
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"
+#include "platform/env.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/file_write.h"
 #include "testingclient/handlers.h"
@@ -100,31 +99,24 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
     httputil::SendTechnicalError(w, base::Error(message, base::ErrorKind::kInvalidArgument));
     return;
   }
-  std::error_code ec;
-  fs::create_directories(path->parent_path(), ec);
-  if (ec) {
-    return FailWith(s, w, "failed to create directory", base::Error("mkdir: " + ec.message()),
+  platform::Env& env = platform::Env::Default();
+  if (auto made = env.CreateDirectories(path->parent_path()); !made.ok()) {
+    return FailWith(s, w, "failed to create directory", base::Error("mkdir: " + platform::CauseOf(made.error())),
                     {{"directory", path->parent_path().string()}});
   }
   // A folder made on the way must not have become a link out.
   auto checked = ResolveInside(target->dir, target->relative_path);
   if (!checked.ok()) return FailWith(s, w, "failed to write manifest", checked.error());
   const std::string content = SavedContent(result, r.body);
-  struct stat existing {};
-  const mode_t mode = ::stat(checked->c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644;
-  if (auto status = WriteFileReplacing(*checked, content, mode); !status.ok()) {
+  auto existing = env.Stat(*checked);
+  const mode_t mode = existing.ok() ? static_cast<mode_t>(existing->permissions) : 0644;
+  if (auto status = WriteFileReplacing(*checked, content, mode, env); !status.ok()) {
     return FailWith(s, w, "failed to write manifest", status.error());
   }
-  struct stat info {};
-  if (::stat(checked->c_str(), &info) != 0) {
-    return FailWith(s, w, "failed to get file info after saving",
-                    base::Error("stat " + checked->string() + ": " + std::strerror(errno)));
-  }
-  const auto mod_time =
-      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  auto info = env.Stat(*checked);
+  if (!info.ok()) return FailWith(s, w, "failed to get file info after saving", info.error());
   Json answer = Json::object();
-  answer["mod_time"] = base::FormatRfc3339(mod_time);
+  answer["mod_time"] = base::FormatRfc3339(info->modified);
   answer["saved_manifest"] = content;
   httputil::SendJSON(w, answer);
 }

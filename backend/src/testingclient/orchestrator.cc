@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "base/uuid.h"
 #include "connection/active_connection_manager.h"
+#include "platform/env.h"
 #include "platform/regular_file.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/manifest.h"
@@ -104,13 +105,17 @@ base::Result<std::string> Orchestrator::ReadManifestText(const StartManifestOpti
     auto relative = CleanRelativePath(options.relative_path);
     if (!relative.ok()) return relative.error();
     const fs::path dir = manifest_path.parent_path();
-    std::error_code ec;
-    const fs::file_status status = fs::status(dir, ec);
-    if (status.type() == fs::file_type::not_found) {
+    auto status = platform::Env::Default().Stat(dir);
+    if (!status.ok() && status.error().kind() == base::ErrorKind::kNotFound) {
       return base::Error("directory " + base::Quote(dir.string()) + " does not exist for spec file");
     }
-    if (ec) return base::Error("could not stat directory " + base::Quote(dir.string()) + ": " + ec.message());
-    if (!fs::is_directory(status)) return base::Error("path " + base::Quote(dir.string()) + " is not a directory");
+    if (!status.ok()) {
+      return base::Error("could not stat directory " + base::Quote(dir.string()) + ": " +
+                         platform::CauseOf(status.error()));
+    }
+    if (status->type != platform::FileType::kDirectory) {
+      return base::Error("path " + base::Quote(dir.string()) + " is not a directory");
+    }
     // The folder must not be reached through a link that leads out.
     auto inside = ResolveInside(base, relative->parent_path().string());
     if (!inside.ok()) return inside.error();
@@ -157,10 +162,14 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
 
   const std::string run_id = base::NewUuidV4();
   const fs::path run_dir = base / ".zorv" / "runs" / run_id;
-  std::error_code ec;
-  fs::create_directories(run_dir, ec);
-  if (ec) return base::Error("failed to create run directory " + base::Quote(run_dir.string()) + ": " + ec.message());
-  ::chmod(run_dir.c_str(), 0755);
+  platform::Env& env = platform::Env::Default();
+  if (auto made = env.CreateDirectories(run_dir); !made.ok()) {
+    return base::Error("failed to create run directory " + base::Quote(run_dir.string()) + ": " +
+                       platform::CauseOf(made.error()));
+  }
+  using fs::perms;
+  (void)env.SetPermissions(run_dir, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                        perms::others_exec);
   log_.Info("run directory created", {{"runDir", run_dir.string()}});
 
   auto rc = std::make_unique<RunnerContextImpl>(

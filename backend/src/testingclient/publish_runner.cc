@@ -10,12 +10,12 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/duration_parse.h"
 #include "base/duration_text.h"
 #include "natsutil/connection.h"
 #include "natsutil/jetstream_context.h"
 #include "natsutil/header_check.h"
 #include "natsutil/subject_check.h"
-#include "testingclient/duration.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -153,7 +153,7 @@ base::Status PublishRunner::Prepare(RunnerContext& rc, Setup& setup) {
   if (!conn.ok()) return conn.error();
   setup.conn = std::move(conn).value();
   if (spec_.sleep_between_messages && !base::TrimSpace(*spec_.sleep_between_messages).empty()) {
-    auto pause = ParseDuration(base::TrimSpace(*spec_.sleep_between_messages));
+    auto pause = base::ParseDuration(base::TrimSpace(*spec_.sleep_between_messages));
     if (!pause.ok()) return base::Error::Wrap("failed to parse sleep duration", pause.error());
     setup.pause = *pause;
   }
@@ -166,7 +166,7 @@ base::Status PublishRunner::Prepare(RunnerContext& rc, Setup& setup) {
     setup.js = std::move(js).value();
     if (!base::TrimSpace(cfg.expect_stream).empty()) setup.expect_stream = cfg.expect_stream;
     if (!base::TrimSpace(cfg.ttl).empty()) {
-      auto ttl = ParseDuration(base::TrimSpace(cfg.ttl));
+      auto ttl = base::ParseDuration(base::TrimSpace(cfg.ttl));
       if (!ttl.ok()) return base::Error::Wrap("failed to parse jetStream TTL " + base::Quote(cfg.ttl), ttl.error());
       setup.ttl_text = base::DurationText(*ttl);
     }

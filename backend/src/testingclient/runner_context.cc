@@ -1,13 +1,10 @@
 #include "testingclient/runner_context.h"
 
-#include <sys/stat.h>
-
-#include <system_error>
-
 #include "base/ascii.h"
 #include "connection/active_connection_manager.h"
 #include "natsutil/connection.h"
 #include "natsutil/jetstream_context.h"
+#include "platform/env.h"
 
 namespace zorv::testingclient {
 
@@ -46,10 +43,12 @@ base::Result<std::filesystem::path> RunnerContextImpl::MkdirRunDir(std::string_v
   if (relative.is_absolute() || relative.empty() || *relative.begin() == "..") {
     return base::Error("failed to create run directory " + base::Quote(dir.string()) + ": path leaves the run folder");
   }
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return base::Error("failed to create run directory " + base::Quote(dir.string()) + ": " + ec.message());
-  ::chmod(dir.c_str(), 0700);
+  platform::Env& env = platform::Env::Default();
+  if (auto made = env.CreateDirectories(dir); !made.ok()) {
+    return base::Error("failed to create run directory " + base::Quote(dir.string()) + ": " +
+                       platform::CauseOf(made.error()));
+  }
+  (void)env.SetPermissions(dir, std::filesystem::perms::owner_all);
   return dir;
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/json_pointer.h"
 #include "base/utf8.h"
+#include "testingclient/embedded_schemas.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -126,18 +127,26 @@ void FindOverlongPatternTexts(const nlohmann::json& value, const std::string& po
   }
 }
 
+// The text of the embedded schema file schemas/<file>.json.
+std::string_view SchemaText(std::string_view file) {
+  for (size_t i = 0; i < kEmbeddedSchemaCount; ++i) {
+    if (kEmbeddedSchemas[i].name == file) return kEmbeddedSchemas[i].text;
+  }
+  return {};
+}
+
 }  // namespace
 
 base::Result<const valijson::Schema*> GetCompiledSchema() {
   static std::once_flag once;
   static Compiled compiled;
-  return Get(once, compiled, kManifestSchemaName, kManifestSchemaText);
+  return Get(once, compiled, kManifestSchemaName, SchemaText("manifest"));
 }
 
 base::Result<const valijson::Schema*> GetCompiledCollectionSchema() {
   static std::once_flag once;
   static Compiled compiled;
-  return Get(once, compiled, kCollectionSchemaName, kCollectionSchemaText);
+  return Get(once, compiled, kCollectionSchemaName, SchemaText("collection"));
 }
 
 base::Result<std::vector<SchemaViolation>> ValidateAgainst(const valijson::Schema& schema,

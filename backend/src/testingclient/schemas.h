@@ -16,9 +16,6 @@ class Schema;
 
 namespace zorv::testingclient {
 
-extern const std::string_view kManifestSchemaText;
-extern const std::string_view kCollectionSchemaText;
-
 inline constexpr std::string_view kManifestSchemaName = "testingclient_manifest.json";
 inline constexpr std::string_view kCollectionSchemaName = "testingclient_collection.json";
 

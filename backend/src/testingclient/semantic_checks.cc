@@ -1,11 +1,11 @@
 #include "testingclient/semantic_checks.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "base/ascii.h"
+#include "base/duration_parse.h"
+#include "platform/env.h"
 #include "testingclient/collection_path.h"
-#include "testingclient/duration.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -46,12 +46,11 @@ void CheckPayloadFile(const DataInput& data, const ValidationContext& context, c
   }
   if (!must_exist) return;
   const std::string checked = (fs::path(context.base_path) / *data.from_file).string();
-  std::error_code ec;
-  (void)fs::status(*resolved, ec);
-  if (ec == std::errc::no_such_file_or_directory) {
+  auto status = platform::Env::Default().Stat(*resolved);
+  if (!status.ok() && status.error().kind() == base::ErrorKind::kNotFound) {
     errors.push_back({at, "path does not exist: " + checked, std::nullopt});
-  } else if (ec) {
-    errors.push_back({at, "error checking path " + checked + ": " + ec.message(), std::nullopt});
+  } else if (!status.ok()) {
+    errors.push_back({at, "error checking path " + checked + ": " + platform::CauseOf(status.error()), std::nullopt});
   }
 }
 
@@ -89,7 +88,7 @@ bool IsValidSubject(const std::string& subject) {
 SemanticErrors Validate(const PublishSpec& spec, const ValidationContext& context, const std::string& path) {
   SemanticErrors errors;
   if (spec.sleep_between_messages.has_value() && !spec.sleep_between_messages->empty()) {
-    auto duration = ParseDuration(*spec.sleep_between_messages);
+    auto duration = base::ParseDuration(*spec.sleep_between_messages);
     if (!duration.ok()) {
       errors.push_back(
           {path + ".sleepBetweenMessages", "invalid duration string: " + duration.error().message(), duration.error()});

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::wal {
 
@@ -15,9 +16,9 @@ class BufferedFile {
  public:
   // Creates the file with mode 0644 when missing. Fails with
   // "failed to open WAL file <path>: <cause>".
-  static base::Result<std::unique_ptr<BufferedFile>> OpenForAppend(const std::filesystem::path& path,
+  static base::Result<std::unique_ptr<BufferedFile>> OpenForAppend(platform::Env& env,
+                                                                   const std::filesystem::path& path,
                                                                    size_t buffer_size);
-  ~BufferedFile();
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
 
@@ -28,15 +29,12 @@ class BufferedFile {
   base::Status Close();
 
  private:
-  BufferedFile(int fd, size_t buffer_size);
-  base::Status WriteAll(std::string_view data);
+  BufferedFile(std::unique_ptr<platform::WritableFile> file, size_t buffer_size);
 
-  int fd_;
+  std::unique_ptr<platform::WritableFile> file_;
   size_t capacity_;
   std::string buffer_;
+  bool closed_ = false;
 };
-
-// "<what>: <strerror>" for the current errno.
-base::Error ErrnoError(std::string_view what);
 
 }  // namespace zorv::wal

@@ -1,17 +1,12 @@
 #include "wal/wal.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <snappy.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <fstream>
-#include <system_error>
 
 #include "wal/crc32.h"
 
@@ -25,38 +20,15 @@ int64_t NowUnixNanos() {
       .count();
 }
 
-// Closes the descriptor on every way out of a read.
-class ReadHandle {
- public:
-  explicit ReadHandle(int fd) : fd_(fd) {}
-  ~ReadHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads exactly n bytes at offset; "unexpected EOF" when the file ends first.
-base::Status ReadAt(int fd, uint64_t offset, char* out, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoError("read");
-    }
-    if (got == 0) return base::Error("unexpected EOF");
-    done += static_cast<size_t>(got);
-  }
-  return base::Ok();
-}
+// Index entries read from the index file at once.
+constexpr size_t kIndexEntriesPerRead = 4096;
 
 }  // namespace
 
-Wal::Wal(fs::path dir, std::string prefix, size_t buffer_size, int compression, logging::Logger log, bool read_only)
-    : dir_(std::move(dir)),
+Wal::Wal(platform::Env& env, fs::path dir, std::string prefix, size_t buffer_size, int compression,
+         logging::Logger log, bool read_only)
+    : env_(env),
+      dir_(std::move(dir)),
       prefix_(std::move(prefix)),
       buffer_size_(buffer_size),
       compression_(compression),
@@ -66,24 +38,28 @@ Wal::Wal(fs::path dir, std::string prefix, size_t buffer_size, int compression, 
 Wal::~Wal() = default;
 
 base::Result<std::unique_ptr<Wal>> Wal::New(const fs::path& dir, std::string prefix, int64_t buffer_size,
-                                            int compression, const logging::Logger& log, uint64_t max_segment_size) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return base::Error("failed to create WAL directory: " + ec.message());
-  ::chmod(dir.c_str(), 0755);
+                                            int compression, const logging::Logger& log, uint64_t max_segment_size,
+                                            platform::Env& env) {
+  if (auto made = env.CreateDirectories(dir); !made.ok()) {
+    return base::Error::Wrap("failed to create WAL directory", made.error());
+  }
+  using fs::perms;
+  (void)env.SetPermissions(dir, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                    perms::others_exec);
   const size_t size = buffer_size <= 0 ? kDefaultBufferSize : static_cast<size_t>(buffer_size);
   logging::Logger wal_log = log.With({{"component", "wal"}, {"prefix", prefix}});
-  std::unique_ptr<Wal> wal(new Wal(dir, std::move(prefix), size, compression, std::move(wal_log), false));
+  std::unique_ptr<Wal> wal(new Wal(env, dir, std::move(prefix), size, compression, std::move(wal_log), false));
   wal->max_segment_size_ = max_segment_size;
   if (auto s = wal->Recover(); !s.ok()) return base::Error::Wrap("failed to recover WAL", s.error());
   if (auto s = wal->OpenFiles(); !s.ok()) return s.error();
   return wal;
 }
 
-std::unique_ptr<Wal> Wal::NewReadOnly(const fs::path& dir, std::string prefix, const logging::Logger& log) {
+std::unique_ptr<Wal> Wal::NewReadOnly(const fs::path& dir, std::string prefix, const logging::Logger& log,
+                                      platform::Env& env) {
   logging::Logger wal_log = log.With({{"component", "wal"}, {"prefix", prefix}, {"readonly", true}});
   std::unique_ptr<Wal> wal(
-      new Wal(dir, std::move(prefix), kDefaultBufferSize, kCompressionNone, std::move(wal_log), true));
+      new Wal(env, dir, std::move(prefix), kDefaultBufferSize, kCompressionNone, std::move(wal_log), true));
   if (auto s = wal->Recover(); !s.ok()) {
     wal->index_.clear();
     wal->total_bytes_ = 0;
@@ -96,12 +72,12 @@ fs::path Wal::SegmentPath(uint64_t first_index) const { return dir_ / SegmentFil
 
 base::Status Wal::OpenFiles() {
   const fs::path segment = SegmentPath(current_file_start_);
-  auto file = BufferedFile::OpenForAppend(segment, buffer_size_);
+  auto file = BufferedFile::OpenForAppend(env_, segment, buffer_size_);
   if (!file.ok()) return base::Error::Wrap("failed to open current file", file.error());
   current_file_ = std::move(file).value();
   log_.Info("opened WAL file", {{"path", segment.string()}, {"start_index", current_file_start_}});
   const fs::path index_path = dir_ / IndexFileName(prefix_);
-  auto index = BufferedFile::OpenForAppend(index_path, kIndexBufferSize);
+  auto index = BufferedFile::OpenForAppend(env_, index_path, kIndexBufferSize);
   if (!index.ok()) {
     return base::Error::Wrap("failed to open index file",
                              base::Error::Wrap("failed to open index file", index.error()));
@@ -111,8 +87,7 @@ base::Status Wal::OpenFiles() {
 }
 
 base::Status Wal::Recover() {
-  std::error_code ec;
-  if (!fs::exists(dir_ / IndexFileName(prefix_), ec)) {
+  if (!env_.Stat(dir_ / IndexFileName(prefix_)).ok()) {
     log_.Info("no existing index file, starting fresh");
   } else {
     if (auto s = ReadIndexFile(); !s.ok()) return s;
@@ -135,28 +110,31 @@ base::Status Wal::Recover() {
 }
 
 base::Status Wal::ReadIndexFile() {
-  std::ifstream in(dir_ / IndexFileName(prefix_), std::ios::binary);
-  if (!in) return base::Error("failed to open index file: cannot open " + (dir_ / IndexFileName(prefix_)).string());
-  char buf[kIndexEntrySize];
-  while (true) {
-    in.read(buf, kIndexEntrySize);
-    const std::streamsize got = in.gcount();
-    if (got == static_cast<std::streamsize>(kIndexEntrySize)) {
-      IndexEntry entry = DecodeIndexEntry(buf);
+  auto in = env_.OpenRandomAccess(dir_ / IndexFileName(prefix_));
+  if (!in.ok()) return base::Error::Wrap("failed to open index file", in.error());
+  const uint64_t entries = (*in)->size() / kIndexEntrySize;
+  std::string buf;
+  for (uint64_t at = 0; at < entries;) {
+    const uint64_t count = std::min<uint64_t>(entries - at, kIndexEntriesPerRead);
+    buf.resize(count * kIndexEntrySize);
+    if (auto read = (*in)->ReadAt(at * kIndexEntrySize, buf.data(), buf.size()); !read.ok()) {
+      log_.Warn("stopped reading index due to error, continuing with recovered data",
+                {logging::Err(read.error()), {"recovered_entries", index_.size()}});
+      return base::Ok();
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+      IndexEntry entry = DecodeIndexEntry(buf.data() + i * kIndexEntrySize);
       index_.push_back(entry);
       total_bytes_ += entry.message_size;
-      continue;
     }
-    if (got > 0) {
-      recovery_.truncated_index_bytes = static_cast<uint64_t>(got);
-      log_.Warn("stopped reading index due to error, continuing with recovered data",
-                {logging::Err("unexpected EOF"), {"recovered_entries", index_.size()}});
-    } else if (in.bad()) {
-      log_.Warn("stopped reading index due to error, continuing with recovered data",
-                {logging::Err("read error"), {"recovered_entries", index_.size()}});
-    }
-    return base::Ok();
+    at += count;
   }
+  if (const uint64_t rest = (*in)->size() % kIndexEntrySize; rest > 0) {
+    recovery_.truncated_index_bytes = rest;
+    log_.Warn("stopped reading index due to error, continuing with recovered data",
+              {logging::Err("unexpected EOF"), {"recovered_entries", index_.size()}});
+  }
+  return base::Ok();
 }
 
 // Entries whose records a crash cut off at the end of the log (the segment
@@ -179,13 +157,11 @@ void Wal::DropTornTail() {
 
 base::Status Wal::CheckRecordIsWhole(const IndexEntry& entry) const {
   const fs::path path = SegmentPath(entry.file_start_index);
-  ReadHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) return base::Error::Wrap("failed to open WAL file " + path.string(), ErrnoError("open"));
-  struct stat st;
-  if (::fstat(file.fd(), &st) != 0) return ErrnoError("stat");
-  if (static_cast<uint64_t>(st.st_size) < entry.RecordEnd()) return base::Error("record cut short");
+  auto file = env_.OpenRandomAccess(path);
+  if (!file.ok()) return base::Error::Wrap("failed to open WAL file " + path.string(), file.error());
+  if ((*file)->size() < entry.RecordEnd()) return base::Error("record cut short");
   char header_bytes[kRecordHeaderSize];
-  if (auto s = ReadAt(file.fd(), entry.byte_offset, header_bytes, kRecordHeaderSize); !s.ok()) return s;
+  if (auto s = (*file)->ReadAt(entry.byte_offset, header_bytes, kRecordHeaderSize); !s.ok()) return s;
   const RecordHeader header = DecodeRecordHeader(header_bytes);
   if (header.message_index != entry.message_index || header.length != entry.message_size) {
     return base::Error("record header does not match its index entry");
@@ -194,13 +170,13 @@ base::Status Wal::CheckRecordIsWhole(const IndexEntry& entry) const {
 }
 
 base::Status Wal::CutFilesToIndex() {
-  std::error_code ec;
   const fs::path segment = SegmentPath(current_file_start_);
-  const uintmax_t segment_size = fs::exists(segment, ec) ? fs::file_size(segment, ec) : 0;
-  if (!ec && segment_size > current_file_size_) {
-    fs::resize_file(segment, current_file_size_, ec);
-    if (ec) return base::Error("failed to cut WAL segment to its last whole record: " + ec.message());
-    recovery_.truncated_segment_bytes += segment_size - current_file_size_;
+  auto segment_info = env_.Stat(segment);
+  if (segment_info.ok() && segment_info->size > current_file_size_) {
+    if (auto cut = env_.Truncate(segment, current_file_size_); !cut.ok()) {
+      return base::Error::Wrap("failed to cut WAL segment to its last whole record", cut.error());
+    }
+    recovery_.truncated_segment_bytes += segment_info->size - current_file_size_;
   }
   // Segments begun after the last indexed one hold no known record; a later
   // rotation would append to them under the same name.
@@ -211,17 +187,18 @@ base::Status Wal::CutFilesToIndex() {
       uint64_t first = 0;
       auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), first);
       if (err != std::errc() || end != digits.data() + digits.size() || first <= current_file_start_) continue;
-      const uintmax_t size = fs::file_size(dir_ / name, ec);
-      if (!ec && fs::remove(dir_ / name, ec)) recovery_.truncated_segment_bytes += size;
+      auto info = env_.Stat(dir_ / name);
+      if (info.ok() && env_.Remove(dir_ / name).ok()) recovery_.truncated_segment_bytes += info->size;
     }
   }
   const fs::path index_path = dir_ / IndexFileName(prefix_);
   const uint64_t index_bytes = index_.size() * kIndexEntrySize;
-  const uintmax_t index_size = fs::exists(index_path, ec) ? fs::file_size(index_path, ec) : 0;
-  if (!ec && index_size > index_bytes) {
-    fs::resize_file(index_path, index_bytes, ec);
-    if (ec) return base::Error("failed to cut WAL index to its last whole entry: " + ec.message());
-    recovery_.truncated_index_bytes = index_size - index_bytes;
+  auto index_info = env_.Stat(index_path);
+  if (index_info.ok() && index_info->size > index_bytes) {
+    if (auto cut = env_.Truncate(index_path, index_bytes); !cut.ok()) {
+      return base::Error::Wrap("failed to cut WAL index to its last whole entry", cut.error());
+    }
+    recovery_.truncated_index_bytes = index_info->size - index_bytes;
   }
   if (!recovery_.clean()) {
     log_.Warn("cut WAL back to its last whole record", {{"dropped_entries", recovery_.dropped_entries},
@@ -248,38 +225,53 @@ base::Result<uint64_t> Wal::Append(std::string_view data) {
 
   std::unique_lock lock(mu_);
   if (closed_) return base::Error("WAL is closed");
+  if (auto stopped = StoppedLocked(); !stopped.ok()) return stopped.error();
   const uint64_t index = next_message_index_;
   const int64_t now = NowUnixNanos();
-  cache_[index] = std::string(data);
-  if (cache_.size() > kCacheSize && index >= kCacheSize) cache_.erase(index - kCacheSize);
 
   const uint32_t record_size = length + static_cast<uint32_t>(kRecordOverhead);
   if (current_file_size_ + record_size > max_segment_size_ && current_file_size_ > 0) {
-    if (auto s = RotateLocked(); !s.ok()) return base::Error::Wrap("failed to rotate file", s.error());
+    if (auto s = RotateLocked(); !s.ok()) return StopLocked(base::Error::Wrap("failed to rotate file", s.error()));
   }
   char header[kRecordHeaderSize];
   EncodeRecordHeader({length, index, flags}, header);
   if (auto s = current_file_->Write({header, kRecordHeaderSize}); !s.ok()) {
-    return base::Error::Wrap("failed to write header", s.error());
+    return StopLocked(base::Error::Wrap("failed to write header", s.error()));
   }
-  if (auto s = current_file_->Write(stored); !s.ok()) return base::Error::Wrap("failed to write data", s.error());
+  if (auto s = current_file_->Write(stored); !s.ok()) {
+    return StopLocked(base::Error::Wrap("failed to write data", s.error()));
+  }
   char footer[kRecordFooterSize];
   EncodeUint32(crc, footer);
   if (auto s = current_file_->Write({footer, kRecordFooterSize}); !s.ok()) {
-    return base::Error::Wrap("failed to write footer", s.error());
+    return StopLocked(base::Error::Wrap("failed to write footer", s.error()));
   }
   const IndexEntry entry{index, current_file_start_, current_file_number_, current_file_size_, length, now};
   char encoded[kIndexEntrySize];
   EncodeIndexEntry(entry, encoded);
   if (auto s = index_file_->Write({encoded, kIndexEntrySize}); !s.ok()) {
-    return base::Error::Wrap("failed to write index entry",
-                             base::Error::Wrap("failed to write index entry", s.error()));
+    return StopLocked(base::Error::Wrap("failed to write index entry", s.error()));
   }
+  cache_[index] = std::string(data);
+  if (cache_.size() > kCacheSize && index >= kCacheSize) cache_.erase(index - kCacheSize);
   index_.push_back(entry);
   current_file_size_ += record_size;
   total_bytes_ += length;
   ++next_message_index_;
   return index;
+}
+
+base::Error Wal::StopLocked(base::Error error) {
+  if (stopped_.ok()) {
+    stopped_ = error;
+    log_.Error("WAL stopped after a failed write", {logging::Err(error)});
+  }
+  return error;
+}
+
+base::Status Wal::StoppedLocked() const {
+  if (stopped_.ok()) return base::Ok();
+  return base::Error::Wrap("WAL stopped after a failed write", stopped_.error());
 }
 
 base::Status Wal::RotateLocked() {
@@ -297,7 +289,7 @@ base::Status Wal::RotateLocked() {
     cached_file_count_ = -1;
   }
   const fs::path segment = SegmentPath(current_file_start_);
-  auto file = BufferedFile::OpenForAppend(segment, buffer_size_);
+  auto file = BufferedFile::OpenForAppend(env_, segment, buffer_size_);
   if (!file.ok()) return base::Error::Wrap("failed to open new WAL file after rotation", file.error());
   current_file_ = std::move(file).value();
   log_.Info("opened WAL file", {{"path", segment.string()}, {"start_index", current_file_start_}});
@@ -320,8 +312,10 @@ base::Result<std::string> Wal::Read(uint64_t index) {
   }
   if (!read_only_ && entry.file_start_index == segment_start) {
     std::unique_lock lock(mu_);
-    if (!closed_) {
-      if (auto s = current_file_->Flush(); !s.ok()) return base::Error::Wrap("failed to flush writer", s.error());
+    if (!closed_ && stopped_.ok()) {
+      if (auto s = current_file_->Flush(); !s.ok()) {
+        return StopLocked(base::Error::Wrap("failed to flush writer", s.error()));
+      }
     }
   }
   return ReadFromSegment(entry, index);
@@ -329,10 +323,10 @@ base::Result<std::string> Wal::Read(uint64_t index) {
 
 base::Result<std::string> Wal::ReadFromSegment(const IndexEntry& entry, uint64_t index) const {
   const fs::path path = SegmentPath(entry.file_start_index);
-  ReadHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.fd() < 0) return base::Error::Wrap("failed to open WAL file " + path.string(), ErrnoError("open"));
+  auto file = env_.OpenRandomAccess(path);
+  if (!file.ok()) return base::Error::Wrap("failed to open WAL file " + path.string(), file.error());
   char header_bytes[kRecordHeaderSize];
-  if (auto s = ReadAt(file.fd(), entry.byte_offset, header_bytes, kRecordHeaderSize); !s.ok()) {
+  if (auto s = (*file)->ReadAt(entry.byte_offset, header_bytes, kRecordHeaderSize); !s.ok()) {
     return base::Error::Wrap("failed to read header", s.error());
   }
   const RecordHeader header = DecodeRecordHeader(header_bytes);
@@ -344,11 +338,11 @@ base::Result<std::string> Wal::ReadFromSegment(const IndexEntry& entry, uint64_t
     return base::Error(fmt::format("unknown flags in message header: {:x}", header.flags), base::ErrorKind::kDataLoss);
   }
   std::string stored(header.length, '\0');
-  if (auto s = ReadAt(file.fd(), entry.byte_offset + kRecordHeaderSize, stored.data(), stored.size()); !s.ok()) {
+  if (auto s = (*file)->ReadAt(entry.byte_offset + kRecordHeaderSize, stored.data(), stored.size()); !s.ok()) {
     return base::Error::Wrap("failed to read data", s.error());
   }
   char footer[kRecordFooterSize];
-  if (auto s = ReadAt(file.fd(), entry.byte_offset + kRecordHeaderSize + header.length, footer, kRecordFooterSize);
+  if (auto s = (*file)->ReadAt(entry.byte_offset + kRecordHeaderSize + header.length, footer, kRecordFooterSize);
       !s.ok()) {
     return base::Error::Wrap("failed to read footer", s.error());
   }
@@ -389,7 +383,8 @@ base::Status Wal::Flush() {
   if (read_only_) return base::Ok();
   std::unique_lock lock(mu_);
   if (closed_) return base::Ok();
-  if (auto s = current_file_->Flush(); !s.ok()) return base::Error::Wrap("failed to flush writer", s.error());
+  if (auto stopped = StoppedLocked(); !stopped.ok()) return stopped;
+  if (auto s = current_file_->Flush(); !s.ok()) return StopLocked(base::Error::Wrap("failed to flush writer", s.error()));
   return base::Ok();
 }
 
@@ -397,32 +392,40 @@ base::Status Wal::Sync() {
   if (read_only_) return base::Ok();
   std::unique_lock lock(mu_);
   if (closed_) return base::Ok();
-  if (auto s = current_file_->Flush(); !s.ok()) return base::Error::Wrap("failed to flush writer", s.error());
-  if (auto s = current_file_->SyncFile(); !s.ok()) return base::Error::Wrap("failed to sync data file", s.error());
-  if (auto s = index_file_->Flush(); !s.ok()) return base::Error::Wrap("failed to flush index writer", s.error());
-  if (auto s = index_file_->SyncFile(); !s.ok()) return base::Error::Wrap("failed to sync index file", s.error());
+  return SyncLocked();
+}
+
+base::Status Wal::SyncLocked() {
+  if (auto stopped = StoppedLocked(); !stopped.ok()) return stopped;
+  if (auto s = current_file_->Flush(); !s.ok()) return StopLocked(base::Error::Wrap("failed to flush writer", s.error()));
+  if (auto s = current_file_->SyncFile(); !s.ok()) {
+    return StopLocked(base::Error::Wrap("failed to sync data file", s.error()));
+  }
+  if (auto s = index_file_->Flush(); !s.ok()) {
+    return StopLocked(base::Error::Wrap("failed to flush index writer", s.error()));
+  }
+  if (auto s = index_file_->SyncFile(); !s.ok()) {
+    return StopLocked(base::Error::Wrap("failed to sync index file", s.error()));
+  }
   return base::Ok();
 }
 
 base::Status Wal::Close() {
   if (read_only_) return base::Ok();
-  {
-    std::shared_lock lock(mu_);
-    if (closed_) return base::Ok();
-  }
-  if (auto s = Sync(); !s.ok()) {
-    log_.Error("failed to sync before close", {logging::Err(s.error())});
-    return s;
-  }
   std::unique_lock lock(mu_);
   if (closed_) return base::Ok();
   closed_ = true;
-  if (auto s = current_file_->Close(); !s.ok()) return base::Error::Wrap("failed to close data file", s.error());
-  if (auto s = index_file_->Close(); !s.ok()) return base::Error::Wrap("failed to close index file", s.error());
+  const base::Status synced = SyncLocked();
+  if (!synced.ok()) log_.Error("failed to sync before close", {logging::Err(synced.error())});
+  const base::Status data_closed = current_file_->Close();
+  const base::Status index_closed = index_file_->Close();
   {
     std::lock_guard count_lock(file_count_mu_);
     cached_file_count_ = -1;
   }
+  if (!synced.ok()) return synced;
+  if (!data_closed.ok()) return base::Error::Wrap("failed to close data file", data_closed.error());
+  if (!index_closed.ok()) return base::Error::Wrap("failed to close index file", index_closed.error());
   log_.Info("closed WAL", {{"total_messages", next_message_index_}, {"total_bytes", total_bytes_}});
   return base::Ok();
 }
@@ -441,14 +444,12 @@ Stats Wal::GetStats() {
 
 base::Result<std::vector<std::string>> Wal::ListFiles() const {
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(dir_, ec);
-  if (ec) {
-    if (ec == std::errc::no_such_file_or_directory) return names;
-    return base::Error("failed to list WAL files: " + ec.message());
+  auto listed = env_.ListDirectory(dir_);
+  if (!listed.ok()) {
+    if (listed.error().kind() == base::ErrorKind::kNotFound) return names;
+    return base::Error::Wrap("failed to list WAL files", listed.error());
   }
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+  for (std::string& name : *listed) {
     if (IsSegmentFileName(prefix_, name)) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
@@ -471,19 +472,18 @@ base::Result<int> Wal::DeleteOldFiles(int keep_latest) {
     const std::string& name = (*names)[i];
     if (name == current || name.rfind(prefix_, 0) != 0) continue;
     const fs::path path = dir_ / name;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) {
+    auto info = env_.Stat(path);
+    if (!info.ok() && info.error().kind() == base::ErrorKind::kNotFound) {
       log_.Debug("WAL file already deleted", {{"file", path.string()}});
       continue;
     }
-    if (ec) continue;
-    if (fs::is_directory(status)) {
+    if (!info.ok()) continue;
+    if (info->type == platform::FileType::kDirectory) {
       log_.Warn("expected file but found directory", {{"file", path.string()}});
       continue;
     }
-    if (!fs::remove(path, ec) || ec) {
-      log_.Warn("failed to delete old WAL file", {{"file", path.string()}, logging::Err(ec.message())});
+    if (auto removed = env_.Remove(path); !removed.ok()) {
+      log_.Warn("failed to delete old WAL file", {{"file", path.string()}, logging::Err(removed.error())});
       continue;
     }
     log_.Info("deleted old WAL file", {{"file", path.string()}});

@@ -20,6 +20,7 @@
 
 #include "base/error.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "wal/buffered_file.h"
 #include "wal/record_format.h"
 
@@ -56,14 +57,17 @@ class Wal {
   // begins a new segment (tests use a small limit).
   static base::Result<std::unique_ptr<Wal>> New(const std::filesystem::path& dir, std::string prefix,
                                                 int64_t buffer_size, int compression, const logging::Logger& log,
-                                                uint64_t max_segment_size = kMaxSegmentSize);
+                                                uint64_t max_segment_size = kMaxSegmentSize,
+                                                platform::Env& env = platform::Env::Default());
   // A log for reading only; never fails (a log that cannot be read is empty).
   static std::unique_ptr<Wal> NewReadOnly(const std::filesystem::path& dir, std::string prefix,
-                                          const logging::Logger& log);
+                                          const logging::Logger& log, platform::Env& env = platform::Env::Default());
   ~Wal();
   Wal(const Wal&) = delete;
   Wal& operator=(const Wal&) = delete;
 
+  // A failed write stops the log: this and every later Append, Flush and
+  // Sync fail (the record is not stored) until the log is opened again.
   base::Result<uint64_t> Append(std::string_view data);
   base::Result<std::string> Read(uint64_t index);
   // Records from..to, both included, cut at the end of the log.
@@ -78,8 +82,8 @@ class Wal {
   const RecoveryReport& recovery_report() const { return recovery_; }
 
  private:
-  Wal(std::filesystem::path dir, std::string prefix, size_t buffer_size, int compression, logging::Logger log,
-      bool read_only);
+  Wal(platform::Env& env, std::filesystem::path dir, std::string prefix, size_t buffer_size, int compression,
+      logging::Logger log, bool read_only);
 
   base::Status Recover();
   base::Status ReadIndexFile();
@@ -88,9 +92,17 @@ class Wal {
   base::Status CutFilesToIndex();
   base::Status OpenFiles();
   base::Status RotateLocked();
+  base::Status SyncLocked();
+  // Records the first failed write and returns it. The bytes of a failed
+  // write may be partly on disk, so nothing more is written after it:
+  // every later write reports the failure (StoppedLocked) and a reopen
+  // cuts the log back to its last whole record.
+  base::Error StopLocked(base::Error error);
+  base::Status StoppedLocked() const;
   base::Result<std::string> ReadFromSegment(const IndexEntry& entry, uint64_t index) const;
   std::filesystem::path SegmentPath(uint64_t first_index) const;
 
+  platform::Env& env_;
   const std::filesystem::path dir_;
   const std::string prefix_;
   const size_t buffer_size_;
@@ -113,6 +125,7 @@ class Wal {
   std::unordered_map<uint64_t, std::string> cache_;
   RecoveryReport recovery_;
   bool closed_ = false;
+  base::Status stopped_;
 };
 
 }  // namespace zorv::wal

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/recording_writer.h"
 
 namespace zorv::httputil {
@@ -16,6 +18,7 @@ struct Sample {
   bool flag = false;
   int64_t count = 0;
   std::string inner_text;
+  std::vector<std::string> tags;
 };
 
 base::Result<Sample> DecodeSample(const Json& body) {
@@ -26,6 +29,7 @@ base::Result<Sample> DecodeSample(const Json& body) {
     d.Bool(body, "flag", "", s.flag);
     d.Int64(body, "count", "", s.count);
     if (const Json* inner = d.Object(body, "inner", "")) d.String(*inner, "text", "inner", s.inner_text);
+    d.StringList(body, "tags", "", s.tags);
   }
   if (!d.status().ok()) return d.status().error();
   return s;
@@ -52,6 +56,13 @@ TEST(JsonDecodeTest, KeysMatchExactlyFirstThenWithoutRegardToCase) {
   }
 }
 
+TEST(JsonDecodeTest, ListsOfTextsAreReadInOrder) {
+  auto decoded = DecodeSample(Json::parse(R"({"tags":["b","a"]})"));
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded->tags, (std::vector<std::string>{"b", "a"}));
+  EXPECT_TRUE(DecodeSample(Json::parse(R"({"tags":null})"))->tags.empty());
+}
+
 TEST(JsonDecodeTest, TypeErrorsHaveOneForm) {
   struct Case {
     const char* body;
@@ -67,6 +78,8 @@ TEST(JsonDecodeTest, TypeErrorsHaveOneForm) {
       {R"({"inner":[]})", "cannot decode inner: expected object, got array"},
       {R"({"Inner":{"TEXT":false}})", "cannot decode inner.text: expected string, got boolean"},
       {R"({"name":1,"flag":"x"})", "cannot decode name: expected string, got number"},
+      {R"({"tags":"a"})", "cannot decode tags: expected array, got string"},
+      {R"({"tags":["a",2]})", "cannot decode tags[1]: expected string, got number"},
   };
   for (const Case& c : cases) {
     auto decoded = DecodeSample(Json::parse(c.body));

@@ -87,5 +87,31 @@ TEST(ParseInt64Test, AcceptsOnlyWholeSignedNumbersThatFit) {
   for (const auto& c : cases) EXPECT_EQ(ParseInt64(c.text), c.value) << c.text;
 }
 
+TEST(ParseUint64Test, AcceptsOnlyDigitsThatFit) {
+  const struct {
+    std::string_view text;
+    std::optional<uint64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"+7", std::nullopt},
+      {"-3", std::nullopt},
+      {"", std::nullopt},
+      {"1a", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseUint64(c.text), c.value) << c.text;
+}
+
+TEST(SplitTest, KeepsEmptyPieces) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(Split("$JS.ACK.s.c", '.'), (Pieces{"$JS", "ACK", "s", "c"}));
+  EXPECT_EQ(Split("a..b.", '.'), (Pieces{"a", "", "b", ""}));
+  EXPECT_EQ(Split("", '.'), (Pieces{""}));
+  EXPECT_EQ(Split("plain", '.'), (Pieces{"plain"}));
+}
+
 }  // namespace
 }  // namespace zorv::base

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "kv/duration_parse.h"
 #include "kv/names.h"
 #include "kv/size_text.h"
 
@@ -64,29 +63,6 @@ TEST(SizeTextTest, PreviewReadsDecimalAndBinaryUnits) {
   EXPECT_EQ(ParseByteSize("20EiB").error().message(), "too large: 20EiB");
   EXPECT_FALSE(ParseByteSize("-1").ok());
   EXPECT_FALSE(ParseByteSize("MB").ok());
-}
-
-TEST(DurationParseTest, ReadsDurationText) {
-  using std::chrono::nanoseconds;
-  struct Case {
-    std::string text;
-    int64_t ns;
-  };
-  const Case accepted[] = {
-      {"0", 0},           {"90s", 90000000000},       {"1h30m", 5400000000000}, {"1.5h", 5400000000000},
-      {"-2m", -120000000000}, {"+5ms", 5000000},      {"3us", 3000},            {"3\xC2\xB5s", 3000},
-      {".5s", 500000000}, {"1h2m3s4ms5us6ns", 3723004005006},
-  };
-  for (const Case& c : accepted) {
-    auto parsed = ParseDuration(c.text);
-    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error().message();
-    EXPECT_EQ(parsed->count(), c.ns) << c.text;
-  }
-  EXPECT_EQ(ParseDuration("").error().message(), "time: invalid duration \"\"");
-  EXPECT_EQ(ParseDuration("10").error().message(), "time: missing unit in duration \"10\"");
-  EXPECT_EQ(ParseDuration("10x").error().message(), "time: unknown unit \"x\" in duration \"10x\"");
-  EXPECT_EQ(ParseDuration("s").error().message(), "time: invalid duration \"s\"");
-  EXPECT_FALSE(ParseDuration("9999999999h").ok());
 }
 
 TEST(NamesTest, BucketNamesKeysAndFiltersAreCheckedBeforeUse) {

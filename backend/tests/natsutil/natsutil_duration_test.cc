@@ -40,26 +40,6 @@ TEST(HumanizeDurationTest, Table) {
   }
 }
 
-TEST(FormatDurationTest, StandardText) {
-  struct Case {
-    int64_t d;
-    const char* want;
-  } cases[] = {
-      {0, "0s"},
-      {1, "1ns"},
-      {1'100, "1.1\u00b5s"},
-      {2'200'000, "2.2ms"},
-      {1'500'000'000, "1.5s"},
-      {3'723'000'000'000, "1h2m3s"},
-      {3'600'000'000'000, "1h0m0s"},
-      {-61'000'000'000, "-1m1s"},
-      {std::numeric_limits<int64_t>::min(), "-2562047h47m16.854775808s"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FormatDuration(nanoseconds(c.d)), c.want) << c.d;
-  }
-}
-
 TEST(RoundDurationTest, HalvesAwayFromZero) {
   EXPECT_EQ(RoundDuration(nanoseconds(1'500), nanoseconds(1'000)).count(), 2'000);
   EXPECT_EQ(RoundDuration(nanoseconds(-1'500), nanoseconds(1'000)).count(), -2'000);

@@ -2,11 +2,13 @@
 #include "objectstore/file_transfer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "connection/jsm.h"
 #include "natsutil/connection.h"
@@ -85,6 +87,20 @@ TEST_F(FileTransferTest, AFileRoundTripsThroughTheStore) {
   EXPECT_EQ(EntriesIn(target.path()), 1u);
 
   EXPECT_FALSE(UploadFile(*store_, dir_.Join("missing.bin"), "x").ok());
+}
+
+// A pipe or a folder in a file's place is refused at once: reading a pipe
+// would wait for a writer that never comes.
+TEST_F(FileTransferTest, OnlyARegularFileIsUploaded) {
+  ASSERT_EQ(mkfifo(dir_.Join("pipe").c_str(), 0600), 0);
+  fs::create_directory(dir_.Join("folder"));
+  for (const char* name : {"pipe", "folder"}) {
+    auto put = UploadFile(*store_, dir_.Join(name), name);
+    ASSERT_FALSE(put.ok()) << name;
+    EXPECT_NE(put.error().message().find(dir_.Join(name)), std::string::npos) << put.error().message();
+  }
+  EXPECT_EQ(UploadFile(*store_, dir_.Join("pipe"), "pipe").error().message(),
+            "path " + base::Quote(dir_.Join("pipe")) + " is not a regular file");
 }
 
 TEST_F(FileTransferTest, ANameThatClimbsIsSavedInsideTheFolder) {

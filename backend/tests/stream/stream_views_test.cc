@@ -44,6 +44,53 @@ TEST(StreamConfigViewTest, EnumerationsBothWays) {
   EXPECT_FALSE(StreamConfigViewToJSON(StreamConfigToView(api)).contains("compression"));
 }
 
+// The view keeps what the form gave; the server's form normalises it and
+// leaves out what is unset or zero.
+TEST(StreamConfigViewTest, TheViewAndTheServerFormDifferOnlyWhereTheServerNeedsIt) {
+  StreamConfigView v;
+  v.name = "s";
+  v.retention = "bogus";
+  v.storage = "tape";
+  v.discard = "new";
+  v.republish = RePublishView{"", "out.>", false};
+  v.discard_new_per_subject = false;
+  v.allow_msg_ttl = true;
+  v.compression = "zstd";
+  v.consumer_limits.inactive_threshold = 0;
+  v.consumer_limits.max_ack_pending = 5;
+  v.subject_delete_marker_ttl = 0;
+  v.persist_mode = "sync";
+
+  const OJson view = StreamConfigViewToJSON(v);
+  EXPECT_EQ(view["retention"], "bogus");
+  EXPECT_EQ(view["storage"], "tape");
+  EXPECT_FALSE(view.contains("max_msg_size"));
+  EXPECT_EQ(view["republish"], OJson::parse(R"({"dest":"out.>"})"));
+  EXPECT_EQ(view["discard_new_per_subject"], false);
+  EXPECT_EQ(view["allow_msg_ttl"], true);
+  EXPECT_EQ(view["compression"], "zstd");
+  EXPECT_EQ(view["consumer_limits"], OJson::parse(R"({"inactive_threshold":0,"max_ack_pending":5})"));
+  EXPECT_EQ(view["subject_delete_marker_ttl"], 0);
+  EXPECT_EQ(view["persist_mode"], "sync");
+
+  const Json api = StreamConfigViewToAPIConfig(v);
+  EXPECT_EQ(api["retention"], "limits");
+  EXPECT_EQ(api["storage"], "file");
+  EXPECT_EQ(api["discard"], "new");
+  EXPECT_EQ(api["max_msg_size"], 0);
+  EXPECT_EQ(api["republish"], Json::parse(R"({"src":"","dest":"out.>"})"));
+  EXPECT_FALSE(api.contains("discard_new_per_subject"));
+  EXPECT_EQ(api["allow_msg_ttl"], true);
+  EXPECT_FALSE(api.contains("compression"));
+  EXPECT_EQ(api["consumer_limits"], Json::parse(R"({"max_ack_pending":5})"));
+  EXPECT_FALSE(api.contains("subject_delete_marker_ttl"));
+  EXPECT_FALSE(api.contains("persist_mode"));
+
+  v.consumer_limits.max_ack_pending.reset();
+  EXPECT_EQ(StreamConfigViewToJSON(v)["consumer_limits"], OJson::parse(R"({"inactive_threshold":0})"));
+  EXPECT_FALSE(StreamConfigViewToAPIConfig(v).contains("consumer_limits"));
+}
+
 TEST(StreamConfigViewTest, FormNormalisation) {
   struct Case {
     std::vector<std::string> subjects;

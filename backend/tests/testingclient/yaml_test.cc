@@ -5,7 +5,6 @@
 
 #include <optional>
 
-#include "testingclient/duration.h"
 #include "testingclient/yaml_document.h"
 #include "testingclient/yaml_writer.h"
 
@@ -119,42 +118,6 @@ TEST(YamlWriter, BlockStyleFourSpacesQuotingOnlyWhereNeeded) {
   auto node = LoadYaml(ToYamlText(document));
   ASSERT_TRUE(node.ok());
   EXPECT_EQ(YamlToOrderedJson(*node), document);
-}
-
-TEST(DurationReader, Forms) {
-  using std::chrono::nanoseconds;
-  struct Case {
-    const char* text;
-    std::optional<int64_t> nanoseconds;  // nullopt: refused
-  };
-  constexpr std::nullopt_t kRefused = std::nullopt;
-  const Case cases[] = {
-      {"1m30s", 90'000'000'000},
-      {"500ms", 500'000'000},
-      {"1.5h", 5'400'000'000'000},
-      {"2us", 2'000},
-      {"2\xC2\xB5s", 2'000},
-      {"10ns", 10},
-      {"0", 0},
-      {"-1s", -1'000'000'000},
-      {"5", kRefused},
-      {"5d", kRefused},
-      {"", kRefused},
-      {"1 s", kRefused},
-      {"99999999999999h", kRefused},
-      {".s", kRefused},
-  };
-  for (const Case& c : cases) {
-    auto duration = ParseDuration(c.text);
-    if (!c.nanoseconds.has_value()) {
-      EXPECT_FALSE(duration.ok()) << c.text;
-    } else {
-      ASSERT_TRUE(duration.ok()) << c.text << duration.error().message();
-      EXPECT_EQ(duration->count(), *c.nanoseconds) << c.text;
-    }
-  }
-  EXPECT_EQ(ParseDuration("5").error().message(), "time: missing unit in duration \"5\"");
-  EXPECT_EQ(ParseDuration("5d").error().message(), "time: unknown unit \"d\" in duration \"5d\"");
 }
 
 }  // namespace

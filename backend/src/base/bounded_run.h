@@ -1,4 +1,5 @@
-// Runs the items of a bulk operation with a bound on how many run at once.
+// Runs a list of items on tasks of their own, with a bound on how many run
+// at once.
 #pragma once
 
 #include <cstddef>
@@ -6,14 +7,17 @@
 
 #include "base/context.h"
 
-namespace zorv::stream {
+namespace zorv::base {
 
 // Starts run(i) for i = 0, 1, ... in order, at most `limit` at a time, each
 // on a task of its own, and returns when every started item has returned.
 // Once `stop` has ended no further item starts; skipped(i) is called for
 // each of those instead (on the caller's task), so every item is accounted
 // for exactly once.
-void RunBounded(size_t count, size_t limit, const base::ContextPtr& stop, const std::function<void(size_t)>& run,
+void RunBounded(size_t count, size_t limit, const ContextPtr& stop, const std::function<void(size_t)>& run,
                 const std::function<void(size_t)>& skipped);
 
-}  // namespace zorv::stream
+// The same with nothing that stops it early: every item runs.
+void RunBounded(size_t count, size_t limit, const std::function<void(size_t)>& run);
+
+}  // namespace zorv::base

@@ -1,23 +1,25 @@
-#include "stream/bounded_run.h"
+#include "base/bounded_run.h"
 
 #include <algorithm>
 #include <mutex>
-#include <system_error>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-namespace zorv::stream {
+namespace zorv::base {
+namespace {
 
-void RunBounded(size_t count, size_t limit, const base::ContextPtr& stop, const std::function<void(size_t)>& run,
-                const std::function<void(size_t)>& skipped) {
+// Runs the items in order until none is left or stop has ended; returns the
+// index of the first item not started.
+size_t RunUntil(size_t count, size_t limit, const Context* stop, const std::function<void(size_t)>& run) {
   std::mutex mu;
   size_t next = 0;
   // Each worker takes the next item in list order until none is left or
   // stop has ended, so no more than `limit` items run at once.
   auto take = [&]() -> std::optional<size_t> {
     std::lock_guard lock(mu);
-    if (next >= count || stop->Done()) return std::nullopt;
+    if (next >= count || (stop != nullptr && stop->Done())) return std::nullopt;
     return next++;
   };
   std::vector<std::thread> workers;
@@ -35,7 +37,18 @@ void RunBounded(size_t count, size_t limit, const base::ContextPtr& stop, const 
   }
   if (workers.empty()) work();
   for (std::thread& worker : workers) worker.join();
-  for (size_t i = next; i < count; ++i) skipped(i);
+  return next;
 }
 
-}  // namespace zorv::stream
+}  // namespace
+
+void RunBounded(size_t count, size_t limit, const ContextPtr& stop, const std::function<void(size_t)>& run,
+                const std::function<void(size_t)>& skipped) {
+  for (size_t i = RunUntil(count, limit, stop.get(), run); i < count; ++i) skipped(i);
+}
+
+void RunBounded(size_t count, size_t limit, const std::function<void(size_t)>& run) {
+  RunUntil(count, limit, nullptr, run);
+}
+
+}  // namespace zorv::base

@@ -1,4 +1,4 @@
-#include "stream/bounded_run.h"
+#include "base/bounded_run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "stream/request_socket.h"
-
-namespace zorv::stream {
+namespace zorv::base {
 namespace {
 
 TEST(RunBoundedTest, NeverRunsMoreThanTheLimitAndRunsEveryItemOnce) {
@@ -21,7 +19,7 @@ TEST(RunBoundedTest, NeverRunsMoreThanTheLimitAndRunsEveryItemOnce) {
     std::atomic<int> most{0};
     std::vector<std::atomic<int>> runs(60);
     RunBounded(
-        60, limit, base::Context::Background(),
+        60, limit, Context::Background(),
         [&](size_t i) {
           int now = ++running;
           int seen = most.load();
@@ -40,7 +38,7 @@ TEST(RunBoundedTest, NeverRunsMoreThanTheLimitAndRunsEveryItemOnce) {
 // The socket closes while the first items run: those finish, no further
 // item starts, and every item that did not run is reported as skipped.
 TEST(RunBoundedTest, StopsStartingItemsOnceTheContextEnds) {
-  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto ctx = Context::WithCancel(Context::Background());
   std::mutex mu;
   std::condition_variable cv;
   int started = 0;
@@ -69,11 +67,5 @@ TEST(RunBoundedTest, StopsStartingItemsOnceTheContextEnds) {
   EXPECT_EQ(skipped, (std::vector<size_t>{2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
-TEST(CloseReasonTest, LongerThanTheFrameAllowsGoesOutEmpty) {
-  EXPECT_EQ(CloseReason(std::string(123, 'x')), std::string(123, 'x'));
-  EXPECT_EQ(CloseReason(std::string(124, 'x')), "");
-  EXPECT_EQ(CloseReason("done"), "done");
-}
-
 }  // namespace
-}  // namespace zorv::stream
+}  // namespace zorv::base

@@ -1,0 +1,231 @@
+#include "platform/env.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace zorv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+base::Error SystemError(std::string_view what, const fs::path& path, int error) {
+  return base::Error(std::string(what) + " " + path.string() + ": " + std::strerror(error),
+                     error == ENOENT || error == ENOTDIR ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
+}
+
+class PosixWritableFile : public WritableFile {
+ public:
+  PosixWritableFile(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  base::Status Append(std::string_view data) override {
+    if (fd_ < 0) return base::Error("file already closed");
+    while (!data.empty()) {
+      const ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return SystemError("write", path_, errno);
+      }
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return base::Ok();
+  }
+
+  base::Status Sync() override {
+    if (fd_ < 0) return base::Error("file already closed");
+    if (::fsync(fd_) != 0) return SystemError("fsync", path_, errno);
+    return base::Ok();
+  }
+
+  base::Status Close() override {
+    if (fd_ < 0) return base::Error("file already closed");
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return SystemError("close", path_, errno);
+    return base::Ok();
+  }
+
+ private:
+  int fd_;
+  fs::path path_;
+};
+
+class PosixRandomAccessFile : public RandomAccessFile {
+ public:
+  PosixRandomAccessFile(int fd, uint64_t size, fs::path path) : fd_(fd), size_(size), path_(std::move(path)) {}
+  ~PosixRandomAccessFile() override { ::close(fd_); }
+
+  uint64_t size() const override { return size_; }
+
+  base::Status ReadAt(uint64_t offset, char* out, size_t n) const override {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t got = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return SystemError("read", path_, errno);
+      }
+      if (got == 0) return base::Error("unexpected EOF");
+      done += static_cast<size_t>(got);
+    }
+    return base::Ok();
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+  fs::path path_;
+};
+
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  if (S_ISREG(st.st_mode)) {
+    info.type = FileType::kRegular;
+  } else if (S_ISDIR(st.st_mode)) {
+    info.type = FileType::kDirectory;
+  } else if (S_ISLNK(st.st_mode)) {
+    info.type = FileType::kSymlink;
+  }
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.permissions = static_cast<fs::perms>(st.st_mode & 07777);
+  info.modified = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+  return info;
+}
+
+class PosixEnv : public Env {
+ public:
+  base::Result<std::unique_ptr<WritableFile>> OpenWritable(const fs::path& path, OpenMode open,
+                                                           fs::perms mode) override {
+    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (open == OpenMode::kCreateNew ? O_EXCL : 0);
+    const auto bits = static_cast<mode_t>(mode);
+    const int fd = ::open(path.c_str(), flags, bits);
+    if (fd < 0) {
+      if (errno == EEXIST) {
+        return base::Error("open " + path.string() + ": file exists", base::ErrorKind::kFailedPrecondition);
+      }
+      return SystemError("open", path, errno);
+    }
+    return std::unique_ptr<WritableFile>(new PosixWritableFile(fd, path));
+  }
+
+  base::Result<std::unique_ptr<RandomAccessFile>> OpenRandomAccess(const fs::path& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return SystemError("open", path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return SystemError("stat", path, error);
+    }
+    return std::unique_ptr<RandomAccessFile>(new PosixRandomAccessFile(fd, static_cast<uint64_t>(st.st_size), path));
+  }
+
+  base::Status Rename(const fs::path& from, const fs::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return SystemError("rename " + from.string() + " to", to, errno);
+    return base::Ok();
+  }
+
+  base::Status Remove(const fs::path& path) override {
+    if (::unlink(path.c_str()) != 0) return SystemError("remove", path, errno);
+    return base::Ok();
+  }
+
+  base::Status Truncate(const fs::path& path, uint64_t size) override {
+    if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) return SystemError("truncate", path, errno);
+    return base::Ok();
+  }
+
+  base::Status CreateDirectories(const fs::path& dir) override {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+      return base::Error("create " + dir.string() + ": " + ec.message(),
+                         ec == std::errc::no_such_file_or_directory ? base::ErrorKind::kNotFound
+                                                                    : base::ErrorKind::kInternal);
+    }
+    return base::Ok();
+  }
+
+  base::Result<std::vector<std::string>> ListDirectory(const fs::path& dir) override {
+    DIR* opened = ::opendir(dir.c_str());
+    if (opened == nullptr) return SystemError("open", dir, errno);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(opened)) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const int error = errno;
+    ::closedir(opened);
+    if (error != 0) return SystemError("read", dir, error);
+    return names;
+  }
+
+  base::Result<FileInfo> Stat(const fs::path& path) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return SystemError("stat", path, errno);
+    return InfoOf(st);
+  }
+
+  base::Result<FileInfo> LinkStat(const fs::path& path) override {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return SystemError("lstat", path, errno);
+    return InfoOf(st);
+  }
+
+  base::Status SetPermissions(const fs::path& path, fs::perms mode) override {
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return SystemError("chmod", path, errno);
+    return base::Ok();
+  }
+
+  base::Result<fs::path> ResolveLinks(const fs::path& path) override {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(path, ec);
+    if (ec) return base::Error("resolve " + path.string() + ": " + ec.message());
+    return resolved;
+  }
+
+  std::optional<std::string> Variable(std::string_view name) override {
+    // The backend never changes its own environment (children get theirs
+    // built for them), so reading it here races with nothing.
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  }
+
+  bool FillRandom(unsigned char* out, size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::getrandom(out, size, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      out += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string CauseOf(const base::Error& error) {
+  const std::string& text = error.message();
+  const size_t colon = text.rfind(": ");
+  return colon == std::string::npos ? text : text.substr(colon + 2);
+}
+
+Env& Env::Default() {
+  static PosixEnv* env = new PosixEnv();  // never destroyed: used until the process ends
+  return *env;
+}
+
+}  // namespace zorv::platform
