@@ -114,10 +114,7 @@ base::Result<std::vector<StreamMessage>> MessageService::History(const base::Con
   auto window = ReadForward(*reader, window_ctx, *filter, start, kHistoryWindow);
   if (!window.ok()) return window.error();
   if (window->size() > static_cast<size_t>(kMessagePageSize)) window->resize(kMessagePageSize);
-  for (StreamMessage& message : *window) {
-    message.zone = base::TimeZone::kLocal;
-    Prepare(message, true, *transform, stream);
-  }
+  PrepareList(*window, *transform, stream);
   return std::move(*window);
 }
 

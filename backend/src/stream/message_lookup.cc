@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "base/ascii.h"
+#include "base/bounded_run.h"
 #include "connection/jsm.h"
 #include "langutil/language.h"
 #include "stream/message_service.h"
@@ -91,6 +92,18 @@ void MessageService::Prepare(StreamMessage& message, bool in_list, Transform& tr
     log_.Info("message transformation error", {logging::Err(result.error.error()), {"stream", stream}});
   }
   message.language = std::string(langutil::DetectLanguage(message.data));
+}
+
+void MessageService::PrepareList(std::vector<StreamMessage>& messages, Transform& transform,
+                                 const std::string& stream) const {
+  // Each transformation is a process of its own; one after the other, a page
+  // of them could outlast the request on a busy machine.
+  constexpr size_t kTransformsAtOnce = 8;
+  const bool transforms = transform.transformer && transform.merged.transform_in_lists;
+  base::RunBounded(messages.size(), transforms ? kTransformsAtOnce : 1, [&](size_t i) {
+    messages[i].zone = base::TimeZone::kLocal;
+    Prepare(messages[i], true, transform, stream);
+  });
 }
 
 base::Result<StreamMessage> MessageService::LastMessageForSubject(const base::ContextPtr& ctx,

@@ -179,10 +179,7 @@ base::Result<std::vector<StreamMessage>> MessageService::MessagesPage(const base
   if (auto failed = transform_failure()) return *failed;
   std::vector<StreamMessage> page(std::make_move_iterator(collected.rbegin()),
                                   std::make_move_iterator(collected.rend()));
-  for (StreamMessage& message : page) {
-    message.zone = base::TimeZone::kLocal;
-    Prepare(message, true, **transform, stream);
-  }
+  PrepareList(page, **transform, stream);
   return page;
 }
 

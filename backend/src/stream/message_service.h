@@ -125,6 +125,8 @@ class MessageService {
                                         const std::string& stream);
   // Transforms the data (when the settings ask for it) and sets the language.
   void Prepare(StreamMessage& message, bool in_list, Transform& transform, const std::string& stream) const;
+  // Prepares a listed page (local times), its transformations run side by side.
+  void PrepareList(std::vector<StreamMessage>& messages, Transform& transform, const std::string& stream) const;
 
   connection::ActiveConnectionManager& manager_;
   StreamLoader load_stream_;
