@@ -1,5 +1,6 @@
 #include "accountinfo/routes.h"
 
+#include <functional>
 #include <memory>
 
 #include "accountinfo/account_info.h"
@@ -35,9 +36,7 @@ void AddRoutes(feature::Routes& routes, connection::ActiveConnectionManager& man
   auto mapper = std::make_shared<AccountInfoMapperImpl>();
   routes.Add({
       {"GET", "/api/connections/{connectionID}/account_info",
-       [&manager, mapper, log](httputil::ResponseWriter& w, httputil::Request& r) {
-         GetAccountInfo(manager, *mapper, log, w, r);
-       }},
+       feature::Bind(GetAccountInfo, std::ref(manager), mapper, log)},
   });
 }
 

@@ -15,13 +15,13 @@ constexpr std::chrono::seconds kPingInterval{1};
 constexpr std::chrono::seconds kPingTimeout{2};
 constexpr std::chrono::seconds kWriteTimeout{2};
 
-void ServeUpdates(ActivityManager& manager, const logging::Logger& log,
+void ServeUpdates(ActivityManager& manager, const logging::Logger& log, const base::ContextPtr& root_ctx,
                   const std::string& connection_id,
                   const std::shared_ptr<websocketutil::WebSocket>& socket) {
   // Not tied to the request: the subscription ends when the peer closes or
-  // stops answering pings. The peer sends nothing; a data message closes the
-  // socket with 1008.
-  websocketutil::PingLoop ping(base::Context::Background(), socket, log,
+  // stops answering pings, or at shutdown. The peer sends nothing; a data
+  // message closes the socket with 1008.
+  websocketutil::PingLoop ping(root_ctx, socket, log,
                                {kPingInterval, kPingTimeout, websocketutil::DataMessages::kClosePolicy});
   auto subscription = manager.Subscribe(ping.done(), connection_id);
   while (auto update = subscription->Next()) {
@@ -38,15 +38,16 @@ void ServeUpdates(ActivityManager& manager, const logging::Logger& log,
 }  // namespace
 
 void ActivitiesSocketHandler(ActivityManager& manager, const logging::Logger& log,
-                             httputil::ResponseWriter& w, httputil::Request& r) {
+                             const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
+                             httputil::Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
-  auto accepted = websocketutil::Accept(w, r);
+  auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) {
     log.Error("failed to accept websocket", {logging::Err(accepted.error())});
     return;
   }
   std::shared_ptr<websocketutil::WebSocket> socket = std::move(accepted.value());
-  ServeUpdates(manager, log, connection_id, socket);
+  ServeUpdates(manager, log, sockets.root_ctx, connection_id, socket);
   // Every way out closes the socket; a no-op after the normal close above.
   socket->Close(websocketutil::kCloseInternalError, "");
 }

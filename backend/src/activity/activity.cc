@@ -19,11 +19,11 @@ ActivityOption WithTabDetails(std::string tab_id, bool stop_on_tab_close) {
 }
 
 Activity::Activity(Key, ActivityStatus status, std::shared_ptr<ChangeSet> changes,
-                   logging::Logger log, std::function<Time()> now)
+                   logging::Logger log, std::function<Time()> now, const base::ContextPtr& root_ctx)
     : id_(status.id),
       connection_id_(status.connection_id),
       tab_id_(status.tab_id),
-      ctx_(base::Context::WithCancel(base::Context::Background())),
+      ctx_(base::Context::WithCancel(root_ctx)),
       changes_(std::move(changes)),
       log_(std::move(log)),
       now_(std::move(now)),

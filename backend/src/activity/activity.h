@@ -31,15 +31,16 @@ class Activity : public std::enable_shared_from_this<Activity> {
     friend class ActivityManager;
     Key() = default;
   };
-  // now is the clock of the activity's end (the manager's clock).
+  // now is the clock of the activity's end (the manager's clock); the
+  // activity's context is a child of root_ctx.
   Activity(Key, ActivityStatus status, std::shared_ptr<ChangeSet> changes, logging::Logger log,
-           std::function<Time()> now);
+           std::function<Time()> now, const base::ContextPtr& root_ctx);
   Activity(const Activity&) = delete;
   Activity& operator=(const Activity&) = delete;
 
   const std::string& ID() const { return id_; }
-  // Ends on Success, Fail or Abort; the feature runs its work under it. It
-  // does not end with any request or with the backend.
+  // Ends on Success, Fail or Abort, and at shutdown; the feature runs its
+  // work under it. It does not end with any request.
   const base::ContextPtr& Ctx() const { return ctx_; }
 
   void SetSubtitle(std::string subtitle);

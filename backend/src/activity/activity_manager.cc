@@ -62,7 +62,7 @@ std::shared_ptr<Activity> ActivityManager::NewActivity(ActivityType type,
   for (const auto& option : options) option(status);
 
   auto activity = std::make_shared<Activity>(Activity::Key(), std::move(status), changes_, log_,
-                                             options_.now);
+                                             options_.now, options_.root_ctx);
   {
     std::unique_lock lock(mu_);
     activities_.push_back(activity);

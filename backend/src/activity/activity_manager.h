@@ -38,6 +38,8 @@ struct ManagerOptions {
   std::shared_ptr<const ThrottleClock> throttle_clock = SteadyThrottleClock();
   // The clock of StartedAt and StoppedAt (tests use a fake one).
   std::function<Time()> now = [] { return std::chrono::system_clock::now(); };
+  // Ends at shutdown; every activity's context is a child of it.
+  base::ContextPtr root_ctx = base::Context::NewRoot();
 };
 
 class ActivityManager : public std::enable_shared_from_this<ActivityManager> {

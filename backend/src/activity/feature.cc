@@ -5,7 +5,7 @@
 namespace zorv::activity {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
-  AddRoutes(routes, *services.activity_manager, services.stderr_log);
+  AddRoutes(routes, *services.activity_manager, services.stderr_log, services.Sockets());
   return base::Ok();
 }
 

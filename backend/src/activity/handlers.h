@@ -4,12 +4,14 @@
 #include "activity/activity_manager.h"
 #include "httputil/http.h"
 #include "logging/logger.h"
+#include "websocketutil/accept.h"
 
 namespace zorv::activity {
 
 // A WebSocket of update messages for {connectionID}.
 void ActivitiesSocketHandler(ActivityManager& manager, const logging::Logger& log,
-                             httputil::ResponseWriter& w, httputil::Request& r);
+                             const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
+                             httputil::Request& r);
 // Aborts the activity {id}.
 void AbortActivityHandler(ActivityManager& manager, httputil::ResponseWriter& w,
                           httputil::Request& r);

@@ -1,19 +1,20 @@
 #include "activity/routes.h"
 
+#include <functional>
+
 #include "activity/handlers.h"
 
 namespace zorv::activity {
 
-void AddRoutes(feature::Routes& routes, ActivityManager& manager, const logging::Logger& log) {
-  using httputil::Request;
-  using httputil::ResponseWriter;
+void AddRoutes(feature::Routes& routes, ActivityManager& manager, const logging::Logger& log,
+               const websocketutil::SocketSetup& sockets) {
   routes.Add({
       {"GET", "/api/connections/{connectionID}/activities/",
-       [&manager, log](ResponseWriter& w, Request& r) { ActivitiesSocketHandler(manager, log, w, r); }},
+       feature::Bind(ActivitiesSocketHandler, std::ref(manager), log, sockets)},
       {"PUT", "/api/connections/{connectionID}/activities/{id}/abort",
-       [&manager](ResponseWriter& w, Request& r) { AbortActivityHandler(manager, w, r); }},
+       feature::Bind(AbortActivityHandler, std::ref(manager))},
       {"PUT", "/api/connections/{connectionID}/activities/abort-for-tab/{tabID}",
-       [&manager](ResponseWriter& w, Request& r) { AbortActivitiesForTabHandler(manager, w, r); }},
+       feature::Bind(AbortActivitiesForTabHandler, std::ref(manager))},
   });
 }
 

@@ -24,6 +24,8 @@ ContextPtr Context::MakeChild(const ContextPtr& parent) {
   return child;
 }
 
+ContextPtr Context::NewRoot() { return MakeChild(nullptr); }
+
 ContextPtr Context::WithCancel(const ContextPtr& parent) { return MakeChild(parent); }
 
 ContextPtr Context::WithTimeout(const ContextPtr& parent, Clock::duration timeout) {

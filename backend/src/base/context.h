@@ -23,6 +23,9 @@ class Context : public std::enable_shared_from_this<Context> {
  public:
   // A context that never ends by itself.
   static ContextPtr Background();
+  // A context without a parent that ends only by Cancel() or its deadline:
+  // the start of a tree its owner ends (the server's root, a connection's).
+  static ContextPtr NewRoot();
   static ContextPtr WithCancel(const ContextPtr& parent);
   static ContextPtr WithTimeout(const ContextPtr& parent, Clock::duration timeout);
   static ContextPtr WithDeadline(const ContextPtr& parent, Clock::time_point deadline);

@@ -35,12 +35,6 @@ struct BulkDeleteResult {
   std::string error;
 };
 
-// Fails on anything but {"items": [{id, name, type}, ...]} (missing keys
-// are empty).
-base::Result<std::vector<BulkDeleteItem>> DecodeBulkDeleteRequest(const std::string& text);
-// type "result", id, name, itemType, success, durationMs, error (when set).
-nlohmann::ordered_json BulkDeleteResultFrame(const BulkDeleteResult& result);
-
 class BulkDeleteService {
  public:
   BulkDeleteService(std::shared_ptr<stream::StreamService> streams,

@@ -1,5 +1,7 @@
 #include "cache/routes.h"
 
+#include <functional>
+
 namespace zorv::cache {
 namespace {
 
@@ -13,8 +15,7 @@ void ClearCache(Cache& cache, httputil::ResponseWriter& w, httputil::Request& r)
 
 void AddRoutes(feature::Routes& routes, Cache& cache) {
   routes.Add({
-      {"PUT", "/api/cache/clear",
-       [&cache](httputil::ResponseWriter& w, httputil::Request& r) { ClearCache(cache, w, r); }},
+      {"PUT", "/api/cache/clear", feature::Bind(ClearCache, std::ref(cache))},
   });
 }
 

@@ -202,7 +202,7 @@ ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
     }
     auto entry = std::make_shared<ConnectionStatusDetails>();
     entry->connection_id = id;
-    entry->ctx = base::Context::WithCancel(base::Context::Background());
+    entry->ctx = base::Context::WithCancel(options_.root_ctx);
     entry->connect_result = result;
     StoreEntry(entry);
     return result;
@@ -228,7 +228,7 @@ ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
 
   auto entry = std::make_shared<ConnectionStatusDetails>();
   entry->connection_id = id;
-  entry->ctx = base::Context::WithCancel(base::Context::Background());
+  entry->ctx = base::Context::WithCancel(options_.root_ctx);
   entry->initial_connect_in_progress = true;
   StoreEntry(entry);
   NotifyConnectionStateListeners(id);

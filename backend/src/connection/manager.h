@@ -17,6 +17,8 @@ struct ConnectionManagerOptions {
   // Drops the per-connection cache of a connection; called by Disconnect.
   std::function<void(const std::string& connection_id)> clear_cache;
   logging::Logger log;
+  // Ends at shutdown; every connection's context is a child of it.
+  base::ContextPtr root_ctx = base::Context::NewRoot();
 };
 
 std::shared_ptr<ConnectionManagerControl> NewConnectionManager(ConnectionManagerOptions options);

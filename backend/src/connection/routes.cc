@@ -21,8 +21,8 @@ using Json = nlohmann::ordered_json;
 class ConnectionHandlers {
  public:
   ConnectionHandlers(ConnectionRecords& records, ConnectionManagerControl& manager,
-                     logging::Logger log)
-      : records_(records), manager_(manager), log_(std::move(log)) {}
+                     logging::Logger log, websocketutil::SocketSetup sockets)
+      : records_(records), manager_(manager), log_(std::move(log)), sockets_(std::move(sockets)) {}
 
   void GetDiscoveredContexts(httputil::ResponseWriter& w, httputil::Request&) {
     Json list = Json::array();
@@ -158,7 +158,7 @@ class ConnectionHandlers {
   }
 
   void ConnectionStatus(httputil::ResponseWriter& w, httputil::Request& r) {
-    ServeConnectionStatusSocket(w, r, manager_, log_);
+    ServeConnectionStatusSocket(w, r, manager_, log_, sockets_);
   }
 
  private:
@@ -170,33 +170,30 @@ class ConnectionHandlers {
   ConnectionRecords& records_;
   ConnectionManagerControl& manager_;
   logging::Logger log_;
+  websocketutil::SocketSetup sockets_;
   ConnectionListAnswer list_answer_;
 };
-
-template <void (ConnectionHandlers::*Method)(httputil::ResponseWriter&, httputil::Request&)>
-httputil::Handler Bind(const std::shared_ptr<ConnectionHandlers>& handlers) {
-  return [handlers](httputil::ResponseWriter& w, httputil::Request& r) { ((*handlers).*Method)(w, r); };
-}
 
 }  // namespace
 
 void AddRoutes(feature::Routes& routes, ConnectionRecords& records,
-               ConnectionManagerControl& manager, const logging::Logger& log) {
-  auto h = std::make_shared<ConnectionHandlers>(records, manager, log);
+               ConnectionManagerControl& manager, const logging::Logger& log,
+               const websocketutil::SocketSetup& sockets) {
+  auto h = std::make_shared<ConnectionHandlers>(records, manager, log, sockets);
   using H = ConnectionHandlers;
   routes.Add({
-      {"GET", "/api/discovered-contexts", Bind<&H::GetDiscoveredContexts>(h)},
-      {"PUT", "/api/validate-context/{name}", Bind<&H::ValidateContext>(h)},
-      {"PUT", "/api/validate-context-file", Bind<&H::ValidateContextFile>(h)},
-      {"GET", "/api/connections", Bind<&H::GetConnections>(h)},
-      {"DELETE", "/api/connections", Bind<&H::DeleteAllConnections>(h)},
-      {"POST", "/api/connections", Bind<&H::CreateConnection>(h)},
-      {"GET", "/api/connection-status", Bind<&H::ConnectionStatus>(h)},
-      {"GET", "/api/connections/{connectionID}", Bind<&H::GetConnection>(h)},
-      {"PUT", "/api/connections/{connectionID}", Bind<&H::UpdateConnection>(h)},
-      {"DELETE", "/api/connections/{connectionID}", Bind<&H::DeleteConnection>(h)},
-      {"PUT", "/api/connections/{connectionID}/connect", Bind<&H::Connect>(h)},
-      {"PUT", "/api/connections/{connectionID}/disconnect", Bind<&H::Disconnect>(h)},
+      {"GET", "/api/discovered-contexts", feature::Bind(&H::GetDiscoveredContexts, h)},
+      {"PUT", "/api/validate-context/{name}", feature::Bind(&H::ValidateContext, h)},
+      {"PUT", "/api/validate-context-file", feature::Bind(&H::ValidateContextFile, h)},
+      {"GET", "/api/connections", feature::Bind(&H::GetConnections, h)},
+      {"DELETE", "/api/connections", feature::Bind(&H::DeleteAllConnections, h)},
+      {"POST", "/api/connections", feature::Bind(&H::CreateConnection, h)},
+      {"GET", "/api/connection-status", feature::Bind(&H::ConnectionStatus, h)},
+      {"GET", "/api/connections/{connectionID}", feature::Bind(&H::GetConnection, h)},
+      {"PUT", "/api/connections/{connectionID}", feature::Bind(&H::UpdateConnection, h)},
+      {"DELETE", "/api/connections/{connectionID}", feature::Bind(&H::DeleteConnection, h)},
+      {"PUT", "/api/connections/{connectionID}/connect", feature::Bind(&H::Connect, h)},
+      {"PUT", "/api/connections/{connectionID}/disconnect", feature::Bind(&H::Disconnect, h)},
   });
 }
 

@@ -42,13 +42,14 @@ base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
 base::Result<std::unique_ptr<ConnectionServices>> ConnectionServices::New(
     datastore::Datastore& db, const std::filesystem::path& config_dir,
     std::function<void(const std::string& connection_id)> clear_cache,
-    const logging::Logger& log) {
+    const logging::Logger& log, const base::ContextPtr& root_ctx) {
   auto records = BuildRecords(db, config_dir, log);
   if (!records.ok()) return records.error();
   ConnectionManagerOptions options;
   options.source = *records;
   options.clear_cache = std::move(clear_cache);
   options.log = log;
+  options.root_ctx = root_ctx;
   auto manager = NewConnectionManager(std::move(options));
   (*records)->SetManager(manager.get());
   return std::unique_ptr<ConnectionServices>(

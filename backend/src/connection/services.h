@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "connection/manager.h"
 #include "connection/records.h"
@@ -26,7 +27,7 @@ class ConnectionServices {
   static base::Result<std::unique_ptr<ConnectionServices>> New(
       datastore::Datastore& db, const std::filesystem::path& config_dir,
       std::function<void(const std::string& connection_id)> clear_cache,
-      const logging::Logger& log);
+      const logging::Logger& log, const base::ContextPtr& root_ctx);
 
   // Waits for the disconnects that deletions started, then closes every
   // live connection.

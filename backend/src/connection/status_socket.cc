@@ -16,13 +16,14 @@ constexpr std::chrono::milliseconds kWriteBackstop = std::chrono::minutes(1);
 }  // namespace
 
 void ServeConnectionStatusSocket(httputil::ResponseWriter& w, httputil::Request& r,
-                                 ConnectionManagerControl& manager, const logging::Logger& log) {
-  auto socket = websocketutil::Accept(w, r);
+                                 ConnectionManagerControl& manager, const logging::Logger& log,
+                                 const websocketutil::SocketSetup& sockets) {
+  auto socket = websocketutil::Accept(w, r, sockets);
   if (!socket.ok()) {
     log.Error("failed to accept websocket", {logging::Err(socket.error())});
     return;
   }
-  websocketutil::PingLoop ping(base::Context::Background(), *socket, log);
+  websocketutil::PingLoop ping(sockets.root_ctx, *socket, log);
   const base::ContextPtr& ctx = ping.done();
   auto subscription = manager.SubscribeConnectionStatus(ctx);
 

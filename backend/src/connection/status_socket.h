@@ -5,12 +5,14 @@
 #include "connection/active_connection_manager.h"
 #include "httputil/http.h"
 #include "logging/logger.h"
+#include "websocketutil/accept.h"
 
 namespace zorv::connection {
 
-// Serves one socket until the peer goes or stops answering pings; then
-// closes it with 1011.
+// Serves one socket until the peer goes or stops answering pings, or until
+// shutdown; then closes it with 1011.
 void ServeConnectionStatusSocket(httputil::ResponseWriter& w, httputil::Request& r,
-                                 ConnectionManagerControl& manager, const logging::Logger& log);
+                                 ConnectionManagerControl& manager, const logging::Logger& log,
+                                 const websocketutil::SocketSetup& sockets);
 
 }  // namespace zorv::connection

@@ -10,8 +10,8 @@ namespace {
 
 // Registers pattern on router; a pattern ending in "/" also answers without
 // the slash.
-void Bind(httputil::Router& router, std::string_view method, std::string_view pattern,
-          const httputil::Handler& handler) {
+void Register(httputil::Router& router, std::string_view method, std::string_view pattern,
+              const httputil::Handler& handler) {
   if (pattern.size() > 1 && pattern.back() == '/') {
     router.Route(pattern.substr(0, pattern.size() - 1),
                  [&](httputil::Router& group) { group.Handle(method, "/", handler); });
@@ -52,11 +52,11 @@ void Routes::Add(const Route& route) {
     if (rest.empty() || rest == "/") {
       per_connection_.Handle(route.method, "/", route.handler);
     } else {
-      Bind(per_connection_, route.method, rest, route.handler);
+      Register(per_connection_, route.method, rest, route.handler);
     }
     return;
   }
-  Bind(root_, route.method, path, route.handler);
+  Register(root_, route.method, path, route.handler);
 }
 
 }  // namespace zorv::feature

@@ -3,8 +3,11 @@
 // its handler.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "httputil/http.h"
 
@@ -39,5 +42,35 @@ class Routes {
 
 // The middleware of the per-connection router.
 httputil::Middleware RequireValidConnectionID();
+
+namespace bind_internal {
+
+template <typename T>
+T& Arg(const std::shared_ptr<T>& owned) {
+  return *owned;
+}
+template <typename T>
+T& Arg(const std::reference_wrapper<T>& referred) {
+  return referred.get();
+}
+template <typename T>
+const T& Arg(const T& copied) {
+  return copied;
+}
+
+}  // namespace bind_internal
+
+// The one way a feature turns its handler functions into route handlers:
+// Bind(handler, bound...) answers a request with handler(bound..., w, r).
+// handler is a function or a member function (its object bound first). Each
+// bound value is kept by the route: a std::shared_ptr keeps its object alive
+// and passes it by reference, std::ref passes a reference to something that
+// outlives the routes, anything else is copied and passed as const.
+template <typename Fn, typename... Bound>
+httputil::Handler Bind(Fn handler, Bound... bound) {
+  return [handler, ... bound = std::move(bound)](httputil::ResponseWriter& w, httputil::Request& r) {
+    std::invoke(handler, bind_internal::Arg(bound)..., w, r);
+  };
+}
 
 }  // namespace zorv::feature

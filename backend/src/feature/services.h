@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "logging/logger.h"
+#include "websocketutil/accept.h"
 
 namespace zorv::datastore {
 class Datastore;
@@ -44,8 +47,12 @@ struct Published {
 };
 
 struct Services {
-  // Ends at shutdown; long-lived work stops with it.
-  base::ContextPtr root_ctx;
+  // Ends at shutdown; long-lived work (sockets, activities, watches, runs)
+  // runs under it and stops with it. Services made by hand (tests) get a
+  // root of their own.
+  base::ContextPtr root_ctx = base::Context::NewRoot();
+  // Origins a socket upgrade may come from besides its own host.
+  std::vector<std::string> allowed_origins;
   // The process logger; each feature takes a copy.
   logging::Logger log;
   // JSON lines on standard error at debug level and above, never in the log
@@ -61,6 +68,9 @@ struct Services {
   activity::ActivityManager* activity_manager = nullptr;
   Published* published = nullptr;
   Folders folders;
+
+  // What the features' socket handlers are given.
+  websocketutil::SocketSetup Sockets() const { return {root_ctx, allowed_origins}; }
 };
 
 }  // namespace zorv::feature

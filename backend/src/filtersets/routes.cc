@@ -1,9 +1,5 @@
-#include "filtersets/feature.h"
+#include "filtersets/routes.h"
 
-#include <memory>
-
-#include "connection/active_connection_manager.h"
-#include "filtersets/service.h"
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"
 
@@ -80,23 +76,17 @@ void DeleteFilterSet(FilterSetService& service, const logging::Logger& log, Resp
 
 }  // namespace
 
-base::Status Start(const feature::Services& services, feature::Routes& routes) {
-  auto storage = std::make_shared<FilterSetStorage>(*services.datastore, services.log);
-  auto service = std::make_shared<FilterSetService>(storage, services.log);
-  services.connection_manager->RegisterConnectionDeletionCallback(
-      [service](const std::string& connection_id) { service->HandleConnectionDeleted(connection_id); });
-  using Handler = void (*)(FilterSetService&, const logging::Logger&, ResponseWriter&, Request&);
-  const logging::Logger log = services.stderr_log;
-  auto bind = [&](Handler handler) {
-    return [service, log, handler](ResponseWriter& w, Request& r) { handler(*service, log, w, r); };
-  };
+void AddRoutes(feature::Routes& routes, std::shared_ptr<FilterSetService> service, const logging::Logger& log) {
   routes.Add({
-      {"GET", "/api/connections/{connectionID}/streams/{name}/filter-sets", bind(ListFilterSets)},
-      {"POST", "/api/connections/{connectionID}/streams/{name}/filter-sets", bind(CreateFilterSet)},
-      {"PUT", "/api/connections/{connectionID}/streams/{name}/filter-sets/{filterSetId}", bind(UpdateFilterSet)},
-      {"DELETE", "/api/connections/{connectionID}/streams/{name}/filter-sets/{filterSetId}", bind(DeleteFilterSet)},
+      {"GET", "/api/connections/{connectionID}/streams/{name}/filter-sets",
+       feature::Bind(ListFilterSets, service, log)},
+      {"POST", "/api/connections/{connectionID}/streams/{name}/filter-sets",
+       feature::Bind(CreateFilterSet, service, log)},
+      {"PUT", "/api/connections/{connectionID}/streams/{name}/filter-sets/{filterSetId}",
+       feature::Bind(UpdateFilterSet, service, log)},
+      {"DELETE", "/api/connections/{connectionID}/streams/{name}/filter-sets/{filterSetId}",
+       feature::Bind(DeleteFilterSet, service, log)},
   });
-  return base::Ok();
 }
 
 }  // namespace zorv::filtersets

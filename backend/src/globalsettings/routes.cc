@@ -20,7 +20,7 @@ GlobalSettingsDTO AnswerOf(const std::optional<GlobalSettings>& settings) {
   return GlobalSettingsToDTO(defaults);
 }
 
-void GetGlobalSettings(const Service& service, ResponseWriter& w) {
+void GetGlobalSettings(const Service& service, ResponseWriter& w, Request&) {
   auto settings = service.Get();
   if (!settings.ok()) return httputil::SendTechnicalError(w, settings.error());
   httputil::SendJSON(w, ToJSON(AnswerOf(*settings)));
@@ -32,7 +32,7 @@ void UpdateGlobalSettings(const Service& service, ResponseWriter& w, Request& r)
   if (base::Status status = service.Save(GlobalSettingsDTOToModel(*dto)); !status.ok()) {
     return httputil::SendTechnicalError(w, status.error());
   }
-  GetGlobalSettings(service, w);
+  GetGlobalSettings(service, w, r);
 }
 
 void GetShellInfo(ResponseWriter& w, Request& r) {
@@ -45,11 +45,9 @@ void GetShellInfo(ResponseWriter& w, Request& r) {
 
 void AddRoutes(feature::Routes& routes, const Service& service) {
   routes.Add({
-      {"GET", "/api/global_settings",
-       [service](ResponseWriter& w, Request&) { GetGlobalSettings(service, w); }},
-      {"PUT", "/api/global_settings",
-       [service](ResponseWriter& w, Request& r) { UpdateGlobalSettings(service, w, r); }},
-      {"GET", "/api/global_settings/shell_info", GetShellInfo},
+      {"GET", "/api/global_settings", feature::Bind(GetGlobalSettings, service)},
+      {"PUT", "/api/global_settings", feature::Bind(UpdateGlobalSettings, service)},
+      {"GET", "/api/global_settings/shell_info", feature::Bind(GetShellInfo)},
   });
 }
 

@@ -5,7 +5,7 @@
 namespace zorv::healthcheck {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
-  AddRoutes(routes, services.stderr_log);
+  AddRoutes(routes, services.stderr_log, services.Sockets());
   return base::Ok();
 }
 

@@ -14,15 +14,15 @@ constexpr auto kPingTimeout = std::chrono::seconds(2);
 
 }  // namespace
 
-void HealthcheckHandler(const logging::Logger& log, httputil::ResponseWriter& w,
-                        httputil::Request& r) {
-  auto accepted = websocketutil::Accept(w, r);
+void HealthcheckHandler(const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                        httputil::ResponseWriter& w, httputil::Request& r) {
+  auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) {
     log.Error("failed to accept websocket", {logging::Err(accepted.error())});
     return;
   }
   std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
-  websocketutil::PingLoop loop(base::Context::Background(), socket, log,
+  websocketutil::PingLoop loop(sockets.root_ctx, socket, log,
                                {kPingInterval, kPingTimeout, websocketutil::DataMessages::kClosePolicy});
   loop.done()->Wait();
   log.Debug("healthcheck handler exiting");

@@ -4,11 +4,13 @@
 
 #include "httputil/http.h"
 #include "logging/logger.h"
+#include "websocketutil/accept.h"
 
 namespace zorv::healthcheck {
 
-// Serves the health socket until the peer goes or a ping fails.
-void HealthcheckHandler(const logging::Logger& log, httputil::ResponseWriter& w,
-                        httputil::Request& r);
+// Serves the health socket until the peer goes or a ping fails, or until
+// shutdown.
+void HealthcheckHandler(const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                        httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::healthcheck

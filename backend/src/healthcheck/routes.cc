@@ -4,10 +4,9 @@
 
 namespace zorv::healthcheck {
 
-void AddRoutes(feature::Routes& routes, const logging::Logger& log) {
+void AddRoutes(feature::Routes& routes, const logging::Logger& log, const websocketutil::SocketSetup& sockets) {
   routes.Add({
-      {"GET", "/api/healthcheck",
-       [log](httputil::ResponseWriter& w, httputil::Request& r) { HealthcheckHandler(log, w, r); }},
+      {"GET", "/api/healthcheck", feature::Bind(HealthcheckHandler, log, sockets)},
   });
 }
 

@@ -2,9 +2,10 @@
 
 #include "feature/routes.h"
 #include "logging/logger.h"
+#include "websocketutil/accept.h"
 
 namespace zorv::healthcheck {
 
-void AddRoutes(feature::Routes& routes, const logging::Logger& log);
+void AddRoutes(feature::Routes& routes, const logging::Logger& log, const websocketutil::SocketSetup& sockets);
 
 }  // namespace zorv::healthcheck

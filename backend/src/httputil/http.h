@@ -50,7 +50,7 @@ struct Request {
 
   // Ends when the server gives up on the request (shutdown). Handlers that
   // start work outliving the request use contexts of their own.
-  base::ContextPtr ctx = base::Context::Background();
+  base::ContextPtr ctx = base::Context::NewRoot();
   // Set by the middleware chain.
   std::string request_id;
   logging::Logger log;

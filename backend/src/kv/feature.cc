@@ -12,7 +12,7 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   auto service = std::make_shared<KVService>(*services.connection_manager, services.activity_manager, services.cache,
                                              services.log.With("component", "kv"),
                                              services.published ? services.published->streams : nullptr);
-  AddRoutes(routes, std::move(service));
+  AddRoutes(routes, std::move(service), services.Sockets());
   return base::Ok();
 }
 

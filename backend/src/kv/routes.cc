@@ -126,6 +126,10 @@ void UpdateBucket(KVService& service, ResponseWriter& w, Request& r) {
   w.WriteHeader(204);
 }
 
+void DeleteBucket(KVService& service, ResponseWriter& w, Request& r) {
+  SendNoContentOr(w, service.DeleteBucket(ConnectionID(r), BucketName(r)));
+}
+
 void DryRun(KVService& service, ResponseWriter& w, Request& r) {
   auto body = httputil::ReadJSON(w, r);
   if (!body.ok()) return service.log().Error("failed to read json for dry run", {logging::Err(body.error())});
@@ -170,6 +174,14 @@ void StopWatch(KVService& service, ResponseWriter& w, Request& r) {
   base::Status stopped = service.StopWatchBucket(ConnectionID(r), r.PathParam("activityID"));
   if (!stopped.ok()) return httputil::SendPlainError(w, stopped.error().message(), stopped.error().kind());
   w.WriteHeader(204);
+}
+
+void ClearWatchUpdates(KVService& service, ResponseWriter& w, Request& r) {
+  SendNoContentOr(w, service.ClearWatchUpdates(r.PathParam("activityID")));
+}
+
+void CompactBucket(KVService& service, ResponseWriter& w, Request& r) {
+  SendNoContentOr(w, service.CompactBucket(ConnectionID(r), BucketName(r)));
 }
 
 void GetWatchUpdate(KVService& service, ResponseWriter& w, Request& r) {
@@ -224,51 +236,48 @@ void GetKeysWithValues(KVService& service, ResponseWriter& w, Request& r) {
   httputil::SendJSON(w, KeyValueEntriesResultToDTO(*entries));
 }
 
+void PurgeKey(KVService& service, ResponseWriter& w, Request& r) {
+  SendNoContentOr(w, service.PurgeBucketKey(ConnectionID(r), BucketName(r), r.PathParam("key")));
+}
+
+void DeleteKey(KVService& service, ResponseWriter& w, Request& r) {
+  SendNoContentOr(w, service.DeleteBucketKey(ConnectionID(r), BucketName(r), r.PathParam("key")));
+}
+
 }  // namespace
 
-void AddRoutes(feature::Routes& routes, std::shared_ptr<KVService> service) {
-  auto bind = [service](void (*handler)(KVService&, ResponseWriter&, Request&)) {
-    return [service, handler](ResponseWriter& w, Request& r) { handler(*service, w, r); };
-  };
+void AddRoutes(feature::Routes& routes, std::shared_ptr<KVService> service,
+               const websocketutil::SocketSetup& sockets) {
   routes.Add({
-      {"GET", "/api/connections/{connectionID}/kv_bucket_stats", bind(GetStats)},
-      {"POST", "/api/connections/{connectionID}/kv_buckets", bind(CreateBucket)},
-      {"POST", "/api/connections/{connectionID}/kv_buckets/preview-config", bind(PreviewConfig)},
-      {"GET", "/api/connections/{connectionID}/kv_buckets", bind(ListBuckets)},
-      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}", bind(GetBucket)},
-      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}", bind(UpdateBucket)},
-      {"POST", "/api/connections/{connectionID}/kv_buckets/{bucketName}/dry-run", bind(DryRun)},
-      {"DELETE", "/api/connections/{connectionID}/kv_buckets/{bucketName}",
-       [service](ResponseWriter& w, Request& r) {
-         SendNoContentOr(w, service->DeleteBucket(ConnectionID(r), BucketName(r)));
-       }},
-      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys", bind(ListKeys)},
-      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{tabID}/start", bind(StartWatch)},
-      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/stop", bind(StopWatch)},
+      {"GET", "/api/connections/{connectionID}/kv_bucket_stats", feature::Bind(GetStats, service)},
+      {"POST", "/api/connections/{connectionID}/kv_buckets", feature::Bind(CreateBucket, service)},
+      {"POST", "/api/connections/{connectionID}/kv_buckets/preview-config", feature::Bind(PreviewConfig, service)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets", feature::Bind(ListBuckets, service)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(GetBucket, service)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(UpdateBucket, service)},
+      {"POST", "/api/connections/{connectionID}/kv_buckets/{bucketName}/dry-run", feature::Bind(DryRun, service)},
+      {"DELETE", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(DeleteBucket, service)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys", feature::Bind(ListKeys, service)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{tabID}/start",
+       feature::Bind(StartWatch, service)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/stop",
+       feature::Bind(StopWatch, service)},
       {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/updates/{updateID}",
-       bind(GetWatchUpdate)},
+       feature::Bind(GetWatchUpdate, service)},
       {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/updates/clear",
-       [service](ResponseWriter& w, Request& r) {
-         SendNoContentOr(w, service->ClearWatchUpdates(r.PathParam("activityID")));
-       }},
+       feature::Bind(ClearWatchUpdates, service)},
       {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/updates",
-       bind(WatchUpdatesKvBucketHandler)},
-      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/compact",
-       [service](ResponseWriter& w, Request& r) {
-         SendNoContentOr(w, service->CompactBucket(ConnectionID(r), BucketName(r)));
-       }},
-      {"POST", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys", bind(CreateKey)},
-      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}", bind(GetKey)},
-      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}", bind(UpdateKey)},
-      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys_with_values", bind(GetKeysWithValues)},
+       feature::Bind(WatchUpdatesKvBucketHandler, service, sockets)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/compact", feature::Bind(CompactBucket, service)},
+      {"POST", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys", feature::Bind(CreateKey, service)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}", feature::Bind(GetKey, service)},
+      {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}", feature::Bind(UpdateKey, service)},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys_with_values",
+       feature::Bind(GetKeysWithValues, service)},
       {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}/purge",
-       [service](ResponseWriter& w, Request& r) {
-         SendNoContentOr(w, service->PurgeBucketKey(ConnectionID(r), BucketName(r), r.PathParam("key")));
-       }},
+       feature::Bind(PurgeKey, service)},
       {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}/delete",
-       [service](ResponseWriter& w, Request& r) {
-         SendNoContentOr(w, service->DeleteBucketKey(ConnectionID(r), BucketName(r), r.PathParam("key")));
-       }},
+       feature::Bind(DeleteKey, service)},
   });
 }
 

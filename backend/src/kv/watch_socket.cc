@@ -26,10 +26,11 @@ void Serve(websocketutil::WebSocket& socket, WatchUpdatesQueue& queue, const bas
 
 }  // namespace
 
-void WatchUpdatesKvBucketHandler(KVService& service, httputil::ResponseWriter& w, httputil::Request& r) {
+void WatchUpdatesKvBucketHandler(KVService& service, const websocketutil::SocketSetup& sockets,
+                                  httputil::ResponseWriter& w, httputil::Request& r) {
   const std::string activity_id = r.PathParam("activityID");
   const logging::Logger log = service.log().With({{"activityID", activity_id}});
-  auto accepted = websocketutil::Accept(w, r);
+  auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) {
     log.Error("failed to accept websocket", {logging::Err(accepted.error())});
     return;
@@ -43,8 +44,9 @@ void WatchUpdatesKvBucketHandler(KVService& service, httputil::ResponseWriter& w
   }
   auto& [store, queue] = *subscribed;
   {
-    // Not tied to the request: ends when the peer closes or stops answering.
-    websocketutil::PingLoop ping(base::Context::Background(), socket, log);
+    // Not tied to the request: ends when the peer closes or stops answering,
+    // or at shutdown.
+    websocketutil::PingLoop ping(sockets.root_ctx, socket, log);
     Serve(*socket, *queue, ping.done(), log);
     store->Unsubscribe(queue);
     socket->Close(websocketutil::kCloseInternalError, "");

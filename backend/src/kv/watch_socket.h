@@ -4,9 +4,11 @@
 
 #include "httputil/http.h"
 #include "kv/service.h"
+#include "websocketutil/accept.h"
 
 namespace zorv::kv {
 
-void WatchUpdatesKvBucketHandler(KVService& service, httputil::ResponseWriter& w, httputil::Request& r);
+void WatchUpdatesKvBucketHandler(KVService& service, const websocketutil::SocketSetup& sockets,
+                                  httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::kv

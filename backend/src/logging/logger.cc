@@ -131,9 +131,6 @@ std::string FormatJsonLine(const Record& record) {
   return line;
 }
 
-const Logger& Default() {
-  static const Logger logger(std::make_shared<JsonStderrSink>(), Level::kDebug);
-  return logger;
-}
+Logger NewStderrJsonLogger() { return Logger(std::make_shared<JsonStderrSink>(), Level::kDebug); }
 
 }  // namespace zorv::logging

@@ -93,8 +93,8 @@ bool WriteToStderr(std::string_view text);
 // standard error, like a plain line logger outside the structured loggers.
 void WriteStandardLine(std::string_view message);
 
-// The process-wide default logger: JSON lines of debug level and above on
-// standard error. A few handlers (health and activities sockets) log here.
-const Logger& Default();
+// A logger of JSON lines of debug level and above on standard error. The
+// server makes one for the features (feature::Services::stderr_log).
+Logger NewStderrJsonLogger();
 
 }  // namespace zorv::logging

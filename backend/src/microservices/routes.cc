@@ -86,15 +86,13 @@ void GetInfo(MicroserviceService& service, const logging::Logger& log, ResponseW
 }  // namespace
 
 void AddRoutes(feature::Routes& routes, std::shared_ptr<MicroserviceService> service, const logging::Logger& log) {
-  auto bind = [service, log](void (*handler)(MicroserviceService&, const logging::Logger&, ResponseWriter&, Request&)) {
-    return [service, log, handler](ResponseWriter& w, Request& r) { handler(*service, log, w, r); };
-  };
   routes.Add({
-      {"GET", "/api/connections/{connectionID}/microservice_names", bind(GetNames)},
-      {"GET", "/api/connections/{connectionID}/microservices/{name}/ping", bind(GetPings)},
-      {"GET", "/api/connections/{connectionID}/microservices/{name}/stats", bind(GetStats)},
-      {"GET", "/api/connections/{connectionID}/microservices/{name}/stats/{id}", bind(GetInstanceStats)},
-      {"GET", "/api/connections/{connectionID}/microservices/{name}/info", bind(GetInfo)},
+      {"GET", "/api/connections/{connectionID}/microservice_names", feature::Bind(GetNames, service, log)},
+      {"GET", "/api/connections/{connectionID}/microservices/{name}/ping", feature::Bind(GetPings, service, log)},
+      {"GET", "/api/connections/{connectionID}/microservices/{name}/stats", feature::Bind(GetStats, service, log)},
+      {"GET", "/api/connections/{connectionID}/microservices/{name}/stats/{id}",
+       feature::Bind(GetInstanceStats, service, log)},
+      {"GET", "/api/connections/{connectionID}/microservices/{name}/info", feature::Bind(GetInfo, service, log)},
   });
 }
 

@@ -12,7 +12,7 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   auto service = std::make_shared<ObjectStoreService>(
       *services.connection_manager, services.activity_manager, services.cache,
       services.log.With("component", "objectstore"),
-      services.root_ctx ? services.root_ctx : base::Context::Background());
+      services.root_ctx);
   AddRoutes(routes, std::move(service));
   return base::Ok();
 }

@@ -43,7 +43,7 @@ class ObjectStoreService {
   // deletion); cache may be null, then every list is fetched. Transfers
   // still running stop when root_ctx ends or the service is destroyed.
   ObjectStoreService(connection::ActiveConnectionManager& connections, activity::ActivityManager* activity_manager,
-                     cache::Cache* cache, logging::Logger log, base::ContextPtr root_ctx = base::Context::Background());
+                     cache::Cache* cache, logging::Logger log, base::ContextPtr root_ctx = base::Context::NewRoot());
   ~ObjectStoreService();
   ObjectStoreService(const ObjectStoreService&) = delete;
   ObjectStoreService& operator=(const ObjectStoreService&) = delete;

@@ -79,6 +79,16 @@ void GetStore(ObjectStoreService& service, ResponseWriter& w, Request& r) {
   httputil::SendJSON(w, ObjectStoreStatusToDTO(*status, true));
 }
 
+void DeleteStore(ObjectStoreService& service, ResponseWriter& w, Request& r) {
+  SendNoContentOr(w, service.DeleteBucket(r.PathParam("connectionID"), r.PathParam("bucketName")),
+                  "failed to delete bucket");
+}
+
+void SealStore(ObjectStoreService& service, ResponseWriter& w, Request& r) {
+  SendNoContentOr(w, service.SealBucket(r.PathParam("connectionID"), r.PathParam("bucketName")),
+                  "failed to seal bucket");
+}
+
 void GetObjects(ObjectStoreService& service, ResponseWriter& w, Request& r) {
   bool include_deleted = QueryIsTrue(r, "includeDeleted");
   std::string sort = r.Query("sort");
@@ -88,6 +98,13 @@ void GetObjects(ObjectStoreService& service, ResponseWriter& w, Request& r) {
                                           *query, sort);
   if (!page.ok()) return httputil::SendTechnicalError(w, base::Error::Wrap("failed to fetch objects", page.error()));
   SendPage(w, ItemsOf(page->items, ObjectInfoToDTO), page->total, page->last_page);
+}
+
+void DeleteObject(ObjectStoreService& service, ResponseWriter& w, Request& r) {
+  SendNoContentOr(w,
+                  service.DeleteObjectInBucket(r.PathParam("connectionID"), r.PathParam("bucketName"),
+                                               r.Query("objectName")),
+                  nullptr);
 }
 
 void Upload(ObjectStoreService& service, ResponseWriter& w, Request& r) {
@@ -108,35 +125,18 @@ void Download(ObjectStoreService& service, ResponseWriter& w, Request& r) {
 
 void AddRoutes(feature::Routes& routes, std::shared_ptr<ObjectStoreService> service) {
   auto mapper = std::make_shared<ObjectStoreMapperImpl>();
-  auto bind = [service](void (*handler)(ObjectStoreService&, ResponseWriter&, Request&)) {
-    return [service, handler](ResponseWriter& w, Request& r) { handler(*service, w, r); };
-  };
   routes.Add({
-      {"GET", "/api/connections/{connectionID}/object_store_names", bind(GetNames)},
-      {"GET", "/api/connections/{connectionID}/object_stores", bind(GetStores)},
-      {"GET", "/api/connections/{connectionID}/object_store_stats",
-       [service, mapper](ResponseWriter& w, Request& r) { GetStats(*service, *mapper, w, r); }},
-      {"GET", "/api/connections/{connectionID}/object_stores/{bucketName}", bind(GetStore)},
-      {"DELETE", "/api/connections/{connectionID}/object_stores/{bucketName}",
-       [service](ResponseWriter& w, Request& r) {
-         SendNoContentOr(w, service->DeleteBucket(r.PathParam("connectionID"), r.PathParam("bucketName")),
-                         "failed to delete bucket");
-       }},
-      {"PUT", "/api/connections/{connectionID}/object_stores/{bucketName}/seal",
-       [service](ResponseWriter& w, Request& r) {
-         SendNoContentOr(w, service->SealBucket(r.PathParam("connectionID"), r.PathParam("bucketName")),
-                         "failed to seal bucket");
-       }},
-      {"GET", "/api/connections/{connectionID}/object_stores/{bucketName}/objects", bind(GetObjects)},
+      {"GET", "/api/connections/{connectionID}/object_store_names", feature::Bind(GetNames, service)},
+      {"GET", "/api/connections/{connectionID}/object_stores", feature::Bind(GetStores, service)},
+      {"GET", "/api/connections/{connectionID}/object_store_stats", feature::Bind(GetStats, service, mapper)},
+      {"GET", "/api/connections/{connectionID}/object_stores/{bucketName}", feature::Bind(GetStore, service)},
+      {"DELETE", "/api/connections/{connectionID}/object_stores/{bucketName}", feature::Bind(DeleteStore, service)},
+      {"PUT", "/api/connections/{connectionID}/object_stores/{bucketName}/seal", feature::Bind(SealStore, service)},
+      {"GET", "/api/connections/{connectionID}/object_stores/{bucketName}/objects", feature::Bind(GetObjects, service)},
       {"DELETE", "/api/connections/{connectionID}/object_stores/{bucketName}/objects",
-       [service](ResponseWriter& w, Request& r) {
-         SendNoContentOr(w,
-                         service->DeleteObjectInBucket(r.PathParam("connectionID"), r.PathParam("bucketName"),
-                                                       r.Query("objectName")),
-                         nullptr);
-       }},
-      {"PUT", "/api/connections/{connectionID}/object_stores/{bucketName}/upload", bind(Upload)},
-      {"PUT", "/api/connections/{connectionID}/object_stores/{bucketName}/download", bind(Download)},
+       feature::Bind(DeleteObject, service)},
+      {"PUT", "/api/connections/{connectionID}/object_stores/{bucketName}/upload", feature::Bind(Upload, service)},
+      {"PUT", "/api/connections/{connectionID}/object_stores/{bucketName}/download", feature::Bind(Download, service)},
   });
 }
 

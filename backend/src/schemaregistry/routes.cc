@@ -37,9 +37,9 @@ void Validate(ResponseWriter& w, Request& r) {
 
 void AddRoutes(feature::Routes& routes) {
   routes.Add({
-      {"GET", "/api/connections/{connectionID}/schema_registry/schemas", Search},
-      {"GET", "/api/connections/{connectionID}/schema_registry/schemas/{name}", Get},
-      {"PUT", "/api/connections/{connectionID}/schema_registry/schemas/{name}/validate", Validate},
+      {"GET", "/api/connections/{connectionID}/schema_registry/schemas", feature::Bind(Search)},
+      {"GET", "/api/connections/{connectionID}/schema_registry/schemas/{name}", feature::Bind(Get)},
+      {"PUT", "/api/connections/{connectionID}/schema_registry/schemas/{name}/validate", feature::Bind(Validate)},
   });
 }
 

@@ -39,7 +39,7 @@ struct BeastWebSocket::Outgoing {
 BeastWebSocket::BeastWebSocket(Stream stream, size_t read_limit)
     : stream_(std::move(stream)),
       inbox_(kMaxQueuedMessages),
-      closed_(base::Context::WithCancel(base::Context::Background())) {
+      closed_(base::Context::NewRoot()) {
   stream_.read_message_max(read_limit);
   stream_.auto_fragment(false);
   websocket::stream_base::timeout timeouts{};

@@ -137,7 +137,7 @@ struct HttpServer::Impl {
   uint16_t port = 0;
   httputil::Handler handler;
   HttpServerOptions options;
-  base::ContextPtr ctx = base::Context::WithCancel(base::Context::Background());
+  base::ContextPtr ctx = base::Context::NewRoot();
 
   std::mutex mu;
   bool stopping = false;

@@ -10,7 +10,6 @@
 #include "httputil/recoverer.h"
 #include "httputil/respond.h"
 #include "server/request_id.h"
-#include "websocketutil/accept.h"
 
 namespace zorv::server {
 namespace {
@@ -278,7 +277,6 @@ std::shared_ptr<const AccessRules> RootAccessRules(const RootRouterOptions& opti
 
 void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options) {
   const std::vector<std::string> origins = AllowedOrigins(options.allowed_origins);
-  websocketutil::SetDefaultAllowedOrigins(origins);
   root.Use(RequestLogger(options.logger));
   root.Use(NoCache());
   root.Use(httputil::Recoverer);

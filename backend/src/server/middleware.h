@@ -70,8 +70,7 @@ std::shared_ptr<const AccessRules> RootAccessRules(const RootRouterOptions& opti
 // logger, no-cache headers, Recoverer, request ID, access log, Host guard,
 // CORS, access guard (Origin, API token). Then registers the root routes GET
 // /health and /debug/pprof/* (always 404). Call before any other route is
-// registered; the features mount /api afterwards. Also makes the allowed
-// origins the default for websocketutil::Accept.
+// registered; the features mount /api afterwards.
 void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options);
 
 // The single middlewares, for tests and for the chain above.

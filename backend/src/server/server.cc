@@ -102,7 +102,7 @@ void Server::Start() {
   SetupLogger();
   log_.Info("Starting Zorv server...");
   ValidateFlags();
-  root_ctx_ = base::Context::WithCancel(base::Context::Background());
+  root_ctx_ = base::Context::NewRoot();
   if (pprof_) StartProfiling();
   log_.Info("Provided flags", {{"port", port_},
                                {"appConfigDir", app_config_dir_},
@@ -113,7 +113,7 @@ void Server::Start() {
   OpenDatastore();
 
   auto services = ServiceSet::Build(root_ctx_, log_, *datastore_,
-                                    feature::Folders{app_config_dir_, app_data_dir_});
+                                    feature::Folders{app_config_dir_, app_data_dir_}, AllowedOrigins(allow_origins_));
   if (!services.ok()) log_.Fatal("Failed to build the services", {logging::Err(services.error())});
   services_ = std::move(*services);
   feature::Routes routes(*router_);

@@ -9,24 +9,28 @@ namespace zorv::server {
 base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(const base::ContextPtr& root_ctx,
                                                             const logging::Logger& log,
                                                             datastore::Datastore& datastore,
-                                                            feature::Folders folders) {
+                                                            feature::Folders folders,
+                                                            std::vector<std::string> allowed_origins) {
   std::unique_ptr<ServiceSet> set(new ServiceSet());
   set->cache_ = std::make_unique<cache::Cache>();
-  set->activities_ = activity::NewActivityManager(log);
+  activity::ManagerOptions activity_options;
+  activity_options.root_ctx = root_ctx;
+  set->activities_ = activity::NewActivityManager(log, std::move(activity_options));
   // Shutdown only cancels and joins the manager's own thread, so it may run
   // on the thread that ends the root context.
   root_ctx->OnDone([manager = set->activities_] { manager->Shutdown(); });
   cache::Cache& cache = *set->cache_;
   auto connections = connection::ConnectionServices::New(
       datastore, folders.app_config_dir,
-      [&cache](const std::string& connection_id) { cache.Clear(connection_id); }, log);
+      [&cache](const std::string& connection_id) { cache.Clear(connection_id); }, log, root_ctx);
   if (!connections.ok()) return connections.error();
   set->connections_ = std::move(*connections);
 
   feature::Services& services = set->services_;
   services.root_ctx = root_ctx;
+  services.allowed_origins = std::move(allowed_origins);
   services.log = log;
-  services.stderr_log = logging::Default();
+  services.stderr_log = logging::NewStderrJsonLogger();
   services.datastore = &datastore;
   services.cache = set->cache_.get();
   services.connection_manager = &set->connections_->manager();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -24,11 +26,14 @@ namespace zorv::server {
 
 class ServiceSet {
  public:
-  // The activity manager stops when root_ctx ends.
+  // The activity manager stops when root_ctx ends; activities and live
+  // connections run under it. allowed_origins: where socket upgrades may
+  // come from besides their own host.
   static base::Result<std::unique_ptr<ServiceSet>> Build(const base::ContextPtr& root_ctx,
                                                          const logging::Logger& log,
                                                          datastore::Datastore& datastore,
-                                                         feature::Folders folders);
+                                                         feature::Folders folders,
+                                                         std::vector<std::string> allowed_origins = {});
   // Waits for the disconnects that deletions started and closes every live
   // connection. Call only when no request runs any more.
   ~ServiceSet();

@@ -1,6 +1,7 @@
 #include "servers/routes.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "httputil/respond.h"
 #include "paginationutil/page.h"
@@ -114,24 +115,19 @@ void GetJetStreamRaftInfo(ServerService& service, ResponseWriter& w, Request& r)
 
 void AddRoutes(feature::Routes& routes, std::shared_ptr<ServerService> service,
                std::shared_ptr<StatsWatches> watches, activity::ActivityManager& activities,
-               const logging::Logger& log) {
-  auto with_service = [service](void (*handler)(ServerService&, ResponseWriter&, Request&)) {
-    return [service, handler](ResponseWriter& w, Request& r) { handler(*service, w, r); };
-  };
+               const logging::Logger& log, const websocketutil::SocketSetup& sockets) {
   routes.Add({
-      {"GET", "/api/connections/{connectionID}/servers", with_service(GetServers)},
-      {"GET", "/api/connections/{connectionID}/servers/{serverID}/varz", with_service(GetVarz)},
-      {"GET", "/api/connections/{connectionID}/servers/{serverID}/leafz", with_service(GetLeafz)},
-      {"GET", "/api/connections/{connectionID}/servers/{serverID}/accountz", with_service(GetAccountz)},
-      {"GET", "/api/connections/{connectionID}/servers/{serverID}/gatewayz", with_service(GetGatewayz)},
-      {"PUT", "/api/connections/{connectionID}/servers/{serverID}/reload", with_service(ReloadServerConfig)},
-      {"GET", "/api/connections/{connectionID}/jetstream-raft-info", with_service(GetJetStreamRaftInfo)},
+      {"GET", "/api/connections/{connectionID}/servers", feature::Bind(GetServers, service)},
+      {"GET", "/api/connections/{connectionID}/servers/{serverID}/varz", feature::Bind(GetVarz, service)},
+      {"GET", "/api/connections/{connectionID}/servers/{serverID}/leafz", feature::Bind(GetLeafz, service)},
+      {"GET", "/api/connections/{connectionID}/servers/{serverID}/accountz", feature::Bind(GetAccountz, service)},
+      {"GET", "/api/connections/{connectionID}/servers/{serverID}/gatewayz", feature::Bind(GetGatewayz, service)},
+      {"PUT", "/api/connections/{connectionID}/servers/{serverID}/reload", feature::Bind(ReloadServerConfig, service)},
+      {"GET", "/api/connections/{connectionID}/jetstream-raft-info", feature::Bind(GetJetStreamRaftInfo, service)},
       {"GET", "/api/connections/{connectionID}/servers/stats/watch",
-       [watches, &activities, log](ResponseWriter& w, Request& r) {
-         WatchServerStatsHandler(*watches, activities, log, w, r);
-       }},
+       feature::Bind(WatchServerStatsHandler, watches, std::ref(activities), log, sockets)},
       {"PUT", "/api/connections/{connectionID}/servers/stats/watch/{activityID}/stop",
-       [&activities, log](ResponseWriter& w, Request& r) { StopServerStatsHandler(activities, log, w, r); }},
+       feature::Bind(StopServerStatsHandler, std::ref(activities), log)},
   });
 }
 

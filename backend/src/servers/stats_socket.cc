@@ -100,21 +100,23 @@ void RunSocket(StatsWatches& watches, activity::ActivityManager& activities, con
 }  // namespace
 
 void WatchServerStatsHandler(StatsWatches& watches, activity::ActivityManager& activities,
-                             const logging::Logger& base_log, httputil::ResponseWriter& w, httputil::Request& r) {
+                             const logging::Logger& base_log, const websocketutil::SocketSetup& sockets,
+                             httputil::ResponseWriter& w, httputil::Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
   const std::string activity_id = r.Query("activityId");
   const std::string tab_id = r.Query("tabId");
   const logging::Logger log =
       base_log.With({{"connectionID", connection_id}, {"activityID", activity_id}, {"tabID", tab_id}});
   log.Debug("WebSocket handler called for server stats watching", {{"method", r.method}, {"url", r.target}});
-  auto accepted = websocketutil::Accept(w, r);
+  auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) {
     log.Error("failed to accept websocket", {logging::Err(accepted.error())});
     return;
   }
   std::shared_ptr<websocketutil::WebSocket> socket = std::move(accepted.value());
-  // Not tied to the request: ends when the peer closes or stops answering.
-  websocketutil::PingLoop ping(base::Context::Background(), socket, log);
+  // Not tied to the request: ends when the peer closes or stops answering,
+  // or at shutdown.
+  websocketutil::PingLoop ping(sockets.root_ctx, socket, log);
   RunSocket(watches, activities, log, *socket, ping, connection_id, activity_id, tab_id);
   // Every other way out; a no-op after an earlier close.
   socket->Close(websocketutil::kCloseInternalError, "");

@@ -4,6 +4,7 @@
 #include "activity/activity_manager.h"
 #include "httputil/http.h"
 #include "logging/logger.h"
+#include "websocketutil/accept.h"
 #include "servers/stats_watch.h"
 
 namespace zorv::servers {
@@ -11,7 +12,8 @@ namespace zorv::servers {
 inline constexpr int kCloseActivityNotFound = 4404;
 
 void WatchServerStatsHandler(StatsWatches& watches, activity::ActivityManager& activities,
-                             const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+                             const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                             httputil::ResponseWriter& w, httputil::Request& r);
 
 void StopServerStatsHandler(activity::ActivityManager& activities, const logging::Logger& log,
                             httputil::ResponseWriter& w, httputil::Request& r);

@@ -82,7 +82,7 @@ base::Status BulkConsumers::Pause(const base::ContextPtr& ctx, const BulkConsume
                                                  {"streamName", target.stream},
                                                  {"consumerCount", consumers.size()}});
   Run(ctx, consumers, [&](const ConsumerHandle& c) {
-    return consumers_.PauseStreamConsumer(base::Context::Background(), target.connection_id, target.stream, c.name, until);
+    return consumers_.PauseStreamConsumer(root_ctx_, target.connection_id, target.stream, c.name, until);
   }, result);
   return base::Ok();
 }
@@ -96,7 +96,7 @@ base::Status BulkConsumers::Resume(const base::ContextPtr& ctx, const BulkConsum
                                                   {"streamName", target.stream},
                                                   {"consumerCount", selected->size()}});
   Run(ctx, *selected, [&](const ConsumerHandle& c) {
-    return consumers_.ResumeStreamConsumer(base::Context::Background(), target.connection_id, target.stream, c.name);
+    return consumers_.ResumeStreamConsumer(root_ctx_, target.connection_id, target.stream, c.name);
   }, result);
   return base::Ok();
 }

@@ -39,7 +39,11 @@ struct BulkConsumerTarget {
 
 class BulkConsumers {
  public:
-  BulkConsumers(ConsumerService& consumers, logging::Logger log) : consumers_(consumers), log_(std::move(log)) {}
+  // root_ctx: ends at shutdown. A started change runs under it, not under
+  // the socket's context, so that a client leaving never makes a change that
+  // reached the server report as failed.
+  BulkConsumers(ConsumerService& consumers, logging::Logger log, base::ContextPtr root_ctx)
+      : consumers_(consumers), log_(std::move(log)), root_ctx_(std::move(root_ctx)) {}
 
   // ctx: the socket's; once it ends no further consumer is started (those
   // are reported failed with kNotStartedText). Fails, before the info
@@ -58,6 +62,7 @@ class BulkConsumers {
 
   ConsumerService& consumers_;
   logging::Logger log_;
+  base::ContextPtr root_ctx_;
 };
 
 // The result frame: type, consumerName, success, error (when set), durationMs.

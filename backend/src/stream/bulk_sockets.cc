@@ -70,10 +70,11 @@ using ConsumerOperation = std::function<base::Status(const base::ContextPtr&, co
 
 // Steps shared by the two consumer sockets. check: the request's own
 // check after decoding (the pause time), answering a close reason on failure.
-void ServeConsumerSocket(ResponseWriter& w, Request& r, const logging::Logger& log, const ConsumerSocketTexts& texts,
+void ServeConsumerSocket(ResponseWriter& w, Request& r, const websocketutil::SocketSetup& sockets,
+                         const logging::Logger& log, const ConsumerSocketTexts& texts,
                          const std::function<std::optional<std::string>(const ConsumerRequest&)>& check,
                          const ConsumerOperation& operation) {
-  auto socket = RequestSocket::Accept(w, r, log, "failed to accept websocket", kCloseInternalError, "");
+  auto socket = RequestSocket::Accept(w, r, sockets, log, "failed to accept websocket", kCloseInternalError, "");
   if (!socket) return;
   auto message = socket->ReadRequest();
   if (!message.ok()) {
@@ -103,7 +104,10 @@ void ServeConsumerSocket(ResponseWriter& w, Request& r, const logging::Logger& l
   socket->Close(kCloseNormal, "done");
 }
 
-void BulkPauseConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log, ResponseWriter& w, Request& r) {
+}  // namespace
+
+void BulkPauseConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log,
+                                 const websocketutil::SocketSetup& sockets, ResponseWriter& w, Request& r) {
   log.Info("WebSocket handler called", {{"method", r.method},
                                         {"url", r.target},
                                         {"connectionID", r.PathParam("connectionID")},
@@ -118,23 +122,25 @@ void BulkPauseConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log
     until = *parsed;
     return std::nullopt;
   };
-  ServeConsumerSocket(w, r, log, kPauseTexts, check,
+  ServeConsumerSocket(w, r, sockets, log, kPauseTexts, check,
                       [&](const base::ContextPtr& ctx, const BulkConsumerTarget& target, const ConsumerRequest& request,
                           const ItemCountCallback& info, const ConsumerResultCallback& result) {
                         return bulk.Pause(ctx, target, until, request.skip_paused, info, result);
                       });
 }
 
-void BulkResumeConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log, ResponseWriter& w, Request& r) {
+void BulkResumeConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log,
+                                  const websocketutil::SocketSetup& sockets, ResponseWriter& w, Request& r) {
   ServeConsumerSocket(
-      w, r, log, kResumeTexts, [](const ConsumerRequest&) { return std::nullopt; },
+      w, r, sockets, log, kResumeTexts, [](const ConsumerRequest&) { return std::nullopt; },
       [&](const base::ContextPtr& ctx, const BulkConsumerTarget& target, const ConsumerRequest&,
           const ItemCountCallback& info, const ConsumerResultCallback& result) {
         return bulk.Resume(ctx, target, info, result);
       });
 }
 
-void PeerRemoveWSHandler(PeerRemoval& peers, const logging::Logger& log, ResponseWriter& w, Request& r) {
+void PeerRemoveWSHandler(PeerRemoval& peers, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                         ResponseWriter& w, Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
   const std::string stream = r.PathParam("name");
   if (connection_id.empty()) {
@@ -142,7 +148,8 @@ void PeerRemoveWSHandler(PeerRemoval& peers, const logging::Logger& log, Respons
   }
   if (stream.empty()) return httputil::SendPlainError(w, "Stream name is required", base::ErrorKind::kInvalidArgument);
   auto socket =
-      RequestSocket::Accept(w, r, log, "Failed to accept websocket connection", kCloseInternalError, "internal error");
+      RequestSocket::Accept(w, r, sockets, log, "Failed to accept websocket connection", kCloseInternalError,
+                            "internal error");
   if (!socket) return;
   auto message = socket->ReadRequest();
   if (!message.ok()) return log.Error("Failed to read websocket message", {logging::Err(message.error())});
@@ -156,23 +163,6 @@ void PeerRemoveWSHandler(PeerRemoval& peers, const logging::Logger& log, Respons
       [&](size_t total) { socket->WriteFrame({{"type", "info"}, {"totalPeers", total}}, "Failed to send info message"); },
       [&](const PeerRemoveResult& result) { socket->WriteFrame(PeerResultFrame(result), "Failed to send result message"); });
   socket->Close(kCloseNormal, "operation completed");
-}
-
-}  // namespace
-
-void AddBulkSocketRoutes(feature::Routes& routes, const std::shared_ptr<StreamService>& streams,
-                         const std::shared_ptr<ConsumerService>& consumers, const logging::Logger& log) {
-  // The handlers keep the services that bulk and peers refer to alive.
-  auto bulk = std::make_shared<BulkConsumers>(*consumers, log);
-  auto peers = std::make_shared<PeerRemoval>(*streams, log);
-  routes.Add({
-      {"GET", "/api/connections/{connectionID}/streams/{name}/consumers-pause-bulk",
-       [bulk, consumers, log](ResponseWriter& w, Request& r) { BulkPauseConsumersWSHandler(*bulk, log, w, r); }},
-      {"GET", "/api/connections/{connectionID}/streams/{name}/consumers-resume-bulk",
-       [bulk, consumers, log](ResponseWriter& w, Request& r) { BulkResumeConsumersWSHandler(*bulk, log, w, r); }},
-      {"GET", "/api/connections/{connectionID}/streams/{name}/remove-peers",
-       [peers, streams, log](ResponseWriter& w, Request& r) { PeerRemoveWSHandler(*peers, log, w, r); }},
-  });
 }
 
 }  // namespace zorv::stream

@@ -2,16 +2,21 @@
 // stream and remove peers from its replica group.
 #pragma once
 
-#include <memory>
-
-#include "feature/routes.h"
+#include "httputil/http.h"
 #include "logging/logger.h"
-#include "stream/consumer_service.h"
-#include "stream/service.h"
+#include "stream/bulk_consumers.h"
+#include "stream/peer_removal.h"
+#include "websocketutil/accept.h"
 
 namespace zorv::stream {
 
-void AddBulkSocketRoutes(feature::Routes& routes, const std::shared_ptr<StreamService>& streams,
-                         const std::shared_ptr<ConsumerService>& consumers, const logging::Logger& log);
+void BulkPauseConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log,
+                                 const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
+                                 httputil::Request& r);
+void BulkResumeConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log,
+                                  const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
+                                  httputil::Request& r);
+void PeerRemoveWSHandler(PeerRemoval& peers, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                         httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::stream

@@ -63,7 +63,7 @@ class DetachedFetches {
   mutable std::mutex mu_;
   std::condition_variable freed_;
   std::map<std::string, size_t> running_;
-  base::ContextPtr root_ = base::Context::WithCancel(base::Context::Background());
+  base::ContextPtr root_ = base::Context::NewRoot();
   // Long enough to stay ready while someone pages through a stream.
   base::ReusableThreads threads_{std::chrono::seconds(10)};
 };

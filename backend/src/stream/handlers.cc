@@ -24,8 +24,6 @@ using Json = nlohmann::json;
 
 constexpr int64_t kDefaultLimit = 150;
 
-const logging::Logger& Log() { return logging::Default(); }
-
 std::string ConnectionID(const httputil::Request& r) { return r.PathParam("connectionID"); }
 std::string StreamName(const httputil::Request& r) { return r.PathParam("name"); }
 
@@ -36,10 +34,10 @@ int64_t Limit(const httputil::Request& r) {
 
 bool Flag(const httputil::Request& r, std::string_view name) { return r.Query(name) == "true"; }
 
-void Fail(httputil::ResponseWriter& w, const base::Error& error, std::string_view message,
-          logging::Fields fields = {}) {
+void Fail(httputil::ResponseWriter& w, const logging::Logger& log, const base::Error& error,
+          std::string_view message, logging::Fields fields = {}) {
   fields.push_back(logging::Err(error));
-  Log().Error(message, std::move(fields));
+  log.Error(message, std::move(fields));
   httputil::SendTechnicalError(w, error);
 }
 
@@ -78,14 +76,15 @@ base::Result<StreamConfigView> ReadView(const OJson& body) { return DecodeStream
 
 }  // namespace
 
-void GetStreamsHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamsHandler(StreamService& s, const logging::Logger& log,
+                       httputil::ResponseWriter& w, httputil::Request& r) {
   ListQuery query;
   query.search = std::string(base::TrimSpace(r.Query("search")));
   query.limit = Limit(r);
   query.refresh = Flag(r, "disableCache");
   query.fuzzy = Flag(r, "fuzzyMatch");
   auto page = s.GetStreams(ConnectionID(r), query);
-  if (!page.ok()) return Fail(w, page.error(), "failed to get streams");
+  if (!page.ok()) return Fail(w, log, page.error(), "failed to get streams");
   // The body SendJSON would write, put together from the views' texts.
   std::string body = StreamPageText(page->items, page->total);
   w.Header().Set("Content-Type", "application/json");
@@ -93,42 +92,47 @@ void GetStreamsHandler(StreamService& s, httputil::ResponseWriter& w, httputil::
   w.Write(body);
 }
 
-void GetStreamNamesHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamNamesHandler(StreamService& s, const logging::Logger& log,
+                           httputil::ResponseWriter& w, httputil::Request& r) {
   auto page = s.GetStreamNames(ConnectionID(r), Limit(r));
-  if (!page.ok()) return Fail(w, page.error(), "failed to get stream names");
+  if (!page.ok()) return Fail(w, log, page.error(), "failed to get stream names");
   paginationutil::Page out{OJson(page->items), page->total, false};
   httputil::SendJSON(w, out.ToJSON());
 }
 
-void GetStreamStatsHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamStatsHandler(StreamService& s, const logging::Logger& log,
+                           httputil::ResponseWriter& w, httputil::Request& r) {
   auto stats = s.GetStreamStats(ConnectionID(r));
   if (!stats.ok()) return httputil::SendTechnicalError(w, stats.error());
   httputil::SendJSON(w, StreamStatsToDTO(*stats));
 }
 
-void CreateStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void CreateStreamHandler(StreamService& s, const logging::Logger& log,
+                         httputil::ResponseWriter& w, httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, ReadView);
-  if (!view.ok()) return Log().Error("failed to read json", {logging::Err(view.error())});
+  if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   auto created = s.CreateStream(ConnectionID(r), FormToAPIConfig(*view));
-  if (!created.ok()) return Fail(w, created.error(), "failed to create stream");
+  if (!created.ok()) return Fail(w, log, created.error(), "failed to create stream");
   w.WriteHeader(201);
 }
 
-void PreviewStreamConfigHandler(httputil::ResponseWriter& w, httputil::Request& r) {
+void PreviewStreamConfigHandler(const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, ReadView);
-  if (!view.ok()) return Log().Error("failed to read json", {logging::Err(view.error())});
+  if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   httputil::SendJSON(w, OJson(FormToAPIConfig(*view)));
 }
 
-void PreviewStreamTerraformConfigHandler(StreamService&, httputil::ResponseWriter& w, httputil::Request& r) {
+void PreviewStreamTerraformConfigHandler(StreamService&, const logging::Logger& log,
+                                         httputil::ResponseWriter& w, httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, ReadView);
-  if (!view.ok()) return Log().Error("failed to read json", {logging::Err(view.error())});
+  if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   auto config = GenerateTerraformConfig(*view);
-  if (!config.ok()) return Fail(w, config.error(), "failed to generate terraform config");
+  if (!config.ok()) return Fail(w, log, config.error(), "failed to generate terraform config");
   httputil::SendJSON(w, OJson{{"config", config->config}, {"provider_version", config->provider_version}});
 }
 
-void CreateStreamFromConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void CreateStreamFromConfigHandler(StreamService& s, const logging::Logger& log,
+                                   httputil::ResponseWriter& w, httputil::Request& r) {
   // The body is the server's configuration and is sent unchanged; reading
   // it as the view only refuses values of the wrong type up front.
   auto body = httputil::DecodeBody(w, r, [](const OJson& json) -> base::Result<OJson> {
@@ -137,48 +141,53 @@ void CreateStreamFromConfigHandler(StreamService& s, httputil::ResponseWriter& w
     if (!json.is_object()) return base::Error("cannot decode config: expected object, got null");
     return json;
   });
-  if (!body.ok()) return Log().Error("failed to read json", {logging::Err(body.error())});
+  if (!body.ok()) return log.Error("failed to read json", {logging::Err(body.error())});
   auto created = s.CreateStream(ConnectionID(r), Json::parse(body->dump()));
-  if (!created.ok()) return Fail(w, created.error(), "failed to create stream");
+  if (!created.ok()) return Fail(w, log, created.error(), "failed to create stream");
   w.WriteHeader(201);
 }
 
-void GetStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamHandler(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
-  if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
+  if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
   httputil::SendJSON(w, StreamToDTOWithExistenceCheck(**stream, ConnectionID(r), s));
 }
 
-void GetStreamConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamConfigHandler(StreamService& s, const logging::Logger& log,
+                            httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
-  if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
+  if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
   auto text = httputil::EncodeJsonText((*stream)->Config(), /*escape_html=*/true);
-  if (!text.ok()) return Fail(w, text.error(), "failed to marshal stream config", StreamFields(r));
+  if (!text.ok()) return Fail(w, log, text.error(), "failed to marshal stream config", StreamFields(r));
   httputil::SendJSON(w, OJson{{"config", *text}});
 }
 
-void GetStreamRawConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamRawConfigHandler(StreamService& s, const logging::Logger& log,
+                               httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
-  if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
+  if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
   httputil::SendJSON(w, ConfigInServerOrder((*stream)->Config()));
 }
 
-void GetStreamFormConfigHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamFormConfigHandler(StreamService& s, const logging::Logger& log,
+                                httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
-  if (!stream.ok()) return Fail(w, stream.error(), "failed to get stream", StreamFields(r));
+  if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
   httputil::SendJSON(w, StreamConfigViewToJSON(StreamConfigToView((*stream)->Config())));
 }
 
-void UpdateStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void UpdateStreamHandler(StreamService& s, const logging::Logger& log,
+                         httputil::ResponseWriter& w, httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, ReadView);
-  if (!view.ok()) return Log().Error("failed to read json", {logging::Err(view.error())});
+  if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   if (base::Status failed = s.UpdateStream(ConnectionID(r), StreamName(r), FormToAPIConfig(*view)); !failed.ok()) {
-    return Fail(w, failed.error(), "failed to update stream");
+    return Fail(w, log, failed.error(), "failed to update stream");
   }
   NoContent(w);
 }
 
-void UpdateStreamDryRunHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void UpdateStreamDryRunHandler(StreamService& s, const logging::Logger& log,
+                               httputil::ResponseWriter& w, httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, [](const OJson& body) -> base::Result<StreamConfigView> {
     httputil::JsonDecoder d;
     if (!d.IsObject(body, "UpdateStreamDryRunRequest")) {
@@ -188,9 +197,9 @@ void UpdateStreamDryRunHandler(StreamService& s, httputil::ResponseWriter& w, ht
     const OJson* updated = httputil::JsonDecoder::Field(body, "updated_config");
     return DecodeStreamConfigView(updated ? *updated : OJson(nullptr), "updated_config");
   });
-  if (!view.ok()) return Log().Error("failed to read json for dry run", {logging::Err(view.error())});
+  if (!view.ok()) return log.Error("failed to read json for dry run", {logging::Err(view.error())});
   auto result = s.UpdateStreamDryRun(ConnectionID(r), StreamName(r), StreamConfigViewToAPIConfig(*view));
-  if (!result.ok()) return Fail(w, result.error(), "failed to perform dry run update");
+  if (!result.ok()) return Fail(w, log, result.error(), "failed to perform dry run update");
   OJson out;
   out["original_config"] = OJson(result->original_config);
   out["merged_config"] = OJson(result->merged_config);
@@ -199,30 +208,34 @@ void UpdateStreamDryRunHandler(StreamService& s, httputil::ResponseWriter& w, ht
   httputil::SendJSON(w, out);
 }
 
-void SealStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void SealStreamHandler(StreamService& s, const logging::Logger& log,
+                       httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.SealStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
-    return Fail(w, failed.error(), "failed to seal stream");
+    return Fail(w, log, failed.error(), "failed to seal stream");
   }
   NoContent(w);
 }
 
-void StepDownStreamLeaderHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void StepDownStreamLeaderHandler(StreamService& s, const logging::Logger& log,
+                                 httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.StepDownStreamLeader(ConnectionID(r), StreamName(r)); !failed.ok()) {
-    return Fail(w, failed.error(), "failed to step down stream leader");
+    return Fail(w, log, failed.error(), "failed to step down stream leader");
   }
   NoContent(w);
 }
 
-void PurgeStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void PurgeStreamHandler(StreamService& s, const logging::Logger& log,
+                        httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.PurgeStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
-    return Fail(w, failed.error(), failed.error().message());
+    return Fail(w, log, failed.error(), failed.error().message());
   }
   NoContent(w);
 }
 
-void DeleteStreamHandler(StreamService& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void DeleteStreamHandler(StreamService& s, const logging::Logger& log,
+                         httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.DeleteStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
-    return Fail(w, failed.error(), "failed to delete stream");
+    return Fail(w, log, failed.error(), "failed to delete stream");
   }
   NoContent(w);
 }

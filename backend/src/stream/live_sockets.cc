@@ -47,12 +47,14 @@ std::optional<int64_t> RequiredNumber(ResponseWriter& w, const logging::Logger& 
 
 }  // namespace
 
-void LiveTrafficHandler(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
-  auto accepted = websocketutil::Accept(w, r);
+void LiveTrafficHandler(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                        ResponseWriter& w, Request& r) {
+  auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) return log.Error("failed to accept websocket", {logging::Err(accepted.error())});
   std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
-  // Not tied to the request: ends when the peer leaves or stops answering.
-  websocketutil::PingLoop ping(base::Context::Background(), socket, log);
+  // Not tied to the request: ends when the peer leaves or stops answering,
+  // or at shutdown.
+  websocketutil::PingLoop ping(sockets.root_ctx, socket, log);
   auto feed = service.LiveTraffic(ping.done(), r.PathParam("connectionID"), r.PathParam("name"));
   if (!feed.ok()) {
     log.Error("failed to get stream live traffic", {logging::Err(feed.error())});
@@ -69,15 +71,16 @@ void LiveTrafficHandler(MessageService& service, const logging::Logger& log, Res
   socket->Close(kCloseInternalError, "");
 }
 
-void LiveMessagesHandler(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+void LiveMessagesHandler(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                         ResponseWriter& w, Request& r) {
   std::optional<int64_t> fetched = RequiredNumber(w, log, r, "fetchedMessages");
   if (!fetched) return;
   std::optional<int64_t> latest = RequiredNumber(w, log, r, "latestSeq");
   if (!latest) return;
-  auto accepted = websocketutil::Accept(w, r);
+  auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) return log.Error("failed to accept websocket", {logging::Err(accepted.error())});
   std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
-  websocketutil::PingLoop ping(base::Context::Background(), socket, log);
+  websocketutil::PingLoop ping(sockets.root_ctx, socket, log);
   LiveMessagesRequest request{r.Query("subject"), *latest, kLiveRingSize};
   auto feed = service.LiveMessages(ping.done(), r.PathParam("connectionID"), r.PathParam("name"), request);
   if (!feed.ok()) {

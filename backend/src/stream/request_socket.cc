@@ -18,25 +18,26 @@ std::string_view CloseReason(std::string_view reason) {
 }
 
 std::unique_ptr<RequestSocket> RequestSocket::Accept(httputil::ResponseWriter& w, const httputil::Request& r,
+                                                     const websocketutil::SocketSetup& sockets,
                                                      const logging::Logger& log,
                                                      std::string_view accept_failure_text, int fallback_code,
                                                      std::string fallback_reason) {
-  auto accepted = websocketutil::Accept(w, r);
+  auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) {
     log.Error(accept_failure_text, {logging::Err(accepted.error())});
     return nullptr;
   }
   return std::unique_ptr<RequestSocket>(
-      new RequestSocket(std::move(accepted.value()), log, fallback_code, std::move(fallback_reason)));
+      new RequestSocket(std::move(accepted.value()), sockets.root_ctx, log, fallback_code, std::move(fallback_reason)));
 }
 
-RequestSocket::RequestSocket(std::shared_ptr<websocketutil::WebSocket> socket, logging::Logger log,
-                             int fallback_code, std::string fallback_reason)
+RequestSocket::RequestSocket(std::shared_ptr<websocketutil::WebSocket> socket, const base::ContextPtr& root_ctx,
+                             logging::Logger log, int fallback_code, std::string fallback_reason)
     : socket_(std::move(socket)),
       log_(std::move(log)),
       fallback_code_(fallback_code),
       fallback_reason_(std::move(fallback_reason)),
-      own_ctx_(base::Context::WithCancel(base::Context::Background())) {}
+      own_ctx_(base::Context::WithCancel(root_ctx)) {}
 
 RequestSocket::~RequestSocket() {
   own_ctx_->Cancel();

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "httputil/http.h"
 #include "logging/logger.h"
+#include "websocketutil/accept.h"
 #include "websocketutil/ping_loop.h"
 #include "websocketutil/websocket.h"
 
@@ -33,8 +34,9 @@ std::string_view CloseReason(std::string_view reason);
 class RequestSocket {
  public:
   // Null when the upgrade failed (the request has been answered and the
-  // failure logged with accept_failure_text).
+  // failure logged with accept_failure_text). ctx() ends at shutdown too.
   static std::unique_ptr<RequestSocket> Accept(httputil::ResponseWriter& w, const httputil::Request& r,
+                                               const websocketutil::SocketSetup& sockets,
                                                const logging::Logger& log, std::string_view accept_failure_text,
                                                int fallback_code, std::string fallback_reason);
   ~RequestSocket();
@@ -47,7 +49,7 @@ class RequestSocket {
   // From here on the client's messages are dropped; ctx() ends when the
   // client closes or stops answering pings.
   void StartPingLoop();
-  // Ends when the client has gone or the handler leaves.
+  // Ends when the client has gone, the handler leaves or at shutdown.
   const base::ContextPtr& ctx() const;
 
   // Writes one frame within 3 seconds; a failure is logged with
@@ -56,8 +58,8 @@ class RequestSocket {
   void Close(int code, std::string_view reason);
 
  private:
-  RequestSocket(std::shared_ptr<websocketutil::WebSocket> socket, logging::Logger log, int fallback_code,
-                std::string fallback_reason);
+  RequestSocket(std::shared_ptr<websocketutil::WebSocket> socket, const base::ContextPtr& root_ctx,
+                logging::Logger log, int fallback_code, std::string fallback_reason);
 
   std::shared_ptr<websocketutil::WebSocket> socket_;
   logging::Logger log_;

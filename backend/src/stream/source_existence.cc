@@ -12,9 +12,7 @@ std::map<std::string, bool> LookUpEach(const std::vector<std::string>& names, si
   const std::set<std::string> unique(names.begin(), names.end());
   const std::vector<std::string> distinct(unique.begin(), unique.end());
   std::vector<char> found(distinct.size(), 0);
-  base::RunBounded(
-      distinct.size(), limit, base::Context::Background(), [&](size_t i) { found[i] = exists(distinct[i]) ? 1 : 0; },
-      [](size_t) {});
+  base::RunBounded(distinct.size(), limit, [&](size_t i) { found[i] = exists(distinct[i]) ? 1 : 0; });
   std::map<std::string, bool> answers;
   for (size_t i = 0; i < distinct.size(); ++i) answers[distinct[i]] = found[i] != 0;
   return answers;

@@ -40,7 +40,7 @@ void SetVariable(platform::Environment& env, const std::string& name, const std:
 
 base::Result<std::unique_ptr<Transformer>> Transformer::New(base::ContextPtr ctx, TransformerConfig config) {
   std::unique_ptr<Transformer> t(new Transformer());
-  t->ctx_ = ctx ? std::move(ctx) : base::Context::Background();
+  t->ctx_ = ctx ? std::move(ctx) : base::Context::NewRoot();
   t->log_ = config.logger;
   if (!config.env_path.empty()) {
     t->env_path_ = config.env_path;

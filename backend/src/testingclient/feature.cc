@@ -1,7 +1,7 @@
 #include "testingclient/feature.h"
 
 #include "testingclient/routes.h"
-#include "testingclient/run_handlers.h"
+#include "testingclient/run_services.h"
 #include "testingclient/services.h"
 
 namespace zorv::testingclient {
@@ -12,9 +12,10 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
     services.log.Error("Failed to start the testing client", {logging::Err(built.error())});
     return base::Ok();
   }
-  AddRoutes(routes, *built);
-  AddRunRoutes(routes, BuildRunServices(services.root_ctx, services.connection_manager, *services.datastore,
-                                        CollectionFoldersOf(*built), services.log));
+  auto runs = BuildRunServices(services.root_ctx, services.connection_manager, *services.datastore,
+                               CollectionFoldersOf(*built), services.log);
+  runs->sockets = services.Sockets();
+  AddRoutes(routes, *built, runs);
   return base::Ok();
 }
 

@@ -1,38 +1,35 @@
 #include "testingclient/routes.h"
 
 #include "testingclient/handlers.h"
+#include "testingclient/run_handlers.h"
 
 namespace zorv::testingclient {
-namespace {
 
-using HandlerFn = void (*)(const Services&, ResponseWriter&, Request&);
-
-httputil::Handler Bind(const std::shared_ptr<TestingClientServices>& services, HandlerFn handler) {
-  return [services, handler](ResponseWriter& w, Request& r) { handler(*services, w, r); };
-}
-
-}  // namespace
-
-void AddRoutes(feature::Routes& routes, const std::shared_ptr<TestingClientServices>& s) {
+void AddRoutes(feature::Routes& routes, const std::shared_ptr<TestingClientServices>& s,
+               const std::shared_ptr<RunServices>& runs) {
+  using feature::Bind;
   routes.Add({
-      {"GET", "/api/testing_client/settings", Bind(s, GetTestingClientSettings)},
-      {"PUT", "/api/testing_client/settings", Bind(s, UpdateTestingClientSettings)},
-      {"PUT", "/api/testing_client/delete_all_collections", Bind(s, DeleteAllCollections)},
-      {"GET", "/api/testing_client/collections", Bind(s, GetCollections)},
-      {"POST", "/api/testing_client/collections", Bind(s, CreateCollection)},
-      {"POST", "/api/testing_client/collections/import", Bind(s, ImportCollection)},
-      {"GET", "/api/testing_client/check_path", Bind(s, CheckCollectionPath)},
-      {"GET", "/api/testing_client/collections/{collectionID}/", Bind(s, GetCollection)},
-      {"DELETE", "/api/testing_client/collections/{collectionID}/", Bind(s, DeleteCollection)},
-      {"PATCH", "/api/testing_client/collections/{collectionID}/", Bind(s, RenameCollection)},
-      {"GET", "/api/testing_client/collections/{collectionID}/inspect_file", Bind(s, InspectFile)},
-      {"GET", "/api/testing_client/collections/{collectionID}/contents", Bind(s, GetCollectionContents)},
-      {"GET", "/api/testing_client/collections/{collectionID}/read_file", Bind(s, ReadFile)},
-      {"PUT", "/api/testing_client/collections/{collectionID}/save_file", Bind(s, SaveFile)},
-      {"PUT", "/api/testing_client/collections/{collectionID}/create_manifest", Bind(s, CreateManifest)},
-      {"PUT", "/api/testing_client/collections/{collectionID}/save_manifest", Bind(s, SaveManifest)},
-      {"GET", "/api/testing_client/collections/{collectionID}/read_manifest", Bind(s, ReadManifest)},
-      {"PUT", "/api/testing_client/collections/{collectionID}/validate_manifest", Bind(s, ValidateManifest)},
+      {"GET", "/api/testing_client/settings", Bind(GetTestingClientSettings, s)},
+      {"PUT", "/api/testing_client/settings", Bind(UpdateTestingClientSettings, s)},
+      {"PUT", "/api/testing_client/delete_all_collections", Bind(DeleteAllCollections, s)},
+      {"GET", "/api/testing_client/collections", Bind(GetCollections, s)},
+      {"POST", "/api/testing_client/collections", Bind(CreateCollection, s)},
+      {"POST", "/api/testing_client/collections/import", Bind(ImportCollection, s)},
+      {"GET", "/api/testing_client/check_path", Bind(CheckCollectionPath, s)},
+      {"GET", "/api/testing_client/collections/{collectionID}/", Bind(GetCollection, s)},
+      {"DELETE", "/api/testing_client/collections/{collectionID}/", Bind(DeleteCollection, s)},
+      {"PATCH", "/api/testing_client/collections/{collectionID}/", Bind(RenameCollection, s)},
+      {"GET", "/api/testing_client/collections/{collectionID}/inspect_file", Bind(InspectFile, s)},
+      {"GET", "/api/testing_client/collections/{collectionID}/contents", Bind(GetCollectionContents, s)},
+      {"GET", "/api/testing_client/collections/{collectionID}/read_file", Bind(ReadFile, s)},
+      {"PUT", "/api/testing_client/collections/{collectionID}/save_file", Bind(SaveFile, s)},
+      {"PUT", "/api/testing_client/collections/{collectionID}/create_manifest", Bind(CreateManifest, s)},
+      {"PUT", "/api/testing_client/collections/{collectionID}/save_manifest", Bind(SaveManifest, s)},
+      {"GET", "/api/testing_client/collections/{collectionID}/read_manifest", Bind(ReadManifest, s)},
+      {"PUT", "/api/testing_client/collections/{collectionID}/validate_manifest", Bind(ValidateManifest, s)},
+      {"GET", "/api/testing_client/runs/{runID}/stats", Bind(RunStats, runs)},
+      {"PUT", "/api/testing_client/collections/{collectionID}/run_unsaved_manifest", Bind(RunUnsavedManifest, runs)},
+      {"PUT", "/api/testing_client/collections/{collectionID}/run_saved_manifest", Bind(RunSavedManifest, runs)},
   });
 }
 

@@ -89,15 +89,6 @@ void RunSavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
   httputil::SendJSON(w, nlohmann::ordered_json(*run_id));
 }
 
-void AddRunRoutes(feature::Routes& routes, const std::shared_ptr<RunServices>& s) {
-  routes.Add({
-      {"GET", "/api/testing_client/runs/{runID}/stats",
-       [s](ResponseWriter& w, Request& r) { RunStatsHandler(*s->orchestrator, s->log, w, r); }},
-      {"PUT", "/api/testing_client/collections/{collectionID}/run_unsaved_manifest",
-       [s](ResponseWriter& w, Request& r) { RunUnsavedManifest(*s, w, r); }},
-      {"PUT", "/api/testing_client/collections/{collectionID}/run_saved_manifest",
-       [s](ResponseWriter& w, Request& r) { RunSavedManifest(*s, w, r); }},
-  });
-}
+void RunStats(RunServices& s, ResponseWriter& w, Request& r) { RunStatsHandler(s, w, r); }
 
 }  // namespace zorv::testingclient

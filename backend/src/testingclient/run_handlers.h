@@ -1,10 +1,7 @@
-// The run routes: starting a saved or an unsaved manifest, and the
-// run-statistics socket (run_stats_socket.h).
+// The handlers of the run routes: starting a saved or an unsaved manifest,
+// and the run-statistics socket (run_stats_socket.h).
 #pragma once
 
-#include <memory>
-
-#include "feature/routes.h"
 #include "httputil/http.h"
 #include "testingclient/run_services.h"
 
@@ -14,7 +11,7 @@ namespace zorv::testingclient {
 void RunUnsavedManifest(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r);
 // PUT .../collections/{collectionID}/run_saved_manifest: 200 the run ID.
 void RunSavedManifest(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r);
-
-void AddRunRoutes(feature::Routes& routes, const std::shared_ptr<RunServices>& services);
+// GET /api/testing_client/runs/{runID}/stats: the run-statistics socket.
+void RunStats(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::testingclient

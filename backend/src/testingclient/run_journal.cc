@@ -17,7 +17,7 @@ BaseRunJournal::BaseRunJournal(RunStorage* storage, BaseRunJournalOptions option
       log_(options.log),
       on_update_(std::move(options.on_update)),
       run_(std::move(options.run)),
-      stop_(base::Context::WithCancel(base::Context::Background())) {
+      stop_(base::Context::NewRoot()) {
   stop_handle_ = stop_->OnDone([this] {
     std::lock_guard lock(wake_mu_);
     wake_cv_.notify_all();

@@ -10,6 +10,7 @@
 #include "testingclient/orchestrator.h"
 #include "testingclient/run_stats_hub.h"
 #include "testingclient/run_storage.h"
+#include "websocketutil/accept.h"
 
 namespace zorv::datastore {
 class Datastore;
@@ -19,6 +20,8 @@ namespace zorv::testingclient {
 
 struct RunServices {
   logging::Logger log;
+  // Set by the feature's Start; the run-statistics socket runs under it.
+  websocketutil::SocketSetup sockets;
   std::unique_ptr<DatastoreRunStorage> storage;
   std::unique_ptr<RunStatsHub> hub;
   // Last, so that it goes first: its runs use the hub and the storage.

@@ -18,23 +18,24 @@ constexpr std::chrono::seconds kWriteTimeout{3};
 
 }  // namespace
 
-void RunStatsHandler(Orchestrator& orchestrator, const logging::Logger& log, httputil::ResponseWriter& w,
-                     httputil::Request& r) {
+void RunStatsHandler(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r) {
+  const logging::Logger& log = s.log;
   const std::optional<std::string> parsed = NormalizeUuid(r.PathParam("runID"));
   if (!parsed) {
     httputil::SendPlainError(w, "invalid run ID", base::ErrorKind::kInvalidArgument);
     return;
   }
   const std::string& run_id = *parsed;
-  auto accepted = websocketutil::Accept(w, r);
+  auto accepted = websocketutil::Accept(w, r, s.sockets);
   if (!accepted.ok()) {
     log.Error("failed to accept websocket", {logging::Err(accepted.error())});
     return;
   }
   std::shared_ptr<websocketutil::WebSocket> socket = std::move(accepted).value();
-  // Not tied to the request: the socket lives until the peer goes.
-  websocketutil::PingLoop ping(base::Context::Background(), socket, log);
-  auto subscription = orchestrator.SubscribeToRun(run_id);
+  // Not tied to the request: the socket lives until the peer goes, or until
+  // shutdown.
+  websocketutil::PingLoop ping(s.sockets.root_ctx, socket, log);
+  auto subscription = s.orchestrator->SubscribeToRun(run_id);
   if (!subscription.ok()) {
     log.Error("failed to subscribe to run", {logging::Err(subscription.error()), {"runID", run_id}});
     socket->Close(kCloseRunNotFound, "run_not_found");

@@ -3,16 +3,13 @@
 #pragma once
 
 #include "httputil/http.h"
-#include "logging/logger.h"
+#include "testingclient/run_services.h"
 
 namespace zorv::testingclient {
-
-class Orchestrator;
 
 // Close code and reason for a run the storage does not know.
 inline constexpr int kCloseRunNotFound = 4404;
 
-void RunStatsHandler(Orchestrator& orchestrator, const logging::Logger& log, httputil::ResponseWriter& w,
-                     httputil::Request& r);
+void RunStatsHandler(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::testingclient

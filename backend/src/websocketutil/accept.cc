@@ -2,19 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
 
 #include "base/ascii.h"
 #include "httputil/respond.h"
 
 namespace zorv::websocketutil {
 namespace {
-
-std::mutex origins_mu;
-std::vector<std::string>& Origins() {
-  static std::vector<std::string> origins = {"zorv://localhost"};
-  return origins;
-}
 
 // The host (with port) of an origin such as "http://localhost:5173".
 std::string OriginHost(std::string_view origin) {
@@ -25,16 +18,6 @@ std::string OriginHost(std::string_view origin) {
 }
 
 }  // namespace
-
-void SetDefaultAllowedOrigins(std::vector<std::string> origins) {
-  std::lock_guard lock(origins_mu);
-  Origins() = std::move(origins);
-}
-
-std::vector<std::string> DefaultAllowedOrigins() {
-  std::lock_guard lock(origins_mu);
-  return Origins();
-}
 
 bool OriginAllowed(const httputil::Request& r, const std::vector<std::string>& allowed_origins) {
   if (!r.headers.Has("Origin")) return true;
@@ -56,9 +39,14 @@ base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w,
   return w.AcceptWebSocket(r, httputil::WebSocketAcceptOptions{});
 }
 
+base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w, const httputil::Request& r,
+                                                const SocketSetup& setup) {
+  return Accept(w, r, setup.allowed_origins);
+}
+
 base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w,
                                                 const httputil::Request& r) {
-  return Accept(w, r, DefaultAllowedOrigins());
+  return Accept(w, r, std::vector<std::string>{});
 }
 
 }  // namespace zorv::websocketutil

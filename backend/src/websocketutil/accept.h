@@ -6,16 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "httputil/http.h"
 #include "websocketutil/websocket.h"
 
 namespace zorv::websocketutil {
 
-// The origins Accept allows by default. Set once at start-up (the root
-// router's setup does it), before the server serves.
-void SetDefaultAllowedOrigins(std::vector<std::string> origins);
-std::vector<std::string> DefaultAllowedOrigins();
+// What every socket handler of the backend is given (feature::Services
+// hands it out): where an upgrade may come from, and the context that ends
+// at shutdown, under which a socket's work runs so that shutdown ends it.
+struct SocketSetup {
+  base::ContextPtr root_ctx;
+  // Origins allowed besides the request's own host: the shell's page and the
+  // --allow-origin values.
+  std::vector<std::string> allowed_origins;
+};
 
 // True when the upgrade may go on: no Origin header, an Origin whose host
 // equals the request's Host, or an Origin in allowed_origins.
@@ -28,7 +34,10 @@ bool OriginAllowed(const httputil::Request& r, const std::vector<std::string>& a
 base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w,
                                                 const httputil::Request& r,
                                                 const std::vector<std::string>& allowed_origins);
-// With DefaultAllowedOrigins().
+// With setup.allowed_origins.
+base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w, const httputil::Request& r,
+                                                const SocketSetup& setup);
+// With no allowed origin besides the request's own host.
 base::Result<std::shared_ptr<WebSocket>> Accept(httputil::ResponseWriter& w,
                                                 const httputil::Request& r);
 

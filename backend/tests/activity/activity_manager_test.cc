@@ -361,5 +361,19 @@ TEST(ActivityManagerTest, ConcurrentChangesSubscriptionsAndDeletesDoNotDeadlock)
   manager->Shutdown();
 }
 
+TEST(ActivityManagerTest, EndingTheRootContextEndsEveryActivityContext) {
+  ManagerOptions options;
+  options.root_ctx = base::Context::NewRoot();
+  auto manager = NewActivityManager(logging::Logger(), options);
+  auto running = manager->NewActivity(kStreamBackup, "A", "backup", true);
+  auto other = manager->NewActivity(kKvWatch, "", "watch", false);
+  ASSERT_FALSE(running->Ctx()->Done());
+
+  options.root_ctx->Cancel();
+  EXPECT_TRUE(running->Ctx()->Done());
+  EXPECT_TRUE(other->Ctx()->Done());
+  EXPECT_TRUE(manager->NewActivity(kStreamBackup, "A", "after shutdown", true)->Ctx()->Done());
+}
+
 }  // namespace
 }  // namespace zorv::activity

@@ -80,7 +80,7 @@ TEST(LoggerDeathTest, FatalWritesTheRecordAndExitsWithOne) {
 
 TEST(DefaultLoggerTest, WritesJsonLinesAtDebugToStderr) {
   testing::internal::CaptureStderr();
-  Default().With("socket", "health").Debug("closed", {{"code", 1000}});
+  NewStderrJsonLogger().With("socket", "health").Debug("closed", {{"code", 1000}});
   std::string out = testing::internal::GetCapturedStderr();
   std::regex want(
       R"(\{"level":"debug","socket":"health","code":1000,"time":"[0-9T:.+Z-]+","message":"closed"\}\n)");

@@ -1,4 +1,4 @@
-#include "stream/consumer_routes.h"
+#include "stream/consumer_handlers.h"
 
 #include <string>
 
@@ -29,6 +29,8 @@ void Fail(ResponseWriter& w, const logging::Logger& log, std::string_view messag
   log.Error(message, std::move(fields));
   httputil::SendTechnicalError(w, error);
 }
+
+}  // namespace
 
 void ListConsumers(ConsumerService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
@@ -132,34 +134,6 @@ void ResumeConsumer(ConsumerService& service, const logging::Logger& log, Respon
     return Fail(w, log, "failed to resume the consumer", failed.error());
   }
   SendNoContent(w);
-}
-
-}  // namespace
-
-void AddConsumerRoutes(feature::Routes& routes, std::shared_ptr<ConsumerService> service,
-                       const logging::Logger& log, const logging::Logger& default_log) {
-  using Handler = void (*)(ConsumerService&, const logging::Logger&, ResponseWriter&, Request&);
-  const auto bind = [&service](Handler handler, const logging::Logger& logger) {
-    return [service, handler, logger](ResponseWriter& w, Request& r) { handler(*service, logger, w, r); };
-  };
-  routes.Add({
-      {"GET", "/api/connections/{connectionID}/streams/{name}/consumers/{consumerName}", bind(GetConsumer, log)},
-      {"GET", "/api/connections/{connectionID}/streams/{name}/consumers", bind(ListConsumers, log)},
-      {"POST", "/api/connections/{connectionID}/streams/{name}/consumers", bind(CreateConsumer, default_log)},
-      {"PUT", "/api/connections/{connectionID}/streams/{name}/consumers/{consumerName}",
-       bind(UpdateConsumer, default_log)},
-      {"POST", "/api/connections/{connectionID}/streams/{name}/consumers/{consumerName}/duplicate",
-       bind(DuplicateConsumer, default_log)},
-      {"POST", "/api/connections/{connectionID}/streams/{name}/consumers/dry-run", bind(CreateDryRun, default_log)},
-      {"POST", "/api/connections/{connectionID}/streams/{name}/consumers/{consumerName}/dry-run",
-       bind(UpdateDryRun, default_log)},
-      {"DELETE", "/api/connections/{connectionID}/streams/{name}/consumers/{consumerName}",
-       bind(DeleteConsumer, log)},
-      {"PUT", "/api/connections/{connectionID}/streams/{name}/consumers/{consumerName}/pause",
-       bind(PauseConsumer, log)},
-      {"PUT", "/api/connections/{connectionID}/streams/{name}/consumers/{consumerName}/resume",
-       bind(ResumeConsumer, log)},
-  });
 }
 
 }  // namespace zorv::stream

@@ -1,4 +1,4 @@
-#include "stream/stream_settings_routes.h"
+#include "stream/stream_settings_handlers.h"
 
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"
@@ -8,6 +8,8 @@ namespace {
 
 using httputil::Request;
 using httputil::ResponseWriter;
+
+}  // namespace
 
 void GetSettings(const StreamSettingsService& service, const logging::Logger& log, ResponseWriter& w,
                  Request& r) {
@@ -31,18 +33,6 @@ void UpdateSettings(const StreamSettingsService& service, const logging::Logger&
     return httputil::SendTechnicalError(w, failed.error());
   }
   w.WriteHeader(204);
-}
-
-}  // namespace
-
-void AddStreamSettingsRoutes(feature::Routes& routes, std::shared_ptr<const StreamSettingsService> service,
-                             const logging::Logger& default_log) {
-  routes.Add({
-      {"GET", "/api/connections/{connectionID}/streams/{name}/settings",
-       [service, default_log](ResponseWriter& w, Request& r) { GetSettings(*service, default_log, w, r); }},
-      {"PUT", "/api/connections/{connectionID}/streams/{name}/settings",
-       [service, default_log](ResponseWriter& w, Request& r) { UpdateSettings(*service, default_log, w, r); }},
-  });
 }
 
 }  // namespace zorv::stream

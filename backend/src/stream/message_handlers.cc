@@ -1,7 +1,6 @@
-#include "stream/message_routes.h"
+#include "stream/message_handlers.h"
 
 #include "httputil/respond.h"
-#include "stream/message_handlers.h"
 
 namespace zorv::stream {
 namespace {
@@ -34,6 +33,8 @@ std::vector<std::string> SequenceKeys(const std::string& path_value) {
   }
   return keys;
 }
+
+}  // namespace
 
 void MessagesBySubjects(MessageService& service, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
@@ -78,30 +79,6 @@ void CountsBySubject(MessageService& service, const logging::Logger& log, Respon
   Json body = Json::object();
   for (const auto& [subject, count] : *counts) body[subject] = count;
   httputil::SendJSON(w, body);
-}
-
-}  // namespace
-
-void AddMessageRoutes(feature::Routes& routes, std::shared_ptr<MessageService> service,
-                      const logging::Logger& default_log) {
-  using Plain = void (*)(MessageService&, ResponseWriter&, Request&);
-  using Logged = void (*)(MessageService&, const logging::Logger&, ResponseWriter&, Request&);
-  auto plain = [service](Plain handler) -> httputil::Handler {
-    return [service, handler](ResponseWriter& w, Request& r) { handler(*service, w, r); };
-  };
-  auto logged = [service, default_log](Logged handler) -> httputil::Handler {
-    return [service, default_log, handler](ResponseWriter& w, Request& r) { handler(*service, default_log, w, r); };
-  };
-  routes.Add({
-      {"GET", "/api/connections/{connectionID}/streams/{name}/messages", logged(MessagesPageHandler)},
-      {"GET", "/api/connections/{connectionID}/streams/{name}/messages_history", logged(MessagesHistoryHandler)},
-      {"GET", "/api/connections/{connectionID}/streams/{name}/messages_by_subject", plain(MessagesBySubjects)},
-      {"GET", "/api/connections/{connectionID}/streams/{name}/messages/{sequence}", plain(MessagesBySequences)},
-      {"PUT", "/api/connections/{connectionID}/streams/{name}/delete_messages", plain(DeleteMessages)},
-      {"GET", "/api/connections/{connectionID}/streams/{name}/messages_stats_by_subject", logged(CountsBySubject)},
-      {"GET", "/api/connections/{connectionID}/streams/{name}/live_traffic", logged(LiveTrafficHandler)},
-      {"GET", "/api/connections/{connectionID}/streams/{name}/live_messages", logged(LiveMessagesHandler)},
-  });
 }
 
 }  // namespace zorv::stream
