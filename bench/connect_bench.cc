@@ -1,7 +1,7 @@
 // Connecting a stored connection through the backend (PUT .../connect) to a
 // 3-node cluster whose leaf node binds the system account: with a
 // system-account side next to without one, and next to nats.c's own connect
-// of the same user.
+// of the system user, in paired rounds.
 #include <nats/nats.h>
 
 #include <cstdio>
@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "timing.h"
+#include "paired.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -20,14 +20,9 @@
 namespace {
 
 using Json = nlohmann::json;
-using zorv::bench::Median;
-using zorv::bench::TimeMs;
+namespace bench = zorv::bench;
+using bench::TimeMs;
 using zorv::testsupport::HttpClient;
-
-int Runs() {
-  const char* env = std::getenv("BENCH_RUNS");
-  return env ? std::max(1, std::atoi(env)) : 5;
-}
 
 [[noreturn]] void Die(const std::string& text) {
   std::fprintf(stderr, "connect bench: %s\n", text.c_str());
@@ -76,9 +71,9 @@ int main() {
                                              {"work_connection", Side(url, "app", "app-secret")},
                                              {"sys_connection", Side(url, "sys", "sys-secret")}});
 
-  std::vector<double> raw, plain, sys;
-  for (int run = 0; run < Runs(); ++run) {
-    raw.push_back(TimeMs([&] {
+  bench::Rounds rounds("connect to a cluster whose leaf node binds the system account");
+  rounds.Add("nats.c connect", [&] {
+    return TimeMs([&] {
       natsConnection* nc = nullptr;
       natsOptions* opts = nullptr;
       natsOptions_Create(&opts);
@@ -87,16 +82,14 @@ int main() {
       if (natsConnection_Connect(&nc, opts) != NATS_OK) Die("nats.c cannot connect");
       natsConnection_Destroy(nc);
       natsOptions_Destroy(opts);
-    }));
-    plain.push_back(ConnectOnce(http, work_only));
-    sys.push_back(ConnectOnce(http, with_sys));
-  }
-  const double r = Median(raw), p = Median(plain), s = Median(sys);
-  std::printf("connect to a cluster whose leaf node binds the system account (medians of %d runs)\n", Runs());
-  std::printf("nats.c connect of the system user:        %8.1f ms\n", r);
-  std::printf("backend connect, work side only:          %8.1f ms\n", p);
-  std::printf("backend connect, with system-account side:%8.1f ms  (%.2fx work side only; target within 1 s of it)\n",
-              s, s / p);
+    });
+  });
+  rounds.Add("work side only", [&] { return ConnectOnce(http, work_only); });
+  rounds.Add("with system side", [&] { return ConnectOnce(http, with_sys); });
+  rounds.Figure("connect with a system-account side, beyond without",
+                bench::Difference("with system side", "work side only"), bench::AtMost(1000));
+  rounds.Figure("connect, work side only, × nats.c's connect", bench::Ratio("work side only", "nats.c connect"));
+  rounds.Run();
   nats_Close();
   return 0;
 }

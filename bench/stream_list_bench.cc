@@ -1,28 +1,24 @@
 // Lists 10,000 streams through the backend's GET /streams (cold: cache
 // bypassed; cached) next to the raw $JS.API.STREAM.LIST paging loop with
-// nats.c on the same server, and prints the times and their ratios.
+// nats.c on the same server, in paired rounds.
 #include <nats/nats.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "backend_with_connection.h"
-#include "timing.h"
+#include "paired.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 
 namespace {
 
-using zorv::bench::Median;
-using zorv::bench::TimeMs;
+namespace bench = zorv::bench;
+using bench::TimeMs;
 
 using Json = nlohmann::json;
 using zorv::testsupport::HttpClient;
@@ -31,11 +27,6 @@ using zorv::testsupport::NatsServer;
 int StreamCount() {
   const char* env = std::getenv("BENCH_STREAMS");
   return env ? std::atoi(env) : 10000;
-}
-
-int Runs() {
-  const char* env = std::getenv("BENCH_RUNS");
-  return env ? std::max(1, std::atoi(env)) : 5;
 }
 
 [[noreturn]] void Die(const std::string& text) {
@@ -109,19 +100,19 @@ int main() {
     }
   }
 
-  std::vector<double> raw, cold, cached;
-  for (int run = 0; run < Runs(); ++run) {
-    raw.push_back(TimeMs([&] {
+  bench::Rounds rounds("stream list of " + bench::Count(count) + " streams");
+  rounds.Add("raw STREAM.LIST loop", [&] {
+    return TimeMs([&] {
       if (RawList(nc) != static_cast<size_t>(count)) Die("raw loop listed too few");
-    }));
-    cold.push_back(TimeMs([&] { backend_list("?limit=0&disableCache=true"); }));
-    cached.push_back(TimeMs([&] { backend_list("?limit=0"); }));
-  }
-  double r = Median(raw), c = Median(cold), k = Median(cached);
-  std::printf("streams listed: %d (medians of %d runs)\n", count, Runs());
-  std::printf("raw $JS.API.STREAM.LIST loop (nats.c): %8.1f ms\n", r);
-  std::printf("backend GET /streams cold:             %8.1f ms  (%.2fx raw; target <= 1.5x)\n", c, c / r);
-  std::printf("backend GET /streams cached:           %8.1f ms  (%.2fx raw; target <= 300 ms)\n", k, k / r);
+    });
+  });
+  rounds.Add("cold", [&] { return TimeMs([&] { backend_list("?limit=0&disableCache=true"); }); });
+  rounds.Add("cached", [&] { return TimeMs([&] { backend_list("?limit=0"); }); });
+  rounds.Figure("stream list, " + bench::Count(count) + " streams, cold, × a raw STREAM.LIST loop",
+                bench::Ratio("cold", "raw STREAM.LIST loop"), bench::AtMost(1.5));
+  rounds.Figure("stream list, " + bench::Count(count) + " streams, cached", bench::Value("cached"),
+                bench::AtMost(300));
+  rounds.Run();
 
   natsConnection_Destroy(nc);
   natsOptions_Destroy(opts);

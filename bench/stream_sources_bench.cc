@@ -1,29 +1,24 @@
 // Opening a stream whose three sources are missing (GET /streams/{name}, which
-// checks that each source exists) next to opening a stream without sources.
+// checks that each source exists) next to opening a stream without sources,
+// in paired rounds.
 #include <nats/nats.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "backend_with_connection.h"
-#include "timing.h"
+#include "paired.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 
 namespace {
 
 using Json = nlohmann::json;
-using zorv::bench::Median;
-using zorv::bench::TimeMs;
-
-int Runs() {
-  const char* env = std::getenv("BENCH_RUNS");
-  return env ? std::max(1, std::atoi(env)) : 9;
-}
+namespace bench = zorv::bench;
+using bench::TimeMs;
 
 [[noreturn]] void Die(const std::string& text) {
   std::fprintf(stderr, "stream sources bench: %s\n", text.c_str());
@@ -65,15 +60,12 @@ int main() {
     if (!r.ok() || r->status != 200) Die("GET /streams/" + name + " failed");
   };
   open("PLAIN");  // connects
-  std::vector<double> plain, sourced;
-  for (int run = 0; run < Runs(); ++run) {
-    plain.push_back(TimeMs([&] { open("PLAIN"); }));
-    sourced.push_back(TimeMs([&] { open("SOURCED"); }));
-  }
-  const double p = Median(plain), s = Median(sourced);
-  std::printf("opening a stream (medians of %d runs)\n", Runs());
-  std::printf("GET /streams/PLAIN, no sources:             %8.1f ms\n", p);
-  std::printf("GET /streams/SOURCED, three missing sources: %8.1f ms  (%.2fx the plain stream)\n", s, s / p);
+  bench::Rounds rounds("opening a stream");
+  rounds.Add("no sources", [&] { return TimeMs([&] { open("PLAIN"); }); });
+  rounds.Add("three missing sources", [&] { return TimeMs([&] { open("SOURCED"); }); });
+  rounds.Figure("opening a stream with three missing sources, × one without",
+                bench::Ratio("three missing sources", "no sources"));
+  rounds.Run();
   natsConnection_Destroy(nc);
   natsOptions_Destroy(opts);
   nats_Close();

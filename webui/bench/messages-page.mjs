@@ -1,14 +1,15 @@
 // UI benchmark: the stream messages page showing 50 messages of 10 KiB each in
-// headless Chromium against the real backend and nats-server. Prints the time
-// from the arrival of the first page of messages to its painted rows.
+// headless Chromium against the real backend and nats-server, in rounds, quiet
+// and with the CPU throttled as on a slow laptop: the time from the arrival of
+// the first page of messages to its painted rows.
 import { chromium } from "@playwright/test";
 import { connectionBody } from "../browser-tests/fixtures.mjs";
 import { publish } from "../browser-tests/natsPublish.mjs";
 import { Backend, CHROMIUM, startNats, startStaticServer } from "../browser-tests/processes.mjs";
 import { FakeShell } from "../browser-tests/shellBridge.mjs";
+import { atMost, Rounds, SLOW_LAPTOP, throttle, value } from "./paired.mjs";
 import { paintProbe } from "./paintProbe.mjs";
 
-const RUNS = Number(process.env.BENCH_UI_RUNS ?? 5);
 const MESSAGES = 50;
 const PAYLOAD = "x".repeat(10 * 1024);
 const TARGET_MS = 200;
@@ -16,8 +17,6 @@ const TARGET_MS = 200;
 // Recorded in the page: when the first page of messages has arrived, and when
 // its rows have been painted (two frames after the last row is in the document).
 const PROBE = paintProbe("/messages\\?size=50", '[data-testid="table-stream_messages"] [role="row"][tabindex]');
-
-const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
 
 async function main() {
   const web = await startStaticServer();
@@ -32,24 +31,31 @@ async function main() {
     const connection = await backend.request("POST", "/api/connections", connectionBody({ name: "Bench", url: nats.url }));
     await backend.request("POST", `/api/connections/${connection.id}/streams/from-config`, { name: "BENCH", subjects: ["bench.>"], storage: "memory", num_replicas: 1 });
     await publish(nats.url, Array.from({ length: MESSAGES }, (_, i) => ({ subject: `bench.${i % 5}`, data: PAYLOAD })));
-    const times = [];
-    for (let run = 0; run < RUNS; run++) {
+
+    const rowsPainted = async (rate) => {
       const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, baseURL: web.origin });
-      await new FakeShell({ port: backend.port, token: backend.token, dir: backend.dir, logDir: backend.logDir }).installInto(context);
-      await context.addInitScript({ content: PROBE });
-      const page = await context.newPage();
-      await page.goto(`/?connectionID=${encodeURIComponent(connection.id)}`);
-      await page.getByTestId("explorer-entry").filter({ hasText: "BENCH" }).dblclick();
-      await page.waitForFunction(() => window.__bench.painted !== undefined, null, { timeout: 60_000 });
-      const { arrived, painted } = await page.evaluate(() => window.__bench);
-      times.push(painted - arrived);
-      await context.close();
+      try {
+        await new FakeShell({ port: backend.port, token: backend.token, dir: backend.dir, logDir: backend.logDir }).installInto(context);
+        await context.addInitScript({ content: PROBE });
+        const page = await context.newPage();
+        await throttle(context, page, rate);
+        await page.goto(`/?connectionID=${encodeURIComponent(connection.id)}`);
+        await page.getByTestId("explorer-entry").filter({ hasText: "BENCH" }).dblclick({ timeout: 120_000 });
+        await page.waitForFunction(() => window.__bench.painted !== undefined, null, { timeout: 120_000 });
+        const { arrived, painted } = await page.evaluate(() => window.__bench);
+        return painted - arrived;
+      } finally {
+        await context.close();
+      }
+    };
+
+    const rounds = new Rounds(`messages page, ${MESSAGES} messages of 10 KiB: rows painted after the data arrived`);
+    for (const rate of [1, SLOW_LAPTOP]) {
+      rounds.add(`${rate}x`, () => rowsPainted(rate));
+      const how = rate === 1 ? "" : `, CPU throttled ${rate}x`;
+      rounds.figure(`messages page rows painted${how}`, value(`${rate}x`), rate === 1 ? atMost(TARGET_MS) : undefined);
     }
-    const m = mean(times);
-    console.log(
-      `messages page, ${MESSAGES} messages of 10 KiB: rows painted ${m.toFixed(1)} ms after the data arrived (mean), max ${Math.max(...times).toFixed(1)} ms over ${RUNS} runs (target ≤ ${TARGET_MS} ms, ratio ${(m / TARGET_MS).toFixed(2)})`,
-    );
-    if (m > TARGET_MS) process.exitCode = 1;
+    await rounds.run();
   } finally {
     await browser.close();
     await backend.stop();

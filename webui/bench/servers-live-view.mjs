@@ -1,18 +1,18 @@
-// UI benchmark: the live server view following a 3-node nats-server cluster for
-// BENCH_UI_SECONDS (60) seconds in headless Chromium, against the real backend.
-// Prints the share of wall time the page's main thread spent in tasks (from the
-// DevTools performance metrics); fails at 10% or more. A second, shorter window
-// with the window chrome's running-activity animations paused tells how much of
-// that share is theirs.
+// UI benchmark: the live server view following a 3-node nats-server cluster in
+// headless Chromium, against the real backend: the share of wall time the page's
+// main thread spent in tasks (from the DevTools performance metrics), over windows
+// of BENCH_UI_SECONDS (10) seconds in rounds, quiet (limit 10%) and with the CPU
+// throttled as on a slow laptop. A last window with the window chrome's
+// running-activity animations paused tells how much of that share is theirs.
 import { chromium } from "@playwright/test";
 import { clusterConnectionBody, startCluster } from "../browser-tests/cluster.mjs";
 import { Backend, BACKEND_BIN, CHROMIUM, distDir, startStaticServer } from "../browser-tests/processes.mjs";
 import { FakeShell } from "../browser-tests/shellBridge.mjs";
 import { existsSync } from "node:fs";
 import path from "node:path";
+import { atMost, Rounds, SLOW_LAPTOP, value } from "./paired.mjs";
 
-const SECONDS = Number(process.env.BENCH_UI_SECONDS ?? 60);
-const ATTRIBUTION_SECONDS = Math.min(20, SECONDS);
+const SECONDS = Number(process.env.BENCH_UI_SECONDS ?? 10);
 const CHROME_ANIMATIONS = ".activity-pulse, .activity-pulse > svg, .activity-dot, .animate-pulse { animation: none !important; }";
 const LIMIT_PERCENT = 10;
 const SETUP_TIMEOUT_MS = 60_000;
@@ -74,24 +74,31 @@ async function main() {
 
     const cdp = await context.newCDPSession(page);
     await cdp.send("Performance.enable");
-    const { busy, wall } = await busyOver(cdp, SECONDS);
+    const busyPercent = async (rate) => {
+      await cdp.send("Emulation.setCPUThrottlingRate", { rate });
+      const { busy, wall } = await busyOver(cdp, SECONDS);
+      return (busy / wall) * 100;
+    };
+    const rounds = new Rounds(`live server view, ${serverCount} servers: main thread busy over ${SECONDS} s windows`, { maxRounds: 10, warmup: 0 });
+    for (const rate of [1, SLOW_LAPTOP]) {
+      rounds.add(`${rate}x`, () => busyPercent(rate), "%");
+      const how = rate === 1 ? "" : `, CPU throttled ${rate}x`;
+      rounds.figure(`live server view, main thread busy${how}`, value(`${rate}x`, "%"), rate === 1 ? atMost(LIMIT_PERCENT) : undefined);
+    }
+    await rounds.run();
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
     const points = await page.getByTestId("table-servers_top").locator("[data-testid=cell-cpu] [data-points]").first().getAttribute("data-points");
     await page.addStyleTag({ content: CHROME_ANIMATIONS });
-    const paused = await busyOver(cdp, ATTRIBUTION_SECONDS);
+    const paused = await busyOver(cdp, SECONDS);
     await page.getByRole("button", { name: "Stop Monitoring" }).click();
-
-    const percent = (busy / wall) * 100;
-    const pausedPercent = (paused.busy / paused.wall) * 100;
-    console.log(`live server view, ${serverCount} servers, ${wall.toFixed(1)} s: main thread busy ${busy.toFixed(2)} s = ${percent.toFixed(1)}% (limit ${LIMIT_PERCENT}%); chart points at the end: ${points}`);
-    console.log(`  with the chrome's running-activity animations paused (${paused.wall.toFixed(1)} s): ${pausedPercent.toFixed(1)}%`);
-    return percent < LIMIT_PERCENT;
+    console.log(`    chart points at the end: ${points}; with the chrome's running-activity animations paused (${paused.wall.toFixed(1)} s): ${((paused.busy / paused.wall) * 100).toFixed(1)}% busy`);
   } finally {
     await cleanup();
   }
 }
 
 main().then(
-  (ok) => process.exit(ok ? 0 : 1),
+  () => process.exit(0),
   (e) => {
     console.error(e);
     process.exit(1);

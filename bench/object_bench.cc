@@ -1,9 +1,9 @@
-// Object transfers through zorv-backend next to a raw nats.c loop over the
-// same chunks, in one run against one nats-server: the backend uploads a
+// Object transfers through zorv-backend in paired rounds with a raw nats.c
+// loop over the same chunks, against one nats-server: the backend uploads a
 // file into an object store and downloads it into a folder (each timed by
-// its activity's start and stop times); the raw loop publishes
-// the same 128 KiB chunks into a stream (32 acknowledgements in flight) and
-// fetches them back with an ordered consumer. Prints MB/s and the ratios.
+// its activity's start and stop times); the raw loop publishes the same
+// 128 KiB chunks into a stream (32 acknowledgements in flight) and fetches
+// them back with an ordered consumer. The figures are the rates' ratios.
 #include <nats/nats.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 
 #include "base/rfc3339.h"
 #include "objectstore/names.h"
+#include "paired.h"
 #include "objectstore/store_status.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
@@ -36,9 +37,7 @@ constexpr size_t kChunk = 128 * 1024;
   std::exit(1);
 }
 
-double MBps(size_t bytes, Clock::duration took) {
-  return static_cast<double>(bytes) / 1e6 / std::chrono::duration<double>(took).count();
-}
+double Ms(Clock::duration took) { return std::chrono::duration<double, std::milli>(took).count(); }
 
 std::string Data(size_t size) {
   std::string data(size, '\0');
@@ -98,66 +97,80 @@ void CreateStore(const std::string& url, const std::string& bucket) {
   natsOptions_Destroy(opts);
 }
 
-struct RawFigures {
-  Clock::duration publish{};
-  Clock::duration fetch{};
+// A stream of raw chunks: each publish replaces what the last one stored, a
+// fetch reads what is there.
+class RawChunks {
+ public:
+  RawChunks(const std::string& url, const std::string& data) : data_(data) {
+    Check(natsOptions_Create(&opts_), "options");
+    Check(natsOptions_SetURL(opts_, url.c_str()), "url");
+    Check(natsOptions_SetUserInfo(opts_, "app", "app-secret"), "user");
+    Check(natsConnection_Connect(&nc_, opts_), "connect");
+    jsOptions js_opts;
+    jsOptions_Init(&js_opts);
+    js_opts.PublishAsync.MaxPending = 32;
+    Check(natsConnection_JetStream(&js_, nc_, &js_opts), "jetstream");
+    jsStreamConfig config;
+    jsStreamConfig_Init(&config);
+    config.Name = "BENCH_RAW";
+    const char* subjects[] = {"bench.raw.chunks"};
+    config.Subjects = subjects;
+    config.SubjectsLen = 1;
+    config.Storage = js_FileStorage;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    Check(js_AddStream(nullptr, js_, &config, nullptr, &jerr), "add stream");
+  }
+
+  ~RawChunks() {
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    js_DeleteStream(js_, "BENCH_RAW", nullptr, &jerr);
+    jsCtx_Destroy(js_);
+    natsConnection_Destroy(nc_);
+    natsOptions_Destroy(opts_);
+  }
+
+  // Milliseconds to publish every chunk and have it acknowledged.
+  double Publish() {
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    Check(js_PurgeStream(js_, "BENCH_RAW", nullptr, &jerr), "purge");
+    const size_t chunks = (data_.size() + kChunk - 1) / kChunk;
+    return zorv::bench::TimeMs([&] {
+      for (size_t i = 0; i < chunks; ++i) {
+        size_t n = std::min(kChunk, data_.size() - i * kChunk);
+        Check(js_PublishAsync(js_, "bench.raw.chunks", data_.data() + i * kChunk, static_cast<int>(n), nullptr),
+              "publish");
+      }
+      Check(js_PublishAsyncComplete(js_, nullptr), "acknowledgements");
+    });
+  }
+
+  // Milliseconds to read every chunk back with an ordered consumer.
+  double Fetch() {
+    jsSubOptions sub_opts;
+    jsSubOptions_Init(&sub_opts);
+    sub_opts.Ordered = true;
+    natsSubscription* sub = nullptr;
+    jsErrCode jerr = static_cast<jsErrCode>(0);
+    const double ms = zorv::bench::TimeMs([&] {
+      Check(js_SubscribeSync(&sub, js_, "bench.raw.chunks", nullptr, &sub_opts, &jerr), "subscribe");
+      size_t fetched = 0;
+      while (fetched < data_.size()) {
+        natsMsg* msg = nullptr;
+        Check(natsSubscription_NextMsg(&msg, sub, 10000), "fetch");
+        fetched += natsMsg_GetDataLength(msg);
+        natsMsg_Destroy(msg);
+      }
+    });
+    natsSubscription_Destroy(sub);
+    return ms;
+  }
+
+ private:
+  const std::string& data_;
+  natsOptions* opts_ = nullptr;
+  natsConnection* nc_ = nullptr;
+  jsCtx* js_ = nullptr;
 };
-
-RawFigures RawLoop(const std::string& url, const std::string& data) {
-  natsOptions* opts = nullptr;
-  Check(natsOptions_Create(&opts), "options");
-  Check(natsOptions_SetURL(opts, url.c_str()), "url");
-  Check(natsOptions_SetUserInfo(opts, "app", "app-secret"), "user");
-  natsConnection* nc = nullptr;
-  Check(natsConnection_Connect(&nc, opts), "connect");
-  jsOptions js_opts;
-  jsOptions_Init(&js_opts);
-  js_opts.PublishAsync.MaxPending = 32;
-  jsCtx* js = nullptr;
-  Check(natsConnection_JetStream(&js, nc, &js_opts), "jetstream");
-  jsStreamConfig config;
-  jsStreamConfig_Init(&config);
-  config.Name = "BENCH_RAW";
-  const char* subjects[] = {"bench.raw.chunks"};
-  config.Subjects = subjects;
-  config.SubjectsLen = 1;
-  config.Storage = js_FileStorage;
-  jsErrCode jerr = static_cast<jsErrCode>(0);
-  Check(js_AddStream(nullptr, js, &config, nullptr, &jerr), "add stream");
-
-  RawFigures figures;
-  const size_t chunks = (data.size() + kChunk - 1) / kChunk;
-  auto started = Clock::now();
-  for (size_t i = 0; i < chunks; ++i) {
-    size_t n = std::min(kChunk, data.size() - i * kChunk);
-    Check(js_PublishAsync(js, "bench.raw.chunks", data.data() + i * kChunk, static_cast<int>(n), nullptr),
-          "publish");
-  }
-  Check(js_PublishAsyncComplete(js, nullptr), "acknowledgements");
-  figures.publish = Clock::now() - started;
-
-  jsSubOptions sub_opts;
-  jsSubOptions_Init(&sub_opts);
-  sub_opts.Ordered = true;
-  natsSubscription* sub = nullptr;
-  started = Clock::now();
-  Check(js_SubscribeSync(&sub, js, "bench.raw.chunks", nullptr, &sub_opts, &jerr), "subscribe");
-  size_t fetched = 0;
-  while (fetched < data.size()) {
-    natsMsg* msg = nullptr;
-    Check(natsSubscription_NextMsg(&msg, sub, 10000), "fetch");
-    fetched += natsMsg_GetDataLength(msg);
-    natsMsg_Destroy(msg);
-  }
-  figures.fetch = Clock::now() - started;
-
-  natsSubscription_Destroy(sub);
-  js_DeleteStream(js, "BENCH_RAW", nullptr, &jerr);
-  jsCtx_Destroy(js);
-  natsConnection_Destroy(nc);
-  natsOptions_Destroy(opts);
-  return figures;
-}
 
 }  // namespace
 
@@ -189,18 +202,26 @@ int main() {
   auto socket = ts::WsClient::Connect((*backend)->port(), base + "/activities");
   if (!socket.client) Die("activities socket: " + socket.error);
 
-  json up = Call(http, "PUT", base + "/object_stores/bench/upload", {{"abs_filepaths", {file}}});
-  auto upload = WaitForSuccess(*socket.client, up["activity_id"]);
-  json down = Call(http, "PUT", base + "/object_stores/bench/download",
-                   {{"objects", {"object.bin"}}, {"abs_dir", dir.Join("down")}});
-  auto download = WaitForSuccess(*socket.client, down["activity_id"]);
-  if (std::filesystem::file_size(dir.Join("down/object.bin")) != size) Die("downloaded file has the wrong size");
-
-  RawFigures raw = RawLoop((*nats)->url(), data);
-  std::printf("object of %zu MiB in 128 KiB chunks\n", size / 1024 / 1024);
-  std::printf("upload   backend %8.1f MB/s   raw publish %8.1f MB/s   ratio %.2f\n", MBps(size, upload),
-              MBps(size, raw.publish), MBps(size, upload) / MBps(size, raw.publish));
-  std::printf("download backend %8.1f MB/s   raw fetch   %8.1f MB/s   ratio %.2f\n", MBps(size, download),
-              MBps(size, raw.fetch), MBps(size, download) / MBps(size, raw.fetch));
+  // After the first round the object and the downloaded file exist: confirmed.
+  std::string confirm;
+  zorv::bench::Rounds rounds("object of " + std::to_string(size / 1024 / 1024) + " MiB in 128 KiB chunks");
+  rounds.Add("backend upload", [&] {
+    json up = Call(http, "PUT", base + "/object_stores/bench/upload" + confirm, {{"abs_filepaths", {file}}});
+    return Ms(WaitForSuccess(*socket.client, up["activity_id"]));
+  });
+  rounds.Add("backend download", [&] {
+    json down = Call(http, "PUT", base + "/object_stores/bench/download" + confirm,
+                     {{"objects", {"object.bin"}}, {"abs_dir", dir.Join("down")}});
+    const double ms = Ms(WaitForSuccess(*socket.client, down["activity_id"]));
+    if (std::filesystem::file_size(dir.Join("down/object.bin")) != size) Die("downloaded file has the wrong size");
+    confirm = "?confirm=true";
+    return ms;
+  });
+  RawChunks raw((*nats)->url(), data);
+  rounds.Add("raw publish", [&] { return raw.Publish(); });
+  rounds.Add("raw fetch", [&] { return raw.Fetch(); });
+  rounds.Figure("object upload, × raw chunk publishes", zorv::bench::Speed("backend upload", "raw publish"));
+  rounds.Figure("object download, × a raw ordered consumer", zorv::bench::Speed("backend download", "raw fetch"));
+  rounds.Run();
   return 0;
 }
