@@ -4,13 +4,13 @@
 // of the system user, in paired rounds.
 #include <nats/nats.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "backend_with_connection.h"
+#include "fail.h"
 #include "paired.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
@@ -21,19 +21,10 @@ namespace {
 
 using Json = nlohmann::json;
 namespace bench = zorv::bench;
+using bench::ConnectionSide;
+using bench::Die;
 using bench::TimeMs;
 using zorv::testsupport::HttpClient;
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "connect bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-Json Side(const std::string& url, const std::string& user, const std::string& password) {
-  return {{"url", url},
-          {"authentication_type", "username_password"},
-          {"username_password", {{"username", user}, {"password", password}}}};
-}
 
 std::string Create(HttpClient& http, const Json& body) {
   auto created = http.Request("POST", "/api/connections", body.dump());
@@ -66,10 +57,10 @@ int main() {
   auto backend = zorv::testsupport::BackendProcess::Start(options);
   if (!backend.ok()) Die(backend.error().message());
   HttpClient http((*backend)->port());
-  const std::string work_only = Create(http, {{"name", "work"}, {"work_connection", Side(url, "app", "app-secret")}});
+  const std::string work_only = Create(http, {{"name", "work"}, {"work_connection", ConnectionSide(url)}});
   const std::string with_sys = Create(http, {{"name", "work and system"},
-                                             {"work_connection", Side(url, "app", "app-secret")},
-                                             {"sys_connection", Side(url, "sys", "sys-secret")}});
+                                             {"work_connection", ConnectionSide(url)},
+                                             {"sys_connection", ConnectionSide(url, "sys", "sys-secret")}});
 
   bench::Rounds rounds("connect to a cluster whose leaf node binds the system account");
   rounds.Add("nats.c connect", [&] {

@@ -1,8 +1,8 @@
 #include "kept_alive_client.h"
 
+#include "fail.h"
+
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include <boost/asio/io_context.hpp>
@@ -11,15 +11,6 @@
 #include <boost/beast/http.hpp>
 
 namespace zorv::bench {
-
-namespace {
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "kept-alive client: %s\n", text.c_str());
-  std::exit(1);
-}
-
-}  // namespace
 
 struct KeptAliveClient::Connection {
   boost::asio::io_context io;

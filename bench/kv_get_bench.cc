@@ -5,15 +5,15 @@
 // BENCH_KV_GETS (200) times on each side.
 #include <nats/nats.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "backend_with_connection.h"
+#include "fail.h"
 #include "kept_alive_client.h"
 #include "paired.h"
+#include "raw_nats.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 
@@ -21,19 +21,12 @@ namespace {
 
 using Json = nlohmann::json;
 namespace bench = zorv::bench;
+using bench::Check;
+using bench::Die;
 
 constexpr const char* kBucket = "settings";
 constexpr const char* kKey = "app.theme";
 constexpr const char* kValue = R"({"theme":"dark","density":"compact","sidebar":true,"font_size":13})";
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "kv get bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-void Check(natsStatus s, const char* what) {
-  if (s != NATS_OK) Die(std::string(what) + ": " + natsStatus_GetText(s));
-}
 
 }  // namespace
 
@@ -50,16 +43,9 @@ int main() {
   auto put = http.Request("POST", buckets + "/" + kBucket + "/keys", Json{{"key", kKey}, {"value", kValue}}.dump());
   if (!put.ok() || put->status >= 300) Die("cannot put the key");
 
-  natsConnection* nc = nullptr;
-  natsOptions* opts = nullptr;
-  Check(natsOptions_Create(&opts), "options");
-  Check(natsOptions_SetURL(opts, (*nats)->url().c_str()), "url");
-  Check(natsOptions_SetUserInfo(opts, "app", "app-secret"), "user");
-  Check(natsConnection_Connect(&nc, opts), "connect");
-  jsCtx* js = nullptr;
-  Check(natsConnection_JetStream(&js, nc, nullptr), "jetstream");
+  bench::RawNats raw((*nats)->url());
   kvStore* kv = nullptr;
-  Check(js_KeyValue(&kv, js, kBucket), "open the bucket");
+  Check(js_KeyValue(&kv, raw.JetStream(), kBucket), "open the bucket");
 
   bench::KeptAliveClient kept_alive((*backend)->process->port());
   const std::string target = buckets + "/" + kBucket + "/keys/" + kKey;
@@ -86,9 +72,5 @@ int main() {
   rounds.Run();
 
   kvStore_Destroy(kv);
-  jsCtx_Destroy(js);
-  natsConnection_Destroy(nc);
-  natsOptions_Destroy(opts);
-  nats_Close();
   return 0;
 }

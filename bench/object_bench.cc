@@ -7,18 +7,18 @@
 #include <nats/nats.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "backend_with_connection.h"
 #include "base/rfc3339.h"
+#include "fail.h"
 #include "objectstore/names.h"
-#include "paired.h"
 #include "objectstore/store_status.h"
-#include "support/backend_process.h"
+#include "paired.h"
+#include "raw_nats.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 #include "support/temp_dir.h"
@@ -29,13 +29,11 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 namespace ts = zorv::testsupport;
+using zorv::bench::Check;
+using zorv::bench::Die;
+using zorv::bench::RawNats;
 
 constexpr size_t kChunk = 128 * 1024;
-
-[[noreturn]] void Die(const std::string& what) {
-  std::fprintf(stderr, "object-bench: %s\n", what.c_str());
-  std::exit(1);
-}
 
 double Ms(Clock::duration took) { return std::chrono::duration<double, std::milli>(took).count(); }
 
@@ -74,42 +72,21 @@ Clock::duration WaitForSuccess(ts::WsClient& activities, const std::string& id) 
   }
 }
 
-void Check(natsStatus s, const char* what) {
-  if (s != NATS_OK) Die(std::string(what) + ": " + natsStatus_GetText(s));
-}
-
 // The backend never creates stores: the store's stream is made here.
 void CreateStore(const std::string& url, const std::string& bucket) {
-  natsOptions* opts = nullptr;
-  Check(natsOptions_Create(&opts), "options");
-  Check(natsOptions_SetURL(opts, url.c_str()), "url");
-  Check(natsOptions_SetUserInfo(opts, "app", "app-secret"), "user");
-  natsConnection* nc = nullptr;
-  Check(natsConnection_Connect(&nc, opts), "connect");
-  const std::string subject = "$JS.API.STREAM.CREATE." + zorv::objectstore::StreamName(bucket);
-  const std::string body = zorv::objectstore::StreamConfigFor({.bucket = bucket}).dump();
-  natsMsg* reply = nullptr;
-  Check(natsConnection_RequestString(&reply, nc, subject.c_str(), body.c_str(), 5000), "create store");
-  std::string answer(natsMsg_GetData(reply), natsMsg_GetDataLength(reply));
-  if (answer.find("\"error\"") != std::string::npos) Die("create store: " + answer);
-  natsMsg_Destroy(reply);
-  natsConnection_Destroy(nc);
-  natsOptions_Destroy(opts);
+  RawNats(url).Api("$JS.API.STREAM.CREATE." + zorv::objectstore::StreamName(bucket),
+                   zorv::objectstore::StreamConfigFor({.bucket = bucket}));
 }
 
 // A stream of raw chunks: each publish replaces what the last one stored, a
 // fetch reads what is there.
 class RawChunks {
  public:
-  RawChunks(const std::string& url, const std::string& data) : data_(data) {
-    Check(natsOptions_Create(&opts_), "options");
-    Check(natsOptions_SetURL(opts_, url.c_str()), "url");
-    Check(natsOptions_SetUserInfo(opts_, "app", "app-secret"), "user");
-    Check(natsConnection_Connect(&nc_, opts_), "connect");
+  RawChunks(const std::string& url, const std::string& data) : nats_(url), data_(data) {
     jsOptions js_opts;
     jsOptions_Init(&js_opts);
     js_opts.PublishAsync.MaxPending = 32;
-    Check(natsConnection_JetStream(&js_, nc_, &js_opts), "jetstream");
+    Check(natsConnection_JetStream(&js_, nats_.get(), &js_opts), "jetstream");
     jsStreamConfig config;
     jsStreamConfig_Init(&config);
     config.Name = "BENCH_RAW";
@@ -125,8 +102,6 @@ class RawChunks {
     jsErrCode jerr = static_cast<jsErrCode>(0);
     js_DeleteStream(js_, "BENCH_RAW", nullptr, &jerr);
     jsCtx_Destroy(js_);
-    natsConnection_Destroy(nc_);
-    natsOptions_Destroy(opts_);
   }
 
   // Milliseconds to publish every chunk and have it acknowledged.
@@ -166,30 +141,22 @@ class RawChunks {
   }
 
  private:
+  RawNats nats_;
   const std::string& data_;
-  natsOptions* opts_ = nullptr;
-  natsConnection* nc_ = nullptr;
   jsCtx* js_ = nullptr;
 };
 
 }  // namespace
 
 int main() {
-  const size_t size = static_cast<size_t>(std::atoll(std::getenv("BENCH_OBJECT_MIB") ? std::getenv("BENCH_OBJECT_MIB")
-                                                                                    : "256")) *
-                      1024 * 1024;
+  const size_t size = static_cast<size_t>(zorv::bench::EnvNumber("BENCH_OBJECT_MIB", 256)) * 1024 * 1024;
   auto nats = ts::NatsServer::Start();
   if (!nats.ok()) Die(nats.error().message());
-  auto backend = ts::BackendProcess::Start();
+  auto backend = zorv::bench::StartBackendWithConnection((*nats)->url());
   if (!backend.ok()) Die(backend.error().message());
-  ts::HttpClient http((*backend)->port());
-  json connection = Call(http, "POST", "/api/connections",
-                         {{"name", "bench"},
-                          {"work_connection",
-                           {{"url", (*nats)->url()},
-                            {"authentication_type", "username_password"},
-                            {"username_password", {{"username", "app"}, {"password", "app-secret"}}}}}});
-  const std::string base = "/api/connections/" + connection["id"].get<std::string>();
+  const uint16_t port = (*backend)->process->port();
+  ts::HttpClient http(port);
+  const std::string& base = (*backend)->connection_path;
 
   CreateStore((*nats)->url(), "bench");
 
@@ -199,7 +166,7 @@ int main() {
   std::ofstream(file, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
   std::filesystem::create_directories(dir.Join("down"));
 
-  auto socket = ts::WsClient::Connect((*backend)->port(), base + "/activities");
+  auto socket = ts::WsClient::Connect(port, base + "/activities");
   if (!socket.client) Die("activities socket: " + socket.error);
 
   // After the first round the object and the downloaded file exist: confirmed.

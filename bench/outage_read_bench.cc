@@ -5,15 +5,15 @@
 // fast as one with the server up answers its data.
 #include <nats/nats.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "backend_with_connection.h"
+#include "fail.h"
 #include "paired.h"
+#include "raw_nats.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 
@@ -21,12 +21,8 @@ namespace {
 
 using Json = nlohmann::json;
 namespace bench = zorv::bench;
+using bench::Die;
 using zorv::testsupport::HttpClient;
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "outage read bench: %s\n", text.c_str());
-  std::exit(1);
-}
 
 // Each read and GET /health in paired rounds; with the server down, each
 // read's figure is its time over /health's.
@@ -68,14 +64,11 @@ int main() {
   if (http.Request("POST", base + "/kv_buckets", Json{{"bucket", "cfg"}, {"storage", "file"}}.dump())->status != 201) {
     Die("cannot create the bucket");
   }
-  natsConnection* nc = nullptr;
-  if (natsConnection_ConnectTo(&nc, ("nats://app:app-secret@127.0.0.1:" + std::to_string((*nats)->client_port())).c_str()) !=
-      NATS_OK) {
-    Die("cannot connect");
+  {
+    bench::RawNats raw((*nats)->url());
+    for (int i = 0; i < 1000; ++i) bench::Check(natsConnection_PublishString(raw.get(), "work.a", "job"), "publish");
+    bench::Check(natsConnection_FlushTimeout(raw.get(), 10000), "flush");
   }
-  for (int i = 0; i < 1000; ++i) natsConnection_PublishString(nc, "work.a", "job");
-  natsConnection_FlushTimeout(nc, 10000);
-  natsConnection_Destroy(nc);
 
   const std::vector<std::pair<const char*, std::string>> reads = {
       {"stream", base + "/streams/WORK"},

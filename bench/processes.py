@@ -96,6 +96,18 @@ def user_side(url, user, password):
             "username_password": {"username": user, "password": password}}
 
 
+def add_connection(port, url, sys_user=None):
+    """Stores a connection to url that signs in as "app" (and, given
+    sys_user as (user, password), a system side too); its id."""
+    body = {"name": "bench", "work_connection": user_side(url, "app", "app-secret")}
+    if sys_user:
+        body["sys_connection"] = user_side(url, *sys_user)
+    status, answer = call(port, "/api/connections", "POST", body)
+    if status != 200:
+        sys.exit(f"cannot create the connection: {status} {answer!r}")
+    return json.loads(answer)["id"]
+
+
 class KeptAlive:
     """Requests over one HTTP/1.1 connection kept open between them."""
 

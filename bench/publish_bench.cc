@@ -4,11 +4,11 @@
 #include <nats/nats.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "fail.h"
 #include "natsutil/connection.h"
 #include "paired.h"
 #include "support/connected_services.h"
@@ -19,15 +19,8 @@
 namespace zorv {
 namespace {
 
-int64_t EnvCount(const char* name, int64_t fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::atoll(value) : fallback;
-}
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "publish bench: %s\n", text.c_str());
-  std::exit(1);
-}
+using bench::Check;
+using bench::Die;
 
 struct Bench {
   std::unique_ptr<testsupport::NatsServer> server;
@@ -39,12 +32,6 @@ struct Bench {
   jsCtx* js = nullptr;
   const std::string payload = std::string(128, 'p');
 };
-
-bool Check(natsStatus s, const char* what) {
-  if (s == NATS_OK) return true;
-  std::fprintf(stderr, "%s: %s\n", what, natsStatus_GetText(s));
-  return false;
-}
 
 void Purge(Bench& b) {
   natsMsg* reply = nullptr;
@@ -71,14 +58,6 @@ double TimeRun(Bench& b, const std::string& spec) {
   return ms;
 }
 
-// Milliseconds of one raw loop; the loop answers false when it failed.
-double TimeRaw(const std::function<bool()>& loop) {
-  bool ok = true;
-  const double ms = bench::TimeMs([&] { ok = loop(); });
-  if (!ok) Die("the raw loop failed");
-  return ms;
-}
-
 // A run and its raw loop in paired rounds; the figure is the run's rate
 // over the loop's.
 void Compare(const std::string& figure, const std::function<double()>& run, const std::function<double()>& raw,
@@ -96,31 +75,26 @@ std::string Spec(const std::string& subject, int64_t count, const std::string& p
 }
 
 int Main() {
-  const int64_t count = EnvCount("BENCH_PUBLISH_MESSAGES", 1'000'000);
-  const int64_t sync_count = EnvCount("BENCH_PUBLISH_SYNC_MESSAGES", 20'000);
+  const int64_t count = static_cast<int64_t>(bench::EnvNumber("BENCH_PUBLISH_MESSAGES", 1'000'000));
+  const int64_t sync_count = static_cast<int64_t>(bench::EnvNumber("BENCH_PUBLISH_SYNC_MESSAGES", 20'000));
   Bench b;
   auto server = testsupport::NatsServer::Start();
-  if (!server.ok()) {
-    std::fprintf(stderr, "nats-server: %s\n", server.error().message().c_str());
-    return 1;
-  }
+  if (!server.ok()) Die("nats-server: " + server.error().message());
   b.server = std::move(server).value();
-  if (!b.connected.Open().ok()) return 1;
+  if (auto opened = b.connected.Open(); !opened.ok()) Die("services: " + opened.error().message());
   b.connection_id = b.connected.AddConnection(b.server->url(), "app", "app-secret");
   const std::string folder = b.collection.path();
   b.runs = testingclient::BuildRunServices(
       base::Context::WithCancel(base::Context::Background()), b.connected.manager().get(), b.connected.db(),
       [folder](const std::string&) -> base::Result<std::string> { return folder; }, logging::Logger());
   auto raw = natsutil::Connection::Connect(testsupport::UserConnectOptions(b.server->url(), "app", "app-secret"));
-  if (!raw.ok()) return 1;
+  if (!raw.ok()) Die("raw connection: " + raw.error().message());
   b.raw = std::move(raw).value();
-  if (!Check(natsConnection_JetStream(&b.js, b.raw->raw(), nullptr), "jetstream")) return 1;
+  Check(natsConnection_JetStream(&b.js, b.raw->raw(), nullptr), "jetstream");
   natsMsg* reply = nullptr;
-  if (!Check(natsConnection_RequestString(&reply, b.raw->raw(), "$JS.API.STREAM.CREATE.BENCH",
-                                          R"({"name":"BENCH","subjects":["bench.js.>"],"storage":"memory"})", 5000),
-             "create stream")) {
-    return 1;
-  }
+  Check(natsConnection_RequestString(&reply, b.raw->raw(), "$JS.API.STREAM.CREATE.BENCH",
+                                     R"({"name":"BENCH","subjects":["bench.js.>"],"storage":"memory"})", 5000),
+        "create stream");
   natsMsg_Destroy(reply);
   natsConnection* nc = b.raw->raw();
   const std::string& p = b.payload;
@@ -130,11 +104,11 @@ int Main() {
   const std::string core_all = Spec("bench.core", count, p, "  flush: afterAll\n");
   Compare("publish run, core, " + bench::Count(count) + " messages", [&] { return TimeRun(b, core_all); },
           [&] {
-            return TimeRaw([&] {
+            return bench::TimeMs([&] {
               for (int64_t i = 0; i < count; ++i) {
-                if (!Check(natsConnection_Publish(nc, "bench.core", p.data(), len), "publish")) return false;
+                Check(natsConnection_Publish(nc, "bench.core", p.data(), len), "publish");
               }
-              return Check(natsConnection_FlushTimeout(nc, 10000), "flush");
+              Check(natsConnection_FlushTimeout(nc, 10000), "flush");
             });
           },
           bench::AtLeast(0.8));
@@ -143,12 +117,11 @@ int Main() {
   Compare("publish run, core, flush after each, " + bench::Count(sync_count) + " messages",
           [&] { return TimeRun(b, core_each); },
           [&] {
-            return TimeRaw([&] {
+            return bench::TimeMs([&] {
               for (int64_t i = 0; i < sync_count; ++i) {
-                if (!Check(natsConnection_Publish(nc, "bench.core", p.data(), len), "publish")) return false;
+                Check(natsConnection_Publish(nc, "bench.core", p.data(), len), "publish");
                 natsConnection_FlushTimeout(nc, 10000);
               }
-              return true;
             });
           },
           std::nullopt);
@@ -162,16 +135,14 @@ int Main() {
           },
           [&] {
             Purge(b);
-            return TimeRaw([&] {
+            return bench::TimeMs([&] {
               for (int64_t i = 0; i < count; ++i) {
-                if (!Check(js_PublishAsync(b.js, "bench.js.async", p.data(), len, nullptr), "async publish")) {
-                  return false;
-                }
+                Check(js_PublishAsync(b.js, "bench.js.async", p.data(), len, nullptr), "async publish");
               }
               jsPubOptions wait;
               jsPubOptions_Init(&wait);
               wait.MaxWait = 60000;
-              return Check(js_PublishAsyncComplete(b.js, &wait), "async complete");
+              Check(js_PublishAsyncComplete(b.js, &wait), "async complete");
             });
           },
           bench::AtLeast(0.8));
@@ -185,15 +156,12 @@ int Main() {
           },
           [&] {
             Purge(b);
-            return TimeRaw([&] {
+            return bench::TimeMs([&] {
               for (int64_t i = 0; i < sync_count; ++i) {
                 jsPubAck* ack = nullptr;
-                if (!Check(js_Publish(&ack, b.js, "bench.js.sync", p.data(), len, nullptr, nullptr), "sync publish")) {
-                  return false;
-                }
+                Check(js_Publish(&ack, b.js, "bench.js.sync", p.data(), len, nullptr, nullptr), "sync publish");
                 jsPubAck_Destroy(ack);
               }
-              return true;
             });
           },
           std::nullopt);

@@ -4,13 +4,14 @@
 #include <nats/nats.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "backend_with_connection.h"
+#include "fail.h"
 #include "paired.h"
+#include "raw_nats.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -18,39 +19,18 @@
 namespace {
 
 namespace bench = zorv::bench;
+using bench::Die;
 using bench::TimeMs;
 
 using Json = nlohmann::json;
 using zorv::testsupport::HttpClient;
 using zorv::testsupport::NatsServer;
 
-int StreamCount() {
-  const char* env = std::getenv("BENCH_STREAMS");
-  return env ? std::atoi(env) : 10000;
-}
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "stream list bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-Json Request(natsConnection* nc, const std::string& subject, const std::string& body) {
-  natsMsg* reply = nullptr;
-  if (natsConnection_Request(&reply, nc, subject.c_str(), body.data(), static_cast<int>(body.size()), 10000) !=
-      NATS_OK) {
-    Die("request to " + subject + " failed");
-  }
-  Json json = Json::parse(std::string(natsMsg_GetData(reply), natsMsg_GetDataLength(reply)));
-  natsMsg_Destroy(reply);
-  if (json.contains("error")) Die(subject + ": " + json["error"].dump());
-  return json;
-}
-
 // The raw loop: every page of $JS.API.STREAM.LIST, parsed.
-size_t RawList(natsConnection* nc) {
+size_t RawList(bench::RawNats& nats) {
   size_t listed = 0;
   while (true) {
-    Json page = Request(nc, "$JS.API.STREAM.LIST", Json{{"offset", listed}}.dump());
+    Json page = nats.Api("$JS.API.STREAM.LIST", {{"offset", listed}});
     size_t n = page["streams"].is_array() ? page["streams"].size() : 0;
     listed += n;
     if (n == 0 || listed >= page["total"].get<size_t>()) return listed;
@@ -60,25 +40,20 @@ size_t RawList(natsConnection* nc) {
 }  // namespace
 
 int main() {
-  const int count = StreamCount();
+  const int count = static_cast<int>(bench::EnvNumber("BENCH_STREAMS", 10000));
   zorv::testsupport::NatsServerOptions options;
   options.extra_config = "max_payload: 8MB\n";
   auto nats = NatsServer::Start(options);
   if (!nats.ok()) Die(nats.error().message());
 
-  natsConnection* nc = nullptr;
-  natsOptions* opts = nullptr;
-  natsOptions_Create(&opts);
-  natsOptions_SetURL(opts, (*nats)->url().c_str());
-  natsOptions_SetUserInfo(opts, "app", "app-secret");
-  if (natsConnection_Connect(&nc, opts) != NATS_OK) Die("cannot connect");
+  bench::RawNats raw((*nats)->url());
 
   double create_ms = TimeMs([&] {
     for (int i = 0; i < count; ++i) {
       char name[32];
       std::snprintf(name, sizeof(name), "bench_%05d", i);
-      Request(nc, std::string("$JS.API.STREAM.CREATE.") + name,
-              Json{{"name", name}, {"subjects", {std::string(name)}}, {"storage", "memory"}}.dump());
+      raw.Api(std::string("$JS.API.STREAM.CREATE.") + name,
+              {{"name", name}, {"subjects", {std::string(name)}}, {"storage", "memory"}});
     }
   });
   std::printf("created %d streams in %.0f ms\n", count, create_ms);
@@ -103,7 +78,7 @@ int main() {
   bench::Rounds rounds("stream list of " + bench::Count(count) + " streams");
   rounds.Add("raw STREAM.LIST loop", [&] {
     return TimeMs([&] {
-      if (RawList(nc) != static_cast<size_t>(count)) Die("raw loop listed too few");
+      if (RawList(raw) != static_cast<size_t>(count)) Die("raw loop listed too few");
     });
   });
   rounds.Add("cold", [&] { return TimeMs([&] { backend_list("?limit=0&disableCache=true"); }); });
@@ -113,9 +88,5 @@ int main() {
   rounds.Figure("stream list, " + bench::Count(count) + " streams, cached", bench::Value("cached"),
                 bench::AtMost(300));
   rounds.Run();
-
-  natsConnection_Destroy(nc);
-  natsOptions_Destroy(opts);
-  nats_Close();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fail.h"
 #include "paired.h"
 #include "template/engine.h"
 
@@ -28,15 +29,11 @@ double Repeat(long iterations, long* done, Body body) {
 
 int main() {
   using namespace zorv::tmpl;
-  const char* env = std::getenv("BENCH_TEMPLATE_ITERATIONS");
-  const long iterations = env ? std::atol(env) : 100'000;
+  const long iterations = static_cast<long>(zorv::bench::EnvNumber("BENCH_TEMPLATE_ITERATIONS", 100'000));
 
   auto engine = NewTemplateEngine();
   auto compiled = engine->Parse("payload", kPayload);
-  if (!compiled.ok()) {
-    std::fprintf(stderr, "parse failed: %s\n", compiled.error().message().c_str());
-    return 1;
-  }
+  if (!compiled.ok()) zorv::bench::Die("parse failed: " + compiled.error().message());
   int64_t count = 0;
   VarMap vars = {
       {"msg_count", Function([&count](std::span<const Value>) -> zorv::base::Result<Value> { return Value(count); })},
@@ -52,8 +49,7 @@ int main() {
       count = i + 1;
       auto out = (*compiled)->Execute(vars);
       if (!out.ok()) {
-        std::fprintf(stderr, "execution failed: %s\n", out.error().message().c_str());
-        std::exit(1);
+        zorv::bench::Die("execution failed: " + out.error().message());
       }
       bytes += out->size();
     });
