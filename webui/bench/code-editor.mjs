@@ -3,12 +3,10 @@
 // a slow laptop: the time from the key-value "Create Key" dialog opening to its
 // value editor painted, each round in a fresh browser context (nothing cached),
 // after the bucket's page is up as a user would have it.
-import { chromium } from "@playwright/test";
 import { connectionBody } from "../browser-tests/fixtures.mjs";
-import { Backend, CHROMIUM, startNats, startStaticServer } from "../browser-tests/processes.mjs";
-import { FakeShell } from "../browser-tests/shellBridge.mjs";
 import { createKvBucket } from "../browser-tests/steps.mjs";
-import { atMost, Rounds, SLOW_LAPTOP, throttle, value } from "./paired.mjs";
+import { atMost, Rounds, SLOW_LAPTOP, value } from "./paired.mjs";
+import { runMain, withPage, withSession } from "./session.mjs";
 
 const BUCKET = "settings";
 const TARGET_MS = 1000;
@@ -28,27 +26,15 @@ const PROBE = `(() => {
 })();`;
 
 async function main() {
-  const web = await startStaticServer();
-  const nats = await startNats();
-  const backend = new Backend({ origin: web.origin });
-  await backend.start();
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
-  try {
+  await withSession({ nats: "server" }, async (session) => {
+    const { backend, nats } = session;
     const connection = await backend.request("POST", "/api/connections", connectionBody({ name: "Bench", url: nats.url }));
     await backend.request("PUT", `/api/connections/${connection.id}/connect`);
     await createKvBucket(backend, connection, BUCKET);
 
-    const editorShown = async (rate) => {
-      const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, baseURL: web.origin });
-      try {
-        await new FakeShell({ port: backend.port, token: backend.token, dir: backend.dir, logDir: backend.logDir }).installInto(context);
-        await context.addInitScript({ content: PROBE });
-        const page = await context.newPage();
+    const editorShown = (rate) =>
+      withPage(session, { rate, probe: PROBE }, async (page) => {
         page.setDefaultTimeout(120_000);
-        await throttle(context, page, rate);
         await page.goto(`/?connectionID=${encodeURIComponent(connection.id)}`);
         await page.getByTestId("explorer-entry").filter({ has: page.getByText(BUCKET, { exact: true }) }).dblclick();
         await page.getByTestId("kv-key-count").waitFor();
@@ -56,10 +42,7 @@ async function main() {
         await page.waitForFunction(() => window.__bench.painted !== undefined);
         const { opened, painted } = await page.evaluate(() => window.__bench);
         return painted - opened;
-      } finally {
-        await context.close();
-      }
-    };
+      });
 
     const rounds = new Rounds("first code editor of a page: painted after its dialog opened (key-value Create Key)");
     for (const rate of [1, SLOW_LAPTOP]) {
@@ -68,15 +51,7 @@ async function main() {
       rounds.figure(`first code editor shown after its dialog opens${how}`, value(`${rate}x`), rate === 1 ? atMost(TARGET_MS) : undefined);
     }
     await rounds.run();
-  } finally {
-    await browser.close();
-    await backend.stop();
-    await nats.stop();
-    await web.close();
-  }
+  });
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runMain(main);

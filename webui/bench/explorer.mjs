@@ -6,13 +6,12 @@
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { gzipSync } from "node:zlib";
-import { chromium } from "@playwright/test";
 import { connectionBody } from "../browser-tests/fixtures.mjs";
-import { Backend, CHROMIUM, distDir, startNats, startStaticServer } from "../browser-tests/processes.mjs";
-import { FakeShell } from "../browser-tests/shellBridge.mjs";
+import { distDir } from "../browser-tests/processes.mjs";
 import { createStreams } from "../browser-tests/steps.mjs";
-import { atLeast, atMost, Rounds, SLOW_LAPTOP, throttle, value } from "./paired.mjs";
+import { atLeast, atMost, Rounds, SLOW_LAPTOP, value } from "./paired.mjs";
 import { paintProbe } from "./paintProbe.mjs";
+import { runMain, withPage, withSession } from "./session.mjs";
 
 const STREAMS = Number(process.env.BENCH_UI_STREAMS ?? 2500);
 const SCROLL_FRAMES = 180;
@@ -21,9 +20,10 @@ const FPS_TARGET = 60;
 // Frames come at the display's 60 Hz at best; a mean within 2% of it is 60 fps.
 const FPS_TOLERANCE = 0.98;
 
-// Recorded in the page: when the explorer's stream list has arrived, and when its
+// Recorded in the page: when the explorer's stream list has arrived (the
+// explorer asks for a page of up to 2,500, whatever the count), and when its
 // first rows have been painted (two frames after they are in the document).
-const PROBE = paintProbe(`/streams\\?.*limit=${STREAMS >= 2500 ? 2500 : STREAMS}`, '[data-entry-id^="stream-"]');
+const PROBE = paintProbe("/streams\\?.*limit=\\d+", '[data-entry-id^="stream-"]');
 
 // Scrolls the explorer list one step per frame for `frames` frames (back to the
 // top at the end); answers the frame rate.
@@ -60,15 +60,8 @@ function printBundleSizes() {
 }
 
 async function main() {
-  const web = await startStaticServer();
-  const nats = await startNats();
-  const backend = new Backend({ origin: web.origin });
-  await backend.start();
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
-  try {
+  await withSession({ nats: "server" }, async (session) => {
+    const { backend, nats } = session;
     const connection = await backend.request("POST", "/api/connections", connectionBody({ name: "Bench", url: nats.url }));
     const t = performance.now();
     await backend.request("PUT", `/api/connections/${connection.id}/connect`);
@@ -76,23 +69,15 @@ async function main() {
     console.log(`streams created: ${STREAMS} in ${((performance.now() - t) / 1000).toFixed(1)} s`);
 
     // One page: its first rows, then scrolling.
-    const explore = async (rate) => {
-      const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, baseURL: web.origin });
-      try {
-        await new FakeShell({ port: backend.port, token: backend.token, dir: backend.dir, logDir: backend.logDir }).installInto(context);
-        await context.addInitScript({ content: PROBE });
-        const page = await context.newPage();
-        await throttle(context, page, rate);
+    const explore = (rate) =>
+      withPage(session, { rate, probe: PROBE }, async (page) => {
         await page.goto(`/?connectionID=${encodeURIComponent(connection.id)}`);
         await page.waitForFunction(() => window.__bench.painted !== undefined, null, { timeout: 120_000 });
         const { arrived, painted } = await page.evaluate(() => window.__bench);
         await page.waitForFunction((n) => document.querySelector('[data-testid="section-streams"]')?.textContent?.includes(`(${n}`), Math.min(STREAMS, 2500));
         const fps = await page.evaluate(`${SCROLL}(${SCROLL_FRAMES})`);
         return { "first rows": painted - arrived, fps };
-      } finally {
-        await context.close();
-      }
-    };
+      });
 
     const rounds = new Rounds(`explorer with ${STREAMS} streams: first rows after the list arrived, and ${SCROLL_FRAMES} frames of scrolling`);
     const units = { "first rows": "ms", fps: "fps" };
@@ -104,15 +89,7 @@ async function main() {
     }
     await rounds.run();
     printBundleSizes();
-  } finally {
-    await browser.close();
-    await backend.stop();
-    await nats.stop();
-    await web.close();
-  }
+  });
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runMain(main);

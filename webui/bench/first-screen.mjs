@@ -10,13 +10,10 @@ import { readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import path from "node:path";
 import { gzipSync } from "node:zlib";
-import { chromium } from "@playwright/test";
-import { Backend, CHROMIUM, distDir, startStaticServer } from "../browser-tests/processes.mjs";
-import { FakeShell } from "../browser-tests/shellBridge.mjs";
-import { atMost, difference, report, Rounds, SLOW_LAPTOP, throttle } from "./paired.mjs";
+import { distDir } from "../browser-tests/processes.mjs";
+import { atMost, difference, report, Rounds, SLOW_LAPTOP } from "./paired.mjs";
+import { runMain, withPage, withSession } from "./session.mjs";
 
-const FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 const MARK = "Manage Connections";
 const TARGETS = { 1: 100, [SLOW_LAPTOP]: 400 };
 const SCRIPT_TARGET_KIB = 100;
@@ -43,13 +40,8 @@ async function trivialServer() {
 }
 
 // Milliseconds from navigation start to the mark, and the script files fetched before it.
-async function firstScreen(browser, url, rate, shell) {
-  const context = await browser.newContext();
-  try {
-    if (shell) await shell.installInto(context);
-    await context.addInitScript({ content: watchScript });
-    const page = await context.newPage();
-    await throttle(context, page, rate);
+function firstScreen(session, url, rate, shell) {
+  return withPage(session, { rate, probe: watchScript, shell }, async (page) => {
     const scripts = [];
     page.on("request", (r) => {
       if (r.resourceType() === "script") scripts.push({ url: r.url(), at: Date.now() });
@@ -59,27 +51,30 @@ async function firstScreen(browser, url, rate, shell) {
     const ms = await page.evaluate(() => window.__firstScreenAt);
     const shownAt = Date.now() - (await page.evaluate(() => performance.now() - window.__firstScreenAt));
     return { ms, scripts: scripts.filter((s) => s.at <= shownAt).map((s) => new URL(s.url).pathname) };
-  } finally {
-    await context.close();
-  }
+  });
 }
 
-const web = await startStaticServer();
-const trivial = await trivialServer();
-const backend = new Backend({ origin: web.origin });
-const browser = await chromium.launch({ executablePath: CHROMIUM, args: FLAGS });
-try {
-  await backend.start();
-  const shell = new FakeShell({ port: backend.port, token: backend.token, dir: backend.dir, logDir: backend.logDir });
+async function main() {
+  await withSession({}, async (session) => {
+    const trivial = await trivialServer();
+    try {
+      await measure(session, trivial);
+    } finally {
+      await trivial.close();
+    }
+  });
+}
+
+async function measure(session, trivial) {
   let scripts = [];
   const rounds = new Rounds(`web UI first screen ("${MARK}" shown) in headless Chromium, next to a trivial page`);
   for (const rate of [1, SLOW_LAPTOP]) {
     rounds.add(`web UI ${rate}x`, async () => {
-      const run = await firstScreen(browser, web.origin + "/", rate, shell);
+      const run = await firstScreen(session, session.web.origin + "/", rate, true);
       scripts = run.scripts;
       return run.ms;
     });
-    rounds.add(`trivial page ${rate}x`, async () => (await firstScreen(browser, trivial.origin + "/", rate)).ms);
+    rounds.add(`trivial page ${rate}x`, async () => (await firstScreen(session, trivial.origin + "/", rate, false)).ms);
     const how = rate === 1 ? "quiet" : `CPU throttled ${rate}x`;
     rounds.figure(`web UI first screen, beyond a trivial page, ${how}`, difference(`web UI ${rate}x`, `trivial page ${rate}x`), atMost(TARGETS[rate]));
   }
@@ -87,9 +82,6 @@ try {
   const unique = [...new Set(scripts)];
   const gzip = unique.reduce((sum, p) => sum + gzipSync(readFileSync(path.join(distDir, p)), { level: 9 }).length, 0);
   report(`JavaScript loaded before the first screen (${unique.length} ${unique.length === 1 ? "file" : "files"}, gzip)`, gzip / 1024, "KiB", atMost(SCRIPT_TARGET_KIB));
-} finally {
-  await browser.close();
-  await backend.stop();
-  await web.close();
-  await trivial.close();
 }
+
+runMain(main);
