@@ -86,6 +86,7 @@ class RawChunks {
     jsOptions js_opts;
     jsOptions_Init(&js_opts);
     js_opts.PublishAsync.MaxPending = 32;
+    js_opts.PublishAsync.StallWait = zorv::bench::kStallWaitMs;
     Check(natsConnection_JetStream(&js_, nats_.get(), &js_opts), "jetstream");
     jsStreamConfig config;
     jsStreamConfig_Init(&config);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,7 @@ struct Bench {
   natsutil::ConnectionPtr raw;
   jsCtx* js = nullptr;
   const std::string payload = std::string(128, 'p');
+  int failed_runs = 0;
 };
 
 void Purge(Bench& b) {
@@ -41,7 +43,7 @@ void Purge(Bench& b) {
 }
 
 // Milliseconds of one run of the manifest spec, from the start request to
-// its end.
+// its end; a run that fails is counted in b.failed_runs and took forever.
 double TimeRun(Bench& b, const std::string& spec) {
   const std::string manifest =
       "kind: Publish\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: bench\nspec:\n" + spec;
@@ -54,19 +56,24 @@ double TimeRun(Bench& b, const std::string& spec) {
     auto run = b.runs->storage->GetRun(*id);
     if (run.ok()) error = run->run_phase_error;
   });
-  if (!error.empty()) Die("the run failed: " + error);
-  return ms;
+  if (error.empty()) return ms;
+  std::fprintf(stderr, "publish bench: the run failed: %s\n", error.c_str());
+  ++b.failed_runs;
+  return std::numeric_limits<double>::infinity();
 }
 
 // A run and its raw loop in paired rounds; the figure is the run's rate
-// over the loop's.
-void Compare(const std::string& figure, const std::function<double()>& run, const std::function<double()>& raw,
-             std::optional<bench::Target> target) {
+// over the loop's (none for a round whose run failed), and runs that failed
+// are a figure of their own that misses.
+void Compare(Bench& b, const std::string& figure, const std::function<double()>& run,
+             const std::function<double()>& raw, std::optional<bench::Target> target) {
+  b.failed_runs = 0;
   bench::Rounds rounds(figure);
   rounds.Add("run", run);
   rounds.Add("raw loop", raw);
   rounds.Figure(figure + ", × a raw nats.c loop", bench::Speed("run", "raw loop"), target);
   rounds.Run();
+  if (b.failed_runs > 0) bench::Report(figure + ", runs that failed", b.failed_runs, "", bench::AtMost(0));
 }
 
 std::string Spec(const std::string& subject, int64_t count, const std::string& payload, const std::string& extra) {
@@ -102,7 +109,7 @@ int Main() {
   std::printf("publish runs of %zu-byte messages\n", p.size());
 
   const std::string core_all = Spec("bench.core", count, p, "  flush: afterAll\n");
-  Compare("publish run, core, " + bench::Count(count) + " messages", [&] { return TimeRun(b, core_all); },
+  Compare(b, "publish run, core, " + bench::Count(count) + " messages", [&] { return TimeRun(b, core_all); },
           [&] {
             return bench::TimeMs([&] {
               for (int64_t i = 0; i < count; ++i) {
@@ -114,7 +121,7 @@ int Main() {
           bench::AtLeast(0.8));
 
   const std::string core_each = Spec("bench.core", sync_count, p, "  flush: afterEach\n");
-  Compare("publish run, core, flush after each, " + bench::Count(sync_count) + " messages",
+  Compare(b, "publish run, core, flush after each, " + bench::Count(sync_count) + " messages",
           [&] { return TimeRun(b, core_each); },
           [&] {
             return bench::TimeMs([&] {
@@ -128,7 +135,7 @@ int Main() {
 
   const std::string js_async =
       Spec("bench.js.async", count, p, "  jetstream:\n    enabled: true\n    publishMode: async\n");
-  Compare("publish run, JetStream async, " + bench::Count(count) + " messages",
+  Compare(b, "publish run, JetStream async, " + bench::Count(count) + " messages",
           [&] {
             Purge(b);
             return TimeRun(b, js_async);
@@ -149,7 +156,7 @@ int Main() {
 
   const std::string js_sync =
       Spec("bench.js.sync", sync_count, p, "  jetstream:\n    enabled: true\n    publishMode: sync\n");
-  Compare("publish run, JetStream sync, " + bench::Count(sync_count) + " messages",
+  Compare(b, "publish run, JetStream sync, " + bench::Count(sync_count) + " messages",
           [&] {
             Purge(b);
             return TimeRun(b, js_sync);

@@ -18,7 +18,12 @@ RawNats::~RawNats() {
 }
 
 jsCtx* RawNats::JetStream() {
-  if (!js_) Check(natsConnection_JetStream(&js_, nc_, nullptr), "JetStream context");
+  if (!js_) {
+    jsOptions options;
+    jsOptions_Init(&options);
+    options.PublishAsync.StallWait = kStallWaitMs;
+    Check(natsConnection_JetStream(&js_, nc_, &options), "JetStream context");
+  }
   return js_;
 }
 

@@ -6,11 +6,16 @@
 
 #include <nats/nats.h>
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace zorv::bench {
+
+// How long an asynchronous publish may wait for room among the unacknowledged
+// ones: nats.c's 200 ms fail a reference on a busy machine.
+inline constexpr int64_t kStallWaitMs = 60'000;
 
 class RawNats {
  public:
@@ -22,7 +27,7 @@ class RawNats {
 
   natsConnection* get() const { return nc_; }
 
-  // The JetStream context, made on first use.
+  // The JetStream context (with a generous stall wait), made on first use.
   jsCtx* JetStream();
 
   // The parsed answer of a JetStream API request ($JS.API.<...>); dies when
