@@ -170,22 +170,12 @@ int main() {
   auto socket = ts::WsClient::Connect(port, base + "/activities");
   if (!socket.client) Die("activities socket: " + socket.error);
 
-  // After the first download the downloaded file exists: confirmed. Each
-  // upload finds the store empty (the object deleted, untimed), so that a
-  // replaced object's chunks and the raw stream's never fill the server's
-  // file store together.
+  // After the first round the object and the downloaded file exist: confirmed.
   std::string confirm;
-  bool stored = false;
   zorv::bench::Rounds rounds("object of " + std::to_string(size / 1024 / 1024) + " MiB in 128 KiB chunks");
   rounds.Add("backend upload", [&] {
-    if (stored) {
-      auto gone = http.Request("DELETE", base + "/object_stores/bench/objects?objectName=object.bin");
-      if (!gone.ok() || gone->status != 204) Die("cannot delete the object before uploading it again");
-    }
-    json up = Call(http, "PUT", base + "/object_stores/bench/upload", {{"abs_filepaths", {file}}});
-    const double ms = Ms(WaitForSuccess(*socket.client, up["activity_id"]));
-    stored = true;
-    return ms;
+    json up = Call(http, "PUT", base + "/object_stores/bench/upload" + confirm, {{"abs_filepaths", {file}}});
+    return Ms(WaitForSuccess(*socket.client, up["activity_id"]));
   });
   rounds.Add("backend download", [&] {
     json down = Call(http, "PUT", base + "/object_stores/bench/download" + confirm,
