@@ -159,7 +159,8 @@ int main() {
   ts::HttpClient http(port);
   const std::string& base = (*backend)->connection_path;
 
-  CreateStore((*nats)->url(), "bench");
+  const std::string url = (*nats)->url();
+  CreateStore(url, "bench");
 
   ts::TempDir dir("zorv-object-bench");
   const std::string data = Data(size);
@@ -171,9 +172,18 @@ int main() {
   if (!socket.client) Die("activities socket: " + socket.error);
 
   // After the first round the object and the downloaded file exist: confirmed.
+  // Each upload after the first goes into the store made anew (untimed):
+  // the server's account usage does not drop when a replaced object's chunks
+  // are purged by subject, and a few 256 MiB replacements would exhaust its
+  // file store ("insufficient resources").
   std::string confirm;
+  int uploads = 0;
   zorv::bench::Rounds rounds("object of " + std::to_string(size / 1024 / 1024) + " MiB in 128 KiB chunks");
   rounds.Add("backend upload", [&] {
+    if (uploads++ > 0) {
+      RawNats(url).Api("$JS.API.STREAM.DELETE." + zorv::objectstore::StreamName("bench"));
+      CreateStore(url, "bench");
+    }
     json up = Call(http, "PUT", base + "/object_stores/bench/upload" + confirm, {{"abs_filepaths", {file}}});
     return Ms(WaitForSuccess(*socket.client, up["activity_id"]));
   });
