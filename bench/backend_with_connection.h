@@ -21,6 +21,15 @@ struct BackendWithConnection {
   std::string connection_path;  // "/api/connections/<id>"
 };
 
+// One side of a stored connection (work or system) that signs in with a
+// user name and password.
+inline nlohmann::json ConnectionSide(const std::string& url, const std::string& user = "app",
+                                     const std::string& password = "app-secret") {
+  return {{"url", url},
+          {"authentication_type", "username_password"},
+          {"username_password", {{"username", user}, {"password", password}}}};
+}
+
 // Starts the backend on a fresh configuration folder and stores a connection
 // to nats_url that signs in as the user "app".
 inline base::Result<std::unique_ptr<BackendWithConnection>> StartBackendWithConnection(const std::string& nats_url) {
@@ -31,11 +40,9 @@ inline base::Result<std::unique_ptr<BackendWithConnection>> StartBackendWithConn
   if (!process.ok()) return process.error();
   out->process = std::move(process).value();
   testsupport::HttpClient http(out->process->port());
-  nlohmann::json side = {{"url", nats_url},
-                         {"authentication_type", "username_password"},
-                         {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
-  auto created =
-      http.Request("POST", "/api/connections", nlohmann::json{{"name", "bench"}, {"work_connection", side}}.dump());
+  auto created = http.Request(
+      "POST", "/api/connections",
+      nlohmann::json{{"name", "bench"}, {"work_connection", ConnectionSide(nats_url)}}.dump());
   if (!created.ok() || created->status != 200) return base::Error("cannot create the connection");
   out->connection_path = "/api/connections/" + nlohmann::json::parse(created->body)["id"].get<std::string>();
   return out;

@@ -1,17 +1,17 @@
 // Connecting a stored connection through the backend (PUT .../connect) to a
 // 3-node cluster whose leaf node binds the system account: with a
 // system-account side next to without one, and next to nats.c's own connect
-// of the same user.
+// of the system user, in paired rounds.
 #include <nats/nats.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "timing.h"
+#include "backend_with_connection.h"
+#include "fail.h"
+#include "paired.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -20,25 +20,11 @@
 namespace {
 
 using Json = nlohmann::json;
-using zorv::bench::Median;
-using zorv::bench::TimeMs;
+namespace bench = zorv::bench;
+using bench::ConnectionSide;
+using bench::Die;
+using bench::TimeMs;
 using zorv::testsupport::HttpClient;
-
-int Runs() {
-  const char* env = std::getenv("BENCH_RUNS");
-  return env ? std::max(1, std::atoi(env)) : 5;
-}
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "connect bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-Json Side(const std::string& url, const std::string& user, const std::string& password) {
-  return {{"url", url},
-          {"authentication_type", "username_password"},
-          {"username_password", {{"username", user}, {"password", password}}}};
-}
 
 std::string Create(HttpClient& http, const Json& body) {
   auto created = http.Request("POST", "/api/connections", body.dump());
@@ -71,14 +57,14 @@ int main() {
   auto backend = zorv::testsupport::BackendProcess::Start(options);
   if (!backend.ok()) Die(backend.error().message());
   HttpClient http((*backend)->port());
-  const std::string work_only = Create(http, {{"name", "work"}, {"work_connection", Side(url, "app", "app-secret")}});
+  const std::string work_only = Create(http, {{"name", "work"}, {"work_connection", ConnectionSide(url)}});
   const std::string with_sys = Create(http, {{"name", "work and system"},
-                                             {"work_connection", Side(url, "app", "app-secret")},
-                                             {"sys_connection", Side(url, "sys", "sys-secret")}});
+                                             {"work_connection", ConnectionSide(url)},
+                                             {"sys_connection", ConnectionSide(url, "sys", "sys-secret")}});
 
-  std::vector<double> raw, plain, sys;
-  for (int run = 0; run < Runs(); ++run) {
-    raw.push_back(TimeMs([&] {
+  bench::Rounds rounds("connect to a cluster whose leaf node binds the system account");
+  rounds.Add("nats.c connect", [&] {
+    return TimeMs([&] {
       natsConnection* nc = nullptr;
       natsOptions* opts = nullptr;
       natsOptions_Create(&opts);
@@ -87,16 +73,14 @@ int main() {
       if (natsConnection_Connect(&nc, opts) != NATS_OK) Die("nats.c cannot connect");
       natsConnection_Destroy(nc);
       natsOptions_Destroy(opts);
-    }));
-    plain.push_back(ConnectOnce(http, work_only));
-    sys.push_back(ConnectOnce(http, with_sys));
-  }
-  const double r = Median(raw), p = Median(plain), s = Median(sys);
-  std::printf("connect to a cluster whose leaf node binds the system account (medians of %d runs)\n", Runs());
-  std::printf("nats.c connect of the system user:        %8.1f ms\n", r);
-  std::printf("backend connect, work side only:          %8.1f ms\n", p);
-  std::printf("backend connect, with system-account side:%8.1f ms  (%.2fx work side only; target within 1 s of it)\n",
-              s, s / p);
+    });
+  });
+  rounds.Add("work side only", [&] { return ConnectOnce(http, work_only); });
+  rounds.Add("with system side", [&] { return ConnectOnce(http, with_sys); });
+  rounds.Figure("connect with a system-account side, beyond without",
+                bench::Difference("with system side", "work side only"), bench::AtMost(1000));
+  rounds.Figure("connect, work side only, × nats.c's connect", bench::Ratio("work side only", "nats.c connect"));
+  rounds.Run();
   nats_Close();
   return 0;
 }

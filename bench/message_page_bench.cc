@@ -1,37 +1,36 @@
 // Reads 50-message pages of a 1,000,000-message stream through the
 // backend's GET /streams/{name}/messages (the newest page, a middle page, a
 // subject-filtered page) next to a raw nats.c loop that makes the same
-// $JS.API.STREAM.MSG.GET requests, and prints the times and their ratios.
-// The pages are read over one kept-alive HTTP connection, as the web UI's
-// browser reads them (the raw loop keeps its NATS connection too); a new
-// connection per page is timed as well.
+// $JS.API.STREAM.MSG.GET requests, in paired rounds. The pages are read over
+// one kept-alive HTTP connection, as the web UI's browser reads them (the raw
+// loop keeps its NATS connection too); a new connection per page is timed as
+// well.
 #include <nats/nats.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
 #include "backend_with_connection.h"
-#include "timing.h"
+#include "fail.h"
+#include "kept_alive_client.h"
+#include "paired.h"
+#include "raw_nats.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 
 namespace {
 
-using zorv::bench::Median;
-using zorv::bench::TimeMs;
+namespace bench = zorv::bench;
+using bench::Check;
+using bench::Die;
+using bench::KeptAliveClient;
+using bench::RawNats;
+using bench::TimeMs;
 
 using Json = nlohmann::json;
 using zorv::testsupport::HttpClient;
@@ -40,99 +39,28 @@ using zorv::testsupport::NatsServer;
 constexpr int kPageSize = 50;
 constexpr int kSubjects = 10;  // message i goes to bench.s<i % 10>
 
-uint64_t MessageCount() {
-  const char* env = std::getenv("BENCH_MESSAGES");
-  return env ? std::strtoull(env, nullptr, 10) : 1'000'000;
-}
-
-int Runs() {
-  const char* env = std::getenv("BENCH_RUNS");
-  return env ? std::max(1, std::atoi(env)) : 7;
-}
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "message page bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-// GET requests over one HTTP/1.1 connection that stays open between them
-// (opened again should the backend close it).
-class KeptAliveClient {
- public:
-  struct Answer {
-    int status = 0;
-    std::string body;
-    std::string duration;  // the X-Duration header
-  };
-
-  explicit KeptAliveClient(uint16_t port) : port_(port) {}
-
-  Answer Get(const std::string& target) {
-    namespace http = boost::beast::http;
-    boost::beast::error_code ec;
-    if (!stream_) {
-      stream_.emplace(io_);
-      stream_->expires_after(std::chrono::seconds(30));
-      stream_->connect({boost::asio::ip::make_address("127.0.0.1"), port_}, ec);
-      if (ec) Die("connect: " + ec.message());
-    }
-    http::request<http::empty_body> request{http::verb::get, target, 11};
-    request.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
-    stream_->expires_after(std::chrono::seconds(30));
-    http::write(*stream_, request, ec);
-    if (ec) Die("write: " + ec.message());
-    http::response<http::string_body> response;
-    http::read(*stream_, buffer_, response, ec);
-    if (ec) Die("read: " + ec.message());
-    if (!response.keep_alive()) stream_.reset();
-    return {static_cast<int>(response.result_int()), std::move(response.body()),
-            std::string(response["X-Duration"])};
-  }
-
- private:
-  const uint16_t port_;
-  boost::asio::io_context io_;
-  std::optional<boost::beast::tcp_stream> stream_;
-  boost::beast::flat_buffer buffer_;
-};
-
-Json Request(natsConnection* nc, const std::string& subject, const Json& body) {
-  const std::string text = body.dump();
-  natsMsg* reply = nullptr;
-  if (natsConnection_Request(&reply, nc, subject.c_str(), text.data(), static_cast<int>(text.size()), 10000) !=
-      NATS_OK) {
-    Die("request to " + subject + " failed");
-  }
-  Json json = Json::parse(std::string(natsMsg_GetData(reply), natsMsg_GetDataLength(reply)));
-  natsMsg_Destroy(reply);
-  return json;
-}
-
-void Fill(natsConnection* nc, uint64_t count) {
-  jsCtx* js = nullptr;
-  if (natsConnection_JetStream(&js, nc, nullptr) != NATS_OK) Die("no JetStream context");
+void Fill(RawNats& nats, uint64_t count) {
+  jsCtx* js = nats.JetStream();
   char subject[32];
   for (uint64_t i = 1; i <= count; ++i) {
     std::snprintf(subject, sizeof(subject), "bench.s%d", static_cast<int>(i % kSubjects));
     const std::string data = R"({"order":)" + std::to_string(i) + R"(,"item":"widget","quantity":3})";
-    if (js_PublishAsync(js, subject, data.data(), static_cast<int>(data.size()), nullptr) != NATS_OK) {
-      Die("publish failed");
-    }
+    Check(js_PublishAsync(js, subject, data.data(), static_cast<int>(data.size()), nullptr), "publish");
   }
   jsPubOptions options;
   jsPubOptions_Init(&options);
   options.MaxWait = 120000;
-  if (js_PublishAsyncComplete(js, &options) != NATS_OK) Die("publish did not complete");
-  jsCtx_Destroy(js);
+  Check(js_PublishAsyncComplete(js, &options), "publish acknowledgements");
 }
 
 // The answers of message-get requests sent together: one subscription on
 // an inbox, every request published with its own reply subject.
-std::vector<Json> GetTogether(natsConnection* nc, const std::vector<int64_t>& sequences) {
+std::vector<Json> GetTogether(RawNats& nats, const std::vector<int64_t>& sequences) {
+  natsConnection* nc = nats.get();
   static int round = 0;
   const std::string inbox = "_INBOX.bench" + std::to_string(++round);
   natsSubscription* sub = nullptr;
-  if (natsConnection_SubscribeSync(&sub, nc, (inbox + ".*").c_str()) != NATS_OK) Die("cannot subscribe");
+  Check(natsConnection_SubscribeSync(&sub, nc, (inbox + ".*").c_str()), "subscribe");
   for (size_t i = 0; i < sequences.size(); ++i) {
     const std::string body = Json{{"seq", sequences[i]}}.dump();
     natsConnection_PublishRequest(nc, "$JS.API.STREAM.MSG.GET.BENCH", (inbox + "." + std::to_string(i)).c_str(),
@@ -141,7 +69,7 @@ std::vector<Json> GetTogether(natsConnection* nc, const std::vector<int64_t>& se
   std::vector<Json> answers(sequences.size());
   for (size_t received = 0; received < sequences.size(); ++received) {
     natsMsg* msg = nullptr;
-    if (natsSubscription_NextMsg(&msg, sub, 10000) != NATS_OK) Die("no answer");
+    Check(natsSubscription_NextMsg(&msg, sub, 10000), "message-get answer");
     const std::string subject = natsMsg_GetSubject(msg);
     answers[std::stoul(subject.substr(inbox.size() + 1))] =
         Json::parse(std::string(natsMsg_GetData(msg), natsMsg_GetDataLength(msg)));
@@ -155,9 +83,9 @@ std::vector<Json> GetTogether(natsConnection* nc, const std::vector<int64_t>& se
 // newest to oldest until 50 messages are collected, with the requests the
 // backend makes: by sequence without a filter (one after another, or a
 // window's requests sent together), next_by_subj with one.
-size_t RawPage(natsConnection* nc, const std::string& filter, int64_t start_id, bool together) {
-  Json info = Request(nc, "$JS.API.STREAM.INFO.BENCH", filter.empty() ? Json::object()
-                                                                      : Json{{"subjects_filter", filter}});
+size_t RawPage(RawNats& nats, const std::string& filter, int64_t start_id, bool together) {
+  Json info = nats.Api("$JS.API.STREAM.INFO.BENCH",
+                       filter.empty() ? Json::object() : Json{{"subjects_filter", filter}});
   const int64_t first = info["state"]["first_seq"];
   const int64_t last = info["state"]["last_seq"];
   int64_t start = std::max(start_id > 0 ? std::min(start_id, last) : last - kPageSize + 1, first);
@@ -172,18 +100,18 @@ size_t RawPage(natsConnection* nc, const std::string& filter, int64_t start_id, 
         sequences.push_back(seq);
       }
       if (together) {
-        for (Json& answer : GetTogether(nc, sequences)) {
+        for (Json& answer : GetTogether(nats, sequences)) {
           if (!answer.contains("error")) window.push_back(std::move(answer["message"]));
         }
       } else {
         for (int64_t seq : sequences) {
-          Json got = Request(nc, "$JS.API.STREAM.MSG.GET.BENCH", {{"seq", seq}});
+          Json got = nats.ApiAnswer("$JS.API.STREAM.MSG.GET.BENCH", {{"seq", seq}});
           if (!got.contains("error")) window.push_back(std::move(got["message"]));
         }
       }
     } else {
       for (int64_t next = start; window.size() < static_cast<size_t>(kPageSize) && next <= top;) {
-        Json got = Request(nc, "$JS.API.STREAM.MSG.GET.BENCH", {{"seq", next}, {"next_by_subj", filter}});
+        Json got = nats.ApiAnswer("$JS.API.STREAM.MSG.GET.BENCH", {{"seq", next}, {"next_by_subj", filter}});
         if (got.contains("error")) break;
         const int64_t seq = got["message"]["seq"];
         if (seq > top) break;
@@ -209,21 +137,14 @@ size_t RawPage(natsConnection* nc, const std::string& filter, int64_t start_id, 
 }  // namespace
 
 int main() {
-  const uint64_t count = MessageCount();
+  const auto count = static_cast<uint64_t>(bench::EnvNumber("BENCH_MESSAGES", 1'000'000));
   zorv::testsupport::NatsServerOptions options;
   auto nats = NatsServer::Start(options);
   if (!nats.ok()) Die(nats.error().message());
 
-  natsConnection* nc = nullptr;
-  natsOptions* opts = nullptr;
-  natsOptions_Create(&opts);
-  natsOptions_SetURL(opts, (*nats)->url().c_str());
-  natsOptions_SetUserInfo(opts, "app", "app-secret");
-  if (natsConnection_Connect(&nc, opts) != NATS_OK) Die("cannot connect");
-  Json created = Request(nc, "$JS.API.STREAM.CREATE.BENCH",
-                         {{"name", "BENCH"}, {"subjects", {"bench.>"}}, {"storage", "file"}});
-  if (created.contains("error")) Die("cannot create the stream: " + created["error"].dump());
-  const double fill_ms = TimeMs([&] { Fill(nc, count); });
+  RawNats raw((*nats)->url());
+  raw.Api("$JS.API.STREAM.CREATE.BENCH", {{"name", "BENCH"}, {"subjects", {"bench.>"}}, {"storage", "file"}});
+  const double fill_ms = TimeMs([&] { Fill(raw, count); });
   std::printf("stored %llu messages in %.0f ms\n", static_cast<unsigned long long>(count), fill_ms);
 
   auto backend = zorv::bench::StartBackendWithConnection((*nats)->url());
@@ -237,9 +158,9 @@ int main() {
     std::string filter;
     int64_t start_id;
   } cases[] = {
-      {"newest page", "", "", -1},
-      {"middle page", "?startID=" + std::to_string(count / 2), "", static_cast<int64_t>(count / 2)},
-      {"subject-filtered page", "?subject=bench.s3", "bench.s3", -1},
+      {"newest", "", "", -1},
+      {"middle", "?startID=" + std::to_string(count / 2), "", static_cast<int64_t>(count / 2)},
+      {"subject-filtered", "?subject=bench.s3", "bench.s3", -1},
   };
   std::string last_duration;
   KeptAliveClient kept_alive((*backend)->process->port());
@@ -254,40 +175,41 @@ int main() {
     if (!r.ok() || r->status != 200) Die("GET messages failed: " + (r.ok() ? r->body : r.error().message()));
   };
   backend_page("");  // connects
-  std::vector<double> health, health_new_connection;
-  for (int run = 0; run < Runs(); ++run) {
-    health.push_back(TimeMs([&] {
+
+  bench::Rounds health("GET /health (HTTP alone)");
+  health.Add("kept alive", [&] {
+    return TimeMs([&] {
       if (kept_alive.Get("/health").status != 200) Die("GET /health failed");
-    }));
-    health_new_connection.push_back(TimeMs([&] {
+    });
+  });
+  health.Add("new connection", [&] {
+    return TimeMs([&] {
       if (auto r = http.Request("GET", "/health"); !r.ok()) Die("GET /health failed");
-    }));
-  }
-  std::printf("GET /health (HTTP alone): %.2f ms kept alive, %.2f ms on a new connection\n", Median(health),
-              Median(health_new_connection));
-  std::printf("50-message pages of %llu messages (medians of %d runs)\n", static_cast<unsigned long long>(count),
-              Runs());
-  std::printf("raw: the same message-get requests with nats.c, one after another (seq) and, without a filter,\n"
-              "     a window's requests sent together (together), as the backend sends them\n");
+    });
+  });
+  health.Run();
+
+  std::printf("50-message pages of %llu messages; raw: the same message-get requests with nats.c, one after\n"
+              "another (seq) and, without a filter, a window's requests pipelined as the backend sends them\n",
+              static_cast<unsigned long long>(count));
   for (const Page& page : cases) {
     if (Json::parse(backend_page(page.query)).size() != static_cast<size_t>(kPageSize)) Die("short backend page");
-    if (RawPage(nc, page.filter, page.start_id, false) != static_cast<size_t>(kPageSize)) Die("short raw page");
-    std::vector<double> raw, together, through_backend, on_new_connection;
-    for (int run = 0; run < Runs(); ++run) {
-      raw.push_back(TimeMs([&] { RawPage(nc, page.filter, page.start_id, false); }));
-      together.push_back(TimeMs([&] { RawPage(nc, page.filter, page.start_id, true); }));
-      through_backend.push_back(TimeMs([&] { backend_page(page.query); }));
-      on_new_connection.push_back(TimeMs([&] { backend_page_on_new_connection(page.query); }));
+    if (RawPage(raw, page.filter, page.start_id, false) != static_cast<size_t>(kPageSize)) Die("short raw page");
+    const bool pipelined = page.filter.empty();
+    const std::string figure = std::string("message page, ") + page.label;
+    bench::Rounds rounds(figure + " (50 of " + bench::Count(count) + " messages)");
+    rounds.Add("raw seq", [&] { return TimeMs([&] { RawPage(raw, page.filter, page.start_id, false); }); });
+    if (pipelined) {
+      rounds.Add("raw pipelined", [&] { return TimeMs([&] { RawPage(raw, page.filter, page.start_id, true); }); });
     }
-    const double r = Median(raw), t = Median(together), b = Median(through_backend);
-    std::printf("%-22s raw seq %7.2f ms  raw together %7.2f ms  backend %7.2f ms  (%.2fx raw seq, %.2fx raw "
-                "together; target <= 30 ms, <= 1.5x)  new connection %7.2f ms  X-Duration %s\n",
-                page.label, r, page.filter.empty() ? t : r, b, b / r, b / (page.filter.empty() ? t : r),
-                Median(on_new_connection), last_duration.c_str());
+    rounds.Add("backend", [&] { return TimeMs([&] { backend_page(page.query); }); });
+    rounds.Add("new connection", [&] { return TimeMs([&] { backend_page_on_new_connection(page.query); }); });
+    rounds.Figure(figure + ", × the same gets " + (pipelined ? "pipelined" : "one after another"),
+                  bench::Ratio("backend", pipelined ? "raw pipelined" : "raw seq"), bench::AtMost(1.5));
+    rounds.Figure(figure, bench::Value("backend"), bench::AtMost(30));
+    rounds.Run();
+    std::printf("    X-Duration of the last backend page: %s\n", last_duration.c_str());
   }
 
-  natsConnection_Destroy(nc);
-  natsOptions_Destroy(opts);
-  nats_Close();
   return 0;
 }

@@ -1,65 +1,36 @@
 // Lists 10,000 streams through the backend's GET /streams (cold: cache
 // bypassed; cached) next to the raw $JS.API.STREAM.LIST paging loop with
-// nats.c on the same server, and prints the times and their ratios.
+// nats.c on the same server, in paired rounds.
 #include <nats/nats.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "backend_with_connection.h"
-#include "timing.h"
+#include "fail.h"
+#include "paired.h"
+#include "raw_nats.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 
 namespace {
 
-using zorv::bench::Median;
-using zorv::bench::TimeMs;
+namespace bench = zorv::bench;
+using bench::Die;
+using bench::TimeMs;
 
 using Json = nlohmann::json;
 using zorv::testsupport::HttpClient;
 using zorv::testsupport::NatsServer;
 
-int StreamCount() {
-  const char* env = std::getenv("BENCH_STREAMS");
-  return env ? std::atoi(env) : 10000;
-}
-
-int Runs() {
-  const char* env = std::getenv("BENCH_RUNS");
-  return env ? std::max(1, std::atoi(env)) : 5;
-}
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "stream list bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-Json Request(natsConnection* nc, const std::string& subject, const std::string& body) {
-  natsMsg* reply = nullptr;
-  if (natsConnection_Request(&reply, nc, subject.c_str(), body.data(), static_cast<int>(body.size()), 10000) !=
-      NATS_OK) {
-    Die("request to " + subject + " failed");
-  }
-  Json json = Json::parse(std::string(natsMsg_GetData(reply), natsMsg_GetDataLength(reply)));
-  natsMsg_Destroy(reply);
-  if (json.contains("error")) Die(subject + ": " + json["error"].dump());
-  return json;
-}
-
 // The raw loop: every page of $JS.API.STREAM.LIST, parsed.
-size_t RawList(natsConnection* nc) {
+size_t RawList(bench::RawNats& nats) {
   size_t listed = 0;
   while (true) {
-    Json page = Request(nc, "$JS.API.STREAM.LIST", Json{{"offset", listed}}.dump());
+    Json page = nats.Api("$JS.API.STREAM.LIST", {{"offset", listed}});
     size_t n = page["streams"].is_array() ? page["streams"].size() : 0;
     listed += n;
     if (n == 0 || listed >= page["total"].get<size_t>()) return listed;
@@ -69,25 +40,20 @@ size_t RawList(natsConnection* nc) {
 }  // namespace
 
 int main() {
-  const int count = StreamCount();
+  const int count = static_cast<int>(bench::EnvNumber("BENCH_STREAMS", 10000));
   zorv::testsupport::NatsServerOptions options;
   options.extra_config = "max_payload: 8MB\n";
   auto nats = NatsServer::Start(options);
   if (!nats.ok()) Die(nats.error().message());
 
-  natsConnection* nc = nullptr;
-  natsOptions* opts = nullptr;
-  natsOptions_Create(&opts);
-  natsOptions_SetURL(opts, (*nats)->url().c_str());
-  natsOptions_SetUserInfo(opts, "app", "app-secret");
-  if (natsConnection_Connect(&nc, opts) != NATS_OK) Die("cannot connect");
+  bench::RawNats raw((*nats)->url());
 
   double create_ms = TimeMs([&] {
     for (int i = 0; i < count; ++i) {
       char name[32];
       std::snprintf(name, sizeof(name), "bench_%05d", i);
-      Request(nc, std::string("$JS.API.STREAM.CREATE.") + name,
-              Json{{"name", name}, {"subjects", {std::string(name)}}, {"storage", "memory"}}.dump());
+      raw.Api(std::string("$JS.API.STREAM.CREATE.") + name,
+              {{"name", name}, {"subjects", {std::string(name)}}, {"storage", "memory"}});
     }
   });
   std::printf("created %d streams in %.0f ms\n", count, create_ms);
@@ -109,22 +75,18 @@ int main() {
     }
   }
 
-  std::vector<double> raw, cold, cached;
-  for (int run = 0; run < Runs(); ++run) {
-    raw.push_back(TimeMs([&] {
-      if (RawList(nc) != static_cast<size_t>(count)) Die("raw loop listed too few");
-    }));
-    cold.push_back(TimeMs([&] { backend_list("?limit=0&disableCache=true"); }));
-    cached.push_back(TimeMs([&] { backend_list("?limit=0"); }));
-  }
-  double r = Median(raw), c = Median(cold), k = Median(cached);
-  std::printf("streams listed: %d (medians of %d runs)\n", count, Runs());
-  std::printf("raw $JS.API.STREAM.LIST loop (nats.c): %8.1f ms\n", r);
-  std::printf("backend GET /streams cold:             %8.1f ms  (%.2fx raw; target <= 1.5x)\n", c, c / r);
-  std::printf("backend GET /streams cached:           %8.1f ms  (%.2fx raw; target <= 300 ms)\n", k, k / r);
-
-  natsConnection_Destroy(nc);
-  natsOptions_Destroy(opts);
-  nats_Close();
+  bench::Rounds rounds("stream list of " + bench::Count(count) + " streams");
+  rounds.Add("raw STREAM.LIST loop", [&] {
+    return TimeMs([&] {
+      if (RawList(raw) != static_cast<size_t>(count)) Die("raw loop listed too few");
+    });
+  });
+  rounds.Add("cold", [&] { return TimeMs([&] { backend_list("?limit=0&disableCache=true"); }); });
+  rounds.Add("cached", [&] { return TimeMs([&] { backend_list("?limit=0"); }); });
+  rounds.Figure("stream list, " + bench::Count(count) + " streams, cold, × a raw STREAM.LIST loop",
+                bench::Ratio("cold", "raw STREAM.LIST loop"), bench::AtMost(1.5));
+  rounds.Figure("stream list, " + bench::Count(count) + " streams, cached", bench::Value("cached"),
+                bench::AtMost(300));
+  rounds.Run();
   return 0;
 }

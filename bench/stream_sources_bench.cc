@@ -1,61 +1,32 @@
 // Opening a stream whose three sources are missing (GET /streams/{name}, which
-// checks that each source exists) next to opening a stream without sources.
-#include <nats/nats.h>
-
-#include <cstdio>
-#include <cstdlib>
+// checks that each source exists) next to opening a stream without sources,
+// in paired rounds.
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "backend_with_connection.h"
-#include "timing.h"
+#include "fail.h"
+#include "paired.h"
+#include "raw_nats.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 
-namespace {
-
-using Json = nlohmann::json;
-using zorv::bench::Median;
-using zorv::bench::TimeMs;
-
-int Runs() {
-  const char* env = std::getenv("BENCH_RUNS");
-  return env ? std::max(1, std::atoi(env)) : 9;
-}
-
-[[noreturn]] void Die(const std::string& text) {
-  std::fprintf(stderr, "stream sources bench: %s\n", text.c_str());
-  std::exit(1);
-}
-
-void Create(natsConnection* nc, const Json& config) {
-  const std::string body = config.dump();
-  const std::string subject = "$JS.API.STREAM.CREATE." + config["name"].get<std::string>();
-  natsMsg* reply = nullptr;
-  if (natsConnection_Request(&reply, nc, subject.c_str(), body.data(), static_cast<int>(body.size()), 10000) !=
-      NATS_OK) {
-    Die("cannot create " + subject);
-  }
-  natsMsg_Destroy(reply);
-}
-
-}  // namespace
+namespace bench = zorv::bench;
+using bench::Die;
+using bench::TimeMs;
 
 int main() {
   auto nats = zorv::testsupport::NatsServer::Start();
   if (!nats.ok()) Die(nats.error().message());
-  natsConnection* nc = nullptr;
-  natsOptions* opts = nullptr;
-  natsOptions_Create(&opts);
-  natsOptions_SetURL(opts, (*nats)->url().c_str());
-  natsOptions_SetUserInfo(opts, "app", "app-secret");
-  if (natsConnection_Connect(&nc, opts) != NATS_OK) Die("cannot connect");
-  Create(nc, {{"name", "PLAIN"}, {"subjects", {"plain"}}, {"storage", "memory"}});
-  Create(nc, {{"name", "SOURCED"},
-              {"storage", "memory"},
-              {"sources", {{{"name", "GONE1"}}, {{"name", "GONE2"}}, {{"name", "GONE3"}}}}});
+  {
+    bench::RawNats raw((*nats)->url());
+    raw.Api("$JS.API.STREAM.CREATE.PLAIN", {{"name", "PLAIN"}, {"subjects", {"plain"}}, {"storage", "memory"}});
+    raw.Api("$JS.API.STREAM.CREATE.SOURCED",
+            {{"name", "SOURCED"},
+             {"storage", "memory"},
+             {"sources", {{{"name", "GONE1"}}, {{"name", "GONE2"}}, {{"name", "GONE3"}}}}});
+  }
 
   auto backend = zorv::bench::StartBackendWithConnection((*nats)->url());
   if (!backend.ok()) Die(backend.error().message());
@@ -65,17 +36,11 @@ int main() {
     if (!r.ok() || r->status != 200) Die("GET /streams/" + name + " failed");
   };
   open("PLAIN");  // connects
-  std::vector<double> plain, sourced;
-  for (int run = 0; run < Runs(); ++run) {
-    plain.push_back(TimeMs([&] { open("PLAIN"); }));
-    sourced.push_back(TimeMs([&] { open("SOURCED"); }));
-  }
-  const double p = Median(plain), s = Median(sourced);
-  std::printf("opening a stream (medians of %d runs)\n", Runs());
-  std::printf("GET /streams/PLAIN, no sources:             %8.1f ms\n", p);
-  std::printf("GET /streams/SOURCED, three missing sources: %8.1f ms  (%.2fx the plain stream)\n", s, s / p);
-  natsConnection_Destroy(nc);
-  natsOptions_Destroy(opts);
-  nats_Close();
+  bench::Rounds rounds("opening a stream");
+  rounds.Add("no sources", [&] { return TimeMs([&] { open("PLAIN"); }); });
+  rounds.Add("three missing sources", [&] { return TimeMs([&] { open("SOURCED"); }); });
+  rounds.Figure("opening a stream with three missing sources, × one without",
+                bench::Ratio("three missing sources", "no sources"));
+  rounds.Run();
   return 0;
 }

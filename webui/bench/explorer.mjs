@@ -1,42 +1,43 @@
 // UI benchmark: the explorer with 2,500 streams in headless Chromium against the
-// real backend and nats-server. Prints the time from the stream list's arrival to
-// the first painted rows, the frame times while scrolling the list end to end,
-// and the gzip sizes of the production bundle's main script and lazy chunks.
+// real backend and nats-server, in rounds, quiet and with the CPU throttled as on
+// a slow laptop: the time from the stream list's arrival to the first painted
+// rows, and the frame rate while scrolling the list. Prints the gzip sizes of the
+// production bundle's main script and lazy chunks too.
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { gzipSync } from "node:zlib";
-import { chromium } from "@playwright/test";
 import { connectionBody } from "../browser-tests/fixtures.mjs";
-import { Backend, CHROMIUM, distDir, startNats, startStaticServer } from "../browser-tests/processes.mjs";
-import { FakeShell } from "../browser-tests/shellBridge.mjs";
-import { paintProbe } from "./paintProbe.mjs";
+import { distDir } from "../browser-tests/processes.mjs";
 import { createStreams } from "../browser-tests/steps.mjs";
+import { atLeast, atMost, Rounds, SLOW_LAPTOP, value } from "./paired.mjs";
+import { paintProbe } from "./paintProbe.mjs";
+import { runMain, withPage, withSession } from "./session.mjs";
 
 const STREAMS = Number(process.env.BENCH_UI_STREAMS ?? 2500);
-const RUNS = Number(process.env.BENCH_UI_RUNS ?? 3);
+const SCROLL_FRAMES = 180;
 const FIRST_ROWS_TARGET_MS = 150;
-const FRAME_TARGET_MS = 1000 / 60;
+const FPS_TARGET = 60;
+// Frames come at the display's 60 Hz at best; a mean within 2% of it is 60 fps.
+const FPS_TOLERANCE = 0.98;
 
-// Recorded in the page: when the explorer's stream list has arrived, and when its
+// Recorded in the page: when the explorer's stream list has arrived (the
+// explorer asks for a page of up to 2,500, whatever the count), and when its
 // first rows have been painted (two frames after they are in the document).
-const PROBE = paintProbe(`/streams\\?.*limit=${STREAMS >= 2500 ? 2500 : STREAMS}`, '[data-entry-id^="stream-"]');
+const PROBE = paintProbe("/streams\\?.*limit=\\d+", '[data-entry-id^="stream-"]');
 
-// Scrolls the explorer list from top to bottom one step per frame; returns the frame times.
-const SCROLL = `(async () => {
+// Scrolls the explorer list one step per frame for `frames` frames (back to the
+// top at the end); answers the frame rate.
+const SCROLL = `(async (frames) => {
   const list = document.querySelector('[data-testid="explorer-list"]');
-  const frames = [];
-  let last = await new Promise((r) => requestAnimationFrame(r));
-  while (list.scrollTop + list.clientHeight < list.scrollHeight - 1) {
-    list.scrollTop += 120;
-    const now = await new Promise((r) => requestAnimationFrame(r));
-    frames.push(now - last);
-    last = now;
+  const frame = () => new Promise((r) => requestAnimationFrame(r));
+  const first = await frame();
+  let last = first;
+  for (let i = 0; i < frames; i++) {
+    list.scrollTop = list.scrollTop + list.clientHeight >= list.scrollHeight - 1 ? 0 : list.scrollTop + 120;
+    last = await frame();
   }
-  return frames;
-})()`;
-
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor((xs.length * p) / 100))];
-const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+  return (frames * 1000) / (last - first);
+})`;
 
 function bundleSizes() {
   const html = readFileSync(path.join(distDir, "index.html"), "utf8");
@@ -50,58 +51,45 @@ function bundleSizes() {
   return { main: mainSize, lazy: sizes.filter((s) => s.file !== main).sort((a, b) => b.gzip - a.gzip), monacoInMain: /monaco|editor\.worker/i.test(mainText) };
 }
 
+function printBundleSizes() {
+  const b = bundleSizes();
+  console.log(`main script ${b.main.file}: ${(b.main.gzip / 1024).toFixed(1)} KiB gzip; editor library in main: ${b.monacoInMain ? "yes" : "no"}`);
+  const lazyTotal = b.lazy.reduce((n, s) => n + s.gzip, 0);
+  console.log(`lazy chunks: ${b.lazy.length}, ${(lazyTotal / 1024).toFixed(1)} KiB gzip in all; largest:`);
+  for (const s of b.lazy.slice(0, 5)) console.log(`  ${s.file}: ${(s.gzip / 1024).toFixed(1)} KiB gzip`);
+}
+
 async function main() {
-  const web = await startStaticServer();
-  const nats = await startNats();
-  const backend = new Backend({ origin: web.origin });
-  await backend.start();
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-  });
-  try {
+  await withSession({ nats: "server" }, async (session) => {
+    const { backend, nats } = session;
     const connection = await backend.request("POST", "/api/connections", connectionBody({ name: "Bench", url: nats.url }));
     const t = performance.now();
     await backend.request("PUT", `/api/connections/${connection.id}/connect`);
     await createStreams(backend, connection, Array.from({ length: STREAMS }, (_, i) => `bench${String(i).padStart(5, "0")}`));
     console.log(`streams created: ${STREAMS} in ${((performance.now() - t) / 1000).toFixed(1)} s`);
 
-    const firstRows = [];
-    const frames = [];
-    for (let run = 0; run < RUNS; run++) {
-      const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, baseURL: web.origin });
-      await new FakeShell({ port: backend.port, token: backend.token, dir: backend.dir, logDir: backend.logDir }).installInto(context);
-      await context.addInitScript({ content: PROBE });
-      const page = await context.newPage();
-      await page.goto(`/?connectionID=${encodeURIComponent(connection.id)}`);
-      await page.waitForFunction(() => window.__bench.painted !== undefined, null, { timeout: 60_000 });
-      const { arrived, painted } = await page.evaluate(() => window.__bench);
-      firstRows.push(painted - arrived);
-      await page.waitForFunction((n) => document.querySelector('[data-testid="section-streams"]')?.textContent?.includes(`(${n}`), Math.min(STREAMS, 2500));
-      frames.push(...(await page.evaluate(SCROLL)));
-      await context.close();
-    }
+    // One page: its first rows, then scrolling.
+    const explore = (rate) =>
+      withPage(session, { rate, probe: PROBE }, async (page) => {
+        await page.goto(`/?connectionID=${encodeURIComponent(connection.id)}`);
+        await page.waitForFunction(() => window.__bench.painted !== undefined, null, { timeout: 120_000 });
+        const { arrived, painted } = await page.evaluate(() => window.__bench);
+        await page.waitForFunction((n) => document.querySelector('[data-testid="section-streams"]')?.textContent?.includes(`(${n}`), Math.min(STREAMS, 2500));
+        const fps = await page.evaluate(`${SCROLL}(${SCROLL_FRAMES})`);
+        return { "first rows": painted - arrived, fps };
+      });
 
-    const first = mean(firstRows);
-    console.log(`first painted rows after the list arrived: mean ${first.toFixed(1)} ms, max ${Math.max(...firstRows).toFixed(1)} ms over ${RUNS} runs (target ≤ ${FIRST_ROWS_TARGET_MS} ms, ratio ${(first / FIRST_ROWS_TARGET_MS).toFixed(2)})`);
-    const frame = mean(frames);
-    console.log(
-      `scrolling ${frames.length} frames end to end: mean frame ${frame.toFixed(2)} ms (${(1000 / frame).toFixed(1)} fps), p95 ${pct(frames, 95).toFixed(2)} ms, max ${Math.max(...frames).toFixed(2)} ms (target ${FRAME_TARGET_MS.toFixed(2)} ms, ratio ${(frame / FRAME_TARGET_MS).toFixed(2)})`,
-    );
-    const b = bundleSizes();
-    console.log(`main script ${b.main.file}: ${(b.main.gzip / 1024).toFixed(1)} KiB gzip; editor library in main: ${b.monacoInMain ? "yes" : "no"}`);
-    const lazyTotal = b.lazy.reduce((n, s) => n + s.gzip, 0);
-    console.log(`lazy chunks: ${b.lazy.length}, ${(lazyTotal / 1024).toFixed(1)} KiB gzip in all; largest:`);
-    for (const s of b.lazy.slice(0, 5)) console.log(`  ${s.file}: ${(s.gzip / 1024).toFixed(1)} KiB gzip`);
-  } finally {
-    await browser.close();
-    await backend.stop();
-    await nats.stop();
-    await web.close();
-  }
+    const rounds = new Rounds(`explorer with ${STREAMS} streams: first rows after the list arrived, and ${SCROLL_FRAMES} frames of scrolling`);
+    const units = { "first rows": "ms", fps: "fps" };
+    for (const rate of [1, SLOW_LAPTOP]) {
+      rounds.add(`${rate}x`, () => explore(rate), units);
+      const how = rate === 1 ? "" : `, CPU throttled ${rate}x`;
+      rounds.figure(`explorer first rows, ${STREAMS} streams${how}`, value(`${rate}x.first rows`), rate === 1 ? atMost(FIRST_ROWS_TARGET_MS) : undefined);
+      rounds.figure(`explorer scrolling, ${STREAMS} streams${how}`, value(`${rate}x.fps`, "fps"), rate === 1 ? atLeast(FPS_TARGET * FPS_TOLERANCE) : undefined);
+    }
+    await rounds.run();
+    printBundleSizes();
+  });
 }
 
-main().catch((e) => {
-  console.error(e);
-  process.exit(1);
-});
+runMain(main);
