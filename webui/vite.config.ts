@@ -20,5 +20,9 @@ export default defineConfig({
     // Pure model tests run without a DOM; component tests ask for one with a
     // `@vitest-environment jsdom` comment at the top of the file.
     environment: "node",
+    // A guard against a test that hangs, not a measure: on a machine whose
+    // cores are all busy, a component test's first render alone can take
+    // longer than the 5 s default.
+    testTimeout: 30_000,
   },
 });
