@@ -169,7 +169,10 @@ TEST_F(ServersBackendTest, ReloadExaminesTheReplyOfTestResponder) {
   natsConnection* nc = nullptr;
   natsOptions* opts = nullptr;
   ASSERT_EQ(natsOptions_Create(&opts), NATS_OK);
-  natsOptions_SetURL(opts, nats_->url(1).c_str());
+  // On the backend's own node: a flush then orders the responder's
+  // subscribe and unsubscribe before the backend's request, which interest
+  // travelling between nodes of the cluster would not.
+  natsOptions_SetURL(opts, nats_->url(0).c_str());
   natsOptions_SetUserInfo(opts, "sys", "sys-secret");
   ASSERT_EQ(natsConnection_Connect(&nc, opts), NATS_OK);
   natsOptions_Destroy(opts);

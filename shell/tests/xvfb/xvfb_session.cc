@@ -108,6 +108,9 @@ std::optional<std::string> RunTool(const std::string& display, const std::vector
 }
 
 ZorvProcess::ZorvProcess(const std::string& display, const fs::path& program, const fs::path& home) {
+  // A shell that has already ended makes a later Evaluate's write fail with
+  // EPIPE, which the test reports, instead of ending the test program.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
   std::vector<std::string> args = {program.string(), "--automation"};
@@ -207,6 +210,10 @@ bool ZorvProcess::WaitForBridge(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (Evaluate("return typeof window.zorv", 10s) == "\"object\"") return true;
+    {
+      std::lock_guard lock(mutex_);
+      if (exit_code_) return false;
+    }
     std::this_thread::sleep_for(300ms);
   }
   return false;
