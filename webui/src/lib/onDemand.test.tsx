@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { moduleOnDemand, whenIdle } from "./onDemand";
+import { moduleOnDemand, onDemandModulesArrived, whenIdle } from "./onDemand";
 
 type Module = { text: string };
 
@@ -126,6 +126,27 @@ describe("moduleOnDemand", () => {
     expect(load).toHaveBeenCalledTimes(2);
     await act(async () => calls[1].resolve({ text: "arrived" }));
     expect(screen.getByText("arrived")).toBeTruthy();
+  });
+});
+
+describe("onDemandModulesArrived", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("tells whether a module is still on its way, whether it then arrives or fails", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const first = controlledLoader();
+    const second = controlledLoader();
+    const a = moduleOnDemand(first.load);
+    const b = moduleOnDemand(second.load);
+    expect(onDemandModulesArrived()).toBe(true);
+
+    a.prefetch();
+    b.prefetch();
+    expect(onDemandModulesArrived()).toBe(false);
+    await act(async () => first.calls[0].resolve({ text: "arrived" }));
+    expect(onDemandModulesArrived()).toBe(false);
+    await act(async () => second.calls[0].reject(new Error("chunk failed")));
+    expect(onDemandModulesArrived()).toBe(true);
   });
 });
 

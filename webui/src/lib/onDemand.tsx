@@ -59,6 +59,14 @@ export function AfterFirstScreen({ children }: { children: ReactNode }) {
 const FIRST_RETRY_MS = 500;
 const LONGEST_RETRY_MS = 8000;
 
+// How many modules asked for on demand are still on their way.
+let modulesUnderWay = 0;
+
+// Whether every module asked for on demand so far has arrived (or failed).
+export function onDemandModulesArrived(): boolean {
+  return modulesUnderWay === 0;
+}
+
 // A module fetched once the first component using it has rendered (for the
 // app shell: once the first screen is up), without Suspense: `use()` is
 // undefined until it has arrived, then the module. A failed fetch is logged
@@ -73,12 +81,16 @@ export function moduleOnDemand<M>(load: () => Promise<M>) {
   const fetchModule = () => {
     clearTimeout(retry);
     retry = undefined;
-    loading ??= load().then(
+    if (loading) return;
+    modulesUnderWay++;
+    loading = load().then(
       (m) => {
+        modulesUnderWay--;
         loaded = m;
         for (const l of listeners) l();
       },
       (e: unknown) => {
+        modulesUnderWay--;
         loading = undefined;
         console.error("a part of the application could not be loaded", e);
         if (listeners.size === 0) return;

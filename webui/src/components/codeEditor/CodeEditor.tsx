@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
-import { moduleOnDemand, whenIdle } from "@/lib/onDemand";
+import { moduleOnDemand, onDemandModulesArrived, whenIdle } from "@/lib/onDemand";
 import { CenteredSpinner } from "../ui";
 import type { CodeEditorProps, DiffEditorProps } from "./types";
 
@@ -13,8 +13,9 @@ const diffEditor = moduleOnDemand(() => import("./DiffEditorImpl"));
 
 // Fetches the editor's code and starts its workers once the page is idle
 // after the first screen, so that the first editor a user opens shows at once.
-// It waits for the answers under way: the editor's code takes the main thread
-// for a while, which must not hold up the lists they bring.
+// It waits for the parts of the application and the answers under way: the
+// editor's code takes the main thread for a while, which must not hold up the
+// explorer or the lists they bring.
 export function PrefetchCodeEditor() {
   const queryClient = useQueryClient();
   useEffect(
@@ -28,7 +29,7 @@ export function PrefetchCodeEditor() {
             () => undefined,
           );
         },
-        () => queryClient.isFetching() === 0,
+        () => onDemandModulesArrived() && queryClient.isFetching() === 0,
       ),
     [queryClient],
   );
