@@ -1,6 +1,7 @@
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { Command } from "@/components/CommandDialog";
+import { PrefetchCodeEditor } from "@/components/codeEditor/CodeEditor";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
@@ -83,6 +84,7 @@ export function AppLayout() {
       <OnDemandDialogs />
       <AfterFirstScreen>
         <PageLanguage />
+        <PrefetchCodeEditor />
         <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
       </AfterFirstScreen>
     </div>

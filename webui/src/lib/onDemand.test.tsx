@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { moduleOnDemand } from "./onDemand";
+import { moduleOnDemand, onDemandModulesArrived, whenIdle } from "./onDemand";
 
 type Module = { text: string };
 
@@ -93,5 +93,126 @@ describe("moduleOnDemand", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("shows a prefetched module from the first render, without fetching it again", async () => {
+    const { load, calls } = controlledLoader();
+    const part = moduleOnDemand(load);
+    function Shows() {
+      return <p>{part.use()?.text ?? "waiting"}</p>;
+    }
+
+    part.prefetch();
+    part.prefetch();
+    expect(load).toHaveBeenCalledTimes(1);
+    await act(async () => calls[0].resolve({ text: "arrived" }));
+
+    render(<Shows />);
+    expect(screen.getByText("arrived")).toBeTruthy();
+    expect(load).toHaveBeenCalledTimes(1);
+  });
+
+  it("fetches again for the first component that asks after a failed prefetch", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const { load, calls } = controlledLoader();
+    const part = moduleOnDemand(load);
+    function Shows() {
+      return <p>{part.use()?.text ?? "waiting"}</p>;
+    }
+
+    part.prefetch();
+    await act(async () => calls[0].reject(new Error("chunk failed")));
+    render(<Shows />);
+    expect(load).toHaveBeenCalledTimes(2);
+    await act(async () => calls[1].resolve({ text: "arrived" }));
+    expect(screen.getByText("arrived")).toBeTruthy();
+  });
+});
+
+describe("onDemandModulesArrived", () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it("tells whether a module is still on its way, whether it then arrives or fails", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => undefined);
+    const first = controlledLoader();
+    const second = controlledLoader();
+    const a = moduleOnDemand(first.load);
+    const b = moduleOnDemand(second.load);
+    expect(onDemandModulesArrived()).toBe(true);
+
+    a.prefetch();
+    b.prefetch();
+    expect(onDemandModulesArrived()).toBe(false);
+    await act(async () => first.calls[0].resolve({ text: "arrived" }));
+    expect(onDemandModulesArrived()).toBe(false);
+    await act(async () => second.calls[0].reject(new Error("chunk failed")));
+    expect(onDemandModulesArrived()).toBe(true);
+  });
+});
+
+describe("whenIdle", () => {
+  // Idle periods the test hands out one by one, each with the time it leaves.
+  function idlePeriods() {
+    const waiting = new Map<number, IdleRequestCallback>();
+    let next = 1;
+    vi.stubGlobal("requestIdleCallback", (cb: IdleRequestCallback) => {
+      waiting.set(next, cb);
+      return next++;
+    });
+    vi.stubGlobal("cancelIdleCallback", (id: number) => waiting.delete(id));
+    return {
+      pending: () => waiting.size,
+      idle(ms: number) {
+        const callbacks = [...waiting.values()];
+        waiting.clear();
+        for (const cb of callbacks) cb({ didTimeout: false, timeRemaining: () => ms });
+      },
+    };
+  }
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.useRealTimers();
+  });
+
+  it("runs the task only in an idle period in which no frame is due and the page has settled", () => {
+    const periods = idlePeriods();
+    let settled = false;
+    const task = vi.fn();
+    whenIdle(task, () => settled);
+
+    periods.idle(10);
+    expect(task).not.toHaveBeenCalled();
+    periods.idle(50);
+    expect(task).not.toHaveBeenCalled();
+    settled = true;
+    periods.idle(50);
+    expect(task).toHaveBeenCalledTimes(1);
+    expect(periods.pending()).toBe(0);
+  });
+
+  it("never runs a cancelled task", () => {
+    const periods = idlePeriods();
+    const task = vi.fn();
+    const cancel = whenIdle(task);
+    periods.idle(10);
+    cancel();
+    periods.idle(50);
+    expect(task).not.toHaveBeenCalled();
+    expect(periods.pending()).toBe(0);
+  });
+
+  it("waits for a pause where the engine reports no idle periods", () => {
+    vi.stubGlobal("requestIdleCallback", undefined);
+    vi.useFakeTimers();
+    let settled = false;
+    const task = vi.fn();
+    const cancel = whenIdle(task, () => settled);
+    vi.advanceTimersByTime(1500);
+    expect(task).not.toHaveBeenCalled();
+    settled = true;
+    vi.advanceTimersByTime(1500);
+    expect(task).toHaveBeenCalledTimes(1);
+    cancel();
   });
 });

@@ -19,7 +19,10 @@ import {
 //   is up and rendered once there (see app/AppLayout.tsx). Not React.lazy:
 //   React holds a Suspense boundary that resolved back for up to 300 ms;
 // - what nobody sees appear (the toaster): `lazyNamed` inside
-//   <AfterFirstScreen>.
+//   <AfterFirstScreen>;
+// - what is slow to load and likely asked for later (the code editor):
+//   `moduleOnDemand(...).prefetch` through `whenIdle`, once the first screen
+//   has settled.
 // A static import of a heavy library from code the first screen renders puts
 // it back into the first screen's chunk.
 
@@ -56,6 +59,14 @@ export function AfterFirstScreen({ children }: { children: ReactNode }) {
 const FIRST_RETRY_MS = 500;
 const LONGEST_RETRY_MS = 8000;
 
+// How many modules asked for on demand are still on their way.
+let modulesUnderWay = 0;
+
+// Whether every module asked for on demand so far has arrived (or failed).
+export function onDemandModulesArrived(): boolean {
+  return modulesUnderWay === 0;
+}
+
 // A module fetched once the first component using it has rendered (for the
 // app shell: once the first screen is up), without Suspense: `use()` is
 // undefined until it has arrived, then the module. A failed fetch is logged
@@ -70,12 +81,16 @@ export function moduleOnDemand<M>(load: () => Promise<M>) {
   const fetchModule = () => {
     clearTimeout(retry);
     retry = undefined;
-    loading ??= load().then(
+    if (loading) return;
+    modulesUnderWay++;
+    loading = load().then(
       (m) => {
+        modulesUnderWay--;
         loaded = m;
         for (const l of listeners) l();
       },
       (e: unknown) => {
+        modulesUnderWay--;
         loading = undefined;
         console.error("a part of the application could not be loaded", e);
         if (listeners.size === 0) return;
@@ -94,5 +109,38 @@ export function moduleOnDemand<M>(load: () => Promise<M>) {
       retry = undefined;
     };
   };
-  return { use: () => useSyncExternalStore(subscribe, () => loaded) };
+  return {
+    use: () => useSyncExternalStore(subscribe, () => loaded),
+    // Fetches the module ahead of its first use. A failure is only logged: the
+    // first component that asks fetches it again.
+    prefetch: fetchModule,
+  };
+}
+
+// An idle period this long means no frame is due: nothing scrolls or moves.
+// Chromium grants at most 50 ms.
+const QUIET_IDLE_MS = 40;
+// Where the engine cannot tell idle periods, the wait after the first screen.
+const IDLE_FALLBACK_MS = 1500;
+
+// Runs `task` once the page is quiet: in the first idle period in which no
+// frame is due (so that its work holds up no scroll or animation) and
+// `settled()` holds, such as no request under way whose answer is about to be
+// shown. Where the engine reports no idle periods, it asks `settled()` after
+// each pause. Returns what cancels it.
+export function whenIdle(task: () => void, settled: () => boolean = () => true): () => void {
+  if (typeof requestIdleCallback !== "function") {
+    let timer: ReturnType<typeof setTimeout>;
+    const pause = () => {
+      timer = setTimeout(() => (settled() ? task() : pause()), IDLE_FALLBACK_MS);
+    };
+    pause();
+    return () => clearTimeout(timer);
+  }
+  let id = 0;
+  const wait = () => {
+    id = requestIdleCallback((deadline) => (deadline.timeRemaining() >= QUIET_IDLE_MS && settled() ? task() : wait()));
+  };
+  wait();
+  return () => cancelIdleCallback(id);
 }

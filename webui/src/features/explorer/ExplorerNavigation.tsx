@@ -1,7 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useAtomValue } from "jotai";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { invalidateConnectionLists } from "@/api/cache";
 import { BulkDeleteDialog } from "./bulkDelete/BulkDeleteDialog";
@@ -28,6 +28,7 @@ import {
   SECTION_ORDER,
   selectionAfterTabs,
   type ExplorerEntry,
+  type ExplorerRow,
   type OpenedByClick,
   type SectionKey,
   type Selection,
@@ -103,15 +104,6 @@ export function ExplorerNavigation() {
   }, [selection, openTabKeys]);
 
   const order = useMemo(() => rows.flatMap((r) => (r.kind === "entry" && r.entry.selectable ? [r.entry.id] : [])), [rows]);
-  const scroller = useRef<HTMLDivElement>(null);
-  // eslint-disable-next-line react-hooks/incompatible-library
-  const virtualizer = useVirtualizer({
-    count: rows.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: () => EXPLORER_ROW_HEIGHT,
-    overscan: EXPLORER_OVERSCAN,
-  });
-
   const onEntryClick = (entry: ExplorerEntry, e: React.MouseEvent) => {
     if (e.button !== 0 || performance.now() - menuOpenedAt.current < MENU_CLICK_GUARD_MS) return;
     const toggleKey = e.ctrlKey || e.metaKey;
@@ -165,12 +157,14 @@ export function ExplorerNavigation() {
     showContextMenu(e, items);
   };
 
+  const clearSelection = useCallback(() => setSelection(EMPTY_SELECTION), []);
+
   // Stable handlers for the memoised rows; they call the latest closures.
   const handlers = useRef({ onEntryClick, onEntryMenu, openEntry, toggle });
   useEffect(() => {
     handlers.current = { onEntryClick, onEntryMenu, openEntry, toggle };
   });
-  const stable = useMemo(
+  const stable = useMemo<RowHandlers>(
     () => ({
       click: (entry: ExplorerEntry, e: React.MouseEvent) => handlers.current.onEntryClick(entry, e),
       menu: (entry: ExplorerEntry, e: React.MouseEvent) => handlers.current.onEntryMenu(entry, e),
@@ -200,34 +194,14 @@ export function ExplorerNavigation() {
       )}
       <ExplorerToolbar jetStreamEnabled={js} searchShown={searchShown} onToggleSearch={() => setSearchShown((s) => !s)} onRefresh={refresh} spinning={spinning} />
       {searchShown && <ExplorerSearch value={search} onChange={setSearch} />}
-      {/* A click on empty space of the list clears the selection. */}
-      {/* eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-static-element-interactions */}
-      <div
-        ref={scroller}
-        className="min-h-0 flex-1 overflow-auto pb-4"
-        data-testid="explorer-list"
-        onClick={(e) => e.target === e.currentTarget && setSelection(EMPTY_SELECTION)}
-      >
-        <div role="tree" aria-label="Explorer" className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
-          {virtualizer.getVirtualItems().map((item) => {
-            const row = rows[item.index];
-            return (
-              <ExplorerRowView
-                key={row.kind === "entry" ? row.entry.id : `${row.kind}-${row.section}`}
-                row={row}
-                top={item.start}
-                height={EXPLORER_ROW_HEIGHT}
-                selected={row.kind === "entry" && selection.ids.has(row.entry.id)}
-                active={row.kind === "entry" && !!current && current.route === row.entry.route && current.route_instance_id === row.entry.routeInstanceId}
-                onToggleSection={stable.toggle}
-                onClick={stable.click}
-                onDoubleClick={stable.doubleClick}
-                onContextMenu={stable.menu}
-              />
-            );
-          })}
-        </div>
-      </div>
+      <ExplorerList
+        rows={rows}
+        selectedIds={selection.ids}
+        activeRoute={current?.route}
+        activeInstanceId={current?.route_instance_id}
+        handlers={stable}
+        onClearSelection={clearSelection}
+      />
       {deleting && connectionID && (
         <BulkDeleteDialog
           connectionID={connectionID}
@@ -247,3 +221,58 @@ export function ExplorerNavigation() {
     </div>
   );
 }
+
+interface RowHandlers {
+  click: (entry: ExplorerEntry, e: React.MouseEvent) => void;
+  menu: (entry: ExplorerEntry, e: React.MouseEvent) => void;
+  doubleClick: (entry: ExplorerEntry) => void;
+  toggle: (k: SectionKey) => void;
+}
+
+interface ListProps {
+  rows: ExplorerRow[];
+  selectedIds: ReadonlySet<string>;
+  activeRoute: string | undefined;
+  activeInstanceId: string | undefined;
+  handlers: RowHandlers;
+  onClearSelection: () => void;
+}
+
+// The rows in view. A scroll step renders this list alone, not the explorer
+// around it with its queries and settings.
+const ExplorerList = memo(function ExplorerList({ rows, selectedIds, activeRoute, activeInstanceId, handlers, onClearSelection }: ListProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  // eslint-disable-next-line react-hooks/incompatible-library
+  const virtualizer = useVirtualizer({
+    count: rows.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => EXPLORER_ROW_HEIGHT,
+    overscan: EXPLORER_OVERSCAN,
+  });
+  return (
+    // A click on empty space of the list clears the selection.
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-static-element-interactions
+    <div ref={scroller} className="min-h-0 flex-1 overflow-auto pb-4" data-testid="explorer-list" onClick={(e) => e.target === e.currentTarget && onClearSelection()}>
+      {/* Its height is set, so what changes inside never lays out or paints the page around it. */}
+      <div role="tree" aria-label="Explorer" className="relative w-full [contain:strict]" style={{ height: virtualizer.getTotalSize() }}>
+        {virtualizer.getVirtualItems().map((item) => {
+          const row = rows[item.index];
+          return (
+            <ExplorerRowView
+              key={row.kind === "entry" ? row.entry.id : `${row.kind}-${row.section}`}
+              row={row}
+              top={item.start}
+              height={EXPLORER_ROW_HEIGHT}
+              selected={row.kind === "entry" && selectedIds.has(row.entry.id)}
+              active={row.kind === "entry" && row.entry.route === activeRoute && row.entry.routeInstanceId === activeInstanceId}
+              onToggleSection={handlers.toggle}
+              onClick={handlers.click}
+              onDoubleClick={handlers.doubleClick}
+              onContextMenu={handlers.menu}
+            />
+          );
+        })}
+      </div>
+    </div>
+  );
+});

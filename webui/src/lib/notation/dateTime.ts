@@ -2,14 +2,27 @@
 // notations of form fields ("HH:MM:SS.mmm", "YYYY-MM-DD").
 import { locale as pageLocale } from "@/lib/locale";
 
+// Making a format costs far more than using it (a table of 50 rows spent
+// most of its render on it): one per locale, kept.
+const dateTimeFormats = new Map<string, Intl.DateTimeFormat>();
+
+function dateTimeFormat(locale: string): Intl.DateTimeFormat {
+  let format = dateTimeFormats.get(locale);
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "long", hourCycle: "h23" });
+    dateTimeFormats.set(locale, format);
+  }
+  return format;
+}
+
 // Medium date with long time in 24-hour form; "precise" drops the zone name,
 // appends the milliseconds and then the short zone name.
 export function formatDateTime(value: Date | string | number | null | undefined, { precise = false, locale = pageLocale() } = {}): string {
   if (value == null || value === "") return "---";
   const date = new Date(value);
   if (Number.isNaN(date.getTime())) return "---";
-  if (!precise) return new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "long", hourCycle: "h23" }).format(date);
-  const parts = new Intl.DateTimeFormat(locale, { dateStyle: "medium", timeStyle: "long", hourCycle: "h23" }).formatToParts(date);
+  if (!precise) return dateTimeFormat(locale).format(date);
+  const parts = dateTimeFormat(locale).formatToParts(date);
   const zone = parts.find((p) => p.type === "timeZoneName")?.value ?? "";
   const text = parts
     .filter((p) => p.type !== "timeZoneName")

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { formatByteSize, formatBytes, parseByteSize } from "./byteSize";
-import { combineDateAndTime, eraseTimeDigit, timeOfDayError, typeTimeDigit } from "./dateTime";
+import { combineDateAndTime, eraseTimeDigit, formatDateTime, timeOfDayError, typeTimeDigit } from "./dateTime";
 import { durationToNanos, formatDurationForDisplay, roundedDurationText, formatDurationForField, isDurationAtLeast, isValidDuration, parseDurationMs } from "./duration";
 import { durationWords, relativeTimeText } from "./relativeTime";
 
@@ -152,6 +152,28 @@ describe("relative time", () => {
   it("names every non-zero unit from the largest", () => {
     expect(durationWords(8 * 86_400 + 3600 + 1)).toBe("1 week, 1 day, 1 hour, 1 second");
     expect(durationWords(65.4)).toBe("1 minute, 5 seconds");
+  });
+});
+
+describe("date and time display", () => {
+  it("makes one format per locale however many times are shown", () => {
+    const Real = Intl.DateTimeFormat;
+    const made: unknown[] = [];
+    Intl.DateTimeFormat = new Proxy(Real, {
+      construct(target, args: ConstructorParameters<typeof Intl.DateTimeFormat>) {
+        made.push(args[0]);
+        return Reflect.construct(target, args);
+      },
+    });
+    try {
+      const texts = Array.from({ length: 50 }, (_, i) => formatDateTime(Date.UTC(2024, 0, 2, 3, 4, 5, i), { precise: i % 2 === 0, locale: "en-GB" }));
+      formatDateTime(Date.UTC(2024, 0, 2), { locale: "de-DE" });
+      expect(made.filter((locale) => locale === "en-GB").length).toBeLessThanOrEqual(1);
+      expect(texts[1]).toBe(new Real("en-GB", { dateStyle: "medium", timeStyle: "long", hourCycle: "h23" }).format(Date.UTC(2024, 0, 2, 3, 4, 5, 1)));
+      expect(texts[0]).toMatch(/^2 Jan 2024, \d{2}:04:05\.000 \S+$/);
+    } finally {
+      Intl.DateTimeFormat = Real;
+    }
   });
 });
 
