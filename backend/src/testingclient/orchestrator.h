@@ -11,14 +11,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 #include "testingclient/run_stats_hub.h"
 #include "testingclient/run_storage.h"
@@ -87,9 +86,8 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   base::Result<std::shared_ptr<Runner>> NewRunnerForKind(const TestingClientManifest& manifest,
                                                          BaseRunJournalOptions journal_options);
   void RunTask(std::shared_ptr<Runner> runner, std::unique_ptr<RunnerContext> rc, std::string run_id);
-  void AddActiveRun(ActiveRun run, std::thread thread);
-  void RemoveActiveRun(const std::string& run_id);
-  void JoinFinishedLocked(std::vector<std::thread>& out);
+  void RemoveActiveRun(const std::string& run_id) EXCLUDES(mu_);
+  void JoinFinishedLocked(std::vector<std::thread>& out) REQUIRES(mu_);
 
   base::ContextPtr ctx_;
   connection::ActiveConnectionManager* conn_manager_;
@@ -99,12 +97,13 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   RunStorage* run_storage_;
   RunStatsHub* stats_hub_;
 
-  mutable std::shared_mutex mu_;
-  std::condition_variable_any idle_cv_;
-  std::map<std::string, ActiveRun> active_runs_;
-  std::map<std::string, std::map<std::string, std::string>> runs_by_connection_and_path_;
-  std::map<std::string, std::thread> threads_;
-  std::vector<std::string> finished_;
+  mutable base::Mutex mu_;
+  base::CondVar idle_cv_;  // signalled when a run ends
+  std::map<std::string, ActiveRun> active_runs_ GUARDED_BY(mu_);
+  std::map<std::string, std::map<std::string, std::string>> runs_by_connection_and_path_ GUARDED_BY(mu_);
+  std::map<std::string, std::thread> threads_ GUARDED_BY(mu_);
+  // Runs whose threads have ended and are joined by the next start.
+  std::vector<std::string> finished_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::testingclient
