@@ -20,7 +20,8 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   connection::ActiveConnectionManager& manager = *services.connection_manager;
   // The live-messages consumers the backend holds, left out of what users see.
   auto own_consumers = std::make_shared<OwnConsumers>();
-  auto streams = NewStreamService(manager, *services.datastore, *services.cache, services.log, own_consumers);
+  auto streams = NewStreamService(manager, *services.datastore, *services.cache, services.log, services.root_ctx,
+                                  own_consumers);
   if (!streams.ok()) return streams.error();
   AddRoutes(routes, *streams);
   auto settings_storage = std::make_shared<const StreamSettingsStorage>(*services.datastore, services.log);
