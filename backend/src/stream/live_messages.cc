@@ -7,6 +7,7 @@
 
 #include "base/uuid.h"
 #include "natsutil/connection.h"
+#include "stream/message_service.h"
 
 namespace zorv::stream {
 namespace {
@@ -250,7 +251,7 @@ base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const st
     message.data.assign(natsMsg_GetData(msg.get()) ? natsMsg_GetData(msg.get()) : "",
                         static_cast<size_t>(natsMsg_GetDataLength(msg.get())));
     ++received;
-    std::lock_guard lock(ring_mu_);
+    base::MutexLock lock(ring_mu_);
     if (ring_.size() >= ring_size_) ring_.pop_front();
     ring_.push_back(std::move(message));
   }
@@ -262,7 +263,7 @@ void LiveMessagesFeed::Emit() {
   while (!ctx_->WaitFor(timing_.tick)) {
     std::vector<StreamMessage> fresh;  // newest first
     {
-      std::lock_guard lock(ring_mu_);
+      base::MutexLock lock(ring_mu_);
       for (auto it = ring_.rbegin(); it != ring_.rend() && (!last_emitted || it->sequence > *last_emitted); ++it) {
         fresh.push_back(*it);
       }
@@ -274,12 +275,8 @@ void LiveMessagesFeed::Emit() {
   }
 }
 
-}  // namespace zorv::stream
-
-#include "stream/message_service.h"
-
-namespace zorv::stream {
-
+// The feed of a stream's newest messages, prepared as the message pages
+// prepare them.
 base::Result<std::unique_ptr<LiveMessagesFeed>> MessageService::LiveMessages(const base::ContextPtr& ctx,
                                                                              const std::string& connection_id,
                                                                              const std::string& stream,

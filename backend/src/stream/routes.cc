@@ -32,8 +32,6 @@ void AddRoutes(feature::Routes& routes, const std::shared_ptr<StreamService>& s)
       {"PUT", "/api/connections/{connectionID}/streams/{name}/step-down-leader", With(s, StepDownStreamLeaderHandler)},
       {"PUT", "/api/connections/{connectionID}/streams/{name}/purge", With(s, PurgeStreamHandler)},
       {"DELETE", "/api/connections/{connectionID}/streams/{name}", With(s, DeleteStreamHandler)},
-
-      // ---- Consumers, per-stream settings and message transformation ----
   });
 }
 
