@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build webui backend run test test-backend test-webui test-sanitize test-tsan bench fuzz clean
+.PHONY: all deps build webui backend run test test-backend test-webui test-sanitize test-tsan test-thread-safety bench fuzz clean
 
 all: build
 
@@ -45,6 +45,16 @@ test-tsan: deps
 	@cmake --build build-tsan -j $(JOBS)
 	@scripts/sanitizers/run-tests thread build-tsan -j $(JOBS) -L backend
 
+# Builds the backend with clang and its thread-safety analysis (not part of
+# `make test`): a member read or written without the lock it is GUARDED_BY,
+# or a function called without the lock it REQUIRES, fails the build. Only
+# the analysis matters here, so nothing is optimised.
+test-thread-safety: deps
+	@cmake -S . -B build-thread-safety -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0" \
+	  -DZORV_THREAD_SAFETY=ON >/dev/null
+	@cmake --build build-thread-safety -j $(JOBS) --target zorv-backend
+
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@bench/run-all
@@ -72,4 +82,4 @@ fuzz:
 	  $(FUZZ_DIR)/manifest/corpus backend/fuzz/manifest/corpus
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-tsan $(FUZZ_DIR) webui/dist
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-thread-safety $(FUZZ_DIR) webui/dist

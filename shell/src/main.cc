@@ -27,10 +27,10 @@ namespace {
 
 int main(int argc, char** argv) {
   // Before any window or thread exists; the backend inherits it.
-  zorv::platform::SetEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
+  zorv::shell_platform::SetEnvironmentVariable("WEBKIT_DISABLE_DMABUF_RENDERER", "1");
 
   using namespace zorv;
-  platform::ShellServices services;
+  shell_platform::ShellServices services;
   bool debug_log = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) services.automation = true;
@@ -39,14 +39,14 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--debug-log") == 0) debug_log = true;
   }
 
-  auto folders = platform::ResolveAppFolders(config::kIdentifier, [](const char* name) {
+  auto folders = shell_platform::ResolveAppFolders(config::kIdentifier, [](const char* name) {
     return static_cast<const char*>(std::getenv(name));
   });
   if (!folders.ok()) Fatal(folders.error().message());
-  if (base::Status status = platform::CreateFolders(folders->log); !status.ok()) {
+  if (base::Status status = shell_platform::CreateFolders(folders->log); !status.ok()) {
     Fatal(status.error().message());
   }
-  auto executable = platform::CurrentExecutable();
+  auto executable = shell_platform::CurrentExecutable();
 
   shell_log::ShellLog log;
   if (debug_log) log.set_min_level(shell_log::Level::kDebug);
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     std::cerr << "Zorv: " << status.error().message() << std::endl;
   }
 
-  auto port = backend::PickFreePort(platform::RealPortProbes());
+  auto port = backend::PickFreePort(shell_platform::RealPortProbes());
   if (!port) Fatal("no free port found for the backend");
 
   backend::ServerSettings settings{std::to_string(*port), folders->data, folders->log,
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     // the page shows that the backend is not reachable.
     std::cerr << "sidecar setup failed" << std::endl;
   } else if (base::Status status = sidecar.Start(services.program_dir + "/" + config::kBackendProgram,
-                                                 settings, platform::EnvironmentBlock());
+                                                 settings, shell_platform::EnvironmentBlock());
              !status.ok()) {
     // Logged by the sidecar; the application ends before any window shows.
     sidecar.KillAll();
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  platform::ShellOutcome outcome = platform::RunShell(&argc, &argv, services);
+  shell_platform::ShellOutcome outcome = shell_platform::RunShell(&argc, &argv, services);
   if (outcome.needs_exit_cleanup) sidecar.CleanupOnExit();
   sidecar.KillAll();
   sidecar.Join();
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
 
   if (outcome.relaunch && executable.ok()) {
     base::Error error =
-        platform::ReplaceProcess(*executable, std::vector<std::string>(argv + 1, argv + argc));
+        shell_platform::ReplaceProcess(*executable, std::vector<std::string>(argv + 1, argv + argc));
     log.Error("Failed to relaunch: " + error.message());
     return 1;
   }

@@ -25,9 +25,6 @@ struct AccountInfoWithUserInfo {
 // cannot be read is asked anyway.
 bool IsUserInfoSupported(const std::string& server_version);
 
-// "" for zero, else now + d in local time as RFC 3339 without fractions.
-std::string ConvertDurationToString(std::chrono::nanoseconds d);
-
 // Collects the record over a work connection. ask_user_info: send the
 // $SYS.REQ.USER.INFO request (1 s) — the handler asks when the server
 // supports it.

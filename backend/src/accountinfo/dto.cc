@@ -117,8 +117,7 @@ std::string ConvertDurationToString(std::chrono::nanoseconds d) {
   return base::FormatRfc3339(when, base::TimeZone::kLocal, base::Fraction::kNone);
 }
 
-nlohmann::ordered_json AccountInfoMapperImpl::AccountInfoWithUserInfoToDTO(
-    const AccountInfoWithUserInfo& info) const {
+nlohmann::ordered_json AccountInfoWithUserInfoToDTO(const AccountInfoWithUserInfo& info) {
   OJson out;
   if (info.user_info) out["user_info"] = UserInfoToDTO(*info.user_info);
   out["account_info"] = info.account_info ? AccountInfoToDTO(*info.account_info) : OJson(nullptr);

@@ -1,22 +1,20 @@
 // The JSON view of the account information, keys in the API's order.
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "accountinfo/account_info.h"
 
 namespace zorv::accountinfo {
 
-// Builds AccountInfoWithUserInfoDTO, keys in the API's order.
-class AccountInfoMapper {
- public:
-  virtual ~AccountInfoMapper() = default;
-  virtual nlohmann::ordered_json AccountInfoWithUserInfoToDTO(const AccountInfoWithUserInfo& info) const = 0;
-};
+// AccountInfoWithUserInfoDTO: the user's information when the server gave
+// it, the account's, and the largest payload the server takes.
+nlohmann::ordered_json AccountInfoWithUserInfoToDTO(const AccountInfoWithUserInfo& info);
 
-class AccountInfoMapperImpl : public AccountInfoMapper {
- public:
-  nlohmann::ordered_json AccountInfoWithUserInfoToDTO(const AccountInfoWithUserInfo& info) const override;
-};
+// "" for zero, else now + d in local time as RFC 3339 without fractions.
+std::string ConvertDurationToString(std::chrono::nanoseconds d);
 
 }  // namespace zorv::accountinfo

@@ -1,7 +1,6 @@
 #include "accountinfo/routes.h"
 
 #include <functional>
-#include <memory>
 
 #include "accountinfo/account_info.h"
 #include "accountinfo/dto.h"
@@ -10,8 +9,8 @@
 namespace zorv::accountinfo {
 namespace {
 
-void GetAccountInfo(connection::ActiveConnectionManager& manager, const AccountInfoMapper& mapper,
-                    const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
+void GetAccountInfo(connection::ActiveConnectionManager& manager, const logging::Logger& log,
+                    httputil::ResponseWriter& w, httputil::Request& r) {
   auto conn = manager.GetWorkConnectionForID(r.PathParam("connectionID"));
   if (!conn.ok()) {
     httputil::SendTechnicalError(w, conn.error());
@@ -26,17 +25,16 @@ void GetAccountInfo(connection::ActiveConnectionManager& manager, const AccountI
     httputil::SendTechnicalError(w, info.error());
     return;
   }
-  httputil::SendJSON(w, mapper.AccountInfoWithUserInfoToDTO(*info));
+  httputil::SendJSON(w, AccountInfoWithUserInfoToDTO(*info));
 }
 
 }  // namespace
 
 void AddRoutes(feature::Routes& routes, connection::ActiveConnectionManager& manager,
                const logging::Logger& log) {
-  auto mapper = std::make_shared<AccountInfoMapperImpl>();
   routes.Add({
       {"GET", "/api/connections/{connectionID}/account_info",
-       feature::Bind(GetAccountInfo, std::ref(manager), mapper, log)},
+       feature::Bind(GetAccountInfo, std::ref(manager), log)},
   });
 }
 

@@ -31,7 +31,7 @@ Activity::Activity(Key, ActivityStatus status, std::shared_ptr<ChangeSet> change
 
 void Activity::Change(const std::function<void(ActivityStatus&)>& fn) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     fn(status_);
   }
   Report();
@@ -44,7 +44,7 @@ void Activity::End(const std::function<void(ActivityStatus&)>& fn) {
 
 void Activity::EndWithoutReport(const std::function<void(ActivityStatus&)>& fn) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     fn(status_);
     status_.stopped_at = now_();
   }
@@ -121,7 +121,7 @@ void Activity::Abort() {
 
 bool Activity::EndIfRunning(const std::function<void(ActivityStatus&)>& fn) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (!status_.result.empty()) return false;
     fn(status_);
     status_.stopped_at = std::chrono::system_clock::now();
@@ -147,7 +147,7 @@ bool Activity::FailIfRunning(std::string short_message, std::string long_message
 }
 
 ActivityStatus Activity::Status() const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   return status_;
 }
 

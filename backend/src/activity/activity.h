@@ -7,11 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "activity/activity_status.h"
 #include "base/context.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 
 namespace zorv::activity {
@@ -73,11 +73,11 @@ class Activity : public std::enable_shared_from_this<Activity> {
  private:
   friend class ActivityManager;
 
-  void Change(const std::function<void(ActivityStatus&)>& fn);
-  void End(const std::function<void(ActivityStatus&)>& fn);
+  void Change(const std::function<void(ActivityStatus&)>& fn) EXCLUDES(mu_);
+  void End(const std::function<void(ActivityStatus&)>& fn) EXCLUDES(mu_);
   // Sets the fields, the stop time and ends Ctx() without reporting.
-  void EndWithoutReport(const std::function<void(ActivityStatus&)>& fn);
-  bool EndIfRunning(const std::function<void(ActivityStatus&)>& fn);
+  void EndWithoutReport(const std::function<void(ActivityStatus&)>& fn) EXCLUDES(mu_);
+  bool EndIfRunning(const std::function<void(ActivityStatus&)>& fn) EXCLUDES(mu_);
   void RecomputeProgress(ActivityStatus& status) const;
   void Report();
 
@@ -88,8 +88,8 @@ class Activity : public std::enable_shared_from_this<Activity> {
   const std::shared_ptr<ChangeSet> changes_;
   const logging::Logger log_;
   const std::function<Time()> now_;
-  mutable std::mutex mu_;
-  ActivityStatus status_;  // guarded by mu_
+  mutable base::Mutex mu_;
+  ActivityStatus status_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::activity

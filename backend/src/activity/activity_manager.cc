@@ -40,7 +40,7 @@ void ActivityManager::Shutdown() {
 }
 
 bool ActivityManager::Stop() {
-  std::lock_guard lock(shutdown_mu_);
+  base::MutexLock lock(shutdown_mu_);
   if (shut_down_) return false;
   shut_down_ = true;
   changes_->Stop();
@@ -64,7 +64,7 @@ std::shared_ptr<Activity> ActivityManager::NewActivity(ActivityType type,
   auto activity = std::make_shared<Activity>(Activity::Key(), std::move(status), changes_, log_,
                                              options_.now, options_.root_ctx);
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     activities_.push_back(activity);
   }
   changes_->Add(activity);
@@ -89,8 +89,8 @@ std::shared_ptr<Subscription> ActivityManager::Subscribe(const base::ContextPtr&
                                                          std::string connection_id) {
   std::shared_ptr<Subscription> subscription;
   {
-    std::lock_guard delivery(delivery_mu_);
-    std::unique_lock lock(mu_);
+    base::MutexLock delivery(delivery_mu_);
+    base::MutexLock lock(mu_);
     subscription = std::make_shared<Subscription>(connection_id, FullUpdateLocked(connection_id));
     subscribers_.push_back(subscription);
   }
@@ -104,7 +104,7 @@ std::shared_ptr<Subscription> ActivityManager::Subscribe(const base::ContextPtr&
 }
 
 void ActivityManager::RemoveSubscriber(const Subscription* subscription) {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   std::erase_if(subscribers_, [&](const auto& s) { return s.get() == subscription; });
 }
 
@@ -117,7 +117,7 @@ std::shared_ptr<Activity> ActivityManager::FindLocked(std::string_view id) const
 base::Status ActivityManager::AbortActivity(std::string_view id) {
   std::shared_ptr<Activity> activity;
   {
-    std::shared_lock lock(mu_);
+    base::ReaderMutexLock lock(mu_);
     activity = FindLocked(id);
   }
   if (!activity) return base::Error("activity not found");
@@ -128,7 +128,7 @@ base::Status ActivityManager::AbortActivity(std::string_view id) {
 void ActivityManager::AbortActivitiesForTab(std::string_view tab_id) {
   std::vector<std::shared_ptr<Activity>> matches;
   {
-    std::shared_lock lock(mu_);
+    base::ReaderMutexLock lock(mu_);
     for (const auto& activity : activities_) {
       if (activity->TabID() == tab_id) matches.push_back(activity);
     }
@@ -140,7 +140,7 @@ void ActivityManager::AbortActivitiesForTab(std::string_view tab_id) {
 base::Status ActivityManager::AbortActivityAndDelete(std::string_view id) {
   std::shared_ptr<Activity> activity;
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     auto it = std::find_if(activities_.begin(), activities_.end(),
                            [&](const auto& a) { return a->ID() == id; });
     if (it == activities_.end()) return base::Error("activity not found");
@@ -151,7 +151,7 @@ base::Status ActivityManager::AbortActivityAndDelete(std::string_view id) {
   // carries its abort, so the abort is reported only afterwards.
   activity->EndWithoutReport([](ActivityStatus& s) { s.result = kResultAbort; });
   {
-    std::lock_guard delivery(delivery_mu_);
+    base::MutexLock delivery(delivery_mu_);
     NotifySubscribersFullUpdateLocked();
   }
   activity->Report();
@@ -161,7 +161,7 @@ base::Status ActivityManager::AbortActivityAndDelete(std::string_view id) {
 void ActivityManager::NotifySubscribersFullUpdateLocked() {
   std::vector<std::pair<std::shared_ptr<Subscription>, Update>> updates;
   {
-    std::shared_lock lock(mu_);
+    base::ReaderMutexLock lock(mu_);
     for (const auto& subscriber : subscribers_) {
       updates.emplace_back(subscriber, FullUpdateLocked(subscriber->connection_id()));
     }
@@ -171,7 +171,7 @@ void ActivityManager::NotifySubscribersFullUpdateLocked() {
 
 void ActivityManager::SendUpdates() {
   while (changes_->WaitForCycle()) {
-    std::lock_guard delivery(delivery_mu_);
+    base::MutexLock delivery(delivery_mu_);
     auto changed = changes_->Take();
     if (changed.empty()) continue;
     std::vector<ActivityStatus> statuses;
@@ -181,7 +181,7 @@ void ActivityManager::SendUpdates() {
 
     std::vector<std::shared_ptr<Subscription>> subscribers;
     {
-      std::shared_lock lock(mu_);
+      base::ReaderMutexLock lock(mu_);
       subscribers = subscribers_;
     }
     for (const auto& subscriber : subscribers) {

@@ -12,8 +12,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -25,6 +23,7 @@
 #include "activity/throttle.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 
 namespace zorv::activity {
@@ -77,12 +76,10 @@ class ActivityManager : public std::enable_shared_from_this<ActivityManager> {
   // Stops the sender; false when it was already stopped.
   bool Stop();
   void SendUpdates();
-  // Under mu_ (either mode).
-  Update FullUpdateLocked(const std::string& connection_id) const;
-  // With delivery_mu_ held.
-  void NotifySubscribersFullUpdateLocked();
-  void RemoveSubscriber(const Subscription* subscription);
-  std::shared_ptr<Activity> FindLocked(std::string_view id) const;
+  Update FullUpdateLocked(const std::string& connection_id) const REQUIRES_SHARED(mu_);
+  void NotifySubscribersFullUpdateLocked() REQUIRES(delivery_mu_) EXCLUDES(mu_);
+  void RemoveSubscriber(const Subscription* subscription) EXCLUDES(mu_);
+  std::shared_ptr<Activity> FindLocked(std::string_view id) const REQUIRES_SHARED(mu_);
 
   friend std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger&,
                                                              ManagerOptions);
@@ -91,14 +88,16 @@ class ActivityManager : public std::enable_shared_from_this<ActivityManager> {
   const ManagerOptions options_;
   const std::shared_ptr<ChangeSet> changes_;
 
-  std::mutex delivery_mu_;
-  mutable std::shared_mutex mu_;
-  std::vector<std::shared_ptr<Activity>> activities_;  // creation order
-  std::vector<std::shared_ptr<Subscription>> subscribers_;  // subscription order
+  // Held while updates go out, so that every subscriber gets full lists and
+  // difference cycles in one order.
+  base::Mutex delivery_mu_ ACQUIRED_BEFORE(mu_);
+  mutable base::SharedMutex mu_;
+  std::vector<std::shared_ptr<Activity>> activities_ GUARDED_BY(mu_);  // creation order
+  std::vector<std::shared_ptr<Subscription>> subscribers_ GUARDED_BY(mu_);  // subscription order
 
-  std::mutex shutdown_mu_;
-  bool shut_down_ = false;
-  std::thread sender_;
+  base::Mutex shutdown_mu_;
+  bool shut_down_ GUARDED_BY(shutdown_mu_) = false;
+  std::thread sender_;  // started by Start, before the manager is shared
 };
 
 std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger& log,

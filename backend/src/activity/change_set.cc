@@ -6,7 +6,7 @@ namespace zorv::activity {
 
 void ChangeSet::Add(std::shared_ptr<Activity> activity) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (stopped_) return;
     if (members_.insert(activity.get()).second) changed_.push_back(std::move(activity));
   }
@@ -14,7 +14,7 @@ void ChangeSet::Add(std::shared_ptr<Activity> activity) {
 }
 
 std::vector<std::shared_ptr<Activity>> ChangeSet::Take() {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   members_.clear();
   return std::exchange(changed_, {});
 }
@@ -23,7 +23,7 @@ void ChangeSet::Stop() {
   // Activities hold this set: drop them (outside the lock) to end the cycle.
   std::vector<std::shared_ptr<Activity>> dropped;
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     stopped_ = true;
     members_.clear();
     dropped.swap(changed_);

@@ -5,11 +5,11 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <unordered_set>
 #include <vector>
 
 #include "activity/throttle.h"
+#include "base/mutex.h"
 
 namespace zorv::activity {
 
@@ -31,10 +31,10 @@ class ChangeSet {
 
  private:
   Throttle throttle_;
-  std::mutex mu_;
-  bool stopped_ = false;
-  std::vector<std::shared_ptr<Activity>> changed_;
-  std::unordered_set<const Activity*> members_;
+  base::Mutex mu_;
+  bool stopped_ GUARDED_BY(mu_) = false;
+  std::vector<std::shared_ptr<Activity>> changed_ GUARDED_BY(mu_);
+  std::unordered_set<const Activity*> members_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::activity

@@ -12,14 +12,14 @@ ReusableThreads::ReusableThreads(std::chrono::milliseconds idle_life, Starter st
 ReusableThreads::~ReusableThreads() { Stop(); }
 
 Status ReusableThreads::Run(std::function<void()> job) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (stopping_) return Error("no thread can take the job: stopping");
   JoinFinishedLocked();
   if (!waiting_.empty()) {
     Worker* worker = waiting_.back();
     waiting_.pop_back();
     worker->job = std::move(job);
-    worker->wake.notify_one();
+    worker->wake.Signal();
     return Ok();
   }
   Worker& worker = workers_.emplace_back();
@@ -35,17 +35,17 @@ Status ReusableThreads::Run(std::function<void()> job) {
 }
 
 void ReusableThreads::Loop(Worker& worker) {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   while (worker.job) {
     std::function<void()> job = std::move(worker.job);
     worker.job = nullptr;
-    lock.unlock();
+    lock.Unlock();
     job();
     job = nullptr;  // what the job holds is let go before the thread waits
-    lock.lock();
+    lock.Lock();
     if (stopping_) break;
     waiting_.push_back(&worker);
-    worker.wake.wait_for(lock, idle_life_, [&] { return worker.job != nullptr || stopping_; });
+    worker.wake.WaitFor(mu_, idle_life_, [&]() REQUIRES(mu_) { return worker.job != nullptr || stopping_; });
     if (!worker.job) {
       waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), &worker), waiting_.end());
     }
@@ -68,9 +68,9 @@ void ReusableThreads::JoinFinishedLocked() {
 void ReusableThreads::Stop() {
   std::vector<std::thread> threads;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     stopping_ = true;
-    for (Worker* worker : waiting_) worker->wake.notify_one();
+    for (Worker* worker : waiting_) worker->wake.Signal();
     // Moved out under the lock, so that Run's joins and these never meet.
     for (Worker& worker : workers_) threads.push_back(std::move(worker.thread));
   }
@@ -85,14 +85,14 @@ void ReusableThreads::Stop() {
 }
 
 size_t ReusableThreads::Threads() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   size_t alive = 0;
   for (const Worker& worker : workers_) alive += worker.finished ? 0 : 1;
   return alive;
 }
 
 size_t ReusableThreads::Waiting() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return waiting_.size();
 }
 

@@ -5,15 +5,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace zorv::base {
 
@@ -43,21 +42,22 @@ class ReusableThreads {
   size_t Waiting() const;
 
  private:
+  // Its fields are under the owner's mu_.
   struct Worker {
     std::thread thread;
     std::function<void()> job;
-    std::condition_variable wake;
+    CondVar wake;
     bool finished = false;
   };
-  void Loop(Worker& worker);
-  void JoinFinishedLocked();
+  void Loop(Worker& worker) EXCLUDES(mu_);
+  void JoinFinishedLocked() REQUIRES(mu_);
 
   const std::chrono::milliseconds idle_life_;
   const Starter start_;
-  mutable std::mutex mu_;
-  bool stopping_ = false;
-  std::list<Worker> workers_;
-  std::vector<Worker*> waiting_;
+  mutable Mutex mu_;
+  bool stopping_ GUARDED_BY(mu_) = false;
+  std::list<Worker> workers_ GUARDED_BY(mu_);
+  std::vector<Worker*> waiting_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::base

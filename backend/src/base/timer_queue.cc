@@ -11,31 +11,31 @@ TimerQueue::TimerQueue() : thread_([this] { Run(); }) {}
 
 TimerQueue::~TimerQueue() {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     stop_ = true;
   }
-  cv_.notify_all();
+  cv_.SignalAll();
   thread_.join();
 }
 
 uint64_t TimerQueue::Schedule(Clock::time_point when, std::function<void()> fn) {
   uint64_t handle;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     handle = next_handle_++;
     timers_.emplace(handle, std::make_pair(when, std::move(fn)));
     by_time_.emplace(when, handle);
   }
-  cv_.notify_all();
+  cv_.SignalAll();
   return handle;
 }
 
 bool TimerQueue::Cancel(uint64_t handle) {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   auto it = timers_.find(handle);
   if (it == timers_.end()) {
     if (running_ == handle && std::this_thread::get_id() != thread_.get_id()) {
-      running_done_.wait(lock, [&] { return running_ != handle; });
+      running_done_.Wait(mu_, [&]() REQUIRES(mu_) { return running_ != handle; });
     }
     return false;
   }
@@ -51,10 +51,10 @@ bool TimerQueue::Cancel(uint64_t handle) {
 }
 
 void TimerQueue::Run() {
-  std::unique_lock lock(mu_);
+  MutexLock lock(mu_);
   while (!stop_) {
     if (by_time_.empty()) {
-      cv_.wait(lock);
+      cv_.Wait(mu_);
       continue;
     }
     auto first = by_time_.begin();
@@ -62,18 +62,18 @@ void TimerQueue::Run() {
       // A copy: Cancel may free the node while we wait, and the wait reads
       // the time again on waking.
       const Clock::time_point due = first->first;
-      cv_.wait_until(lock, due);
+      cv_.WaitUntil(mu_, due);
       continue;
     }
     uint64_t handle = first->second;
     by_time_.erase(first);
     auto node = timers_.extract(handle);
     running_ = handle;
-    lock.unlock();
+    lock.Unlock();
     node.mapped().second();
-    lock.lock();
+    lock.Lock();
     running_ = 0;
-    running_done_.notify_all();
+    running_done_.SignalAll();
   }
 }
 

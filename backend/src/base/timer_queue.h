@@ -3,12 +3,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <thread>
+
+#include "base/mutex.h"
 
 namespace zorv::base {
 
@@ -32,16 +32,16 @@ class TimerQueue {
   bool Cancel(uint64_t handle);
 
  private:
-  void Run();
+  void Run() EXCLUDES(mu_);
 
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::multimap<Clock::time_point, uint64_t> by_time_;
-  std::map<uint64_t, std::pair<Clock::time_point, std::function<void()>>> timers_;
-  uint64_t next_handle_ = 1;
-  uint64_t running_ = 0;
-  std::condition_variable running_done_;
-  bool stop_ = false;
+  Mutex mu_;
+  CondVar cv_;  // signalled on a new timer and on stop
+  std::multimap<Clock::time_point, uint64_t> by_time_ GUARDED_BY(mu_);
+  std::map<uint64_t, std::pair<Clock::time_point, std::function<void()>>> timers_ GUARDED_BY(mu_);
+  uint64_t next_handle_ GUARDED_BY(mu_) = 1;
+  uint64_t running_ GUARDED_BY(mu_) = 0;  // the handle whose callback runs now
+  CondVar running_done_;
+  bool stop_ GUARDED_BY(mu_) = false;
   std::thread thread_;
 };
 

@@ -7,8 +7,8 @@ namespace zorv::base {
 uint64_t WeightedSemaphore::Acquire(uint64_t units) {
   units = std::min(units, capacity_);
   if (units == 0) return 0;
-  std::unique_lock lock(mu_);
-  freed_.wait(lock, [&] { return free_ >= units; });
+  MutexLock lock(mu_);
+  freed_.Wait(mu_, [&]() REQUIRES(mu_) { return free_ >= units; });
   free_ -= units;
   return units;
 }
@@ -16,10 +16,10 @@ uint64_t WeightedSemaphore::Acquire(uint64_t units) {
 void WeightedSemaphore::Release(uint64_t units) {
   if (units == 0) return;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     free_ += units;
   }
-  freed_.notify_all();
+  freed_.SignalAll();
 }
 
 }  // namespace zorv::base

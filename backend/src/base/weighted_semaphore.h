@@ -4,9 +4,9 @@
 // that it still runs, alone.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+
+#include "base/mutex.h"
 
 namespace zorv::base {
 
@@ -36,9 +36,9 @@ class WeightedSemaphore {
 
  private:
   const uint64_t capacity_;
-  std::mutex mu_;
-  std::condition_variable freed_;
-  uint64_t free_;
+  Mutex mu_;
+  CondVar freed_;
+  uint64_t free_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::base

@@ -4,12 +4,12 @@ namespace zorv::cache {
 
 std::shared_ptr<Cache::Store> Cache::FindStore(std::string_view selector, bool create) {
   {
-    std::shared_lock lock(mu_);
+    base::ReaderMutexLock lock(mu_);
     const auto it = stores_.find(selector);
     if (it != stores_.end()) return it->second;
   }
   if (!create) return nullptr;
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   // Another thread may have created it between the two locks.
   auto [it, inserted] = stores_.try_emplace(std::string(selector));
   if (inserted) it->second = std::make_shared<Store>();
@@ -19,7 +19,7 @@ std::shared_ptr<Cache::Store> Cache::FindStore(std::string_view selector, bool c
 std::optional<std::any> Cache::Get(std::string_view selector, std::string_view key) {
   const std::shared_ptr<Store> store = FindStore(selector, /*create=*/false);
   if (!store) return std::nullopt;
-  std::lock_guard lock(store->mu);
+  base::MutexLock lock(store->mu);
   const auto it = store->entries.find(key);
   if (it == store->entries.end()) return std::nullopt;
   return it->second;
@@ -27,7 +27,7 @@ std::optional<std::any> Cache::Get(std::string_view selector, std::string_view k
 
 bool Cache::Set(std::string_view selector, std::string_view key, std::any value) {
   const std::shared_ptr<Store> store = FindStore(selector, /*create=*/true);
-  std::lock_guard lock(store->mu);
+  base::MutexLock lock(store->mu);
   store->entries.insert_or_assign(std::string(key), std::move(value));
   return true;
 }
@@ -37,7 +37,7 @@ void Cache::Clear(std::string_view selector) {
   if (!store) return;
   std::map<std::string, std::any, std::less<>> dropped;
   {
-    std::lock_guard lock(store->mu);
+    base::MutexLock lock(store->mu);
     dropped.swap(store->entries);
   }
   // The values are destroyed here, outside the store's lock.

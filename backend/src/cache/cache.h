@@ -5,12 +5,12 @@
 #include <any>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "base/mutex.h"
 
 namespace zorv::cache {
 
@@ -31,14 +31,14 @@ class Cache {
 
  private:
   struct Store {
-    std::mutex mu;
-    std::map<std::string, std::any, std::less<>> entries;
+    base::Mutex mu;
+    std::map<std::string, std::any, std::less<>> entries GUARDED_BY(mu);
   };
   // The selector's store, created when create is true and it is absent.
-  std::shared_ptr<Store> FindStore(std::string_view selector, bool create);
+  std::shared_ptr<Store> FindStore(std::string_view selector, bool create) EXCLUDES(mu_);
 
-  std::shared_mutex mu_;
-  std::map<std::string, std::shared_ptr<Store>, std::less<>> stores_;
+  base::SharedMutex mu_;
+  std::map<std::string, std::shared_ptr<Store>, std::less<>> stores_ GUARDED_BY(mu_);
 };
 
 // A typed view of one key in every selector's store. Values are shared with

@@ -84,7 +84,7 @@ ConnectionManagerImpl::ConnectionManagerImpl(ConnectionManagerOptions options)
 ConnectionManagerImpl::~ConnectionManagerImpl() {
   std::vector<std::string> ids;
   {
-    std::lock_guard lock(entries_mu_);
+    base::MutexLock lock(entries_mu_);
     for (const auto& [id, entry] : entries_) ids.push_back(id);
   }
   for (const auto& id : ids) {
@@ -101,35 +101,35 @@ ConnectionManagerImpl::~ConnectionManagerImpl() {
   for (const auto& id : ids) StopMonitor(id);
   // Probes end once their client connections are closed.
   probe_threads_.Stop();
-  std::lock_guard lock(subscribers_mu_);
+  base::MutexLock lock(subscribers_mu_);
   for (auto& sub : subscribers_) sub->Close();
 }
 
 std::shared_ptr<std::mutex> ConnectionManagerImpl::ConnectMutex(const std::string& id) {
-  std::lock_guard lock(connect_mu_map_mu_);
+  base::MutexLock lock(connect_mu_map_mu_);
   auto& mu = connect_mu_[id];
   if (!mu) mu = std::make_shared<std::mutex>();
   return mu;
 }
 
 ConnectionStatusDetailsPtr ConnectionManagerImpl::StatusEntry(const std::string& id) const {
-  std::lock_guard lock(entries_mu_);
+  base::MutexLock lock(entries_mu_);
   auto it = entries_.find(id);
   return it == entries_.end() ? nullptr : it->second;
 }
 
 void ConnectionManagerImpl::StoreEntry(const ConnectionStatusDetailsPtr& entry) {
-  std::lock_guard lock(entries_mu_);
+  base::MutexLock lock(entries_mu_);
   entries_[entry->connection_id] = entry;
 }
 
 void ConnectionManagerImpl::RegisterConnectionDeletionCallback(ConnectionDeletionCallback callback) {
-  std::unique_lock lock(deletion_mu_);
+  base::MutexLock lock(deletion_mu_);
   deletion_callbacks_.push_back(std::move(callback));
 }
 
 std::vector<ConnectionDeletionCallback> ConnectionManagerImpl::DeletionCallbacks() const {
-  std::shared_lock lock(deletion_mu_);
+  base::ReaderMutexLock lock(deletion_mu_);
   return deletion_callbacks_;
 }
 
@@ -144,7 +144,7 @@ void ConnectionManagerImpl::NotifyConnectionStateListeners(const std::string& id
   if (!entry) return;
   std::vector<std::shared_ptr<Subscription>> subscribers;
   {
-    std::lock_guard lock(subscribers_mu_);
+    base::MutexLock lock(subscribers_mu_);
     // Ended subscriptions, those whose reader let go included, are dropped.
     std::erase_if(subscribers_, [](const auto& sub) { return sub->closed(); });
     subscribers = subscribers_;
@@ -157,14 +157,14 @@ std::shared_ptr<StatusSubscription> ConnectionManagerImpl::SubscribeConnectionSt
   log_.Info("ConnectionStatusDetails");
   auto sub = std::make_shared<Subscription>();
   {
-    std::lock_guard lock(subscribers_mu_);
+    base::MutexLock lock(subscribers_mu_);
     std::erase_if(subscribers_, [](const auto& s) { return s->closed(); });
     subscribers_.push_back(sub);
   }
   log_.Info("sending status for all connections");
   std::vector<ConnectionStatusDetailsPtr> entries;
   {
-    std::lock_guard lock(entries_mu_);
+    base::MutexLock lock(entries_mu_);
     for (const auto& [id, entry] : entries_) entries.push_back(entry);
   }
   for (const auto& entry : entries) {
@@ -189,141 +189,165 @@ std::shared_ptr<StatusSubscription> ConnectionManagerImpl::SubscribeConnectionSt
 
 ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
   auto record = options_.source->GetConnection(id);
-  if (!record.ok()) {
-    log_.Error("cannot get connection", {logging::Err(record.error()), {"connectionID", id}});
-    ConnectResult result;
-    result.id = id;
-    result.general_error = record.error();
-    // A live entry is kept: replacing it would lose the only way to close
-    // its client connections.
-    if (auto existing = StatusEntry(id)) {
-      std::shared_lock lock(existing->mu);
-      if (existing->active_connection) return result;
-    }
-    auto entry = std::make_shared<ConnectionStatusDetails>();
-    entry->connection_id = id;
-    entry->ctx = base::Context::WithCancel(options_.root_ctx);
-    entry->connect_result = result;
-    StoreEntry(entry);
-    return result;
-  }
+  if (!record.ok()) return RecordUnreadable(id, record.error());
 
   auto connect_mu = ConnectMutex(id);
   log_.Debug("Acquiring connect mutex", IdField(id));
   std::lock_guard connect_lock(*connect_mu);
+  if (std::optional<ConnectResult> connected = AlreadyConnected(id)) return *connected;
 
+  ConnectionStatusDetailsPtr entry = StoreConnectingEntry(id);
+  auto queue = std::make_shared<MonitorQueue>();
+  const bool has_sys = record->sys_connection.has_value();
+  auto [work, sys] = ConnectSides(id, *record, queue);
+  ConnectResult result;
+  if (!work.error.ok() || (has_sys && !sys.error.ok())) {
+    if (work.conn) work.conn->Close();
+    if (sys.conn) sys.conn->Close();
+    result = RecordFailedConnect(*entry, work, sys, has_sys);
+    NotifyConnectionStateListeners(id);
+  } else {
+    ActiveConnection active = PrepareActiveConnection(work, has_sys ? &sys : nullptr);
+    const std::vector<std::shared_ptr<ActiveConnectionDetails>> sides = {active.work, active.sys};
+    result = RecordConnected(*entry, std::move(active));
+    log_.Info("Connected to " + id, IdField(id));
+    NotifyConnectionStateListeners(id);
+    WatchLateProbes(entry, sides);
+    StartMonitor(entry, queue);
+  }
+  log_.Debug("Releasing connect mutex (deferred)", IdField(id));
+  return result;
+}
+
+ConnectResult ConnectionManagerImpl::RecordUnreadable(const std::string& id, const base::Error& error) {
+  log_.Error("cannot get connection", {logging::Err(error), {"connectionID", id}});
+  ConnectResult result;
+  result.id = id;
+  result.general_error = error;
+  // A live entry is kept: replacing it would lose the only way to close
+  // its client connections.
   if (auto existing = StatusEntry(id)) {
     std::shared_lock lock(existing->mu);
-    if (existing->active_connection) {
-      log_.Info("already connected after the successful lock, returning result", IdField(id));
-      ConnectResult result;
-      result.id = id;
-      result.success = true;
-      result.work_connected = true;
-      result.has_sys = result.sys_connected = existing->active_connection->sys != nullptr;
-      log_.Debug("Releasing connect mutex (deferred)", IdField(id));
-      return result;
-    }
+    if (existing->active_connection) return result;
   }
+  auto entry = std::make_shared<ConnectionStatusDetails>();
+  entry->connection_id = id;
+  entry->ctx = base::Context::WithCancel(options_.root_ctx);
+  entry->connect_result = result;
+  StoreEntry(entry);
+  return result;
+}
 
+std::optional<ConnectResult> ConnectionManagerImpl::AlreadyConnected(const std::string& id) {
+  auto existing = StatusEntry(id);
+  if (!existing) return std::nullopt;
+  std::shared_lock lock(existing->mu);
+  if (!existing->active_connection) return std::nullopt;
+  log_.Info("already connected after the successful lock, returning result", IdField(id));
+  ConnectResult result;
+  result.id = id;
+  result.success = true;
+  result.work_connected = true;
+  result.has_sys = result.sys_connected = existing->active_connection->sys != nullptr;
+  log_.Debug("Releasing connect mutex (deferred)", IdField(id));
+  return result;
+}
+
+ConnectionStatusDetailsPtr ConnectionManagerImpl::StoreConnectingEntry(const std::string& id) {
   auto entry = std::make_shared<ConnectionStatusDetails>();
   entry->connection_id = id;
   entry->ctx = base::Context::WithCancel(options_.root_ctx);
   entry->initial_connect_in_progress = true;
   StoreEntry(entry);
   NotifyConnectionStateListeners(id);
+  return entry;
+}
 
-  auto queue = std::make_shared<MonitorQueue>();
-  const bool has_sys = record->sys_connection.has_value();
+std::pair<ConnectionManagerImpl::SideResult, ConnectionManagerImpl::SideResult> ConnectionManagerImpl::ConnectSides(
+    const std::string& id, const Connection& record, const std::shared_ptr<MonitorQueue>& queue) {
   SideResult work, sys;
-  {
-    std::thread sys_task;
-    if (has_sys) {
-      sys_task = std::thread([&] { sys = ConnectSide(id, *record->sys_connection, true, queue); });
-    }
-    work = ConnectSide(id, record->work_connection, false, queue);
-    if (sys_task.joinable()) sys_task.join();
+  std::thread sys_task;
+  if (record.sys_connection) {
+    sys_task = std::thread([&] { sys = ConnectSide(id, *record.sys_connection, true, queue); });
   }
-  const bool failed = !work.error.ok() || (has_sys && !sys.error.ok());
-  if (failed) {
-    if (work.conn) work.conn->Close();
-    if (sys.conn) sys.conn->Close();
-  }
+  work = ConnectSide(id, record.work_connection, false, queue);
+  if (sys_task.joinable()) sys_task.join();
+  return {std::move(work), std::move(sys)};
+}
 
-  // Facts for a successful attempt are read before the lock is taken. Both
-  // sides' JetStream probes run meanwhile; one the server has not answered
-  // within kProbeWait is left to finish on its own.
-  SideFacts work_facts, sys_facts;
-  std::shared_ptr<PendingProbe> work_probe, sys_probe;
-  std::optional<JsmProbe> work_outcome, sys_outcome;
-  if (!failed) {
-    const auto probes_sent = std::chrono::steady_clock::now();
-    work_probe = StartProbe(work.conn, work.context);
-    if (has_sys) sys_probe = StartProbe(sys.conn, sys.context);
-    work_facts = GatherFacts(work.conn, "");
-    if (has_sys) sys_facts = GatherFacts(sys.conn, "");
-    work_outcome = work_probe->WaitUntil(probes_sent + kProbeWait);
-    if (has_sys) sys_outcome = sys_probe->WaitUntil(probes_sent + kProbeWait);
-  }
+ActiveConnection ConnectionManagerImpl::PrepareActiveConnection(const SideResult& work, const SideResult* sys) {
+  // The facts are read before the entry's lock is taken. Both sides'
+  // JetStream probes run meanwhile; one the server has not answered within
+  // kProbeWait is left to finish on its own.
+  const auto probes_sent = std::chrono::steady_clock::now();
+  std::shared_ptr<PendingProbe> work_probe = StartProbe(work.conn, work.context);
+  std::shared_ptr<PendingProbe> sys_probe = sys ? StartProbe(sys->conn, sys->context) : nullptr;
+  SideFacts work_facts = GatherFacts(work.conn, "");
+  SideFacts sys_facts = sys ? GatherFacts(sys->conn, "") : SideFacts{};
+  std::optional<JsmProbe> work_outcome = work_probe->WaitUntil(probes_sent + kProbeWait);
+  std::optional<JsmProbe> sys_outcome = sys ? sys_probe->WaitUntil(probes_sent + kProbeWait) : std::nullopt;
 
-  ConnectResult result;
-  result.id = id;
-  result.has_sys = has_sys;
-  std::vector<std::shared_ptr<ActiveConnectionDetails>> late_sides;
-  {
-    log_.Debug("Acquiring write lock on status details", IdField(id));
-    std::unique_lock lock(entry->mu);
-    entry->initial_connect_in_progress = false;
-    if (failed) {
-      result.work_connected = work.conn != nullptr;
-      result.work_connection_error = work.error;
-      result.sys_connected = sys.conn != nullptr;
-      result.sys_connection_error = sys.error;
-      entry->connect_result = result;
+  auto make_side = [](const SideResult& side, const SideFacts& facts, const std::optional<JsmProbe>& outcome,
+                      const std::shared_ptr<PendingProbe>& probe) {
+    auto details = std::make_shared<ActiveConnectionDetails>();
+    details->conn = side.conn;
+    details->context = side.context;
+    ApplyFacts(*details, facts);
+    if (outcome) {
+      details->jsm = outcome->jsm;
+      details->jetstream_enabled = outcome->enabled;
     } else {
-      ActiveConnection active;
-      auto make_side = [](const SideResult& side, const SideFacts& facts, const std::optional<JsmProbe>& outcome,
-                          const std::shared_ptr<PendingProbe>& probe) {
-        auto details = std::make_shared<ActiveConnectionDetails>();
-        details->conn = side.conn;
-        details->context = side.context;
-        ApplyFacts(*details, facts);
-        if (outcome) {
-          details->jsm = outcome->jsm;
-          details->jetstream_enabled = outcome->enabled;
-        } else {
-          details->pending_probe = probe;
-        }
-        return details;
-      };
-      active.work = make_side(work, work_facts, work_outcome, work_probe);
-      if (has_sys) active.sys = make_side(sys, sys_facts, sys_outcome, sys_probe);
-      late_sides = {active.work, active.sys};
-      entry->active_connection = std::move(active);
-      entry->connect_result.reset();
-      result.success = true;
-      result.work_connected = true;
-      result.sys_connected = has_sys;
+      details->pending_probe = probe;
     }
-    log_.Debug("Releasing write lock on status details", IdField(id));
-  }
-  if (failed) {
-    NotifyConnectionStateListeners(id);
-    log_.Debug("Releasing connect mutex (deferred)", IdField(id));
-    return result;
-  }
-  log_.Info("Connected to " + id, IdField(id));
-  NotifyConnectionStateListeners(id);
-  for (const auto& side : late_sides) {
+    return details;
+  };
+  ActiveConnection active;
+  active.work = make_side(work, work_facts, work_outcome, work_probe);
+  if (sys) active.sys = make_side(*sys, sys_facts, sys_outcome, sys_probe);
+  return active;
+}
+
+ConnectResult ConnectionManagerImpl::RecordFailedConnect(ConnectionStatusDetails& entry, const SideResult& work,
+                                                         const SideResult& sys, bool has_sys) {
+  ConnectResult result;
+  result.id = entry.connection_id;
+  result.has_sys = has_sys;
+  result.work_connected = work.conn != nullptr;
+  result.work_connection_error = work.error;
+  result.sys_connected = sys.conn != nullptr;
+  result.sys_connection_error = sys.error;
+  log_.Debug("Acquiring write lock on status details", IdField(entry.connection_id));
+  std::unique_lock lock(entry.mu);
+  entry.initial_connect_in_progress = false;
+  entry.connect_result = result;
+  log_.Debug("Releasing write lock on status details", IdField(entry.connection_id));
+  return result;
+}
+
+ConnectResult ConnectionManagerImpl::RecordConnected(ConnectionStatusDetails& entry, ActiveConnection active) {
+  ConnectResult result;
+  result.id = entry.connection_id;
+  result.has_sys = result.sys_connected = active.sys != nullptr;
+  result.success = true;
+  result.work_connected = true;
+  log_.Debug("Acquiring write lock on status details", IdField(entry.connection_id));
+  std::unique_lock lock(entry.mu);
+  entry.initial_connect_in_progress = false;
+  entry.active_connection = std::move(active);
+  entry.connect_result.reset();
+  log_.Debug("Releasing write lock on status details", IdField(entry.connection_id));
+  return result;
+}
+
+void ConnectionManagerImpl::WatchLateProbes(const ConnectionStatusDetailsPtr& entry,
+                                            const std::vector<std::shared_ptr<ActiveConnectionDetails>>& sides) {
+  for (const auto& side : sides) {
     if (!side || !side->pending_probe) continue;
     std::weak_ptr<ConnectionStatusDetails> weak_entry = entry;
     std::weak_ptr<ActiveConnectionDetails> weak_side = side;
     side->pending_probe->WhenDone(
         [this, weak_entry, weak_side](const JsmProbe& outcome) { ApplyLateProbe(weak_entry, weak_side, outcome); });
   }
-  StartMonitor(entry, queue);
-  log_.Debug("Releasing connect mutex (deferred)", IdField(id));
-  return result;
 }
 
 ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectSide(

@@ -1,18 +1,18 @@
 // The connection manager's inside; only its own .cc files include this.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/channel.h"
+#include "base/mutex.h"
 #include "base/reusable_threads.h"
 #include "connection/jsm.h"
 #include "connection/manager.h"
@@ -110,10 +110,10 @@ class PendingProbe {
   void WhenDone(Apply apply);
 
  private:
-  std::mutex mu_;
-  std::condition_variable done_;
-  std::optional<JsmProbe> outcome_;
-  Apply apply_;
+  base::Mutex mu_;
+  base::CondVar done_;  // signalled when the outcome is there
+  std::optional<JsmProbe> outcome_ GUARDED_BY(mu_);
+  Apply apply_ GUARDED_BY(mu_);
 };
 
 class ConnectionManagerImpl : public ConnectionManagerControl,
@@ -151,6 +151,27 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
     std::thread thread;
   };
 
+  // The steps of Connect.
+  // The record could not be read: stored as the entry's result, unless a
+  // live entry is there.
+  ConnectResult RecordUnreadable(const std::string& id, const base::Error& error);
+  // The result for an entry that is live already.
+  std::optional<ConnectResult> AlreadyConnected(const std::string& id);
+  // A new entry with its first connect in progress, told to the subscribers.
+  ConnectionStatusDetailsPtr StoreConnectingEntry(const std::string& id);
+  // Both sides at once; the sys side's result is empty without one.
+  std::pair<SideResult, SideResult> ConnectSides(const std::string& id, const Connection& record,
+                                                 const std::shared_ptr<MonitorQueue>& queue);
+  // The connected sides with their facts and, when answered in time, their
+  // JetStream probes; sys is null without a sys side.
+  ActiveConnection PrepareActiveConnection(const SideResult& work, const SideResult* sys);
+  ConnectResult RecordFailedConnect(ConnectionStatusDetails& entry, const SideResult& work, const SideResult& sys,
+                                    bool has_sys);
+  ConnectResult RecordConnected(ConnectionStatusDetails& entry, ActiveConnection active);
+  // Applies the probes a connect stopped waiting for when they end.
+  void WatchLateProbes(const ConnectionStatusDetailsPtr& entry,
+                       const std::vector<std::shared_ptr<ActiveConnectionDetails>>& sides);
+
   SideResult ConnectSide(const std::string& id, const ConnectionDetails& side, bool sys,
                          const std::shared_ptr<MonitorQueue>& queue);
   SideResult ConnectURL(const std::string& id, const ConnectionDetails& side, bool sys);
@@ -183,20 +204,21 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
   ConnectionManagerOptions options_;
   logging::Logger log_;
 
-  std::mutex connect_mu_map_mu_;
-  std::map<std::string, std::shared_ptr<std::mutex>> connect_mu_;
+  base::Mutex connect_mu_map_mu_;
+  // One per connection ID: its connects run one at a time.
+  std::map<std::string, std::shared_ptr<std::mutex>> connect_mu_ GUARDED_BY(connect_mu_map_mu_);
 
-  mutable std::mutex entries_mu_;
-  std::map<std::string, ConnectionStatusDetailsPtr> entries_;
+  mutable base::Mutex entries_mu_;
+  std::map<std::string, ConnectionStatusDetailsPtr> entries_ GUARDED_BY(entries_mu_);
 
-  std::mutex subscribers_mu_;
-  std::vector<std::shared_ptr<Subscription>> subscribers_;
+  base::Mutex subscribers_mu_;
+  std::vector<std::shared_ptr<Subscription>> subscribers_ GUARDED_BY(subscribers_mu_);
 
-  mutable std::shared_mutex deletion_mu_;
-  std::vector<ConnectionDeletionCallback> deletion_callbacks_;
+  mutable base::SharedMutex deletion_mu_;
+  std::vector<ConnectionDeletionCallback> deletion_callbacks_ GUARDED_BY(deletion_mu_);
 
-  std::mutex monitors_mu_;
-  std::map<std::string, Monitor> monitors_;
+  base::Mutex monitors_mu_;
+  std::map<std::string, Monitor> monitors_ GUARDED_BY(monitors_mu_);
 
   // Last, so that it is stopped (its probes joined) before anything they use
   // goes.

@@ -81,34 +81,34 @@ JsmProbe ConnectionManagerImpl::ProbeJetStream(const natsutil::ConnectionPtr& co
 void PendingProbe::Finish(JsmProbe outcome) {
   Apply apply;
   {
-    std::lock_guard lock(mu_);
-    outcome_ = std::move(outcome);
+    base::MutexLock lock(mu_);
+    outcome_ = outcome;
     apply = std::move(apply_);
   }
-  done_.notify_all();
-  if (apply) apply(*outcome_);
+  done_.SignalAll();
+  if (apply) apply(outcome);
 }
 
 std::optional<JsmProbe> PendingProbe::WaitUntil(std::chrono::steady_clock::time_point until) {
-  std::unique_lock lock(mu_);
-  done_.wait_until(lock, until, [&] { return outcome_.has_value(); });
+  base::MutexLock lock(mu_);
+  done_.WaitUntil(mu_, until, [&]() REQUIRES(mu_) { return outcome_.has_value(); });
   return outcome_;
 }
 
 JsmProbe PendingProbe::Wait() {
-  std::unique_lock lock(mu_);
-  done_.wait(lock, [&] { return outcome_.has_value(); });
+  base::MutexLock lock(mu_);
+  done_.Wait(mu_, [&]() REQUIRES(mu_) { return outcome_.has_value(); });
   return *outcome_;
 }
 
 void PendingProbe::WhenDone(Apply apply) {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   if (!outcome_) {
     apply_ = std::move(apply);
     return;
   }
   JsmProbe outcome = *outcome_;
-  lock.unlock();
+  lock.Unlock();
   apply(outcome);
 }
 
@@ -188,7 +188,7 @@ void ConnectionManagerImpl::StartMonitor(const ConnectionStatusDetailsPtr& entry
   entry->ctx->OnDone([weak] {
     if (auto q = weak.lock()) q->Stop();
   });
-  std::lock_guard lock(monitors_mu_);
+  base::MutexLock lock(monitors_mu_);
   Monitor& monitor = monitors_[entry->connection_id];
   monitor.queue = queue;
   monitor.thread = std::thread([this, entry, queue] { RunMonitor(entry, queue); });
@@ -197,7 +197,7 @@ void ConnectionManagerImpl::StartMonitor(const ConnectionStatusDetailsPtr& entry
 void ConnectionManagerImpl::StopMonitor(const std::string& id) {
   Monitor monitor;
   {
-    std::lock_guard lock(monitors_mu_);
+    base::MutexLock lock(monitors_mu_);
     auto it = monitors_.find(id);
     if (it == monitors_.end()) return;
     monitor = std::move(it->second);

@@ -42,7 +42,7 @@ struct Folders {
 // after it receive. The server owns the record; each is set once, by its
 // feature, before the next feature starts.
 struct Published {
-  // Set by the stream feature; the key-value feature keeps it.
+  // Set by the stream feature; the bulk deletion uses it.
   std::shared_ptr<stream::StreamService> streams;
 };
 

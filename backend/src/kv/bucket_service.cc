@@ -70,17 +70,16 @@ OrderedJson BucketView(const StreamHandle& stream) {
 }  // namespace
 
 KVService::KVService(connection::ActiveConnectionManager& connections, activity::ActivityManager* activity_manager,
-                     cache::Cache* cache, logging::Logger log, std::shared_ptr<stream::StreamService> streams)
+                     cache::Cache* cache, logging::Logger log)
     : connections_(connections),
       activity_manager_(activity_manager),
       cache_(cache),
-      log_(std::move(log)),
-      streams_(std::move(streams)) {}
+      log_(std::move(log)) {}
 
 KVService::~KVService() {
   std::vector<std::shared_ptr<RunningWatch>> watches;
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     for (auto& [id, watch] : watch_updates_) watches.push_back(std::move(watch));
     watch_updates_.clear();
     watches.insert(watches.end(), ended_.begin(), ended_.end());
@@ -135,7 +134,7 @@ base::Result<BucketPage> KVService::GetAllBuckets(const std::string& connection_
   for (const StreamHandlePtr& stream : **streams) {
     double score = 1;
     if (!query.empty()) {
-      score = searchutil::fuzzyMatch(fuzzy ? "KV: " + stream->name() : stream->name(), query);
+      score = searchutil::FuzzyMatch(fuzzy ? "KV: " + stream->name() : stream->name(), query);
       if (score <= 0) continue;
     }
     ++page.total;

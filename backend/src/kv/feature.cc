@@ -10,8 +10,7 @@ namespace zorv::kv {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
   auto service = std::make_shared<KVService>(*services.connection_manager, services.activity_manager, services.cache,
-                                             services.log.With("component", "kv"),
-                                             services.published ? services.published->streams : nullptr);
+                                             services.log.With("component", "kv"));
   AddRoutes(routes, std::move(service), services.Sockets());
   return base::Ok();
 }

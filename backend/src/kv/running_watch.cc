@@ -59,7 +59,7 @@ void RunningWatch::Receive() {
     ++changes;
     activity_->SetSubtitle(ChangesText(changes));
     {
-      std::lock_guard lock(pending_mu_);
+      base::MutexLock lock(pending_mu_);
       pending_.push_back(std::move(**next));
       // Only the newest buffer-size entries of a batch are recorded.
       while (pending_.size() > keep) pending_.pop_front();
@@ -74,7 +74,7 @@ void RunningWatch::Process(const std::function<void()>& on_removed) {
     if (stop_) break;
     std::vector<Entry> batch;
     {
-      std::lock_guard lock(pending_mu_);
+      base::MutexLock lock(pending_mu_);
       batch.assign(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()));
       pending_.clear();
     }

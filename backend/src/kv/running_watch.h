@@ -11,12 +11,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "activity/activity.h"
 #include "activity/throttle.h"
+#include "base/mutex.h"
 #include "kv/key_watch.h"
 #include "kv/watch_store.h"
 #include "logging/logger.h"
@@ -55,8 +55,8 @@ class RunningWatch : public std::enable_shared_from_this<RunningWatch> {
   activity::Throttle throttle_{kWatchThrottlePeriod};
   std::atomic<bool> stop_{false};
   uint64_t on_done_ = 0;
-  std::mutex pending_mu_;
-  std::deque<Entry> pending_;
+  base::Mutex pending_mu_;
+  std::deque<Entry> pending_ GUARDED_BY(pending_mu_);
   std::thread receiver_;
   std::thread processor_;
 };

@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "kv/bucket_config.h"
 #include "kv/entry.h"
 #include "kv/watch_store.h"
@@ -31,9 +31,6 @@ class Cache;
 }
 namespace zorv::activity {
 class ActivityManager;
-}
-namespace zorv::stream {
-class StreamService;
 }
 namespace zorv::natsutil {
 class JetStreamContext;
@@ -95,7 +92,7 @@ class KVService {
   // activity_manager may be null for callers that never watch (the bulk
   // deletion); cache may be null, then every list is fetched.
   KVService(connection::ActiveConnectionManager& connections, activity::ActivityManager* activity_manager,
-            cache::Cache* cache, logging::Logger log, std::shared_ptr<stream::StreamService> streams = nullptr);
+            cache::Cache* cache, logging::Logger log);
   // Stops every watch and waits for its tasks.
   ~KVService();
   KVService(const KVService&) = delete;
@@ -159,19 +156,18 @@ class KVService {
   base::Result<std::shared_ptr<natsutil::JetStreamContext>> JetStream(const std::string& connection_id,
                                                                       const char* failure) const;
   base::Result<Bucket> OpenBucket(const std::string& connection_id, const std::string& bucket) const;
-  std::shared_ptr<RunningWatch> FindWatch(const std::string& activity_id) const;
+  std::shared_ptr<RunningWatch> FindWatch(const std::string& activity_id) const EXCLUDES(mu_);
   // Called by a watch's own task once it has ended.
-  void RemoveWatchUpdates(const std::string& activity_id);
+  void RemoveWatchUpdates(const std::string& activity_id) EXCLUDES(mu_);
 
   connection::ActiveConnectionManager& connections_;
   activity::ActivityManager* activity_manager_;
   cache::Cache* cache_;
   logging::Logger log_;
-  std::shared_ptr<stream::StreamService> streams_;  // kept, never called
-  mutable std::shared_mutex mu_;
-  std::map<std::string, std::shared_ptr<RunningWatch>> watch_updates_;
+  mutable base::SharedMutex mu_;
+  std::map<std::string, std::shared_ptr<RunningWatch>> watch_updates_ GUARDED_BY(mu_);
   // Ended watches whose tasks are joined later (a task cannot join itself).
-  std::vector<std::shared_ptr<RunningWatch>> ended_;
+  std::vector<std::shared_ptr<RunningWatch>> ended_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::kv

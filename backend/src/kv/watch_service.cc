@@ -1,5 +1,4 @@
 // KVService: watches of a bucket's changes, run as KV_WATCH activities.
-#include <mutex>
 
 #include "activity/activity_manager.h"
 #include "base/ascii.h"
@@ -49,7 +48,7 @@ base::Result<std::string> KVService::StartWatchBucket(const StartWatchBucketOpti
   const std::string id = activity->ID();
   std::vector<std::shared_ptr<RunningWatch>> finished;
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     watch_updates_[id] = running;
     finished.swap(ended_);
   }
@@ -59,7 +58,7 @@ base::Result<std::string> KVService::StartWatchBucket(const StartWatchBucketOpti
 }
 
 void KVService::RemoveWatchUpdates(const std::string& activity_id) {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = watch_updates_.find(activity_id);
   if (it == watch_updates_.end()) return;
   ended_.push_back(std::move(it->second));
@@ -68,7 +67,7 @@ void KVService::RemoveWatchUpdates(const std::string& activity_id) {
 }
 
 std::shared_ptr<RunningWatch> KVService::FindWatch(const std::string& activity_id) const {
-  std::shared_lock lock(mu_);
+  base::ReaderMutexLock lock(mu_);
   auto it = watch_updates_.find(activity_id);
   return it == watch_updates_.end() ? nullptr : it->second;
 }

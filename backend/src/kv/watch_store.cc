@@ -26,7 +26,7 @@ WatchUpdates::~WatchUpdates() { ctx_->RemoveOnDone(on_done_); }
 void WatchUpdates::CloseAll() {
   std::vector<std::shared_ptr<WatchUpdatesQueue>> queues;
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     closed_ = true;
     queues.swap(queues_);
   }
@@ -35,7 +35,7 @@ void WatchUpdates::CloseAll() {
 
 std::shared_ptr<WatchUpdatesQueue> WatchUpdates::Subscribe() {
   auto queue = std::make_shared<WatchUpdatesQueue>(1);
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   WatchUpdateList history(updates_.rbegin(), updates_.rend());
   (void)queue->TrySend(std::move(history));  // the queue is empty: never refused
   if (closed_) {
@@ -48,7 +48,7 @@ std::shared_ptr<WatchUpdatesQueue> WatchUpdates::Subscribe() {
 
 void WatchUpdates::Unsubscribe(const std::shared_ptr<WatchUpdatesQueue>& queue) {
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     queues_.erase(std::remove(queues_.begin(), queues_.end(), queue), queues_.end());
   }
   queue->Close();
@@ -74,7 +74,7 @@ void WatchUpdates::PrependUpdates(const std::vector<Entry>& batch) {
   }
   std::vector<std::shared_ptr<WatchUpdatesQueue>> queues;
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     for (const auto& update : recorded) {
       updates_.push_back(update);
       updates_by_id_[update->id] = update;
@@ -107,21 +107,21 @@ void WatchUpdates::TrimLocked() {
 }
 
 std::optional<WatchUpdateEntry> WatchUpdates::GetWatchUpdateEntryById(const std::string& id) const {
-  std::shared_lock lock(mu_);
+  base::ReaderMutexLock lock(mu_);
   auto it = updates_by_id_.find(id);
   if (it == updates_by_id_.end()) return std::nullopt;
   return *it->second;
 }
 
 void WatchUpdates::Clear() {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   updates_.clear();
   updates_by_id_.clear();
   value_bytes_ = 0;
 }
 
 WatchUpdateList WatchUpdates::GetUpdates() const {
-  std::shared_lock lock(mu_);
+  base::ReaderMutexLock lock(mu_);
   return WatchUpdateList(updates_.begin(), updates_.end());
 }
 

@@ -12,12 +12,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "base/channel.h"
 #include "base/context.h"
+#include "base/mutex.h"
 #include "kv/entry.h"
 
 namespace zorv::kv {
@@ -73,20 +73,20 @@ class WatchUpdates : public std::enable_shared_from_this<WatchUpdates> {
 
  private:
   WatchUpdates(base::ContextPtr ctx, size_t buffer_size, WatchStoreLimits limits);
-  void CloseAll();
-  // Drops the oldest entries until the limits hold. Under mu_.
-  void TrimLocked();
+  void CloseAll() EXCLUDES(mu_);
+  // Drops the oldest entries until the limits hold.
+  void TrimLocked() REQUIRES(mu_);
 
   const base::ContextPtr ctx_;
   const size_t buffer_size_;
   const WatchStoreLimits limits_;
   uint64_t on_done_ = 0;
-  mutable std::shared_mutex mu_;
-  bool closed_ = false;
-  std::deque<std::shared_ptr<const WatchUpdateEntry>> updates_;
-  std::map<std::string, std::shared_ptr<const WatchUpdateEntry>> updates_by_id_;
-  size_t value_bytes_ = 0;
-  std::vector<std::shared_ptr<WatchUpdatesQueue>> queues_;
+  mutable base::SharedMutex mu_;
+  bool closed_ GUARDED_BY(mu_) = false;
+  std::deque<std::shared_ptr<const WatchUpdateEntry>> updates_ GUARDED_BY(mu_);
+  std::map<std::string, std::shared_ptr<const WatchUpdateEntry>> updates_by_id_ GUARDED_BY(mu_);
+  size_t value_bytes_ GUARDED_BY(mu_) = 0;
+  std::vector<std::shared_ptr<WatchUpdatesQueue>> queues_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::kv

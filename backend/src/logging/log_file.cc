@@ -42,7 +42,7 @@ RotatingFile::RotatingFile(std::filesystem::path path, uint64_t max_bytes, int m
 RotatingFile::~RotatingFile() = default;
 
 base::Status RotatingFile::Write(std::string_view data) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   if (!file_) {
     if (base::Status status = OpenLocked(); !status.ok()) return status;
   }

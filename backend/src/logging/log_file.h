@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 #include "platform/append_file.h"
 
@@ -30,15 +30,16 @@ class RotatingFile {
   base::Status Write(std::string_view data);
 
  private:
-  base::Status OpenLocked();
-  base::Status RotateLocked();
-  void RemoveOldBackupsLocked();
+  base::Status OpenLocked() REQUIRES(mu_);
+  base::Status RotateLocked() REQUIRES(mu_);
+  void RemoveOldBackupsLocked() REQUIRES(mu_);
 
-  std::mutex mu_;
-  std::filesystem::path path_;
-  uint64_t max_bytes_;
-  int max_backups_;
-  std::unique_ptr<platform::AppendFile> file_;  // null until the next write opens it
+  base::Mutex mu_;
+  const std::filesystem::path path_;
+  const uint64_t max_bytes_;
+  const int max_backups_;
+  // Null until the next write opens it.
+  std::unique_ptr<platform::AppendFile> file_ GUARDED_BY(mu_);
 };
 
 // Writes each record as a console line to the log file and, when

@@ -99,7 +99,7 @@ base::Result<PingPage> MicroserviceService::PingMicroservices(const std::string&
     const std::string name = MicroName(ping);
     if (!seen.insert(name).second) continue;
     const std::string text = query.fuzzy_match ? "Microservice: " + name : name;
-    const double score = search.empty() ? 1 : searchutil::fuzzyMatch(text, search);
+    const double score = search.empty() ? 1 : searchutil::FuzzyMatch(text, search);
     if (score > 0) matches.push_back({ping, score});
   }
   PingPage page;

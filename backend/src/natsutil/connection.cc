@@ -302,14 +302,14 @@ int64_t Connection::MaxPayload() const { return natsConnection_GetMaxPayload(nc_
 base::Result<ServerInfo> Connection::ConnectedServerInfo() const {
   std::string server_id = ConnectedServerID();
   {
-    std::lock_guard lock(info_mu_);
+    base::MutexLock lock(info_mu_);
     if (info_ && !server_id.empty() && info_->server_id == server_id) return *info_;
   }
   std::string url = ConnectedURL();
   if (url.empty()) return base::Error("not connected");
   auto info = ReadServerInfo(url, std::chrono::seconds(2));
   if (!info.ok()) return info.error();
-  std::lock_guard lock(info_mu_);
+  base::MutexLock lock(info_mu_);
   info_ = *info;
   return *info;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "natsutil/client_status.h"
 #include "natsutil/server_info.h"
 
@@ -135,8 +136,8 @@ class Connection {
   std::string inbox_prefix_ = "_INBOX";
   InboxTokenMaker inbox_token_ = NatsInboxToken;
   std::once_flag close_once_;
-  mutable std::mutex info_mu_;
-  mutable std::optional<ServerInfo> info_;  // of the server with info_.server_id
+  mutable base::Mutex info_mu_;
+  mutable std::optional<ServerInfo> info_ GUARDED_BY(info_mu_);  // of the server with info_.server_id
 };
 
 }  // namespace zorv::natsutil

@@ -80,7 +80,7 @@ StorePage FilterStores(const std::vector<StoreStatus>& sorted, const std::string
     double score = 1;
     bool matches = search.empty();
     if (!matches && fuzzy) {
-      score = searchutil::fuzzyMatch("Object Bucket: " + status.bucket, lower_search);
+      score = searchutil::FuzzyMatch("Object Bucket: " + status.bucket, lower_search);
       matches = score > 0;
     } else if (!matches) {
       matches = glob ? glob->Matches(lower_name) : lower_name.find(lower_search) != std::string::npos;
@@ -100,7 +100,7 @@ StorePage FilterStores(const std::vector<StoreStatus>& sorted, const std::string
 NamePage FilterStoreNames(const std::vector<std::string>& sorted, const std::string& search, int64_t limit) {
   NamePage page;
   for (const auto& name : sorted) {
-    if (!search.empty() && searchutil::fuzzyMatch(name, search) <= 0) continue;
+    if (!search.empty() && searchutil::FuzzyMatch(name, search) <= 0) continue;
     ++page.total;
     if (limit == 0 || static_cast<int64_t>(page.items.size()) < limit) page.items.push_back(name);
   }

@@ -10,7 +10,7 @@ TransferTasks::~TransferTasks() {
   ctx_->Cancel();
   std::list<Task> tasks;
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     tasks.swap(tasks_);
   }
   for (Task& task : tasks) task.thread.join();
@@ -29,7 +29,7 @@ void TransferTasks::JoinFinishedLocked() {
 
 void TransferTasks::Run(std::shared_ptr<activity::Activity> activity,
                         std::function<void(const base::ContextPtr&)> work) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   JoinFinishedLocked();
   Task& task = tasks_.emplace_back();
   base::ContextPtr owner = ctx_;
@@ -39,7 +39,7 @@ void TransferTasks::Run(std::shared_ptr<activity::Activity> activity,
     work(ctx);
     owner->RemoveOnDone(handle);
     if (owner->Done() && activity->Status().result.empty()) activity->Abort();
-    std::lock_guard done_lock(mu_);
+    base::MutexLock done_lock(mu_);
     task.done = true;
   });
 }

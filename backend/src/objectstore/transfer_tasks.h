@@ -6,11 +6,11 @@
 #include <functional>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "activity/activity.h"
 #include "base/context.h"
+#include "base/mutex.h"
 
 namespace zorv::objectstore {
 
@@ -30,13 +30,13 @@ class TransferTasks {
  private:
   struct Task {
     std::thread thread;
-    bool done = false;
+    bool done = false;  // under the owner's mu_
   };
-  void JoinFinishedLocked();
+  void JoinFinishedLocked() REQUIRES(mu_);
 
   base::ContextPtr ctx_;
-  std::mutex mu_;
-  std::list<Task> tasks_;  // guarded by mu_
+  base::Mutex mu_;
+  std::list<Task> tasks_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::objectstore

@@ -33,19 +33,19 @@ std::vector<char32_t> Lowered(const std::vector<char32_t>& chars) {
 
 }  // namespace
 
-bool isAlphanumeric(char32_t c) {
+bool IsAlphanumeric(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   const locale_t locale = UnicodeLocale();
   return locale && iswalnum_l(static_cast<wint_t>(c), locale);
 }
 
-bool isUppercase(char32_t c) {
+bool IsUppercase(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
   const locale_t locale = UnicodeLocale();
   return locale && iswupper_l(static_cast<wint_t>(c), locale);
 }
 
-double fuzzyMatch(std::string_view text, std::string_view search) {
+double FuzzyMatch(std::string_view text, std::string_view search) {
   const std::vector<char32_t> original = base::DecodeUtf8(text);
   const std::vector<char32_t> lowered = Lowered(original);
   const std::vector<char32_t> query = Lowered(base::DecodeUtf8(search));
@@ -63,8 +63,8 @@ double fuzzyMatch(std::string_view text, std::string_view search) {
 
   double score = 0.3;
   for (size_t position : positions) {
-    const bool word_start = position == 0 || !isAlphanumeric(lowered[position - 1]) ||
-                            (isUppercase(original[position]) && !isUppercase(original[position - 1]));
+    const bool word_start = position == 0 || !IsAlphanumeric(lowered[position - 1]) ||
+                            (IsUppercase(original[position]) && !IsUppercase(original[position - 1]));
     if (word_start) score += 0.1;
   }
   int adjacent = 0;
@@ -77,12 +77,12 @@ double fuzzyMatch(std::string_view text, std::string_view search) {
 }
 
 bool Filter(std::string_view text, std::string_view search) {
-  return search.empty() || fuzzyMatch(text, search) > 0;
+  return search.empty() || FuzzyMatch(text, search) > 0;
 }
 
 RankedMatch FilterWithRank(std::string_view text, std::string_view search) {
   if (search.empty()) return {true, 0.5};
-  const double score = fuzzyMatch(text, search);
+  const double score = FuzzyMatch(text, search);
   return {score > 0, score};
 }
 

@@ -175,7 +175,7 @@ std::vector<Server> SelectServers(const std::vector<Server>& servers, const Serv
       continue;
     }
     const std::string name = TextOf(server.info, "name");
-    const double score = searchutil::fuzzyMatch(query.fuzzy_match ? "Server: " + name : name, search);
+    const double score = searchutil::FuzzyMatch(query.fuzzy_match ? "Server: " + name : name, search);
     if (score > 0) scored.push_back({&server, score});
   }
   if (query.fuzzy_match) {

@@ -67,13 +67,13 @@ OrderedJson CalculateServerMetrics(const TimestampedStats& current, const Timest
 }
 
 void StatsBuffer::Add(TimestampedStats sample) {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   entries_[index_] = std::move(sample);
   index_ = (index_ + 1) % kStatsHistorySize;
 }
 
 std::vector<TimestampedStats> StatsBuffer::History() const {
-  std::shared_lock lock(mu_);
+  base::ReaderMutexLock lock(mu_);
   std::vector<TimestampedStats> history;
   for (size_t i = 0; i < kStatsHistorySize; ++i) {
     const auto& entry = entries_[(index_ + i) % kStatsHistorySize];
@@ -86,23 +86,23 @@ StatsCollector::StatsCollector(std::string server_id, OrderedJson server_info)
     : server_id_(std::move(server_id)), server_info_(std::move(server_info)) {}
 
 std::string StatsCollector::server_name() const {
-  std::shared_lock lock(mu_);
+  base::ReaderMutexLock lock(mu_);
   auto name = server_info_.find("name");
   return name != server_info_.end() && name->is_string() ? name->get<std::string>() : std::string();
 }
 
 void StatsCollector::SetFailure(std::string error) {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   failure_ = std::move(error);
 }
 
 void StatsCollector::SetServerInfo(OrderedJson server_info) {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   server_info_ = std::move(server_info);
 }
 
 OrderedJson StatsCollector::AddStats(TimestampedStats sample) {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   buffer_.Add(sample);
   failure_.reset();
   OrderedJson metrics = CalculateServerMetrics(sample, last_ ? &*last_ : nullptr);
@@ -115,7 +115,7 @@ OrderedJson StatsCollector::AddStats(TimestampedStats sample) {
 }
 
 OrderedJson StatsCollector::Snapshot() const {
-  std::shared_lock lock(mu_);
+  base::ReaderMutexLock lock(mu_);
   const std::vector<TimestampedStats> history = buffer_.History();
   OrderedJson samples = OrderedJson::array();
   for (const TimestampedStats& sample : history) samples.push_back(TimestampedStatsToDTO(sample));
@@ -137,7 +137,7 @@ OrderedJson StatsCollector::Snapshot() const {
 
 std::shared_ptr<StatsCollector> CollectorSet::Upsert(const std::string& server_id, const OrderedJson& server_info,
                                                      bool* created) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto& collector = collectors_[server_id];
   *created = collector == nullptr;
   if (*created) {
@@ -149,19 +149,19 @@ std::shared_ptr<StatsCollector> CollectorSet::Upsert(const std::string& server_i
 }
 
 std::vector<std::shared_ptr<StatsCollector>> CollectorSet::All() const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   std::vector<std::shared_ptr<StatsCollector>> all;
   for (const auto& [id, collector] : collectors_) all.push_back(collector);
   return all;
 }
 
 bool CollectorSet::Remove(const std::string& server_id) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   return collectors_.erase(server_id) > 0;
 }
 
 size_t CollectorSet::size() const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   return collectors_.size();
 }
 

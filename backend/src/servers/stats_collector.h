@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "servers/dto.h"
 
 namespace zorv::servers {
@@ -37,9 +37,9 @@ class StatsBuffer {
   std::vector<TimestampedStats> History() const;
 
  private:
-  mutable std::shared_mutex mu_;
-  std::array<std::optional<TimestampedStats>, kStatsHistorySize> entries_;
-  size_t index_ = 0;  // the slot written next
+  mutable base::SharedMutex mu_;
+  std::array<std::optional<TimestampedStats>, kStatsHistorySize> entries_ GUARDED_BY(mu_);
+  size_t index_ GUARDED_BY(mu_) = 0;  // the slot written next
 };
 
 class StatsCollector {
@@ -60,11 +60,11 @@ class StatsCollector {
 
  private:
   const std::string server_id_;
-  mutable std::shared_mutex mu_;  // before buffer_'s own lock
-  OrderedJson server_info_;
+  mutable base::SharedMutex mu_;  // taken before buffer_'s own lock
+  OrderedJson server_info_ GUARDED_BY(mu_);
   StatsBuffer buffer_;
-  std::optional<TimestampedStats> last_;
-  std::optional<std::string> failure_;
+  std::optional<TimestampedStats> last_ GUARDED_BY(mu_);
+  std::optional<std::string> failure_ GUARDED_BY(mu_);
 };
 
 // The collectors of one watch, shared by every socket that joins it; the
@@ -80,8 +80,8 @@ class CollectorSet {
   size_t size() const;
 
  private:
-  mutable std::mutex mu_;
-  std::map<std::string, std::shared_ptr<StatsCollector>> collectors_;
+  mutable base::Mutex mu_;
+  std::map<std::string, std::shared_ptr<StatsCollector>> collectors_ GUARDED_BY(mu_);
 };
 
 // One entry of a frame: {type, server_id, data}.

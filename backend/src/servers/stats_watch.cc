@@ -19,17 +19,17 @@ constexpr auto kStatszWait = std::chrono::seconds(2);
 class PendingMessages {
  public:
   void Add(OrderedJson message) {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     messages_.push_back(std::move(message));
   }
   StatsBatch Take() {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return std::exchange(messages_, {});
   }
 
  private:
-  std::mutex mu_;
-  StatsBatch messages_;
+  base::Mutex mu_;
+  StatsBatch messages_ GUARDED_BY(mu_);
 };
 
 base::Result<Json> Decode(const std::string& payload) {
@@ -181,7 +181,7 @@ bool StatsWatches::IsActivityActive(const std::string& activity_id) {
 void StatsWatches::Track(const std::shared_ptr<activity::Activity>& activity) {
   const std::string id = activity->ID();
   {
-    std::unique_lock lock(activities_mu_);
+    base::MutexLock lock(activities_mu_);
     if (!activities_.emplace(id, activity).second) return;
   }
   // The watch's history goes when the activity ends.
@@ -192,22 +192,22 @@ void StatsWatches::Track(const std::shared_ptr<activity::Activity>& activity) {
 }
 
 std::shared_ptr<activity::Activity> StatsWatches::GetStoredActivity(const std::string& activity_id) {
-  std::shared_lock lock(activities_mu_);
+  base::ReaderMutexLock lock(activities_mu_);
   auto it = activities_.find(activity_id);
   return it == activities_.end() ? nullptr : it->second;
 }
 
 void StatsWatches::Forget(const std::string& activity_id) {
   {
-    std::unique_lock lock(activities_mu_);
+    base::MutexLock lock(activities_mu_);
     activities_.erase(activity_id);
   }
-  std::unique_lock lock(collectors_mu_);
+  base::MutexLock lock(collectors_mu_);
   collectors_.erase(activity_id);
 }
 
 std::shared_ptr<CollectorSet> StatsWatches::CollectorsOf(const std::string& activity_id, bool* existed) {
-  std::unique_lock lock(collectors_mu_);
+  base::MutexLock lock(collectors_mu_);
   auto& set = collectors_[activity_id];
   *existed = set != nullptr;
   if (!set) set = std::make_shared<CollectorSet>();

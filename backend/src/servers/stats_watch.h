@@ -7,8 +7,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "base/channel.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "connection/active_connection_manager.h"
 #include "logging/logger.h"
 #include "natsutil/connection.h"
@@ -83,10 +82,10 @@ class StatsWatches : public std::enable_shared_from_this<StatsWatches> {
   connection::ActiveConnectionManager& connections_;
   const logging::Logger log_;
   const StatsWatchTiming timing_;
-  mutable std::shared_mutex activities_mu_;
-  std::map<std::string, std::shared_ptr<activity::Activity>> activities_;
-  mutable std::shared_mutex collectors_mu_;
-  std::map<std::string, std::shared_ptr<CollectorSet>> collectors_;
+  mutable base::SharedMutex activities_mu_;
+  std::map<std::string, std::shared_ptr<activity::Activity>> activities_ GUARDED_BY(activities_mu_);
+  mutable base::SharedMutex collectors_mu_;
+  std::map<std::string, std::shared_ptr<CollectorSet>> collectors_ GUARDED_BY(collectors_mu_);
 };
 
 }  // namespace zorv::servers

@@ -323,10 +323,11 @@ base::Result<WireJson> ConsumerConfigDTOToAPIConfig(const ViewJson& dto, const s
 
 void KeepFieldsTheViewLacks(const WireJson& from, WireJson& to) {
   if (!from.is_object() || !to.is_object()) return;
-  for (const auto& [key, value] : from.items()) {
+  for (const auto& item : from.items()) {
+    const std::string& key = item.key();
     const bool in_view = std::any_of(std::begin(kConfigFields), std::end(kConfigFields),
                                      [&key](const Field& field) { return key == field.wire_key; });
-    if (!in_view && !to.contains(key)) to[key] = value;
+    if (!in_view && !to.contains(key)) to[key] = item.value();
   }
 }
 

@@ -31,14 +31,14 @@ base::Status DetachedFetches::Start(std::shared_ptr<Slot> slot, const base::Cont
 base::Result<std::shared_ptr<DetachedFetches::Slot>> DetachedFetches::Acquire(const base::ContextPtr& ctx,
                                                                              const std::string& connection_id) {
   const uint64_t handle = ctx->OnDone([this] {
-    std::lock_guard lock(mu_);
-    freed_.notify_all();
+    base::MutexLock lock(mu_);
+    freed_.SignalAll();
   });
-  std::unique_lock lock(mu_);
-  freed_.wait(lock, [&] { return ctx->Done() || running_[connection_id] < limit_; });
+  base::MutexLock lock(mu_);
+  freed_.Wait(mu_, [&]() REQUIRES(mu_) { return ctx->Done() || running_[connection_id] < limit_; });
   const bool acquired = running_[connection_id] < limit_;
   if (acquired) ++running_[connection_id];
-  lock.unlock();
+  lock.Unlock();
   ctx->RemoveOnDone(handle);
   if (!acquired) {
     return base::Error("waiting for one of the " + std::to_string(limit_) +
@@ -48,16 +48,16 @@ base::Result<std::shared_ptr<DetachedFetches::Slot>> DetachedFetches::Acquire(co
 }
 
 size_t DetachedFetches::Running(const std::string& connection_id) const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = running_.find(connection_id);
   return it == running_.end() ? 0 : it->second;
 }
 
 void DetachedFetches::Release(const std::string& connection_id) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = running_.find(connection_id);
   if (it != running_.end() && it->second > 0 && --it->second == 0) running_.erase(it);
-  freed_.notify_all();
+  freed_.SignalAll();
 }
 
 }  // namespace zorv::stream

@@ -5,16 +5,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "base/reusable_threads.h"
 
 namespace zorv::stream {
@@ -46,7 +45,7 @@ class DetachedFetches {
   // Waits for a free place until ctx ends; then fails with "waiting for one
   // of the <n> message page fetches of this connection to finish: <ctx error>".
   base::Result<std::shared_ptr<Slot>> Acquire(const base::ContextPtr& ctx, const std::string& connection_id);
-  size_t Running(const std::string& connection_id) const;
+  size_t Running(const std::string& connection_id) const EXCLUDES(mu_);
   // Runs fetch on a thread this object owns, holding slot until it
   // returns; the context it is given ends when `request` ends or this
   // object is destroyed. Fails only when no thread can be started. The
@@ -57,12 +56,12 @@ class DetachedFetches {
   size_t limit() const { return limit_; }
 
  private:
-  void Release(const std::string& connection_id);
+  void Release(const std::string& connection_id) EXCLUDES(mu_);
 
   const size_t limit_;
-  mutable std::mutex mu_;
-  std::condition_variable freed_;
-  std::map<std::string, size_t> running_;
+  mutable base::Mutex mu_;
+  base::CondVar freed_;  // signalled when a place is freed or a waiter's context ends
+  std::map<std::string, size_t> running_ GUARDED_BY(mu_);  // fetches per connection
   base::ContextPtr root_ = base::Context::NewRoot();
   // Long enough to stay ready while someone pages through a stream.
   base::ReusableThreads threads_{std::chrono::seconds(10)};

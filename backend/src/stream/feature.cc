@@ -11,7 +11,8 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   connection::ActiveConnectionManager& manager = *services.connection_manager;
   // The live-messages consumers the backend holds, left out of what users see.
   auto own_consumers = std::make_shared<OwnConsumers>();
-  auto streams = NewStreamService(manager, *services.datastore, *services.cache, services.log, own_consumers);
+  auto streams = NewStreamService(manager, *services.datastore, *services.cache, services.log, services.root_ctx,
+                                  own_consumers);
   if (!streams.ok()) return streams.error();
   auto settings_storage = std::make_shared<const StreamSettingsStorage>(*services.datastore, services.log);
   auto load_stream = [streams = *streams](const std::string& connection_id, const std::string& name) {

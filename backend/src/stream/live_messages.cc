@@ -10,6 +10,7 @@
 #include "base/uuid.h"
 #include "natsutil/connection.h"
 #include "natsutil/owners.h"
+#include "stream/message_service.h"
 
 namespace zorv::stream {
 namespace {
@@ -228,7 +229,7 @@ base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const st
     message.data.assign(natsMsg_GetData(msg.get()) ? natsMsg_GetData(msg.get()) : "",
                         static_cast<size_t>(natsMsg_GetDataLength(msg.get())));
     ++received;
-    std::lock_guard lock(ring_mu_);
+    base::MutexLock lock(ring_mu_);
     if (ring_.size() >= ring_size_) ring_.pop_front();
     ring_.push_back(std::move(message));
   }
@@ -240,7 +241,7 @@ void LiveMessagesFeed::Emit() {
   while (!ctx_->WaitFor(timing_.tick)) {
     std::vector<StreamMessage> fresh;  // newest first
     {
-      std::lock_guard lock(ring_mu_);
+      base::MutexLock lock(ring_mu_);
       for (auto it = ring_.rbegin(); it != ring_.rend() && (!last_emitted || it->sequence > *last_emitted); ++it) {
         fresh.push_back(*it);
       }
@@ -252,12 +253,8 @@ void LiveMessagesFeed::Emit() {
   }
 }
 
-}  // namespace zorv::stream
-
-#include "stream/message_service.h"
-
-namespace zorv::stream {
-
+// The feed of a stream's newest messages, prepared as the message pages
+// prepare them.
 base::Result<std::unique_ptr<LiveMessagesFeed>> MessageService::LiveMessages(const base::ContextPtr& ctx,
                                                                              const std::string& connection_id,
                                                                              const std::string& stream,

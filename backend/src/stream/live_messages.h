@@ -9,7 +9,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "base/channel.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "connection/active_connection_manager.h"
 #include "connection/jsm.h"
 #include "logging/logger.h"
@@ -105,8 +105,8 @@ class LiveMessagesFeed {
   OwnConsumerSlot own_;
   base::Channel<LiveMessagesUpdate> updates_{1};
 
-  std::mutex ring_mu_;
-  std::deque<StreamMessage> ring_;  // oldest first
+  base::Mutex ring_mu_;
+  std::deque<StreamMessage> ring_ GUARDED_BY(ring_mu_);  // oldest first
 
   std::thread fetcher_;
   std::thread emitter_;

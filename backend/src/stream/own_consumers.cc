@@ -5,12 +5,12 @@
 namespace zorv::stream {
 
 void OwnConsumers::Add(const std::string& connection_id, const std::string& stream, const std::string& consumer) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   held_[{connection_id, stream}].insert(consumer);
 }
 
 void OwnConsumers::Remove(const std::string& connection_id, const std::string& stream, const std::string& consumer) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = held_.find({connection_id, stream});
   if (it == held_.end()) return;
   it->second.erase(consumer);
@@ -19,13 +19,13 @@ void OwnConsumers::Remove(const std::string& connection_id, const std::string& s
 
 bool OwnConsumers::Has(const std::string& connection_id, const std::string& stream,
                        const std::string& consumer) const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = held_.find({connection_id, stream});
   return it != held_.end() && it->second.count(consumer) > 0;
 }
 
 int64_t OwnConsumers::Count(const std::string& connection_id, const std::string& stream) const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = held_.find({connection_id, stream});
   return it == held_.end() ? 0 : static_cast<int64_t>(it->second.size());
 }

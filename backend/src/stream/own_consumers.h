@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "base/mutex.h"
 
 namespace zorv::stream {
 
@@ -31,8 +32,8 @@ class OwnConsumers {
 
  private:
   using Key = std::pair<std::string, std::string>;  // connection, stream
-  mutable std::mutex mu_;
-  std::map<Key, std::set<std::string>> held_;
+  mutable base::Mutex mu_;
+  std::map<Key, std::set<std::string>> held_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::stream

@@ -16,7 +16,7 @@ RankedStreams SearchStreams(const std::vector<StreamHandlePtr>& streams, const s
   for (const StreamHandlePtr& stream : streams) {
     double score = 1;
     if (!needle.empty()) {
-      score = searchutil::fuzzyMatch(fuzzy ? "Stream: " + stream->name() : stream->name(), needle);
+      score = searchutil::FuzzyMatch(fuzzy ? "Stream: " + stream->name() : stream->name(), needle);
       if (score <= 0) continue;
     }
     ++result.total;

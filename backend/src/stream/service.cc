@@ -107,8 +107,9 @@ base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetS
 
 StreamService::StreamService(connection::ActiveConnectionManager& connections,
                              globalsettings::Service global_settings, cache::Cache& cache, logging::Logger log,
-                             std::shared_ptr<const OwnConsumers> own_consumers)
+                             base::ContextPtr stop, std::shared_ptr<const OwnConsumers> own_consumers)
     : connections_(connections),
+      stop_(std::move(stop)),
       global_settings_(std::move(global_settings)),
       cache_(cache),
       log_(std::move(log)),
@@ -122,14 +123,15 @@ Json StreamService::Adopt(const std::string& connection_id, Json reply) const {
 
 base::Result<std::shared_ptr<StreamService>> NewStreamService(connection::ActiveConnectionManager& connections,
                                                               datastore::Datastore& datastore, cache::Cache& cache,
-                                                              const logging::Logger& log,
+                                                              const logging::Logger& log, base::ContextPtr stop,
                                                               std::shared_ptr<const OwnConsumers> own_consumers) {
   auto settings = globalsettings::Service::New(datastore, log);
   if (!settings.ok()) {
     log.Error("Failed to initialize global settings service", {logging::Err(settings.error())});
     return base::Error::Wrap("failed to initialize global settings service", settings.error());
   }
-  return std::make_shared<StreamService>(connections, std::move(*settings), cache, log, std::move(own_consumers));
+  return std::make_shared<StreamService>(connections, std::move(*settings), cache, log, std::move(stop),
+                                         std::move(own_consumers));
 }
 
 base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::string& connection_id,
@@ -265,7 +267,7 @@ base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& co
   if (!jsm.ok()) return jsm.error();
   base::Error last("no attempt made");
   for (int attempt = 0; attempt <= retries; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(pause);
+    if (attempt > 0 && stop_->WaitFor(pause)) break;
     base::Result<Json> reply = base::Error("unset");
     try {
       reply = (*jsm)->Request("STREAM.INFO." + name);

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "cache/cache.h"
 #include "connection/active_connection_manager.h"
@@ -55,11 +56,13 @@ struct DryRunResult {
 class StreamService : public StreamServiceInterface {
  public:
   // own_consumers: the backend's own consumers, left out of consumer counts.
+  // stop ends the pauses between attempts (shutdown).
   StreamService(connection::ActiveConnectionManager& connections, globalsettings::Service global_settings,
-                cache::Cache& cache, logging::Logger log, std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
+                cache::Cache& cache, logging::Logger log, base::ContextPtr stop,
+                std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
 
-  // GetStreamsWithInternal; GetStreams is the same with internal streams
-  // left out.
+  // The streams that match the query, ranked; internal streams only when
+  // query.include_internal is set.
   base::Result<ListPage<StreamHandlePtr>> GetStreams(const std::string& connection_id, const ListQuery& query);
   // Names of all non-internal streams in byte order, the first `limit`.
   base::Result<ListPage<std::string>> GetStreamNames(const std::string& connection_id, int64_t limit);
@@ -102,6 +105,7 @@ class StreamService : public StreamServiceInterface {
   base::Result<StreamList> CachedStreams(const std::string& connection_id, const std::string& subject_filter,
                                          bool refresh, bool include_internal);
   // not_found_is_final: the server's "stream not found" ends the attempts.
+  // Once stop_ has ended no further attempt is made: the last failure stands.
   base::Result<StreamHandlePtr> LoadWithRetry(const std::string& connection_id, const std::string& name,
                                               int retries, std::chrono::milliseconds pause,
                                               bool not_found_is_final = false);
@@ -113,6 +117,7 @@ class StreamService : public StreamServiceInterface {
   nlohmann::json Adopt(const std::string& connection_id, nlohmann::json reply) const;
 
   connection::ActiveConnectionManager& connections_;
+  const base::ContextPtr stop_;
   globalsettings::Service global_settings_;
   cache::Cache& cache_;
   logging::Logger log_;
@@ -123,7 +128,7 @@ class StreamService : public StreamServiceInterface {
 // service: ..." when the global settings cannot be read or written.
 base::Result<std::shared_ptr<StreamService>> NewStreamService(
     connection::ActiveConnectionManager& connections, datastore::Datastore& datastore, cache::Cache& cache,
-    const logging::Logger& log, std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
+    const logging::Logger& log, base::ContextPtr stop, std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
 
 // Replaces each governed key of `stored` with the update's (or removes it
 // when the update lacks it); every other key of `stored` stays.

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <nlohmann/json.hpp>
+
+#include "base/mutex.h"
 
 namespace zorv::stream {
 
@@ -25,7 +26,7 @@ class StreamHandle {
   // The latest information; the object itself never changes, a refresh
   // replaces it.
   InfoPtr Info() const {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return info_;
   }
   // The configuration as loaded with the handle.
@@ -36,7 +37,7 @@ class StreamHandle {
   }
   void SetInfo(nlohmann::json info) {
     auto fresh = std::make_shared<const nlohmann::json>(std::move(info));
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     info_ = std::move(fresh);
     view_text_.reset();
   }
@@ -44,20 +45,20 @@ class StreamHandle {
   // A text made from the information (the view's JSON text), kept with the
   // handle until the information is replaced; null when none is kept.
   std::shared_ptr<const std::string> ViewText() const {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return view_text_;
   }
   // Keeps text when `made_from` is still the information held.
   void KeepViewText(const InfoPtr& made_from, std::shared_ptr<const std::string> text) const {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (info_ == made_from) view_text_ = std::move(text);
   }
 
  private:
   const std::string name_;
-  mutable std::mutex mu_;
-  InfoPtr info_;
-  mutable std::shared_ptr<const std::string> view_text_;
+  mutable base::Mutex mu_;
+  InfoPtr info_ GUARDED_BY(mu_);
+  mutable std::shared_ptr<const std::string> view_text_ GUARDED_BY(mu_);
 };
 
 using StreamHandlePtr = std::shared_ptr<StreamHandle>;

@@ -12,10 +12,10 @@ namespace zorv::stream {
 
 // What a worker hands back; the caller may have stopped waiting.
 struct Transformer::Slot {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool done = false;
-  TransformResult result;
+  base::Mutex mu;
+  base::CondVar cv;  // signalled when done
+  bool done GUARDED_BY(mu) = false;
+  TransformResult result GUARDED_BY(mu);
 };
 
 namespace {
@@ -82,7 +82,7 @@ base::Result<std::unique_ptr<Transformer>> Transformer::New(base::ContextPtr ctx
 Transformer::~Transformer() {
   std::list<std::pair<std::thread, std::shared_ptr<Slot>>> workers;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     workers.swap(workers_);
   }
   for (auto& [thread, slot] : workers) thread.join();
@@ -91,12 +91,13 @@ Transformer::~Transformer() {
 void Transformer::ReapFinished() {
   std::list<std::pair<std::thread, std::shared_ptr<Slot>>> finished;
   {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     for (auto it = workers_.begin(); it != workers_.end();) {
       bool done;
       {
-        std::lock_guard<std::mutex> slot_lock(it->second->mu);
-        done = it->second->done;
+        Slot& slot = *it->second;
+        base::MutexLock slot_lock(slot.mu);
+        done = slot.done;
       }
       auto next = std::next(it);
       if (done) finished.splice(finished.end(), workers_, it);
@@ -109,24 +110,24 @@ void Transformer::ReapFinished() {
 void Transformer::Work(Slot& slot, const std::string& data, const std::map<std::string, std::string>& vars) {
   TransformResult result = Run(data, vars);
   {
-    std::lock_guard<std::mutex> slot_lock(slot.mu);
+    base::MutexLock slot_lock(slot.mu);
     slot.result = std::move(result);
     slot.done = true;
   }
-  slot.cv.notify_all();
+  slot.cv.SignalAll();
   {
-    std::lock_guard<std::mutex> pool_lock(mu_);
+    base::MutexLock pool_lock(mu_);
     --running_;
   }
-  worker_freed_.notify_one();
+  worker_freed_.Signal();
 }
 
 TransformResult Transformer::Transform(const std::string& data, const std::map<std::string, std::string>& vars) {
   ReapFinished();
   auto slot = std::make_shared<Slot>();
   {
-    std::unique_lock<std::mutex> lock(mu_);
-    worker_freed_.wait(lock, [this] { return running_ < max_workers_; });
+    base::MutexLock lock(mu_);
+    worker_freed_.Wait(mu_, [this]() REQUIRES(mu_) { return running_ < max_workers_; });
     std::thread worker;
     try {
       worker = std::thread([this, slot, data, vars] { Work(*slot, data, vars); });
@@ -136,11 +137,14 @@ TransformResult Transformer::Transform(const std::string& data, const std::map<s
     ++running_;
     workers_.emplace_back(std::move(worker), slot);
   }
-  std::unique_lock<std::mutex> lock(slot->mu);
-  if (!slot->cv.wait_for(lock, timeout_ + std::chrono::seconds(1), [&slot] { return slot->done; })) {
+  Slot& waited = *slot;
+  base::MutexLock lock(waited.mu);
+  if (!waited.cv.WaitFor(waited.mu, timeout_ + std::chrono::seconds(1), [&waited]() REQUIRES(waited.mu) {
+        return waited.done;
+      })) {
     return {data, base::Error("timeout waiting for transformation to complete")};
   }
-  return std::move(slot->result);
+  return std::move(waited.result);
 }
 
 platform::Environment Transformer::ChildEnvironment(const std::map<std::string, std::string>& vars) const {
@@ -148,7 +152,7 @@ platform::Environment Transformer::ChildEnvironment(const std::map<std::string, 
   for (const auto& [name, value] : platform::ProcessEnvironment()) {
     if (name == "PATH" || name == "SHELL") continue;
     if (std::any_of(std::begin(kSecretVariables), std::end(kSecretVariables),
-                    [&name](const char* secret) { return base::EqualsIgnoreCase(name, secret); })) {
+                    [&variable = name](const char* secret) { return base::EqualsIgnoreCase(variable, secret); })) {
       continue;
     }
     env[name] = value;

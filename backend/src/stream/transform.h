@@ -6,17 +6,16 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 #include "platform/process.h"
 
@@ -67,7 +66,7 @@ class Transformer {
   void Work(Slot& slot, const std::string& data, const std::map<std::string, std::string>& vars);
   TransformResult Run(const std::string& data, const std::map<std::string, std::string>& vars) const;
   platform::Environment ChildEnvironment(const std::map<std::string, std::string>& vars) const;
-  void ReapFinished();
+  void ReapFinished() EXCLUDES(mu_);
 
   base::ContextPtr ctx_;
   std::string dir_;
@@ -79,10 +78,10 @@ class Transformer {
   size_t max_workers_ = 1;
   logging::Logger log_;
 
-  std::mutex mu_;
-  std::condition_variable worker_freed_;
-  size_t running_ = 0;
-  std::list<std::pair<std::thread, std::shared_ptr<Slot>>> workers_;
+  base::Mutex mu_;
+  base::CondVar worker_freed_;
+  size_t running_ GUARDED_BY(mu_) = 0;
+  std::list<std::pair<std::thread, std::shared_ptr<Slot>>> workers_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::stream

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "base/weighted_semaphore.h"
 #include "logging/logger.h"
 #include "testingclient/collection_config.h"
@@ -97,9 +97,9 @@ class DirScanner {
   size_t parallel_inspections_;
   const CollectionService& collections_;
   const FileInspector& inspector_;
-  mutable std::shared_mutex cache_mutex_;
-  std::unordered_map<std::string, FileNode> cache_;
-  uint64_t inspections_ = 0;
+  mutable base::SharedMutex cache_mutex_;
+  std::unordered_map<std::string, FileNode> cache_ GUARDED_BY(cache_mutex_);
+  uint64_t inspections_ GUARDED_BY(cache_mutex_) = 0;
   base::WeightedSemaphore memory_budget_{kInspectionMemoryBudget};
 };
 

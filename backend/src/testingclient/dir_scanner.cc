@@ -54,19 +54,19 @@ uint64_t BytesReadByInspection(platform::Env& env, const fs::path& file) {
 }  // namespace
 
 uint64_t DirScanner::inspections() const {
-  std::shared_lock lock(cache_mutex_);
+  base::ReaderMutexLock lock(cache_mutex_);
   return inspections_;
 }
 
 std::optional<FileNode> DirScanner::Cached(const std::string& absolute_path, TimePoint mod_time) const {
-  std::shared_lock lock(cache_mutex_);
+  base::ReaderMutexLock lock(cache_mutex_);
   const auto it = cache_.find(absolute_path);
   if (it == cache_.end() || mod_time == TimePoint{} || mod_time > it->second.mod_time) return std::nullopt;
   return it->second;
 }
 
 void DirScanner::UpdateCache(const FileNode& node) {
-  std::unique_lock lock(cache_mutex_);
+  base::MutexLock lock(cache_mutex_);
   ++inspections_;
   if (!node.validation_error.empty() && node.mod_time == TimePoint{}) return;
   cache_[node.absolute_path] = node;

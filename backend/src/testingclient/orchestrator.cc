@@ -75,7 +75,7 @@ Orchestrator::Orchestrator(base::ContextPtr root_ctx, connection::ActiveConnecti
 Orchestrator::~Orchestrator() {
   std::map<std::string, std::thread> threads;
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     for (auto& [id, run] : active_runs_) run.ctx->Cancel();
     threads.swap(threads_);
   }
@@ -83,20 +83,20 @@ Orchestrator::~Orchestrator() {
 }
 
 size_t Orchestrator::ActiveRunCount() const {
-  std::shared_lock lock(mu_);
+  base::MutexLock lock(mu_);
   return active_runs_.size();
 }
 
 void Orchestrator::CancelRunsOfConnection(const std::string& connection_id) {
-  std::shared_lock lock(mu_);
+  base::MutexLock lock(mu_);
   for (auto& [id, run] : active_runs_) {
     if (run.connection_id == connection_id) run.ctx->Cancel();
   }
 }
 
 void Orchestrator::WaitForIdle() {
-  std::unique_lock lock(mu_);
-  idle_cv_.wait(lock, [&] { return active_runs_.empty(); });
+  base::MutexLock lock(mu_);
+  idle_cv_.Wait(mu_, [&]() REQUIRES(mu_) { return active_runs_.empty(); });
 }
 
 base::Result<std::string> Orchestrator::ReadManifestText(const StartManifestOptions& options, const fs::path& base,
@@ -198,7 +198,7 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
   std::vector<std::thread> finished;
   std::optional<base::Error> start_failure;
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     JoinFinishedLocked(finished);
     try {
       RefuseThreadStartWhenTesting();
@@ -274,7 +274,7 @@ void Orchestrator::RunTask(std::shared_ptr<Runner> runner, std::unique_ptr<Runne
 }
 
 void Orchestrator::RemoveActiveRun(const std::string& run_id) {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   auto it = active_runs_.find(run_id);
   if (it != active_runs_.end()) {
     auto by_conn = runs_by_connection_and_path_.find(it->second.connection_id);
@@ -282,7 +282,7 @@ void Orchestrator::RemoveActiveRun(const std::string& run_id) {
     active_runs_.erase(it);
   }
   finished_.push_back(run_id);
-  idle_cv_.notify_all();
+  idle_cv_.SignalAll();
 }
 
 void Orchestrator::JoinFinishedLocked(std::vector<std::thread>& out) {

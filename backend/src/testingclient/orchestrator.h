@@ -12,14 +12,13 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 #include "testingclient/run_stats_hub.h"
 #include "testingclient/run_storage.h"
@@ -93,8 +92,8 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   void RunTask(std::shared_ptr<Runner> runner, std::unique_ptr<RunnerContext> rc, std::string run_id);
   void RefuseThreadStartWhenTesting() const;
   void EndUnstartedRun(Runner& runner, const base::ContextPtr& run_context, const base::Error& why);
-  void RemoveActiveRun(const std::string& run_id);
-  void JoinFinishedLocked(std::vector<std::thread>& out);
+  void RemoveActiveRun(const std::string& run_id) EXCLUDES(mu_);
+  void JoinFinishedLocked(std::vector<std::thread>& out) REQUIRES(mu_);
 
   base::ContextPtr ctx_;
   connection::ActiveConnectionManager* conn_manager_;
@@ -104,12 +103,13 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   RunStorage* run_storage_;
   RunStatsHub* stats_hub_;
 
-  mutable std::shared_mutex mu_;
-  std::condition_variable_any idle_cv_;
-  std::map<std::string, ActiveRun> active_runs_;
-  std::map<std::string, std::map<std::string, std::string>> runs_by_connection_and_path_;
-  std::map<std::string, std::thread> threads_;
-  std::vector<std::string> finished_;
+  mutable base::Mutex mu_;
+  base::CondVar idle_cv_;  // signalled when a run ends
+  std::map<std::string, ActiveRun> active_runs_ GUARDED_BY(mu_);
+  std::map<std::string, std::map<std::string, std::string>> runs_by_connection_and_path_ GUARDED_BY(mu_);
+  std::map<std::string, std::thread> threads_ GUARDED_BY(mu_);
+  // Runs whose threads have ended and are joined by the next start.
+  std::vector<std::string> finished_ GUARDED_BY(mu_);
   std::atomic<bool> fail_thread_starts_{false};
 };
 

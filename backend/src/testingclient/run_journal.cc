@@ -37,7 +37,7 @@ void BaseRunJournal::Stop() {
 
 void BaseRunJournal::ModifyRun(const std::function<void(Run&)>& change) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     change(run_);
   }
   MarkDirty();
@@ -72,7 +72,7 @@ void BaseRunJournal::RunPhaseComplete(const base::Status& result) {
 }
 
 Run BaseRunJournal::Snapshot() const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   return run_;
 }
 
@@ -181,7 +181,7 @@ void PublishRunJournal::Stop() {
 
 void PublishRunJournal::StartRunPhase() {
   BaseRunJournal::StartRunPhase();
-  std::lock_guard lock(counter_mu_);
+  base::MutexLock lock(counter_mu_);
   if (counter_.joinable() || stop_ctx()->Done()) return;
   counter_stop_ = base::Context::WithCancel(stop_ctx());
   counter_ = std::thread([this, stop = counter_stop_] { CountPerSecond(stop); });
@@ -193,7 +193,7 @@ void PublishRunJournal::RunPhaseComplete(const base::Status& result) {
 }
 
 void PublishRunJournal::StopCounter() {
-  std::lock_guard lock(counter_mu_);
+  base::MutexLock lock(counter_mu_);
   if (counter_stop_) counter_stop_->Cancel();
   if (counter_.joinable()) counter_.join();
 }

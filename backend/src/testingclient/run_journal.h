@@ -15,6 +15,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 #include "testingclient/run.h"
 #include "testingclient/run_storage.h"
@@ -41,7 +42,7 @@ class BaseRunJournal {
   BaseRunJournal(const BaseRunJournal&) = delete;
   BaseRunJournal& operator=(const BaseRunJournal&) = delete;
 
-  void ModifyRun(const std::function<void(Run&)>& change);
+  void ModifyRun(const std::function<void(Run&)>& change) EXCLUDES(mu_);
   void StartSetupPhase();
   virtual void StartRunPhase();
   // Records the end of the run; a failed status becomes the run-phase error.
@@ -50,7 +51,7 @@ class BaseRunJournal {
   // for it. The run's end calls it after RunPhaseComplete.
   virtual void Stop();
 
-  Run Snapshot() const;
+  Run Snapshot() const EXCLUDES(mu_);
   // Writes the record now, outside the write task.
   void SyncMetadata();
 
@@ -74,9 +75,11 @@ class BaseRunJournal {
   RunStorage* storage_;
   logging::Logger log_;
   std::function<void(const Run&)> on_update_;
-  mutable std::mutex mu_;
-  Run run_;
+  mutable base::Mutex mu_;
+  Run run_ GUARDED_BY(mu_);
   std::atomic<bool> dirty_{false};
+  // Held only around the writer's waits and their notifications, so that
+  // none is lost; it guards no member (dirty_ and stop_ are safe alone).
   std::mutex wake_mu_;
   std::condition_variable wake_cv_;
   base::ContextPtr stop_;
@@ -109,13 +112,13 @@ class PublishRunJournal : public BaseRunJournal {
  private:
   PublishRunJournal(RunStorage* storage, BaseRunJournalOptions options, std::unique_ptr<wal::MessageStore> store);
   void CountPerSecond(base::ContextPtr stop);
-  void StopCounter();
+  void StopCounter() EXCLUDES(counter_mu_);
   int64_t MessagesPublished() const;
 
   std::unique_ptr<wal::MessageStore> published_messages_;
-  std::mutex counter_mu_;
-  base::ContextPtr counter_stop_;
-  std::thread counter_;
+  base::Mutex counter_mu_;
+  base::ContextPtr counter_stop_ GUARDED_BY(counter_mu_);
+  std::thread counter_ GUARDED_BY(counter_mu_);
 };
 
 }  // namespace zorv::testingclient

@@ -9,7 +9,7 @@ base::Result<RunSubscription> RunStatsHub::Subscribe(const std::string& run_id) 
   log_.Debug("subscribing to run stats", {{"runID", run_id}});
   auto channel = std::make_shared<RunStateChannel>(1);
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     auto& set = subscribers_[run_id];
     set.insert(channel);
     log_.Debug("subscriber added", {{"runID", run_id}, {"totalSubs", set.size()}});
@@ -35,7 +35,7 @@ base::Result<RunSubscription> RunStatsHub::Subscribe(const std::string& run_id) 
 
 void RunStatsHub::Remove(const std::string& run_id, const std::shared_ptr<RunStateChannel>& channel) {
   {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     auto it = subscribers_.find(run_id);
     if (it != subscribers_.end()) {
       it->second.erase(channel);
@@ -47,7 +47,7 @@ void RunStatsHub::Remove(const std::string& run_id, const std::shared_ptr<RunSta
 
 void RunStatsHub::Notify(const Run& run) {
   log_.Debug("notify called", {{"runID", run.id}});
-  std::shared_lock lock(mu_);
+  base::ReaderMutexLock lock(mu_);
   auto it = subscribers_.find(run.id);
   if (it == subscribers_.end()) {
     log_.Debug("no subscribers for run", {{"runID", run.id}});
@@ -69,7 +69,7 @@ void RunStatsHub::Notify(const Run& run) {
 }
 
 size_t RunStatsHub::SubscriberCount(const std::string& run_id) const {
-  std::shared_lock lock(mu_);
+  base::ReaderMutexLock lock(mu_);
   auto it = subscribers_.find(run_id);
   return it == subscribers_.end() ? 0 : it->second.size();
 }

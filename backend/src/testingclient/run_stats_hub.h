@@ -10,11 +10,11 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <shared_mutex>
 #include <string>
 
 #include "base/channel.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 #include "testingclient/run.h"
 #include "testingclient/run_storage.h"
@@ -44,8 +44,8 @@ class RunStatsHub {
  private:
   void Remove(const std::string& run_id, const std::shared_ptr<RunStateChannel>& channel);
 
-  mutable std::shared_mutex mu_;
-  std::map<std::string, std::set<std::shared_ptr<RunStateChannel>>> subscribers_;
+  mutable base::SharedMutex mu_;
+  std::map<std::string, std::set<std::shared_ptr<RunStateChannel>>> subscribers_ GUARDED_BY(mu_);
   RunStorage* storage_;
   logging::Logger log_;
 };

@@ -119,7 +119,7 @@ TEST_F(AccountInfoTest, UserInfoFromTestResponderOnRealServer) {
   auto info = CollectAccountInfo(*conn, true, logging::Logger());
   ASSERT_TRUE(info.ok()) << info.error().message();
   auto before = std::chrono::system_clock::now();
-  Json dto = Json::parse(AccountInfoMapperImpl().AccountInfoWithUserInfoToDTO(*info).dump());
+  Json dto = Json::parse(AccountInfoWithUserInfoToDTO(*info).dump());
   const Json& user = dto["user_info"];
   EXPECT_EQ(user["account"], "APP");
   EXPECT_EQ(user["user_id"], "app");
@@ -160,7 +160,7 @@ TEST_F(AccountInfoTest, UserInfoFromTestResponderOnRealServer) {
   EXPECT_EQ(info.error().message().rfind("cannot get user info: ", 0), 0u) << info.error().message();
 }
 
-TEST(AccountInfoMapperTest, UserInfoSupportAndDurations) {
+TEST(AccountInfoViewTest, UserInfoSupportAndDurations) {
   struct Case {
     const char* version;
     bool supported;
@@ -183,7 +183,7 @@ TEST(AccountInfoMapperTest, UserInfoSupportAndDurations) {
   AccountInfoWithUserInfo info;
   info.user_info = Json::parse(R"({"user":"u","account":"A","permissions":{"responses":{"max":1,"ttl":0}}})");
   info.account_info = Json::parse(R"({"memory":1,"storage":2,"streams":3,"consumers":4,"limits":{}})");
-  auto dto = AccountInfoMapperImpl().AccountInfoWithUserInfoToDTO(info);
+  auto dto = AccountInfoWithUserInfoToDTO(info);
   EXPECT_EQ(dto["user_info"]["permissions"]["responses"]["ttl"], "");
   EXPECT_EQ(dto["user_info"]["permissions"]["responses"]["max"], 1);
   EXPECT_TRUE(dto["user_info"]["permissions"]["publish"].is_null());
@@ -191,7 +191,7 @@ TEST(AccountInfoMapperTest, UserInfoSupportAndDurations) {
   EXPECT_TRUE(dto["account_info"]["tiers"].is_null());
   EXPECT_EQ(dto["account_info"]["tier"]["streams"], 3);
   info.account_info = Json::parse(R"({"tiers":{"R1":{"memory":5,"limits":{"max_streams":2}}}})");
-  dto = AccountInfoMapperImpl().AccountInfoWithUserInfoToDTO(info);
+  dto = AccountInfoWithUserInfoToDTO(info);
   EXPECT_EQ(dto["account_info"]["tiers"]["R1"]["memory"], 5);
   EXPECT_EQ(dto["account_info"]["tiers"]["R1"]["limits"]["max_streams"], 2);
 }

@@ -28,6 +28,7 @@ class StreamFeatureStartTest : public ::testing::Test {
     services_.datastore = &connected_.db();
     services_.cache = &cache_;
     services_.published = &published_;
+    services_.root_ctx = base::Context::WithCancel(base::Context::Background());
   }
 
   int StatusOf(const std::string& path) {

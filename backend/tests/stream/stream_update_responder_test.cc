@@ -113,7 +113,7 @@ class NewerServerTestResponder : public testsupport::NatsServerSuite {
     ASSERT_TRUE(db.ok());
     db_ = std::move(*db);
     service_ = std::make_unique<StreamService>(*connections_, globalsettings::Service::Reader(*db_, logging::Logger()),
-                                               cache_, logging::Logger());
+                                               cache_, logging::Logger(), stop_);
   }
   void TearDown() override {
     if (sub_) {
@@ -128,6 +128,7 @@ class NewerServerTestResponder : public testsupport::NatsServerSuite {
   testsupport::TempDir dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
   cache::Cache cache_;
+  base::ContextPtr stop_ = base::Context::WithCancel(base::Context::Background());
   std::unique_ptr<ResponderConnections> connections_;
   std::unique_ptr<StreamService> service_;
 };

@@ -36,6 +36,7 @@ base::Status ConnectedServices::Open(bool attach) {
 }
 
 void ConnectedServices::Close() {
+  root_ctx_->Cancel();
   if (records_) records_->SetManager(nullptr);
   manager_.reset();
 }
@@ -56,6 +57,7 @@ std::string ConnectedServices::AddConnection(const std::string& url, const std::
 
 feature::Services ConnectedServices::Services() const {
   feature::Services services;
+  services.root_ctx = root_ctx_;
   services.connection_manager = manager_.get();
   services.connection_records = records_.get();
   services.datastore = db_.get();

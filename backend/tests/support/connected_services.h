@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "connection/manager.h"
 #include "connection/records.h"
@@ -39,7 +40,8 @@ class ConnectedServices {
   std::string AddConnection(const std::string& url, const std::string& user, const std::string& password,
                             const std::string& name = "", const connection::StreamSettings& settings = {});
 
-  // The manager, the records and the database, ready to add to.
+  // The manager, the records and the database, ready to add to, and a root
+  // context that Close ends.
   feature::Services Services() const;
 
   const TempDir& dir() const { return dir_; }
@@ -52,6 +54,7 @@ class ConnectedServices {
   std::unique_ptr<datastore::SqliteDatastore> db_;
   std::shared_ptr<connection::ConnectionRecords> records_;
   std::shared_ptr<connection::ConnectionManagerControl> manager_;
+  base::ContextPtr root_ctx_ = base::Context::WithCancel(base::Context::Background());
 };
 
 }  // namespace zorv::testsupport

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_ASSETS_APP_ICON_H_
-#define ZORV_SHELL_ASSETS_APP_ICON_H_
+#pragma once
 
 #include <cstddef>
 #include <span>
@@ -16,5 +15,3 @@ struct IconPng {
 std::span<const IconPng> AppIconPngs();
 
 }  // namespace zorv::assets
-
-#endif  // ZORV_SHELL_ASSETS_APP_ICON_H_

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_ASSETS_ASSET_RESOLVER_H_
-#define ZORV_SHELL_ASSETS_ASSET_RESOLVER_H_
+#pragma once
 
 #include <span>
 #include <string>
@@ -44,5 +43,3 @@ base::Result<std::string> BrotliDecompress(const unsigned char* data, size_t siz
                                            size_t expected_size);
 
 }  // namespace zorv::assets
-
-#endif  // ZORV_SHELL_ASSETS_ASSET_RESOLVER_H_

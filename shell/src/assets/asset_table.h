@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_ASSETS_ASSET_TABLE_H_
-#define ZORV_SHELL_ASSETS_ASSET_TABLE_H_
+#pragma once
 
 #include <cstddef>
 #include <span>
@@ -18,5 +17,3 @@ struct EmbeddedAsset {
 std::span<const EmbeddedAsset> EmbeddedAssets();
 
 }  // namespace zorv::assets
-
-#endif  // ZORV_SHELL_ASSETS_ASSET_TABLE_H_

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_BACKEND_BACKEND_LINE_H_
-#define ZORV_SHELL_BACKEND_BACKEND_LINE_H_
+#pragma once
 
 #include <string_view>
 
@@ -14,5 +13,3 @@ namespace zorv::backend {
 shell_log::Level LevelOfBackendLine(std::string_view line, shell_log::Level fallback);
 
 }  // namespace zorv::backend
-
-#endif  // ZORV_SHELL_BACKEND_BACKEND_LINE_H_

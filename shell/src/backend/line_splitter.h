@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_BACKEND_LINE_SPLITTER_H_
-#define ZORV_SHELL_BACKEND_LINE_SPLITTER_H_
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -23,5 +22,3 @@ class LineSplitter {
 };
 
 }  // namespace zorv::backend
-
-#endif  // ZORV_SHELL_BACKEND_LINE_SPLITTER_H_

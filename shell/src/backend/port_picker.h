@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_BACKEND_PORT_PICKER_H_
-#define ZORV_SHELL_BACKEND_PORT_PICKER_H_
+#pragma once
 
 #include <cstdint>
 #include <functional>
@@ -28,5 +27,3 @@ struct PortProbes {
 std::optional<uint16_t> PickFreePort(const PortProbes& probes);
 
 }  // namespace zorv::backend
-
-#endif  // ZORV_SHELL_BACKEND_PORT_PICKER_H_

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_BACKEND_SERVER_SETTINGS_H_
-#define ZORV_SHELL_BACKEND_SERVER_SETTINGS_H_
+#pragma once
 
 #include <string>
 #include <vector>
@@ -35,5 +34,3 @@ std::string MakeApiToken();
 inline constexpr char kTokenVariable[] = "ZORV_API_TOKEN";
 
 }  // namespace zorv::backend
-
-#endif  // ZORV_SHELL_BACKEND_SERVER_SETTINGS_H_

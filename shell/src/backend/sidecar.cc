@@ -27,13 +27,13 @@ base::Status Sidecar::Start(const std::string& program, const ServerSettings& se
                             char** parent_environment) {
   std::vector<std::string> args = BackendArguments(settings);
   log_->Info("backend args: " + JoinWithBlanks(args));
-  auto child = platform::ChildProcess::Spawn(program, args,
+  auto child = shell_platform::ChildProcess::Spawn(program, args,
                                              BackendEnvironment(parent_environment, settings.token));
   if (!child.ok()) {
     log_->Error("Failed to spawn sidecar process: " + child.error().message());
     return child.error();
   }
-  std::shared_ptr<platform::ChildProcess> process = std::move(child).value();
+  std::shared_ptr<shell_platform::ChildProcess> process = std::move(child).value();
   {
     std::lock_guard lock(children_mutex_);
     children_.push_back(process);
@@ -42,7 +42,7 @@ base::Status Sidecar::Start(const std::string& program, const ServerSettings& se
     std::lock_guard lock(sidecar_state_);
     slot_ = process;
   }
-  watcher_ = std::make_unique<platform::OutputWatcher>(*process);
+  watcher_ = std::make_unique<shell_platform::OutputWatcher>(*process);
   relay_thread_ = std::thread([this, process] { Relay(process); });
   return base::Ok();
 }
@@ -52,12 +52,12 @@ void Sidecar::EmptySlot() {
   slot_.reset();
 }
 
-std::shared_ptr<platform::ChildProcess> Sidecar::current() const {
+std::shared_ptr<shell_platform::ChildProcess> Sidecar::current() const {
   std::lock_guard lock(sidecar_state_);
   return slot_;
 }
 
-void Sidecar::Relay(std::shared_ptr<platform::ChildProcess> child) {
+void Sidecar::Relay(std::shared_ptr<shell_platform::ChildProcess> child) {
   LineSplitter out_lines, err_lines;
   // Each line keeps the name of the stream it came from and goes to the log
   // at its record's own level (lines that are no record: info for standard
@@ -71,7 +71,7 @@ void Sidecar::Relay(std::shared_ptr<platform::ChildProcess> child) {
   std::string read_error;
   bool stopped = false;
   while (watcher_->open() && read_error.empty()) {
-    platform::OutputBatch batch = watcher_->Wait(std::chrono::milliseconds(200));
+    shell_platform::OutputBatch batch = watcher_->Wait(std::chrono::milliseconds(200));
     if (batch.woken) {
       stopped = true;
       break;
@@ -94,8 +94,8 @@ void Sidecar::Relay(std::shared_ptr<platform::ChildProcess> child) {
   } else {
     emit(true, out_lines.Finish());
     emit(false, err_lines.Finish());
-    platform::Termination termination = child->Wait();
-    log_->Info("[SIDECAR_TERM]: " + platform::DebugString(termination));
+    shell_platform::Termination termination = child->Wait();
+    log_->Info("[SIDECAR_TERM]: " + shell_platform::DebugString(termination));
     EmptySlot();
   }
   log_->Info("Sidecar event processing loop finished.");
@@ -109,7 +109,7 @@ void Sidecar::CleanupOnExit() {
     return;
   }
   log_->Info("Performing sidecar cleanup...");
-  std::shared_ptr<platform::ChildProcess> child;
+  std::shared_ptr<shell_platform::ChildProcess> child;
   {
     std::lock_guard lock(sidecar_state_);
     child = std::move(slot_);

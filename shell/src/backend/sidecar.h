@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_BACKEND_SIDECAR_H_
-#define ZORV_SHELL_BACKEND_SIDECAR_H_
+#pragma once
 
 #include <memory>
 #include <mutex>
@@ -43,27 +42,25 @@ class Sidecar {
   void Join();
 
   // For tests and diagnostics: the child in the slot, if any.
-  std::shared_ptr<platform::ChildProcess> current() const;
+  std::shared_ptr<shell_platform::ChildProcess> current() const;
 
  private:
-  void Relay(std::shared_ptr<platform::ChildProcess> child);
+  void Relay(std::shared_ptr<shell_platform::ChildProcess> child);
   void EmptySlot();
 
   shell_log::ShellLog* log_;
 
   mutable std::mutex sidecar_state_;  // guards slot_
-  std::shared_ptr<platform::ChildProcess> slot_;
+  std::shared_ptr<shell_platform::ChildProcess> slot_;
 
   std::mutex cleanup_state_;  // guards cleanup_done_; taken before sidecar_state_
   bool cleanup_done_ = false;
 
   std::mutex children_mutex_;
-  std::vector<std::shared_ptr<platform::ChildProcess>> children_;
+  std::vector<std::shared_ptr<shell_platform::ChildProcess>> children_;
 
-  std::unique_ptr<platform::OutputWatcher> watcher_;  // of the child the relay reads
+  std::unique_ptr<shell_platform::OutputWatcher> watcher_;  // of the child the relay reads
   std::thread relay_thread_;
 };
 
 }  // namespace zorv::backend
-
-#endif  // ZORV_SHELL_BACKEND_SIDECAR_H_

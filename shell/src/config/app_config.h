@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_CONFIG_APP_CONFIG_H_
-#define ZORV_SHELL_CONFIG_APP_CONFIG_H_
+#pragma once
 
 // The packaged configuration of Zorv: identity, first window, page origin and
 // every outside address the shell calls. Addresses use the reserved domain
@@ -35,5 +34,3 @@ inline constexpr char kUpdateTarget[] = "linux";
 inline constexpr char kUpdateArch[] = "x86_64";
 
 }  // namespace zorv::config
-
-#endif  // ZORV_SHELL_CONFIG_APP_CONFIG_H_

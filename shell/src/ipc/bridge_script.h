@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_IPC_BRIDGE_SCRIPT_H_
-#define ZORV_SHELL_IPC_BRIDGE_SCRIPT_H_
+#pragma once
 
 namespace zorv::ipc {
 
@@ -8,5 +7,3 @@ namespace zorv::ipc {
 const char* BridgeScript();
 
 }  // namespace zorv::ipc
-
-#endif  // ZORV_SHELL_IPC_BRIDGE_SCRIPT_H_

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_IPC_DISPATCHER_H_
-#define ZORV_SHELL_IPC_DISPATCHER_H_
+#pragma once
 
 #include <functional>
 #include <map>
@@ -40,5 +39,3 @@ class Dispatcher {
 std::string ReplyText(const base::Result<Json>& result);
 
 }  // namespace zorv::ipc
-
-#endif  // ZORV_SHELL_IPC_DISPATCHER_H_

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_LOG_SHELL_LOG_H_
-#define ZORV_SHELL_LOG_SHELL_LOG_H_
+#pragma once
 
 #include <atomic>
 #include <chrono>
@@ -61,5 +60,3 @@ class ShellLog {
 };
 
 }  // namespace zorv::shell_log
-
-#endif  // ZORV_SHELL_LOG_SHELL_LOG_H_

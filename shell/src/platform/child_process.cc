@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 namespace {
 
@@ -144,4 +144,4 @@ Termination ChildProcess::Wait() {
   return termination;
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::shell_platform

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_PLATFORM_CHILD_PROCESS_H_
-#define ZORV_SHELL_PLATFORM_CHILD_PROCESS_H_
+#pragma once
 
 #include <sys/types.h>
 
@@ -11,7 +10,7 @@
 
 #include "base/error.h"
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 struct Termination {
   std::optional<int> code;
@@ -58,6 +57,4 @@ class ChildProcess {
   std::optional<Termination> reaped_;
 };
 
-}  // namespace zorv::platform
-
-#endif  // ZORV_SHELL_PLATFORM_CHILD_PROCESS_H_
+}  // namespace zorv::shell_platform

@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 void SetEnvironmentVariable(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);
@@ -24,4 +24,4 @@ base::Error ReplaceProcess(const std::string& program, const std::vector<std::st
   return base::Error(std::strerror(errno));
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::shell_platform

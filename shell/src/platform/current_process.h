@@ -1,12 +1,11 @@
-#ifndef ZORV_SHELL_PLATFORM_CURRENT_PROCESS_H_
-#define ZORV_SHELL_PLATFORM_CURRENT_PROCESS_H_
+#pragma once
 
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 // Sets a variable of the shell's own environment, which every child
 // inherits. Call before any thread starts.
@@ -19,6 +18,4 @@ char** EnvironmentBlock();
 // name; returns only when that fails, with the reason.
 base::Error ReplaceProcess(const std::string& program, const std::vector<std::string>& args);
 
-}  // namespace zorv::platform
-
-#endif  // ZORV_SHELL_PLATFORM_CURRENT_PROCESS_H_
+}  // namespace zorv::shell_platform

@@ -8,7 +8,7 @@
 
 #include "base/utf8.h"
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 namespace {
 
@@ -59,4 +59,4 @@ base::Status CreateFolders(const std::string& path) {
   return base::Ok();
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::shell_platform

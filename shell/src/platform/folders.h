@@ -1,12 +1,11 @@
-#ifndef ZORV_SHELL_PLATFORM_FOLDERS_H_
-#define ZORV_SHELL_PLATFORM_FOLDERS_H_
+#pragma once
 
 #include <functional>
 #include <string>
 
 #include "base/error.h"
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 // The application's folders on this platform (XDG base directories):
 //   data   $XDG_DATA_HOME/<identifier>    (~/.local/share/<identifier>)
@@ -33,6 +32,4 @@ base::Result<std::string> CurrentExecutable();
 // Creates the folder and its parents.
 base::Status CreateFolders(const std::string& path);
 
-}  // namespace zorv::platform
-
-#endif  // ZORV_SHELL_PLATFORM_FOLDERS_H_
+}  // namespace zorv::shell_platform

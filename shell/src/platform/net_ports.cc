@@ -9,7 +9,7 @@
 #include <memory>
 #include <random>
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 namespace {
 
@@ -80,4 +80,4 @@ backend::PortProbes RealPortProbes() {
   };
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::shell_platform

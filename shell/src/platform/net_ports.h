@@ -1,13 +1,10 @@
-#ifndef ZORV_SHELL_PLATFORM_NET_PORTS_H_
-#define ZORV_SHELL_PLATFORM_NET_PORTS_H_
+#pragma once
 
 #include "backend/port_picker.h"
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 // Probes backed by real sockets and a random device.
 backend::PortProbes RealPortProbes();
 
-}  // namespace zorv::platform
-
-#endif  // ZORV_SHELL_PLATFORM_NET_PORTS_H_
+}  // namespace zorv::shell_platform

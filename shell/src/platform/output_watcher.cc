@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 OutputWatcher::OutputWatcher(const ChildProcess& child) : fds_{child.stdout_fd(), child.stderr_fd()} {
   if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
@@ -52,4 +52,4 @@ OutputBatch OutputWatcher::Wait(std::chrono::milliseconds timeout) {
   return batch;
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::shell_platform

@@ -1,12 +1,11 @@
-#ifndef ZORV_SHELL_PLATFORM_OUTPUT_WATCHER_H_
-#define ZORV_SHELL_PLATFORM_OUTPUT_WATCHER_H_
+#pragma once
 
 #include <chrono>
 #include <string>
 
 #include "platform/child_process.h"
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 // What one wait on a child's output brought.
 struct OutputBatch {
@@ -37,6 +36,4 @@ class OutputWatcher {
   int wake_pipe_[2] = {-1, -1};
 };
 
-}  // namespace zorv::platform
-
-#endif  // ZORV_SHELL_PLATFORM_OUTPUT_WATCHER_H_
+}  // namespace zorv::shell_platform

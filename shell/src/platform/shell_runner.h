@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_PLATFORM_SHELL_RUNNER_H_
-#define ZORV_SHELL_PLATFORM_SHELL_RUNNER_H_
+#pragma once
 
 #include <functional>
 #include <string>
@@ -12,7 +11,7 @@
 
 // The window system side of the shell. This header stays free of GTK and
 // WebKit; a port to another platform provides RunShell() anew.
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 struct ShellServices {
   shell_log::ShellLog* log = nullptr;
@@ -34,6 +33,4 @@ struct ShellOutcome {
 
 ShellOutcome RunShell(int* argc, char*** argv, ShellServices& services);
 
-}  // namespace zorv::platform
-
-#endif  // ZORV_SHELL_PLATFORM_SHELL_RUNNER_H_
+}  // namespace zorv::shell_platform

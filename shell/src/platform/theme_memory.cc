@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 std::optional<std::string> ThemeMemory::Load() const {
   std::ifstream in(file_);
@@ -26,4 +26,4 @@ std::optional<base::Error> ThemeMemory::Store(std::string_view theme) const {
   return std::nullopt;
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::shell_platform

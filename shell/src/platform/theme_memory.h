@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_PLATFORM_THEME_MEMORY_H_
-#define ZORV_SHELL_PLATFORM_THEME_MEMORY_H_
+#pragma once
 
 #include <filesystem>
 #include <optional>
@@ -8,7 +7,7 @@
 
 #include "base/error.h"
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 // The theme the page last applied ("light" or "dark"), kept in a file of the
 // shell's own, so that the next start paints its first frame in that theme
@@ -28,6 +27,4 @@ class ThemeMemory {
   std::filesystem::path file_;
 };
 
-}  // namespace zorv::platform
-
-#endif  // ZORV_SHELL_PLATFORM_THEME_MEMORY_H_
+}  // namespace zorv::shell_platform

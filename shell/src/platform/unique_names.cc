@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 namespace {
 
 std::string Template(const std::string& folder, const std::string& prefix) {
@@ -48,4 +48,4 @@ base::Result<std::string> CreateUniqueFolder(const std::string& folder, const st
   return path;
 }
 
-}  // namespace zorv::platform
+}  // namespace zorv::shell_platform

@@ -1,12 +1,11 @@
-#ifndef ZORV_SHELL_PLATFORM_UNIQUE_NAMES_H_
-#define ZORV_SHELL_PLATFORM_UNIQUE_NAMES_H_
+#pragma once
 
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 
 // Creates a file (mode 0600) named `prefix` and six random characters in
 // the folder and writes data into it; returns its path. A file that could
@@ -18,6 +17,4 @@ base::Result<std::string> CreateUniqueFile(const std::string& folder, const std:
 // inside the folder; returns its path.
 base::Result<std::string> CreateUniqueFolder(const std::string& folder, const std::string& prefix);
 
-}  // namespace zorv::platform
-
-#endif  // ZORV_SHELL_PLATFORM_UNIQUE_NAMES_H_
+}  // namespace zorv::shell_platform

@@ -19,7 +19,7 @@ namespace {
 constexpr auto kUnpackTimeout = std::chrono::seconds(60);
 
 base::Status Unpack(const std::string& archive, const std::string& folder) {
-  auto child = platform::ChildProcess::Spawn(
+  auto child = shell_platform::ChildProcess::Spawn(
       "/usr/bin/tar", {"-xzf", archive, "-C", folder, "--no-same-owner"}, {"LC_ALL=C"});
   if (!child.ok()) return base::Error::Wrap("failed to start tar", child.error());
   auto deadline = std::chrono::steady_clock::now() + kUnpackTimeout;
@@ -36,10 +36,10 @@ base::Status Unpack(const std::string& archive, const std::string& folder) {
 
 base::Status InstallUpdate(const std::string& archive_bytes, const std::string& program_dir) {
   const std::string failed = "failed to write the update to " + program_dir;
-  auto archive_file = platform::CreateUniqueFile(program_dir, ".zorv-update-", archive_bytes);
+  auto archive_file = shell_platform::CreateUniqueFile(program_dir, ".zorv-update-", archive_bytes);
   if (!archive_file.ok()) return base::Error::Wrap(failed, archive_file.error());
   const std::string archive = *archive_file;
-  auto stage_folder = platform::CreateUniqueFolder(program_dir, ".zorv-stage-");
+  auto stage_folder = shell_platform::CreateUniqueFolder(program_dir, ".zorv-stage-");
   std::error_code ec;
   auto clean_up = [&] {
     fs::remove(archive, ec);

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_UPDATER_INSTALLER_H_
-#define ZORV_SHELL_UPDATER_INSTALLER_H_
+#pragma once
 
 #include <string>
 
@@ -15,5 +14,3 @@ namespace zorv::updater {
 base::Status InstallUpdate(const std::string& archive_bytes, const std::string& program_dir);
 
 }  // namespace zorv::updater
-
-#endif  // ZORV_SHELL_UPDATER_INSTALLER_H_

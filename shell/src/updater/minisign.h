@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_UPDATER_MINISIGN_H_
-#define ZORV_SHELL_UPDATER_MINISIGN_H_
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -19,5 +18,3 @@ base::Result<std::string> Base64Decode(std::string_view text);
 std::string Base64Encode(std::string_view bytes);
 
 }  // namespace zorv::updater
-
-#endif  // ZORV_SHELL_UPDATER_MINISIGN_H_

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_UPDATER_UPDATE_CHECK_H_
-#define ZORV_SHELL_UPDATER_UPDATE_CHECK_H_
+#pragma once
 
 #include <functional>
 #include <optional>
@@ -67,5 +66,3 @@ class UpdateClient {
 };
 
 }  // namespace zorv::updater
-
-#endif  // ZORV_SHELL_UPDATER_UPDATE_CHECK_H_

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_UPDATER_VERSION_H_
-#define ZORV_SHELL_UPDATER_VERSION_H_
+#pragma once
 
 #include <optional>
 #include <string>
@@ -21,5 +20,3 @@ struct Version {
 int Compare(const Version& a, const Version& b);
 
 }  // namespace zorv::updater
-
-#endif  // ZORV_SHELL_UPDATER_VERSION_H_

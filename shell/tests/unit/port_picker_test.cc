@@ -22,14 +22,14 @@ bool CanBind(int type, uint16_t port) {
 }
 
 TEST(PortPickerTest, RealProbesGiveAPortFreeForTcpAndUdp) {
-  auto port = PickFreePort(platform::RealPortProbes());
+  auto port = PickFreePort(shell_platform::RealPortProbes());
   ASSERT_TRUE(port.has_value());
   EXPECT_TRUE(CanBind(SOCK_STREAM, *port));
   EXPECT_TRUE(CanBind(SOCK_DGRAM, *port));
 }
 
 TEST(PortPickerTest, RandomPortsStayInRange) {
-  auto probes = platform::RealPortProbes();
+  auto probes = shell_platform::RealPortProbes();
   for (int i = 0; i < 1000; ++i) {
     uint16_t port = probes.random_port();
     ASSERT_GE(port, kFirstRandomPort);
@@ -48,7 +48,7 @@ TEST(PortPickerTest, TakenRandomPortIsNotChosen) {
   ASSERT_EQ(listen(fd, 1), 0);
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
   uint16_t taken = ntohs(address.sin_port);
-  auto probes = platform::RealPortProbes();
+  auto probes = shell_platform::RealPortProbes();
   EXPECT_FALSE(probes.free_for_tcp_and_udp(taken));
   close(fd);
 }

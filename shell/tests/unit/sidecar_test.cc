@@ -177,7 +177,7 @@ TEST_F(SidecarTest, ExitCleanupKillsTheBackendAndItsGroupOnce) {
 
 TEST_F(SidecarTest, EveryChildIsKilledWhenTheOwnerEndsWithoutExitCleanup) {
   CapturedLog log;
-  std::shared_ptr<platform::ChildProcess> child;
+  std::shared_ptr<shell_platform::ChildProcess> child;
   {
     Sidecar sidecar(log.log());
     ASSERT_TRUE(sidecar.Start(Script("exec sleep 300\n"), Settings(), environ).ok());

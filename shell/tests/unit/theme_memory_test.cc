@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,4 +45,4 @@ TEST_F(ThemeMemoryTest, AFileHoldingSomethingElseKeepsNothing) {
 }
 
 }  // namespace
-}  // namespace zorv::platform
+}  // namespace zorv::shell_platform

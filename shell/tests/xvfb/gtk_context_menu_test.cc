@@ -16,7 +16,7 @@
 namespace zorv::shell_test {
 namespace {
 
-using platform::gtk::Json;
+using shell_platform::gtk::Json;
 
 std::string AcceleratorShown(GtkWidget* item) {
   if (GTK_IS_SEPARATOR_MENU_ITEM(item)) return "-";
@@ -46,7 +46,7 @@ TEST(GtkContextMenuTest, ShowsEachShortcutAsAcceleratorLabelAndReportsTheChosenI
     {"label": "Not understood", "shortcut": "Hyper+Q"}
   ])");
   std::vector<std::pair<std::string, Json>> chosen;
-  GtkWidget* menu = platform::gtk::BuildContextMenu(
+  GtkWidget* menu = shell_platform::gtk::BuildContextMenu(
       items, [&chosen](const std::string& event, const Json& payload) { chosen.emplace_back(event, payload); });
   g_object_ref_sink(menu);
 

@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_TESTS_XVFB_XVFB_SESSION_H_
-#define ZORV_SHELL_TESTS_XVFB_XVFB_SESSION_H_
+#pragma once
 
 #include <sys/types.h>
 
@@ -82,5 +81,3 @@ bool WaitForWindows(const std::string& display, const std::string& name_pattern,
 bool SendKeys(const std::string& display, const std::string& window, const std::string& keys);
 
 }  // namespace zorv::shell_test
-
-#endif  // ZORV_SHELL_TESTS_XVFB_XVFB_SESSION_H_

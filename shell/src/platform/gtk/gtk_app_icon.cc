@@ -1,7 +1,7 @@
 #include "assets/app_icon.h"
 #include "platform/gtk/gtk_shell.h"
 
-namespace zorv::platform::gtk {
+namespace zorv::shell_platform::gtk {
 
 namespace {
 
@@ -45,4 +45,4 @@ GdkPixbuf* AppIcons::OfSize(int size) const {
   return nullptr;
 }
 
-}  // namespace zorv::platform::gtk
+}  // namespace zorv::shell_platform::gtk

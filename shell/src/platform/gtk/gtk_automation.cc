@@ -5,7 +5,7 @@
 
 #include "platform/gtk/gtk_shell.h"
 
-namespace zorv::platform::gtk {
+namespace zorv::shell_platform::gtk {
 
 namespace {
 
@@ -53,4 +53,4 @@ void GtkShell::StartAutomation() {
   g_io_channel_unref(channel);
 }
 
-}  // namespace zorv::platform::gtk
+}  // namespace zorv::shell_platform::gtk

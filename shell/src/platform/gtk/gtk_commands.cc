@@ -5,7 +5,7 @@
 
 #include "platform/gtk/gtk_shell.h"
 
-namespace zorv::platform::gtk {
+namespace zorv::shell_platform::gtk {
 
 namespace {
 
@@ -277,4 +277,4 @@ void RegisterSystemCommands(GtkShell* shell, ipc::Dispatcher* d) {
   });
 }
 
-}  // namespace zorv::platform::gtk
+}  // namespace zorv::shell_platform::gtk

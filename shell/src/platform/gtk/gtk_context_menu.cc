@@ -3,7 +3,7 @@
 
 #include "platform/gtk/gtk_shell.h"
 
-namespace zorv::platform::gtk {
+namespace zorv::shell_platform::gtk {
 
 namespace {
 
@@ -158,4 +158,4 @@ void RegisterContextMenuCommand(GtkShell* shell, ipc::Dispatcher* d) {
               });
 }
 
-}  // namespace zorv::platform::gtk
+}  // namespace zorv::shell_platform::gtk

@@ -7,7 +7,7 @@
 #include "assets/asset_table.h"
 #include "config/app_config.h"
 
-namespace zorv::platform::gtk {
+namespace zorv::shell_platform::gtk {
 
 namespace {
 
@@ -418,10 +418,10 @@ ShellOutcome RunShell(int* argc, char*** argv, ShellServices& services) {
   return shell.Run();
 }
 
-}  // namespace zorv::platform::gtk
+}  // namespace zorv::shell_platform::gtk
 
-namespace zorv::platform {
+namespace zorv::shell_platform {
 ShellOutcome RunShell(int* argc, char*** argv, ShellServices& services) {
   return gtk::RunShell(argc, argv, services);
 }
-}  // namespace zorv::platform
+}  // namespace zorv::shell_platform

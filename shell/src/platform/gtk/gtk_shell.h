@@ -1,5 +1,4 @@
-#ifndef ZORV_SHELL_PLATFORM_GTK_GTK_SHELL_H_
-#define ZORV_SHELL_PLATFORM_GTK_GTK_SHELL_H_
+#pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -19,7 +18,7 @@
 #include "platform/theme_memory.h"
 #include "updater/update_check.h"
 
-namespace zorv::platform::gtk {
+namespace zorv::shell_platform::gtk {
 
 using ipc::Json;
 
@@ -122,7 +121,7 @@ class GtkShell {
   assets::AssetResolver assets_;
   ipc::Dispatcher dispatcher_;
   AppIcons icons_;
-  platform::ThemeMemory theme_memory_;
+  shell_platform::ThemeMemory theme_memory_;
   std::optional<std::string> theme_;
   WebKitWebContext* context_ = nullptr;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
@@ -158,6 +157,4 @@ Accelerator ParseShortcut(std::string_view text);
 using MenuChoice = std::function<void(const std::string& event, const Json& payload)>;
 GtkWidget* BuildContextMenu(const Json& items, MenuChoice on_choose);
 
-}  // namespace zorv::platform::gtk
-
-#endif  // ZORV_SHELL_PLATFORM_GTK_GTK_SHELL_H_
+}  // namespace zorv::shell_platform::gtk

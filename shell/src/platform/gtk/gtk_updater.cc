@@ -4,7 +4,7 @@
 #include "platform/gtk/gtk_shell.h"
 #include "updater/installer.h"
 
-namespace zorv::platform::gtk {
+namespace zorv::shell_platform::gtk {
 
 namespace {
 
@@ -155,4 +155,4 @@ void GtkShell::CheckForUpdatesAtStart() {
   });
 }
 
-}  // namespace zorv::platform::gtk
+}  // namespace zorv::shell_platform::gtk

@@ -3,7 +3,7 @@
 #include "config/app_config.h"
 #include "platform/gtk/gtk_shell.h"
 
-namespace zorv::platform::gtk {
+namespace zorv::shell_platform::gtk {
 
 namespace {
 
@@ -203,7 +203,7 @@ void GtkShell::RegisterCommands() {
   });
   dispatcher_.Register("set_theme", [this](const ipc::Caller&, const Json& args, ipc::Reply reply) {
     auto theme = args.find("theme");
-    if (theme == args.end() || !theme->is_string() || !platform::ThemeMemory::IsTheme(theme->get<std::string>())) {
+    if (theme == args.end() || !theme->is_string() || !shell_platform::ThemeMemory::IsTheme(theme->get<std::string>())) {
       return reply(base::Error("the theme must be light or dark"));
     }
     RememberTheme(theme->get<std::string>());
@@ -216,4 +216,4 @@ void GtkShell::RegisterCommands() {
   RegisterUpdaterCommands(this, &dispatcher_);
 }
 
-}  // namespace zorv::platform::gtk
+}  // namespace zorv::shell_platform::gtk

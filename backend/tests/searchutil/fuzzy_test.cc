@@ -26,16 +26,16 @@ TEST(FuzzyMatchTest, ScoresOfKnownNames) {
       {"abcdefgh", "abcdefg", 0.95},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(fuzzyMatch(c.text, c.search), c.score) << c.text << " / " << c.search;
+    EXPECT_DOUBLE_EQ(FuzzyMatch(c.text, c.search), c.score) << c.text << " / " << c.search;
   }
 }
 
 TEST(FuzzyMatchTest, ScoreSumsInTheOrderClientsSee) {
   // 0.3 + 0.1 (word start) + 2 * 0.1 (adjacent pairs), exactly as summed.
-  EXPECT_EQ(fuzzyMatch("orders", "ord"), 0.6000000000000001);
-  EXPECT_EQ(fuzzyMatch("Stream: orders", "ord"), 0.6000000000000001);
-  EXPECT_EQ(fuzzyMatch("Orders", "orders"), 1.0);
-  EXPECT_EQ(fuzzyMatch("orders", "xyz"), 0.0);
+  EXPECT_EQ(FuzzyMatch("orders", "ord"), 0.6000000000000001);
+  EXPECT_EQ(FuzzyMatch("Stream: orders", "ord"), 0.6000000000000001);
+  EXPECT_EQ(FuzzyMatch("Orders", "orders"), 1.0);
+  EXPECT_EQ(FuzzyMatch("orders", "xyz"), 0.0);
 }
 
 TEST(FuzzyMatchTest, OnlyExactMatchReachesOne) {
@@ -45,7 +45,7 @@ TEST(FuzzyMatchTest, OnlyExactMatchReachesOne) {
     for (size_t from = 0; from < text.size(); ++from) {
       for (size_t length = 1; from + length <= text.size(); ++length) {
         const std::string search = text.substr(from, length);
-        const double score = fuzzyMatch(text, search);
+        const double score = FuzzyMatch(text, search);
         if (search != text) EXPECT_LE(score, 0.95) << text << " / " << search;
       }
     }
@@ -54,15 +54,15 @@ TEST(FuzzyMatchTest, OnlyExactMatchReachesOne) {
 
 TEST(FuzzyMatchTest, WorksOnCodePoints) {
   // "Ä" lower-cases to "ä" (two bytes each); positions count characters.
-  EXPECT_EQ(fuzzyMatch("Äpfel", "äpfel"), 1.0);
-  EXPECT_DOUBLE_EQ(fuzzyMatch("grüneÄpfel", "äp"), 0.3 + 0.1 + 0.1);
-  EXPECT_EQ(fuzzyMatch("ΣΟΦΊΑ", "σοφία"), 1.0);
-  EXPECT_TRUE(isAlphanumeric(U'ж'));
-  EXPECT_TRUE(isAlphanumeric(U'7'));
-  EXPECT_FALSE(isAlphanumeric(U'-'));
-  EXPECT_TRUE(isUppercase(U'Ж'));
-  EXPECT_FALSE(isUppercase(U'ж'));
-  EXPECT_FALSE(isUppercase(U'1'));
+  EXPECT_EQ(FuzzyMatch("Äpfel", "äpfel"), 1.0);
+  EXPECT_DOUBLE_EQ(FuzzyMatch("grüneÄpfel", "äp"), 0.3 + 0.1 + 0.1);
+  EXPECT_EQ(FuzzyMatch("ΣΟΦΊΑ", "σοφία"), 1.0);
+  EXPECT_TRUE(IsAlphanumeric(U'ж'));
+  EXPECT_TRUE(IsAlphanumeric(U'7'));
+  EXPECT_FALSE(IsAlphanumeric(U'-'));
+  EXPECT_TRUE(IsUppercase(U'Ж'));
+  EXPECT_FALSE(IsUppercase(U'ж'));
+  EXPECT_FALSE(IsUppercase(U'1'));
 }
 
 TEST(FilterTest, EmptySearchAndMatches) {
