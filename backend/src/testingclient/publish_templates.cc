@@ -1,5 +1,6 @@
 #include "testingclient/publish_templates.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -20,7 +21,15 @@ base::Result<std::string> SubjectTemplateEngine::Execute(const tmpl::VarMap& var
   return base::Error("invalid NatsSubjectInput state: no template and no raw value found");
 }
 
+const std::string* SubjectTemplateEngine::ConstantOutput() const {
+  if (!cfg_) return nullptr;
+  if (cfg_->compiled_from_string) return cfg_->compiled_from_string->ConstantText();
+  return cfg_->from_string.empty() ? nullptr : &cfg_->from_string;
+}
+
 namespace {
+
+bool IsConstantTemplate(const CompiledTemplate& compiled) { return !compiled || compiled->ConstantText(); }
 
 base::Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -62,6 +71,13 @@ base::Result<std::string> DataTemplateEngine::Execute(const std::filesystem::pat
   return (*compiled)->Execute(vars);
 }
 
+const std::string* DataTemplateEngine::ConstantOutput() const {
+  static const std::string kNoPayload;
+  if (!data_spec_) return &kNoPayload;
+  if (!data_spec_->from_string || !data_spec_->compiled_from_string) return nullptr;
+  return data_spec_->compiled_from_string->ConstantText();
+}
+
 base::Result<MessageHeaderValues> HeaderTemplateEngine::Execute(const tmpl::VarMap& vars) const {
   MessageHeaderValues header;
   if (!header_specs_) return header;
@@ -96,6 +112,14 @@ base::Result<MessageHeaderValues> HeaderTemplateEngine::Execute(const tmpl::VarM
     }
   }
   return header;
+}
+
+bool HeaderTemplateEngine::IsConstant() const {
+  if (!header_specs_) return true;
+  return std::all_of(header_specs_->begin(), header_specs_->end(), [](const Header& entry) {
+    return entry.disabled.value_or(false) ||
+           (IsConstantTemplate(entry.compiled_key) && IsConstantTemplate(entry.compiled_value));
+  });
 }
 
 int64_t MessageSize(const std::string& subject, const std::string& reply, const std::string& payload,
