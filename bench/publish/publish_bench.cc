@@ -2,12 +2,15 @@
 // next to a raw nats.c loop that publishes the same messages over its own
 // connection. Prints messages per second of both and the ratio.
 #include <nats/nats.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "natsutil/connection.h"
 #include "support/connected_services.h"
@@ -66,7 +69,19 @@ double TimeRun(Bench& b, const std::string& spec, std::string* error) {
   const double seconds = Seconds(Clock::now() - start);
   auto run = b.runs->storage->GetRun(*id);
   if (run.ok()) *error = run->run_phase_error;
+  if (run.ok() && std::getenv("BENCH_PUBLISH_PHASES")) {
+    std::printf("  total %.3f s  setup %.3f s  run phase %.3f s\n", seconds, Seconds(run->setup_phase_duration),
+                Seconds(run->run_phase_duration));
+  }
   return seconds;
+}
+
+// User and system time of the whole process (all its threads).
+double ProcessCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double TimeRaw(const std::function<bool()>& loop) {
@@ -124,6 +139,45 @@ int Main() {
   std::printf("publish runs of %zu-byte messages, each beside a raw nats.c loop\n", p.size());
 
   std::string error;
+  if (const int64_t pairs = EnvCount("BENCH_PUBLISH_PAIRS", 0); pairs > 0) {
+    // Runs and raw loops taken in turns; the medians of the paired ratios.
+    std::vector<double> core, async, core_cpu;
+    for (int64_t k = 0; k < pairs; ++k) {
+      double cpu = ProcessCpuSeconds();
+      const double run_core = TimeRun(b, Spec("bench.core", count, p, "  flush: afterAll\n"), &error);
+      const double run_cpu = ProcessCpuSeconds() - cpu;
+      cpu = ProcessCpuSeconds();
+      const double raw_core = TimeRaw([&] {
+        for (int64_t i = 0; i < count; ++i) natsConnection_Publish(nc, "bench.core", p.data(), len);
+        return Check(natsConnection_FlushTimeout(nc, 10000), "flush");
+      });
+      core_cpu.push_back((ProcessCpuSeconds() - cpu) / run_cpu);
+      core.push_back(raw_core / run_core);
+      Purge(b);
+      const std::string async_spec =
+          Spec("bench.js.async", count, p, "  jetstream:\n    enabled: true\n    publishMode: async\n");
+      const double run_async = TimeRun(b, async_spec, &error);
+      Purge(b);
+      const double raw_async = TimeRaw([&] {
+        for (int64_t i = 0; i < count; ++i) js_PublishAsync(b.js, "bench.js.async", p.data(), len, nullptr);
+        jsPubOptions wait;
+        jsPubOptions_Init(&wait);
+        wait.MaxWait = 60000;
+        return Check(js_PublishAsyncComplete(b.js, &wait), "async complete");
+      });
+      async.push_back(raw_async / run_async);
+      Purge(b);
+    }
+    std::sort(core_cpu.begin(), core_cpu.end());
+    std::printf("core: CPU time of the raw loop / of the run, median %.2f [%.2f..%.2f]\n", core_cpu[pairs / 2],
+                core_cpu.front(), core_cpu.back());
+    std::sort(core.begin(), core.end());
+    std::sort(async.begin(), async.end());
+    std::printf("paired ratios (run speed / raw speed), %lld pairs: core median %.2f [%.2f..%.2f]  "
+                "async median %.2f [%.2f..%.2f]\n", static_cast<long long>(pairs), core[core.size() / 2],
+                core.front(), core.back(), async[async.size() / 2], async.front(), async.back());
+    return 0;
+  }
   double run = TimeRun(b, Spec("bench.core", count, p, "  flush: afterAll\n"), &error);
   double rawt = TimeRaw([&] {
     for (int64_t i = 0; i < count; ++i) {
