@@ -272,18 +272,22 @@ int main() {
   for (const Page& page : cases) {
     if (Json::parse(backend_page(page.query)).size() != static_cast<size_t>(kPageSize)) Die("short backend page");
     if (RawPage(nc, page.filter, page.start_id, false) != static_cast<size_t>(kPageSize)) Die("short raw page");
-    std::vector<double> raw, together, through_backend, on_new_connection;
+    std::vector<double> raw, together, through_backend, on_new_connection, paired;
     for (int run = 0; run < Runs(); ++run) {
       raw.push_back(TimeMs([&] { RawPage(nc, page.filter, page.start_id, false); }));
       together.push_back(TimeMs([&] { RawPage(nc, page.filter, page.start_id, true); }));
       through_backend.push_back(TimeMs([&] { backend_page(page.query); }));
       on_new_connection.push_back(TimeMs([&] { backend_page_on_new_connection(page.query); }));
+      paired.push_back(through_backend.back() / (page.filter.empty() ? together.back() : raw.back()));
     }
     const double r = Median(raw), t = Median(together), b = Median(through_backend);
     std::printf("%-22s raw seq %7.2f ms  raw together %7.2f ms  backend %7.2f ms  (%.2fx raw seq, %.2fx raw "
                 "together; target <= 30 ms, <= 1.5x)  new connection %7.2f ms  X-Duration %s\n",
                 page.label, r, page.filter.empty() ? t : r, b, b / r, b / (page.filter.empty() ? t : r),
                 Median(on_new_connection), last_duration.c_str());
+    std::sort(paired.begin(), paired.end());
+    std::printf("%-22s backend / raw of the same run: median %.2fx [%.2fx..%.2fx]\n", page.label, Median(paired),
+                paired.front(), paired.back());
   }
 
   natsConnection_Destroy(nc);
