@@ -352,7 +352,10 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
     }
   }
   tally.Record();
-  if (base::Status up = sender->RequireConnected(); !up.ok()) return base::Error::Wrap("failed to publish", up.error());
+  if (!each_message) {
+    base::Status up = sender->RequireConnected();
+    if (!up.ok()) return base::Error::Wrap("failed to publish", up.error());
+  }
 
   if (setup.async) {
     const int64_t open = setup.count - setup.acks.acked - setup.acks.failed;
