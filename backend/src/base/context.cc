@@ -65,10 +65,7 @@ void Context::End(bool deadline_passed) {
   for (auto& [handle, fn] : callbacks) fn();
 }
 
-bool Context::Done() const {
-  std::lock_guard lock(mu_);
-  return done_;
-}
+bool Context::Done() const { return done_.load(std::memory_order_acquire); }
 
 std::string Context::Err() const {
   std::lock_guard lock(mu_);
@@ -78,12 +75,12 @@ std::string Context::Err() const {
 
 void Context::Wait() const {
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [this] { return done_; });
+  cv_.wait(lock, [this] { return done_.load(); });
 }
 
 bool Context::WaitFor(Clock::duration timeout) const {
   std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, timeout, [this] { return done_; });
+  return cv_.wait_for(lock, timeout, [this] { return done_.load(); });
 }
 
 uint64_t Context::OnDone(std::function<void()> fn) {

@@ -3,6 +3,7 @@
 // or when its parent ends. Waiting on it is cheap and never busy-loops.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -61,7 +62,9 @@ class Context : public std::enable_shared_from_this<Context> {
 
   mutable std::mutex mu_;
   mutable std::condition_variable cv_;
-  bool done_ = false;
+  // Written under mu_ (waiters see it with the condition variable); Done()
+  // reads it without the lock, as loops ask it for every item.
+  std::atomic<bool> done_{false};
   bool deadline_exceeded_ = false;
   std::optional<Clock::time_point> deadline_;
   uint64_t next_handle_ = 1;

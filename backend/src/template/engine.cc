@@ -13,6 +13,7 @@ class NoopTemplate : public ExecutableTemplate {
  public:
   explicit NoopTemplate(std::string value) : value_(std::move(value)) {}
   base::Result<std::string> Execute(const VarMap&, const Value&) const override { return value_; }
+  const std::string* ConstantText() const override { return &value_; }
 
  private:
   std::string value_;

@@ -24,6 +24,9 @@ class ExecutableTemplate {
   // Everything the template wrote, or the error that ended it (nothing of
   // what was written then). `context` is what the template reaches as ".".
   virtual base::Result<std::string> Execute(const VarMap& vars, const Value& context = {}) const = 0;
+  // The text every execution gives whatever its arguments (a text without
+  // actions), so that a caller can use it without executing; else nullptr.
+  virtual const std::string* ConstantText() const { return nullptr; }
 };
 
 // A template of a text without actions: Execute returns the text, ignoring

@@ -30,6 +30,9 @@ constexpr int64_t kWaitSliceMillis = 100;
 // Acknowledgement callbacks only count; they end long before this.
 constexpr int64_t kCallbackDrainMillis = 5000;
 constexpr char kTtlHeader[] = "Nats-TTL";
+// A loop that does not wait for each message looks at the clock and at its
+// connection only every kCheckEvery messages.
+constexpr int64_t kCheckEvery = 64;
 
 base::Error Cancelled(const RunnerContext& rc) {
   return base::Error("run stopped: " + rc.ctx()->Err(), base::ErrorKind::kCancelled);
@@ -236,7 +239,58 @@ base::Result<NatsMsg> BuildMsg(const std::string& subject, const std::string& pa
   return m;
 }
 
+// Hands the loop's counts to the journal: after every message when the loop
+// waits for each one anyway (a pause, a flush, an acknowledgement), else
+// once at least kTallyInterval has passed, looked at every kCheckEvery
+// messages; the first message at once; and whatever is left when it goes,
+// so that every way out of the loop leaves the counts complete.
+class TallyRecorder {
+ public:
+  static constexpr auto kTallyInterval = std::chrono::milliseconds(10);
+
+  TallyRecorder(PublishRunJournal* journal, bool each_message) : journal_(journal), each_message_(each_message) {}
+  ~TallyRecorder() { Record(); }
+  TallyRecorder(const TallyRecorder&) = delete;
+  TallyRecorder& operator=(const TallyRecorder&) = delete;
+
+  PublishTally& tally() { return tally_; }
+
+  void MessageSent(int64_t size) {
+    tally_.AddMessage(size);
+    if (each_message_ || !recorded_once_) {
+      Record();
+    } else if (++unchecked_ == kCheckEvery) {
+      unchecked_ = 0;
+      if (Clock::now() - last_record_ >= kTallyInterval) Record();
+    }
+  }
+
+  void Record() {
+    journal_->Track(tally_);
+    tally_ = {};
+    recorded_once_ = true;
+    last_record_ = Clock::now();
+  }
+
+ private:
+  PublishRunJournal* journal_;
+  const bool each_message_;
+  PublishTally tally_;
+  bool recorded_once_ = false;
+  int unchecked_ = 0;
+  Clock::time_point last_record_;
+};
+
 }  // namespace
+
+PublishRunner::ConstantParts PublishRunner::FindConstantParts() const {
+  ConstantParts parts;
+  parts.subject = spec_.subject.parse_as_template ? subject_engine_.ConstantOutput() : &spec_.subject.from_string;
+  const bool literal_data = !spec_.data.ShouldParseAsTemplate() && spec_.data.from_string.has_value();
+  parts.payload = literal_data ? &*spec_.data.from_string : data_engine_->ConstantOutput();
+  parts.header = !header_engine_ || header_engine_->IsConstant();
+  return parts;
+}
 
 base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
   natsConnection* nc = setup.conn->raw();
@@ -244,10 +298,27 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
   jsPubOptions pub_options;
   jsPubOptions_Init(&pub_options);
   if (!setup.expect_stream.empty()) pub_options.ExpectStream = setup.expect_stream.c_str();
-  const bool literal_data = !spec_.data.ShouldParseAsTemplate() && spec_.data.from_string.has_value();
   MessageVars vars;
   const std::string reply;
+  std::string payload;
   MessageHeaderValues header;
+  // A part whose template has no actions is the same for every message: it
+  // is made once here, and no template time is counted for it.
+  const ConstantParts constant = FindConstantParts();
+  if (constant.subject) vars.subject = *constant.subject;
+  if (constant.payload) payload = *constant.payload;
+  if (header_engine_ && constant.header) {
+    auto built = header_engine_->Execute(vars.message_vars);
+    if (!built.ok()) return base::Error::Wrap("failed to execute header templates", built.error());
+    header = std::move(built).value();
+  }
+  const natsutil::ConnectionPtr& sender = setup.jetstream ? setup.js->connection() : setup.conn;
+  // A loop that waits after each message anyway (a pause, a flush, an
+  // acknowledgement) looks at its connection and records its counts for
+  // every message; a loop that only hands messages to the client does both
+  // every kCheckEvery messages, from the first on, and once more at its end.
+  const bool each_message = flush_each || setup.pause.count() > 0 || (setup.jetstream && !setup.async);
+  TallyRecorder tally(journal_.get(), each_message);
 
   for (int64_t i = 0; i < setup.count; ++i) {
     if (rc.ctx()->Done()) return Cancelled(rc);
@@ -258,14 +329,12 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
                                base::Error(setup.acks.first_failure));
     }
     vars.count = i + 1;
-    if (spec_.subject.parse_as_template) {
+    if (!constant.subject) {
       const auto start = Clock::now();
       auto subject = subject_engine_.Execute(vars.subject_vars);
-      journal_->AddSubjectTemplateExecDuration(Clock::now() - start);
+      tally.tally().subject_template += Clock::now() - start;
       if (!subject.ok()) return base::Error::Wrap("failed to execute subject template", subject.error());
       vars.subject = std::move(subject).value();
-    } else {
-      vars.subject = spec_.subject.from_string;
     }
     // A subject is checked as it will be sent: white space in it would be
     // read as a reply subject, CR LF as further protocol lines.
@@ -275,28 +344,31 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
     if (auto checked = natsutil::CheckReplySubject(reply); !checked.ok()) {
       return base::Error::Wrap("failed to publish", checked.error());
     }
-    std::string payload;
-    if (literal_data) {
-      payload = *spec_.data.from_string;
-    } else {
+    if (!constant.payload) {
       const auto start = Clock::now();
       auto data = data_engine_->Execute(rc.CollectionBasePath(), vars.message_vars);
-      journal_->AddDataTemplateExecDuration(Clock::now() - start);
+      tally.tally().data_template += Clock::now() - start;
       if (!data.ok()) return base::Error::Wrap("failed to execute data template", data.error());
       payload = std::move(data).value();
     }
-    if (header_engine_) {
+    if (header_engine_ && !constant.header) {
       const auto start = Clock::now();
       auto built = header_engine_->Execute(vars.message_vars);
-      journal_->AddHeadersTemplateExecDuration(Clock::now() - start);
+      tally.tally().headers_template += Clock::now() - start;
       if (!built.ok()) return base::Error::Wrap("failed to execute header templates", built.error());
       header = std::move(built).value();
     }
 
     const int64_t size = MessageSize(vars.subject, reply, payload, header);
     const bool plain = header.empty() && (!setup.jetstream || setup.ttl_text.empty());
-    const natsutil::ConnectionPtr& sender = setup.jetstream ? setup.js->connection() : setup.conn;
-    if (base::Status up = sender->RequireConnected(); !up.ok()) return base::Error::Wrap("failed to publish", up.error());
+    // While the server is gone the client would keep messages for later:
+    // the run fails instead. Between two looks at the connection at most
+    // kCheckEvery messages can reach that buffer, and the look after the
+    // loop fails the run then.
+    if (each_message || i % kCheckEvery == 0) {
+      base::Status up = sender->RequireConnected();
+      if (!up.ok()) return base::Error::Wrap("failed to publish", up.error());
+    }
     natsStatus s = NATS_OK;
     jsErrCode code = static_cast<jsErrCode>(0);
     if (!setup.jetstream && plain) {
@@ -323,10 +395,15 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
       if (auto last = LastConnectionError(nc); !last.ok()) return last;
     }
     // An asynchronous publish is counted by its acknowledgement.
-    if (!setup.async) journal_->TrackMessage(size);
+    if (!setup.async) tally.MessageSent(size);
     if (setup.pause.count() > 0 && i < setup.count - 1) {
       if (rc.ctx()->WaitFor(setup.pause)) return Cancelled(rc);
     }
+  }
+  tally.Record();
+  if (!each_message) {
+    base::Status up = sender->RequireConnected();
+    if (!up.ok()) return base::Error::Wrap("failed to publish", up.error());
   }
 
   if (setup.async) {

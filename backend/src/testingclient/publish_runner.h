@@ -24,7 +24,14 @@ class PublishRunner : public Runner {
 
  private:
   struct Setup;
-  struct Loop;
+  // The parts of a message that are the same for every message of the run
+  // (nullptr or false: made anew for each).
+  struct ConstantParts {
+    const std::string* subject = nullptr;
+    const std::string* payload = nullptr;
+    bool header = false;
+  };
+  ConstantParts FindConstantParts() const;
   base::Status Prepare(RunnerContext& rc, Setup& setup);
   base::Status PublishAll(RunnerContext& rc, Setup& setup);
 

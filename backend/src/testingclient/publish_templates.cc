@@ -1,5 +1,7 @@
 #include "testingclient/publish_templates.h"
 
+#include <algorithm>
+
 #include "platform/regular_file.h"
 #include "testingclient/collection_path.h"
 
@@ -17,6 +19,18 @@ base::Result<std::string> SubjectTemplateEngine::Execute(const tmpl::VarMap& var
   if (!cfg_->from_string.empty()) return cfg_->from_string;
   return base::Error("invalid NatsSubjectInput state: no template and no raw value found");
 }
+
+const std::string* SubjectTemplateEngine::ConstantOutput() const {
+  if (!cfg_) return nullptr;
+  if (cfg_->compiled_from_string) return cfg_->compiled_from_string->ConstantText();
+  return cfg_->from_string.empty() ? nullptr : &cfg_->from_string;
+}
+
+namespace {
+
+bool IsConstantTemplate(const CompiledTemplate& compiled) { return !compiled || compiled->ConstantText(); }
+
+}  // namespace
 
 base::Result<std::string> DataTemplateEngine::Execute(const std::filesystem::path& base_path,
                                                       const tmpl::VarMap& vars) const {
@@ -45,6 +59,13 @@ base::Result<std::string> DataTemplateEngine::Execute(const std::filesystem::pat
     return base::Error::Wrap("failed to parse template content from file " + path, compiled.error());
   }
   return (*compiled)->Execute(vars);
+}
+
+const std::string* DataTemplateEngine::ConstantOutput() const {
+  static const std::string kNoPayload;
+  if (!data_spec_) return &kNoPayload;
+  if (!data_spec_->from_string || !data_spec_->compiled_from_string) return nullptr;
+  return data_spec_->compiled_from_string->ConstantText();
 }
 
 base::Result<MessageHeaderValues> HeaderTemplateEngine::Execute(const tmpl::VarMap& vars) const {
@@ -81,6 +102,14 @@ base::Result<MessageHeaderValues> HeaderTemplateEngine::Execute(const tmpl::VarM
     }
   }
   return header;
+}
+
+bool HeaderTemplateEngine::IsConstant() const {
+  if (!header_specs_) return true;
+  return std::all_of(header_specs_->begin(), header_specs_->end(), [](const Header& entry) {
+    return entry.disabled.value_or(false) ||
+           (IsConstantTemplate(entry.compiled_key) && IsConstantTemplate(entry.compiled_value));
+  });
 }
 
 int64_t MessageSize(const std::string& subject, const std::string& reply, const std::string& payload,

@@ -21,6 +21,9 @@ class SubjectTemplateEngine {
  public:
   explicit SubjectTemplateEngine(const NatsSubjectInput* cfg) : cfg_(cfg) {}
   base::Result<std::string> Execute(const tmpl::VarMap& vars) const;
+  // What Execute gives for every message when no template action varies
+  // it; else nullptr.
+  const std::string* ConstantOutput() const;
 
  private:
   const NatsSubjectInput* cfg_;
@@ -33,6 +36,10 @@ class DataTemplateEngine {
   // A payload file resolves inside base_path: an absolute path, ".." that
   // climbs out or a link that leads out is refused.
   base::Result<std::string> Execute(const std::filesystem::path& base_path, const tmpl::VarMap& vars) const;
+  // What Execute gives for every message when no template action varies it
+  // (never for a payload file, which is read anew for each message); else
+  // nullptr.
+  const std::string* ConstantOutput() const;
 
  private:
   const DataInput* data_spec_;
@@ -43,6 +50,9 @@ class HeaderTemplateEngine {
  public:
   explicit HeaderTemplateEngine(const std::vector<Header>* header_specs) : header_specs_(header_specs) {}
   base::Result<MessageHeaderValues> Execute(const tmpl::VarMap& vars) const;
+  // True when no template action varies a key or value: Execute then gives
+  // the same header for every message.
+  bool IsConstant() const;
 
  private:
   const std::vector<Header>* header_specs_;

@@ -234,6 +234,22 @@ void PublishRunJournal::TrackMessage(int64_t size) {
   });
 }
 
+void PublishRunJournal::Track(const PublishTally& tally) {
+  if (tally.empty()) return;
+  ModifyRun([&tally](Run& run) {
+    PublishDetails& d = *run.publish_details;
+    d.messages_published += tally.messages;
+    d.total_bytes_published += tally.bytes;
+    if (tally.messages > 0) {
+      if (d.min_msg_size == 0 || d.min_msg_size > tally.min_size) d.min_msg_size = tally.min_size;
+      if (d.max_msg_size < tally.max_size) d.max_msg_size = tally.max_size;
+    }
+    d.template_exec_durations.subject += tally.subject_template;
+    d.template_exec_durations.data += tally.data_template;
+    d.template_exec_durations.headers += tally.headers_template;
+  });
+}
+
 void PublishRunJournal::AddSubjectTemplateExecDuration(std::chrono::nanoseconds d) {
   ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.subject += d; });
 }

@@ -87,6 +87,30 @@ class BaseRunJournal {
   std::thread writer_;
 };
 
+// Messages and template times gathered by a publish loop and recorded in
+// one change of the run record, so that a fast loop does not lock and mark
+// the record for every message.
+struct PublishTally {
+  int64_t messages = 0;
+  int64_t bytes = 0;
+  int64_t min_size = 0;  // 0: no message yet
+  int64_t max_size = 0;
+  std::chrono::nanoseconds subject_template{0};
+  std::chrono::nanoseconds data_template{0};
+  std::chrono::nanoseconds headers_template{0};
+
+  void AddMessage(int64_t size) {
+    ++messages;
+    bytes += size;
+    if (min_size == 0 || min_size > size) min_size = size;
+    if (max_size < size) max_size = size;
+  }
+  bool empty() const {
+    return messages == 0 && subject_template.count() == 0 && data_template.count() == 0 &&
+           headers_template.count() == 0;
+  }
+};
+
 class PublishRunJournal : public BaseRunJournal {
  public:
   // Opens the run's message store in "<RunDir>/published_messages" and
@@ -104,6 +128,9 @@ class PublishRunJournal : public BaseRunJournal {
   void Stop() override;
 
   void TrackMessage(int64_t size);
+  // Everything the tally holds, as TrackMessage and the Add...Duration
+  // calls would have recorded it one by one.
+  void Track(const PublishTally& tally);
   void AddSubjectTemplateExecDuration(std::chrono::nanoseconds d);
   void AddDataTemplateExecDuration(std::chrono::nanoseconds d);
   void AddHeadersTemplateExecDuration(std::chrono::nanoseconds d);

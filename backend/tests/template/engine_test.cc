@@ -26,6 +26,24 @@ TEST(TemplateEngineTest, NoopTemplateReturnsItsTextAndIgnoresItsArguments) {
   EXPECT_EQ(*out, "plain {* not a comment *} <text>");
 }
 
+// Only a text without actions may be used without executing it: a parsed
+// template is executed anew, even one whose every action gives the same
+// text, and above all one that calls a random or clock function.
+TEST(TemplateEngineTest, OnlyATextWithoutActionsIsConstant) {
+  auto noop = NewNoopTemplate("same {{ every }} time");
+  ASSERT_NE(noop->ConstantText(), nullptr);
+  EXPECT_EQ(*noop->ConstantText(), "same {{ every }} time");
+
+  auto engine = NewTemplateEngine();
+  for (const char* text : {"{{ rand_uuid_v4() }}", "{{ time_now_timestamp_nano() }}", "{{ \"fixed\" }}", "plain"}) {
+    auto parsed = engine->Parse("t", text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    EXPECT_EQ((*parsed)->ConstantText(), nullptr) << text;
+  }
+  auto random = engine->Parse("t", "{{ rand_uuid_v4() }}");
+  EXPECT_NE(*(*random)->Execute({}), *(*random)->Execute({}));
+}
+
 TEST(TemplateEngineTest, MergeVarMapsLaterMapWins) {
   VarMap counts = {{"msg_count", Returning(Value(int64_t{1}))}, {"shared", Value("first")}};
   VarMap subjects = {{"msg_subject", Returning(Value("a.b"))}, {"shared", Value("second")}};

@@ -48,6 +48,10 @@ class Capture {
     cv_.wait_for(lock, std::chrono::seconds(30), [&] { return subjects_.size() >= n; });
     return subjects_;
   }
+  std::vector<std::string> Payloads() {
+    std::lock_guard lock(mu_);
+    return payloads_;
+  }
   std::vector<std::string> Headers(const char* key) {
     std::lock_guard lock(mu_);
     return headers_[key];
@@ -59,6 +63,7 @@ class Capture {
     {
       std::lock_guard lock(self->mu_);
       self->subjects_.push_back(natsMsg_GetSubject(msg));
+      self->payloads_.emplace_back(natsMsg_GetData(msg), natsMsg_GetDataLength(msg));
       for (const char* key : {"Nats-TTL", "X-Id"}) {
         const char* value = nullptr;
         if (natsMsgHeader_Get(msg, key, &value) == NATS_OK) self->headers_[key].push_back(value);
@@ -73,6 +78,7 @@ class Capture {
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::string> subjects_;
+  std::vector<std::string> payloads_;
   std::map<std::string, std::vector<std::string>> headers_;
 };
 
@@ -182,6 +188,50 @@ TEST_F(PublishRunTest, TemplatedSubjectPublishesExactlyCountMessages) {
   EXPECT_EQ(fs::file_size(wal / "msgs-000000000.wal"), 0u);
   EXPECT_EQ(fs::file_size(wal / "msgs.index"), 0u);
   EXPECT_EQ(fs::path(run.run_dir).parent_path(), fs::path(collection_.path()) / ".zorv" / "runs");
+}
+
+// Parts without template actions are made once for the whole run and take
+// no template time; every part with an action, random or not, is made anew
+// for each message.
+TEST_F(PublishRunTest, OnlyPartsWithoutActionsAreTheSameForEveryMessage) {
+  struct Case {
+    const char* name;
+    const char* subject;
+    const char* data;
+    const char* header;
+    bool payloads_differ;
+    bool headers_differ;
+  };
+  const Case cases[] = {
+      {"no actions", "same.a", "plain {not an action}", "fixed", false, false},
+      {"random data", "same.b", "{{ rand_uuid_v4() }}", "fixed", true, false},
+      {"random header", "same.c", "plain", "{{ rand_uuid_v4() }}", false, true},
+      {"action giving a fixed text", "same.d", "{{ \"fixed\" }}", "{{ string_to_upper(\"x\") }}", false, false},
+  };
+  for (const Case& c : cases) {
+    Capture capture(server_->url(), c.subject);
+    const testingclient::Run run = RunToEnd(Manifest(std::string("  subject:\n    fromString: \"") + c.subject +
+                                                     "\"\n    parseAsTemplate: true\n  count: 3\n  headers:\n"
+                                                     "    - key: X-Id\n      value: '" + c.header +
+                                                     "'\n  data:\n    fromString: '" + c.data + "'\n"));
+    EXPECT_EQ(run.run_phase_error, "") << c.name;
+    EXPECT_EQ(capture.WaitFor(3), std::vector<std::string>(3, c.subject)) << c.name;
+    for (const auto& [values, differ] : {std::pair{capture.Payloads(), c.payloads_differ},
+                                         std::pair{capture.Headers("X-Id"), c.headers_differ}}) {
+      ASSERT_EQ(values.size(), 3u) << c.name;
+      EXPECT_EQ(values[0] != values[1] && values[1] != values[2], differ) << c.name;
+      if (!differ) EXPECT_TRUE(values[0] == values[1] && values[1] == values[2]) << c.name;
+    }
+    EXPECT_EQ(run.publish_details->messages_published, 3) << c.name;
+    EXPECT_EQ(run.publish_details->template_exec_durations.subject.count(), 0) << c.name;
+    const bool data_template = std::string(c.data).find("{{") != std::string::npos;
+    EXPECT_EQ(run.publish_details->template_exec_durations.data.count() > 0, data_template) << c.name;
+  }
+  // Without actions the text is published as it stands.
+  Capture capture(server_->url(), "same.e");
+  RunToEnd(Manifest("  subject:\n    fromString: same.e\n  count: 2\n  data:\n    fromString: \"a {b} c\"\n"));
+  EXPECT_EQ(capture.WaitFor(2).size(), 2u);
+  EXPECT_EQ(capture.Payloads(), (std::vector<std::string>{"a {b} c", "a {b} c"}));
 }
 
 TEST_F(PublishRunTest, FlushModes) {

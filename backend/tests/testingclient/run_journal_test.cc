@@ -85,6 +85,39 @@ TEST_F(RunJournalTest, OneMessageRunIsStoredWithItsCountsAndAnEmptyLog) {
   EXPECT_EQ(fs::file_size(wal / "msgs.index"), 0u);
 }
 
+// A tally of several messages records what the same messages recorded one
+// by one would: counts, sizes (0 standing for none yet) and template times.
+TEST_F(RunJournalTest, ATallyRecordsWhatItsMessagesOneByOneWould) {
+  auto journal = PublishRunJournal::New(5, storage_.get(), Options());
+  ASSERT_TRUE(journal.ok());
+  (*journal)->StartSetupPhase();
+  (*journal)->StartRunPhase();
+  (*journal)->Track(PublishTally{});  // an empty tally changes nothing
+  PublishTally first;
+  first.AddMessage(30);
+  first.AddMessage(12);
+  first.data_template = std::chrono::nanoseconds(500);
+  (*journal)->Track(first);
+  PublishTally second;
+  second.AddMessage(40);
+  second.AddMessage(20);
+  second.AddMessage(25);
+  second.data_template = std::chrono::nanoseconds(250);
+  second.headers_template = std::chrono::nanoseconds(7);
+  (*journal)->Track(second);
+  (*journal)->RunPhaseComplete(base::Ok());
+  (*journal)->Stop();
+
+  const PublishDetails& d = *storage_->GetRun(run_.id)->publish_details;
+  EXPECT_EQ(d.messages_published, 5);
+  EXPECT_EQ(d.total_bytes_published, 30 + 12 + 40 + 20 + 25);
+  EXPECT_EQ(d.min_msg_size, 12);
+  EXPECT_EQ(d.max_msg_size, 40);
+  EXPECT_EQ(d.template_exec_durations.data.count(), 750);
+  EXPECT_EQ(d.template_exec_durations.headers.count(), 7);
+  EXPECT_EQ(d.template_exec_durations.subject.count(), 0);
+}
+
 TEST_F(RunJournalTest, SetupFailureIsRecordedAsRunPhaseErrorWithoutDuration) {
   auto journal = PublishRunJournal::New(5, storage_.get(), Options());
   ASSERT_TRUE(journal.ok());
