@@ -39,9 +39,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--debug-log") == 0) debug_log = true;
   }
 
-  auto folders = shell_platform::ResolveAppFolders(config::kIdentifier, [](const char* name) {
-    return static_cast<const char*>(std::getenv(name));
-  });
+  auto folders = shell_platform::ResolveAppFolders(config::kIdentifier, shell_platform::EnvironmentVariable);
   if (!folders.ok()) Fatal(folders.error().message());
   if (base::Status status = shell_platform::CreateFolders(folders->log); !status.ok()) {
     Fatal(status.error().message());

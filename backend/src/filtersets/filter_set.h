@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,25 +32,9 @@ struct FilterSet {
   std::chrono::system_clock::time_point updated_at{};
 };
 
-// The stored form: times with their fractions.
-std::string EncodeFilterSet(const FilterSet& set);
-std::optional<FilterSet> DecodeStoredFilterSet(std::string_view text);
-// FilterSetDTO: times at whole seconds.
-nlohmann::ordered_json FilterSetToDTO(const FilterSet& set);
-
 // The checks of the well-known filter keys ("filters cannot be empty - ...").
 base::Status ValidateFilters(const nlohmann::ordered_json& filters);
 // The checks of the record ("connectionID is required for stream scope").
 base::Status ValidateFilterSet(const FilterSet& set);
-
-struct FilterSetRequest {
-  std::string name;
-  std::string scope;
-  nlohmann::ordered_json filters;
-  std::string connection_id;
-  std::string stream_name;
-};
-// Body of a create or an update; fails for a value of the wrong type.
-base::Result<FilterSetRequest> DecodeFilterSetRequest(const nlohmann::ordered_json& body);
 
 }  // namespace zorv::filtersets

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "filtersets/filter_set.h"
+#include "filtersets/dto.h"
 #include "filtersets/storage.h"
 #include "logging/logger.h"
 

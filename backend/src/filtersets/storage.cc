@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "filtersets/dto.h"
+
 namespace zorv::filtersets {
 namespace {
 

@@ -6,7 +6,7 @@
 #include "httputil/respond.h"
 #include "testingclient/orchestrator.h"
 #include "testingclient/request_checks.h"
-#include "testingclient/run_dto.h"
+#include "testingclient/dto.h"
 #include "websocketutil/accept.h"
 #include "websocketutil/ping_loop.h"
 #include "websocketutil/write_json.h"

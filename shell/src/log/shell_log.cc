@@ -3,6 +3,8 @@
 #include <ctime>
 #include <system_error>
 
+#include "platform/append_stream.h"
+
 namespace zorv::shell_log {
 
 std::string_view LevelName(Level level) {
@@ -43,14 +45,11 @@ base::Status ShellLog::OpenFile(const std::filesystem::path& path) {
     std::filesystem::remove(path, ec);
     if (ec) return base::Error("failed to remove oversized log file: " + ec.message());
   }
-  std::FILE* file = std::fopen(path.c_str(), "ae");
-  if (file == nullptr) {
-    return base::Error("failed to open log file " + path.string() + ": " +
-                       std::error_code(errno, std::generic_category()).message());
-  }
+  auto file = shell_platform::OpenAppendStream(path);
+  if (!file.ok()) return file.error();
   std::lock_guard lock(mutex_);
   if (file_ != nullptr) std::fclose(file_);
-  file_ = file;
+  file_ = *file;
   return base::Ok();
 }
 

@@ -14,6 +14,8 @@ void SetEnvironmentVariable(const std::string& name, const std::string& value) {
   setenv(name.c_str(), value.c_str(), 1);
 }
 
+const char* EnvironmentVariable(const char* name) { return std::getenv(name); }
+
 char** EnvironmentBlock() { return environ; }
 
 base::Error ReplaceProcess(const std::string& program, const std::vector<std::string>& args) {

@@ -11,6 +11,9 @@ namespace zorv::shell_platform {
 // inherits. Call before any thread starts.
 void SetEnvironmentVariable(const std::string& name, const std::string& value);
 
+// The value of a variable of the shell's own environment, or nullptr.
+const char* EnvironmentVariable(const char* name);
+
 // The shell's environment: "NAME=value" entries up to a null pointer.
 char** EnvironmentBlock();
 

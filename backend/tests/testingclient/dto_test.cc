@@ -1,4 +1,4 @@
-#include "testingclient/run_dto.h"
+#include "testingclient/dto.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "testingclient/run_dto.h"
+#include "testingclient/dto.h"
 
 #include "base/duration_text.h"
 #include "base/rfc3339.h"
