@@ -16,13 +16,10 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
 #include "backend_with_connection.h"
+#include "kept_alive_client.h"
 #include "timing.h"
 #include "support/backend_process.h"
 #include "support/http_client.h"
@@ -30,6 +27,7 @@
 
 namespace {
 
+using zorv::bench::KeptAliveClient;
 using zorv::bench::Median;
 using zorv::bench::TimeMs;
 
@@ -54,47 +52,6 @@ int Runs() {
   std::fprintf(stderr, "message page bench: %s\n", text.c_str());
   std::exit(1);
 }
-
-// GET requests over one HTTP/1.1 connection that stays open between them
-// (opened again should the backend close it).
-class KeptAliveClient {
- public:
-  struct Answer {
-    int status = 0;
-    std::string body;
-    std::string duration;  // the X-Duration header
-  };
-
-  explicit KeptAliveClient(uint16_t port) : port_(port) {}
-
-  Answer Get(const std::string& target) {
-    namespace http = boost::beast::http;
-    boost::beast::error_code ec;
-    if (!stream_) {
-      stream_.emplace(io_);
-      stream_->expires_after(std::chrono::seconds(30));
-      stream_->connect({boost::asio::ip::make_address("127.0.0.1"), port_}, ec);
-      if (ec) Die("connect: " + ec.message());
-    }
-    http::request<http::empty_body> request{http::verb::get, target, 11};
-    request.set(http::field::host, "127.0.0.1:" + std::to_string(port_));
-    stream_->expires_after(std::chrono::seconds(30));
-    http::write(*stream_, request, ec);
-    if (ec) Die("write: " + ec.message());
-    http::response<http::string_body> response;
-    http::read(*stream_, buffer_, response, ec);
-    if (ec) Die("read: " + ec.message());
-    if (!response.keep_alive()) stream_.reset();
-    return {static_cast<int>(response.result_int()), std::move(response.body()),
-            std::string(response["X-Duration"])};
-  }
-
- private:
-  const uint16_t port_;
-  boost::asio::io_context io_;
-  std::optional<boost::beast::tcp_stream> stream_;
-  boost::beast::flat_buffer buffer_;
-};
 
 Json Request(natsConnection* nc, const std::string& subject, const Json& body) {
   const std::string text = body.dump();
