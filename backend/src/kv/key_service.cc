@@ -146,7 +146,11 @@ base::Result<std::map<std::string, KVValueEntryWithType>> KVService::GetBucketKe
   };
   base::Status opened = ReadBucket(
       connection_id, bucket,
-      [&](const Bucket& kept) { return fetch_all([&](const std::string& key) { return kept.GetByRequest(key, 0); }); },
+      [&](const Bucket& kept) {
+        // No key to read says nothing of the bucket: opening it does.
+        return !keys.empty() &&
+               fetch_all([&](const std::string& key) { return kept.GetByRequest(key, 0); });
+      },
       [&](const Bucket& handle) {
         fetch_all([&](const std::string& key) -> base::Result<std::optional<Entry>> {
           auto entry = handle.Get(key);

@@ -162,8 +162,9 @@ TEST_F(KvRoutesTest, KeyReadsAnswerTheBucketAsItIsNowAfterItWasDeletedOrMadeAgai
 
   // Deleted: the read fails as a read of a bucket that never existed.
   ASSERT_TRUE(Jsm().Request("STREAM.DELETE." + stream).ok());
-  Answer deleted = Call("GET", keys + "/k");
   Answer never = Call("GET", "/kv_buckets/neverMade/keys/k");
+  EXPECT_EQ(Call("GET", keys + "_with_values").body, never.body) << "no key to read";
+  Answer deleted = Call("GET", keys + "/k");
   EXPECT_EQ(deleted.status, never.status);
   EXPECT_EQ(deleted.body, never.body);
   EXPECT_EQ(Call("GET", keys + "_with_values?key[]=k").body, never.body);
