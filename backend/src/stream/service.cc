@@ -154,8 +154,12 @@ base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::
                                                                      const OnFetched& on_fetched) {
   auto typed = cache::NewTypedCache<StreamList>(cache_, "streams_" + subject_filter +
                                                             (include_internal ? "_with_internal" : ""));
+  // A refresh empties the connection's cache at once; what it held is let
+  // go of while the pages are on their way, as freeing a large list takes a
+  // good part of the time fetching one does.
+  std::jthread release;
   if (refresh) {
-    cache_.Clear(connection_id);
+    release = std::jthread([dropped = cache_.Take(connection_id)]() mutable { dropped.clear(); });
   } else if (auto hit = typed.Get(connection_id)) {
     return *hit;
   }
