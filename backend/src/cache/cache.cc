@@ -33,14 +33,17 @@ bool Cache::Set(std::string_view selector, std::string_view key, std::any value)
 }
 
 void Cache::Clear(std::string_view selector) {
-  const std::shared_ptr<Store> store = FindStore(selector, /*create=*/false);
-  if (!store) return;
-  std::map<std::string, std::any, std::less<>> dropped;
-  {
-    base::MutexLock lock(store->mu);
-    dropped.swap(store->entries);
-  }
+  Entries dropped = Take(selector);
   // The values are destroyed here, outside the store's lock.
+}
+
+Cache::Entries Cache::Take(std::string_view selector) {
+  Entries taken;
+  const std::shared_ptr<Store> store = FindStore(selector, /*create=*/false);
+  if (!store) return taken;
+  base::MutexLock lock(store->mu);
+  taken.swap(store->entries);
+  return taken;
 }
 
 }  // namespace zorv::cache

@@ -26,13 +26,18 @@ class Cache {
   std::optional<std::any> Get(std::string_view selector, std::string_view key);
   // Stores the value; true when the store was taken (every store is).
   bool Set(std::string_view selector, std::string_view key, std::any value);
+  using Entries = std::map<std::string, std::any, std::less<>>;
+
   // Empties the selector's store. A selector that has none stays without one.
   void Clear(std::string_view selector);
+  // Clear, handing back what the store held: the caller lets go of it when
+  // it suits it (freeing a large list takes a while).
+  Entries Take(std::string_view selector);
 
  private:
   struct Store {
     base::Mutex mu;
-    std::map<std::string, std::any, std::less<>> entries GUARDED_BY(mu);
+    Entries entries GUARDED_BY(mu);
   };
   // The selector's store, created when create is true and it is absent.
   std::shared_ptr<Store> FindStore(std::string_view selector, bool create) EXCLUDES(mu_);

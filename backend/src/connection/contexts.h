@@ -38,6 +38,8 @@ struct NatsContext {
   std::string jetstream_api_prefix;
   std::string jetstream_event_prefix;
   bool tls_first = false;   // not supported by the NATS client we use
+
+  bool operator==(const NatsContext&) const = default;
 };
 
 // One context found on disk, loaded or with the reason it failed to load.

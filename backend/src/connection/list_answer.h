@@ -1,36 +1,58 @@
-// The answer of GET /api/connections as text. Each record's part is kept
-// and used again while the record, as judged for this answer, is the same as
-// the last time, so a repeated list costs little more than judging the
-// records.
+// The answer of GET /api/connections. Each record's part is kept while the
+// record (the same shared entry of the storage's list) and its judgement stay
+// the same, and the whole body while every part does. A record whose
+// judgement is fixed is judged once, so a repeated list costs a judgement of
+// the records that read files, and neither a record nor the body is copied.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
 #include "connection/connection.h"
+#include "connection/storage.h"
+#include "connection/validity.h"
 
 namespace zorv::connection {
 
 class ConnectionListAnswer {
  public:
-  // The JSON array of the records' ConnectionDTOs in the given order.
-  base::Result<std::string> Text(const std::vector<const Connection*>& records);
+  using JudgeFn = std::function<ConnectionJudgement(const Connection&)>;
+
+  // The JSON array of the records' ConnectionDTOs, each record with the
+  // judgement `judge` gives it now, ordered by name (records of the same name
+  // in ID order), and a newline. The body is shared: it never changes.
+  base::Result<std::shared_ptr<const std::string>> Body(const std::shared_ptr<const ConnectionList>& list,
+                                                        const JudgeFn& judge);
 
  private:
   struct Part {
-    Connection record;  // as judged when the text was made
+    bool made = false;
+    ConnectionJudgement judgement;  // as the text shows it
     std::string text;
-    uint64_t round = 0;  // the last answer that used it
   };
 
+  // Moves to the new list, keeping the parts of the records it shares with
+  // the old one.
+  void Follow(const std::shared_ptr<const ConnectionList>& list);
+  // Judges again every record whose judgement is not fixed (all of them
+  // after a change of list) and encodes the parts whose judgement changed;
+  // fails when one cannot be encoded.
+  base::Status UpdateParts(const JudgeFn& judge);
+  base::Status UpdatePart(size_t at, const JudgeFn& judge);
+  std::shared_ptr<const std::string> Join() const;
+
   std::mutex mu_;
-  std::unordered_map<std::string, Part> parts_;  // by record ID
-  uint64_t round_ = 0;  // counts answers
-  size_t last_size_ = 0;  // of the last answer, to reserve the next
+  std::shared_ptr<const ConnectionList> list_;  // of the parts
+  std::vector<Part> parts_;                     // by index of list_
+  std::vector<uint32_t> by_name_;               // indexes of list_ in answer order
+  bool walked_ = false;                         // every part made since the list changed
+  std::vector<uint32_t> rejudged_;              // indexes of the parts judged at each answer
+  std::shared_ptr<const std::string> body_;     // null after a part changed
 };
 
 }  // namespace zorv::connection

@@ -109,11 +109,16 @@ base::Result<Connection> ConnectionRecords::GetConnectionForView(std::string_vie
   return record;
 }
 
-base::Result<std::vector<Connection>> ConnectionRecords::GetAllConnections() {
-  auto records = storage_->ListConnections();
-  if (!records.ok()) return records.error();
-  for (auto& record : *records) JudgeConnection(record, *contexts_, LiveContextsOf(record.id));
-  return records;
+base::Result<std::shared_ptr<const ConnectionList>> ConnectionRecords::ListConnections() {
+  return storage_->ListConnections();
+}
+
+ConnectionJudgement ConnectionRecords::JudgeListed(const Connection& record) const {
+  // Only a context side takes its live context; a URL record is judged
+  // without asking the manager.
+  const bool has_context_side = record.work_connection.context_connection ||
+                                (record.sys_connection && record.sys_connection->context_connection);
+  return Judge(record, *contexts_, has_context_side ? LiveContextsOf(record.id) : LiveContexts{});
 }
 
 base::Status ConnectionRecords::CreateConnection(Connection& connection) {
@@ -185,8 +190,10 @@ base::Status ConnectionRecords::DeleteConnection(const std::string& id) {
 base::Status ConnectionRecords::DeleteAllConnections() {
   auto records = storage_->ListConnections();
   if (!records.ok()) return records.error();
-  for (const auto& record : *records) {
-    if (base::Status status = DeleteConnection(record.id); !status.ok()) return status;
+  // The list is kept: the deletions below make new ones beside it.
+  const ConnectionList& list = **records;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (base::Status status = DeleteConnection(list[i].id); !status.ok()) return status;
   }
   return base::Ok();
 }

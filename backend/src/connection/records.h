@@ -46,9 +46,12 @@ class ConnectionRecords : public ConnectionSource {
   // One record with validity; a record whose secrets cannot be decrypted is
   // returned as not valid, with the reason.
   base::Result<Connection> GetConnectionForView(std::string_view id);
-  // Every record with validity, in ID order, in the list form of the
-  // storage (secrets stay encrypted); undecryptable ones as not valid.
-  base::Result<std::vector<Connection>> GetAllConnections();
+  // Every record in ID order, in the list form of the storage (secrets stay
+  // encrypted; undecryptable ones carry their load error), shared and
+  // without validity: JudgeListed judges one.
+  base::Result<std::shared_ptr<const ConnectionList>> ListConnections();
+  // The validity of a listed record as of now.
+  ConnectionJudgement JudgeListed(const Connection& record) const;
 
   // Validates, gives the record a new ID and creation time, clears the
   // fields its choices do not use and stores it.

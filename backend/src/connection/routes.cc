@@ -1,8 +1,6 @@
 #include "connection/routes.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -56,18 +54,15 @@ class ConnectionHandlers {
   }
 
   void GetConnections(httputil::ResponseWriter& w, httputil::Request&) {
-    auto records = records_.GetAllConnections();
+    auto records = records_.ListConnections();
     if (!records.ok()) return Fail(w, "failed to get connections", records.error());
-    std::vector<const Connection*> by_name;
-    by_name.reserve(records->size());
-    for (const auto& record : *records) by_name.push_back(&record);
-    std::stable_sort(by_name.begin(), by_name.end(),
-                     [](const Connection* a, const Connection* b) { return a->name < b->name; });
-    auto text = list_answer_.Text(by_name);
-    if (!text.ok()) return httputil::SendTechnicalError(w, text.error());
+    auto body = list_answer_.Body(*records, [this](const Connection& record) {
+      return records_.JudgeListed(record);
+    });
+    if (!body.ok()) return httputil::SendTechnicalError(w, body.error());
     w.Header().Set("Content-Type", "application/json");
     w.WriteHeader(200);
-    w.Write(*text + "\n");
+    w.WriteShared(std::move(*body));
   }
 
   void DeleteAllConnections(httputil::ResponseWriter& w, httputil::Request&) {

@@ -314,48 +314,35 @@ class DatastoreConnectionStorage : public ConnectionStorage {
     });
   }
 
-  base::Result<std::vector<Connection>> ListConnections() override {
+  base::Result<std::shared_ptr<const ConnectionList>> ListConnections() override {
     uint64_t generation;
     {
       std::lock_guard lock(listed_mu_);
-      if (listed_) return Records(*listed_);
+      if (listed_) return listed_;
       generation = generation_;
     }
-    std::vector<Listed> listed;
+    ConnectionList::Entries entries;
     auto status = db_.View([&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.GetBucket(kConnectionBucket);
       if (!bucket) return base::Ok();
       bucket->ForEach([&](std::string_view key, std::string_view value) {
-        if (key.starts_with(kConnectionKeyPrefix)) listed.push_back(DecodeListed(key, value));
+        if (key.starts_with(kConnectionKeyPrefix)) entries.push_back(DecodeListed(key, value));
       });
       return base::Ok();
     });
     if (!status.ok()) return status.error();
-    std::vector<Connection> list = Records(listed);
+    auto list = std::make_shared<const ConnectionList>(std::move(entries));
     std::lock_guard lock(listed_mu_);
     // A write since the read began makes what was read stale.
-    if (generation == generation_) listed_ = std::move(listed);
+    if (generation == generation_) listed_ = list;
     return list;
   }
 
  private:
-  // One record of the kept list under its key (the list is in key order).
-  struct Listed {
-    std::string key;
-    Connection record;
-  };
-
-  static std::vector<Connection> Records(const std::vector<Listed>& listed) {
-    std::vector<Connection> records;
-    records.reserve(listed.size());
-    for (const Listed& entry : listed) records.push_back(entry.record);
-    return records;
-  }
-
-  Listed DecodeListed(std::string_view key, std::string_view value) const {
+  std::shared_ptr<const ConnectionList::Entry> DecodeListed(std::string_view key, std::string_view value) const {
     base::Result<Connection> record = codec_.DeserializeForList(value);
-    if (record.ok()) return Listed{std::string(key), std::move(*record)};
-    return Listed{std::string(key), Damaged(key, record.error())};
+    return std::make_shared<const ConnectionList::Entry>(ConnectionList::Entry{
+        std::string(key), record.ok() ? std::move(*record) : Damaged(key, record.error())});
   }
 
   // A damaged record is listed by its key so that it can be deleted.
@@ -367,37 +354,46 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   }
 
   // Runs a write transaction that leaves `key` holding `*value_after` (no
-  // value: deleted), which `fn` may set while it runs. Then the kept list
-  // takes the change, one record decoded instead of all; a failed write,
-  // which may have changed nothing or something, drops it. Writes are
+  // value: deleted), which `fn` may set while it runs. Then the kept list is
+  // followed by the next one, which shares every other record; a failed
+  // write, which may have changed nothing or something, drops it. Writes are
   // serialized so that the kept list takes them in the order they were made.
   base::Status Write(const std::string& key, const std::optional<std::string>& value_after,
                      const datastore::TxFn& fn) {
     std::lock_guard write_lock(write_mu_);
     base::Status status = db_.Update(fn);
-    std::optional<Listed> changed;
+    std::shared_ptr<const ConnectionList::Entry> changed;
     if (status.ok() && value_after) changed = DecodeListed(key, *value_after);
-    std::lock_guard lock(listed_mu_);
-    ++generation_;
-    if (!status.ok()) {
-      listed_.reset();
-    } else if (listed_) {
-      Apply(*listed_, key, std::move(changed));
+    std::shared_ptr<const ConnectionList> kept;
+    {
+      std::lock_guard lock(listed_mu_);
+      ++generation_;
+      if (!status.ok()) {
+        listed_.reset();
+        return status;
+      }
+      kept = listed_;
     }
+    if (!kept) return status;
+    // Only writes change the kept list, and they are serialized: it is still
+    // the one taken above, and the next one is made outside the readers' lock.
+    auto next = std::make_shared<const ConnectionList>(Apply(kept->entries(), key, std::move(changed)));
+    std::lock_guard lock(listed_mu_);
+    listed_ = std::move(next);
     return status;
   }
 
-  static void Apply(std::vector<Listed>& listed, const std::string& key, std::optional<Listed> changed) {
+  static ConnectionList::Entries Apply(const ConnectionList::Entries& listed, const std::string& key,
+                                       std::shared_ptr<const ConnectionList::Entry> changed) {
     auto at = std::lower_bound(listed.begin(), listed.end(), key,
-                               [](const Listed& entry, const std::string& k) { return entry.key < k; });
-    const bool present = at != listed.end() && at->key == key;
-    if (!changed) {
-      if (present) listed.erase(at);
-    } else if (present) {
-      *at = std::move(*changed);
-    } else {
-      listed.insert(at, std::move(*changed));
-    }
+                               [](const auto& entry, const std::string& k) { return entry->key < k; });
+    const bool present = at != listed.end() && (*at)->key == key;
+    ConnectionList::Entries next;
+    next.reserve(listed.size() + 1);
+    next.insert(next.end(), listed.begin(), at);
+    if (changed) next.push_back(std::move(changed));
+    next.insert(next.end(), present ? at + 1 : at, listed.end());
+    return next;
   }
 
   template <typename Decode>
@@ -424,7 +420,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   std::mutex write_mu_;
   std::mutex listed_mu_;
   uint64_t generation_ = 0;  // counts writes
-  std::optional<std::vector<Listed>> listed_;  // none until listed (again after a failed write)
+  std::shared_ptr<const ConnectionList> listed_;  // none until listed (again after a failed write)
 };
 
 }  // namespace

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -15,6 +17,31 @@ namespace zorv::connection {
 
 inline constexpr std::string_view kConnectionBucket = "connection";
 inline constexpr std::string_view kConnectionKeyPrefix = "connection:";
+
+// The list form of every stored record, in key (ID) order. A list is never
+// changed once made: a write makes the next list, which shares every record
+// the write did not touch. A reader keeps its list as long as it likes
+// without copying a record, and an entry at the same address in two lists is
+// the same record.
+class ConnectionList {
+ public:
+  struct Entry {
+    std::string key;  // of the record in the database
+    Connection record;
+  };
+  using Entries = std::vector<std::shared_ptr<const Entry>>;
+
+  ConnectionList() = default;
+  explicit ConnectionList(Entries entries) : entries_(std::move(entries)) {}
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const Connection& operator[](size_t i) const { return entries_[i]->record; }
+  const Entries& entries() const { return entries_; }
+
+ private:
+  Entries entries_;
+};
 
 enum class ReadMode {
   // A record whose secrets cannot be decrypted fails the read.
@@ -44,9 +71,10 @@ class ConnectionStorage {
   // Every record in ID order in the list form: no secret is decrypted, each
   // side says which secrets are stored (ConnectionDetails::stored_secrets).
   // A record the key does not open, or that cannot be decoded, is listed with
-  // `load_error` set. The decoded list is kept in memory, and each write of
-  // this storage updates the one record it changed there.
-  virtual base::Result<std::vector<Connection>> ListConnections() = 0;
+  // `load_error` set. The decoded list is kept in memory and handed out
+  // shared; each write of this storage makes the next list, decoding only
+  // the one record it changed.
+  virtual base::Result<std::shared_ptr<const ConnectionList>> ListConnections() = 0;
 };
 
 // Whether any record is stored; read at start-up before the key is loaded.

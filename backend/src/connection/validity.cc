@@ -91,28 +91,33 @@ base::Status CheckSideLengths(const ConnectionDetails& side, std::string_view wo
   return base::Ok();
 }
 
-void JudgeSide(ConnectionDetails& side, std::string_view word, const ContextReader& contexts,
-               const std::shared_ptr<const NatsContext>& live_context, bool& record_valid) {
-  side.valid = true;
-  side.non_valid_reason.clear();
-  side.loaded_context = nullptr;
+SideJudgement JudgeSide(const ConnectionDetails& side, std::string_view word, const ContextReader& contexts,
+                        const std::shared_ptr<const NatsContext>& live_context) {
+  SideJudgement judged;
+  judged.valid = true;
   if (side.context_connection) {
     if (live_context) {
-      side.loaded_context = live_context;
-      return;
+      judged.loaded_context = live_context;
+      return judged;
     }
     auto context = ContextForDetails(side, contexts);
     if (context.ok()) {
-      side.loaded_context = *context;
-      return;
+      judged.loaded_context = std::move(*context);
+      return judged;
     }
-    side.valid = false;
-    side.non_valid_reason = context.error().message();
+    judged.valid = false;
+    judged.non_valid_reason = context.error().message();
   } else if (base::Status status = ValidateURLSide(side, word); !status.ok()) {
-    side.valid = false;
-    side.non_valid_reason = status.error().message();
+    judged.valid = false;
+    judged.non_valid_reason = status.error().message();
   }
-  if (!side.valid) record_valid = false;
+  return judged;
+}
+
+void ApplySide(const SideJudgement& judged, ConnectionDetails& side) {
+  side.valid = judged.valid;
+  side.non_valid_reason = judged.non_valid_reason;
+  side.loaded_context = judged.loaded_context;
 }
 
 }  // namespace
@@ -161,24 +166,47 @@ base::Result<std::shared_ptr<const NatsContext>> ContextForDetails(const Connect
   return contexts.LoadFile(side.context_file_path);
 }
 
-void JudgeConnection(Connection& connection, const ContextReader& contexts,
-                     const LiveContexts& live) {
-  connection.valid = true;
-  JudgeSide(connection.work_connection, "work", contexts, live.work, connection.valid);
+bool SideJudgement::operator==(const SideJudgement& other) const {
+  if (valid != other.valid || non_valid_reason != other.non_valid_reason) return false;
+  if (loaded_context == other.loaded_context) return true;
+  return loaded_context && other.loaded_context && *loaded_context == *other.loaded_context;
+}
+
+ConnectionJudgement Judge(const Connection& connection, const ContextReader& contexts,
+                          const LiveContexts& live) {
+  ConnectionJudgement judged;
+  judged.work = JudgeSide(connection.work_connection, "work", contexts, live.work);
   if (connection.sys_connection) {
-    JudgeSide(*connection.sys_connection, "sys", contexts, live.sys, connection.valid);
+    judged.sys = JudgeSide(*connection.sys_connection, "sys", contexts, live.sys);
   }
+  judged.valid = judged.work.valid && (!judged.sys || judged.sys->valid);
+  auto reads_files = [](const ConnectionDetails& side) {
+    return side.context_connection || side.authentication_type == kAuthCredsFile;
+  };
+  judged.fixed = !reads_files(connection.work_connection) &&
+                 !(connection.sys_connection && reads_files(*connection.sys_connection));
   if (!connection.load_error.empty()) {
     // Secrets that cannot be read make both sides unusable, whatever the
     // rules say about the fields that remain.
-    connection.valid = false;
-    for (ConnectionDetails* side : {&connection.work_connection,
-                                    connection.sys_connection ? &*connection.sys_connection : nullptr}) {
+    judged.valid = false;
+    for (SideJudgement* side : {&judged.work, judged.sys ? &*judged.sys : nullptr}) {
       if (!side) continue;
       side->valid = false;
       side->non_valid_reason = connection.load_error;
     }
   }
+  return judged;
+}
+
+void ApplyJudgement(const ConnectionJudgement& judgement, Connection& connection) {
+  connection.valid = judgement.valid;
+  ApplySide(judgement.work, connection.work_connection);
+  if (connection.sys_connection && judgement.sys) ApplySide(*judgement.sys, *connection.sys_connection);
+}
+
+void JudgeConnection(Connection& connection, const ContextReader& contexts,
+                     const LiveContexts& live) {
+  ApplyJudgement(Judge(connection, contexts, live), connection);
 }
 
 }  // namespace zorv::connection

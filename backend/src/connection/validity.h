@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -30,10 +32,41 @@ struct LiveContexts {
   std::shared_ptr<const NatsContext> sys;
 };
 
+// What reading a record with its validity adds to a side.
+struct SideJudgement {
+  bool valid = false;
+  std::string non_valid_reason;
+  std::shared_ptr<const NatsContext> loaded_context;
+
+  // A loaded context by value: a file read again into the same context
+  // judges the same.
+  bool operator==(const SideJudgement& other) const;
+};
+
+struct ConnectionJudgement {
+  bool valid = false;
+  SideJudgement work;
+  std::optional<SideJudgement> sys;  // when the record has a sys side
+  // The judgement follows from the record's fields alone: no side is a
+  // context or names a credentials file, whose files can change on disk or
+  // whose context a live connection holds. Judging the record again gives
+  // the same.
+  bool fixed = false;
+
+  bool operator==(const ConnectionJudgement&) const = default;
+};
+
+// A context side is judged by whether its context loads (a live side's
+// context counts as loaded); a URL side by the rules. A record whose secrets
+// could not be decrypted is not valid.
+ConnectionJudgement Judge(const Connection& connection, const ContextReader& contexts,
+                          const LiveContexts& live);
+
 // Fills `valid`, `non_valid_reason` and `loaded_context` of both sides and
-// `valid` of the record. A context side is judged by whether its context
-// loads (a live side's context counts as loaded); a URL side by the rules.
-// A record whose secrets could not be decrypted is not valid.
+// `valid` of the record from the judgement.
+void ApplyJudgement(const ConnectionJudgement& judgement, Connection& connection);
+
+// Judges the record and fills in the judgement.
 void JudgeConnection(Connection& connection, const ContextReader& contexts,
                      const LiveContexts& live);
 

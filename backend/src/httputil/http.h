@@ -79,6 +79,9 @@ class ResponseWriter {
   virtual void WriteHeader(int status) = 0;
   // Writes the status 200 first when no status was written yet.
   virtual void Write(std::string_view data) = 0;
+  // Like Write, for a body kept and sent again unchanged: a writer that can
+  // send it without copying holds on to it instead.
+  virtual void WriteShared(std::shared_ptr<const std::string> data) { Write(*data); }
   // 0 while nothing was written.
   virtual int Status() const = 0;
   virtual size_t BytesWritten() const = 0;
@@ -98,6 +101,7 @@ class ResponseWriterWrapper : public ResponseWriter {
   Headers& Header() override { return inner_.Header(); }
   void WriteHeader(int status) override { inner_.WriteHeader(status); }
   void Write(std::string_view data) override { inner_.Write(data); }
+  void WriteShared(std::shared_ptr<const std::string> data) override { inner_.WriteShared(std::move(data)); }
   int Status() const override { return inner_.Status(); }
   size_t BytesWritten() const override { return inner_.BytesWritten(); }
   base::Result<std::shared_ptr<websocketutil::WebSocket>> AcceptWebSocket(

@@ -199,6 +199,8 @@ base::Status KVService::DeleteBucket(const std::string& connection_id, const std
     log_.Error("failed to get jetstream", {{"connectionID", connection_id}, logging::Err(js.error())});
     return js.error();
   }
+  // Whether or not the delete went through, the bucket may be gone.
+  read_handles_.Forget(connection_id, bucket);
   return kv::DeleteBucket(*js, bucket);
 }
 
@@ -256,6 +258,7 @@ base::Status KVService::UpdateBucket(const std::string& connection_id, const Jso
     log_.Error("failed to update jetstream stream", {{"connectionID", connection_id}, logging::Err(updated.error())});
     return base::Error::Wrap("failed to update jetstream stream", updated.error());
   }
+  read_handles_.Forget(connection_id, BucketOfStream(name));
   return base::Ok();
 }
 

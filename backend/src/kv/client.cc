@@ -1,5 +1,9 @@
 #include "kv/client.h"
 
+#include <chrono>
+#include <memory>
+#include <optional>
+
 #include "kv/names.h"
 #include "natsutil/connection.h"
 
@@ -73,6 +77,34 @@ base::Result<Entry> Bucket::GetRevision(const std::string& key, uint64_t revisio
   kvEntry* e = nullptr;
   natsStatus s = kvStore_GetRevision(&e, kv_.get(), key.c_str(), revision);
   return TakeEntry(s, e);
+}
+
+base::Result<std::optional<Entry>> Bucket::GetByRequest(const std::string& key, uint64_t revision) const {
+  const std::optional<Entry> cannot_tell;
+  if (!ValidateKey(key).ok() || !js_->RequireConnected().ok()) return cannot_tell;
+  const std::string stream = StreamName(name_);
+  const std::string subject = KeySubject(name_, key);
+  natsMsg* msg = nullptr;
+  natsStatus s = revision > 0 ? js_GetMsg(&msg, js_->raw(), stream.c_str(), revision, nullptr, nullptr)
+                              : js_GetLastMsg(&msg, js_->raw(), stream.c_str(), subject.c_str(), nullptr, nullptr);
+  std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)> owner(msg, natsMsg_Destroy);
+  if (s == NATS_TIMEOUT) return natsutil::NatsError(s);
+  if (s != NATS_OK || msg == nullptr || natsMsg_GetSubject(msg) != subject) return cannot_tell;
+  const char* op = nullptr;
+  if (natsMsgHeader_Get(msg, "KV-Operation", &op) == NATS_OK && OperationOfHeader(op) != Operation::kPut) {
+    return cannot_tell;
+  }
+  Entry entry;
+  entry.bucket = name_;
+  entry.key = key;
+  if (const char* data = natsMsg_GetData(msg)) {
+    entry.value.assign(data, static_cast<size_t>(natsMsg_GetDataLength(msg)));
+  }
+  entry.revision = natsMsg_GetSequence(msg);
+  entry.created = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::nanoseconds(natsMsg_GetTime(msg))));
+  entry.operation = Operation::kPut;
+  return std::optional<Entry>(std::move(entry));
 }
 
 base::Result<uint64_t> Bucket::Put(const std::string& key, const std::string& value) const {

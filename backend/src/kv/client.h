@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -22,12 +23,28 @@ class Bucket {
   static base::Result<Bucket> Open(const natsutil::JetStreamContextPtr& js, const std::string& bucket);
 
   const std::string& name() const { return name_; }
+  // Whether the handle reads through the same client connection and
+  // JetStream domain as `js`.
+  bool OpenedOn(const natsutil::JetStreamContext& js) const {
+    return js_->connection() == js.connection() && js_->domain() == js.domain();
+  }
+  bool ConnectionClosed() const { return js_->connection()->IsClosed(); }
 
   // The latest entry of the key; a key whose latest entry is a delete or
   // purge marker is not found.
   base::Result<Entry> Get(const std::string& key) const;
   // The entry with that revision; not found when it belongs to another key.
   base::Result<Entry> GetRevision(const std::string& key, uint64_t revision) const;
+  // Get (revision 0) or GetRevision with one message-get request of the
+  // JetStream API to the bucket's stream as it is now, with no direct get:
+  // that request is answered at once even when the stream has gone or no
+  // longer allows direct gets, so a handle kept since the bucket was deleted
+  // or made again reads as well as a new one. Nothing when the answer cannot
+  // stand for what a freshly opened handle would read: no such stream or
+  // entry, a delete or purge marker, another key's entry, a refused key or
+  // a failed request; the caller then opens the bucket anew and reads
+  // through it. An error only when the server did not answer in time.
+  base::Result<std::optional<Entry>> GetByRequest(const std::string& key, uint64_t revision) const;
   base::Result<uint64_t> Put(const std::string& key, const std::string& value) const;
   // Succeeds when the key has no entry or its latest entry is a marker.
   base::Result<uint64_t> Create(const std::string& key, const std::string& value) const;

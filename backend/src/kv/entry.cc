@@ -15,4 +15,12 @@ std::string_view OperationName(Operation op) {
   }
 }
 
+Operation OperationOfHeader(const char* value) {
+  if (value == nullptr) return Operation::kPut;
+  const std::string_view text = value;
+  if (text == "DEL") return Operation::kDelete;
+  if (text == "PURGE") return Operation::kPurge;
+  return Operation::kPut;
+}
+
 }  // namespace zorv::kv

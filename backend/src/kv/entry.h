@@ -14,6 +14,10 @@ enum class Operation { kUnknown, kPut, kDelete, kPurge };
 // "Unknown Operation".
 std::string_view OperationName(Operation op);
 
+// The operation of an entry from its KV-Operation header ("DEL", "PURGE";
+// null when the entry has none): a put unless the header names a marker.
+Operation OperationOfHeader(const char* value);
+
 struct Entry {
   std::string bucket;
   std::string key;

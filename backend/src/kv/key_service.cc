@@ -1,5 +1,6 @@
 // KVService: keys and values.
 #include <mutex>
+#include <optional>
 
 #include "base/ascii.h"
 #include "base/bounded_run.h"
@@ -20,6 +21,27 @@ KVValueEntryWithType WithLanguage(Entry entry) {
 }
 
 }  // namespace
+
+base::Status KVService::ReadBucket(const std::string& connection_id, const std::string& bucket,
+                                   const std::function<bool(const Bucket& kept)>& read_kept,
+                                   const std::function<void(const Bucket& opened)>& read_opened) {
+  auto js = JetStream(connection_id, "failed to get jetstream");
+  if (!js.ok()) return js.error();
+  // While the connection is down, opening the bucket fails at once with the
+  // error every other operation gives.
+  if ((*js)->RequireConnected().ok()) {
+    std::optional<Bucket> kept = read_handles_.Find(connection_id, bucket, **js);
+    if (kept && read_kept(*kept)) return base::Ok();
+  }
+  auto opened = Bucket::Open(*js, bucket);
+  if (!opened.ok()) {
+    read_handles_.Forget(connection_id, bucket);
+    return base::Error::Wrap("failed to get jetstream kv", opened.error());
+  }
+  read_handles_.Keep(connection_id, *opened);
+  read_opened(*opened);
+  return base::Ok();
+}
 
 base::Result<KeysResult> KVService::GetBucketKeys(const std::string& connection_id, const std::string& bucket,
                                                   const std::string& search) {
@@ -57,11 +79,20 @@ base::Result<KVValueEntryWithType> KVService::GetBucketKeyWithValue(const std::s
                                                                     const std::string& bucket,
                                                                     const std::string& key,
                                                                     std::optional<uint64_t> revision) {
-  auto opened = OpenBucket(connection_id, bucket);
-  if (!opened.ok()) return opened.error();
   log_.Info("getting key", {{"connectionID", connection_id}, {"key", key},
                             {"revision", revision ? static_cast<int64_t>(*revision) : int64_t{-1}}});
-  auto entry = revision && *revision > 0 ? opened->GetRevision(key, *revision) : opened->Get(key);
+  const uint64_t at = revision && *revision > 0 ? *revision : 0;
+  base::Result<Entry> entry = base::Error("not read");
+  base::Status opened = ReadBucket(
+      connection_id, bucket,
+      [&](const Bucket& kept) {
+        auto got = kept.GetByRequest(key, at);
+        if (got.ok() && !*got) return false;
+        entry = got.ok() ? base::Result<Entry>(std::move(**got)) : base::Result<Entry>(got.error());
+        return true;
+      },
+      [&](const Bucket& handle) { entry = at > 0 ? handle.GetRevision(key, at) : handle.Get(key); });
+  if (!opened.ok()) return opened.error();
   if (!entry.ok()) {
     log_.Error("failed to get key", {{"connectionID", connection_id}, logging::Err(entry.error())});
     return base::Error::Wrap("failed to get key", entry.error());
@@ -79,20 +110,42 @@ base::Result<uint64_t> KVService::UpdateBucketKey(const std::string& connection_
 
 base::Result<std::map<std::string, KVValueEntryWithType>> KVService::GetBucketKeysWithValues(
     const std::string& connection_id, const std::string& bucket, const std::vector<std::string>& keys) {
-  auto opened = OpenBucket(connection_id, bucket);
-  if (!opened.ok()) return opened.error();
-  std::mutex mu;
   std::map<std::string, KVValueEntryWithType> found;
   std::optional<base::Error> first_failure;
-  base::RunBounded(keys.size(), kFetchesAtOnce, [&](size_t i) {
-    auto entry = opened->Get(keys[i]);
-    std::lock_guard lock(mu);
-    if (!entry.ok()) {
-      if (!first_failure) first_failure = base::Error::Wrap("failed to get jetstream kv key", entry.error());
-      return;
-    }
-    found[keys[i]] = WithLanguage(std::move(*entry));
-  });
+  // `get` reads one key: an entry, nothing when it cannot tell, or an error.
+  auto fetch_all = [&](const std::function<base::Result<std::optional<Entry>>(const std::string&)>& get) {
+    found.clear();
+    first_failure.reset();
+    bool told = true;
+    std::mutex mu;
+    base::RunBounded(keys.size(), kFetchesAtOnce, [&](size_t i) {
+      auto entry = get(keys[i]);
+      std::lock_guard lock(mu);
+      if (!entry.ok()) {
+        if (!first_failure) first_failure = base::Error::Wrap("failed to get jetstream kv key", entry.error());
+      } else if (!*entry) {
+        told = false;
+      } else {
+        found[keys[i]] = WithLanguage(std::move(**entry));
+      }
+    });
+    return told;
+  };
+  base::Status opened = ReadBucket(
+      connection_id, bucket,
+      [&](const Bucket& kept) {
+        // No key to read says nothing of the bucket: opening it does.
+        return !keys.empty() &&
+               fetch_all([&](const std::string& key) { return kept.GetByRequest(key, 0); });
+      },
+      [&](const Bucket& handle) {
+        fetch_all([&](const std::string& key) -> base::Result<std::optional<Entry>> {
+          auto entry = handle.Get(key);
+          if (!entry.ok()) return entry.error();
+          return std::optional<Entry>(std::move(*entry));
+        });
+      });
+  if (!opened.ok()) return opened.error();
   if (first_failure) {
     log_.Error("failed to get jetstream kv key", {{"connectionID", connection_id}, logging::Err(*first_failure)});
     return *first_failure;

@@ -9,11 +9,8 @@ namespace {
 
 Operation OperationOf(natsMsg* msg) {
   const char* op = nullptr;
-  if (natsMsgHeader_Get(msg, "KV-Operation", &op) != NATS_OK || op == nullptr) return Operation::kPut;
-  const std::string text = op;
-  if (text == "DEL") return Operation::kDelete;
-  if (text == "PURGE") return Operation::kPurge;
-  return Operation::kPut;
+  if (natsMsgHeader_Get(msg, "KV-Operation", &op) != NATS_OK) return Operation::kPut;
+  return OperationOfHeader(op);
 }
 
 }  // namespace

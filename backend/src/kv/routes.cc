@@ -126,7 +126,7 @@ void UpdateBucket(KVService& service, ResponseWriter& w, Request& r) {
   w.WriteHeader(204);
 }
 
-void DeleteBucket(KVService& service, ResponseWriter& w, Request& r) {
+void DeleteBucketRoute(KVService& service, ResponseWriter& w, Request& r) {
   SendNoContentOr(w, service.DeleteBucket(ConnectionID(r), BucketName(r)));
 }
 
@@ -256,7 +256,7 @@ void AddRoutes(feature::Routes& routes, std::shared_ptr<KVService> service,
       {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(GetBucket, service)},
       {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(UpdateBucket, service)},
       {"POST", "/api/connections/{connectionID}/kv_buckets/{bucketName}/dry-run", feature::Bind(DryRun, service)},
-      {"DELETE", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(DeleteBucket, service)},
+      {"DELETE", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(DeleteBucketRoute, service)},
       {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys", feature::Bind(ListKeys, service)},
       {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{tabID}/start",
        feature::Bind(StartWatch, service)},

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "base/mutex.h"
 #include "kv/bucket_config.h"
 #include "kv/entry.h"
+#include "kv/read_handles.h"
 #include "kv/watch_store.h"
 #include "logging/logger.h"
 #include "stream/stream_handle.h"
@@ -156,6 +158,14 @@ class KVService {
   base::Result<std::shared_ptr<natsutil::JetStreamContext>> JetStream(const std::string& connection_id,
                                                                       const char* failure) const;
   base::Result<Bucket> OpenBucket(const std::string& connection_id, const std::string& bucket) const;
+  // Reads entries of the bucket: through its kept read handle when there is
+  // one (`read_kept`, which says whether it could tell), otherwise, or when
+  // it could not, through a handle opened now (`read_opened`), which is kept
+  // for the next read. Both keep their answer; the result is the failure to
+  // open the bucket.
+  base::Status ReadBucket(const std::string& connection_id, const std::string& bucket,
+                          const std::function<bool(const Bucket& kept)>& read_kept,
+                          const std::function<void(const Bucket& opened)>& read_opened);
   std::shared_ptr<RunningWatch> FindWatch(const std::string& activity_id) const EXCLUDES(mu_);
   // Called by a watch's own task once it has ended.
   void RemoveWatchUpdates(const std::string& activity_id) EXCLUDES(mu_);
@@ -164,6 +174,7 @@ class KVService {
   activity::ActivityManager* activity_manager_;
   cache::Cache* cache_;
   logging::Logger log_;
+  ReadHandles read_handles_;
   mutable base::SharedMutex mu_;
   std::map<std::string, std::shared_ptr<RunningWatch>> watch_updates_ GUARDED_BY(mu_);
   // Ended watches whose tasks are joined later (a task cannot join itself).

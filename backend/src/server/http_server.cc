@@ -99,22 +99,42 @@ struct Connection {
   std::shared_ptr<BeastWebSocket> websocket;
 };
 
-// An answer being written, with the serializer that writes it.
+// An answer being written, with the serializer that writes it. The body is
+// shared: a handler's kept body goes out without a copy.
 struct Answer {
-  explicit Answer(http::response<http::string_body> r) : response(std::move(r)), serializer(response) {}
-  http::response<http::string_body> response;
-  http::response_serializer<http::string_body> serializer;
+  using Body = http::span_body<const char>;
+  using Response = http::response<Body>;
+
+  Answer(http::response_header<> head, std::shared_ptr<const std::string> text, bool bodyless,
+         bool keep_alive)
+      : body_text(std::move(text)),
+        response(MakeResponse(std::move(head), *body_text, bodyless, keep_alive)),
+        serializer(response) {}
+
+  std::shared_ptr<const std::string> body_text;  // never null; the response's body points into it
+  Response response;
+  http::response_serializer<Body> serializer;
+
+ private:
+  static Response MakeResponse(http::response_header<> head, const std::string& text, bool bodyless,
+                               bool keep_alive) {
+    Response res(std::move(head));
+    if (!bodyless) res.body() = Body::value_type(text.data(), text.size());
+    res.keep_alive(keep_alive);
+    res.prepare_payload();
+    return res;
+  }
 };
 
 std::shared_ptr<Answer> PlainAnswer(http::status status, std::string text) {
-  http::response<http::string_body> res{status, 11};
-  res.set(http::field::content_type, "text/plain; charset=utf-8");
-  res.set("X-Content-Type-Options", "nosniff");
-  res.set(http::field::date, HttpDate());
-  res.body() = std::move(text) + "\n";
-  res.keep_alive(false);
-  res.prepare_payload();
-  return std::make_shared<Answer>(std::move(res));
+  http::response_header<> head;
+  head.result(status);
+  head.version(11);
+  head.set(http::field::content_type, "text/plain; charset=utf-8");
+  head.set("X-Content-Type-Options", "nosniff");
+  head.set(http::field::date, HttpDate());
+  return std::make_shared<Answer>(std::move(head), std::make_shared<const std::string>(std::move(text) + "\n"),
+                                  /*bodyless=*/false, /*keep_alive=*/false);
 }
 
 // How long a connection that is closing after its answer reads and discards
@@ -217,16 +237,25 @@ class BufferedWriter : public httputil::ResponseWriter {
   void Write(std::string_view data) override {
     if (status_ == 0) status_ = 200;
     if (upgraded_) return;
+    if (shared_body_) body_ = *std::exchange(shared_body_, nullptr);
     body_.append(data);
   }
+  void WriteShared(std::shared_ptr<const std::string> data) override {
+    if (!shared_body_ && body_.empty() && !upgraded_) {
+      if (status_ == 0) status_ = 200;
+      shared_body_ = std::move(data);
+      return;
+    }
+    Write(*data);
+  }
   int Status() const override { return status_; }
-  size_t BytesWritten() const override { return body_.size(); }
+  size_t BytesWritten() const override { return shared_body_ ? shared_body_->size() : body_.size(); }
 
   base::Result<std::shared_ptr<websocketutil::WebSocket>> AcceptWebSocket(
       const httputil::Request& request, const httputil::WebSocketAcceptOptions& options) override;
 
   bool upgraded() const { return upgraded_; }
-  http::response<http::string_body> TakeResponse();
+  std::shared_ptr<Answer> TakeAnswer();
 
  private:
   std::shared_ptr<Connection> conn_;
@@ -235,6 +264,7 @@ class BufferedWriter : public httputil::ResponseWriter {
   httputil::Headers headers_;
   int status_ = 0;
   std::string body_;
+  std::shared_ptr<const std::string> shared_body_;  // the body when it was written shared
   bool upgraded_ = false;
 };
 
@@ -278,19 +308,20 @@ base::Result<std::shared_ptr<websocketutil::WebSocket>> BufferedWriter::AcceptWe
   return std::shared_ptr<websocketutil::WebSocket>(ws);
 }
 
-http::response<http::string_body> BufferedWriter::TakeResponse() {
+std::shared_ptr<Answer> BufferedWriter::TakeAnswer() {
   const int status = status_ == 0 ? 200 : status_;
-  http::response<http::string_body> res{static_cast<http::status>(status), message_.version()};
-  if (!body_.empty() && !headers_.Has("Content-Type")) {
-    headers_.Set("Content-Type", std::string(DetectContentType(body_)));
+  std::shared_ptr<const std::string> body =
+      shared_body_ ? std::move(shared_body_) : std::make_shared<const std::string>(std::move(body_));
+  http::response_header<> head;
+  head.result(static_cast<http::status>(status));
+  head.version(message_.version());
+  if (!body->empty() && !headers_.Has("Content-Type")) {
+    headers_.Set("Content-Type", std::string(DetectContentType(*body)));
   }
-  for (const auto& [name, value] : headers_.entries()) res.insert(name, value);
-  if (!headers_.Has("Date")) res.set(http::field::date, HttpDate());
+  for (const auto& [name, value] : headers_.entries()) head.insert(name, value);
+  if (!headers_.Has("Date")) head.set(http::field::date, HttpDate());
   const bool bodyless = status == 204 || status == 304 || (status >= 100 && status < 200);
-  if (!bodyless) res.body() = std::move(body_);
-  res.keep_alive(message_.keep_alive());
-  res.prepare_payload();
-  return res;
+  return std::make_shared<Answer>(std::move(head), std::move(body), bodyless, message_.keep_alive());
 }
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -606,7 +637,7 @@ void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil:
   }
   std::shared_ptr<Answer> answer;
   try {
-    answer = std::make_shared<Answer>(writer.TakeResponse());
+    answer = writer.TakeAnswer();
   } catch (const std::bad_alloc&) {
     answer = PlainAnswer(http::status::internal_server_error, "out of memory");
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,17 +48,23 @@ logging::Fields StreamFields(const httputil::Request& r) {
 
 void NoContent(httputil::ResponseWriter& w) { w.WriteHeader(204); }
 
-// The page of views as JSON text, the views made by up to 10 workers, each
-// writing only its own slots. Every handle holds the information it was
-// listed with, so no view asks the server; a view's text is kept with its
-// handle, so a cached list is written without converting again.
+// The page of views as JSON text, the views not kept yet made by up to 10
+// workers, each writing only its own slots. Every handle holds the
+// information it was listed with, so no view asks the server; a view's text
+// is kept with its handle, so a cached list is written without converting
+// again.
 std::string StreamPageText(const std::vector<StreamHandlePtr>& streams, int64_t total) {
   constexpr size_t kWorkers = 10;
   constexpr size_t kPerWorkerAtLeast = 64;
   std::vector<std::shared_ptr<const std::string>> views(streams.size());
-  const size_t workers = std::min(kWorkers, std::max<size_t>(1, streams.size() / kPerWorkerAtLeast));
+  std::vector<size_t> missing;  // the streams whose view is not kept yet
+  for (size_t i = 0; i < streams.size(); ++i) {
+    views[i] = streams[i]->ViewText();
+    if (!views[i]) missing.push_back(i);
+  }
+  const size_t workers = std::min(kWorkers, std::max<size_t>(1, missing.size() / kPerWorkerAtLeast));
   base::RunBounded(workers, workers, [&](size_t worker) {
-    for (size_t i = worker; i < streams.size(); i += workers) views[i] = StreamViewText(*streams[i]);
+    for (size_t j = worker; j < missing.size(); j += workers) views[missing[j]] = StreamViewText(*streams[missing[j]]);
   });
   size_t size = 64;
   for (const auto& view : views) size += view->size() + 1;
@@ -83,13 +90,15 @@ void GetStreamsHandler(StreamService& s, const logging::Logger& log,
   query.limit = Limit(r);
   query.refresh = Flag(r, "disableCache");
   query.fuzzy = Flag(r, "fuzzyMatch");
+  // A fetched list's views are made while its later pages are on their way.
+  query.on_fetched = [](const StreamHandle& stream) { StreamViewText(stream); };
   auto page = s.GetStreams(ConnectionID(r), query);
   if (!page.ok()) return Fail(w, log, page.error(), "failed to get streams");
   // The body SendJSON would write, put together from the views' texts.
-  std::string body = StreamPageText(page->items, page->total);
+  auto body = std::make_shared<const std::string>(StreamPageText(page->items, page->total));
   w.Header().Set("Content-Type", "application/json");
   w.WriteHeader(200);
-  w.Write(body);
+  w.WriteShared(std::move(body));
 }
 
 void GetStreamNamesHandler(StreamService& s, const logging::Logger& log,

@@ -64,11 +64,20 @@ base::Result<ListedPage> FetchListPage(const connection::JetStreamManager& jsm, 
   return page;
 }
 
+using OnFetched = std::function<void(const StreamHandle&)>;
+
+void RunOnFetched(const base::Result<ListedPage>& page, const OnFetched& on_fetched) {
+  if (!on_fetched || !page.ok()) return;
+  for (const StreamHandlePtr& stream : page->streams) on_fetched(*stream);
+}
+
 // Every page of $JS.API.STREAM.LIST, pages in offset order. The first page
 // gives the total and the page size; the others are asked for at once by a
-// few workers.
+// few workers. `on_fetched` runs on each stream as soon as its page is in,
+// the first page's while the workers wait for theirs.
 base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetStreamManager& jsm,
-                                                          const std::string& subject_filter) {
+                                                          const std::string& subject_filter,
+                                                          const OnFetched& on_fetched) {
   auto first = FetchListPage(jsm, subject_filter, 0);
   if (!first.ok()) return first.error();
   const int64_t page_size = static_cast<int64_t>(first->streams.size());
@@ -80,11 +89,17 @@ base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetS
     constexpr int64_t kWorkers = 8;
     std::atomic<int64_t> next{1};
     auto fetch = [&] {
-      for (int64_t i = next++; i < count; i = next++) pages[i] = FetchListPage(jsm, subject_filter, i * page_size);
+      for (int64_t i = next++; i < count; i = next++) {
+        pages[i] = FetchListPage(jsm, subject_filter, i * page_size);
+        RunOnFetched(pages[i], on_fetched);
+      }
     };
     std::vector<std::thread> workers;
     for (int64_t w = 0; w < std::min(kWorkers, count - 1); ++w) workers.emplace_back(fetch);
+    RunOnFetched(pages[0], on_fetched);
     for (std::thread& worker : workers) worker.join();
+  } else {
+    RunOnFetched(pages[0], on_fetched);
   }
   std::vector<StreamHandlePtr> all;
   for (auto& page : pages) {
@@ -97,6 +112,7 @@ base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetS
     auto more = FetchListPage(jsm, subject_filter, static_cast<int64_t>(all.size()));
     if (!more.ok()) return more.error();
     if (more->streams.empty()) break;
+    RunOnFetched(more, on_fetched);
     all.insert(all.end(), more->streams.begin(), more->streams.end());
     if (static_cast<int64_t>(all.size()) >= more->total) break;
   }
@@ -136,17 +152,22 @@ base::Result<std::shared_ptr<StreamService>> NewStreamService(connection::Active
 
 base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::string& connection_id,
                                                                      const std::string& subject_filter, bool refresh,
-                                                                     bool include_internal) {
+                                                                     bool include_internal,
+                                                                     const OnFetched& on_fetched) {
   auto typed = cache::NewTypedCache<StreamList>(cache_, "streams_" + subject_filter +
                                                             (include_internal ? "_with_internal" : ""));
+  // A refresh empties the connection's cache at once; what it held is let
+  // go of while the pages are on their way, as freeing a large list takes a
+  // good part of the time fetching one does.
+  std::jthread release;
   if (refresh) {
-    cache_.Clear(connection_id);
+    release = std::jthread([dropped = cache_.Take(connection_id)]() mutable { dropped.clear(); });
   } else if (auto hit = typed.Get(connection_id)) {
     return *hit;
   }
   auto jsm = connections_.GetJSMForID(connection_id);
   if (!jsm.ok()) return jsm.error();
-  auto listed = ListAllStreams(**jsm, subject_filter);
+  auto listed = ListAllStreams(**jsm, subject_filter, on_fetched);
   if (!listed.ok()) return listed.error();
   auto kept = std::make_shared<std::vector<StreamHandlePtr>>();
   for (StreamHandlePtr& stream : *listed) {
@@ -163,7 +184,8 @@ base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::
 
 base::Result<ListPage<StreamHandlePtr>> StreamService::GetStreams(const std::string& connection_id,
                                                                   const ListQuery& query) {
-  auto list = CachedStreams(connection_id, query.subject_filter, query.refresh, query.include_internal);
+  auto list =
+      CachedStreams(connection_id, query.subject_filter, query.refresh, query.include_internal, query.on_fetched);
   if (!list.ok()) return base::Error::Wrap("could not get cached streams", list.error());
   RankedStreams ranked = SearchStreams(**list, query.search, query.fuzzy, query.limit);
   return ListPage<StreamHandlePtr>{std::move(ranked.kept), ranked.total};

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ struct ListQuery {
   bool fuzzy = false;
   int64_t limit = 0;            // 0 or less: no limit
   bool include_internal = false;
+  // Run on each stream of a list fetched from the server, by the thread that
+  // fetched its page while the other pages are still on their way (e.g. to
+  // make the stream's view); not run for a list taken from the cache.
+  std::function<void(const StreamHandle&)> on_fetched;
 };
 
 // The purge request's options; all empty purges every message.
@@ -103,7 +108,8 @@ class StreamService : public StreamServiceInterface {
  private:
   using StreamList = std::shared_ptr<const std::vector<StreamHandlePtr>>;
   base::Result<StreamList> CachedStreams(const std::string& connection_id, const std::string& subject_filter,
-                                         bool refresh, bool include_internal);
+                                         bool refresh, bool include_internal,
+                                         const std::function<void(const StreamHandle&)>& on_fetched = nullptr);
   // not_found_is_final: the server's "stream not found" ends the attempts.
   // Once stop_ has ended no further attempt is made: the last failure stands.
   base::Result<StreamHandlePtr> LoadWithRetry(const std::string& connection_id, const std::string& name,

@@ -1,5 +1,7 @@
 #include "cache/cache.h"
 
+#include <any>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +51,25 @@ TEST(CacheTest, ClearingAnUnknownConnectionCreatesNothing) {
   // Still usable for that connection afterwards.
   EXPECT_TRUE(cache.Set("never-used", "kv_buckets", 1));
   EXPECT_TRUE(cache.Get("never-used", "kv_buckets").has_value());
+}
+
+// Take empties the store as Clear does and hands its values to the caller,
+// who may let go of them later.
+TEST(CacheTest, TakeEmptiesTheStoreAndHandsBackWhatItHeld) {
+  Cache cache;
+  auto names = NewTypedCache<StreamNames>(cache, "streams_");
+  auto list = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{"ORDERS"});
+  names.Set("conn-a", list);
+  names.Set("conn-b", list);
+  Cache::Entries taken = cache.Take("conn-a");
+  EXPECT_FALSE(names.Get("conn-a").has_value());
+  EXPECT_TRUE(names.Get("conn-b").has_value());
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(std::any_cast<StreamNames>(taken.at("streams_")), list);
+  EXPECT_EQ(list.use_count(), 3) << "still held by the caller and conn-b";
+  taken.clear();
+  EXPECT_EQ(list.use_count(), 2);
+  EXPECT_TRUE(cache.Take("never-used").empty());
 }
 
 TEST(CacheTest, ConcurrentStoresReadsAndClears) {

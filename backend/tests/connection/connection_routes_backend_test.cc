@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -179,6 +180,79 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
   }
   ExpectNoSecret(backend_->AppLog(), "app.log");
   ExpectNoSecret(backend_->Stderr(), "stderr");
+}
+
+// The list keeps each record's answer while it stays the same: every write,
+// and every change on disk that the judgement of a record reads (its
+// context, its credentials file), still shows at once. Each listed record
+// equals the record read alone, which is judged afresh.
+TEST_F(ConnectionRoutesTest, TheKeptListFollowsWritesAndTheFilesItsRecordsRead) {
+  const std::string folder = xdg_.Join("nats/context");
+  std::filesystem::create_directories(folder);
+  auto write_context = [&](const std::string& description) {
+    WriteFileText(folder + "/ctx.json", Json{{"description", description}, {"url", nats_->url()}}.dump());
+  };
+  write_context("first");
+  const std::string creds = xdg_.Join("user.creds");
+  WriteFileText(creds, "not read until a connect");
+
+  Create({{"name", "b"}, {"work_connection", UserSide("app", "app-secret")}});
+  std::string c = Create({{"name", "c"}, {"work_connection", UserSide("app", "app-secret")}});
+  Create({{"name", "creds"},
+          {"work_connection",
+           {{"url", nats_->url()}, {"authentication_type", "credsFile"}, {"creds_file_path", creds}}}});
+  Create({{"name", "ctx"}, {"work_connection", {{"context_connection", true}, {"context_name", "ctx"}}}});
+
+  // The names in list order, after checking each entry against its record.
+  auto listed = [&](const char* step) {
+    std::vector<std::string> names;
+    HttpResponse list = Call("GET", "/api/connections");
+    EXPECT_EQ(list.status, 200) << step;
+    for (const Json& entry : Json::parse(list.body)) {
+      EXPECT_EQ(entry, Json::parse(Call("GET", "/api/connections/" + entry["id"].get<std::string>()).body))
+          << step;
+      names.push_back(entry["name"]);
+    }
+    return names;
+  };
+  auto entry = [&](const std::string& name) {
+    for (const Json& e : Json::parse(Call("GET", "/api/connections").body)) {
+      if (e["name"] == name) return e;
+    }
+    ADD_FAILURE() << name << " not listed";
+    return Json();
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(listed("first"), (Names{"b", "c", "creds", "ctx"}));
+  EXPECT_EQ(listed("again"), (Names{"b", "c", "creds", "ctx"}));
+
+  Json renamed = Json::parse(Call("GET", "/api/connections/" + c).body);
+  renamed["name"] = "a";
+  ASSERT_EQ(Call("PUT", "/api/connections/" + c, renamed).status, 200);
+  EXPECT_EQ(listed("renamed"), (Names{"a", "b", "creds", "ctx"}));
+
+  std::filesystem::rename(creds, creds + ".moved");
+  EXPECT_EQ(entry("creds")["valid"], false);
+  EXPECT_TRUE(entry("creds")["work_connection"]["non_valid_reason"].get<std::string>().starts_with(
+      "cannot access creds file (path: " + creds + ")"));
+  listed("creds file gone");
+  std::filesystem::rename(creds + ".moved", creds);
+  EXPECT_EQ(entry("creds")["valid"], true);
+
+  EXPECT_EQ(entry("ctx")["work_connection"]["loaded_context_details"]["description"], "first");
+  write_context("second");
+  EXPECT_EQ(entry("ctx")["work_connection"]["loaded_context_details"]["description"], "second");
+  std::filesystem::remove(folder + "/ctx.json");
+  EXPECT_EQ(entry("ctx")["work_connection"]["non_valid_reason"], "nats context ctx not found");
+  listed("context gone");
+  write_context("third");
+  EXPECT_EQ(entry("ctx")["valid"], true);
+
+  std::string added = Create({{"name", "0 first"}, {"work_connection", UserSide("app", "app-secret")}});
+  EXPECT_EQ(listed("added"), (Names{"0 first", "a", "b", "creds", "ctx"}));
+  ASSERT_EQ(Call("DELETE", "/api/connections/" + added).status, 204);
+  ASSERT_EQ(Call("DELETE", "/api/connections/" + c).status, 204);
+  EXPECT_EQ(listed("deleted"), (Names{"b", "creds", "ctx"}));
 }
 
 TEST_F(ConnectionRoutesTest, OverlongTextsAreRefusedAsValidationErrorsAndNeverStored) {

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,12 @@ Connection SecretRecord(const std::string& id) {
   c.stream_settings.message_transformation.command = "jq .";
   c.created_at = std::chrono::system_clock::now();
   return c;
+}
+
+std::vector<Connection> Records(const ConnectionList& list) {
+  std::vector<Connection> records;
+  for (size_t i = 0; i < list.size(); ++i) records.push_back(list[i]);
+  return records;
 }
 
 class StorageTest : public ::testing::Test {
@@ -207,8 +214,8 @@ TEST_F(StorageTest, ListFormDecryptsNoSecretAndChecksTheKeyOnce) {
 
   auto list = storage_->ListConnections();
   ASSERT_TRUE(list.ok()) << list.error().message();
-  ASSERT_EQ(list->size(), 3u);
-  const Connection& s = (*list)[0];
+  ASSERT_EQ((*list)->size(), 3u);
+  const Connection& s = (**list)[0];
   EXPECT_EQ(s.load_error, "");
   EXPECT_EQ(s.work_connection.url, "nats://alice:xxxxx@127.0.0.1:4222");
   EXPECT_EQ(s.work_connection.username_password->username, "alice-user");
@@ -222,19 +229,45 @@ TEST_F(StorageTest, ListFormDecryptsNoSecretAndChecksTheKeyOnce) {
   EXPECT_TRUE(HasNkey(*s.sys_connection));
   EXPECT_FALSE(HasPassword(*s.sys_connection));
 
-  const Connection& t = (*list)[1];
+  const Connection& t = (**list)[1];
   EXPECT_EQ(t.id, "t");
   EXPECT_EQ(t.load_error, "");
   EXPECT_EQ(t.work_connection.token, "");
   EXPECT_TRUE(HasToken(t.work_connection));
   // Without a user name the key is checked on a stored empty secret.
-  const Connection& other = (*list)[2];
+  const Connection& other = (**list)[2];
   EXPECT_EQ(other.id, "t-other-key");
   EXPECT_TRUE(other.load_error.starts_with("cannot decrypt connection secrets: ")) << other.load_error;
   EXPECT_FALSE(HasToken(other.work_connection));
 
   // A record read in full still has its secrets.
   EXPECT_EQ(storage_->GetConnection("t")->work_connection.token, "tok-secret");
+}
+
+// Lists are shared and never change: a reader holding one keeps what it
+// read, and the next list shares every record the write did not touch.
+TEST_F(StorageTest, AWriteMakesTheNextListAndLeavesAHeldOneAsItWas) {
+  for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(storage_->CreateConnection(SecretRecord(id)).ok());
+  auto before = storage_->ListConnections();
+  ASSERT_TRUE(before.ok());
+  EXPECT_EQ(*storage_->ListConnections(), *before) << "no write, the same list";
+
+  Connection b = SecretRecord("b");
+  b.name = "renamed";
+  ASSERT_TRUE(storage_->UpdateConnection(b).ok());
+  auto after = storage_->ListConnections();
+  ASSERT_TRUE(after.ok());
+  ASSERT_NE(*after, *before);
+  EXPECT_EQ((**before)[1].name, "prod b");
+  EXPECT_EQ((**after)[1].name, "renamed");
+  EXPECT_EQ(&(**before)[0], &(**after)[0]);
+  EXPECT_EQ(&(**before)[2], &(**after)[2]);
+
+  ASSERT_TRUE(storage_->DeleteConnection("a").ok());
+  ASSERT_EQ((**before).size(), 3u);
+  auto last = storage_->ListConnections();
+  ASSERT_EQ((**last).size(), 2u);
+  EXPECT_EQ(&(**last)[1], &(**after)[2]);
 }
 
 TEST_F(StorageTest, KeptListFollowsTheWritesAndAFailedWriteDropsIt) {
@@ -248,7 +281,7 @@ TEST_F(StorageTest, KeptListFollowsTheWritesAndAFailedWriteDropsIt) {
     auto list = storage.ListConnections();
     EXPECT_TRUE(list.ok());
     if (list.ok()) {
-      for (const auto& c : *list) out.push_back(c.id);
+      for (size_t i = 0; i < (*list)->size(); ++i) out.push_back((**list)[i].id);
     }
     return out;
   };
@@ -268,14 +301,14 @@ TEST_F(StorageTest, KeptListFollowsTheWritesAndAFailedWriteDropsIt) {
   ASSERT_TRUE(storage_->DeleteConnection("b").ok());
   auto kept = storage_->ListConnections();
   ASSERT_TRUE(kept.ok());
-  ASSERT_EQ(kept->size(), 2u);
-  EXPECT_EQ((*kept)[1].name, "renamed");
+  ASSERT_EQ((*kept)->size(), 2u);
+  EXPECT_EQ((**kept)[1].name, "renamed");
 
   // The kept records are those a fresh read decodes, less the one stored around it.
   ASSERT_TRUE(storage_->DeleteConnection("x").ok());
   auto fresh = Open(Box(1))->ListConnections();
   ASSERT_TRUE(fresh.ok());
-  EXPECT_EQ(*storage_->ListConnections(), *fresh);
+  EXPECT_EQ(Records(**storage_->ListConnections()), Records(**fresh));
 
   // A failed write drops the kept list.
   put_behind_its_back("d");

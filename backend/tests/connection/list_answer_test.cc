@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,46 +14,86 @@
 namespace zorv::connection {
 namespace {
 
-Connection Record(const std::string& id, const std::string& name) {
+using Entry = std::shared_ptr<const ConnectionList::Entry>;
+
+Entry Record(const std::string& id, const std::string& name) {
   Connection c;
   c.id = id;
   c.name = name;
   c.work_connection.url = "nats://127.0.0.1:4222";
   c.work_connection.authentication_type = "token";
   c.work_connection.stored_secrets = ConnectionDetails::StoredSecrets{false, true, false};
-  return c;
+  return std::make_shared<const ConnectionList::Entry>(ConnectionList::Entry{"connection:" + id, c});
 }
 
+Entry Renamed(const Entry& entry, const std::string& name) {
+  ConnectionList::Entry changed = *entry;
+  changed.record.name = name;
+  return std::make_shared<const ConnectionList::Entry>(std::move(changed));
+}
+
+// The answer as written without anything kept: by name, stable over key order.
+std::string FreshBody(const ConnectionList& list, const ConnectionListAnswer::JudgeFn& judge) {
+  std::vector<Connection> judged;
+  for (size_t i = 0; i < list.size(); ++i) {
+    judged.push_back(list[i]);
+    ApplyJudgement(judge(list[i]), judged.back());
+  }
+  std::stable_sort(judged.begin(), judged.end(),
+                   [](const Connection& a, const Connection& b) { return a.name < b.name; });
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (const auto& record : judged) array.push_back(ConnectionToDTO(record));
+  return *httputil::EncodeJsonText(array, false) + "\n";
+}
+
+class ListAnswerTest : public ::testing::Test {
+ protected:
+  // Judges by a table of reasons: a record named there is not valid.
+  ConnectionJudgement Judge(const Connection& record) {
+    ConnectionJudgement judged;
+    auto reason = reasons_.find(record.id);
+    judged.work.valid = judged.valid = reason == reasons_.end();
+    if (!judged.valid) judged.work.non_valid_reason = reason->second;
+    return judged;
+  }
+
+  std::shared_ptr<const std::string> Expect(const std::vector<Entry>& entries, const char* step) {
+    auto list = std::make_shared<const ConnectionList>(entries);
+    ConnectionListAnswer::JudgeFn judge = [this](const Connection& c) { return Judge(c); };
+    auto body = answer_.Body(list, judge);
+    EXPECT_TRUE(body.ok()) << step;
+    if (!body.ok()) return nullptr;
+    EXPECT_EQ(**body, FreshBody(*list, judge)) << step;
+    return *body;
+  }
+
+  ConnectionListAnswer answer_;
+  std::map<std::string, std::string> reasons_;
+};
+
 // The kept parts never make the answer differ from encoding the list anew.
-TEST(ConnectionListAnswerTest, EqualsTheFreshlyEncodedListWhileRecordsChange) {
-  ConnectionListAnswer answer;
-  auto expect_fresh = [&](const std::vector<Connection>& records, const char* step) {
-    std::vector<const Connection*> order;
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const auto& record : records) {
-      order.push_back(&record);
-      list.push_back(ConnectionToDTO(record));
-    }
-    auto text = answer.Text(order);
-    ASSERT_TRUE(text.ok()) << step;
-    EXPECT_EQ(*text, *httputil::EncodeJsonText(list, false)) << step;
-  };
-  Connection a = Record("a", "alpha \xE2\x80\xA8 <&>");
-  Connection b = Record("b", "beta");
-  expect_fresh({}, "empty");
-  expect_fresh({a, b}, "first");
-  expect_fresh({a, b}, "again");
-  a.valid = a.work_connection.valid = true;
-  expect_fresh({a, b}, "judged anew");
-  b.name = "renamed";
-  b.work_connection.non_valid_reason = "token for work connection not defined";
-  expect_fresh({b, a}, "changed and reordered");
-  expect_fresh({b}, "one deleted");
-  expect_fresh({a, b}, "back again");
+TEST_F(ListAnswerTest, EqualsTheFreshlyEncodedListWhileRecordsChange) {
+  Entry a = Record("a", "zulu \xE2\x80\xA8 <&>");
+  Entry b = Record("b", "beta");
+  Entry c = Record("c", "beta");
+  Expect({}, "empty");
+  auto first = Expect({a, b, c}, "first");
+  auto again = Expect({a, b, c}, "again, a new list of the same records");
+  EXPECT_EQ(first, again) << "the body is shared while nothing changed";
+  reasons_["a"] = "token for work connection not defined";
+  auto judged = Expect({a, b, c}, "judged anew");
+  EXPECT_NE(judged, again);
+  Entry renamed = Renamed(b, "alpha");
+  Expect({a, renamed, c}, "one renamed, which moves it to the front");
+  Expect({a, c}, "one deleted");
+  reasons_.clear();
+  Expect({a, b, c}, "back again, valid again");
   Connection damaged;
   damaged.id = "a";
   damaged.load_error = "cannot read stored connection";
-  expect_fresh({a, damaged, b}, "same id twice");
+  Entry twice = std::make_shared<const ConnectionList::Entry>(ConnectionList::Entry{"connection:a", damaged});
+  Expect({a, twice, b, c}, "same id twice");
+  Expect({twice, c}, "only the damaged one left");
 }
 
 }  // namespace

@@ -120,5 +120,122 @@ TEST_F(KvRoutesTest, KeysAreCheckedBeforeAnySubjectIsBuilt) {
   EXPECT_EQ((*info)["state"]["messages"], 0);
 }
 
+// Reads go through a bucket handle the service keeps; whatever happened to
+// the bucket outside the backend since, a read answers as a read of a
+// freshly opened bucket would.
+TEST_F(KvRoutesTest, KeyReadsAnswerTheBucketAsItIsNowAfterItWasDeletedOrMadeAgainOutside) {
+  CreateBucket({{"bucket", Bucket()}, {"storage", "file"}});
+  const std::string keys = "/kv_buckets/" + Bucket() + "/keys";
+  const std::string stream = "KV_" + Bucket();
+  Put(Bucket(), "k", "first");
+  ASSERT_EQ(Call("GET", keys + "/k").Json()["value"], "first");
+  const std::string missing_key = Call("GET", keys + "/none").body;
+  ASSERT_NE(missing_key, "");
+
+  // The bucket deleted and made again outside under the same name, with or
+  // without direct gets.
+  auto make_again = [&](bool allow_direct) {
+    ASSERT_TRUE(Jsm().Request("STREAM.DELETE." + stream).ok());
+    auto made = Jsm().Request("STREAM.CREATE." + stream,
+                              Json{{"name", stream},
+                                   {"subjects", {"$KV." + Bucket() + ".>"}},
+                                   {"max_msgs_per_subject", 1},
+                                   {"allow_rollup_hdrs", true},
+                                   {"deny_delete", true},
+                                   {"allow_direct", allow_direct},
+                                   {"storage", "file"}});
+    ASSERT_TRUE(made.ok()) << made.error().message();
+  };
+  make_again(false);
+  Put(Bucket(), "k", "second");
+  EXPECT_EQ(Call("GET", keys + "/k").Json()["value"], "second");
+  EXPECT_EQ(Call("GET", keys + "/k?revision=1").Json()["value"], "second");
+  EXPECT_EQ(Call("GET", keys + "_with_values?key[]=k").Json()["kvs"]["k"]["value"], "second");
+  EXPECT_EQ(Call("GET", keys + "/none").body, missing_key);
+
+  make_again(true);
+  Answer gone = Call("GET", keys + "/k");
+  EXPECT_EQ(gone.status, 500);
+  EXPECT_EQ(gone.body, missing_key) << "the key of the old bucket is not in the new one";
+  Put(Bucket(), "k", "third");
+  EXPECT_EQ(Call("GET", keys + "/k").Json()["value"], "third");
+
+  // Deleted: the read fails as a read of a bucket that never existed.
+  ASSERT_TRUE(Jsm().Request("STREAM.DELETE." + stream).ok());
+  Answer never = Call("GET", "/kv_buckets/neverMade/keys/k");
+  EXPECT_EQ(Call("GET", keys + "_with_values").body, never.body) << "no key to read";
+  Answer deleted = Call("GET", keys + "/k");
+  EXPECT_EQ(deleted.status, never.status);
+  EXPECT_EQ(deleted.body, never.body);
+  EXPECT_EQ(Call("GET", keys + "_with_values?key[]=k").body, never.body);
+}
+
+// The bucket is opened for the first read only; later reads answer the same
+// entries without asking for the bucket's stream again.
+TEST_F(KvRoutesTest, KeyReadsAfterTheFirstAnswerAlikeWithoutOpeningTheBucketAgain) {
+  CreateBucket({{"bucket", Bucket()}, {"history", 5}});
+  const std::string keys = "/kv_buckets/" + Bucket() + "/keys";
+  ASSERT_EQ(Call("PUT", keys + "/k", Json{{"value", "{\"a\":1}"}}).status, 204);
+  ASSERT_EQ(Call("PUT", keys + "/k", Json{{"value", "name: x"}}).status, 204);
+  ASSERT_EQ(Call("PUT", keys + "/gone", Json{{"value", "x"}}).status, 204);
+  ASSERT_EQ(Call("PUT", keys + "/gone/delete").status, 204);
+
+  // Whoever asks the server for the bucket's stream information.
+  auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
+  ASSERT_TRUE(conn.ok());
+  natsSubscription* sub = nullptr;
+  const std::string info = "$JS.API.STREAM.INFO.KV_" + Bucket();
+  ASSERT_EQ(natsConnection_SubscribeSync(&sub, (*conn)->raw(), info.c_str()), NATS_OK);
+  ASSERT_EQ(natsConnection_Flush((*conn)->raw()), NATS_OK);
+  // The requests so far: the server sends them to this subscriber before the
+  // answer to a ping that comes after them.
+  auto info_requests = [&] {
+    EXPECT_EQ(natsConnection_Flush((*conn)->raw()), NATS_OK);
+    int count = 0;
+    EXPECT_EQ(natsSubscription_GetPending(sub, &count, nullptr), NATS_OK);
+    for (int i = 0; i < count; ++i) {
+      natsMsg* msg = nullptr;
+      EXPECT_EQ(natsSubscription_NextMsg(&msg, sub, 1000), NATS_OK);
+      natsMsg_Destroy(msg);
+    }
+    return count;
+  };
+
+  const std::vector<std::string> reads = {keys + "/k", keys + "/k?revision=1", keys + "/gone", keys + "/none",
+                                          keys + "_with_values?key[]=k"};
+  std::vector<Answer> first;
+  for (const std::string& read : reads) first.push_back(Call("GET", read));
+  EXPECT_GE(info_requests(), 1);
+  for (size_t i = 0; i < reads.size(); ++i) {
+    Answer again = Call("GET", reads[i]);
+    EXPECT_EQ(again.status, first[i].status) << reads[i];
+    EXPECT_EQ(again.body, first[i].body) << reads[i];
+  }
+  EXPECT_EQ(info_requests(), 2) << "only the reads that found no entry open the bucket, to say so";
+  EXPECT_EQ(Call("GET", reads[0]).Json()["value"], "name: x");
+  EXPECT_EQ(Call("GET", reads[4]).Json()["kvs"]["k"]["value"], "name: x");
+  EXPECT_EQ(info_requests(), 0);
+  natsSubscription_Destroy(sub);
+}
+
+// A connection made again is a new client connection: reads use it, never a
+// handle of the closed one.
+TEST_F(KvRoutesTest, KeyReadsFollowTheConnectionWhenItIsMadeAgain) {
+  CreateBucket({{"bucket", Bucket()}});
+  const std::string key = "/kv_buckets/" + Bucket() + "/keys/k";
+  Put(Bucket(), "k", "v");
+  ASSERT_EQ(Call("GET", key).Json()["value"], "v");
+
+  ASSERT_TRUE(connected_.manager()->Disconnect(connection_id_).ok());
+  Answer down = Call("GET", key);
+  EXPECT_EQ(down.status, 500);
+  EXPECT_NE(down.body.find("no active connection"), std::string::npos) << down.body;
+
+  ASSERT_TRUE(connected_.manager()->Connect(connection_id_).success);
+  Answer again = Call("GET", key);
+  EXPECT_EQ(again.status, 200) << again.body;
+  EXPECT_EQ(again.Json()["value"], "v");
+}
+
 }  // namespace
 }  // namespace zorv::kv

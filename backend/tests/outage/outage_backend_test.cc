@@ -226,8 +226,10 @@ TEST_F(OutageRoutesTest, WritesDuringAnOutageFailAtOnceAndNeverReachTheServerLat
 
 TEST_F(OutageRoutesTest, ReadsDuringAnOutageAnswerTheOutageNotEmptyOrOldData) {
   MakeFixtures();
-  // Lists the backend keeps once fetched.
-  for (const char* list : {"/streams", "/kv_buckets", "/object_stores", "/object_store_names", "/microservice_names"}) {
+  // Lists the backend keeps once fetched, and a key read through the bucket
+  // handle it keeps.
+  for (const char* list : {"/streams", "/kv_buckets", "/object_stores", "/object_store_names", "/microservice_names",
+                           "/kv_buckets/cfg/keys/k"}) {
     ASSERT_EQ(Call("GET", list).status, 200) << list;
   }
 

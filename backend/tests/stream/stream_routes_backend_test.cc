@@ -169,6 +169,42 @@ TEST_F(StreamRoutesTest, ListOfManyPages) {
   EXPECT_EQ(ItemNames(Stream("GET", "/streams?limit=3")), (std::vector<std::string>{"p1000", "p1001", "p1002"}));
 }
 
+// A list fetched again shows every change made since, on every page, and the
+// cached list that follows is written exactly as the fetched one was.
+TEST_F(StreamRoutesTest, AListFetchedAgainShowsTheChangesOnEveryPage) {
+  constexpr int kCount = 600;  // three pages of the server's
+  for (int i = 0; i < kCount; ++i) {
+    std::string name = "p" + std::to_string(1000 + i);
+    Direct({{"name", name}, {"subjects", {name}}, {"storage", "memory"}});
+  }
+  auto item = [](const HttpResponse& r, const std::string& name) {
+    const Json page = Json::parse(r.body);
+    for (const Json& item : page["items"]) {
+      if (item["config"]["name"] == name) return item;
+    }
+    return Json();
+  };
+  HttpResponse before = Stream("GET", "/streams?limit=0&disableCache=true");
+  ASSERT_EQ(before.status, 200);
+  EXPECT_EQ(item(before, "p1300")["config"].value("description", ""), "");
+
+  Json changed = ServerConfig("p1300");
+  changed["description"] = "changed";
+  ASSERT_TRUE(jsm_->Request("STREAM.UPDATE.p1300", changed).ok());
+  ASSERT_TRUE(jsm_->Request("STREAM.DELETE.p1550").ok());
+  Direct({{"name", "p0999"}, {"subjects", {"p0999"}}, {"storage", "memory"}});
+
+  HttpResponse after = Stream("GET", "/streams?limit=0&disableCache=true");
+  ASSERT_EQ(after.status, 200);
+  std::vector<std::string> names = ItemNames(after);
+  ASSERT_EQ(names.size(), static_cast<size_t>(kCount));
+  EXPECT_EQ(names.front(), "p0999");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "p1550"), 0);
+  EXPECT_EQ(item(after, "p1300")["config"]["description"], "changed");
+  EXPECT_EQ(after.body, httputil::ToJsonText(nlohmann::ordered_json::parse(after.body), false) + "\n");
+  EXPECT_EQ(Stream("GET", "/streams?limit=0").body, after.body);
+}
+
 TEST_F(StreamRoutesTest, EmptyServerStatistics) {
   HttpResponse stats = Stream("GET", "/stream_stats");
   ASSERT_EQ(stats.status, 200);
