@@ -61,9 +61,11 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(save).toBeDisabled();
   await dialog(page).getByLabel("Name").fill("  Orders two ");
   await dialog(page).getByRole("radio", { name: "Connection" }).check();
+  const created = page.waitForResponse((r) => r.request().method() === "POST" && r.url().includes("/filter"));
   await save.click();
   await expect(dialog(page)).toBeHidden();
   await expect(applied(page)).toHaveText("Orders two");
+  await created;
   const [stored] = await backend.request("GET", setsPath(connection));
   expect(stored).toMatchObject({ name: "Orders two", scope: "connection", filters: { subject: "a.2" }, connection_id: connection.id });
 
@@ -79,9 +81,11 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await page.getByRole("button", { name: "Save Filter Set" }).click();
   await expect(dialog(page).getByRole("radio", { name: "Use existing filter set" })).toBeChecked();
   await expect(dialog(page).getByRole("combobox")).toHaveText(/Orders two/);
+  const saved = page.waitForResponse((r) => r.request().method() === "PUT" && r.url().includes("/filter"));
   await dialog(page).getByRole("button", { name: "Save Filter Set" }).click();
   await expect(dialog(page)).toBeHidden();
   await expect(applied(page)).toHaveText("Orders two");
+  await saved;
   const [updated] = await backend.request("GET", setsPath(connection));
   expect(updated).toMatchObject({ name: "Orders two", scope: "connection", filters: { subject: "a.1" } });
 
