@@ -21,6 +21,9 @@ const test = base.extend({
 
 const setsPath = (connection) => `/api/connections/${encodeURIComponent(connection.id)}/streams/${STREAM}/filter-sets`;
 const count = (page) => page.getByTestId("message-count");
+// The answer to the page's own request on the stream's filter sets: what the
+// page shows at once may come before it.
+const answered = (page, method) => page.waitForResponse((r) => r.request().method() === method && r.url().includes("/filter-sets"));
 const applied = (page) => page.getByTestId("applied-filter-set");
 const dialog = (page) => page.getByRole("dialog");
 
@@ -61,7 +64,7 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(save).toBeDisabled();
   await dialog(page).getByLabel("Name").fill("  Orders two ");
   await dialog(page).getByRole("radio", { name: "Connection" }).check();
-  const created = page.waitForResponse((r) => r.request().method() === "POST" && r.url().includes("/filter"));
+  const created = answered(page, "POST");
   await save.click();
   await expect(dialog(page)).toBeHidden();
   await expect(applied(page)).toHaveText("Orders two");
@@ -81,7 +84,7 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await page.getByRole("button", { name: "Save Filter Set" }).click();
   await expect(dialog(page).getByRole("radio", { name: "Use existing filter set" })).toBeChecked();
   await expect(dialog(page).getByRole("combobox")).toHaveText(/Orders two/);
-  const saved = page.waitForResponse((r) => r.request().method() === "PUT" && r.url().includes("/filter"));
+  const saved = answered(page, "PUT");
   await dialog(page).getByRole("button", { name: "Save Filter Set" }).click();
   await expect(dialog(page)).toBeHidden();
   await expect(applied(page)).toHaveText("Orders two");
@@ -141,24 +144,30 @@ test("a filter set is saved, applied on a later visit, renamed and deleted", asy
   await expect(row.getByText("Name is required")).toBeVisible();
   await name.fill("EU paid (late)");
   await row.getByLabel("Scope").selectOption("stream");
+  const renaming = answered(page, "PUT");
   await name.press("Enter");
   await expect(row).toContainText("EU paid (late)");
   await expect(row).toContainText("Stream");
+  await renaming;
   const [renamed] = await backend.request("GET", setsPath(connection));
   expect(renamed).toMatchObject({ name: "EU paid (late)", scope: "stream", filters: { subject: "a.1" }, stream_name: STREAM });
   // Only the scope changes: the name is kept as it is.
   await row.getByRole("button", { name: "Rename EU paid (late)" }).click();
   await row.getByLabel("Scope").selectOption("global");
+  const rescoping = answered(page, "PUT");
   await row.getByRole("button", { name: "Save", exact: true }).click();
   await expect(row).toContainText("Global");
+  await rescoping;
   const [rescoped] = await backend.request("GET", setsPath(connection));
   expect(rescoped).toMatchObject({ name: "EU paid (late)", scope: "global" });
 
   await row.getByRole("button", { name: "Delete EU paid (late)" }).click();
   const confirm = page.getByRole("dialog", { name: "Delete Filter Set" });
   await expect(confirm).toContainText("This action cannot be undone.");
+  const deleting = answered(page, "DELETE");
   await confirm.getByRole("button", { name: "Delete" }).click();
   await expect(dialog(page).getByText("No Saved Filter Sets")).toBeVisible();
+  await deleting;
   expect(await backend.request("GET", setsPath(connection))).toEqual([]);
   await dialog(page).getByRole("button", { name: "Close" }).first().click();
 
