@@ -108,7 +108,9 @@ TEST_F(RunJournalTest, ATallyRecordsWhatItsMessagesOneByOneWould) {
   (*journal)->RunPhaseComplete(base::Ok());
   (*journal)->Stop();
 
-  const PublishDetails& d = *storage_->GetRun(run_.id)->publish_details;
+  auto stored = storage_->GetRun(run_.id);
+  ASSERT_TRUE(stored.ok() && stored->publish_details.has_value());
+  const PublishDetails& d = *stored->publish_details;
   EXPECT_EQ(d.messages_published, 5);
   EXPECT_EQ(d.total_bytes_published, 30 + 12 + 40 + 20 + 25);
   EXPECT_EQ(d.min_msg_size, 12);
