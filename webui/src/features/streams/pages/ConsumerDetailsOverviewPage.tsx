@@ -7,6 +7,7 @@ import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
+import { useFocusOnOpen } from "@/lib/useFocusOnOpen";
 import { ConsumerCards } from "../consumers/ConsumerCards";
 import { DeleteConsumersDialog } from "../consumers/DeleteConsumersDialog";
 import { PauseConsumerDialog, ResumeConsumerDialog } from "../consumers/PauseConsumerDialog";
@@ -33,10 +34,7 @@ export default function ConsumerDetailsOverviewPage() {
   useEffect(() => {
     setLabel(`${name || "Consumer"} -> ${stream}`);
   }, [setLabel, name, stream]);
-  useEffect(() => {
-    const t = setTimeout(() => input.current?.focus(), 100);
-    return () => clearTimeout(t);
-  }, []);
+  useFocusOnOpen(input);
   useEffect(() => () => clearTimeout(typing.current), []);
 
   const type = (value: string) => {

@@ -5,6 +5,7 @@ import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
+import { useFocusOnOpen } from "@/lib/useFocusOnOpen";
 import { useStream } from "../api";
 import { useMessageResults } from "../messages/api";
 import { MessageResult } from "../messages/MessageResult";
@@ -37,10 +38,7 @@ export default function MessageDetailsOverviewPage() {
   useEffect(() => {
     setLabel(label);
   }, [setLabel, label]);
-  useEffect(() => {
-    const t = setTimeout(() => input.current?.focus(), 100);
-    return () => clearTimeout(t);
-  }, []);
+  useFocusOnOpen(input);
   useEffect(() => () => clearTimeout(typing.current), []);
 
   const type = (value: string) => {
