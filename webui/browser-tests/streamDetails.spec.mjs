@@ -100,17 +100,18 @@ test("the relations graph shows the mirror and the source", async ({ page, backe
   const labels = page.getByTestId("relation-edge-label");
   await expect(labels.filter({ hasText: "Mirror" })).toHaveCount(1);
   await expect(labels.filter({ hasText: "Source" })).toHaveCount(1);
-  // The info button of an edge shows the relation's configuration.
-  await page.getByRole("button", { name: "Source details" }).click();
-  await expect(page.getByText("Source Configuration")).toBeVisible();
-  await page.keyboard.press("Escape");
-  await expect(page.getByTestId("relations-legend")).toContainText("Republish");
   // The fitted view shows every node whole, clear of the controls, the zoom
   // buttons and the legend (the fit animates: the nodes settle first).
   const graph = page.getByTestId("relations-graph");
   await expect(async () =>
     expectClearOf(graph, nodes, [graph.getByTestId("relations-controls"), graph.locator(".react-flow__controls"), page.getByTestId("relations-legend")]),
   ).toPass();
+  // The info button of an edge shows the relation's configuration (clicked
+  // once the fit has settled: a button still moving can be missed).
+  await page.getByRole("button", { name: "Source details" }).click();
+  await expect(page.getByText("Source Configuration")).toBeVisible();
+  await page.keyboard.press("Escape");
+  await expect(page.getByTestId("relations-legend")).toContainText("Republish");
   await screenshotBothThemes(page, backend, "stream-relations", async () => {
     await expect(page.getByTestId("relation-node")).toHaveCount(3);
   });
