@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "server/http_server.h"
+#include "server/loopback_server.h"
 #include "support/http_client.h"
 #include "support/raw_connection.h"
 
@@ -32,8 +32,7 @@ class HttpServerLimitsTest : public ::testing::Test {
 
   void Start(HttpServerOptions options) {
     options.admit_head = [](const httputil::Request& head) { return head.headers.Has("X-Admit"); };
-    auto server = HttpServer::Listen(
-        "127.0.0.1", 0,
+    base::Status started = server_.Start(
         [this](httputil::ResponseWriter& w, httputil::Request& r) {
           if (!r.headers.Has("X-Admit")) {
             w.WriteHeader(401);
@@ -45,25 +44,22 @@ class HttpServerLimitsTest : public ::testing::Test {
           w.Write("body of " + std::to_string(r.body.size()) + " bytes");
         },
         std::move(options));
-    ASSERT_TRUE(server.ok()) << server.error().message();
-    server_ = std::move(*server);
-    serving_ = std::thread([this] { EXPECT_TRUE(server_->Serve().ok()); });
+    ASSERT_TRUE(started.ok()) << started.error().message();
   }
 
   void TearDown() override {
     if (!released_) held_.set_value();
-    if (server_) server_->Stop();
-    if (serving_.joinable()) serving_.join();
+    server_.Stop();
   }
 
   std::unique_ptr<RawConnection> Open() {
-    auto conn = RawConnection::Open(server_->port());
+    auto conn = RawConnection::Open(server_.port());
     EXPECT_TRUE(conn.ok()) << conn.error().message();
     return conn.ok() ? std::move(*conn) : nullptr;
   }
 
   int Get(const std::string& target) {
-    auto answer = testsupport::HttpRequest(server_->port(), "GET", target, {}, {{"X-Admit", "1"}});
+    auto answer = testsupport::HttpRequest(server_.port(), "GET", target, {}, {{"X-Admit", "1"}});
     return answer.ok() ? answer->status : 0;
   }
 
@@ -72,8 +68,7 @@ class HttpServerLimitsTest : public ::testing::Test {
     held_.set_value();
   }
 
-  std::unique_ptr<HttpServer> server_;
-  std::thread serving_;
+  LoopbackServer server_;
   std::promise<void> held_;
   std::shared_future<void> hold_ = held_.get_future().share();
   bool released_ = false;
@@ -82,7 +77,7 @@ class HttpServerLimitsTest : public ::testing::Test {
 TEST_F(HttpServerLimitsTest, AnAnswerLargerThanTheSocketTakesArrivesWhole) {
   Start({});
   for (int round = 0; round < 2; ++round) {
-    auto answer = testsupport::HttpRequest(server_->port(), "GET", "/big", {}, {{"X-Admit", "1"}});
+    auto answer = testsupport::HttpRequest(server_.port(), "GET", "/big", {}, {{"X-Admit", "1"}});
     ASSERT_TRUE(answer.ok()) << answer.error().message();
     EXPECT_EQ(answer->status, 200);
     EXPECT_TRUE(answer->body == BigBody()) << "round " << round << ": " << answer->body.size() << " bytes";

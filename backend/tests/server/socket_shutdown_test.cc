@@ -13,7 +13,7 @@
 #include "feature/services.h"
 #include "healthcheck/feature.h"
 #include "httputil/recoverer.h"
-#include "server/http_server.h"
+#include "server/loopback_server.h"
 #include "support/ws_client.h"
 
 namespace zorv::server {
@@ -37,32 +37,27 @@ class SocketShutdownTest : public ::testing::Test {
     feature::Routes routes(router_);
     ASSERT_TRUE(healthcheck::Start(services_, routes).ok());
     ASSERT_TRUE(activity::Start(services_, routes).ok());
-    auto server = HttpServer::Listen("127.0.0.1", 0, [this](httputil::ResponseWriter& w, httputil::Request& r) {
-      router_.ServeHTTP(w, r);
-    });
-    ASSERT_TRUE(server.ok()) << server.error().message();
-    server_ = std::move(*server);
-    serving_ = std::thread([this] { EXPECT_TRUE(server_->Serve().ok()); });
+    base::Status started =
+        server_.Start([this](httputil::ResponseWriter& w, httputil::Request& r) { router_.ServeHTTP(w, r); });
+    ASSERT_TRUE(started.ok()) << started.error().message();
   }
 
   void TearDown() override {
     services_.root_ctx->Cancel();
-    if (server_) server_->Stop();
-    if (serving_.joinable()) serving_.join();
+    server_.Stop();
     activities_->Shutdown();
   }
 
   testsupport::WsConnectResult Connect(const std::string& target, const std::string& origin = "") {
     WsConnectOptions options;
     if (!origin.empty()) options.headers = {{"Origin", origin}};
-    return WsClient::Connect(server_->port(), target, options);
+    return WsClient::Connect(server_.port(), target, options);
   }
 
   std::shared_ptr<activity::ActivityManager> activities_;
   feature::Services services_;
   httputil::Router router_;
-  std::unique_ptr<HttpServer> server_;
-  std::thread serving_;
+  LoopbackServer server_;
 };
 
 TEST_F(SocketShutdownTest, EndingTheRootContextClosesOpenSockets) {

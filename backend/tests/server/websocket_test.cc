@@ -9,7 +9,7 @@
 
 #include "healthcheck/feature.h"
 #include "httputil/recoverer.h"
-#include "server/http_server.h"
+#include "server/loopback_server.h"
 #include "support/http_client.h"
 #include "support/ws_client.h"
 #include "websocketutil/accept.h"
@@ -63,30 +63,21 @@ class WebSocketServerTest : public ::testing::Test {
       r.ctx->Wait();
     });
 
-    auto server = HttpServer::Listen("127.0.0.1", 0, [this](httputil::ResponseWriter& w, httputil::Request& r) {
-      router_.ServeHTTP(w, r);
-    });
-    ASSERT_TRUE(server.ok()) << server.error().message();
-    server_ = std::move(*server);
-    serving_ = std::thread([this] { EXPECT_TRUE(server_->Serve().ok()); });
-  }
-
-  void TearDown() override {
-    if (server_) server_->Stop();
-    if (serving_.joinable()) serving_.join();
+    base::Status started =
+        server_.Start([this](httputil::ResponseWriter& w, httputil::Request& r) { router_.ServeHTTP(w, r); });
+    ASSERT_TRUE(started.ok()) << started.error().message();
   }
 
   std::unique_ptr<WsClient> Connect(const std::string& target, bool answer_pings = true) {
     WsConnectOptions options;
     options.answer_pings = answer_pings;
-    auto result = WsClient::Connect(server_->port(), target, options);
+    auto result = WsClient::Connect(server_.port(), target, options);
     EXPECT_EQ(result.status, 101) << result.error;
     return std::move(result.client);
   }
 
   httputil::Router router_;
-  std::unique_ptr<HttpServer> server_;
-  std::thread serving_;
+  LoopbackServer server_;
   std::promise<std::chrono::steady_clock::duration> ping_loop_ended_;
   std::promise<void> wait_arrived_;  // set by the one /wait request of a test
 };
@@ -152,10 +143,10 @@ TEST_F(WebSocketServerTest, HealthSocketClosesDataMessagesWith1008) {
 }
 
 TEST_F(WebSocketServerTest, InvalidUpgradeIsAnswered) {
-  auto response = testsupport::HttpRequest(server_->port(), "GET", "/json");
+  auto response = testsupport::HttpRequest(server_.port(), "GET", "/json");
   ASSERT_TRUE(response.ok());
   EXPECT_EQ(response->status, 426);
-  auto post = testsupport::HttpRequest(server_->port(), "POST", "/json");
+  auto post = testsupport::HttpRequest(server_.port(), "POST", "/json");
   ASSERT_TRUE(post.ok());
   EXPECT_EQ(post->status, 405);  // the route itself exists for GET only
 }
@@ -163,25 +154,25 @@ TEST_F(WebSocketServerTest, InvalidUpgradeIsAnswered) {
 TEST_F(WebSocketServerTest, ForeignOriginIsRefusedWith403) {
   WsConnectOptions options;
   options.headers = {{"Origin", "https://evil.example"}};
-  auto refused = WsClient::Connect(server_->port(), "/json", options);
+  auto refused = WsClient::Connect(server_.port(), "/json", options);
   EXPECT_EQ(refused.status, 403);
   EXPECT_FALSE(refused.client);
   EXPECT_EQ(refused.body, "request Origin \"https://evil.example\" is not authorized for Host \"127.0.0.1:" +
-                              std::to_string(server_->port()) + "\"\n");
+                              std::to_string(server_.port()) + "\"\n");
 
   // The request's own host as origin is accepted.
-  options.headers = {{"Origin", "http://127.0.0.1:" + std::to_string(server_->port())}};
-  auto same_host = WsClient::Connect(server_->port(), "/read-timeout", options);
+  options.headers = {{"Origin", "http://127.0.0.1:" + std::to_string(server_.port())}};
+  auto same_host = WsClient::Connect(server_.port(), "/read-timeout", options);
   ASSERT_EQ(same_host.status, 101);
   EXPECT_EQ(same_host.client->WaitClosed().close_code, 1008);
 }
 
 TEST_F(WebSocketServerTest, FaultAnswers500AndTheServerKeepsServing) {
-  auto fault = testsupport::HttpRequest(server_->port(), "GET", "/fault");
+  auto fault = testsupport::HttpRequest(server_.port(), "GET", "/fault");
   ASSERT_TRUE(fault.ok());
   EXPECT_EQ(fault->status, 500);
   EXPECT_NE(fault->body.find("TECHNICAL_ERROR"), std::string::npos);
-  auto next = testsupport::HttpRequest(server_->port(), "GET", "/ok");
+  auto next = testsupport::HttpRequest(server_.port(), "GET", "/ok");
   ASSERT_TRUE(next.ok());
   EXPECT_EQ(next->status, 200);
   EXPECT_EQ(next->body, "fine");
@@ -191,20 +182,18 @@ TEST_F(WebSocketServerTest, FaultAnswers500AndTheServerKeepsServing) {
 TEST_F(WebSocketServerTest, StopEndsOpenConnectionsAndWaitingRequests) {
   auto client = Connect("/read-timeout");
   ASSERT_TRUE(client);
-  std::thread waiting([port = server_->port()] {
+  std::thread waiting([port = server_.port()] {
     // Answered or dropped, the request ends with the server.
     testsupport::HttpRequest(port, "GET", "/wait", {}, {}, 20s);
   });
   ASSERT_EQ(wait_arrived_.get_future().wait_for(20s), std::future_status::ready);
   const auto start = std::chrono::steady_clock::now();
-  server_->Stop();
-  serving_.join();
+  server_.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   waiting.join();
   EXPECT_NE(client->WaitClosed(5s).kind, WsEvent::Kind::kTimeout);
-  auto refused = testsupport::HttpRequest(server_->port(), "GET", "/ok", {}, {}, 2s);
+  auto refused = testsupport::HttpRequest(server_.port(), "GET", "/ok", {}, {}, 2s);
   EXPECT_FALSE(refused.ok());
-  server_.reset();
 }
 
 }  // namespace
