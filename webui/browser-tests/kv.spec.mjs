@@ -1,6 +1,6 @@
 // The key-value bucket pages against a real nats-server through the real backend.
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { openApp, requestsAfter, screenshot, screenshotBothThemes, storeTheme } from "./steps.mjs";
+import { deleteWithCacheClearHeld, openApp, screenshot, screenshotBothThemes, storeTheme } from "./steps.mjs";
 
 const kvPath = (connection, rest = "") => `/api/connections/${encodeURIComponent(connection.id)}/kv_buckets${rest}`;
 
@@ -241,30 +241,17 @@ test("compact and delete a bucket from its menu", async ({ page, backend, nats }
   await expect(page.getByText("Bucket compaction successful")).toBeVisible();
 
   // The delete: the dialog and the tab close as soon as it is answered, without
-  // waiting for the backend's cache clear that follows (held back here), and
-  // nothing asks for the bucket again.
-  let releaseClear;
-  const clearHeld = new Promise((resolve) => (releaseClear = resolve));
-  await page.route(/\/api\/cache\/clear/, async (route) => {
-    await clearHeld;
-    await route.continue();
+  // waiting for the backend's cache clear that follows, and nothing asks for
+  // the bucket again.
+  const askedAgain = await deleteWithCacheClearHeld(page, {
+    manage: "Manage KV Bucket",
+    menuItem: "Delete Bucket",
+    confirm: "Delete KV Bucket",
+    deletedPath: "/kv_buckets/scratch",
+    toast: "KV Bucket deleted",
+    tab: "scratch",
+    watched: /\/(kv_buckets|streams)\/(KV_)?scratch\b/,
   });
-  let deleteAnswered = false;
-  page.on("response", (r) => {
-    if (r.request().method() === "DELETE" && r.url().includes("/kv_buckets/scratch")) deleteAnswered = true;
-  });
-  const askedAgain = requestsAfter(page, /\/(kv_buckets|streams)\/(KV_)?scratch\b/, () => deleteAnswered);
-  await page.getByRole("button", { name: "Manage KV Bucket" }).click();
-  await page.getByRole("menuitem", { name: "Delete Bucket" }).click();
-  const deleted = page.waitForResponse((r) => r.request().method() === "DELETE" && r.url().includes("/kv_buckets/scratch"));
-  await page.getByRole("dialog").getByRole("button", { name: "Delete KV Bucket" }).click();
-  expect((await deleted).ok()).toBe(true);
-  await expect(page.getByRole("dialog")).toHaveCount(0);
-  await expect(page.getByText("KV Bucket deleted")).toBeVisible();
-  await expect(page.getByTestId("tab").filter({ hasText: "scratch" })).toHaveCount(0);
-  const cleared = page.waitForResponse((r) => r.url().includes("/api/cache/clear"));
-  releaseClear();
-  await cleared;
   await expect(page.getByTestId("explorer-entry").filter({ has: page.getByText("scratch", { exact: true }) })).toHaveCount(0);
   await expect(backend.request("GET", kvPath(connection, "/scratch"))).rejects.toThrow();
   expect(askedAgain).toEqual([]);

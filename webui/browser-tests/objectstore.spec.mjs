@@ -8,7 +8,7 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { expect, storeConnection, test } from "./fixtures.mjs";
 import { NATS_PASSWORD, NATS_USER } from "./processes.mjs";
-import { explorerEntry, openApp, requestsAfter, screenshot, screenshotBothThemes, storeTheme } from "./steps.mjs";
+import { deleteWithCacheClearHeld, explorerEntry, openApp, screenshot, screenshotBothThemes, storeTheme } from "./steps.mjs";
 
 const peerScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "peers/objects.mjs");
 const fillStore = (url, bucket, count) => promisify(execFile)(process.execPath, [peerScript, url, NATS_USER, NATS_PASSWORD, bucket, String(count)]);
@@ -257,32 +257,16 @@ test("deleting a store closes the dialog and the tab at once, and nothing asks f
   await expect(page.getByTestId("os-count")).toHaveText("3 objects");
 
   // The backend's cache clear that follows the delete is held back: neither the
-  // dialog nor the tab waits for it.
-  let releaseClear;
-  const clearHeld = new Promise((resolve) => (releaseClear = resolve));
-  await page.route(/\/api\/cache\/clear/, async (route) => {
-    await clearHeld;
-    await route.continue();
+  // dialog nor the tab waits for it. Once it is through, the explorer's list follows.
+  const askedAgain = await deleteWithCacheClearHeld(page, {
+    manage: "Manage Object Bucket",
+    menuItem: "Delete Object Bucket",
+    confirm: "Delete Object Bucket",
+    deletedPath: "/object_stores/doomed",
+    toast: "Object bucket deleted",
+    tab: "doomed",
+    watched: /\/(object_stores|streams)\/(OBJ_)?doomed\b/,
   });
-  let deleteAnswered = false;
-  page.on("response", (r) => {
-    if (r.request().method() === "DELETE" && r.url().includes("/object_stores/doomed")) deleteAnswered = true;
-  });
-  const askedAgain = requestsAfter(page, /\/(object_stores|streams)\/(OBJ_)?doomed\b/, () => deleteAnswered);
-
-  await page.getByRole("button", { name: "Manage Object Bucket" }).click();
-  await page.getByRole("menuitem", { name: "Delete Object Bucket" }).click();
-  const deleted = page.waitForResponse((r) => r.request().method() === "DELETE" && r.url().includes("/object_stores/doomed"));
-  await page.getByRole("dialog").getByRole("button", { name: "Delete Object Bucket" }).click();
-  expect((await deleted).ok()).toBe(true);
-  await expect(page.getByRole("dialog")).toHaveCount(0);
-  await expect(page.getByText("Object bucket deleted")).toBeVisible();
-  await expect(page.getByTestId("tab").filter({ hasText: "doomed" })).toHaveCount(0);
-
-  // Once the cache is cleared the explorer's list follows.
-  const cleared = page.waitForResponse((r) => r.url().includes("/api/cache/clear"));
-  releaseClear();
-  await cleared;
   await expect(explorerEntry(page, "doomed")).toHaveCount(0);
   expect(askedAgain).toEqual([]);
 });

@@ -173,3 +173,37 @@ export function requestsAfter(page, pattern, after) {
   });
   return seen;
 }
+
+// Deletes what the open tab shows through its Manage menu while the backend's
+// cache clear that follows the delete is held back: the dialog and the tab must
+// close on the delete's own answer. Then lets the clear through and waits for
+// it. Answers the requests to addresses matching `watched` sent after the
+// delete was answered (the list fills as they are sent).
+export async function deleteWithCacheClearHeld(page, { manage, menuItem, confirm, deletedPath, toast, tab, watched }) {
+  let releaseClear;
+  const clearHeld = new Promise((resolve) => (releaseClear = resolve));
+  await page.route(/\/api\/cache\/clear/, async (route) => {
+    await clearHeld;
+    await route.continue();
+  });
+  const isDelete = (r) => r.request().method() === "DELETE" && r.url().includes(deletedPath);
+  let deleteAnswered = false;
+  page.on("response", (r) => {
+    if (isDelete(r)) deleteAnswered = true;
+  });
+  const askedAgain = requestsAfter(page, watched, () => deleteAnswered);
+
+  await page.getByRole("button", { name: manage }).click();
+  await page.getByRole("menuitem", { name: menuItem }).click();
+  const deleted = page.waitForResponse(isDelete);
+  await page.getByRole("dialog").getByRole("button", { name: confirm }).click();
+  expect((await deleted).ok()).toBe(true);
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  await expect(page.getByText(toast)).toBeVisible();
+  await expect(page.getByTestId("tab").filter({ hasText: tab })).toHaveCount(0);
+
+  const cleared = page.waitForResponse((r) => r.url().includes("/api/cache/clear"));
+  releaseClear();
+  await cleared;
+  return askedAgain;
+}
