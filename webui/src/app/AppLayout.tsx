@@ -2,7 +2,7 @@ import { useAtom, useAtomValue, useSetAtom } from "jotai";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import type { Command } from "@/components/CommandDialog";
 import { PrefetchCodeEditor } from "@/components/codeEditor/CodeEditor";
-import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/icons";
+import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/frameIcons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
 import { connectErrorAtom, connectingAtom, ConnectionSwitcher, loadConnectErrorScreen, loadConnectionDialogs, loadManageConnectionsDialog, manageDialogAtom, OutageBanner, selectedConnectionIDAtom, switcherOpenAtom, useConnectionEffects, useOutageRecovery, useStatusSocket, useSysConnectionFlag } from "@/features/connections";

@@ -1,6 +1,6 @@
 import { useAtom, useAtomValue } from "jotai";
 import { cloneElement, useEffect, useRef, useState, type ReactNode } from "react";
-import { IconAlert, IconChevronDown, IconUnplug } from "@/components/icons";
+import { IconAlert, IconChevronDown, IconUnplug } from "@/components/frameIcons";
 import { Tooltip, cn } from "@/components/ui";
 import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { moduleOnDemand } from "@/lib/onDemand";

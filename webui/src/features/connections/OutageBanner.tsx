@@ -1,5 +1,5 @@
 import { useAtomValue } from "jotai";
-import { IconUnplug } from "@/components/icons";
+import { IconUnplug } from "@/components/frameIcons";
 import { useConnections } from "./api";
 import { hasSysSide, isLost } from "./model";
 import { connectionStatusMapAtom, selectedConnectionIDAtom } from "./state";

@@ -1,5 +1,5 @@
 import { useAtomValue, useSetAtom } from "jotai";
-import { IconBook, IconCompass, IconSettings } from "@/components/icons";
+import { IconBook, IconCompass, IconSettings } from "@/components/frameIcons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, Kbd, Tooltip, cn } from "@/components/ui";
 import { MAKER_LINKS } from "@/config/links";
