@@ -2,7 +2,9 @@
 // GET /kv_buckets/{bucket}/keys/{key} over one kept-alive HTTP connection, in
 // paired rounds with nats.c's kvStore_Get on a bucket opened once, as a
 // program that keeps its handle reads it. Each round reads the key
-// BENCH_KV_GETS (200) times on each side.
+// BENCH_KV_GETS (200) times on each side, and asks GET /health as often over
+// the same kind of connection: one HTTP exchange plus one kvStore_Get is the
+// floor of any read served over HTTP, printed next to the figure.
 #include <nats/nats.h>
 
 #include <string>
@@ -58,6 +60,13 @@ int main() {
       }
     });
   });
+  rounds.Add("/health", [&] {
+    return bench::TimeMs([&] {
+      for (int i = 0; i < gets; ++i) {
+        if (kept_alive.Get("/health").status != 200) Die("GET /health failed");
+      }
+    });
+  });
   rounds.Add("kvStore_Get", [&] {
     return bench::TimeMs([&] {
       for (int i = 0; i < gets; ++i) {
@@ -69,6 +78,10 @@ int main() {
   });
   rounds.Figure("key-value get of one key, × kvStore_Get on an open bucket", bench::Ratio("backend", "kvStore_Get"),
                 bench::AtMost(1.5));
+  rounds.Figure("floor of a key-value read over HTTP (GET /health + kvStore_Get), × kvStore_Get",
+                {[](const bench::Measures& m) { return (m.at("/health") + m.at("kvStore_Get")) / m.at("kvStore_Get"); },
+                 "x",
+                 {}});
   rounds.Run();
 
   kvStore_Destroy(kv);
