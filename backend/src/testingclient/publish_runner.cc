@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -61,50 +62,149 @@ base::Status LastConnectionError(natsConnection* nc) {
   return base::Error::Wrap("failed to publish", base::Error(text && *text ? text : natsStatus_GetText(s)));
 }
 
+// Hands the loop's counts to the journal: after every message when the loop
+// waits for each one anyway (a pause, a flush, an acknowledgement), else
+// once at least kTallyInterval has passed, looked at every kCheckEvery
+// messages; the first message at once; and whatever is left when it goes,
+// so that every way out of the loop leaves the counts complete.
+class TallyRecorder {
+ public:
+  static constexpr auto kTallyInterval = std::chrono::milliseconds(10);
+
+  TallyRecorder(PublishRunJournal* journal, bool each_message) : journal_(journal), each_message_(each_message) {}
+  ~TallyRecorder() { Record(); }
+  TallyRecorder(const TallyRecorder&) = delete;
+  TallyRecorder& operator=(const TallyRecorder&) = delete;
+
+  PublishTally& tally() { return tally_; }
+
+  void MessageSent(int64_t size) {
+    tally_.AddMessage(size);
+    if (each_message_ || !recorded_once_) {
+      Record();
+    } else if (++unchecked_ == kCheckEvery) {
+      unchecked_ = 0;
+      if (Clock::now() - last_record_ >= kTallyInterval) Record();
+    }
+  }
+
+  void Record() {
+    journal_->Track(tally_);
+    tally_ = {};
+    recorded_once_ = true;
+    last_record_ = Clock::now();
+  }
+
+ private:
+  PublishRunJournal* journal_;
+  const bool each_message_;
+  PublishTally tally_;
+  bool recorded_once_ = false;
+  int unchecked_ = 0;
+  Clock::time_point last_record_;
+};
+
 // Counts acknowledgements of asynchronous publishes; called on the client's
 // own threads. A message counts as published only once the server has
 // acknowledged it: a refused one (a wrong expected stream, no stream) never
-// reaches the journal.
-struct AsyncAcks {
-  PublishRunJournal* journal = nullptr;
+// reaches the journal. The counts go to the journal in tallies, as the
+// publishing loop's do, and whatever is left when the run's publishes are
+// over (Finish).
+//
+// A message's size is known before the first publish when every part of
+// the messages is the same; else it is the subject and data, read from the
+// acknowledged message, and the header, which is the same for every message
+// unless the headers come from templates: only then does the loop hand each
+// size over (Expect) and the acknowledgement look it up.
+class AsyncAcks {
+ public:
   std::atomic<int64_t> acked{0};
   std::atomic<int64_t> failed{0};
-  std::mutex mu;
-  std::unordered_map<const natsMsg*, int64_t> pending_sizes;  // under mu
-  std::string first_failure_subject;
-  std::string first_failure;
+
+  // Before the first publish. message_size: the size of every message;
+  // header_size: the header bytes of every message; none where they differ
+  // from message to message.
+  void Start(PublishRunJournal* journal, std::optional<int64_t> message_size, std::optional<int64_t> header_size) {
+    std::lock_guard lock(tally_mu_);
+    tally_.emplace(journal, /*each_message=*/false);
+    message_size_ = message_size;
+    header_size_ = header_size;
+  }
+  bool sizes_per_message() const { return !message_size_ && !header_size_; }
 
   // Before the message is handed to the client: its acknowledgement may
   // come before the publish call returns.
   void Expect(const natsMsg* msg, int64_t size) {
-    std::lock_guard lock(mu);
-    pending_sizes[msg] = size;
+    std::lock_guard lock(mu_);
+    pending_sizes_[msg] = size;
   }
   void Forget(const natsMsg* msg) {
-    std::lock_guard lock(mu);
-    pending_sizes.erase(msg);
+    std::lock_guard lock(mu_);
+    pending_sizes_.erase(msg);
+  }
+
+  // Once no acknowledgement can come any more.
+  void Finish() {
+    std::lock_guard lock(tally_mu_);
+    if (tally_) tally_->Record();
+  }
+
+  // The first refusal: the subject it came for and the server's reason.
+  std::pair<std::string, std::string> FirstFailure() {
+    std::lock_guard lock(mu_);
+    return {first_failure_subject_, first_failure_};
   }
 
   static void OnAck(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
     auto* self = static_cast<AsyncAcks*>(closure);
-    std::optional<int64_t> size;
-    {
-      std::lock_guard lock(self->mu);
-      if (auto it = self->pending_sizes.find(msg); it != self->pending_sizes.end()) {
-        size = it->second;
-        self->pending_sizes.erase(it);
-      }
-      if (!pa && pae && self->failed.fetch_add(1) == 0) {
-        self->first_failure_subject = msg ? natsMsg_GetSubject(msg) : "";
-        self->first_failure = pae->ErrText ? pae->ErrText : natsStatus_GetText(pae->Err);
-      }
-    }
+    const std::optional<int64_t> size = self->SizeOf(msg);
     if (pa) {
-      if (size && self->journal) self->journal->TrackMessage(*size);
+      if (size) self->Count(*size);
       self->acked.fetch_add(1, std::memory_order_relaxed);
+    } else if (pae) {
+      self->RecordFailure(msg, pae);
     }
     natsMsg_Destroy(msg);
   }
+
+ private:
+  std::optional<int64_t> SizeOf(const natsMsg* msg) {
+    if (message_size_) return message_size_;
+    if (!msg) return std::nullopt;
+    if (header_size_) {
+      const char* subject = natsMsg_GetSubject(msg);
+      return static_cast<int64_t>(subject ? std::strlen(subject) : 0) + natsMsg_GetDataLength(msg) + *header_size_;
+    }
+    std::lock_guard lock(mu_);
+    auto it = pending_sizes_.find(msg);
+    if (it == pending_sizes_.end()) return std::nullopt;
+    const int64_t size = it->second;
+    pending_sizes_.erase(it);
+    return size;
+  }
+
+  void Count(int64_t size) {
+    std::lock_guard lock(tally_mu_);
+    if (tally_) tally_->MessageSent(size);
+  }
+
+  void RecordFailure(const natsMsg* msg, const jsPubAckErr* pae) {
+    std::lock_guard lock(mu_);
+    if (failed.fetch_add(1) != 0) return;
+    first_failure_subject_ = msg ? natsMsg_GetSubject(msg) : "";
+    first_failure_ = pae->ErrText ? pae->ErrText : natsStatus_GetText(pae->Err);
+  }
+
+  std::optional<int64_t> message_size_;  // set before the first publish
+  std::optional<int64_t> header_size_;   // set before the first publish
+  std::mutex mu_;
+  std::unordered_map<const natsMsg*, int64_t> pending_sizes_;  // under mu_
+  std::string first_failure_subject_;                          // under mu_
+  std::string first_failure_;                                  // under mu_
+  // Taken by acknowledgements only (and Finish once they are over), so the
+  // publishing loop never waits for it.
+  std::mutex tally_mu_;
+  std::optional<TallyRecorder> tally_;  // under tally_mu_
 };
 
 }  // namespace
@@ -133,6 +233,7 @@ struct PublishRunner::Setup {
     jsPubOptions_Init(&wait);
     wait.MaxWait = kCallbackDrainMillis;
     (void)js_PublishAsyncComplete(async_js, &wait);
+    acks.Finish();
     jsCtx_Destroy(async_js);
   }
 };
@@ -180,7 +281,6 @@ base::Status PublishRunner::Prepare(RunnerContext& rc, Setup& setup) {
       if (cfg.async && cfg.async->max_ack_pending > 0) options.PublishAsync.MaxPending = cfg.async->max_ack_pending;
       options.PublishAsync.AckHandler = &AsyncAcks::OnAck;
       options.PublishAsync.AckHandlerClosure = &setup.acks;
-      setup.acks.journal = journal_.get();
       const natsStatus s = natsConnection_JetStream(&setup.async_js, setup.js->connection()->raw(), &options);
       if (s != NATS_OK) return base::Error::Wrap("failed to get jetstream context", natsutil::NatsError(s));
     }
@@ -239,48 +339,6 @@ base::Result<NatsMsg> BuildMsg(const std::string& subject, const std::string& pa
   return m;
 }
 
-// Hands the loop's counts to the journal: after every message when the loop
-// waits for each one anyway (a pause, a flush, an acknowledgement), else
-// once at least kTallyInterval has passed, looked at every kCheckEvery
-// messages; the first message at once; and whatever is left when it goes,
-// so that every way out of the loop leaves the counts complete.
-class TallyRecorder {
- public:
-  static constexpr auto kTallyInterval = std::chrono::milliseconds(10);
-
-  TallyRecorder(PublishRunJournal* journal, bool each_message) : journal_(journal), each_message_(each_message) {}
-  ~TallyRecorder() { Record(); }
-  TallyRecorder(const TallyRecorder&) = delete;
-  TallyRecorder& operator=(const TallyRecorder&) = delete;
-
-  PublishTally& tally() { return tally_; }
-
-  void MessageSent(int64_t size) {
-    tally_.AddMessage(size);
-    if (each_message_ || !recorded_once_) {
-      Record();
-    } else if (++unchecked_ == kCheckEvery) {
-      unchecked_ = 0;
-      if (Clock::now() - last_record_ >= kTallyInterval) Record();
-    }
-  }
-
-  void Record() {
-    journal_->Track(tally_);
-    tally_ = {};
-    recorded_once_ = true;
-    last_record_ = Clock::now();
-  }
-
- private:
-  PublishRunJournal* journal_;
-  const bool each_message_;
-  PublishTally tally_;
-  bool recorded_once_ = false;
-  int unchecked_ = 0;
-  Clock::time_point last_record_;
-};
-
 }  // namespace
 
 PublishRunner::ConstantParts PublishRunner::FindConstantParts() const {
@@ -312,6 +370,13 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
     if (!built.ok()) return base::Error::Wrap("failed to execute header templates", built.error());
     header = std::move(built).value();
   }
+  if (setup.async) {
+    const bool same_header = !header_engine_ || constant.header;
+    const bool same_message = same_header && constant.subject && constant.payload;
+    setup.acks.Start(journal_.get(),
+                     same_message ? std::optional(MessageSize(vars.subject, reply, payload, header)) : std::nullopt,
+                     same_header ? std::optional(MessageSize("", "", "", header)) : std::nullopt);
+  }
   const natsutil::ConnectionPtr& sender = setup.jetstream ? setup.js->connection() : setup.conn;
   // A loop that waits after each message anyway (a pause, a flush, an
   // acknowledgement) looks at its connection and records its counts for
@@ -323,10 +388,9 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
   for (int64_t i = 0; i < setup.count; ++i) {
     if (rc.ctx()->Done()) return Cancelled(rc);
     if (setup.async && setup.acks.failed > 0) {
-      std::lock_guard lock(setup.acks.mu);
-      log_.Error("failed to publish message: " + setup.acks.first_failure);
-      return base::Error::Wrap("async publish failed for subject " + base::Quote(setup.acks.first_failure_subject),
-                               base::Error(setup.acks.first_failure));
+      const auto [subject, reason] = setup.acks.FirstFailure();
+      log_.Error("failed to publish message: " + reason);
+      return base::Error::Wrap("async publish failed for subject " + base::Quote(subject), base::Error(reason));
     }
     vars.count = i + 1;
     if (!constant.subject) {
@@ -380,9 +444,9 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
         s = natsConnection_PublishMsg(nc, msg->msg);
       } else if (setup.async) {
         natsMsg* handed = msg->msg;
-        setup.acks.Expect(handed, size);
+        if (setup.acks.sizes_per_message()) setup.acks.Expect(handed, size);
         s = js_PublishMsgAsync(setup.async_js, &msg->msg, &pub_options);
-        if (s != NATS_OK) setup.acks.Forget(handed);
+        if (s != NATS_OK && setup.acks.sizes_per_message()) setup.acks.Forget(handed);
       } else {
         jsPubAck* ack = nullptr;
         s = js_PublishMsg(&ack, setup.js->raw(), msg->msg, &pub_options, &code);
@@ -422,9 +486,8 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
       return base::Error("async publishes did not complete in time");
     }
     if (setup.acks.failed > 0) {
-      std::lock_guard lock(setup.acks.mu);
-      return base::Error::Wrap("async publish failed for subject " + base::Quote(setup.acks.first_failure_subject),
-                               base::Error(setup.acks.first_failure));
+      const auto [subject, reason] = setup.acks.FirstFailure();
+      return base::Error::Wrap("async publish failed for subject " + base::Quote(subject), base::Error(reason));
     }
     log_.Info(std::to_string(spec_.count) + " async publishes completed");
     return base::Ok();

@@ -333,6 +333,46 @@ TEST_F(PublishRunTest, AnAsyncRunCountsOnlyWhatTheServerAcknowledged) {
   }
 }
 
+// An acknowledged message counts with the size it was sent with, whether
+// its header is the same for every message or made anew for each; the
+// header the client adds for an expected stream is not part of it.
+TEST_F(PublishRunTest, AnAsyncRunCountsTheSizesOfTheMessagesItSent) {
+  CreateStream("RUNS_SIZES", "sizes.>");
+  struct Case {
+    const char* header;
+    int64_t bytes;
+    int64_t min_size;
+    int64_t max_size;
+  };
+  // Message n: subject "sizes.<n>", data "<n>", header block 10 + ("X-K" +
+  // value + 4) + 2; nine one-digit and three two-digit numbers.
+  const Case cases[] = {
+      {"fixed", 9 * (7 + 1 + 24) + 3 * (8 + 2 + 24), 7 + 1 + 24, 8 + 2 + 24},
+      {"{{ msg_count() }}", 9 * (7 + 1 + 20) + 3 * (8 + 2 + 21), 7 + 1 + 20, 8 + 2 + 21},
+  };
+  for (const Case& c : cases) {
+    const testingclient::Run run = RunToEnd(Manifest(std::string(R"(  subject:
+    fromString: "sizes.{{ msg_count() }}"
+    parseAsTemplate: true
+  count: 12
+  headers:
+    - key: X-K
+      value: ")") + c.header + R"("
+  jetstream:
+    enabled: true
+    publishMode: async
+    expectStream: RUNS_SIZES
+  data:
+    fromString: "{{ msg_count() }}"
+)"));
+    EXPECT_EQ(run.run_phase_error, "") << c.header;
+    EXPECT_EQ(run.publish_details->messages_published, 12) << c.header;
+    EXPECT_EQ(run.publish_details->total_bytes_published, c.bytes) << c.header;
+    EXPECT_EQ(run.publish_details->min_msg_size, c.min_size) << c.header;
+    EXPECT_EQ(run.publish_details->max_msg_size, c.max_size) << c.header;
+  }
+}
+
 TEST_F(PublishRunTest, AsyncAcknowledgementsThatNeverComeFailAfterFiveSeconds) {
   // A core subscriber that never answers takes the place of a stream, so
   // that no acknowledgement (and no "no responders") comes back.
