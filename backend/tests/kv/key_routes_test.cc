@@ -6,6 +6,7 @@
 #include "kv/kv_fixture.h"
 #include "natsutil/connection.h"
 #include "natsutil/jetstream_context.h"
+#include "support/sent_before_marker.h"
 
 namespace zorv::kv {
 namespace {
@@ -187,18 +188,11 @@ TEST_F(KvRoutesTest, KeyReadsAfterTheFirstAnswerAlikeWithoutOpeningTheBucketAgai
   const std::string info = "$JS.API.STREAM.INFO.KV_" + Bucket();
   ASSERT_EQ(natsConnection_SubscribeSync(&sub, (*conn)->raw(), info.c_str()), NATS_OK);
   ASSERT_EQ(natsConnection_Flush((*conn)->raw()), NATS_OK);
-  // The requests so far: the server sends them to this subscriber before the
-  // answer to a ping that comes after them.
+  // The requests the backend has sent so far, over its work connection.
+  auto backend_js = connected_.manager()->GetJetStreamContextForID(connection_id_);
+  ASSERT_TRUE(backend_js.ok()) << backend_js.error().message();
   auto info_requests = [&] {
-    EXPECT_EQ(natsConnection_Flush((*conn)->raw()), NATS_OK);
-    int count = 0;
-    EXPECT_EQ(natsSubscription_GetPending(sub, &count, nullptr), NATS_OK);
-    for (int i = 0; i < count; ++i) {
-      natsMsg* msg = nullptr;
-      EXPECT_EQ(natsSubscription_NextMsg(&msg, sub, 1000), NATS_OK);
-      natsMsg_Destroy(msg);
-    }
-    return count;
+    return testsupport::TakeMessagesSentBefore(sub, (*backend_js)->connection()->raw(), info);
   };
 
   const std::vector<std::string> reads = {keys + "/k", keys + "/k?revision=1", keys + "/gone", keys + "/none",

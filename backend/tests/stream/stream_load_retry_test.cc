@@ -9,12 +9,16 @@
 
 #include "base/context.h"
 #include "cache/cache.h"
+#include "natsutil/jetstream_context.h"
 #include "stream/service.h"
 #include "support/connected_services.h"
 #include "support/nats_server.h"
+#include "support/sent_before_marker.h"
 
 namespace zorv::stream {
 namespace {
+
+constexpr char kLookupSubject[] = "$JS.API.STREAM.INFO.MISSING";
 
 class StreamLoadRetryTest : public ::testing::Test {
  protected:
@@ -30,7 +34,7 @@ class StreamLoadRetryTest : public ::testing::Test {
     auto watcher = natsutil::Connection::Connect(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
     ASSERT_TRUE(watcher.ok()) << watcher.error().message();
     watcher_ = *watcher;
-    ASSERT_EQ(natsConnection_SubscribeSync(&lookups_, watcher_->raw(), "$JS.API.STREAM.INFO.MISSING"), NATS_OK);
+    ASSERT_EQ(natsConnection_SubscribeSync(&lookups_, watcher_->raw(), kLookupSubject), NATS_OK);
     ASSERT_EQ(natsConnection_Flush(watcher_->raw()), NATS_OK);
   }
 
@@ -46,13 +50,12 @@ class StreamLoadRetryTest : public ::testing::Test {
     return service.ok() ? *service : nullptr;
   }
 
-  // The lookups the server has passed on so far: the flush's answer comes
-  // after every message the server sent this connection before it.
+  // The lookups the backend has sent so far, over its work connection.
   int Lookups() {
-    EXPECT_EQ(natsConnection_Flush(watcher_->raw()), NATS_OK);
-    int pending = 0;
-    EXPECT_EQ(natsSubscription_GetPending(lookups_, &pending, nullptr), NATS_OK);
-    return pending;
+    auto js = connected_.manager()->GetJetStreamContextForID(connection_id_);
+    EXPECT_TRUE(js.ok()) << js.error().message();
+    if (!js.ok()) return -1;
+    return testsupport::TakeMessagesSentBefore(lookups_, (*js)->connection()->raw(), kLookupSubject);
   }
 
   std::unique_ptr<testsupport::NatsServer> server_;
