@@ -68,6 +68,9 @@ class WebSocketServerTest : public ::testing::Test {
     ASSERT_TRUE(started.ok()) << started.error().message();
   }
 
+  // Before the promises the handlers fulfil go.
+  void TearDown() override { server_.Stop(); }
+
   std::unique_ptr<WsClient> Connect(const std::string& target, bool answer_pings = true) {
     WsConnectOptions options;
     options.answer_pings = answer_pings;
