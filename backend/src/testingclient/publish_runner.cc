@@ -111,26 +111,24 @@ class TallyRecorder {
 // publishing loop's do, and whatever is left when the run's publishes are
 // over (Finish).
 //
-// A message's size is known before the first publish when every part of
-// the messages is the same; else it is the subject and data, read from the
-// acknowledged message, and the header, which is the same for every message
-// unless the headers come from templates: only then does the loop hand each
-// size over (Expect) and the acknowledgement look it up.
+// A message's size is its subject and data, read from the acknowledged
+// message, and its header, which is the same for every message unless the
+// headers come from templates: only then does the loop hand each size over
+// (Expect) and the acknowledgement look it up.
 class AsyncAcks {
  public:
   std::atomic<int64_t> acked{0};
   std::atomic<int64_t> failed{0};
 
-  // Before the first publish. message_size: the size of every message;
-  // header_size: the header bytes of every message; none where they differ
+  // Before the first publish. header_size: the header bytes of every
+  // message; none where they differ
   // from message to message.
-  void Start(PublishRunJournal* journal, std::optional<int64_t> message_size, std::optional<int64_t> header_size) {
+  void Start(PublishRunJournal* journal, std::optional<int64_t> header_size) {
     std::lock_guard lock(tally_mu_);
     tally_.emplace(journal, /*each_message=*/false);
-    message_size_ = message_size;
     header_size_ = header_size;
   }
-  bool sizes_per_message() const { return !message_size_ && !header_size_; }
+  bool sizes_per_message() const { return !header_size_; }
 
   // Before the message is handed to the client: its acknowledgement may
   // come before the publish call returns.
@@ -169,7 +167,6 @@ class AsyncAcks {
 
  private:
   std::optional<int64_t> SizeOf(const natsMsg* msg) {
-    if (message_size_) return message_size_;
     if (!msg) return std::nullopt;
     if (header_size_) {
       const char* subject = natsMsg_GetSubject(msg);
@@ -195,7 +192,6 @@ class AsyncAcks {
     first_failure_ = pae->ErrText ? pae->ErrText : natsStatus_GetText(pae->Err);
   }
 
-  std::optional<int64_t> message_size_;  // set before the first publish
   std::optional<int64_t> header_size_;   // set before the first publish
   std::mutex mu_;
   std::unordered_map<const natsMsg*, int64_t> pending_sizes_;  // under mu_
@@ -372,10 +368,7 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
   }
   if (setup.async) {
     const bool same_header = !header_engine_ || constant.header;
-    const bool same_message = same_header && constant.subject && constant.payload;
-    setup.acks.Start(journal_.get(),
-                     same_message ? std::optional(MessageSize(vars.subject, reply, payload, header)) : std::nullopt,
-                     same_header ? std::optional(MessageSize("", "", "", header)) : std::nullopt);
+    setup.acks.Start(journal_.get(), same_header ? std::optional(MessageSize("", "", "", header)) : std::nullopt);
   }
   const natsutil::ConnectionPtr& sender = setup.jetstream ? setup.js->connection() : setup.conn;
   // A loop that waits after each message anyway (a pause, a flush, an
