@@ -52,9 +52,14 @@ TEST_F(KvBackendTest, AWatchSendsPutsDeletesAndPurgesInOrder) {
   const std::string key = "/kv_buckets/" + Bucket() + "/keys/door";
   ASSERT_EQ(Call("PUT", key, {{"value", "open"}}).status, 204);
   ASSERT_EQ(Call("PUT", key + "/delete").status, 204);
+  // A purge rolls up the key's earlier messages, and the server's consumer
+  // skips those it has not delivered yet: on a busy server a purge sent at
+  // once can overtake the delete. So the purge waits for both.
+  std::vector<Json> frames = FramesWithChanges(*socket, 2);
   ASSERT_EQ(Call("PUT", key + "/purge").status, 204);
+  for (Json& frame : FramesWithChanges(*socket, 1)) frames.push_back(std::move(frame));
 
-  std::vector<Json> changes = Chronological(FramesWithChanges(*socket, 3));
+  std::vector<Json> changes = Chronological(frames);
   ASSERT_EQ(changes.size(), 3u);
   EXPECT_EQ(changes[0]["operation"], "KeyValuePutOp");
   EXPECT_EQ(changes[1]["operation"], "KeyValueDeleteOp");

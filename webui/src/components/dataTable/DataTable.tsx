@@ -15,7 +15,7 @@ import { useInfiniteScroll, type InfiniteScrollOptions } from "./useInfiniteScro
 import { useStoredColumnSizing, useStoredScrollOffset } from "./useTablePersistence";
 
 export const ROW_HEIGHT = 35;
-export const ROW_OVERSCAN = 50;
+export const ROW_OVERSCAN = 10;
 const SELECT_COLUMN_WIDTH = 20;
 
 export interface DataTableHandle {
