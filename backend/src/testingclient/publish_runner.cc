@@ -113,30 +113,31 @@ class TallyRecorder {
 //
 // A message's size is its subject and data, read from the acknowledged
 // message, and its header, which is the same for every message unless the
-// headers come from templates: only then does the loop hand each size over
-// (Expect) and the acknowledgement look it up.
+// headers come from templates: only then are the sizes the loop hands over
+// (Expect) kept for the acknowledgement to look up.
 class AsyncAcks {
  public:
   std::atomic<int64_t> acked{0};
   std::atomic<int64_t> failed{0};
 
   // Before the first publish. header_size: the header bytes of every
-  // message; none where they differ
-  // from message to message.
+  // message; none where they differ from message to message.
   void Start(PublishRunJournal* journal, std::optional<int64_t> header_size) {
     std::lock_guard lock(tally_mu_);
     tally_.emplace(journal, /*each_message=*/false);
     header_size_ = header_size;
   }
-  bool sizes_per_message() const { return !header_size_; }
 
   // Before the message is handed to the client: its acknowledgement may
-  // come before the publish call returns.
+  // come before the publish call returns. Only kept where the header size
+  // differs from message to message.
   void Expect(const natsMsg* msg, int64_t size) {
+    if (header_size_) return;
     std::lock_guard lock(mu_);
     pending_sizes_[msg] = size;
   }
   void Forget(const natsMsg* msg) {
+    if (header_size_) return;
     std::lock_guard lock(mu_);
     pending_sizes_.erase(msg);
   }
@@ -437,9 +438,9 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
         s = natsConnection_PublishMsg(nc, msg->msg);
       } else if (setup.async) {
         natsMsg* handed = msg->msg;
-        if (setup.acks.sizes_per_message()) setup.acks.Expect(handed, size);
+        setup.acks.Expect(handed, size);
         s = js_PublishMsgAsync(setup.async_js, &msg->msg, &pub_options);
-        if (s != NATS_OK && setup.acks.sizes_per_message()) setup.acks.Forget(handed);
+        if (s != NATS_OK) setup.acks.Forget(handed);
       } else {
         jsPubAck* ack = nullptr;
         s = js_PublishMsg(&ack, setup.js->raw(), msg->msg, &pub_options, &code);
