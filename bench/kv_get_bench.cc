@@ -4,7 +4,11 @@
 // program that keeps its handle reads it. Each round reads the key
 // BENCH_KV_GETS (200) times on each side, and asks GET /health as often over
 // the same kind of connection: one HTTP exchange plus one kvStore_Get is the
-// floor of any read served over HTTP, printed next to the figure.
+// floor of any read served over HTTP, printed next to the figure. And the
+// read the backend makes, a last-message get of the key's subject (answered
+// by the stream's leader, so a read right after a write sees it), made with
+// nats.c as often: one HTTP exchange plus that get is the floor of the
+// backend's way of reading.
 #include <nats/nats.h>
 
 #include <string>
@@ -76,10 +80,25 @@ int main() {
       }
     });
   });
+  const std::string stream = std::string("KV_") + kBucket;
+  const std::string subject = std::string("$KV.") + kBucket + "." + kKey;
+  rounds.Add("last-message get", [&] {
+    return bench::TimeMs([&] {
+      for (int i = 0; i < gets; ++i) {
+        natsMsg* msg = nullptr;
+        Check(js_GetLastMsg(&msg, raw.JetStream(), stream.c_str(), subject.c_str(), nullptr, nullptr), "js_GetLastMsg");
+        natsMsg_Destroy(msg);
+      }
+    });
+  });
   rounds.Figure("key-value get of one key, × kvStore_Get on an open bucket", bench::Ratio("backend", "kvStore_Get"),
                 bench::AtMost(1.5));
   rounds.Figure("floor of a key-value read over HTTP (GET /health + kvStore_Get), × kvStore_Get",
                 {[](const bench::Measures& m) { return (m.at("/health") + m.at("kvStore_Get")) / m.at("kvStore_Get"); },
+                 "x",
+                 {}});
+  rounds.Figure("key-value get of one key, × GET /health + a last-message get",
+                {[](const bench::Measures& m) { return m.at("backend") / (m.at("/health") + m.at("last-message get")); },
                  "x",
                  {}});
   rounds.Run();
