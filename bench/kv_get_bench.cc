@@ -18,6 +18,7 @@
 #include "backend_with_connection.h"
 #include "fail.h"
 #include "kept_alive_client.h"
+#include "kv/names.h"
 #include "paired.h"
 #include "raw_nats.h"
 #include "support/http_client.h"
@@ -80,8 +81,8 @@ int main() {
       }
     });
   });
-  const std::string stream = std::string("KV_") + kBucket;
-  const std::string subject = std::string("$KV.") + kBucket + "." + kKey;
+  const std::string stream = zorv::kv::StreamName(kBucket);
+  const std::string subject = zorv::kv::KeySubject(kBucket, kKey);
   rounds.Add("last-message get", [&] {
     return bench::TimeMs([&] {
       for (int i = 0; i < gets; ++i) {
