@@ -1,6 +1,7 @@
 #include "base/bounded_run.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -22,21 +23,30 @@ size_t RunUntil(size_t count, size_t limit, const Context* stop, const std::func
     if (next >= count || (stop != nullptr && stop->Done())) return std::nullopt;
     return next++;
   };
+  // The calling thread is one of the workers: with a limit of one, or a
+  // single item, no thread starts at all (on a busy machine a new thread
+  // may wait long for its first turn).
   std::vector<std::thread> workers;
   const size_t width = std::min(count, std::max<size_t>(limit, 1));
   workers.reserve(width);
   auto work = [&] {
     while (std::optional<size_t> item = take()) run(*item);
   };
-  for (size_t w = 0; w < width; ++w) {
+  for (size_t w = 1; w < width; ++w) {
     try {
       workers.emplace_back(work);
     } catch (const std::system_error&) {
       break;  // fewer at once; the workers started take the rest
     }
   }
-  if (workers.empty()) work();
+  std::exception_ptr failure;
+  try {
+    work();
+  } catch (...) {
+    failure = std::current_exception();  // the other workers still use this frame
+  }
   for (std::thread& worker : workers) worker.join();
+  if (failure) std::rethrow_exception(failure);
   return next;
 }
 

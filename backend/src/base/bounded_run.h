@@ -9,8 +9,9 @@
 
 namespace zorv::base {
 
-// Starts run(i) for i = 0, 1, ... in order, at most `limit` at a time, each
-// on a task of its own, and returns when every started item has returned.
+// Starts run(i) for i = 0, 1, ... in order, at most `limit` at a time, on
+// the calling thread and up to limit - 1 threads of its own, and returns
+// when every started item has returned.
 // Once `stop` has ended no further item starts; skipped(i) is called for
 // each of those instead (on the caller's task), so every item is accounted
 // for exactly once.

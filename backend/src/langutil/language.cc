@@ -11,15 +11,27 @@
 namespace zorv::langutil {
 namespace {
 
+// Whether a valid JSON document is an object, an array or null: its first
+// token tells.
+bool OpensContainer(std::string_view document) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (document.starts_with(kByteOrderMark)) document.remove_prefix(kByteOrderMark.size());
+  const size_t first = document.find_first_not_of(" \t\n\r");
+  return first != std::string_view::npos &&
+         (document[first] == '{' || document[first] == '[' || document[first] == 'n');
+}
+
+// Checks the document without building it: a page of messages asks this of
+// every message.
 bool IsJsonContainer(std::string_view data) {
-  auto value = nlohmann::json::parse(data, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) {
+  std::string valid;
+  if (!nlohmann::json::accept(data)) {
     // Texts with invalid UTF-8 still make a JSON document, as clients read it.
-    const std::string valid = base::ToValidUtf8(data);
-    if (valid == data) return false;
-    value = nlohmann::json::parse(valid, nullptr, /*allow_exceptions=*/false);
+    valid = base::ToValidUtf8(data);
+    if (valid == data || !nlohmann::json::accept(valid)) return false;
+    data = valid;
   }
-  return value.is_object() || value.is_array() || value.is_null();
+  return OpensContainer(data);
 }
 
 // The YAML reader accepts repeated keys; a strict reader refuses them.

@@ -35,6 +35,13 @@ TEST(RunBoundedTest, NeverRunsMoreThanTheLimitAndRunsEveryItemOnce) {
   }
 }
 
+// One at a time needs no thread of its own: the items run on the caller's.
+TEST(RunBoundedTest, ALimitOfOneRunsEveryItemOnTheCallingThread) {
+  std::vector<std::thread::id> ran_on;
+  RunBounded(5, 1, [&](size_t) { ran_on.push_back(std::this_thread::get_id()); });
+  EXPECT_EQ(ran_on, std::vector<std::thread::id>(5, std::this_thread::get_id()));
+}
+
 // The socket closes while the first items run: those finish, no further
 // item starts, and every item that did not run is reported as skipped.
 TEST(RunBoundedTest, StopsStartingItemsOnceTheContextEnds) {

@@ -14,6 +14,8 @@ TEST(DetectLanguageTest, Table) {
       {"{}", "json"},
       {"[1, 2]", "json"},
       {"null", "json"},
+      {"\r\n\tnull\n", "json"},
+      {"\xEF\xBB\xBF[\"after a byte order mark\"]", "json"},
       {" {\"a\": {\"b\": [true]}} ", "json"},
       {"{\"a\": \"\xff\"}", "json"},  // invalid UTF-8 inside a text
       {"42", "plaintext"},
