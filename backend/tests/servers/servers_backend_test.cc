@@ -68,11 +68,13 @@ class ServersBackendTest : public ::testing::Test {
     return r.status == 200 ? Json::parse(r.body) : Json();
   }
 
-  // Server name -> server ID from a fresh list.
-  static std::map<std::string, std::string> ServerIDs() {
-    std::map<std::string, std::string> ids;
-    for (const Json& server : GetJson("/servers?disableCache=true")) ids[server["info"]["name"]] = server["info"]["id"];
-    return ids;
+  // Cluster node i's server ID (it is named zorv-test-<i>), from the node
+  // itself: a list of the servers may miss a node that answers late on a
+  // busy machine.
+  static std::string ServerId(int node) {
+    auto varz = nats_->Monitor("/varz", node);
+    EXPECT_TRUE(varz.ok()) << varz.error().message();
+    return varz.ok() ? Json::parse(*varz).value("server_id", std::string()) : std::string();
   }
 
   static NatsServer* nats_;
@@ -109,7 +111,7 @@ TEST_F(ServersBackendTest, ListHasTheClusterAndTheLeafNode) {
 }
 
 TEST_F(ServersBackendTest, ReportsOfOneServer) {
-  const std::string hub = ServerIDs()["zorv-test-0"];
+  const std::string hub = ServerId(0);
   ASSERT_FALSE(hub.empty());
   Json varz = GetJson("/servers/" + hub + "/varz");
   EXPECT_EQ(varz["server_id"], hub);
@@ -325,7 +327,7 @@ TEST_F(ServersBackendTest, LiveStatisticsWatchOutlivesItsSocketAndEndsWithItsTab
     return updated.size() == 4;
   }));
   ASSERT_TRUE(nats_->Restart(1).ok());
-  const std::string restarted = ServerIDs()["zorv-test-1"];
+  const std::string restarted = ServerId(1);
   ASSERT_TRUE(ReadMessages(*first.client, [&](const Json& m) {
     if (m["type"] == "update") ExpectRatesNotNegative(m["data"]["metrics"], m["server_id"]);
     return m["type"] == "update" && m["server_id"] == restarted;
@@ -339,7 +341,7 @@ TEST_F(ServersBackendTest, LiveStatisticsWatchOutlivesItsSocketAndEndsWithItsTab
   ASSERT_TRUE(second.client) << second.error;
   Json rejoined = Json::parse(second.client->Read(10s).data);
   EXPECT_EQ(rejoined[0]["data"]["activity_id"], activity);
-  const std::string restarted_now = ServerIDs()["zorv-test-1"];
+  const std::string restarted_now = ServerId(1);
   bool history = false, fresh = false;
   ASSERT_TRUE(ReadMessages(*second.client, [&](const Json& m) {
     if (m["type"] == "snapshot" && m["data"]["stats_history"].size() >= 2) history = true;
@@ -380,7 +382,7 @@ TEST_F(ServersBackendTest, LiveStatisticsMarkADeadServerAndFollowItsRestart) {
     return updated.size() == 4;
   }));
 
-  const std::string killed = ServerIDs()["zorv-test-2"];
+  const std::string killed = ServerId(2);
   nats_->Kill(2);
   ASSERT_TRUE(ReadMessages(*first.client, [&](const Json& m) {
     return m["type"] == "error" && m["server_id"] == killed;
@@ -401,7 +403,7 @@ TEST_F(ServersBackendTest, LiveStatisticsMarkADeadServerAndFollowItsRestart) {
   EXPECT_FALSE(dead_snapshot["stats_history"].empty());
 
   ASSERT_TRUE(nats_->Restart(2).ok());
-  const std::string restarted = ServerIDs()["zorv-test-2"];
+  const std::string restarted = ServerId(2);
   ASSERT_NE(restarted, killed);
   bool removed = false, snapshot = false;
   ASSERT_TRUE(ReadMessages(*joined.client, [&](const Json& m) {
