@@ -22,8 +22,10 @@ test.describe("start", () => {
       const page = await context.newPage();
       await page.goto(`${baseURL}/`);
       await expect(page.getByRole("status", { name: "Loading" })).toBeVisible();
-      // Without the theme script the body keeps its dark class: the dark logo shows, alone.
-      await expect(page.locator("#boot-splash img:visible")).toHaveAttribute("src", "/logo/logo-dark.svg");
+      // Without the theme script the body keeps its dark class: the logo has the dark colours.
+      const logo = page.getByRole("img", { name: "Zorv" });
+      await expect(logo.locator("rect")).toHaveCSS("fill", "rgb(30, 41, 59)");
+      await expect(logo.locator("path")).toHaveCSS("stroke", "rgb(56, 189, 248)");
     } finally {
       await context.close();
     }

@@ -164,6 +164,19 @@ export function HelpIcon({ text }: { text: string }) {
   );
 }
 
+const LOGO_COLOURS = {
+  light: { tile: "#e0f2fe", mark: "#0369a1" },
+  dark: { tile: "#1e293b", mark: "#38bdf8" },
+};
+
+// Drawn inline, as the splash in index.html draws it: an image file would
+// cost the first screen an SVG document of its own.
 export function Logo({ theme, size = 64 }: { theme: string; size?: number }) {
-  return <img src={theme === "light" ? "/logo/logo-normal.svg" : "/logo/logo-dark.svg"} width={size} height={size} alt="Zorv" />;
+  const colours = theme === "light" ? LOGO_COLOURS.light : LOGO_COLOURS.dark;
+  return (
+    <svg width={size} height={size} viewBox="0 0 64 64" role="img" aria-label="Zorv">
+      <rect x="4" y="4" width="56" height="56" rx="14" fill={colours.tile} />
+      <path d="M18 20h28L20 44h26" fill="none" stroke={colours.mark} strokeWidth="6" strokeLinecap="round" strokeLinejoin="round" />
+    </svg>
+  );
 }
