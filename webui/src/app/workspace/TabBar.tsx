@@ -1,7 +1,7 @@
 import { DndContext, PointerSensor, useSensor, useSensors, type DragEndEvent, DragOverlay, type DragStartEvent } from "@dnd-kit/core";
 import { SortableContext, horizontalListSortingStrategy, useSortable } from "@dnd-kit/sortable";
 import * as Popover from "@radix-ui/react-popover";
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { IconChevronDown, IconSplit, IconX } from "@/components/icons";
 import { Input, Kbd, Tooltip, cn } from "@/components/ui";
 import { isMac, shortcutText } from "@/hotkeys/hotkeys";
@@ -44,7 +44,10 @@ export function TabBar({ slot }: { slot: TabSlot }) {
   const sensors = useSensors(useSensor(PointerSensor, { activationConstraint: { distance: 5 } }));
   const active = tabs.find((t) => t.active);
 
-  useEffect(() => {
+  // Before the frame is painted, and again once the overflow list has taken its
+  // room: a tab just opened shows in the same frame, and no tab moves after it
+  // was painted (a click right after would land beside the tab it aimed at).
+  useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
     const check = () => {
@@ -77,7 +80,7 @@ export function TabBar({ slot }: { slot: TabSlot }) {
       ro.disconnect();
       clearTimeout(timer);
     };
-  }, [tabs.length, active?.id]);
+  }, [tabs.length, active?.id, overflow]);
 
   const onDragStart = (e: DragStartEvent) => setDragging(tabs.find((t) => t.id === e.active.id));
   const onDragEnd = (e: DragEndEvent) => {
