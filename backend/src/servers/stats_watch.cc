@@ -1,9 +1,9 @@
 #include "servers/stats_watch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 
+#include "base/bounded_run.h"
 #include "natsutil/gather.h"
 
 namespace zorv::servers {
@@ -71,38 +71,30 @@ base::Result<OrderedJson> CollectSingleServerStats(const natsutil::ConnectionPtr
 void CollectServerStats(const natsutil::ConnectionPtr& conn, const CollectorSet& collectors,
                         PendingMessages& pending, const logging::Logger& log) {
   const auto all = collectors.All();
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < all.size(); i = next++) {
-      const StatsCollector& collector = *all[i];
-      const auto start = Clock::now();
-      try {
-        auto stats = CollectSingleServerStats(conn, collector.server_id());
-        if (!stats.ok()) {
-          log.Debug("Failed to collect server stats",
-                    {{"serverID", collector.server_id()}, logging::Err(stats.error())});
-          all[i]->SetFailure(stats.error().message());
-          pending.Add(WatchMessage("error", collector.server_id(),
-                                   {{"server_id", collector.server_id()},
-                                    {"error", stats.error().message()},
-                                    {"code", "COLLECTION_ERROR"}}));
-          continue;
-        }
-        OrderedJson update = all[i]->AddStats({std::chrono::system_clock::now(), std::move(*stats)});
-        log.Debug("Collected server stats",
-                  {{"serverID", collector.server_id()},
-                   {"duration", std::chrono::duration<double>(Clock::now() - start).count()}});
-        pending.Add(WatchMessage("update", collector.server_id(), std::move(update)));
-      } catch (const std::exception& e) {
-        log.Error("Panic during server stats collection", {{"panic", e.what()}});
+  base::RunBounded(all.size(), kRequestsInFlight, [&](size_t i) {
+    StatsCollector& collector = *all[i];
+    const auto start = Clock::now();
+    try {
+      auto stats = CollectSingleServerStats(conn, collector.server_id());
+      if (!stats.ok()) {
+        log.Debug("Failed to collect server stats",
+                  {{"serverID", collector.server_id()}, logging::Err(stats.error())});
+        collector.SetFailure(stats.error().message());
+        pending.Add(WatchMessage("error", collector.server_id(),
+                                 {{"server_id", collector.server_id()},
+                                  {"error", stats.error().message()},
+                                  {"code", "COLLECTION_ERROR"}}));
+        return;
       }
+      OrderedJson update = collector.AddStats({std::chrono::system_clock::now(), std::move(*stats)});
+      log.Debug("Collected server stats",
+                {{"serverID", collector.server_id()},
+                 {"duration", std::chrono::duration<double>(Clock::now() - start).count()}});
+      pending.Add(WatchMessage("update", collector.server_id(), std::move(update)));
+    } catch (const std::exception& e) {
+      log.Error("Panic during server stats collection", {{"panic", e.what()}});
     }
-  };
-  std::vector<std::thread> workers;
-  const size_t count = std::min(all.size(), kRequestsInFlight);
-  for (size_t i = 1; i < count; ++i) workers.emplace_back(work);
-  work();
-  for (auto& worker : workers) worker.join();
+  });
 }
 
 // Drops the collectors of servers that did not answer and whose name a
