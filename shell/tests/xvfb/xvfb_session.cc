@@ -42,7 +42,9 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& overrid
 
 XvfbServer::XvfbServer() {
   // Xvfb picks a free display itself and writes its number to the pipe once
-  // it accepts connections.
+  // it accepts connections. Without -noreset it resets whenever its last
+  // client leaves, such as each xdotool a test polls with, and a window that
+  // connects during that reset is refused.
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return;
   pid_t pid = fork();
@@ -54,7 +56,7 @@ XvfbServer::XvfbServer() {
     setpgid(0, 0);
     const std::string fd = std::to_string(ready[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+           "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(ready[1]);
