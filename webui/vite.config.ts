@@ -2,9 +2,15 @@ import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
 import { fileURLToPath, URL } from "node:url";
+import { fetchAheadList } from "./build-plugins/fetchAheadList";
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [
+    react(),
+    tailwindcss(),
+    // The code editor's chunks, fetched once the first screen is idle.
+    fetchAheadList(["src/components/codeEditor/CodeEditorImpl.tsx", "src/components/codeEditor/DiffEditorImpl.tsx"]),
+  ],
   resolve: {
     alias: { "@": fileURLToPath(new URL("./src", import.meta.url)) },
   },

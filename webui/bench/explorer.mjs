@@ -47,8 +47,10 @@ function bundleSizes() {
     .filter((f) => f.endsWith(".js"))
     .map((f) => ({ file: f, gzip: gzipSync(readFileSync(path.join(assets, f))).length }));
   const mainSize = sizes.find((s) => s.file === main);
+  // The main script names the editor's chunks (to load them) and its class
+  // names (to tell its elements); its code would bring its factory.
   const mainText = readFileSync(path.join(assets, main), "utf8");
-  return { main: mainSize, lazy: sizes.filter((s) => s.file !== main).sort((a, b) => b.gzip - a.gzip), monacoInMain: /monaco|editor\.worker/i.test(mainText) };
+  return { main: mainSize, lazy: sizes.filter((s) => s.file !== main).sort((a, b) => b.gzip - a.gzip), monacoInMain: /createDiffEditor|MonacoEnvironment/.test(mainText) };
 }
 
 function printBundleSizes() {

@@ -143,3 +143,43 @@ test.describe("explorer", () => {
     });
   });
 });
+
+test("the code editor's code is fetched while the page is in use, and runs only once nobody has touched it for a second", async ({ page, backend, nats }) => {
+  // Records each wheel turn, and when the editor's code runs (it sets the
+  // editor's environment first).
+  await page.addInitScript(() => {
+    const seen = (window.__editorAhead = { wheels: [] });
+    addEventListener("wheel", () => seen.wheels.push(performance.now()), { capture: true, passive: true });
+    let environment;
+    Object.defineProperty(self, "MonacoEnvironment", {
+      configurable: true,
+      get: () => environment,
+      set: (value) => {
+        seen.ranAt ??= performance.now();
+        environment = value;
+      },
+    });
+  });
+  await openApp(page, await storeConnection(backend, { name: "Local NATS", url: nats.url }));
+  const fetchedAt = () =>
+    page.evaluate(() => performance.getEntriesByType("resource").find((e) => /\/assets\/monaco-[^/]*\.js$/.test(e.name))?.responseEnd);
+
+  // Keeps turning the wheel over the workspace until the code has arrived and
+  // for longer than the wait after it.
+  await page.getByTestId("workspace").hover();
+  let until;
+  for (;;) {
+    await page.mouse.wheel(0, 120);
+    const [now, fetched] = await Promise.all([page.evaluate(() => performance.now()), fetchedAt()]);
+    if (fetched !== undefined) until ??= now + 1500;
+    if (until !== undefined && now >= until) break;
+  }
+  // Polled by a timer: polling at each frame would keep the page busy.
+  await page.waitForFunction(() => window.__editorAhead.ranAt !== undefined, null, { polling: 100 });
+
+  const { wheels, ranAt } = await page.evaluate(() => window.__editorAhead);
+  const fetched = await fetchedAt();
+  expect(wheels.some((t) => t > fetched), "the wheel turned after the code had arrived").toBe(true);
+  const lastWheelBefore = Math.max(...wheels.filter((t) => t < ranAt));
+  expect(ranAt - lastWheelBefore).toBeGreaterThanOrEqual(1000);
+});

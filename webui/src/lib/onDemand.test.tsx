@@ -179,7 +179,7 @@ describe("whenIdle", () => {
     const periods = idlePeriods();
     let settled = false;
     const task = vi.fn();
-    whenIdle(task, () => settled);
+    whenIdle(task, { settled: () => settled });
 
     periods.idle(10);
     expect(task).not.toHaveBeenCalled();
@@ -202,12 +202,52 @@ describe("whenIdle", () => {
     expect(periods.pending()).toBe(0);
   });
 
+  it("with an input quiet span, waits until nobody has touched the page for that long", () => {
+    const periods = idlePeriods();
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const task = vi.fn();
+    whenIdle(task, { inputQuietMs: 1000 });
+
+    periods.idle(50);
+    expect(task).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(900);
+    document.body.dispatchEvent(new Event("scroll"));
+    vi.advanceTimersByTime(900);
+    periods.idle(50);
+    expect(task).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(100);
+    periods.idle(10);
+    expect(task).not.toHaveBeenCalled();
+    periods.idle(50);
+    expect(task).toHaveBeenCalledTimes(1);
+    expect(periods.pending()).toBe(0);
+  });
+
+  it("stops listening for input once run or cancelled", () => {
+    const periods = idlePeriods();
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const listening = new Set<string>();
+    vi.spyOn(window, "addEventListener").mockImplementation((type) => void listening.add(type));
+    vi.spyOn(window, "removeEventListener").mockImplementation((type) => void listening.delete(type));
+
+    whenIdle(vi.fn(), { inputQuietMs: 1000 })();
+    expect(listening.size).toBe(0);
+    const task = vi.fn();
+    whenIdle(task, { inputQuietMs: 1000 });
+    expect(listening.size).toBeGreaterThan(0);
+    vi.advanceTimersByTime(1000);
+    periods.idle(50);
+    expect(task).toHaveBeenCalled();
+    expect(listening.size).toBe(0);
+    vi.restoreAllMocks();
+  });
+
   it("waits for a pause where the engine reports no idle periods", () => {
     vi.stubGlobal("requestIdleCallback", undefined);
     vi.useFakeTimers();
     let settled = false;
     const task = vi.fn();
-    const cancel = whenIdle(task, () => settled);
+    const cancel = whenIdle(task, { settled: () => settled });
     vi.advanceTimersByTime(1500);
     expect(task).not.toHaveBeenCalled();
     settled = true;

@@ -1,5 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
+import { fetchModulesAhead } from "@/lib/fetchAhead";
 import { moduleOnDemand, onDemandModulesArrived, whenIdle } from "@/lib/onDemand";
 import { CenteredSpinner } from "../ui";
 import type { CodeEditorProps, DiffEditorProps } from "./types";
@@ -11,28 +12,40 @@ export type { CodeEditorHandle, CodeEditorProps, DiffEditorProps } from "./types
 const codeEditor = moduleOnDemand(() => import("./CodeEditorImpl"));
 const diffEditor = moduleOnDemand(() => import("./DiffEditorImpl"));
 
-// Fetches the editor's code and starts its workers once the page is idle
-// after the first screen, so that the first editor a user opens shows at once.
-// It waits for the parts of the application and the answers under way: the
-// editor's code takes the main thread for a while, which must not hold up the
-// explorer or the lists they bring.
+// How long nobody must have touched the page before the editor's code runs
+// ahead of its first use.
+const RUN_AHEAD_AFTER_INPUT_MS = 1000;
+
+// Gets the editor ready ahead of its first use, so that the first editor a user
+// opens shows at once, in two steps, each once the page is idle and the parts
+// of the application and the answers under way have arrived. First its code is
+// fetched and compiled, mostly off the main thread. Then, once nobody has
+// touched the page for a second, the code runs and the editor's workers start:
+// running it holds the main thread for a few hundred milliseconds, which must
+// not land on a scroll or a click that has just begun.
 export function PrefetchCodeEditor() {
   const queryClient = useQueryClient();
-  useEffect(
-    () =>
-      whenIdle(
-        () => {
-          codeEditor.prefetch();
-          diffEditor.prefetch();
-          import("./monaco").then(
-            (m) => m.startWorkersAhead(),
-            () => undefined,
-          );
-        },
-        () => onDemandModulesArrived() && queryClient.isFetching() === 0,
-      ),
-    [queryClient],
-  );
+  useEffect(() => {
+    const settled = () => onDemandModulesArrived() && queryClient.isFetching() === 0;
+    const runAhead = () => {
+      codeEditor.prefetch();
+      diffEditor.prefetch();
+      import("./monaco").then(
+        (m) => m.startWorkersAhead(),
+        () => undefined,
+      );
+    };
+    let unmounted = false;
+    const fetchAhead = () =>
+      fetchModulesAhead().then(() => {
+        if (!unmounted) cancel = whenIdle(runAhead, { settled, inputQuietMs: RUN_AHEAD_AFTER_INPUT_MS });
+      });
+    let cancel = whenIdle(fetchAhead, { settled });
+    return () => {
+      unmounted = true;
+      cancel();
+    };
+  }, [queryClient]);
   return null;
 }
 
