@@ -3,22 +3,22 @@ import type { Plugin } from "vite";
 import { FETCH_AHEAD_META } from "../src/lib/fetchAhead";
 
 // Writes into the built index.html, for fetchModulesAhead, the files of the
-// chunks of `sources` (paths from the project's root): their scripts and the shared chunks they import,
-// and their style sheets. The entry chunk is left out: the page has it. The
-// development server writes nothing, so there the page fetches only on import.
+// chunks of `sources` (paths from the project's root): their scripts, the
+// shared chunks they import and their style sheets. The entry chunk is left
+// out: the page has it. The development server writes nothing, so there the
+// page fetches only on import.
 export function fetchAheadList(sources: string[]): Plugin {
-  let root = "";
+  let wanted = new Set<string>();
   return {
     name: "fetch-ahead-list",
     apply: "build",
     configResolved(config) {
-      root = config.root;
+      wanted = new Set(sources.map((s) => path.resolve(config.root, s)));
     },
     transformIndexHtml: {
       order: "post",
       handler(_html, { bundle }) {
         if (!bundle) return [];
-        const wanted = new Set(sources.map((s) => path.resolve(root, s)));
         const files = new Set<string>();
         const add = (fileName: string) => {
           const chunk = bundle[fileName];

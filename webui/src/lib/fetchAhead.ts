@@ -18,8 +18,6 @@ export function fetchModulesAhead(): Promise<void> {
 }
 
 function preload(file: string): Promise<void> {
-  // The address the bundler's loader asks for, so that it finds the link.
-  const href = import.meta.env.BASE_URL + file;
   const link = document.createElement("link");
   if (file.endsWith(".css")) {
     link.rel = "preload";
@@ -27,10 +25,10 @@ function preload(file: string): Promise<void> {
   } else {
     link.rel = "modulepreload";
   }
-  // As the bundler's loader asks: a preload is used only by a request made
-  // the same way.
+  // The address and mode the bundler's loader asks with: a preload serves only
+  // a request made the same way, and the loader skips a link it finds.
   link.crossOrigin = "";
-  link.href = href;
+  link.href = import.meta.env.BASE_URL + file;
   return new Promise((done) => {
     link.addEventListener("load", () => done());
     link.addEventListener("error", () => done());

@@ -172,6 +172,7 @@ describe("whenIdle", () => {
 
   afterEach(() => {
     vi.unstubAllGlobals();
+    vi.restoreAllMocks();
     vi.useRealTimers();
   });
 
@@ -239,7 +240,6 @@ describe("whenIdle", () => {
     periods.idle(50);
     expect(task).toHaveBeenCalled();
     expect(listening.size).toBe(0);
-    vi.restoreAllMocks();
   });
 
   it("waits for a pause where the engine reports no idle periods", () => {

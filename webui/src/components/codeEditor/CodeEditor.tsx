@@ -36,11 +36,13 @@ export function PrefetchCodeEditor() {
       );
     };
     let unmounted = false;
-    const fetchAhead = () =>
-      fetchModulesAhead().then(() => {
-        if (!unmounted) cancel = whenIdle(runAhead, { settled, inputQuietMs: RUN_AHEAD_AFTER_INPUT_MS });
-      });
-    let cancel = whenIdle(fetchAhead, { settled });
+    let cancel = whenIdle(
+      () =>
+        fetchModulesAhead().then(() => {
+          if (!unmounted) cancel = whenIdle(runAhead, { settled, inputQuietMs: RUN_AHEAD_AFTER_INPUT_MS });
+        }),
+      { settled },
+    );
     return () => {
       unmounted = true;
       cancel();
