@@ -107,8 +107,12 @@ test("the relations graph shows the mirror and the source", async ({ page, backe
     expectClearOf(graph, nodes, [graph.getByTestId("relations-controls"), graph.locator(".react-flow__controls"), page.getByTestId("relations-legend")]),
   ).toPass();
   // The info button of an edge shows the relation's configuration (clicked
-  // once the fit has settled: a button still moving can be missed).
+  // once the fit has settled: a button still moving can be missed). It stays
+  // open across the graph's refreshes, every two seconds: the second answer
+  // comes long after the first one was drawn.
   await page.getByRole("button", { name: "Source details" }).click();
+  await expect(page.getByText("Source Configuration")).toBeVisible();
+  for (let i = 0; i < 2; i++) await page.waitForResponse((r) => r.url().includes("/streams/ORDERS/relations"));
   await expect(page.getByText("Source Configuration")).toBeVisible();
   await page.keyboard.press("Escape");
   await expect(page.getByTestId("relations-legend")).toContainText("Republish");

@@ -67,18 +67,24 @@ function RelationsGraph({ stream }: GraphSubject) {
   const draggedText = JSON.stringify(dragged);
 
   // Nodes are rebuilt when the graph, the direction or the dragged positions
-  // change; between those the diagram moves them itself.
+  // change; between those the diagram moves them itself. A node already shown
+  // keeps what the diagram measured of it: without its size it would be
+  // measured anew, and its edges, with any details open on them, would be
+  // drawn anew after every refresh. A node being dragged stays under the pointer.
+  // A new direction moves the handles: every node is measured anew then.
   const [builtFrom, setBuiltFrom] = useState<{ graph: unknown; direction: string; draggedText: string }>();
   if (builtFrom?.graph !== graph || builtFrom.direction !== direction || builtFrom.draggedText !== draggedText) {
+    const sameDirection = builtFrom?.direction === direction;
     setBuiltFrom({ graph, direction, draggedText });
-    setNodes(
-      graph.nodes.map((n) => ({
-        id: n.id,
-        type: "stream",
-        position: dragged[n.id] ?? computed[n.id],
-        data: { node: n, horizontal: direction === "LR" },
-      })),
-    );
+    setNodes((shown) => {
+      const byId = new Map(sameDirection ? shown.map((n) => [n.id, n]) : []);
+      return graph.nodes.map((n) => {
+        const old = byId.get(n.id);
+        const position = old?.dragging ? old.position : (dragged[n.id] ?? computed[n.id]);
+        const data = { node: n, horizontal: direction === "LR" };
+        return old ? { ...old, position, data } : { id: n.id, type: "stream", position, data };
+      });
+    });
   }
 
   const edges: RelationFlowEdge[] = graph.edges.map((e) => {
