@@ -77,6 +77,10 @@ async function main() {
         await page.waitForFunction(() => window.__bench.painted !== undefined, null, { timeout: 120_000 });
         const { arrived, painted } = await page.evaluate(() => window.__bench);
         await page.waitForFunction((n) => document.querySelector('[data-testid="section-streams"]')?.textContent?.includes(`(${n}`), Math.min(STREAMS, 2500));
+        // Scrolling starts once the first screen is complete: the open tab (the
+        // connection's dashboard) is drawn and nothing shows a spinner. A scroll
+        // begun while the page is still being set up would measure the setting up.
+        await page.waitForFunction(() => document.querySelector('[data-testid="dashboard"]') && !document.querySelector(".animate-spin"));
         const fps = await page.evaluate(`${SCROLL}(${SCROLL_FRAMES})`);
         return { "first rows": painted - arrived, fps };
       });
