@@ -156,6 +156,16 @@ class PosixEnv : public Env {
     return base::Ok();
   }
 
+  base::Status SyncDirectory(const fs::path& dir) override {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return SystemError("open", dir, errno);
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0) return SystemError("fsync", dir, error);
+    return base::Ok();
+  }
+
   base::Result<std::vector<std::string>> ListDirectory(const fs::path& dir) override {
     DIR* opened = ::opendir(dir.c_str());
     if (opened == nullptr) return SystemError("open", dir, errno);
