@@ -17,7 +17,7 @@ const MARK_ESCAPE = "\\u0000";
 const isBigInteger = (token: string) => token.length >= 16 && isInteger(token) && !Number.isSafeInteger(Number(token));
 
 // A number token as its value: a bigint for integers beyond a number's exact range.
-export const numberOfToken = (token: string): number | bigint => (isBigInteger(token) ? BigInt(token) : Number(token));
+const numberOfToken = (token: string): number | bigint => (isBigInteger(token) ? BigInt(token) : Number(token));
 
 // JSON text with each big integer written as a marked string, or undefined when
 // it holds none.

@@ -13,7 +13,10 @@ function taggedBigInts(value: unknown): unknown {
   return value;
 }
 
-export const hashQueryKey = (key: QueryKey): string => hashKey(taggedBigInts(key) as QueryKey);
+const holdsBigInt = (value: unknown): boolean =>
+  typeof value === "bigint" || (Array.isArray(value) ? value.some(holdsBigInt) : !!value && typeof value === "object" && Object.values(value).some(holdsBigInt));
+
+export const hashQueryKey = (key: QueryKey): string => hashKey(holdsBigInt(key) ? (taggedBigInts(key) as QueryKey) : key);
 
 // The application's query client with the defaults of every query and mutation.
 export function createQueryClient() {
