@@ -324,19 +324,18 @@ test("a refused number or size says why next to its field, and nothing is previe
   await page.locator("#field-name").fill("numbers");
   await page.locator("#field-subjects").fill("n.1");
   await page.locator("#field-subjects").press("Enter");
-  const tooLarge = "Must be at most 9,007,199,254,740,991";
-  // Above 2^53 a number would be rounded on its way out: refused at once.
-  await page.locator("#field-first_sequence").fill("9007199254740993");
-  await expect(form(page).getByText(tooLarge)).toHaveCount(1);
+  // Beyond the server's 64-bit range of the field: refused at once.
+  await page.locator("#field-first_sequence").fill("18446744073709551616");
+  await expect(form(page).getByText("Must be at most 18,446,744,073,709,551,615")).toHaveCount(1);
   await limit(page, "Max Messages Limit").click();
   await page.locator("#field-max_msgs").fill("99999999999999999999");
-  await expect(page.getByTestId("limit-max_msgs_enabled").getByText(tooLarge)).toBeVisible();
+  await expect(page.getByTestId("limit-max_msgs_enabled").getByText("Must be at most 9,223,372,036,854,775,807")).toBeVisible();
   // Sizes: each refusal names its reason and keeps what was typed.
   await limit(page, "Max Bytes Limit").click();
   const bytes = page.locator("#field-max_bytes");
   const bytesRow = page.getByTestId("limit-max_bytes_enabled");
   for (const [typed, why] of [
-    ["9000 PB", "Size too large"],
+    ["9300 PB", "Size too large"],
     ["-5MB", "Size must be positive"],
     ["1,5GB", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
     ["abc", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
@@ -350,7 +349,7 @@ test("a refused number or size says why next to its field, and nothing is previe
   await page.getByRole("button", { name: "Show Config" }).click();
   await page.getByRole("menuitem", { name: "NATS CLI Config" }).click();
   await form(page).getByRole("button", { name: "Create Stream" }).click();
-  await expect(form(page).getByText(tooLarge)).toHaveCount(2);
+  await expect(form(page).getByText(/^Must be at most /)).toHaveCount(2);
   await expect(dialog(page)).toHaveCount(0);
   await screenshotBothThemes(page, backend, "stream-form-refused-values", async () => {
     await bytesRow.scrollIntoViewIfNeeded();
@@ -358,12 +357,14 @@ test("a refused number or size says why next to its field, and nothing is previe
   });
   expect(sent).toEqual([]);
 
-  // Mended, the exact values go out.
-  await page.locator("#field-first_sequence").fill("9007199254740991");
-  await page.locator("#field-max_msgs").fill("1000");
-  await bytes.fill("1.5GB");
+  // Mended, the exact values go out, digit for digit above 2^53 too (the
+  // request is read as text: a JSON reader would round them).
+  await page.locator("#field-first_sequence").fill("18446744073709551615");
+  await page.locator("#field-max_msgs").fill("9007199254740993");
+  await bytes.fill("9007199254740993B");
   await expect(bytesRow.getByRole("alert")).toHaveCount(0);
   const previewed = page.waitForRequest((r) => r.url().endsWith("/streams/preview-config"));
   await form(page).getByRole("button", { name: "Create Stream" }).click();
-  expect((await previewed).postDataJSON()).toMatchObject({ first_seq: 9007199254740991, max_msgs: 1000, max_bytes: 1_500_000_000 });
+  const body = (await previewed).postData();
+  for (const sent of ['"first_seq":18446744073709551615', '"max_msgs":9007199254740993,', '"max_bytes":9007199254740993,']) expect(body).toContain(sent);
 });

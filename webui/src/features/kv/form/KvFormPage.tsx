@@ -19,6 +19,7 @@ import type { ParamValue } from "@/workspace/model";
 import { useTabParams } from "@/workspace/useTabParams";
 import { Switch } from "@/components/form";
 import { CancelFormDialog } from "@/components/CancelFormDialog";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { bucketPath, useKvBucket } from "../api";
 import { KvFormFields } from "./KvFormFields";
 import { DryRunDialog, PreviewDialog } from "./KvFormDialogs";
@@ -95,7 +96,7 @@ function useFormMemory(form: ReturnType<typeof useForm<KvFormValues>>, mode: For
   };
 }
 
-function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; bucket: string; initial: KvFormValues; originalMarkerTtl?: number }) {
+function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; bucket: string; initial: KvFormValues; originalMarkerTtl?: WholeNumber }) {
   const ctx = useTabContext();
   const qc = useQueryClient();
   const edit = useWorkspaceEdit();

@@ -8,9 +8,23 @@ describe("bucket form values", () => {
     [1073741824, "1073741824"],
     [100_000_000, "100000000"],
     [104_857_600, "104857600"],
+    [9007199254740993n, "9007199254740993"],
     [0, ""],
-  ])("sends %d bytes as the exact count %j", (bytes, text) => {
+  ])("sends %s bytes as the exact count %j", (bytes, text) => {
     expect(bucketConfig(values({ maxBucketSize: bytes })).max_bucket_size).toBe(text);
+  });
+
+  it("shows and sends back the server's 64-bit limits with every digit", () => {
+    const v = valuesFromBucket({ name: "KV_big", max_bytes: 9223372036854775807n, max_msg_size: 1024, max_age: 31536000000000001n, subject_delete_marker_ttl: 9007199254740993n }, "edit");
+    expect(v).toMatchObject({ maxBucketSize: 9223372036854775807n, ttl: "8760h1ns", markerTtl: "2501h59m59s254ms740µs993ns" });
+    expect(validate(v, { mode: "edit", originalMarkerTtl: 9007199254740993n })).toEqual({});
+    expect(bucketConfig({ ...v, description: "changed" })).toMatchObject({
+      description: "changed",
+      max_bucket_size: "9223372036854775807",
+      max_value_size: "1024",
+      ttl: "8760h1ns",
+      limit_marker_ttl: "2501h59m59s254ms740µs993ns",
+    });
   });
 
   it("keeps a mirror's domain that the form does not show when editing", () => {

@@ -3,6 +3,8 @@
 import { formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
 import { splitTags } from "@/components/form/tags";
 import { INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
+import { stringifyJson } from "@/api/json";
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 export type FormMode = "create" | "edit" | "duplicate" | "mirror";
 
@@ -17,10 +19,11 @@ export interface KvFormValues {
   storage: "file" | "memory";
   replicas: number;
   history: number;
-  maxBucketSize: number;
+  // Byte counts: exact whole numbers (a bigint beyond 2^53 - 1).
+  maxBucketSize: WholeNumber;
   cluster: string;
   ttl: string;
-  maxValueSize: number;
+  maxValueSize: WholeNumber;
   // Placement tags joined with ", ".
   tags: string;
   compression: boolean;
@@ -61,16 +64,16 @@ export interface StreamConfigLike {
   storage?: string;
   num_replicas?: number;
   max_msgs_per_subject?: number;
-  max_bytes?: number;
-  max_msg_size?: number;
-  max_age?: number;
+  max_bytes?: WholeNumber;
+  max_msg_size?: WholeNumber;
+  max_age?: WholeNumber;
   compression?: string;
   placement?: { cluster?: string; tags?: string[] } | null;
   mirror?: { name: string; external?: { api?: string } | null } | null;
   sources?: { name: string }[] | null;
   metadata?: Record<string, string> | null;
   republish?: { src?: string; dest?: string; headers_only?: boolean } | null;
-  subject_delete_marker_ttl?: number;
+  subject_delete_marker_ttl?: WholeNumber;
 }
 
 const bucketOf = (stream: string) => stream.replace(/^KV_/, "");
@@ -111,7 +114,7 @@ export function valuesFromBucket(c: StreamConfigLike, mode: FormMode): KvFormVal
 
 // A byte count goes out as its exact decimal integer: the create route and the
 // preview both read that as bytes, whatever the browser's locale.
-export const sizeText = (bytes: number) => (bytes > 0 ? String(Math.round(bytes)) : "");
+export const sizeText = (bytes: WholeNumber) => (bytes > 0 ? String(typeof bytes === "number" ? Math.round(bytes) : bytes) : "");
 
 export function bucketConfig(v: KvFormValues) {
   const mirror = v.mirror_enabled && v.mirror.name.trim() !== "";
@@ -144,7 +147,7 @@ export function bucketConfig(v: KvFormValues) {
 export interface ValidationContext {
   mode: FormMode;
   // The limit marker TTL of the edited bucket in nanoseconds.
-  originalMarkerTtl?: number;
+  originalMarkerTtl?: WholeNumber;
 }
 
 // Messages of the rules the form checks on submit, by field path.
@@ -189,5 +192,5 @@ export function previewFileName(preview: unknown): string {
 export function sortedJson(value: unknown): string {
   const sort = (x: unknown): unknown =>
     Array.isArray(x) ? x.map(sort) : x && typeof x === "object" ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, sort((x as Record<string, unknown>)[k])])) : x;
-  return JSON.stringify(sort(value), null, 2);
+  return stringifyJson(sort(value), 2);
 }

@@ -17,6 +17,36 @@ describe("consumer wire form", () => {
     expect(consumerWireConfig(loaded).max_expires).toBe(1_500_000_000);
   });
 
+  it("shows and sends back the server's 64-bit values with every digit", () => {
+    const loaded = {
+      name: "worker",
+      durable_name: "worker",
+      deliver_policy: "By Start Sequence",
+      opt_start_seq: 18446744073709551615n,
+      max_ack_pending: 9007199254740993n,
+      max_deliver: 9223372036854775807n,
+      max_waiting: 9007199254740995n,
+      max_batch: 9007199254740997n,
+      max_bytes: 9007199254740999n,
+      max_expires: 9007199254741000000n,
+      ack_wait: 31536000000000001n,
+      inactive_threshold: 9007199254740993n,
+      backoff: [9007199254740993n, 1_000_000_000],
+    };
+    const v = valuesFromConfig(loaded);
+    expect(v).toMatchObject({
+      opt_start_seq: "18446744073709551615",
+      max_ack_pending: "9007199254740993",
+      max_deliver: "9223372036854775807",
+      max_expires: "9007199254741",
+      ack_wait: "8760h1ns",
+      inactive_threshold: "2501h59m59s254ms740µs993ns",
+      backoff: "2501h59m59s254ms740µs993ns, 1s",
+    });
+    expect(validateConsumer(v)).toEqual({});
+    expect(consumerWireConfig({ ...v, description: "changed" })).toMatchObject({ ...loaded, deliver_policy: "by_start_sequence", description: "changed" });
+  });
+
   it("sends a start time of a past day as UTC without milliseconds", () => {
     const config = consumerWireConfig(values({ deliver_policy: "by_start_time", start_time_date: "2020-01-02", start_time_time: "03:04:05" }));
     expect(config.opt_start_time).toBe(new Date("2020-01-02T03:04:05").toISOString().replace(".000Z", "Z"));
@@ -53,8 +83,11 @@ describe("validateConsumer", () => {
     ["max_expires", "abc", "Max Expires must be a whole number"],
     ["max_bytes", "1.5", "Max Bytes must be a whole number"],
     ["max_waiting", "0", "Max Waiting must be at least 1"],
-    ["opt_start_seq", "9007199254740993", "Start Sequence must be at most 9,007,199,254,740,991"],
-    ["max_deliver", "99999999999999999999", "Max Deliver must be at most 9,007,199,254,740,991"],
+    ["opt_start_seq", "18446744073709551616", "Start Sequence must be at most 18,446,744,073,709,551,615"],
+    ["rate_limit_bps", "18446744073709551616", "Rate Limit must be at most 18,446,744,073,709,551,615"],
+    ["max_ack_pending", "9223372036854775808", "Max Ack Pending must be at most 9,223,372,036,854,775,807"],
+    ["max_expires", "9223372036855", "Max Expires must be at most 9,223,372,036,854"],
+    ["max_deliver", "99999999999999999999", "Max Deliver must be at most 9,223,372,036,854,775,807"],
     ["max_deliver", "0", "Max Deliver must be -1 or at least 1"],
     ["max_deliver", "x", "Max Deliver must be -1 or at least 1"],
   ] as const)("reports an unreadable or too small %s (%j) instead of replacing it", (field, entry, message) => {

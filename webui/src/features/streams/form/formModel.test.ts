@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
   DEFAULT_STREAM_VALUES,
+  formDataParam,
   formValuesToStreamConfig,
   initialFormValues,
   mirrorDirectPossible,
@@ -8,6 +9,7 @@ import {
   streamConfigToFormValues,
   type StreamFormValues,
 } from "./formModel";
+import { stringifyJson } from "@/api/json";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
 import { readByteCount } from "@/lib/notation/byteSize";
 import { nestedErrors, readWholeNumber, validateStreamForm } from "./validation";
@@ -166,6 +168,58 @@ describe("a loaded stream as form values", () => {
     expect(c.metadata).toEqual(loaded.metadata);
   });
 
+  // The server's 64-bit values beyond 2^53, as the API's reader gives them.
+  const big = {
+    ...loaded,
+    max_msgs: 9007199254740993n,
+    max_bytes: 9223372036854775807n,
+    max_msgs_per_subject: 9007199254740995n,
+    max_consumers: 9007199254740997n,
+    max_age: 31536000000000001n,
+    duplicate_window: 9007199254740993n,
+    subject_delete_marker_ttl: 9007199254740999n,
+    first_seq: 18446744073709551615n,
+    consumer_limits: { inactive_threshold: 9007199254741001n, max_ack_pending: 9007199254741003n },
+    sources: [{ name: "s1", opt_start_seq: 18446744073709551614n }],
+  };
+
+  it("shows 64-bit values in the form with every digit", () => {
+    const v = streamConfigToFormValues(big, "edit");
+    expect(v).toMatchObject({
+      max_msgs_enabled: true,
+      max_msgs: 9007199254740993n,
+      max_bytes: 9223372036854775807n,
+      max_msgs_per_subject: 9007199254740995n,
+      max_consumers: 9007199254740997n,
+      max_age: "8760h1ns",
+      duplicate_window: "2501h59m59s254ms740µs993ns",
+      first_sequence: 18446744073709551615n,
+      consumer_limits: { max_ack_pending: 9007199254741003n },
+      sources: [{ opt_start_seq: 18446744073709551614n }],
+    });
+  });
+
+  it("sends 64-bit values the user did not touch back as they came", () => {
+    const values = streamConfigToFormValues(big, "edit");
+    const c = formValuesToStreamConfig({ ...values, description: "changed" }, big.metadata);
+    expect(c).toMatchObject({
+      description: "changed",
+      max_msgs: 9007199254740993n,
+      max_bytes: 9223372036854775807n,
+      max_msgs_per_subject: 9007199254740995n,
+      max_consumers: 9007199254740997n,
+      max_age: 31536000000000001n,
+      duplicate_window: 9007199254740993n,
+      subject_delete_marker_ttl: 9007199254740999n,
+      first_seq: 18446744073709551615n,
+      consumer_limits: { inactive_threshold: 9007199254741001n, max_ack_pending: 9007199254741003n },
+      sources: [{ name: "s1", opt_start_seq: 18446744073709551614n }],
+    });
+    expect(stringifyJson(c)).toContain('"max_msgs":9007199254740993,');
+    // The working copy in the tab's params keeps them too.
+    expect(initialFormValues("edit", formDataParam(values), undefined)).toEqual(values);
+  });
+
   it("takes a saved working copy before the loaded stream", () => {
     const saved = values({ name: "kept" });
     expect(initialFormValues("edit", saved, loaded).name).toBe("kept");
@@ -183,10 +237,10 @@ describe("typed numbers", () => {
     ["12abc", NaN],
     ["1.5", NaN],
     ["9007199254740991", 9007199254740991],
-    ["9007199254740993", Infinity],
-    ["99999999999999999999", Infinity],
-    ["-99999999999999999999", -Infinity],
-  ])("reads the whole number %j as %j", (text, n) => expect(readWholeNumber(text)).toEqual(n));
+    ["9007199254740993", 9007199254740993n],
+    ["99999999999999999999", 99999999999999999999n],
+    ["-99999999999999999999", -99999999999999999999n],
+  ])("reads the whole number %j as %s", (text, n) => expect(readWholeNumber(text)).toEqual(n));
 
   it.each([
     ["", 0],
@@ -196,9 +250,10 @@ describe("typed numbers", () => {
     ["1000", NaN],
   ])("reads the byte size %j as %j", (text, n) => expect(readByteCount(text)).toEqual(n));
 
-  it("refuses a number the form cannot carry exactly instead of rounding it", () => {
-    const errors = validateStreamForm(values({ first_sequence: Infinity, max_msgs_enabled: true, max_msgs: Infinity }));
-    expect(errors).toMatchObject({ first_sequence: "Must be at most 9,007,199,254,740,991", max_msgs: "Must be at most 9,007,199,254,740,991" });
+  it("refuses a number beyond the 64-bit range of its field", () => {
+    const errors = validateStreamForm(values({ first_sequence: 2n ** 64n, max_msgs_enabled: true, max_msgs: 2n ** 63n }));
+    expect(errors).toMatchObject({ first_sequence: "Must be at most 18,446,744,073,709,551,615", max_msgs: "Must be at most 9,223,372,036,854,775,807" });
+    expect(validateStreamForm(values({ first_sequence: 2n ** 63n, max_msgs_enabled: true, max_msgs: 2n ** 63n - 1n }))).toEqual({});
   });
 
   it("reports an unreadable number instead of sending a default", () => {

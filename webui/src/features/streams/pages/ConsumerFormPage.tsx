@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
+import { stringifyJson } from "@/api/json";
 import { useConsumer, useConsumerMutations } from "../consumers/api";
 import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
@@ -127,7 +128,7 @@ function MetadataRows({ v, set, error }: { v: ConsumerFormValues; set: Set; erro
   );
 }
 
-const json = (value: unknown) => JSON.stringify(value, null, 2);
+const json = (value: unknown) => stringifyJson(value, 2);
 
 // A configuration to confirm, or the original and the updated one side by
 // side in a diff under their headings.
