@@ -1,7 +1,8 @@
 // The stream form against a real nats-server through the real backend: create,
 // edit with the dry run, duplicate, mirror, and the configuration previews.
+import { clusterConnectionBody, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { openApp, screenshotBothThemes } from "./steps.mjs";
+import { openApp, screenshot, screenshotBothThemes } from "./steps.mjs";
 
 const streamsPath = (connection, rest = "") => `/api/connections/${encodeURIComponent(connection.id)}/streams${rest}`;
 const form = (page) => page.getByRole("form", { name: "Stream Form" });
@@ -366,4 +367,54 @@ test("a refused number or size says why next to its field, and nothing is previe
   const previewed = page.waitForRequest((r) => r.url().endsWith("/streams/preview-config"));
   await form(page).getByRole("button", { name: "Create Stream" }).click();
   expect((await previewed).postDataJSON()).toMatchObject({ first_seq: 9007199254740991, max_msgs: 1000, max_bytes: 1_500_000_000 });
+});
+
+// A real 3-node cluster (without a leaf node) and a connection to it.
+const onCluster = test.extend({
+  cluster: async ({}, use) => {
+    const cluster = await startCluster({ leafNode: false });
+    try {
+      await use(cluster);
+    } finally {
+      await cluster.stop();
+    }
+  },
+  clusterConnection: async ({ backend, cluster }, use) => {
+    await use(await backend.request("POST", "/api/connections", clusterConnectionBody("cluster", cluster.url)));
+  },
+});
+
+// Mirrors `origin` with the form as it starts, but for the replicas a single
+// server needs; the origin has the server's default duplicate window.
+async function createMirrorWithDefaults(page, backend, connection, { replicas, screenshotName }) {
+  await backend.request("POST", streamsPath(connection, "/from-config"), { name: "origin", subjects: ["origin.>"], storage: "file", num_replicas: replicas });
+  expect((await backend.request("GET", streamsPath(connection, "/origin/raw-config"))).duplicate_window).toBe(120_000_000_000);
+  await openApp(page, connection);
+  await page.getByTestId("explorer-entry").filter({ has: page.getByText("origin", { exact: true }) }).dblclick();
+  await manage(page, /Create Mirror/);
+  await expect(page.locator("#field-mirror-name")).toHaveValue("origin");
+  const window = page.locator("#field-duplicate_window");
+  await expect(window).toBeDisabled();
+  await expect(window).toHaveValue("");
+  if (screenshotName) {
+    await window.scrollIntoViewIfNeeded();
+    await screenshot(page, screenshotName);
+  }
+  await page.locator("#field-num_replicas").fill(String(replicas));
+  await form(page).getByRole("button", { name: "Create Mirror" }).click();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"mirror"');
+  await confirmCreation(page, "Create Mirror");
+  await expect(page.getByTestId("tab").filter({ hasText: /^origin_mirror$/ })).toBeVisible();
+  const mirror = await backend.request("GET", streamsPath(connection, "/origin_mirror/raw-config"));
+  expect(mirror).toMatchObject({ mirror: { name: "origin" }, num_replicas: replicas });
+}
+
+test("Create Mirror with the form's defaults starts without a duplicate window and makes the mirror on a single server", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await createMirrorWithDefaults(page, backend, connection, { replicas: 1 });
+});
+
+onCluster("Create Mirror with the form's defaults makes the mirror of three replicas on a 3-node cluster", async ({ page, backend, clusterConnection }) => {
+  test.setTimeout(120_000);
+  await createMirrorWithDefaults(page, backend, clusterConnection, { replicas: 3, screenshotName: "stream-form-mirror-duplicate-window-dark.png" });
 });

@@ -150,6 +150,16 @@ describe("a loaded stream as form values", () => {
   });
 
   it.each([
+    ["a new mirror of a stream with a window: empty", loaded, "mirror", ""],
+    ["an existing mirror: empty", { ...loaded, mirror: { name: "origin" } }, "edit", ""],
+    ["a copy of a stream with a window: the window", loaded, "duplicate", "2m"],
+  ] as const)("starts the duplicate window of %s", (_name, config, mode, want) => {
+    const v = streamConfigToFormValues(config, mode);
+    expect(v.duplicate_window).toBe(want);
+    expect(formValuesToStreamConfig(v).duplicate_window).toBe(want === "" ? 0 : 120_000_000_000);
+  });
+
+  it.each([
     ["allows direct gets", true, true],
     ["does not say", undefined, true],
     ["does not allow direct gets", false, false],
