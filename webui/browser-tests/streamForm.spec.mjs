@@ -418,3 +418,54 @@ onCluster("Create Mirror with the form's defaults makes the mirror of three repl
   test.setTimeout(120_000);
   await createMirrorWithDefaults(page, backend, clusterConnection, { replicas: 3, screenshotName: "stream-form-mirror-duplicate-window-dark.png" });
 });
+
+// The overlay message an editor shows when typing meets its read-only text.
+const readOnlyNote = (page) => page.locator(".monaco-editor-overlaymessage").filter({ hasText: "Cannot edit in read-only editor" });
+
+// Types into the editor's text and checks that it refused the keys.
+async function typeInto(page, editorLines, keys) {
+  await editorLines.click();
+  await page.keyboard.press("End");
+  await page.keyboard.type(keys);
+  await page.keyboard.press("Backspace");
+  await expect(readOnlyNote(page)).toBeVisible();
+}
+
+test("read-only previews refuse typing before and after formatting: the creation preview and the update comparison", async ({ page, backend, nats }) => {
+  test.setTimeout(90_000);
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("kept");
+  await page.locator("#field-subjects").fill("kept.>");
+  await page.locator("#field-subjects").press("Enter");
+  await page.locator("#field-num_replicas").fill("1");
+  await limit(page, "Max Messages Limit").click();
+  await page.locator("#field-max_msgs").fill("1000");
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  const preview = dialog(page).getByTestId("stream-config-preview");
+  await expect(preview).toContainText('"max_msgs": 1000');
+  // Formatting is on by default: the preview starts formatted, then can be
+  // reset and formatted again; none of it makes the text editable.
+  const toggle = dialog(page).getByRole("button", { name: "Reset Formatting" });
+  await expect(toggle).toBeVisible();
+  const lines = preview.locator(".view-lines");
+  await typeInto(page, lines, "5");
+  await toggle.click();
+  await dialog(page).getByRole("button", { name: "Format Content" }).click();
+  await expect(toggle).toBeVisible();
+  await typeInto(page, lines, "5");
+  await expect(preview).toContainText('"max_msgs": 1000');
+  await expect(preview).not.toContainText("10005");
+  await confirmCreation(page, "Create Stream");
+  expect((await backend.request("GET", streamsPath(connection, "/kept/raw-config"))).max_msgs).toBe(1000);
+
+  // The side-by-side comparison of an update.
+  await manage(page, /Edit Stream/);
+  await page.locator("#field-description").fill("changed");
+  await form(page).getByRole("button", { name: "Update Stream" }).click();
+  const diff = dialog(page).getByTestId("stream-config-diff");
+  await expect(diff.locator(".monaco-diff-editor .char-insert").first()).toBeVisible();
+  await typeInto(page, diff.locator(".modified-in-monaco-diff-editor .view-lines"), "x");
+  await expect(diff).not.toContainText("changedx");
+});
