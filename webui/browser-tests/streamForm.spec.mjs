@@ -2,7 +2,7 @@
 // edit with the dry run, duplicate, mirror, and the configuration previews.
 import { clusterConnectionBody, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { openApp, screenshot, screenshotBothThemes } from "./steps.mjs";
+import { explorerEntry, openApp, screenshot, screenshotBothThemes } from "./steps.mjs";
 
 const streamsPath = (connection, rest = "") => `/api/connections/${encodeURIComponent(connection.id)}/streams${rest}`;
 const form = (page) => page.getByRole("form", { name: "Stream Form" });
@@ -468,4 +468,23 @@ test("read-only previews refuse typing before and after formatting: the creation
   await expect(diff.locator(".monaco-diff-editor .char-insert").first()).toBeVisible();
   await typeInto(page, diff.locator(".modified-in-monaco-diff-editor .view-lines"), "x");
   await expect(diff).not.toContainText("changedx");
+});
+
+test("the last characters typed before switching tabs are there when the form shows again", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await page.clock.install();
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("ord");
+  // Time stands still from here: the write of the typed values, due a moment
+  // after the last key, has not happened when the tab is left.
+  await page.clock.pauseAt(Date.now() + 60_000);
+  await page.locator("#field-name").pressSequentially("ers");
+  await explorerEntry(page, "Dashboard").dblclick();
+  await expect(page.getByTestId("tab").filter({ hasText: "Dashboard" })).toBeVisible();
+  await expect(form(page)).toHaveCount(0);
+  await page.getByTestId("tab").filter({ hasText: "Create Stream" }).click();
+  await expect(page.locator("#field-name")).toHaveValue("orders");
+  await page.clock.resume();
+  await expect(page.locator("#field-name")).toHaveValue("orders");
 });

@@ -1,7 +1,7 @@
 // The stream form: its sections, the couplings between fields, and the
 // create and update paths through their confirmation dialogs.
 import { useEffect, useRef, useState } from "react";
-import { FormProvider, useForm, useWatch, type Resolver, type UseFormReturn } from "react-hook-form";
+import { FormProvider, useWatch, type Resolver, type UseFormReturn } from "react-hook-form";
 import * as Popover from "@radix-ui/react-popover";
 import { toast } from "sonner";
 import { ApiError } from "@/api/apiClient";
@@ -17,8 +17,9 @@ import { formValuesToStreamConfig, type StreamFormMode, type StreamFormValues, t
 import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSection } from "./PolicySections";
 import { PreviewConfigDialog } from "./PreviewConfigDialog";
 import { TerraformDialog } from "./TerraformDialog";
-import { useFormFocus, useSavedFormData } from "./tabState";
+import { useFormFocus } from "./tabState";
 import { useCloseGuard } from "@/workspace/closeGuards";
+import { useTabForm } from "@/workspace/useTabForm";
 import { useTabContext } from "@/workspace/TabContext";
 import { nestedErrors, validateStreamForm } from "./validation";
 import { useStreamMutations } from "../api";
@@ -66,11 +67,12 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
   initial: StreamFormValues;
   presentMetadata?: Record<string, string> | null;
   ttlLocked: boolean;
-  onCreated: (name: string, values: StreamFormValues, createAnother: boolean) => void;
+  // The form has kept the values the next form starts from, or dropped them.
+  onCreated: (name: string, createAnother: boolean) => void;
   onUpdated: () => void;
   onCancel: () => void;
 }) {
-  const form = useForm<StreamFormValues>({ defaultValues: initial, resolver });
+  const { form, keep } = useTabForm<StreamFormValues>({ defaultValues: initial, resolver });
   const m = useStreamMutations(connectionID);
   const clearCache = useClearConnectionCache(connectionID);
   const [dialog, setDialog] = useState<OpenDialog>();
@@ -80,7 +82,6 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
   const [createAnother, setCreateAnother] = useState(false);
   const formRef = useRef<HTMLFormElement>(null);
   useCouplings(form, mode);
-  useSavedFormData(form);
   const onFocusCapture = useFormFocus(formRef, mode);
   const type = useWatch({ control: form.control, name: "stream_type" });
   const pending = m.create.isPending || m.createFromConfig.isPending || m.update.isPending;
@@ -102,7 +103,8 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
     await clearCache.mutateAsync().catch(() => undefined);
     toast.success("Stream created");
     setDialog(undefined);
-    onCreated(config.name, values, createAnother);
+    keep(createAnother ? { ...values, name: "", subjects: "" } : undefined);
+    onCreated(config.name, createAnother);
   };
   const update = async (body: StreamWireConfig) => {
     try {
@@ -112,6 +114,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
     }
     await clearCache.mutateAsync().catch(() => undefined);
     toast.success("Stream updated");
+    keep(undefined);
     onUpdated();
   };
   const submit = form.handleSubmit((values) => {
@@ -194,7 +197,10 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           modalOnly
           busy={pending ? (mode === "edit" ? "The stream is being updated: wait for the server's answer." : "The stream is being created: wait for the server's answer.") : undefined}
           onContinue={() => setLeaving(false)}
-          onCancel={onCancel}
+          onCancel={() => {
+            keep(undefined);
+            onCancel();
+          }}
         />
       )}
     </FormProvider>

@@ -1,6 +1,5 @@
 // The stream form's values, their defaults, the values of a loaded stream, and
 // the configuration every preview, dry run, create and update sends.
-import type { ParamValue } from "@/workspace/model";
 import { durationToNanos, formatDurationForField, UNLIMITED_DURATION } from "@/lib/notation/duration";
 
 export type StreamFormMode = "create" | "edit" | "duplicate" | "mirror";
@@ -372,9 +371,6 @@ export function formValuesToStreamConfig(v: StreamFormValues, presentMetadata?: 
   // JSON drops undefined values; dropping them here keeps the object equal to what is sent.
   return JSON.parse(JSON.stringify(config)) as StreamWireConfig;
 }
-
-// The values as the plain JSON a tab's params hold.
-export const formDataParam = (v: StreamFormValues): ParamValue => JSON.parse(JSON.stringify(v)) as ParamValue;
 
 // JSON with every object's keys sorted, indented by 2 spaces.
 export function sortedJson(value: unknown): string {
