@@ -12,7 +12,7 @@ import { Alert, Button, CenteredSpinner, Spinner } from "@/components/ui";
 import { closeTab } from "@/workspace/operations";
 import { useWorkspaceEdit } from "@/workspace/store";
 import { useTabContext } from "@/workspace/TabContext";
-import { useCloseGuard } from "@/workspace/closeGuards";
+import { useLeaveQuestion } from "@/workspace/closeGuards";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
 import { useTabForm } from "@/workspace/useTabForm";
@@ -80,8 +80,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
   const rememberFocus = useFocusMemory(mode);
   const [dialog, setDialog] = useState<OpenDialog>();
   // The question before leaving the form, over whatever else shows.
-  const [leaving, setLeaving] = useState(false);
-  useCloseGuard(ctx.tabId, !ctx.isOverlayPanelContext, () => setLeaving(true));
+  const leaving = useLeaveQuestion(ctx.tabId, !ctx.isOverlayPanelContext);
   const [failure, setFailure] = useState<string | undefined>();
   const [pending, setPending] = useState(false);
   const [createAnother, setCreateAnother] = useState(false);
@@ -154,7 +153,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
               Show Config
             </Button>
           )}
-          <Button onClick={() => setLeaving(true)}>Cancel</Button>
+          <Button onClick={leaving.ask}>Cancel</Button>
           <Button type="submit" variant="primary" disabled={pending}>
             {pending && <Spinner size={12} />}
             {SUBMIT[mode]}
@@ -167,13 +166,16 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
       {dialog?.kind === "dry-run" && (
         <DryRunDialog bucket={bucket} values={dialog.values} mode={dialog.confirm ? "confirm" : "compare"} onConfirm={(u) => update(u)} onClose={() => setDialog(undefined)} />
       )}
-      {leaving && (
+      {leaving.asking && (
         <CancelFormDialog
           title="Cancel KV Bucket Creation"
           question="Are you sure you want to cancel the KV bucket creation?"
           busy={pending ? (mode === "edit" ? "The bucket is being updated: wait for the server's answer." : "The bucket is being created: wait for the server's answer.") : undefined}
-          onContinue={() => setLeaving(false)}
-          onCancel={close}
+          onContinue={leaving.stay}
+          onCancel={() => {
+            close();
+            leaving.left();
+          }}
         />
       )}
     </FormProvider>

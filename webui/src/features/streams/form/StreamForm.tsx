@@ -18,7 +18,7 @@ import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSecti
 import { PreviewConfigDialog } from "./PreviewConfigDialog";
 import { TerraformDialog } from "./TerraformDialog";
 import { useFormFocus } from "./tabState";
-import { useCloseGuard } from "@/workspace/closeGuards";
+import { useLeaveQuestion } from "@/workspace/closeGuards";
 import { useTabForm } from "@/workspace/useTabForm";
 import { useTabContext } from "@/workspace/TabContext";
 import { nestedErrors, validateStreamForm } from "./validation";
@@ -76,8 +76,6 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
   const m = useStreamMutations(connectionID);
   const clearCache = useClearConnectionCache(connectionID);
   const [dialog, setDialog] = useState<OpenDialog>();
-  // The question before leaving the form, over whatever else shows.
-  const [leaving, setLeaving] = useState(false);
   const [failure, setFailure] = useState<string>();
   const [createAnother, setCreateAnother] = useState(false);
   const formRef = useRef<HTMLFormElement>(null);
@@ -86,7 +84,8 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
   const type = useWatch({ control: form.control, name: "stream_type" });
   const pending = m.create.isPending || m.createFromConfig.isPending || m.update.isPending;
   const tab = useTabContext();
-  useCloseGuard(tab.tabId, !tab.isOverlayPanelContext, () => setLeaving(true));
+  // The question before leaving the form, over whatever else shows.
+  const leaving = useLeaveQuestion(tab.tabId, !tab.isOverlayPanelContext);
 
   const failed = (e: unknown) => {
     setDialog(undefined);
@@ -160,7 +159,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           )}
           {mode === "edit" && <Button onClick={() => show("diff")}>Show Config Diff</Button>}
           {mode !== "edit" && <ShowConfigMenu onPick={show} />}
-          <Button onClick={() => setLeaving(true)}>Cancel</Button>
+          <Button onClick={leaving.ask}>Cancel</Button>
           <Button type="submit" variant="primary" disabled={pending || (mode !== "create" && !streamName)}>
             {pending && <Spinner size={12} />}
             {SUBMIT_LABEL[mode]}
@@ -190,16 +189,17 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           onClose={() => setDialog(undefined)}
         />
       )}
-      {leaving && (
+      {leaving.asking && (
         <CancelFormDialog
           title="Cancel Stream Creation"
           question="Are you sure you want to cancel the stream creation?"
           modalOnly
           busy={pending ? (mode === "edit" ? "The stream is being updated: wait for the server's answer." : "The stream is being created: wait for the server's answer.") : undefined}
-          onContinue={() => setLeaving(false)}
+          onContinue={leaving.stay}
           onCancel={() => {
             keep(undefined);
             onCancel();
+            leaving.left();
           }}
         />
       )}
