@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { INVALID_DURATION_MESSAGE } from "@/lib/notation/duration";
-import { consumerWireConfig, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues } from "./formModel";
+import { consumerWireConfig, creationPreview, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues } from "./formModel";
 
 const values = (more: Partial<ConsumerFormValues>): ConsumerFormValues => ({ ...NEW_CONSUMER, name: "worker", ...more });
 
@@ -39,6 +39,16 @@ describe("consumer wire form", () => {
     const v = valuesFromConfig({ name: "w", deliver_policy: "By Start Time", ack_policy: "Explicit" });
     expect([v.deliver_policy, v.ack_policy]).toEqual(["by_start_time", "explicit"]);
     expect(valuesFromConfig({ name: "w", deliver_policy: "last_per_subject" }).deliver_policy).toBe("last_per_subject");
+  });
+
+  it.each([
+    ["the dry run's answer, whose filled-in defaults give way", { name: "w", num_replicas: 1, ack_policy: "explicit", max_waiting: 512 }],
+    ["no dry run's answer", undefined],
+  ])("previews a creation with what is sent, over %s", (_name, dryRun) => {
+    const sent = consumerWireConfig(values({ name: "w", ack_policy: "none" }));
+    const shown = creationPreview(sent, dryRun);
+    expect(shown).toEqual({ ...(dryRun ?? {}), ...sent });
+    expect(shown).toMatchObject({ num_replicas: 0, ack_policy: "none" });
   });
 
   it("empties the names of a duplicate", () => {

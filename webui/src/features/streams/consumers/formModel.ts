@@ -250,3 +250,12 @@ export function consumerWireConfig(v: ConsumerFormValues): Config {
   for (const k of Object.keys(config)) if (config[k] === undefined) delete config[k];
   return config;
 }
+
+// The configuration the creation preview shows: the dry run's, in which every
+// value the create request sends stands as it is sent. The dry run fills in
+// defaults the server does not take: a replica count of 0 follows the
+// stream's, an acknowledgement policy of none stays none.
+export function creationPreview(sent: Config, dryRun: unknown): Config {
+  const shown = dryRun && typeof dryRun === "object" && !Array.isArray(dryRun) ? (dryRun as Config) : {};
+  return { ...shown, ...sent };
+}

@@ -14,6 +14,7 @@ import { useTabContext } from "@/workspace/TabContext";
 import { useTabForm } from "@/workspace/useTabForm";
 import {
   consumerWireConfig,
+  creationPreview,
   NEW_CONSUMER,
   validateConsumer,
   valuesFromConfig,
@@ -233,7 +234,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
       return m.dryRunNew
         .mutateAsync({ config: config() })
         .catch(() => undefined)
-        .then((r) => setConfirm({ right: (r as { config?: unknown } | undefined)?.config ?? config() }));
+        .then((r) => setConfirm({ right: creationPreview(config(), (r as { config?: unknown } | undefined)?.config) }));
     });
   };
   const pull = v.consumer_type === "pull";
