@@ -66,7 +66,10 @@ describe("validateConsumer", () => {
     ["opt_start_seq", "9007199254740993", "Start Sequence must be at most 9,007,199,254,740,991"],
     ["max_deliver", "99999999999999999999", "Max Deliver must be at most 9,007,199,254,740,991"],
     ["max_deliver", "0", "Max Deliver must be -1 or at least 1"],
-    ["max_deliver", "x", "Max Deliver must be -1 or at least 1"],
+    ["max_deliver", "-5", "Max Deliver must be -1 or at least 1"],
+    ["max_deliver", "x", "Max Deliver must be a whole number"],
+    ["max_deliver", "1e30", "Max Deliver must be a whole number"],
+    ["max_ack_pending", "1e30", "Max Ack Pending must be a whole number"],
   ] as const)("reports an unreadable or too small %s (%j) instead of replacing it", (field, entry, message) => {
     expect(validateConsumer(values({ [field]: entry }))[field]).toBe(message);
   });
@@ -81,6 +84,7 @@ describe("validateConsumer", () => {
     [{ consumer_type: "push" as const }, "deliver_subject", "Push consumers must have a deliver subject"],
     [{ align_with_stream_replicas: false }, "num_replicas", "Number of replicas is required when not aligning with stream"],
     [{ align_with_stream_replicas: false, num_replicas: "7" }, "num_replicas", "Number of replicas must be between 1 and 5"],
+    [{ align_with_stream_replicas: false, num_replicas: "2.5" }, "num_replicas", "Number of replicas must be a whole number"],
   ])("%j → %s", (more, field, message) => {
     expect(validateConsumer(values(more))[field as keyof ConsumerFormValues]).toBe(message);
   });

@@ -190,13 +190,15 @@ export function validateConsumer(v: ConsumerFormValues): FormErrors {
     else if (!Number.isSafeInteger(Number(t))) errors[key] = `${label} must be at most ${MAX_EXACT_TEXT}`;
   }
   const md = v.max_deliver.trim();
-  if (md !== "" && (!isWhole(md) || (Number(md) !== -1 && Number(md) < 1))) errors.max_deliver = "Max Deliver must be -1 or at least 1";
+  if (md !== "" && !isWhole(md)) errors.max_deliver = "Max Deliver must be a whole number";
+  else if (md !== "" && Number(md) !== -1 && Number(md) < 1) errors.max_deliver = "Max Deliver must be -1 or at least 1";
   else if (md !== "" && !Number.isSafeInteger(Number(md))) errors.max_deliver = `Max Deliver must be at most ${MAX_EXACT_TEXT}`;
   if (v.consumer_type === "push" && !v.deliver_subject.trim()) errors.deliver_subject = "Push consumers must have a deliver subject";
   if (!v.align_with_stream_replicas) {
     const r = v.num_replicas.trim();
     if (r === "") errors.num_replicas = "Number of replicas is required when not aligning with stream";
-    else if (!isWhole(r) || Number(r) < 1 || Number(r) > 5) errors.num_replicas = "Number of replicas must be between 1 and 5";
+    else if (!isWhole(r)) errors.num_replicas = "Number of replicas must be a whole number";
+    else if (Number(r) < 1 || Number(r) > 5) errors.num_replicas = "Number of replicas must be between 1 and 5";
   }
   if (v.deliver_policy === "by_start_sequence" && v.opt_start_seq.trim() === "") errors.opt_start_seq = "Start Sequence is required";
   if (v.deliver_policy === "by_start_time" && !v.start_time_date) errors.start_time_date = "Date is required";

@@ -249,6 +249,11 @@ describe("validation", () => {
     [{ first_sequence: 0 }, "first_sequence", "Must be at least 1"],
     [{ max_age_enabled: true }, "max_age", "This field is required"],
     [{ max_msgs_enabled: true }, "max_msgs", "This field is required"],
+    [{ max_msgs_enabled: true, max_msgs: -5 }, "max_msgs", "Must be at least 1"],
+    [{ max_msgs_enabled: true, max_msgs: 0 }, "max_msgs", "Must be at least 1"],
+    [{ max_msgs_per_subject_enabled: true, max_msgs_per_subject: -1 }, "max_msgs_per_subject", "Must be at least 1"],
+    [{ max_consumers_enabled: true, max_consumers: -3 }, "max_consumers", "Must be at least 1"],
+    [{ max_ack_pending_enabled: true, consumer_limits: { max_ack_pending: -2 } }, "consumer_limits.max_ack_pending", "Must be at least 1"],
     [{ max_ack_pending_enabled: true }, "consumer_limits.max_ack_pending", "This field is required"],
   ] as [Partial<StreamFormValues>, string, string][])("refuses %j at %s", (change, path, message) => expect(validateStreamForm(values(change))[path]).toBe(message));
 
