@@ -488,3 +488,31 @@ test("the last characters typed before switching tabs are there when the form sh
   await page.clock.resume();
   await expect(page.locator("#field-name")).toHaveValue("orders");
 });
+
+test("in a narrow split pane the stream form stacks labels above their controls, which keep their room", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  for (let i = 0; i < 2; i++) {
+    await page.keyboard.press("Control+k");
+    await page.keyboard.press("ArrowRight");
+  }
+  const narrow = form(page).last();
+  await expect(page.getByRole("form", { name: "Stream Form" })).toHaveCount(3);
+  const pane = await narrow.boundingBox();
+  expect(pane.width).toBeLessThan(480);
+  for (const id of ["#field-retention", "#field-num_replicas", "#field-compression", "#field-subjects"]) {
+    const control = narrow.locator(id);
+    await control.scrollIntoViewIfNeeded();
+    const box = await control.boundingBox();
+    expect(box.width, id).toBeGreaterThan(id === "#field-num_replicas" ? 40 : pane.width / 2);
+    expect(box.x + box.width, id).toBeLessThanOrEqual(pane.x + pane.width);
+  }
+  // A hint under a control wraps as a sentence does, not a word per line.
+  const hint = narrow.getByText("Press space or enter to create a new subject");
+  expect((await hint.boundingBox()).height).toBeLessThan(50);
+  await narrow.locator("#field-num_replicas").scrollIntoViewIfNeeded();
+  await screenshot(page, "stream-form-narrow-split-pane-dark.png");
+  await limit(page, "Max Messages Limit").last().scrollIntoViewIfNeeded();
+  await screenshot(page, "stream-form-narrow-split-pane-limits-dark.png");
+});

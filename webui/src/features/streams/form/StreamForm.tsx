@@ -132,20 +132,20 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
 
   return (
     <FormProvider {...form}>
-      <form ref={formRef} aria-label="Stream Form" noValidate onSubmit={(e) => void submit(e)} onFocusCapture={onFocusCapture} className="flex min-h-full flex-col">
+      <form ref={formRef} aria-label="Stream Form" noValidate onSubmit={(e) => void submit(e)} onFocusCapture={onFocusCapture} className="@container/fields flex min-h-full flex-col">
         <div className="mx-auto flex w-full max-w-6xl flex-1 flex-col gap-6 p-4">
           {failure && <FailureAlert>{failure}</FailureAlert>}
           <BasicSection mode={mode} connectionID={connectionID} />
           {type === "mirror" ? <MirrorSection mode={mode} connectionID={connectionID} /> : <SourcesSection mode={mode} connectionID={connectionID} />}
-          <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
+          <div className="grid grid-cols-1 gap-6 @[56rem]/fields:grid-cols-2">
             <RetentionSection mode={mode} connectionID={connectionID} />
             <InfrastructureSection mode={mode} connectionID={connectionID} />
           </div>
-          <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
+          <div className="grid grid-cols-1 gap-6 @[56rem]/fields:grid-cols-2">
             <ProcessingSection mode={mode} connectionID={connectionID} ttlLocked={ttlLocked} />
             <LimitsSection mode={mode} connectionID={connectionID} />
           </div>
-          <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
+          <div className="grid grid-cols-1 gap-6 @[56rem]/fields:grid-cols-2">
             <AdvancedSection mode={mode} connectionID={connectionID} />
             <RepublishSection />
           </div>
