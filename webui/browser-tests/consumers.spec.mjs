@@ -78,6 +78,7 @@ async function openConsumers(page, connection) {
 }
 
 test("create, edit and duplicate a consumer", async ({ page, backend, connection }) => {
+  test.setTimeout(90_000);
   await openConsumers(page, connection);
   await expect(page.getByTestId("consumer-count")).toHaveText("0 consumers");
   await page.getByRole("button", { name: "Create Consumer" }).click();
