@@ -10,6 +10,7 @@ import { Alert, Button, Spinner } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { streamPath } from "../api";
 import { anHourLater, consumerPauseUntil, type SinglePauseValues } from "./pauseModel";
+import { PauseUnsupportedAlert, usePauseUnsupported } from "./PauseUnsupported";
 
 const MODES = [
   { value: "duration", label: "Pause for a duration" },
@@ -24,6 +25,7 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
   const [now] = useState(() => new Date());
   const form = useForm<SinglePauseValues>({ defaultValues: { mode: "until", duration: "1h", ...anHourLater(now) } });
   const mode = useWatch({ control: form.control, name: "mode" });
+  const unsupported = usePauseUnsupported(id);
   const pause = useMutation({
     mutationFn: (until: string) => api.put(`${consumerPath(id, stream, consumer)}/pause`, { pause_until: until }),
     onSuccess: (_, until) => {
@@ -53,15 +55,16 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
       footer={
         <>
           <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={pause.isPending} onClick={() => submit()}>
+          <Button variant="primary" disabled={pause.isPending || !!unsupported} onClick={() => submit()}>
             {pause.isPending && <Spinner size={12} />}
             Pause Consumer
           </Button>
         </>
       }
     >
+      <PauseUnsupportedAlert reason={unsupported} />
       <FormProvider {...form}>
-        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), void submit())}>
+        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), !unsupported && void submit())}>
           <RadioGroupField name="mode" options={MODES} />
           {mode === "duration" ? (
             <TextField name="duration" label="Duration" placeholder="e.g., 1h, 30m, 2h30m" help={DURATION_HELP} />
@@ -82,6 +85,7 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
 }
 
 export function ResumeConsumerDialog({ id, stream, consumer, onClose, onDone }: { id: string; stream: string; consumer: string; onClose: () => void; onDone: () => void }) {
+  const unsupported = usePauseUnsupported(id);
   const resume = useMutation({
     mutationFn: () => api.put(`${consumerPath(id, stream, consumer)}/resume`),
     onSuccess: () => {
@@ -100,13 +104,14 @@ export function ResumeConsumerDialog({ id, stream, consumer, onClose, onDone }: 
       footer={
         <>
           <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={resume.isPending} onClick={() => resume.mutateAsync()}>
+          <Button variant="primary" disabled={resume.isPending || !!unsupported} onClick={() => resume.mutateAsync()}>
             {resume.isPending ? "Resuming..." : "Resume Consumer"}
           </Button>
         </>
       }
     >
       <p className="text-sm text-muted">This will allow the consumer to start processing messages again.</p>
+      <PauseUnsupportedAlert reason={unsupported} />
     </Dialog>
   );
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { INVALID_DURATION_MESSAGE } from "@/lib/notation/duration";
-import { consumerWireConfig, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues } from "./formModel";
+import { consumerWireConfig, creationPreview, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues } from "./formModel";
 
 const values = (more: Partial<ConsumerFormValues>): ConsumerFormValues => ({ ...NEW_CONSUMER, name: "worker", ...more });
 
@@ -71,6 +71,16 @@ describe("consumer wire form", () => {
     expect(valuesFromConfig({ name: "w", deliver_policy: "last_per_subject" }).deliver_policy).toBe("last_per_subject");
   });
 
+  it.each([
+    ["the dry run's answer, whose filled-in defaults give way", { name: "w", num_replicas: 1, ack_policy: "explicit", max_waiting: 512 }],
+    ["no dry run's answer", undefined],
+  ])("previews a creation with what is sent, over %s", (_name, dryRun) => {
+    const sent = consumerWireConfig(values({ name: "w", ack_policy: "none" }));
+    const shown = creationPreview(sent, dryRun);
+    expect(shown).toEqual({ ...(dryRun ?? {}), ...sent });
+    expect(shown).toMatchObject({ num_replicas: 0, ack_policy: "none" });
+  });
+
   it("empties the names of a duplicate", () => {
     const v = valuesFromConfig({ name: "worker", durable_name: "worker", deliver_subject: "out" }, true);
     expect([v.name, v.durable_name, v.consumer_type]).toEqual(["", "", "push"]);
@@ -89,7 +99,10 @@ describe("validateConsumer", () => {
     ["max_expires", "9223372036855", "Max Expires must be at most 9,223,372,036,854"],
     ["max_deliver", "99999999999999999999", "Max Deliver must be at most 9,223,372,036,854,775,807"],
     ["max_deliver", "0", "Max Deliver must be -1 or at least 1"],
-    ["max_deliver", "x", "Max Deliver must be -1 or at least 1"],
+    ["max_deliver", "-5", "Max Deliver must be -1 or at least 1"],
+    ["max_deliver", "x", "Max Deliver must be a whole number"],
+    ["max_deliver", "1e30", "Max Deliver must be a whole number"],
+    ["max_ack_pending", "1e30", "Max Ack Pending must be a whole number"],
   ] as const)("reports an unreadable or too small %s (%j) instead of replacing it", (field, entry, message) => {
     expect(validateConsumer(values({ [field]: entry }))[field]).toBe(message);
   });
@@ -104,6 +117,7 @@ describe("validateConsumer", () => {
     [{ consumer_type: "push" as const }, "deliver_subject", "Push consumers must have a deliver subject"],
     [{ align_with_stream_replicas: false }, "num_replicas", "Number of replicas is required when not aligning with stream"],
     [{ align_with_stream_replicas: false, num_replicas: "7" }, "num_replicas", "Number of replicas must be between 1 and 5"],
+    [{ align_with_stream_replicas: false, num_replicas: "2.5" }, "num_replicas", "Number of replicas must be a whole number"],
   ])("%j → %s", (more, field, message) => {
     expect(validateConsumer(values(more))[field as keyof ConsumerFormValues]).toBe(message);
   });

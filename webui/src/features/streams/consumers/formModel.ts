@@ -202,13 +202,15 @@ export function validateConsumer(v: ConsumerFormValues): FormErrors {
     else if (BigInt(t) > max) errors[key] = atMost(label, max);
   }
   const md = v.max_deliver.trim();
-  if (md !== "" && (!isWhole(md) || (BigInt(md) !== -1n && BigInt(md) < 1n))) errors.max_deliver = "Max Deliver must be -1 or at least 1";
+  if (md !== "" && !isWhole(md)) errors.max_deliver = "Max Deliver must be a whole number";
+  else if (md !== "" && BigInt(md) !== -1n && BigInt(md) < 1n) errors.max_deliver = "Max Deliver must be -1 or at least 1";
   else if (md !== "" && BigInt(md) > INT64_MAX) errors.max_deliver = atMost("Max Deliver", INT64_MAX);
   if (v.consumer_type === "push" && !v.deliver_subject.trim()) errors.deliver_subject = "Push consumers must have a deliver subject";
   if (!v.align_with_stream_replicas) {
     const r = v.num_replicas.trim();
     if (r === "") errors.num_replicas = "Number of replicas is required when not aligning with stream";
-    else if (!isWhole(r) || Number(r) < 1 || Number(r) > 5) errors.num_replicas = "Number of replicas must be between 1 and 5";
+    else if (!isWhole(r)) errors.num_replicas = "Number of replicas must be a whole number";
+    else if (Number(r) < 1 || Number(r) > 5) errors.num_replicas = "Number of replicas must be between 1 and 5";
   }
   if (v.deliver_policy === "by_start_sequence" && v.opt_start_seq.trim() === "") errors.opt_start_seq = "Start Sequence is required";
   if (v.deliver_policy === "by_start_time" && !v.start_time_date) errors.start_time_date = "Date is required";
@@ -262,4 +264,13 @@ export function consumerWireConfig(v: ConsumerFormValues): Config {
   }
   for (const k of Object.keys(config)) if (config[k] === undefined) delete config[k];
   return config;
+}
+
+// The configuration the creation preview shows: the dry run's, in which every
+// value the create request sends stands as it is sent. The dry run fills in
+// defaults the server does not take: a replica count of 0 follows the
+// stream's, an acknowledgement policy of none stays none.
+export function creationPreview(sent: Config, dryRun: unknown): Config {
+  const shown = dryRun && typeof dryRun === "object" && !Array.isArray(dryRun) ? (dryRun as Config) : {};
+  return { ...shown, ...sent };
 }

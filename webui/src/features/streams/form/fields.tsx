@@ -143,7 +143,10 @@ export function LimitRow({ label, help, switchName, disabled, switchDisabled, on
   const { field } = useController({ name: switchName, control });
   const on = !!field.value;
   return (
-    <div className="grid grid-cols-[minmax(8rem,14rem)_auto_1fr] items-start gap-x-3" data-testid={`limit-${switchName}`}>
+    <div
+      className="grid grid-cols-[minmax(8rem,14rem)_auto_1fr] items-start gap-x-3 @max-[30rem]/fields:grid-cols-[1fr_auto] @max-[30rem]/fields:gap-y-1.5"
+      data-testid={`limit-${switchName}`}
+    >
       <div className="flex min-h-8 items-center gap-1.5 text-sm font-medium">
         <label htmlFor={fieldId(switchName)}>{label}</label>
         {help && <HelpCard>{help}</HelpCard>}
@@ -160,7 +163,7 @@ export function LimitRow({ label, help, switchName, disabled, switchDisabled, on
           }}
         />
       </div>
-      <div className={cn("min-w-0", !on && "invisible")}>{children}</div>
+      <div className={cn("min-w-0 @max-[30rem]/fields:col-span-2", !on && "invisible")}>{children}</div>
     </div>
   );
 }

@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
   DEFAULT_STREAM_VALUES,
-  formDataParam,
   formValuesToStreamConfig,
   initialFormValues,
   mirrorDirectPossible,
@@ -10,6 +9,7 @@ import {
   type StreamFormValues,
 } from "./formModel";
 import { stringifyJson } from "@/api/json";
+import { formDataParam } from "@/workspace/useTabForm";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
 import { readByteCount } from "@/lib/notation/byteSize";
 import { nestedErrors, readWholeNumber, validateStreamForm } from "./validation";
@@ -149,6 +149,16 @@ describe("a loaded stream as form values", () => {
   it("starts a mirror from the stream with direct access and no sources", () => {
     const v = streamConfigToFormValues({ ...loaded, sources: [{ name: "x" }] }, "mirror");
     expect(v).toMatchObject({ stream_type: "mirror", mirror_direct: true, mirror: { name: "orders" }, sources: [] });
+  });
+
+  it.each([
+    ["a new mirror of a stream with a window: empty", loaded, "mirror", ""],
+    ["an existing mirror: empty", { ...loaded, mirror: { name: "origin" } }, "edit", ""],
+    ["a copy of a stream with a window: the window", loaded, "duplicate", "2m"],
+  ] as const)("starts the duplicate window of %s", (_name, config, mode, want) => {
+    const v = streamConfigToFormValues(config, mode);
+    expect(v.duplicate_window).toBe(want);
+    expect(formValuesToStreamConfig(v).duplicate_window).toBe(want === "" ? 0 : 120_000_000_000);
   });
 
   it.each([
@@ -294,6 +304,11 @@ describe("validation", () => {
     [{ first_sequence: 0 }, "first_sequence", "Must be at least 1"],
     [{ max_age_enabled: true }, "max_age", "This field is required"],
     [{ max_msgs_enabled: true }, "max_msgs", "This field is required"],
+    [{ max_msgs_enabled: true, max_msgs: -5 }, "max_msgs", "Must be at least 1"],
+    [{ max_msgs_enabled: true, max_msgs: 0 }, "max_msgs", "Must be at least 1"],
+    [{ max_msgs_per_subject_enabled: true, max_msgs_per_subject: -1 }, "max_msgs_per_subject", "Must be at least 1"],
+    [{ max_consumers_enabled: true, max_consumers: -3 }, "max_consumers", "Must be at least 1"],
+    [{ max_ack_pending_enabled: true, consumer_limits: { max_ack_pending: -2 } }, "consumer_limits.max_ack_pending", "Must be at least 1"],
     [{ max_ack_pending_enabled: true }, "consumer_limits.max_ack_pending", "This field is required"],
   ] as [Partial<StreamFormValues>, string, string][])("refuses %j at %s", (change, path, message) => expect(validateStreamForm(values(change))[path]).toBe(message));
 

@@ -1,6 +1,5 @@
 // The stream form's values, their defaults, the values of a loaded stream, and
 // the configuration every preview, dry run, create and update sends.
-import type { ParamValue } from "@/workspace/model";
 import { durationToNanos, formatDurationForField, UNLIMITED_DURATION } from "@/lib/notation/duration";
 import { parseJson, stringifyJson } from "@/api/json";
 import type { WholeNumber } from "@/lib/wholeNumber";
@@ -233,7 +232,9 @@ export function streamConfigToFormValues(c: LoadedStreamConfig, mode: StreamForm
   const maxBytes = bytes(c.max_bytes);
   const maxMsgSize = bytes(c.max_msg_size);
   const maxAckPending = c.consumer_limits?.max_ack_pending || undefined;
-  const hasMirror = !!c.mirror?.name;
+  // A mirror takes no duplicate window of its own (the form disables the field):
+  // neither an existing mirror nor a new mirror of this stream starts with one.
+  const noDuplicateWindow = mode === "mirror" || !!c.mirror?.name;
   const mirror: MirrorValues =
     mode === "mirror"
       ? { name: c.name, opt_start_seq: undefined, opt_start_time: undefined, filter_subject: "", external: undefined }
@@ -258,7 +259,7 @@ export function streamConfigToFormValues(c: LoadedStreamConfig, mode: StreamForm
       .filter(([k]) => !isSystemKey(k))
       .map(([key, value]) => ({ key, value })),
     first_sequence: c.first_seq || undefined,
-    duplicate_window: hasMirror || !c.duplicate_window ? "" : formatDurationForField(c.duplicate_window),
+    duplicate_window: noDuplicateWindow || !c.duplicate_window ? "" : formatDurationForField(c.duplicate_window),
     subject_delete_marker_ttl: c.subject_delete_marker_ttl ? formatDurationForField(c.subject_delete_marker_ttl) : "",
     subject_transform: c.subject_transform ? { src: c.subject_transform.src ?? "", dest: c.subject_transform.dest ?? "" } : { ...d.subject_transform },
     no_ack: c.no_ack ?? d.no_ack,
@@ -373,9 +374,6 @@ export function formValuesToStreamConfig(v: StreamFormValues, presentMetadata?: 
   // JSON drops undefined values; dropping them here keeps the object equal to what is sent.
   return parseJson(stringifyJson(config)) as StreamWireConfig;
 }
-
-// The values as the plain JSON a tab's params hold.
-export const formDataParam = (v: StreamFormValues): ParamValue => parseJson(stringifyJson(v)) as ParamValue;
 
 // JSON with every object's keys sorted, indented by 2 spaces.
 export function sortedJson(value: unknown): string {

@@ -10,6 +10,7 @@ export type FormErrors = Record<string, string>;
 
 export const WHOLE_NUMBER_MESSAGE = "Must be a whole number";
 export const REQUIRED_MESSAGE = "This field is required";
+export const AT_LEAST_ONE_MESSAGE = "Must be at least 1";
 
 // The values a whole-number field of the server takes: its counts and limits
 // are signed 64-bit numbers, its sequences unsigned ones.
@@ -124,17 +125,31 @@ export function validateStreamForm(v: StreamFormValues): FormErrors {
   if (v.allow_atomic_publish && mirror) add("allow_atomic_publish", "Atomic publish is not supported on mirror streams");
   if (v.persist_mode === "async" && mirror) add("persist_mode", "Async replication mode is not supported on mirror streams");
 
-  if (v.first_sequence !== undefined && v.first_sequence < 1) add("first_sequence", "Must be at least 1");
-  if (mirror && v.mirror.opt_start_seq !== undefined && v.mirror.opt_start_seq < 1) add("mirror.opt_start_seq", "Must be at least 1");
+  if (v.first_sequence !== undefined && v.first_sequence < 1) add("first_sequence", AT_LEAST_ONE_MESSAGE);
+  if (mirror && v.mirror.opt_start_seq !== undefined && v.mirror.opt_start_seq < 1) add("mirror.opt_start_seq", AT_LEAST_ONE_MESSAGE);
 
   if (v.max_age_enabled && (blank(v.max_age) || v.max_age.trim() === UNLIMITED_DURATION)) add("max_age", REQUIRED_MESSAGE);
   if (v.max_bytes_enabled && !positive(v.max_bytes)) add("max_bytes", REQUIRED_MESSAGE);
   if (v.max_msg_size_enabled && !positive(v.max_msg_size)) add("max_msg_size", REQUIRED_MESSAGE);
-  if (v.max_msgs_enabled && !positive(v.max_msgs)) add("max_msgs", REQUIRED_MESSAGE);
-  if (v.max_msgs_per_subject_enabled && !positive(v.max_msgs_per_subject)) add("max_msgs_per_subject", REQUIRED_MESSAGE);
-  if (v.max_consumers_enabled && !positive(v.max_consumers)) add("max_consumers", REQUIRED_MESSAGE);
-  if (v.max_ack_pending_enabled && !positive(v.consumer_limits.max_ack_pending)) add("consumer_limits.max_ack_pending", REQUIRED_MESSAGE);
+  const countLimits: [string, boolean, WholeNumber | undefined][] = [
+    ["max_msgs", v.max_msgs_enabled, v.max_msgs],
+    ["max_msgs_per_subject", v.max_msgs_per_subject_enabled, v.max_msgs_per_subject],
+    ["max_consumers", v.max_consumers_enabled, v.max_consumers],
+    ["consumer_limits.max_ack_pending", v.max_ack_pending_enabled, v.consumer_limits.max_ack_pending],
+  ];
+  for (const [path, on, n] of countLimits) {
+    const why = limitCountError(on, n);
+    if (why) add(path, why);
+  }
   return errors;
+}
+
+// Why a count whose limit switch is on is refused: it needs a number, and one
+// that limits (-1 and 0 are "no limit", which the switch turned off).
+function limitCountError(on: boolean, n: WholeNumber | undefined): string | undefined {
+  if (!on) return undefined;
+  if (n === undefined || (typeof n === "number" && Number.isNaN(n))) return REQUIRED_MESSAGE;
+  return n < 1 ? AT_LEAST_ONE_MESSAGE : undefined;
 }
 
 // The flat messages of the rules as the nested errors the fields read.

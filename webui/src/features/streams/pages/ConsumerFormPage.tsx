@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useWatch } from "react-hook-form";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { stringifyJson } from "@/api/json";
@@ -10,11 +11,11 @@ import { FailureAlert } from "@/components/FailureAlert";
 import { Alert, Button, CenteredSpinner, Input, useSingleFlight } from "@/components/ui";
 import { closeTab } from "@/workspace/operations";
 import { useWorkspaceEdit } from "@/workspace/store";
-import type { ParamValue } from "@/workspace/model";
 import { useTabContext } from "@/workspace/TabContext";
-import { useTabParams } from "@/workspace/useTabParams";
+import { useTabForm } from "@/workspace/useTabForm";
 import {
   consumerWireConfig,
+  creationPreview,
   NEW_CONSUMER,
   validateConsumer,
   valuesFromConfig,
@@ -153,37 +154,12 @@ function ConfigComparison({ left, right }: { left?: unknown; right: unknown }) {
   );
 }
 
-const SAVE_DELAY_MS = 200;
-
-// The form's values, kept in the tab's params too: a hidden tab's page is
-// unmounted, and what was typed must be there when the tab shows again. A
-// change made just before the tab is left is kept as well.
-function useValuesKeptInTab(initial: ConsumerFormValues) {
-  const { setParams } = useTabParams();
-  const [values, setValues] = useState(initial);
-  const started = useRef(values);
-  const unsaved = useRef<ConsumerFormValues | undefined>(undefined);
-  const save = useCallback(() => {
-    const formData = unsaved.current as unknown as ParamValue | undefined;
-    if (formData === undefined) return;
-    unsaved.current = undefined;
-    setParams((old) => ({ ...old, formData }));
-  }, [setParams]);
-  useEffect(() => {
-    if (values === started.current) return;
-    unsaved.current = values;
-    const timer = setTimeout(save, SAVE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [values, save]);
-  useEffect(() => save, [save]);
-  return [values, setValues] as const;
-}
-
 function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream: string; initial: ConsumerFormValues; original?: Record<string, unknown> }) {
   const ctx = useTabContext();
   const edit = useWorkspaceEdit();
   const m = useConsumerMutations(ctx.connectionID, stream);
-  const [v, setValues] = useValuesKeptInTab(initial);
+  const { form, keep } = useTabForm<ConsumerFormValues>({ defaultValues: initial });
+  const v = useWatch({ control: form.control }) as ConsumerFormValues;
   const [errors, setErrors] = useState<FormErrors>({});
   const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown; changesOnly?: boolean }>();
   const [createAnother, setCreateAnother] = useState(false);
@@ -194,10 +170,19 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
   useEffect(() => {
     if (refusals > 0) formRef.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
   }, [refusals]);
-  const setFilterSubjects = useCallback((t: string) => setValues((old) => ({ ...old, filter_subjects: t })), [setValues]);
-  const set: Set = (key, value) => setValues((old) => ({ ...old, [key]: value, ...(key === "consumer_type" && value === "pull" ? { deliver_subject: "", deliver_group: "" } : {}) }));
-  const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
-  const config = () => consumerWireConfig(v);
+  const setFilterSubjects = useCallback((t: string) => form.setValue("filter_subjects", t), [form]);
+  const set: Set = (key, value) => {
+    form.setValue(key, value as never);
+    if (key === "consumer_type" && value === "pull") {
+      form.setValue("deliver_subject", "");
+      form.setValue("deliver_group", "");
+    }
+  };
+  const close = () => {
+    keep(undefined);
+    edit(closeTab(ctx.slotId, ctx.tabId));
+  };
+  const config = () => consumerWireConfig(form.getValues());
 
   const saving = m.create.isPending || m.update.isPending;
   const save = () => {
@@ -206,7 +191,8 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
       toast.success(text);
       if (mode !== "edit" && createAnother) {
         setConfirm(undefined);
-        setValues((old) => ({ ...old, name: "", durable_name: "" }));
+        set("name", "");
+        set("durable_name", "");
         return;
       }
       close();
@@ -223,7 +209,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     return request.catch(() => undefined);
   };
   const validate = () => {
-    const found = validateConsumer(v);
+    const found = validateConsumer(form.getValues());
     setErrors(found);
     const ok = Object.keys(found).length === 0;
     if (!ok) setRefusals((n) => n + 1);
@@ -249,7 +235,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
       return m.dryRunNew
         .mutateAsync({ config: config() })
         .catch(() => undefined)
-        .then((r) => setConfirm({ right: (r as { config?: unknown } | undefined)?.config ?? config() }));
+        .then((r) => setConfirm({ right: creationPreview(config(), (r as { config?: unknown } | undefined)?.config) }));
     });
   };
   const pull = v.consumer_type === "pull";
