@@ -17,8 +17,8 @@ export const RECOVERY_READS_MS = [0, 2_000, 5_000, 10_000, 20_000, 40_000, 80_00
 // was loaded before it or failed during it: every query of its deployment is
 // fetched again, at the return and a few times over the two minutes after it
 // (the queries in use are fetched, the others when next used). Each time the
-// backend's cache of the connection's lists is emptied first, as it keeps what
-// it read before and during the outage.
+// backend's cache of the connection's lists is emptied first: it keeps the
+// lists it read after the return, while the cluster could not yet answer.
 export function useOutageRecovery() {
   const qc = useQueryClient();
   const connections = useConnections();
