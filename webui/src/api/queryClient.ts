@@ -1,4 +1,5 @@
-import { hashKey, QueryClient, type QueryKey } from "@tanstack/react-query";
+import { hashKey, MutationCache, QueryClient, type QueryKey } from "@tanstack/react-query";
+import { rereadAfterFailure } from "./changes";
 import { retryUnlessFinal } from "./retry";
 
 // A key's parts with each bigint (a sequence or revision beyond 2^53) as its
@@ -20,7 +21,7 @@ export const hashQueryKey = (key: QueryKey): string => hashKey(holdsBigInt(key) 
 
 // The application's query client with the defaults of every query and mutation.
 export function createQueryClient() {
-  return new QueryClient({
+  const qc: QueryClient = new QueryClient({
     defaultOptions: {
       queries: {
         refetchIntervalInBackground: true,
@@ -31,5 +32,8 @@ export function createQueryClient() {
       },
       mutations: { networkMode: "always" },
     },
+    // Every change that declares what it touches has it read again after a failure.
+    mutationCache: new MutationCache({ onError: (_error, variables, _result, mutation) => rereadAfterFailure(qc, mutation.meta, variables) }),
   });
+  return qc;
 }

@@ -4,6 +4,8 @@ import { FormProvider, useForm, useWatch } from "react-hook-form";
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { ApiError, encode, errorMessage } from "@/api/apiClient";
+import { touching } from "@/api/changes";
+import { connectionKeys, streamKeys } from "@/api/queryKeys";
 import { DateField, RadioGroupField, TextField, TimeField } from "@/components/form";
 import { Dialog } from "@/components/Dialog";
 import { Alert, Button, Spinner } from "@/components/ui";
@@ -20,6 +22,10 @@ const DURATION_HELP = "A sequence of numbers with units: ns, us or µs, ms, s, m
 
 const consumerPath = (id: string, stream: string, consumer: string) => `${streamPath(id, stream)}/consumers/${encode(consumer)}`;
 
+// A pause or a resume touches the consumer and the stream's consumer list.
+const pauseTouches = (id: string, stream: string, consumer: string) =>
+  touching(id, () => [{ queryKey: connectionKeys.consumers(id, stream) }, { queryKey: streamKeys.consumer(id, stream, consumer) }]);
+
 // Pauses one consumer until a moment. A refused request stays in the dialog.
 export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: { id: string; stream: string; consumer: string; onClose: () => void; onDone: () => void }) {
   const [now] = useState(() => new Date());
@@ -28,6 +34,7 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
   const unsupported = usePauseUnsupported(id);
   const pause = useMutation({
     mutationFn: (until: string) => api.put(`${consumerPath(id, stream, consumer)}/pause`, { pause_until: until }),
+    meta: pauseTouches(id, stream, consumer),
     onSuccess: (_, until) => {
       toast.success("Consumer Paused", { description: `Consumer "${consumer}" has been paused until ${formatDateTime(until)}` });
       onDone();
@@ -88,6 +95,7 @@ export function ResumeConsumerDialog({ id, stream, consumer, onClose, onDone }: 
   const unsupported = usePauseUnsupported(id);
   const resume = useMutation({
     mutationFn: () => api.put(`${consumerPath(id, stream, consumer)}/resume`),
+    meta: pauseTouches(id, stream, consumer),
     onSuccess: () => {
       toast.success("Consumer Resumed", { description: `Consumer "${consumer}" has been resumed` });
       onDone();
