@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "natsutil/control_line.h"
 #include "natsutil/nkey.h"
 
 namespace zorv::natsutil {
@@ -264,6 +265,11 @@ bool Connection::IsClosed() const { return natsConnection_IsClosed(nc_); }
 int Connection::Status() const { return MapNatsStatus(natsConnection_Status(nc_)); }
 
 base::Status Connection::RequireConnected() const { return natsutil::RequireConnected(nc_); }
+
+base::Status Connection::CheckRequestLine(std::string_view subject, size_t total_bytes, bool headers,
+                                          size_t header_bytes) const {
+  return natsutil::CheckRequestLine(subject, inbox_prefix_, headers, header_bytes, total_bytes);
+}
 
 base::Result<std::chrono::nanoseconds> Connection::RTT() const {
   int64_t rtt = 0;

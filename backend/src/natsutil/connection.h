@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -111,6 +112,10 @@ class Connection {
   int Status() const;
   // natsutil::RequireConnected for this connection.
   base::Status RequireConnected() const;
+  // CheckRequestLine (natsutil/control_line.h) for a request nats.c sends
+  // on this connection, with its reply inbox.
+  base::Status CheckRequestLine(std::string_view subject, size_t total_bytes = 0, bool headers = false,
+                                size_t header_bytes = 0) const;
   // Round trip of a ping; error when it fails.
   base::Result<std::chrono::nanoseconds> RTT() const;
   std::vector<std::string> DiscoveredServers() const;
