@@ -32,6 +32,9 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 // RECONNECTING 4, DRAINING_SUBS 5, DRAINING_PUBS 6.
 int MapNatsStatus(natsConnStatus status);
 
+// A disconnect event carries the client's last error (the server's "-ERR"
+// text when the server ended the connection), a closed event too when the
+// connection did not close on its owner's Close().
 enum class ConnectionEvent { kDisconnected, kReconnected, kClosed };
 // The error of a disconnect event when the client reports none.
 inline constexpr char kConnectionLostText[] = "connection to the server lost";
@@ -94,6 +97,8 @@ class Connection {
   using EventHandler = std::function<void(ConnectionEvent event, const base::Status& error)>;
 
   static base::Result<ConnectionPtr> Connect(const ConnectOptions& options);
+  // A new client connection made with the options this one was made with.
+  base::Result<ConnectionPtr> Reopen() const;
 
   ~Connection();
   Connection(const Connection&) = delete;
@@ -138,6 +143,7 @@ class Connection {
 
   natsConnection* nc_ = nullptr;
   std::shared_ptr<State> state_;
+  ConnectOptions options_;
   std::string inbox_prefix_ = "_INBOX";
   InboxTokenMaker inbox_token_ = NatsInboxToken;
   std::once_flag close_once_;
