@@ -13,6 +13,7 @@ import type { ParamValue } from "@/workspace/model";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabParams } from "@/workspace/useTabParams";
 import {
+  consumerNameLengthErrors,
   consumerWireConfig,
   NEW_CONSUMER,
   validateConsumer,
@@ -222,7 +223,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     return request.catch(() => undefined);
   };
   const validate = () => {
-    const found = validateConsumer(v);
+    const found = validateConsumer(v, stream);
     setErrors(found);
     const ok = Object.keys(found).length === 0;
     if (!ok) setRefusals((n) => n + 1);
@@ -252,6 +253,8 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     });
   };
   const pull = v.consumer_type === "pull";
+  // A name too long for the server's protocol line is refused while typing.
+  const nameErrors = { ...errors, ...consumerNameLengthErrors(stream, v) };
   return (
     <form ref={formRef} className="flex flex-col gap-4 overflow-auto p-4" onSubmit={submit} noValidate>
       {failure && <FailureAlert>{failure}</FailureAlert>}
@@ -262,7 +265,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
           field="name"
           v={v}
           set={set}
-          errors={errors}
+          errors={nameErrors}
           placeholder="Enter consumer name"
           help="Unique name for this consumer"
           disabled={mode === "edit"}
@@ -270,7 +273,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         />
         <TextInput label="Description" field="description" v={v} set={set} errors={errors} help="Optional description for this consumer" autoFocus={mode === "edit"} />
         <Select label="Consumer Type" field="consumer_type" v={v} set={set} options={[["pull", "Pull Consumer"], ["push", "Push Consumer"]]} />
-        <TextInput label="Durable Name" field="durable_name" v={v} set={set} errors={errors} help="Durable name for persistent consumers" />
+        <TextInput label="Durable Name" field="durable_name" v={v} set={set} errors={nameErrors} help="Durable name for persistent consumers" />
       </Section>
       <Section title="Delivery Configuration" description="How messages are delivered to the consumer">
         <Select
