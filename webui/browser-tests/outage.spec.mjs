@@ -33,6 +33,8 @@ test("an outage shows as an outage, never as empty or old data, and the pages co
   await nats.down();
   await expect(page.getByTestId("switcher-status")).toContainText("Connection lost");
   await expect(page.getByTestId("outage-banner")).toBeVisible();
+  // The banner says why, in the words the backend reports.
+  await expect(page.getByTestId("outage-reason")).toHaveText("connection to the server lost");
   // Asked again, the dashboard shows errors: no zeros, no figures from before.
   const kvStats = answerOf(page, "/kv_bucket_stats");
   const streamStats = answerOf(page, "/stream_stats");

@@ -517,3 +517,41 @@ test("in a narrow split pane the stream form stacks labels above their controls,
   await limit(page, "Max Messages Limit").last().scrollIntoViewIfNeeded();
   await screenshot(page, "stream-form-narrow-split-pane-limits-dark.png");
 });
+
+test("a stream name too long for the server's protocol line is refused while typing, and an over-long request leaves the connection working", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  const sent = [];
+  page.on("request", (r) => {
+    if (r.method() === "POST" && /\/streams(\/from-config)?$/.test(new URL(r.url()).pathname)) sent.push(r.url());
+  });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-subjects").fill("long.name");
+  await page.locator("#field-subjects").press("Enter");
+  await page.locator("#field-num_replicas").fill("1");
+  const name = page.locator("#field-name");
+  const tooLong = form(page).getByText(/^Stream name is too long \(3873 bytes\).*4096-byte protocol line.*at most 3872 bytes for it$/);
+  await name.fill("s".repeat(3873));
+  // Said while typing, before any submit, and refused on submit.
+  await expect(tooLong).toBeVisible();
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(dialog(page)).toHaveCount(0);
+  await expect(name).toBeFocused();
+  expect(sent).toEqual([]);
+  await name.fill("s".repeat(3872));
+  await expect(tooLong).toHaveCount(0);
+
+  // The same name and longer through the API: refused before anything is
+  // sent, so the connection stays up.
+  const answer = await fetch(`${backend.baseUrl}${streamsPath(connection, `/${"S".repeat(10000)}`)}`, {
+    headers: { Authorization: `Bearer ${backend.token}` },
+  });
+  expect(answer.status).toBe(400);
+  expect(await answer.text()).toContain("stream name is too long (10000 bytes)");
+  await expect(page.getByTestId("outage-banner")).toHaveCount(0);
+  await expect(page.getByTestId("switcher-status")).toContainText("127.0.0.1");
+  await name.fill("after");
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await confirmCreation(page, "Create Stream");
+  expect(await backend.request("GET", streamsPath(connection, "/after/raw-config"))).toMatchObject({ name: "after", subjects: ["long.name"] });
+});

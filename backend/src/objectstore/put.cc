@@ -33,7 +33,7 @@ base::Status ReadChunk(const activity::ReadFn& read, std::string& chunk, size_t 
 
 base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity::ReadFn& read,
                                           const TransferOptions& options) const {
-  if (base::Status invalid = ValidateObjectName(meta.name); !invalid.ok()) return invalid.error();
+  if (base::Status invalid = ValidateObjectName(bucket_, meta.name); !invalid.ok()) return invalid.error();
   // A damaged record of the same name is replaced like any other.
   auto existing = Info(meta.name, /*include_deleted=*/true);
   if (!existing.ok() && !IsObjectNotFound(existing.error()) && !existing.error().Is(base::ErrorKind::kDataLoss)) {

@@ -14,6 +14,7 @@
 #include "base/duration_parse.h"
 #include "base/duration_text.h"
 #include "natsutil/connection.h"
+#include "natsutil/control_line.h"
 #include "natsutil/jetstream_context.h"
 #include "natsutil/header_check.h"
 #include "natsutil/subject_check.h"
@@ -482,6 +483,13 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
     if (auto checked = natsutil::CheckReplySubject(reply); !checked.ok()) {
       return base::Error::Wrap("failed to publish", checked.error());
     }
+    // A line longer than the server takes would end the connection. The
+    // sizes are not known yet, their largest is assumed.
+    constexpr size_t kUnknown = natsutil::kUnknownSize;
+    const base::Status fits = setup.jetstream
+                                  ? sender->CheckRequestLine(vars.subject, kUnknown, true, kUnknown)
+                                  : natsutil::CheckPublishLine({vars.subject, reply.size(), true, kUnknown, kUnknown});
+    if (!fits.ok()) return base::Error::Wrap("failed to publish", fits.error());
     if (!constant.payload) {
       const auto start = Clock::now();
       auto data = data_engine_->Execute(rc.CollectionBasePath(), vars.message_vars);

@@ -43,7 +43,7 @@ describe("consumer wire form", () => {
       inactive_threshold: "2501h59m59s254ms740µs993ns",
       backoff: "2501h59m59s254ms740µs993ns, 1s",
     });
-    expect(validateConsumer(v)).toEqual({});
+    expect(validateConsumer(v, "S")).toEqual({});
     expect(consumerWireConfig({ ...v, description: "changed" })).toMatchObject({ ...loaded, deliver_policy: "by_start_sequence", description: "changed" });
   });
 
@@ -104,22 +104,32 @@ describe("validateConsumer", () => {
     ["max_deliver", "1e30", "Max Deliver must be a whole number"],
     ["max_ack_pending", "1e30", "Max Ack Pending must be a whole number"],
   ] as const)("reports an unreadable or too small %s (%j) instead of replacing it", (field, entry, message) => {
-    expect(validateConsumer(values({ [field]: entry }))[field]).toBe(message);
+    expect(validateConsumer(values({ [field]: entry }), "S")[field]).toBe(message);
   });
 
   it("accepts the defaults, -1 deliveries and empty optional numbers", () => {
-    expect(validateConsumer(values({ max_deliver: "-1", max_batch: "" }))).toEqual({});
+    expect(validateConsumer(values({ max_deliver: "-1", max_batch: "" }), "S")).toEqual({});
   });
 
   it.each([
     [{ name: "" }, "name", "Consumer name is required"],
     [{ name: "a b" }, "name", "Consumer name can only contain letters, numbers, underscores, and hyphens"],
+    [
+      { name: "c".repeat(3872) },
+      "name",
+      "Consumer name is too long (3872 bytes): the subjects it goes into must fit the server's 4096-byte protocol line, which leaves at most 3871 bytes for it",
+    ],
+    [
+      { durable_name: "d".repeat(3872) },
+      "durable_name",
+      "Consumer name is too long (3872 bytes): the subjects it goes into must fit the server's 4096-byte protocol line, which leaves at most 3871 bytes for it",
+    ],
     [{ consumer_type: "push" as const }, "deliver_subject", "Push consumers must have a deliver subject"],
     [{ align_with_stream_replicas: false }, "num_replicas", "Number of replicas is required when not aligning with stream"],
     [{ align_with_stream_replicas: false, num_replicas: "7" }, "num_replicas", "Number of replicas must be between 1 and 5"],
     [{ align_with_stream_replicas: false, num_replicas: "2.5" }, "num_replicas", "Number of replicas must be a whole number"],
   ])("%j → %s", (more, field, message) => {
-    expect(validateConsumer(values(more))[field as keyof ConsumerFormValues]).toBe(message);
+    expect(validateConsumer(values(more), "S")[field as keyof ConsumerFormValues]).toBe(message);
   });
 });
 
@@ -175,10 +185,10 @@ describe("consumer form's further fields", () => {
     [{ inactive_threshold: "x" }, "inactive_threshold"],
     [{ backoff: "1s, soon" }, "backoff"],
   ] as const)("refuses the duration in %j", (more, field) => {
-    expect(validateConsumer(values(more))[field]).toBe(INVALID_DURATION_MESSAGE);
+    expect(validateConsumer(values(more), "S")[field]).toBe(INVALID_DURATION_MESSAGE);
   });
 
   it("requires metadata keys", () => {
-    expect(validateConsumer(values({ metadata: [{ key: " ", value: "v" }] })).metadata).toBe("Key is required");
+    expect(validateConsumer(values({ metadata: [{ key: " ", value: "v" }] }), "S").metadata).toBe("Key is required");
   });
 });

@@ -1,4 +1,5 @@
 import { durationToNanos, formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
+import { subjectNamesError } from "@/lib/subjectNames";
 import { INT64_MAX, isWholeNumber, multiplyWhole, parseWholeNumber, UINT64_MAX, type WholeNumber } from "@/lib/wholeNumber";
 
 // The consumer form's values. Number fields hold the text as typed, so that an
@@ -183,10 +184,24 @@ const isWhole = (t: string) => /^-?\d+$/.test(t.trim());
 
 export type FormErrors = Partial<Record<keyof ConsumerFormValues, string>>;
 
+// The consumer's names too long for the subjects they go into with their
+// stream's name, by field; refused while typing too.
+export function consumerNameLengthErrors(stream: string, v: ConsumerFormValues): FormErrors {
+  const errors: FormErrors = {};
+  for (const key of ["name", "durable_name"] as const) {
+    const tooLong = subjectNamesError([
+      { kind: "stream", value: stream },
+      { kind: "consumer", value: v[key].trim() },
+    ]);
+    if (tooLong) errors[key] = tooLong;
+  }
+  return errors;
+}
+
 // Every message of the values, by field; an empty optional number is fine, an
 // unreadable one is not.
-export function validateConsumer(v: ConsumerFormValues): FormErrors {
-  const errors: FormErrors = {};
+export function validateConsumer(v: ConsumerFormValues, stream: string): FormErrors {
+  const errors: FormErrors = consumerNameLengthErrors(stream, v);
   if (!v.name.trim()) errors.name = "Consumer name is required";
   else if (!/^[A-Za-z0-9_-]+$/.test(v.name)) errors.name = "Consumer name can only contain letters, numbers, underscores, and hyphens";
   for (const key of ["ack_wait", "idle_heartbeat", "inactive_threshold"] as const) {

@@ -7,7 +7,7 @@ import { Button } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { StartTimeFields, StreamPicker, ToggleRow, WholeNumberField } from "./fields";
 import type { SourceValues, StreamFormMode, StreamFormValues } from "./formModel";
-import { UINT64_RANGE } from "./validation";
+import { streamNameLengthError, UINT64_RANGE } from "./validation";
 
 export interface SectionProps {
   mode: StreamFormMode;
@@ -20,7 +20,14 @@ export function BasicSection({ mode }: SectionProps) {
   return (
     <section className="flex flex-col gap-3">
       <FormSectionHeader title="Basic Configuration" first />
-      <TextField name="name" label="Name" placeholder="my-stream" disabled={mode === "edit"} help="A unique name for the stream within the JetStream domain." />
+      <TextField
+        name="name"
+        label="Name"
+        placeholder="my-stream"
+        disabled={mode === "edit"}
+        help="A unique name for the stream within the JetStream domain."
+        checkWhileTyping={streamNameLengthError}
+      />
       <TextField name="description" label="Description" placeholder="Stream for order processing" help="An optional human-readable description of the stream." />
       <ToggleRow
         name="stream_type_mirror"

@@ -277,6 +277,11 @@ describe("validation", () => {
   it.each([
     [{ name: "" }, "name", "Stream name is required"],
     [{ name: "a.b" }, "name", "Stream name cannot contain whitespace, dots, asterisks, '>', forward/backward slashes, or non-printable characters"],
+    [
+      { name: "s".repeat(3873) },
+      "name",
+      "Stream name is too long (3873 bytes): the subjects it goes into must fit the server's 4096-byte protocol line, which leaves at most 3872 bytes for it",
+    ],
     [{ num_replicas: 0 }, "num_replicas", "Replicas must be at least 1"],
     [{ num_replicas: 6 }, "num_replicas", "Replicas cannot exceed 5"],
     [{ max_age: "5x" }, "max_age", "Invalid duration format. Use Go duration format like '1h30m', '45s', '100ms'"],

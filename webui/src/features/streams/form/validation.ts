@@ -2,6 +2,7 @@
 // keyed by the field's path ("sources.0.name").
 import { INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
 import { durationToNanos, INVALID_DURATION_MESSAGE, isDurationAtLeast, isValidDuration, UNLIMITED_DURATION } from "@/lib/notation/duration";
+import { subjectNamesError } from "@/lib/subjectNames";
 import type { FieldErrors } from "react-hook-form";
 import { INT64_MAX, parseWholeNumber, UINT64_MAX, type WholeNumber } from "@/lib/wholeNumber";
 import { splitList, type StreamFormValues } from "./formModel";
@@ -39,6 +40,9 @@ export function wholeNumberError(n: WholeNumber | undefined, range: WholeRange =
 }
 
 const NAME = /^[^\s.*>/\\\p{Cc}]+$/u;
+
+// A name too long for the subjects it goes into, refused while typing too.
+export const streamNameLengthError = (name: string) => subjectNamesError([{ kind: "stream", value: name }]);
 const blank = (s: string | undefined) => (s ?? "").trim() === "";
 const positive = (n: WholeNumber | undefined) => n !== undefined && !Number.isNaN(n) && n > 0;
 
@@ -52,6 +56,10 @@ export function validateStreamForm(v: StreamFormValues): FormErrors {
 
   if (v.name === "") add("name", "Stream name is required");
   else if (!NAME.test(v.name)) add("name", "Stream name cannot contain whitespace, dots, asterisks, '>', forward/backward slashes, or non-printable characters");
+  else {
+    const tooLong = streamNameLengthError(v.name);
+    if (tooLong) add("name", tooLong);
+  }
 
   const replicasError = wholeNumberError(v.num_replicas);
   if (replicasError) add("num_replicas", replicasError);

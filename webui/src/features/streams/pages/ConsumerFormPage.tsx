@@ -14,6 +14,7 @@ import { useWorkspaceEdit } from "@/workspace/store";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabForm } from "@/workspace/useTabForm";
 import {
+  consumerNameLengthErrors,
   consumerWireConfig,
   creationPreview,
   NEW_CONSUMER,
@@ -209,7 +210,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     return request.catch(() => undefined);
   };
   const validate = () => {
-    const found = validateConsumer(form.getValues());
+    const found = validateConsumer(form.getValues(), stream);
     setErrors(found);
     const ok = Object.keys(found).length === 0;
     if (!ok) setRefusals((n) => n + 1);
@@ -239,6 +240,8 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     });
   };
   const pull = v.consumer_type === "pull";
+  // A name too long for the server's protocol line is refused while typing.
+  const nameErrors = { ...errors, ...consumerNameLengthErrors(stream, v) };
   return (
     <form ref={formRef} className="flex flex-col gap-4 overflow-auto p-4" onSubmit={submit} noValidate>
       {failure && <FailureAlert>{failure}</FailureAlert>}
@@ -249,7 +252,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
           field="name"
           v={v}
           set={set}
-          errors={errors}
+          errors={nameErrors}
           placeholder="Enter consumer name"
           help="Unique name for this consumer"
           disabled={mode === "edit"}
@@ -257,7 +260,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         />
         <TextInput label="Description" field="description" v={v} set={set} errors={errors} help="Optional description for this consumer" autoFocus={mode === "edit"} />
         <Select label="Consumer Type" field="consumer_type" v={v} set={set} options={[["pull", "Pull Consumer"], ["push", "Push Consumer"]]} />
-        <TextInput label="Durable Name" field="durable_name" v={v} set={set} errors={errors} help="Durable name for persistent consumers" />
+        <TextInput label="Durable Name" field="durable_name" v={v} set={set} errors={nameErrors} help="Durable name for persistent consumers" />
       </Section>
       <Section title="Delivery Configuration" description="How messages are delivered to the consumer">
         <Select
