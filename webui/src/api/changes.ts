@@ -31,3 +31,8 @@ export function rereadAfterFailure(qc: QueryClient, meta: ChangeMeta | undefined
     .catch(() => undefined)
     .then(() => Promise.all(touched.map((filters) => qc.invalidateQueries(filters))));
 }
+
+// The same for a change made by a direct call instead of a mutation.
+export function rereadAfterFailedCall(qc: QueryClient, connectionID: string, touched: readonly QueryFilters[]) {
+  rereadAfterFailure(qc, touching(connectionID, () => touched), undefined);
+}

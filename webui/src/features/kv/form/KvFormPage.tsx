@@ -6,6 +6,7 @@ import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
 import { useClearConnectionCache } from "@/api/cache";
 import { connectionPath } from "@/api/query";
+import { rereadAfterFailedCall } from "@/api/changes";
 import { connectionKeys } from "@/api/queryKeys";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Alert, Button, CenteredSpinner, Spinner } from "@/components/ui";
@@ -105,6 +106,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
       await request();
     } catch (e) {
       fail(e);
+      rereadAfterFailedCall(qc, ctx.connectionID, [{ queryKey: connectionKeys.kvBuckets(ctx.connectionID) }, { queryKey: connectionKeys.kvStats(ctx.connectionID) }]);
     }
     setPending(false);
   };
