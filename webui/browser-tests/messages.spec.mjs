@@ -2,7 +2,7 @@
 // through the real backend.
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
 import { publish } from "./natsPublish.mjs";
-import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+import { explorerEntry, openApp, screenshot, screenshotBothThemes } from "./steps.mjs";
 
 const STREAM = "ORDERS";
 const JSON_PAYLOAD = JSON.stringify({ order: 7, items: ["tea", "milk"], paid: true });
@@ -156,6 +156,7 @@ for (const sideways of [0, 200]) {
       await scrollToEnd(page, scrollDown);
       await expect(count(page)).toHaveText("120 fetched messages");
       await expect(row(page, 120)).toBeInViewport();
+      if (sideways > 0) await screenshot(page, `stream-messages-sideways-${how.replaceAll(" ", "-")}-dark.png`);
     });
   }
 }

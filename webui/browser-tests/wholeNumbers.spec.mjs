@@ -5,7 +5,7 @@
 // its own would round the very numbers under test.
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
 import { natsRequest, publish } from "./natsPublish.mjs";
-import { explorerEntry, openApp } from "./steps.mjs";
+import { explorerEntry, openApp, screenshot } from "./steps.mjs";
 
 const MAX_MSGS = "9007199254740993";
 const MAX_AGE = "31536000000000001";
@@ -37,6 +37,8 @@ test("limits above 2^53 show every digit, and an edit of the description leaves 
   await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Config & State", exact: true }).click();
   await expect(row(page, "Max Messages")).toContainText("9,007,199,254,740,993");
   await expect(row(page, "Max Message Age")).toContainText("365d1ns");
+  await row(page, "Max Messages").scrollIntoViewIfNeeded();
+  await screenshot(page, "stream-config-whole-numbers-dark.png");
 
   await page.getByRole("button", { name: "Manage Stream" }).click();
   await page.getByRole("menuitem", { name: /Edit Stream/ }).click();
@@ -68,6 +70,7 @@ test("a message opened by sequence keeps the digits typed, and entries that are 
   const refused = page.getByRole("alert").filter({ hasText: "abc: Sequence must be a number" });
   await expect(refused).toContainText("-1: Sequence must be at least 1");
   await expect(refused).toContainText("99999999999999999999: Sequence must be at most 18446744073709551615");
+  await screenshot(page, "messages-by-sequence-refused-dark.png");
   await expect(page.getByTestId("tab").filter({ hasText: "Messages -> BIG" })).toBeVisible();
 
   await input.fill("18446744073709551615 1");
