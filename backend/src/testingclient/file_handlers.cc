@@ -122,6 +122,11 @@ void SaveFile(const Services& s, ResponseWriter& w, Request& r) {
     httputil::SendTechnicalError(w, base::Error("path " + base::Quote(clean) + " is a directory"));
     return;
   }
+  // A named pipe or a device is never replaced by a file.
+  if (info->type != platform::FileType::kRegular) {
+    httputil::SendTechnicalError(w, base::Error("path " + base::Quote(clean) + " is not a regular file"));
+    return;
+  }
   const bool force_override = r.Query("forceOverride") == "true";
   if (info->modified > *mod_time && !force_override) {
     httputil::SendTechnicalError(

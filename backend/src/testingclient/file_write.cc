@@ -39,10 +39,12 @@ base::Result<fs::path> WriteTemporary(platform::Env& env, const fs::path& path, 
 }  // namespace
 
 base::Status WriteFileReplacing(const fs::path& path, std::string_view data, mode_t mode, platform::Env& env) {
+  if (base::Status replaceable = platform::CheckReplaceable(env, path); !replaceable.ok()) return replaceable;
   auto temp = WriteTemporary(env, path, data, mode);
   if (!temp.ok()) return temp.error();
-  if (base::Status renamed = env.Rename(*temp, path); !renamed.ok()) {
+  if (base::Status renamed = platform::RenameReplacingRegularFile(env, *temp, path); !renamed.ok()) {
     (void)env.Remove(*temp);
+    if (renamed.error().kind() == base::ErrorKind::kFailedPrecondition) return renamed;
     return FileError("cannot rename into", path, renamed.error());
   }
   return base::Ok();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "base/ascii.h"
 #include "support/temp_dir.h"
 
 namespace zorv::testingclient {
@@ -62,6 +63,28 @@ TEST(FileWrite, FailedWriteLeavesNothingUnderTheName) {
   EXPECT_FALSE(WriteFileReplacing(dir.Join("taken"), "x", 0644).ok());
   EXPECT_EQ(EntriesIn(dir.path()), 1);
   EXPECT_TRUE(fs::is_directory(dir.Join("taken")));
+}
+
+TEST(FileWrite, ReplacingReplacesNothingButARegularFile) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.Join("pipe.yaml").c_str(), 0600), 0);
+  fs::create_symlink(dir.Join("pipe.yaml"), dir.Join("link-to-pipe.yaml"));
+  for (const char* name : {"pipe.yaml", "link-to-pipe.yaml"}) {
+    auto status = WriteFileReplacing(dir.Join(name), "x", 0644);
+    ASSERT_FALSE(status.ok()) << name;
+    EXPECT_EQ(status.error().message(), "path " + base::Quote(dir.Join(name)) + " is not a regular file");
+    EXPECT_EQ(status.error().kind(), base::ErrorKind::kFailedPrecondition) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.Join("pipe.yaml"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.Join("link-to-pipe.yaml"))));
+  EXPECT_EQ(EntriesIn(dir.path()), 2);
+  // A link to a regular file passes, as reading passes it; the new file then
+  // takes the link's name (the collection routes resolve links before).
+  WriteFileText(dir.Join("real.yaml"), "old");
+  fs::create_symlink(dir.Join("real.yaml"), dir.Join("link.yaml"));
+  ASSERT_TRUE(WriteFileReplacing(dir.Join("link.yaml"), "new", 0644).ok());
+  EXPECT_EQ(ReadFileText(dir.Join("real.yaml")), "old");
+  EXPECT_EQ(ReadFileText(dir.Join("link.yaml")), "new");
 }
 
 }  // namespace
