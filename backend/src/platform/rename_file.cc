@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "base/ascii.h"
+#include "platform/path_text.h"
 
 namespace zorv::platform {
 namespace {
@@ -38,6 +39,8 @@ base::Status RenameReplacingRegularFile(Env& env, const std::filesystem::path& f
 }
 
 base::Status RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (base::Status checked = CheckNoNul(from); !checked.ok()) return checked;
+  if (base::Status checked = CheckNoNul(to); !checked.ok()) return checked;
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return base::Ok();
   if (errno != EINVAL && errno != ENOSYS) return RenameError(to, errno);
   // File systems without that rename flag: a hard link also refuses an
