@@ -101,9 +101,9 @@ void GetObjects(ObjectStoreService& service, ResponseWriter& w, Request& r) {
 }
 
 void DeleteObject(ObjectStoreService& service, ResponseWriter& w, Request& r) {
-  SendNoContentOr(w,
-                  service.DeleteObjectInBucket(r.PathParam("connectionID"), r.PathParam("bucketName"),
-                                               r.Query("objectName")),
+  auto name = r.NameQuery("objectName");
+  if (!name.ok()) return httputil::SendValidationError(w, name.error());
+  SendNoContentOr(w, service.DeleteObjectInBucket(r.PathParam("connectionID"), r.PathParam("bucketName"), *name),
                   nullptr);
 }
 

@@ -10,7 +10,8 @@
 namespace zorv::stream {
 
 // Fails with "<name quoted> is not a valid stream name" when the name is
-// empty or holds '>', '*', '.', white space, '/' or '\'.
+// empty or holds '>', '*', '.', white space, a control character, '/' or
+// '\'.
 base::Status CheckStreamName(std::string_view name);
 // The same rule, "<name quoted> is not a valid consumer name".
 base::Status CheckConsumerName(std::string_view name);

@@ -44,7 +44,9 @@ std::string AttachmentDisposition(const std::string& name) {
 void InspectFile(const Services& s, ResponseWriter& w, Request& r) {
   auto id = CollectionIdParam(s, w, r);
   if (!id.has_value()) return;
-  const std::string given = r.Query("relativePath");
+  auto checked = RelativePathQuery(w, r);
+  if (!checked.has_value()) return;
+  const std::string& given = *checked;
   std::string clean = fs::path(given).lexically_normal().generic_string();
   if (clean == ".") clean.clear();
   if (fs::path(clean).is_absolute() || clean.starts_with("..")) {
@@ -71,7 +73,9 @@ void InspectFile(const Services& s, ResponseWriter& w, Request& r) {
 void GetCollectionContents(const Services& s, ResponseWriter& w, Request& r) {
   auto id = CollectionIdParam(s, w, r);
   if (!id.has_value()) return;
-  auto contents = s.scanner->Scan(*id, r.Query("relativePath"));
+  auto relative = RelativePathQuery(w, r);
+  if (!relative.has_value()) return;
+  auto contents = s.scanner->Scan(*id, *relative);
   if (!contents.ok()) return FailWith(s, w, "could not scan collection", contents.error());
   httputil::SendJSON(w, ContentsToJson(*contents));
 }
