@@ -34,8 +34,10 @@ test-webui:
 # Sanitizer runs (not part of `make test`): the backend and shell tests with
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the backend tests (ctest
 # label `backend`, where the threads are) with ThreadSanitizer. Any report of
-# a test or of a process it starts fails the run.
-test-sanitize: deps
+# a test or of a process it starts fails the run. The shell's tests read the
+# page the shell embeds, so the sanitizer build embeds the built web UI, as
+# `build` does; the ThreadSanitizer run tests only the backend.
+test-sanitize: webui
 	@cmake -S . -B build-asan -G Ninja -DZORV_SANITIZE=address >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@scripts/sanitizers/run-tests address build-asan -j $(JOBS)

@@ -85,7 +85,10 @@ int main(int argc, char** argv) {
   }
 
   shell_platform::ShellOutcome outcome = shell_platform::RunShell(&argc, &argv, services);
+  // The event loop has ended and the windows are gone: the backend gets its
+  // grace period to stop here, on every way out.
   if (outcome.needs_exit_cleanup) sidecar.CleanupOnExit();
+  sidecar.StopAll();
   sidecar.KillAll();
   sidecar.Join();
   log.SetPageSink(nullptr);

@@ -100,3 +100,40 @@ test("a bucket form asks before Ctrl+W closes it, also when closed from the back
   await expect(tab(page, "Create KV Bucket")).toHaveCount(0);
   await expect(tab(page, "Dashboard")).toBeVisible();
 });
+
+test("Close Other Tabs and Close All ask each form in turn, as Ctrl+W does, and close the rest", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page, "Create Stream");
+  await page.locator("#field-name").fill("stream_typed");
+  await openCreateForm(page, "kv");
+  await expect(kvForm(page)).toBeVisible();
+  await page.locator("#field-name").fill("bucket_typed");
+  await explorerEntry(page, "Dashboard").dblclick();
+  await expect(tab(page, "Dashboard")).toBeVisible();
+  await expect(page.getByTestId("tab")).toHaveCount(3);
+
+  // From the dashboard: the stream form comes forward and asks; staying keeps
+  // every tab and what was typed, and the bucket form is not asked.
+  await page.keyboard.press("Control+Shift+T");
+  const streamQuestion = leaveQuestion(page, "Cancel Stream Creation");
+  await expect(streamQuestion).toBeVisible();
+  await expect(page.locator("#field-name")).toHaveValue("stream_typed");
+  await streamQuestion.getByRole("button", { name: "Continue Creating" }).click();
+  await expect(streamQuestion).toHaveCount(0);
+  await expect(leaveQuestion(page, "Cancel KV Bucket Creation")).toHaveCount(0);
+  await expect(page.getByTestId("tab")).toHaveCount(3);
+  await expect(page.locator("#field-name")).toHaveValue("stream_typed");
+
+  // Close All: the dashboard closes, then each form asks once it shows.
+  await page.keyboard.press("Control+k");
+  await page.keyboard.press("w");
+  await expect(streamQuestion).toBeVisible();
+  await expect(tab(page, "Dashboard")).toHaveCount(0);
+  await streamQuestion.getByRole("button", { name: "Cancel", exact: true }).click();
+  const bucketQuestion = leaveQuestion(page, "Cancel KV Bucket Creation");
+  await expect(bucketQuestion).toBeVisible();
+  await expect(page.locator("#field-name")).toHaveValue("bucket_typed");
+  await bucketQuestion.getByRole("button", { name: "Cancel", exact: true }).click();
+  await expect(page.getByTestId("tab")).toHaveCount(0);
+});

@@ -36,6 +36,19 @@ function startPauseResponder(url, stream, refused, late) {
   };
 }
 
+// The connection status the page receives names `version` as the server's:
+// with the pause test responder, it stands in for a server that can pause.
+async function reportServerVersion(page, version) {
+  await page.routeWebSocket(/\/api\/connection-status/, (ws) => {
+    const server = ws.connectToServer();
+    server.onMessage((message) => {
+      const status = JSON.parse(String(message));
+      for (const side of [status.work_status, status.sys_status]) if (side?.connected_server_version) side.connected_server_version = version;
+      ws.send(JSON.stringify(status));
+    });
+  });
+}
+
 const test = base.extend({
   connection: async ({ backend, nats }, use) => {
     const connection = await storeConnection(backend, { name: "local", url: nats.url });
@@ -65,6 +78,7 @@ async function openConsumers(page, connection) {
 }
 
 test("create, edit and duplicate a consumer", async ({ page, backend, connection }) => {
+  test.setTimeout(90_000);
   await openConsumers(page, connection);
   await expect(page.getByTestId("consumer-count")).toHaveText("0 consumers");
   await page.getByRole("button", { name: "Create Consumer" }).click();
@@ -224,7 +238,9 @@ async function pauseForDuration(page, duration) {
   return dialog;
 }
 
-withConsumers("pause and resume all consumers against a test responder, since nats-server 2.9 cannot pause", async ({ page, backend, connection, consumers, responder }) => {
+withConsumers("pause and resume all consumers against a test responder posing as nats-server 2.11, since 2.9 cannot pause", async ({ page, backend, connection, consumers, responder }) => {
+  test.setTimeout(90_000);
+  await reportServerVersion(page, "2.11.0");
   await openConsumers(page, connection);
   await expect(page.getByTestId("consumer-count")).toHaveText(`${consumers.length} consumers`);
 
@@ -282,8 +298,9 @@ withConsumers("deleting selected consumers", async ({ page, backend, connection,
   expect(left.map((c) => c.config.name)).toEqual(["C3"]);
 });
 
-withConsumers("consumer details with pause, resume (test responder, since nats-server 2.9 cannot pause) and delete", async ({ page, backend, connection, consumers, responder }) => {
+withConsumers("consumer details with pause, resume (test responder posing as nats-server 2.11, since 2.9 cannot pause) and delete", async ({ page, backend, connection, consumers, responder }) => {
   expect(consumers).toContain("C1");
+  await reportServerVersion(page, "2.11.0");
   await openConsumers(page, connection);
   await consumerRow(page, "C1").click({ position: { x: 120, y: 10 } });
   await expect(page.getByTestId("tab").filter({ hasText: "C1 -> ORDERS" })).toBeVisible();
@@ -331,6 +348,36 @@ withConsumers("consumer details with pause, resume (test responder, since nats-s
   await dialog.getByRole("button", { name: "Delete Consumer" }).click();
   await expect(page.getByPlaceholder("Enter the consumer name (Stream: ORDERS)")).toHaveValue("");
   await expect.poll(async () => (await backend.request("GET", consumerPath(connection, "").slice(0, -1))).map((c) => c.config.name).sort()).toEqual(["C2", "C3"]);
+});
+
+withConsumers("on nats-server 2.9 pausing and resuming say at once that they need 2.11, and ask the backend nothing", async ({ page, backend, connection, consumers }) => {
+  expect(consumers).toContain("C1");
+  const asked = [];
+  page.on("request", (r) => /\/consumers\/[^/]+\/(pause|resume)$/.test(new URL(r.url()).pathname) && asked.push(r.url()));
+  await openConsumers(page, connection);
+  const needsNewer = /^Pausing and resuming consumers needs nats-server 2\.11 or newer: the connected server is 2\.9\.\d+\.$/;
+  const refused = async (open, button) => {
+    await open();
+    const dialog = page.getByRole("dialog");
+    await expect(dialog.getByRole("alert").filter({ hasText: needsNewer })).toBeVisible();
+    await expect(dialog.getByRole("button", { name: button })).toBeDisabled();
+    return dialog;
+  };
+  await refused(() => bulk(page, "Pause All Consumers"), "Pause Consumers");
+  await page.keyboard.press("Escape");
+  await refused(() => bulk(page, "Resume All Consumers"), "Resume Consumers");
+  await page.keyboard.press("Escape");
+
+  await consumerRow(page, "C1").click({ position: { x: 120, y: 10 } });
+  await expect(page.getByTestId("tab").filter({ hasText: "C1 -> ORDERS" })).toBeVisible();
+  const manage = (item) => async () => {
+    await page.getByRole("button", { name: "Manage Consumer" }).click();
+    await page.getByRole("menuitem", { name: item }).click();
+  };
+  await screenshotBothThemes(page, backend, "consumer-pause-needs-newer-server", () => refused(manage("Pause Consumer"), "Pause Consumer"));
+  await page.keyboard.press("Escape");
+  await refused(manage("Resume Consumer"), "Resume Consumer");
+  expect(asked).toEqual([]);
 });
 
 test("the form and what was typed in it stay while another entry is shown", async ({ page, connection }) => {

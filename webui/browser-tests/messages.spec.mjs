@@ -53,15 +53,26 @@ async function openStream(page, connection) {
   await expect(page.getByTestId("tab").filter({ hasText: STREAM })).toBeVisible();
 }
 
-// Scrolls the table down until the end of the messages shows; a little up and
-// down again when a page arrived while it was already at the bottom.
-async function scrollToEnd(page) {
-  await expect(async () => {
+const scroller = (page) => table(page).getByRole("table");
+
+// The ways a user goes down the list: wheel steps, or one jump to the bottom
+// (the End key, a drag of the scroll bar).
+const SCROLL_DOWN = {
+  "wheel steps": async (page) => {
     await table(page).hover();
-    await page.mouse.wheel(0, -2000);
-    await page.mouse.wheel(0, 10_000);
-    await expect(page.getByText(END_TEXT)).toBeVisible({ timeout: 1000 });
-  }).toPass();
+    await page.mouse.wheel(0, 300);
+  },
+  "a jump to the bottom": (page) => scroller(page).evaluate((el) => el.scrollTo({ top: el.scrollHeight })),
+};
+
+// Goes down the table, only ever down, until the end of the messages shows.
+// A list that stops loading leaves nothing further to scroll to, and this
+// never ends.
+async function scrollToEnd(page, scrollDown = SCROLL_DOWN["wheel steps"]) {
+  await expect(async () => {
+    await scrollDown(page);
+    await expect(page.getByText(END_TEXT)).toBeInViewport({ timeout: 100 });
+  }).toPass({ intervals: [100], timeout: 30_000 });
 }
 
 async function switchToHistory(page) {
@@ -127,6 +138,27 @@ test("history pages through 120 messages and filters by subject and time", async
   await scrollToEnd(page);
   await expect(count(page)).toHaveText("60 fetched messages");
 });
+
+// The message columns are wider than the table at 1440 × 900, so users
+// scroll sideways to read the payloads; the list goes on loading either way.
+for (const sideways of [0, 200]) {
+  for (const [how, scrollDown] of Object.entries(SCROLL_DOWN)) {
+    test(`history loads all 120 messages, scrolled ${sideways} px sideways, by ${how}`, async ({ page, seeded }) => {
+      await page.setViewportSize({ width: 1440, height: 900 });
+      await openStream(page, seeded.connection);
+      await switchToHistory(page);
+      await expect(count(page)).toHaveText("50 fetched messages");
+      const wide = await scroller(page).evaluate((el) => el.scrollWidth - el.clientWidth);
+      expect(wide).toBeGreaterThan(200);
+      await scroller(page).evaluate((el, left) => el.scrollTo({ left }), sideways);
+      await expect.poll(() => scroller(page).evaluate((el) => el.scrollLeft)).toBe(sideways);
+
+      await scrollToEnd(page, scrollDown);
+      await expect(count(page)).toHaveText("120 fetched messages");
+      await expect(row(page, 120)).toBeInViewport();
+    });
+  }
+}
 
 test("a JSON message opens highlighted in the message tab", async ({ page, backend, seeded }) => {
   await openStream(page, seeded.connection);

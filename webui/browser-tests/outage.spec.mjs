@@ -1,5 +1,6 @@
-// The pages while the connection's server is gone and once it is back, against
-// a real nats-server that the test ends and starts again.
+// The pages while the connection's servers are gone and once they are back,
+// against a real nats-server or cluster that the test ends and starts again.
+import { clusterConnectionBody, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test } from "./fixtures.mjs";
 import { publish } from "./natsPublish.mjs";
 import { explorerEntry, openApp } from "./steps.mjs";
@@ -32,6 +33,8 @@ test("an outage shows as an outage, never as empty or old data, and the pages co
   await nats.down();
   await expect(page.getByTestId("switcher-status")).toContainText("Connection lost");
   await expect(page.getByTestId("outage-banner")).toBeVisible();
+  // The banner says why, in the words the backend reports.
+  await expect(page.getByTestId("outage-reason")).toHaveText("connection to the server lost");
   // Asked again, the dashboard shows errors: no zeros, no figures from before.
   const kvStats = answerOf(page, "/kv_bucket_stats");
   const streamStats = answerOf(page, "/stream_stats");
@@ -58,4 +61,45 @@ test("an outage shows as an outage, never as empty or old data, and the pages co
   await explorerEntry(page, "Dashboard").click();
   await expect(cardValue(page, "KV Buckets")).toHaveText("1");
   await expect(cardValue(page, "Streams")).toHaveText("1");
+});
+
+// A whole cluster goes down and comes back one node after another. The
+// connection is back with the first node, before the cluster can answer for
+// its streams: a stream tab that failed during the outage fails once more
+// then, and shows the stream once the cluster answers, without Retry.
+test("a stream tab that failed during a cluster outage shows the stream once the whole cluster is back", async ({ page, backend }) => {
+  test.setTimeout(180_000);
+  const cluster = await startCluster({ leafNode: false });
+  try {
+    const connection = await backend.request("POST", "/api/connections", clusterConnectionBody("cluster", cluster.url));
+    await backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/streams/from-config`, {
+      name: "ORDERS",
+      subjects: ["orders.>"],
+      storage: "file",
+      num_replicas: 3,
+    });
+    await openApp(page, connection);
+    await expect(explorerEntry(page, "ORDERS")).toBeVisible();
+
+    await Promise.all(cluster.nodes.map((node) => node.stop()));
+    await expect(page.getByTestId("switcher-status")).toContainText("Connection lost");
+    await explorerEntry(page, "ORDERS").dblclick();
+    const failure = page.getByRole("alert").filter({ hasText: "Failed to load stream:" });
+    await expect(failure).toContainText("not connected");
+
+    // One node of three: connected again, but no cluster to answer.
+    const [first, ...others] = cluster.nodes;
+    first.start();
+    await expect(page.getByTestId("outage-banner")).toHaveCount(0);
+    await expect(failure).toBeVisible();
+    await expect(failure).not.toContainText("not connected");
+
+    await Promise.all(others.map((node) => node.restart()));
+    await expect(failure).toHaveCount(0, { timeout: 90_000 });
+    await expect(page.getByRole("button", { name: "Manage Stream" })).toBeVisible();
+    // The explorer, read while only the first node was up, lists it again too.
+    await expect(explorerEntry(page, "ORDERS")).toBeVisible({ timeout: 90_000 });
+  } finally {
+    await cluster.stop();
+  }
 });

@@ -256,6 +256,32 @@ test.describe("live view", () => {
     await expect(top).not.toContainText(shortId(oldID));
   });
 
+  test("a killed meta leader loses its star to the leader the others elect", async ({ page, backend, cluster }) => {
+    test.setTimeout(120_000);
+    const jsz = async (node) => (await fetch(`http://127.0.0.1:${node.ports.monitor}/jsz`)).json();
+    const leaderName = (await jsz(cluster.nodes[0])).meta_cluster.leader;
+    const leader = cluster.nodes.find((n) => n.name === leaderName);
+    // The connection goes through a node that stays up.
+    const through = cluster.nodes.find((n) => n !== leader);
+    const connection = await backend.request("POST", "/api/connections", clusterConnectionBody("cluster", `nats://127.0.0.1:${through.ports.client}`));
+    await openServers(page, connection);
+    await view(page, "Top").click();
+    await page.getByRole("button", { name: "Start Monitoring" }).click();
+    const top = page.getByTestId("table-servers_top");
+    const star = top.getByRole("img", { name: "JetStream Meta Leader" });
+    const row = (name) => bodyRows(top).filter({ hasText: name });
+    await expect(row(leaderName).getByRole("img", { name: "JetStream Meta Leader" })).toBeVisible();
+    await expect(star).toHaveCount(1);
+
+    await leader.stop();
+    await expect(row(leaderName).getByText("Not responding")).toBeVisible();
+    await expect(row(leaderName).getByRole("img", { name: "JetStream Meta Leader" })).toHaveCount(0);
+    const others = NODE_NAMES.filter((n) => n !== leaderName);
+    await expect.poll(async () => (await Promise.all(others.map((n) => row(n).getByRole("img", { name: "JetStream Meta Leader" }).count()))).reduce((a, b) => a + b)).toBe(1);
+    await expect(star).toHaveCount(1);
+    await screenshot(page, "servers-top-new-meta-leader-dark.png");
+  });
+
   test("stopping before the socket's first message still stops the watch in the backend", async ({ page, backend, clusterConnection }) => {
     // The first message of the statistics socket is held back until the page has
     // been told to stop.

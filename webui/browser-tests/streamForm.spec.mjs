@@ -1,7 +1,8 @@
 // The stream form against a real nats-server through the real backend: create,
 // edit with the dry run, duplicate, mirror, and the configuration previews.
+import { clusterConnectionBody, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { openApp, screenshotBothThemes } from "./steps.mjs";
+import { explorerEntry, openApp, screenshot, screenshotBothThemes } from "./steps.mjs";
 
 const streamsPath = (connection, rest = "") => `/api/connections/${encodeURIComponent(connection.id)}/streams${rest}`;
 const form = (page) => page.getByRole("form", { name: "Stream Form" });
@@ -324,19 +325,18 @@ test("a refused number or size says why next to its field, and nothing is previe
   await page.locator("#field-name").fill("numbers");
   await page.locator("#field-subjects").fill("n.1");
   await page.locator("#field-subjects").press("Enter");
-  const tooLarge = "Must be at most 9,007,199,254,740,991";
-  // Above 2^53 a number would be rounded on its way out: refused at once.
-  await page.locator("#field-first_sequence").fill("9007199254740993");
-  await expect(form(page).getByText(tooLarge)).toHaveCount(1);
+  // Beyond the server's 64-bit range of the field: refused at once.
+  await page.locator("#field-first_sequence").fill("18446744073709551616");
+  await expect(form(page).getByText("Must be at most 18,446,744,073,709,551,615")).toHaveCount(1);
   await limit(page, "Max Messages Limit").click();
   await page.locator("#field-max_msgs").fill("99999999999999999999");
-  await expect(page.getByTestId("limit-max_msgs_enabled").getByText(tooLarge)).toBeVisible();
+  await expect(page.getByTestId("limit-max_msgs_enabled").getByText("Must be at most 9,223,372,036,854,775,807")).toBeVisible();
   // Sizes: each refusal names its reason and keeps what was typed.
   await limit(page, "Max Bytes Limit").click();
   const bytes = page.locator("#field-max_bytes");
   const bytesRow = page.getByTestId("limit-max_bytes_enabled");
   for (const [typed, why] of [
-    ["9000 PB", "Size too large"],
+    ["9300 PB", "Size too large"],
     ["-5MB", "Size must be positive"],
     ["1,5GB", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
     ["abc", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
@@ -350,7 +350,7 @@ test("a refused number or size says why next to its field, and nothing is previe
   await page.getByRole("button", { name: "Show Config" }).click();
   await page.getByRole("menuitem", { name: "NATS CLI Config" }).click();
   await form(page).getByRole("button", { name: "Create Stream" }).click();
-  await expect(form(page).getByText(tooLarge)).toHaveCount(2);
+  await expect(form(page).getByText(/^Must be at most /)).toHaveCount(2);
   await expect(dialog(page)).toHaveCount(0);
   await screenshotBothThemes(page, backend, "stream-form-refused-values", async () => {
     await bytesRow.scrollIntoViewIfNeeded();
@@ -358,12 +358,200 @@ test("a refused number or size says why next to its field, and nothing is previe
   });
   expect(sent).toEqual([]);
 
-  // Mended, the exact values go out.
-  await page.locator("#field-first_sequence").fill("9007199254740991");
-  await page.locator("#field-max_msgs").fill("1000");
-  await bytes.fill("1.5GB");
+  // Mended, the exact values go out, digit for digit above 2^53 too (the
+  // request is read as text: a JSON reader would round them).
+  await page.locator("#field-first_sequence").fill("18446744073709551615");
+  await page.locator("#field-max_msgs").fill("9007199254740993");
+  await bytes.fill("9007199254740993B");
   await expect(bytesRow.getByRole("alert")).toHaveCount(0);
   const previewed = page.waitForRequest((r) => r.url().endsWith("/streams/preview-config"));
   await form(page).getByRole("button", { name: "Create Stream" }).click();
-  expect((await previewed).postDataJSON()).toMatchObject({ first_seq: 9007199254740991, max_msgs: 1000, max_bytes: 1_500_000_000 });
+  const body = (await previewed).postData();
+  for (const sent of ['"first_seq":18446744073709551615', '"max_msgs":9007199254740993,', '"max_bytes":9007199254740993,']) expect(body).toContain(sent);
+});
+
+// A real 3-node cluster (without a leaf node) and a connection to it.
+const onCluster = test.extend({
+  cluster: async ({}, use) => {
+    const cluster = await startCluster({ leafNode: false });
+    try {
+      await use(cluster);
+    } finally {
+      await cluster.stop();
+    }
+  },
+  clusterConnection: async ({ backend, cluster }, use) => {
+    await use(await backend.request("POST", "/api/connections", clusterConnectionBody("cluster", cluster.url)));
+  },
+});
+
+// Mirrors `origin` with the form as it starts, but for the replicas a single
+// server needs; the origin has the server's default duplicate window.
+async function createMirrorWithDefaults(page, backend, connection, { replicas, screenshotName }) {
+  await backend.request("POST", streamsPath(connection, "/from-config"), { name: "origin", subjects: ["origin.>"], storage: "file", num_replicas: replicas });
+  expect((await backend.request("GET", streamsPath(connection, "/origin/raw-config"))).duplicate_window).toBe(120_000_000_000);
+  await openApp(page, connection);
+  await page.getByTestId("explorer-entry").filter({ has: page.getByText("origin", { exact: true }) }).dblclick();
+  await manage(page, /Create Mirror/);
+  await expect(page.locator("#field-mirror-name")).toHaveValue("origin");
+  const window = page.locator("#field-duplicate_window");
+  await expect(window).toBeDisabled();
+  await expect(window).toHaveValue("");
+  if (screenshotName) {
+    await window.scrollIntoViewIfNeeded();
+    await screenshot(page, screenshotName);
+  }
+  await page.locator("#field-num_replicas").fill(String(replicas));
+  await form(page).getByRole("button", { name: "Create Mirror" }).click();
+  await expect(dialog(page).getByTestId("stream-config-preview")).toContainText('"mirror"');
+  await confirmCreation(page, "Create Mirror");
+  await expect(page.getByTestId("tab").filter({ hasText: /^origin_mirror$/ })).toBeVisible();
+  const mirror = await backend.request("GET", streamsPath(connection, "/origin_mirror/raw-config"));
+  expect(mirror).toMatchObject({ mirror: { name: "origin" }, num_replicas: replicas });
+}
+
+test("Create Mirror with the form's defaults starts without a duplicate window and makes the mirror on a single server", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await createMirrorWithDefaults(page, backend, connection, { replicas: 1 });
+});
+
+onCluster("Create Mirror with the form's defaults makes the mirror of three replicas on a 3-node cluster", async ({ page, backend, clusterConnection }) => {
+  test.setTimeout(120_000);
+  await createMirrorWithDefaults(page, backend, clusterConnection, { replicas: 3, screenshotName: "stream-form-mirror-duplicate-window-dark.png" });
+});
+
+// The overlay message an editor shows when typing meets its read-only text.
+const readOnlyNote = (page) => page.locator(".monaco-editor-overlaymessage").filter({ hasText: "Cannot edit in read-only editor" });
+
+// Types into the editor's text and checks that it refused the keys.
+async function typeInto(page, editorLines, keys) {
+  await editorLines.click();
+  await page.keyboard.press("End");
+  await page.keyboard.type(keys);
+  await page.keyboard.press("Backspace");
+  await expect(readOnlyNote(page)).toBeVisible();
+}
+
+test("read-only previews refuse typing before and after formatting: the creation preview and the update comparison", async ({ page, backend, nats }) => {
+  test.setTimeout(90_000);
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("kept");
+  await page.locator("#field-subjects").fill("kept.>");
+  await page.locator("#field-subjects").press("Enter");
+  await page.locator("#field-num_replicas").fill("1");
+  await limit(page, "Max Messages Limit").click();
+  await page.locator("#field-max_msgs").fill("1000");
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  const preview = dialog(page).getByTestId("stream-config-preview");
+  await expect(preview).toContainText('"max_msgs": 1000');
+  // Formatting is on by default: the preview starts formatted, then can be
+  // reset and formatted again; none of it makes the text editable.
+  const toggle = dialog(page).getByRole("button", { name: "Reset Formatting" });
+  await expect(toggle).toBeVisible();
+  const lines = preview.locator(".view-lines");
+  await typeInto(page, lines, "5");
+  await toggle.click();
+  await dialog(page).getByRole("button", { name: "Format Content" }).click();
+  await expect(toggle).toBeVisible();
+  await typeInto(page, lines, "5");
+  await expect(preview).toContainText('"max_msgs": 1000');
+  await expect(preview).not.toContainText("10005");
+  await confirmCreation(page, "Create Stream");
+  expect((await backend.request("GET", streamsPath(connection, "/kept/raw-config"))).max_msgs).toBe(1000);
+
+  // The side-by-side comparison of an update.
+  await manage(page, /Edit Stream/);
+  await page.locator("#field-description").fill("changed");
+  await form(page).getByRole("button", { name: "Update Stream" }).click();
+  const diff = dialog(page).getByTestId("stream-config-diff");
+  await expect(diff.locator(".monaco-diff-editor .char-insert").first()).toBeVisible();
+  await typeInto(page, diff.locator(".modified-in-monaco-diff-editor .view-lines"), "x");
+  await expect(diff).not.toContainText("changedx");
+});
+
+test("the last characters typed before switching tabs are there when the form shows again", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await page.clock.install();
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-name").fill("ord");
+  // Time stands still from here: the write of the typed values, due a moment
+  // after the last key, has not happened when the tab is left.
+  await page.clock.pauseAt(Date.now() + 60_000);
+  await page.locator("#field-name").pressSequentially("ers");
+  await explorerEntry(page, "Dashboard").dblclick();
+  await expect(page.getByTestId("tab").filter({ hasText: "Dashboard" })).toBeVisible();
+  await expect(form(page)).toHaveCount(0);
+  await page.getByTestId("tab").filter({ hasText: "Create Stream" }).click();
+  await expect(page.locator("#field-name")).toHaveValue("orders");
+  await page.clock.resume();
+  await expect(page.locator("#field-name")).toHaveValue("orders");
+});
+
+test("in a narrow split pane the stream form stacks labels above their controls, which keep their room", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  for (let i = 0; i < 2; i++) {
+    await page.keyboard.press("Control+k");
+    await page.keyboard.press("ArrowRight");
+  }
+  const narrow = form(page).last();
+  await expect(page.getByRole("form", { name: "Stream Form" })).toHaveCount(3);
+  const pane = await narrow.boundingBox();
+  expect(pane.width).toBeLessThan(480);
+  for (const id of ["#field-retention", "#field-num_replicas", "#field-compression", "#field-subjects"]) {
+    const control = narrow.locator(id);
+    await control.scrollIntoViewIfNeeded();
+    const box = await control.boundingBox();
+    expect(box.width, id).toBeGreaterThan(id === "#field-num_replicas" ? 40 : pane.width / 2);
+    expect(box.x + box.width, id).toBeLessThanOrEqual(pane.x + pane.width);
+  }
+  // A hint under a control wraps as a sentence does, not a word per line.
+  const hint = narrow.getByText("Press space or enter to create a new subject");
+  expect((await hint.boundingBox()).height).toBeLessThan(50);
+  await narrow.locator("#field-num_replicas").scrollIntoViewIfNeeded();
+  await screenshot(page, "stream-form-narrow-split-pane-dark.png");
+  await limit(page, "Max Messages Limit").last().scrollIntoViewIfNeeded();
+  await screenshot(page, "stream-form-narrow-split-pane-limits-dark.png");
+});
+
+test("a stream name too long for the server's protocol line is refused while typing, and an over-long request leaves the connection working", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  const sent = [];
+  page.on("request", (r) => {
+    if (r.method() === "POST" && /\/streams(\/from-config)?$/.test(new URL(r.url()).pathname)) sent.push(r.url());
+  });
+  await openApp(page, connection);
+  await openCreateForm(page);
+  await page.locator("#field-subjects").fill("long.name");
+  await page.locator("#field-subjects").press("Enter");
+  await page.locator("#field-num_replicas").fill("1");
+  const name = page.locator("#field-name");
+  const tooLong = form(page).getByText(/^Stream name is too long \(3873 bytes\).*4096-byte protocol line.*at most 3872 bytes for it$/);
+  await name.fill("s".repeat(3873));
+  // Said while typing, before any submit, and refused on submit.
+  await expect(tooLong).toBeVisible();
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await expect(dialog(page)).toHaveCount(0);
+  await expect(name).toBeFocused();
+  expect(sent).toEqual([]);
+  await name.fill("s".repeat(3872));
+  await expect(tooLong).toHaveCount(0);
+
+  // The same name and longer through the API: refused before anything is
+  // sent, so the connection stays up.
+  const answer = await fetch(`${backend.baseUrl}${streamsPath(connection, `/${"S".repeat(10000)}`)}`, {
+    headers: { Authorization: `Bearer ${backend.token}` },
+  });
+  expect(answer.status).toBe(400);
+  expect(await answer.text()).toContain("stream name is too long (10000 bytes)");
+  await expect(page.getByTestId("outage-banner")).toHaveCount(0);
+  await expect(page.getByTestId("switcher-status")).toContainText("127.0.0.1");
+  await name.fill("after");
+  await form(page).getByRole("button", { name: "Create Stream" }).click();
+  await confirmCreation(page, "Create Stream");
+  expect(await backend.request("GET", streamsPath(connection, "/after/raw-config"))).toMatchObject({ name: "after", subjects: ["long.name"] });
 });

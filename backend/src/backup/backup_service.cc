@@ -133,7 +133,7 @@ base::Status BackupService::BackupStreams(const std::string& connection_id, cons
 
 base::Status BackupService::BackupOne(const connection::JetStreamManager& jsm, activity::Activity& activity,
                                       const std::string& stream, const std::filesystem::path& folder) {
-  auto archive = objectstore::DownloadFile::Create(folder / kArchiveFile, /*overwrite=*/true);
+  auto archive = objectstore::DownloadFile::Create(folder / kArchiveFile, /*overwrite=*/true, temp_files_);
   if (!archive.ok()) return archive.error();
   ProgressCounter counter;
   auto header = ReceiveSnapshot(
@@ -146,7 +146,7 @@ base::Status BackupService::BackupOne(const connection::JetStreamManager& jsm, a
   if (!header.ok()) return header.error();
   // A snapshot that ended because the activity was aborted is incomplete.
   if (activity.Ctx()->Done()) return base::Error("the backup was aborted", base::ErrorKind::kCancelled);
-  auto backup_json = objectstore::DownloadFile::Create(folder / kBackupFile, /*overwrite=*/true);
+  auto backup_json = objectstore::DownloadFile::Create(folder / kBackupFile, /*overwrite=*/true, temp_files_);
   if (!backup_json.ok()) return backup_json.error();
   const std::string text = Json{{"config", header->config}, {"state", header->state}}.dump(2);
   if (base::Status written = (*backup_json)->Write(text).status; !written.ok()) return written;

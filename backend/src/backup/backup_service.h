@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "connection/active_connection_manager.h"
 #include "logging/logger.h"
+#include "platform/temp_files.h"
 
 namespace zorv::backup {
 
@@ -29,9 +30,14 @@ struct BackupOptions {
 
 class BackupService {
  public:
+  // The files' temporary names are written down in temp_files while they exist.
   BackupService(activity::ActivityManager& activities, connection::ActiveConnectionManager& connections,
-                logging::Logger log, BackupOptions options = {})
-      : activities_(activities), connections_(connections), log_(std::move(log)), options_(std::move(options)) {}
+                platform::TempFileRegistry& temp_files, logging::Logger log, BackupOptions options = {})
+      : activities_(activities),
+        connections_(connections),
+        temp_files_(temp_files),
+        log_(std::move(log)),
+        options_(std::move(options)) {}
 
   // streams empty: every stream of the account. Streams kept in memory are
   // left out. Each stream's files are written under temporary names and
@@ -49,6 +55,7 @@ class BackupService {
 
   activity::ActivityManager& activities_;
   connection::ActiveConnectionManager& connections_;
+  platform::TempFileRegistry& temp_files_;
   logging::Logger log_;
   BackupOptions options_;
 };

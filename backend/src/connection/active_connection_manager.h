@@ -70,6 +70,10 @@ struct ActiveConnectionDetails {
   // The connect's probe, while the server has not answered it: its outcome
   // fills jsm and jetstream_enabled when it comes.
   std::shared_ptr<PendingProbe> pending_probe;
+  // The client connection closed without Disconnect (the server ended it)
+  // and the manager is opening a new one with the same options; meanwhile
+  // status reads RECONNECTING and disconnect_error says why it closed.
+  bool reopening = false;
 };
 
 struct ActiveConnection {
@@ -113,7 +117,10 @@ using ConnectionDeletionCallback = std::function<void(const std::string& connect
 //
 // Handles returned stay usable until their last holder lets go, even when the
 // connection is disconnected meanwhile (calls on them then fail with the
-// client's "connection closed" error).
+// client's "connection closed" error). A live connection's client
+// connection that closes without Disconnect is replaced by a new one made
+// with the same options; handles taken before keep the closed one, getters
+// hand out the new one.
 class ActiveConnectionManager {
  public:
   virtual ~ActiveConnectionManager() = default;

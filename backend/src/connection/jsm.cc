@@ -46,6 +46,7 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
   }
   if (base::Status up = conn_->RequireConnected(); !up.ok()) return up.error();
   std::string subject = ApiSubject(api_subject);
+  if (base::Status fits = conn_->CheckRequestLine(subject, payload.size()); !fits.ok()) return fits.error();
   natsMsg* reply = nullptr;
   natsStatus s = natsConnection_Request(&reply, conn_->raw(), subject.c_str(), payload.data(),
                                         static_cast<int>(payload.size()), options_.timeout.count());

@@ -354,30 +354,32 @@ ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectSide(
     const std::string& id, const ConnectionDetails& side, bool sys,
     const std::shared_ptr<MonitorQueue>& queue) {
   SideResult result = side.context_connection ? ConnectContext(id, side, sys) : ConnectURL(id, side, sys);
-  if (result.conn) {
-    std::weak_ptr<MonitorQueue> weak = queue;
-    auto side_index = sys ? MonitorQueue::kSys : MonitorQueue::kWork;
-    logging::Logger log = log_.With({{"connectionID", id}, {"sysConn", sys}});
-    std::string mode = sys ? "sys" : "work";
-    result.conn->SetEventHandler(
-        [weak, side_index, log, mode, id](natsutil::ConnectionEvent event, const base::Status& status) {
-          switch (event) {
-            case natsutil::ConnectionEvent::kDisconnected:
-              log.Info("connection [" + mode + "] " + id + " disconnected with error: " +
-                       (!status.ok() ? status.error().message() : std::string("<nil>")));
-              break;
-            case natsutil::ConnectionEvent::kClosed:
-              log.Info("connection [" + mode + "] " + id + " closed");
-              break;
-            case natsutil::ConnectionEvent::kReconnected:
-              break;
-          }
-          if (auto q = weak.lock()) {
-            q->Push(side_index, event == natsutil::ConnectionEvent::kDisconnected ? status : base::Status{});
-          }
-        });
-  }
+  if (result.conn) WatchClientEvents(*result.conn, id, sys, queue);
   return result;
+}
+
+void ConnectionManagerImpl::WatchClientEvents(natsutil::Connection& conn, const std::string& id, bool sys,
+                                              const std::shared_ptr<MonitorQueue>& queue) {
+  std::weak_ptr<MonitorQueue> weak = queue;
+  auto side_index = sys ? MonitorQueue::kSys : MonitorQueue::kWork;
+  logging::Logger log = log_.With({{"connectionID", id}, {"sysConn", sys}});
+  std::string mode = sys ? "sys" : "work";
+  conn.SetEventHandler([weak, side_index, log, mode, id](natsutil::ConnectionEvent event, const base::Status& status) {
+    switch (event) {
+      case natsutil::ConnectionEvent::kDisconnected:
+        log.Info("connection [" + mode + "] " + id + " disconnected with error: " +
+                 (!status.ok() ? status.error().message() : std::string("<nil>")));
+        break;
+      case natsutil::ConnectionEvent::kClosed:
+        log.Info("connection [" + mode + "] " + id + " closed");
+        break;
+      case natsutil::ConnectionEvent::kReconnected:
+        break;
+    }
+    // A closed event carries the error the connection ended with, so that
+    // it is not lost when it takes the place of the disconnect event.
+    if (auto q = weak.lock()) q->Push(side_index, status);
+  });
 }
 
 ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectURL(const std::string& id,
@@ -544,6 +546,7 @@ base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetJSM(const std::strin
       JsmProbe probe = pending && !enabled ? pending->Wait() : ProbeJetStream(conn, context, enabled);
       std::unique_lock lock(entry->mu);
       if (!entry->active_connection) continue;  // disconnected meanwhile: connect again
+      if (side->conn != conn) continue;         // its client connection was replaced: look again
       if (probe.enabled) side->jetstream_enabled = probe.enabled;
       if (side->jsm) return side->jsm;
       if (!probe.error.ok()) return probe.error.error();

@@ -174,6 +174,9 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
 
   SideResult ConnectSide(const std::string& id, const ConnectionDetails& side, bool sys,
                          const std::shared_ptr<MonitorQueue>& queue);
+  // Sends the client events of a side's connection to the monitor's queue.
+  void WatchClientEvents(natsutil::Connection& conn, const std::string& id, bool sys,
+                         const std::shared_ptr<MonitorQueue>& queue);
   SideResult ConnectURL(const std::string& id, const ConnectionDetails& side, bool sys);
   SideResult ConnectContext(const std::string& id, const ConnectionDetails& side, bool sys);
   std::shared_ptr<std::mutex> ConnectMutex(const std::string& id);
@@ -196,6 +199,16 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
                     const bool (&set_error)[2], const base::Status (&errors)[2]);
   base::Result<JetStreamManagerPtr> GetJSM(const std::string& id, bool sys);
   base::Result<natsutil::ConnectionPtr> GetSideConnection(const std::string& id, bool sys);
+
+  // A live side whose client connection closed without Disconnect is marked
+  // reopening (status RECONNECTING); true when it was marked now.
+  bool StartReopening(const ConnectionStatusDetailsPtr& entry, MonitorQueue::Side side);
+  // One attempt to open the side's connection again with its options and
+  // put it in place of the closed one. False when it should be tried again
+  // (the server could not be reached); true when done, also when the
+  // connection was disconnected meanwhile.
+  bool ReopenSide(const ConnectionStatusDetailsPtr& entry, MonitorQueue::Side side,
+                  const std::shared_ptr<MonitorQueue>& queue);
 
   void StartMonitor(const ConnectionStatusDetailsPtr& entry, std::shared_ptr<MonitorQueue> queue);
   void StopMonitor(const std::string& id);

@@ -1,7 +1,9 @@
 // Keeping the live state of connected connections fresh: facts from the
 // client and the server, the JetStream probe, and the monitor thread of each
 // live connection.
+#include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "connection/manager_impl.h"
 #include "natsutil/connection.h"
@@ -11,6 +13,11 @@ namespace {
 
 constexpr auto kFirstRefresh = std::chrono::milliseconds(100);
 constexpr auto kRefreshInterval = std::chrono::seconds(3);
+// Between attempts to open a closed side again, as between the client's own
+// reconnects.
+constexpr auto kReopenWait = std::chrono::seconds(1);
+
+using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -36,7 +43,8 @@ SideFacts ConnectionManagerImpl::GatherFacts(const natsutil::ConnectionPtr& conn
 }
 
 void ConnectionManagerImpl::ApplyFacts(ActiveConnectionDetails& side, const SideFacts& facts) {
-  side.status = facts.status;
+  // The closed client connection is being replaced: the side reconnects.
+  side.status = side.reopening ? natsutil::kClientReconnecting : facts.status;
   side.rtt = facts.rtt;
   side.discovered_servers = facts.discovered_servers;
   side.connected_url_redacted = facts.connected_url_redacted;
@@ -134,6 +142,8 @@ void ConnectionManagerImpl::ApplyLateProbe(const std::weak_ptr<ConnectionStatusD
     std::unique_lock lock(entry->mu);
     if (!entry->active_connection) return;  // disconnected meanwhile
     if (entry->active_connection->work != side && entry->active_connection->sys != side) return;
+    // A probe of a client connection that has been replaced since.
+    if (outcome.jsm && outcome.jsm->connection() != side->conn) return;
     side->pending_probe.reset();
     if (!side->jsm && !side->jetstream_enabled) {  // else a getter took the outcome first
       side->jetstream_enabled = outcome.enabled;
@@ -147,6 +157,8 @@ void ConnectionManagerImpl::ApplyLateProbe(const std::weak_ptr<ConnectionStatusD
 void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry, const bool (&refresh)[2],
                                          const bool (&set_error)[2], const base::Status (&errors)[2]) {
   std::shared_ptr<ActiveConnectionDetails> sides[2];
+  natsutil::ConnectionPtr conns[2];
+  NatsContextPtr contexts[2];
   std::string known_server[2];
   bool probe[2] = {false, false};
   {
@@ -156,6 +168,8 @@ void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry
     sides[1] = entry->active_connection->sys;
     for (int i = 0; i < 2; ++i) {
       if (!refresh[i] || !sides[i]) continue;
+      conns[i] = sides[i]->conn;
+      contexts[i] = sides[i]->context;
       if (!sides[i]->connected_server_version.empty()) known_server[i] = sides[i]->connected_server_id;
       probe[i] = !sides[i]->jetstream_enabled && !sides[i]->jsm && !sides[i]->pending_probe;
     }
@@ -164,21 +178,85 @@ void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry
   JsmProbe probes[2];
   for (int i = 0; i < 2; ++i) {
     if (!refresh[i] || !sides[i]) continue;
-    facts[i] = GatherFacts(sides[i]->conn, known_server[i]);
-    if (probe[i]) probes[i] = ProbeJetStream(sides[i]->conn, sides[i]->context, std::nullopt);
+    facts[i] = GatherFacts(conns[i], known_server[i]);
+    if (probe[i]) probes[i] = ProbeJetStream(conns[i], contexts[i], std::nullopt);
   }
   std::unique_lock lock(entry->mu);
   if (!entry->active_connection) return;
   for (int i = 0; i < 2; ++i) {
-    if (!refresh[i] || !sides[i]) continue;
+    if (!refresh[i] || !sides[i] || sides[i]->conn != conns[i]) continue;
     ActiveConnectionDetails& side = *sides[i];
     ApplyFacts(side, facts[i]);
-    if (set_error[i]) side.disconnect_error = errors[i];
+    // While the side is opened again its error says why it closed.
+    if (set_error[i] && !(side.reopening && errors[i].ok())) side.disconnect_error = errors[i];
     if (probe[i] && !side.jsm && !side.jetstream_enabled) {
       side.jetstream_enabled = probes[i].enabled;
       side.jsm = probes[i].jsm;
     }
   }
+}
+
+bool ConnectionManagerImpl::StartReopening(const ConnectionStatusDetailsPtr& entry, MonitorQueue::Side index) {
+  std::unique_lock lock(entry->mu);
+  if (!entry->active_connection || entry->ctx->Done()) return false;
+  const auto& side = index == MonitorQueue::kWork ? entry->active_connection->work : entry->active_connection->sys;
+  if (!side || side->reopening || !side->conn->IsClosed()) return false;
+  side->reopening = true;
+  side->status = natsutil::kClientReconnecting;
+  if (side->disconnect_error.ok()) side->disconnect_error = base::Error(natsutil::kConnectionLostText);
+  return true;
+}
+
+bool ConnectionManagerImpl::ReopenSide(const ConnectionStatusDetailsPtr& entry, MonitorQueue::Side index,
+                                       const std::shared_ptr<MonitorQueue>& queue) {
+  const std::string& id = entry->connection_id;
+  const bool sys = index == MonitorQueue::kSys;
+  std::shared_ptr<ActiveConnectionDetails> side;
+  natsutil::ConnectionPtr closed;
+  {
+    std::shared_lock lock(entry->mu);
+    if (!entry->active_connection || entry->ctx->Done()) return true;
+    side = sys ? entry->active_connection->sys : entry->active_connection->work;
+    if (!side || !side->reopening) return true;
+    closed = side->conn;
+  }
+  auto opened = closed->Reopen();
+  if (!opened.ok()) {
+    log_.Info("cannot open the closed connection again, trying again",
+              {logging::Err(opened.error()), {"connectionID", id}, {"sysConn", sys}});
+    return false;
+  }
+  natsutil::ConnectionPtr fresh = *opened;
+  WatchClientEvents(*fresh, id, sys, queue);
+  bool replaced = false;
+  {
+    std::unique_lock lock(entry->mu);
+    // Disconnect cancels the context before it closes the sides: a side put
+    // in place after that would stay open.
+    std::shared_ptr<ActiveConnectionDetails> current;
+    if (entry->active_connection && !entry->ctx->Done()) {
+      current = sys ? entry->active_connection->sys : entry->active_connection->work;
+    }
+    if (current == side && side->conn == closed) {
+      side->conn = fresh;
+      // Made over the closed connection; made again on first need.
+      side->jsm.reset();
+      side->pending_probe.reset();
+      side->reopening = false;
+      replaced = true;
+    }
+  }
+  if (!replaced) {
+    fresh->Close();
+    return true;
+  }
+  log_.Info("opened the closed connection again", {{"connectionID", id}, {"sysConn", sys}});
+  // What was cached came from before the connection closed.
+  if (!sys && options_.clear_cache) options_.clear_cache(id);
+  const bool refresh[2] = {!sys, sys};
+  const base::Status none[2];
+  RefreshEntry(entry, refresh, refresh, none);
+  return true;
 }
 
 void ConnectionManagerImpl::StartMonitor(const ConnectionStatusDetailsPtr& entry,
@@ -212,13 +290,30 @@ void ConnectionManagerImpl::RunMonitor(ConnectionStatusDetailsPtr entry,
   const std::string& id = entry->connection_id;
   try {
     log_.Info("monitoring connection " + id, {{"connectionID", id}});
-    auto next_timer = std::chrono::steady_clock::now() + kFirstRefresh;
+    auto next_timer = Clock::now() + kFirstRefresh;
+    // When each side's closed client connection is opened again next.
+    std::optional<Clock::time_point> reopen_at[2];
     while (true) {
       MonitorQueue::Event events[2];
-      bool stopped = queue->Wait(next_timer, events);
+      auto wake = next_timer;
+      for (const auto& at : reopen_at) {
+        if (at) wake = std::min(wake, *at);
+      }
+      bool stopped = queue->Wait(wake, events);
       if (stopped || entry->ctx->Done()) {
         log_.Info("connection " + id + " context done. Stopping monitoring", {{"connectionID", id}});
         return;
+      }
+      bool changed = false;
+      // A live connection is never left closed: a side whose client
+      // connection closed without Disconnect is opened again, 1 s apart,
+      // until it is back or the connection is disconnected.
+      for (auto side : {MonitorQueue::kWork, MonitorQueue::kSys}) {
+        if (reopen_at[side] || !StartReopening(entry, side)) continue;
+        log_.Info("connection closed without disconnect, opening it again",
+                  {{"connectionID", id}, {"sysConn", side == MonitorQueue::kSys}});
+        reopen_at[side] = Clock::now() + kReopenWait;
+        changed = true;
       }
       if (events[0].pending || events[1].pending) {
         // Lists cached before a disconnect of the work side are not answered
@@ -232,10 +327,8 @@ void ConnectionManagerImpl::RunMonitor(ConnectionStatusDetailsPtr entry,
         RefreshEntry(entry, refresh, refresh, errors);
         log_.Info("Releasing write lock on status details (monitorConnection refresh event)",
                   {{"connectionID", id}});
-        NotifyConnectionStateListeners(id);
-        continue;
-      }
-      if (std::chrono::steady_clock::now() >= next_timer) {
+        changed = true;
+      } else if (Clock::now() >= next_timer) {
         const bool refresh[2] = {true, true};
         const bool set_error[2] = {false, false};
         const base::Status errors[2];
@@ -244,9 +337,19 @@ void ConnectionManagerImpl::RunMonitor(ConnectionStatusDetailsPtr entry,
         RefreshEntry(entry, refresh, set_error, errors);
         log_.Debug("Releasing write lock on status details (monitorConnection timer - work)",
                    {{"connectionID", id}});
-        NotifyConnectionStateListeners(id);
-        next_timer = std::chrono::steady_clock::now() + kRefreshInterval;
+        changed = true;
+        next_timer = Clock::now() + kRefreshInterval;
       }
+      for (auto side : {MonitorQueue::kWork, MonitorQueue::kSys}) {
+        if (!reopen_at[side] || Clock::now() < *reopen_at[side]) continue;
+        if (ReopenSide(entry, side, queue)) {
+          reopen_at[side].reset();
+          changed = true;
+        } else {
+          reopen_at[side] = Clock::now() + kReopenWait;
+        }
+      }
+      if (changed) NotifyConnectionStateListeners(id);
     }
   } catch (const std::exception& e) {
     log_.Error("Recovered from panic in monitorConnection", {{"panic", e.what()}, {"connectionID", id}});

@@ -1,18 +1,20 @@
 #include "connection/secrets.h"
 
+#include <atomic>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "base/mutex.h"
+#include "base/uuid.h"
 #include "platform/env.h"
-#include "platform/folders.h"
 #include "platform/private_files.h"
+#include "platform/rename_file.h"
 
 namespace zorv::connection {
 namespace {
@@ -50,42 +52,115 @@ base::Result<std::vector<unsigned char>> FromHex(std::string_view text) {
   return out;
 }
 
-base::Result<SecretBox::Key> ReadKeyFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return base::Error("cannot read connection secret key file " + file.string());
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return base::Error("cannot read connection secret key file " + file.string());
-  SecretBox::Key key;
-  if (bytes.size() != key.size()) {
-    return base::Error("connection secret key file " + file.string() + " does not hold a 32-byte key");
+// A key file that exists but holds fewer than 32 bytes (kind kDataLoss) was
+// cut short: a key never written whole.
+base::Result<SecretBox::Key> ReadKeyFile(platform::Env& env, const std::filesystem::path& file) {
+  auto opened = env.OpenRandomAccess(file);
+  if (!opened.ok()) {
+    if (opened.error().kind() == base::ErrorKind::kNotFound) return opened.error();
+    return base::Error("cannot read connection secret key file " + file.string());
   }
-  std::memcpy(key.data(), bytes.data(), key.size());
+  SecretBox::Key key;
+  if ((*opened)->size() != key.size()) {
+    return base::Error("connection secret key file " + file.string() + " does not hold a 32-byte key",
+                       (*opened)->size() < key.size() ? base::ErrorKind::kDataLoss : base::ErrorKind::kInternal);
+  }
+  if (!(*opened)->ReadAt(0, reinterpret_cast<char*>(key.data()), key.size()).ok()) {
+    return base::Error("cannot read connection secret key file " + file.string());
+  }
   return key;
 }
 
-struct CreatedKey {
-  SecretBox::Key key;
-  std::shared_future<base::Status> synced;
-};
-
-// Writes a fresh key with mode 0600; never replaces an existing file. The
-// sync to disk finishes in the background.
-base::Result<CreatedKey> CreateKeyFile(const std::filesystem::path& file) {
-  CreatedKey created;
-  if (!platform::Env::Default().FillRandom(created.key.data(), created.key.size())) {
-    return base::Error("cannot draw a random connection secret key");
+// Writes the key to a fresh temporary file beside `file` (mode 0600), syncs
+// it, renames it into place and syncs the folder, so that the name only
+// ever holds a whole key. `replace`: the file there is cut short and goes;
+// otherwise an existing name is never replaced (kind kFailedPrecondition).
+base::Status WriteKeyFile(platform::Env& env, const std::filesystem::path& file, const SecretBox::Key& key,
+                          bool replace) {
+  const std::filesystem::path dir = file.parent_path();
+  if (base::Status made = env.CreateDirectories(dir); !made.ok()) return made;
+  const std::filesystem::path temp = dir / ("." + file.filename().string() + ".tmp-" + base::NewUuidV4());
+  constexpr auto kOwnerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  auto out = env.OpenWritable(temp, platform::OpenMode::kCreateNew, kOwnerOnly);
+  if (!out.ok()) return out.error();
+  auto fail = [&](const base::Error& error) -> base::Status {
+    (void)(*out)->Close();
+    (void)env.Remove(temp);
+    return error;
+  };
+  const std::string_view bytes(reinterpret_cast<const char*>(key.data()), key.size());
+  if (base::Status written = (*out)->Append(bytes); !written.ok()) return fail(written.error());
+  // Open's mode is reduced by the umask; the key file is owner-only exactly.
+  if (base::Status set = env.SetPermissions(temp, kOwnerOnly); !set.ok()) return fail(set.error());
+  if (base::Status synced = (*out)->Sync(); !synced.ok()) return fail(synced.error());
+  if (base::Status closed = (*out)->Close(); !closed.ok()) {
+    (void)env.Remove(temp);
+    return closed;
   }
-  const std::string_view bytes(reinterpret_cast<const char*>(created.key.data()),
-                               created.key.size());
-  auto synced = platform::CreatePrivateFileSyncedLater(file, bytes);
-  if (!synced.ok()) {
-    return base::Error::Wrap("cannot create connection secret key file", synced.error());
+  base::Status renamed = replace ? env.Rename(temp, file) : platform::RenameWithoutReplacing(temp, file);
+  if (!renamed.ok()) {
+    (void)env.Remove(temp);
+    return renamed;
   }
-  created.synced = std::move(synced).value();
-  return created;
+  if (base::Status synced = env.SyncDirectory(dir); !synced.ok()) {
+    // The name may not survive a crash: nothing is sealed with this key.
+    (void)env.Remove(file);
+    return synced;
+  }
+  return base::Ok();
 }
 
+base::Error NoKey(std::string text) { return base::Error(std::move(text), base::ErrorKind::kFailedPrecondition); }
+
 }  // namespace
+
+struct SecretBox::KeyState {
+  explicit KeyState(const Key& key) : owned(std::make_unique<Key>(key)) { current.store(owned.get()); }
+  KeyState(std::filesystem::path key_file, platform::Env& key_env, bool make, bool replace_file,
+           std::string why_none)
+      : file(std::move(key_file)), env(&key_env), may_make(make), replace(replace_file), error(std::move(why_none)) {}
+
+  const Key* Get() const { return current.load(std::memory_order_acquire); }
+
+  base::Result<const Key*> GetOrMake() EXCLUDES(mu) {
+    if (const Key* key = Get()) return key;
+    base::MutexLock lock(mu);
+    if (const Key* key = Get()) return key;
+    if (!may_make) return NoKey(error);
+    Key fresh;
+    if (!env->FillRandom(fresh.data(), fresh.size())) return NoKey("cannot draw a random connection secret key");
+    base::Status written = WriteKeyFile(*env, file, fresh, replace);
+    if (!written.ok() && written.error().kind() == base::ErrorKind::kFailedPrecondition) {
+      // Another process made one meanwhile: that one is the key.
+      auto theirs = ReadKeyFile(*env, file);
+      if (theirs.ok()) return Keep(*theirs);
+    }
+    if (!written.ok()) {
+      return NoKey("cannot create connection secret key file " + file.string() + ": " +
+                   platform::CauseOf(written.error()));
+    }
+    return Keep(fresh);
+  }
+
+  std::string Error() const { return Get() ? std::string() : error; }
+
+ private:
+  const Key* Keep(const Key& key) REQUIRES(mu) {
+    owned = std::make_unique<Key>(key);
+    current.store(owned.get(), std::memory_order_release);
+    return owned.get();
+  }
+
+  const std::filesystem::path file;  // empty for a box made with its key
+  platform::Env* const env = nullptr;
+  const bool may_make = false;
+  const bool replace = false;  // the file there was cut short
+  const std::string error;     // why no key may be made
+  base::Mutex mu;              // one key made at a time
+  std::unique_ptr<Key> owned GUARDED_BY(mu);
+  // Set once, to owned's key; read without the lock.
+  std::atomic<const Key*> current{nullptr};
+};
 
 struct SecretBox::Cipher {
   ~Cipher() {
@@ -113,54 +188,40 @@ SecretBox::SecretBox() : cipher_(std::make_shared<Cipher>()) {}
 
 SecretBox SecretBox::WithKey(const Key& key) {
   SecretBox box;
-  box.key_ = key;
+  box.key_state_ = std::make_shared<KeyState>(key);
   return box;
 }
 
-SecretBox SecretBox::LoadOrCreate(const std::filesystem::path& config_dir, bool may_create) {
+SecretBox SecretBox::ForConfigDir(const std::filesystem::path& config_dir, KeyCreation creation,
+                                  platform::Env& env) {
   SecretBox box;
   const std::filesystem::path file = config_dir / kSecretKeyFileName;
-  std::error_code ec;
-  const platform::NamePresence presence = platform::LookUpName(file);
-  bool exists = presence == platform::NamePresence::kPresent;
-  if (presence == platform::NamePresence::kAbsent && may_create) {
-    std::filesystem::create_directories(config_dir, ec);
-    auto created = CreateKeyFile(file);
-    if (created.ok()) {
-      box.key_ = created->key;
-      box.key_synced_ = std::move(created->synced);
-      return box;
-    }
-    // Another process may have created it meanwhile: read that one.
-    if (!std::filesystem::exists(file, ec)) {
-      box.key_error_ = created.error().message();
-      return box;
-    }
-    exists = true;
-  }
-  if (!exists) {
-    box.key_error_ = "connection secret key file " + file.string() +
-                     " is missing; stored secrets cannot be decrypted";
-    return box;
-  }
-  auto key = ReadKeyFile(file);
+  auto key = ReadKeyFile(env, file);
   if (key.ok()) {
-    box.key_ = *key;
+    box.key_state_ = std::make_shared<KeyState>(*key);
     // A key that others may read is made private again.
     platform::MakeOwnerOnly(file);
-  } else {
-    box.key_error_ = key.error().message();
+    return box;
   }
+  const bool missing = key.error().kind() == base::ErrorKind::kNotFound;
+  const bool cut_short = key.error().kind() == base::ErrorKind::kDataLoss;
+  const bool may_make = creation == KeyCreation::kAllowed && (missing || cut_short);
+  std::string why_none;
+  if (!may_make) {
+    why_none = missing ? "connection secret key file " + file.string() + " is missing; stored secrets cannot be decrypted"
+                       : key.error().message();
+  }
+  box.key_state_ = std::make_shared<KeyState>(file, env, may_make, cut_short, std::move(why_none));
   return box;
 }
 
+bool SecretBox::has_key() const { return key_state_->Get() != nullptr; }
+
+std::string SecretBox::key_error() const { return key_state_->Error(); }
+
 base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
-  if (!key_) return base::Error(key_error_);
-  if (key_synced_.valid()) {
-    if (const base::Status& synced = key_synced_.get(); !synced.ok()) {
-      return base::Error::Wrap("connection secret key is not safely stored", synced.error());
-    }
-  }
+  auto key = key_state_->GetOrMake();
+  if (!key.ok()) return key.error();
   std::vector<unsigned char> out(kNonceSize + plain.size() + kTagSize);
   if (!platform::Env::Default().FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
   if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");
@@ -170,7 +231,7 @@ base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
   int len = 0;
   if (EVP_EncryptInit_ex(ctx, cipher_->aes, nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx, nullptr, nullptr, key_->data(), out.data()) != 1) {
+      EVP_EncryptInit_ex(ctx, nullptr, nullptr, (*key)->data(), out.data()) != 1) {
     return base::Error("cipher: cannot set up AES-256-GCM");
   }
   if (!plain.empty() &&
@@ -208,7 +269,11 @@ bool SecretBox::HoldsText(std::string_view stored) {
 }
 
 base::Status SecretBox::Open(std::string_view stored, std::string* plain) const {
-  if (!key_) return base::Error(key_error_);
+  const Key* key = key_state_->Get();
+  if (!key) {
+    std::string why = key_state_->Error();
+    return NoKey(why.empty() ? "no connection secret key has been made yet" : why);
+  }
   auto bytes = FromHex(stored);
   if (!bytes.ok()) return bytes.error();
   if (bytes->size() < kNonceSize + kTagSize) return base::Error("cipher: ciphertext too short");
@@ -225,7 +290,7 @@ base::Status SecretBox::Open(std::string_view stored, std::string* plain) const 
   int len = 0;
   if (EVP_DecryptInit_ex(ctx, cipher_->aes, nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx, nullptr, nullptr, key_->data(), nonce) != 1) {
+      EVP_DecryptInit_ex(ctx, nullptr, nullptr, key->data(), nonce) != 1) {
     return base::Error("cipher: cannot set up AES-256-GCM");
   }
   if (body_size > 0 &&

@@ -6,33 +6,46 @@
 
 #include <array>
 #include <filesystem>
-#include <future>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::connection {
 
 inline constexpr std::string_view kSecretKeyFileName = "secret.key";
 
+// Whether a key may be made, decided at start from the stored records.
+enum class KeyCreation {
+  // No stored record holds text sealed with a key: a missing key file, or
+  // one cut short (a key never written whole, so nothing was sealed with
+  // it), is made anew when the first secret is sealed.
+  kAllowed,
+  // Records hold sealed text: the key file is only read, never replaced.
+  kRefused,
+};
+
 class SecretBox {
  public:
   using Key = std::array<unsigned char, 32>;
 
-  // Reads <config_dir>/secret.key. When the file does not exist and
-  // may_create is true, writes a new random key there with mode 0600. An
-  // existing file is never replaced: a key that cannot be read gives a box
-  // without key that fails every operation with the reason.
-  static SecretBox LoadOrCreate(const std::filesystem::path& config_dir, bool may_create);
+  // Reads <config_dir>/secret.key when it holds a key. A key that may be
+  // made is made by the first Encrypt: written whole to a temporary file
+  // (mode 0600) beside it, synced, renamed into place and the folder synced.
+  // A failed attempt is not remembered: the next Encrypt tries again.
+  static SecretBox ForConfigDir(const std::filesystem::path& config_dir, KeyCreation creation,
+                                platform::Env& env = platform::Env::Default());
   static SecretBox WithKey(const Key& key);
 
-  bool has_key() const { return key_.has_value(); }
-  // Why there is no key; empty when there is one.
-  const std::string& key_error() const { return key_error_; }
+  bool has_key() const;
+  // Why no key can be had (a missing or damaged file that may not be
+  // replaced); empty when there is a key or one may still be made.
+  std::string key_error() const;
 
+  // Makes the key first when there is none and one may be made. Without a
+  // key the error has kind kFailedPrecondition.
   base::Result<std::string> Encrypt(std::string_view plain) const;
   // Empty text gives empty text.
   base::Result<std::string> Decrypt(std::string_view stored) const;
@@ -46,16 +59,13 @@ class SecretBox {
  private:
   // The cipher, fetched once, and one context that every call reuses.
   struct Cipher;
+  // The key, or how to make it; shared by the copies of a box.
+  struct KeyState;
 
   SecretBox();
   base::Status Open(std::string_view stored, std::string* plain) const;
 
-  std::optional<Key> key_;
-  std::string key_error_;
-  // A key created by this process reaches the disk while the start goes on;
-  // nothing is encrypted with it before it is there. Invalid for a key read
-  // from its file.
-  std::shared_future<base::Status> key_synced_;
+  std::shared_ptr<KeyState> key_state_;
   std::shared_ptr<Cipher> cipher_;
 };
 

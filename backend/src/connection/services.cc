@@ -13,12 +13,13 @@ namespace {
 base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
     datastore::Datastore& db, const std::filesystem::path& config_dir, const logging::Logger& log) {
   auto settings = globalsettings::Service::Reader(db, log);
-  auto has_records = HasStoredConnections(db);
-  if (!has_records.ok()) return has_records.error();
-  // A new key is made only while nothing is stored under an old one.
-  auto secrets = std::make_shared<const SecretBox>(SecretBox::LoadOrCreate(config_dir, !*has_records));
-  if (!secrets->has_key()) {
-    log.Error("connection secrets unavailable", {{"reason", secrets->key_error()}});
+  auto sealed = HoldsSealedSecrets(db);
+  if (!sealed.ok()) return sealed.error();
+  // A new key is made only while nothing is sealed under an old one.
+  auto secrets = std::make_shared<const SecretBox>(
+      SecretBox::ForConfigDir(config_dir, *sealed ? KeyCreation::kRefused : KeyCreation::kAllowed));
+  if (std::string reason = secrets->key_error(); !reason.empty()) {
+    log.Error("connection secrets unavailable", {{"reason", reason}});
   }
   auto storage = NewDatastoreConnectionStorage(db, secrets);
   if (!storage.ok()) return storage.error();

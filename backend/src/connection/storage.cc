@@ -154,20 +154,31 @@ class Codec {
     }
     if (!d.authentication_type.empty()) j["authentication_type"] = d.authentication_type;
     if (d.username_password) {
-      auto user = secrets_.Encrypt(d.username_password->username);
+      auto user = Seal(d.username_password->username);
       if (!user.ok()) return user.error();
-      auto pass = secrets_.Encrypt(d.username_password->password);
+      auto pass = Seal(d.username_password->password);
       if (!pass.ok()) return pass.error();
       j["username_password"] = {{"username", std::move(*user)}, {"password", std::move(*pass)}};
     }
-    auto token = secrets_.Encrypt(d.token);
+    auto token = Seal(d.token);
     if (!token.ok()) return token.error();
     j["token"] = std::move(*token);
-    auto nkey = secrets_.Encrypt(d.nkey);
+    auto nkey = Seal(d.nkey);
     if (!nkey.ok()) return nkey.error();
     j["nkey"] = std::move(*nkey);
     if (!d.creds_file_path.empty()) j["creds_file_path"] = d.creds_file_path;
     return j;
+  }
+
+  // An empty secret is sealed too while a key can be had; without one it
+  // is stored empty (and reads back empty), so that a record without
+  // secrets never needs the key.
+  base::Result<std::string> Seal(std::string_view plain) const {
+    auto sealed = secrets_.Encrypt(plain);
+    if (!sealed.ok() && plain.empty() && sealed.error().kind() == base::ErrorKind::kFailedPrecondition) {
+      return std::string();
+    }
+    return sealed;
   }
 
   std::string Open(const Json& j, const char* key, SecretsRead& read) const {
@@ -425,12 +436,38 @@ class DatastoreConnectionStorage : public ConnectionStorage {
 
 }  // namespace
 
-base::Result<bool> HasStoredConnections(datastore::Datastore& db) {
+namespace {
+
+bool HoldsSealedText(const Json& details) {
+  if (!details.is_object()) return false;
+  auto filled = [](const Json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+  };
+  if (filled(details, "token") || filled(details, "nkey") || filled(details, "url_secret")) return true;
+  auto pair = details.find("username_password");
+  return pair != details.end() && pair->is_object() && (filled(*pair, "username") || filled(*pair, "password"));
+}
+
+// A record that cannot be read counts as holding sealed text: nobody can
+// tell that it does not.
+bool RecordHoldsSealedText(std::string_view value) {
+  Json j = Json::parse(value, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return true;
+  for (const char* side : {"work_connection", "sys_connection"}) {
+    if (auto it = j.find(side); it != j.end() && HoldsSealedText(*it)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+base::Result<bool> HoldsSealedSecrets(datastore::Datastore& db) {
   bool any = false;
   auto status = db.View([&](datastore::Tx& tx) -> base::Status {
     if (auto bucket = tx.GetBucket(kConnectionBucket)) {
-      bucket->ForEach([&](std::string_view key, std::string_view) {
-        if (key.starts_with(kConnectionKeyPrefix)) any = true;
+      bucket->ForEach([&](std::string_view key, std::string_view value) {
+        if (!any && key.starts_with(kConnectionKeyPrefix)) any = RecordHoldsSealedText(value);
       });
     }
     return base::Ok();

@@ -77,8 +77,10 @@ class ConnectionStorage {
   virtual base::Result<std::shared_ptr<const ConnectionList>> ListConnections() = 0;
 };
 
-// Whether any record is stored; read at start-up before the key is loaded.
-base::Result<bool> HasStoredConnections(datastore::Datastore& db);
+// Whether any stored record holds text sealed with a key (an empty secret
+// sealed included); read at start-up before the key is loaded. While none
+// does, a new key loses nothing.
+base::Result<bool> HoldsSealedSecrets(datastore::Datastore& db);
 
 // Creates the bucket "connection" when missing.
 base::Result<std::unique_ptr<ConnectionStorage>> NewDatastoreConnectionStorage(

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "feature/connection_id.h"
+#include "feature/subject_names.h"
 #include "httputil/respond.h"
 
 namespace zorv::feature {
@@ -46,17 +47,18 @@ void Routes::Add(std::initializer_list<Route> table) {
 
 void Routes::Add(const Route& route) {
   std::string_view path = route.path;
+  const httputil::Handler handler = GuardSubjectNames(path, route.handler);
   if (path.starts_with(kConnectionPath) &&
       (path.size() == kConnectionPath.size() || path[kConnectionPath.size()] == '/')) {
     std::string_view rest = path.substr(kConnectionPath.size());
     if (rest.empty() || rest == "/") {
-      per_connection_.Handle(route.method, "/", route.handler);
+      per_connection_.Handle(route.method, "/", handler);
     } else {
-      Register(per_connection_, route.method, rest, route.handler);
+      Register(per_connection_, route.method, rest, handler);
     }
     return;
   }
-  Register(root_, route.method, path, route.handler);
+  Register(root_, route.method, path, handler);
 }
 
 }  // namespace zorv::feature

@@ -32,6 +32,8 @@ class Routes {
   Routes(const Routes&) = delete;
   Routes& operator=(const Routes&) = delete;
 
+  // Each route's handler is guarded by GuardSubjectNames
+  // (feature/subject_names.h).
   void Add(std::initializer_list<Route> table);
   void Add(const Route& route);
 

@@ -14,7 +14,8 @@
 
 namespace zorv::datastore {
 class Datastore;
-}
+class InFlightWork;
+}  // namespace zorv::datastore
 namespace zorv::cache {
 class Cache;
 }
@@ -59,6 +60,10 @@ struct Services {
   // file: the sockets (health, activities) log here.
   logging::Logger stderr_log;
   datastore::Datastore* datastore = nullptr;
+  // Work in flight that a killed process would leave behind (uploads'
+  // chunks, temporary files): written down before it starts. Also the
+  // registry of temporary files (platform::TempFileRegistry).
+  datastore::InFlightWork* in_flight = nullptr;
   // Lists fetched from NATS, per connection.
   cache::Cache* cache = nullptr;
   // The live NATS connections.

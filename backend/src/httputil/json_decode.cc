@@ -126,6 +126,10 @@ const JsonDecoder::Json* JsonDecoder::Array(const Json& object, std::string_view
   return value;
 }
 
+base::Error UndecodableBody(const nlohmann::json::exception& error) {
+  return base::Error("cannot decode body: " + JsonExceptionText(error), base::ErrorKind::kInvalidArgument);
+}
+
 bool JsonDecoder::IsObject(const Json& value, std::string_view what) {
   if (value.is_object()) return true;
   if (!value.is_null()) Fail(std::string(what), "object", value);

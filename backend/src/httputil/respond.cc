@@ -13,29 +13,22 @@ constexpr std::string_view kTechnicalError = "TECHNICAL_ERROR";
 constexpr std::string_view kValidationError = "VALIDATION_ERROR";
 
 // The first JSON value of the text (what follows it is not read), or the
-// parser's own error text.
+// parser's own error text. A number too large for a double is refused by the
+// parser as out of range rather than as a parse error: the body is just as
+// unreadable.
 base::Result<nlohmann::ordered_json> ParseFirstValue(const std::string& text) {
   std::istringstream in(text);
   nlohmann::ordered_json value;
   try {
     in >> value;
-  } catch (const nlohmann::json::parse_error& error) {
-    return base::Error(error.what(), base::ErrorKind::kInvalidArgument);
+  } catch (const nlohmann::json::exception& error) {
+    return base::Error(JsonExceptionText(error), base::ErrorKind::kInvalidArgument);
   }
   return value;
 }
 
 bool IsBlank(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-// "[json.exception.parse_error.101] parse error at ..." -> "parse error at ...".
-std::string WithoutExceptionTag(const std::string& text) {
-  if (!text.empty() && text[0] == '[') {
-    const size_t close = text.find("] ");
-    if (close != std::string::npos) return text.substr(close + 2);
-  }
-  return text;
 }
 
 void SendError(ResponseWriter& w, std::string_view type, const std::string& message,
@@ -50,6 +43,16 @@ void SendError(ResponseWriter& w, std::string_view type, const std::string& mess
 
 }  // namespace
 
+std::string JsonExceptionText(const nlohmann::json::exception& error) {
+  // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ...".
+  const std::string text = error.what();
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find("] ");
+    if (close != std::string::npos) return text.substr(close + 2);
+  }
+  return text;
+}
+
 std::string ToJsonText(const nlohmann::ordered_json& value, bool escape_html) {
   auto text = EncodeJsonText(value, escape_html);
   return text.ok() ? std::move(text).value() : std::string("null");
@@ -63,8 +66,7 @@ base::Result<nlohmann::ordered_json> ReadJSON(ResponseWriter& w, const Request& 
     auto value = ParseFirstValue(r.body);
     if (value.ok()) return std::move(value).value();
     const std::string& error = value.error().message();
-    message = error.find("unexpected end of input") != std::string::npos ? "unexpected EOF"
-                                                                         : WithoutExceptionTag(error);
+    message = error.find("unexpected end of input") != std::string::npos ? "unexpected EOF" : error;
   }
   SendPlainError(w, message, base::ErrorKind::kInvalidArgument);
   return base::Error(message, base::ErrorKind::kInvalidArgument);

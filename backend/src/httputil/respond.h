@@ -20,6 +20,9 @@ namespace zorv::httputil {
 // EncodeJsonText (httputil/json_text.h) to be told instead.
 std::string ToJsonText(const nlohmann::ordered_json& value, bool escape_html);
 
+// The JSON library's error text without its "[json.exception...] " tag.
+std::string JsonExceptionText(const nlohmann::json::exception& error);
+
 // Parses the first JSON value of the body (anything after it is not read).
 // On failure answers 400 with the parser's text and a line feed as plain
 // text ("EOF" for an empty body) and returns the error.

@@ -52,6 +52,11 @@ base::Result<Entry> TakeEntry(natsStatus s, kvEntry* e) {
 
 int Length(const std::string& value) { return static_cast<int>(value.size()); }
 
+base::Status ValidKey(const std::string& bucket, const std::string& key) {
+  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid;
+  return CheckKeyFits(bucket, key);
+}
+
 }  // namespace
 
 Bucket::Bucket(std::string name, kvStore* kv) : name_(std::move(name)), kv_(kv, kvStore_Destroy) {}
@@ -67,7 +72,7 @@ base::Result<Bucket> Bucket::Open(const natsutil::JetStreamContextPtr& js, const
 }
 
 base::Result<Entry> Bucket::Get(const std::string& key) const {
-  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status valid = ValidKey(name_, key); !valid.ok()) return valid.error();
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   kvEntry* e = nullptr;
   natsStatus s = kvStore_Get(&e, kv_.get(), key.c_str());
@@ -75,7 +80,7 @@ base::Result<Entry> Bucket::Get(const std::string& key) const {
 }
 
 base::Result<Entry> Bucket::GetRevision(const std::string& key, uint64_t revision) const {
-  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status valid = ValidKey(name_, key); !valid.ok()) return valid.error();
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   kvEntry* e = nullptr;
   natsStatus s = kvStore_GetRevision(&e, kv_.get(), key.c_str(), revision);
@@ -84,7 +89,7 @@ base::Result<Entry> Bucket::GetRevision(const std::string& key, uint64_t revisio
 
 base::Result<std::optional<Entry>> Bucket::GetByRequest(const std::string& key, uint64_t revision) const {
   const std::optional<Entry> cannot_tell;
-  if (!ValidateKey(key).ok() || !js_->RequireConnected().ok()) return cannot_tell;
+  if (!ValidKey(name_, key).ok() || !js_->RequireConnected().ok()) return cannot_tell;
   const std::string stream = StreamName(name_);
   const std::string subject = KeySubject(name_, key);
   natsMsg* msg = nullptr;
@@ -111,7 +116,7 @@ base::Result<std::optional<Entry>> Bucket::GetByRequest(const std::string& key, 
 }
 
 base::Result<uint64_t> Bucket::Put(const std::string& key, const std::string& value) const {
-  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status valid = ValidKey(name_, key); !valid.ok()) return valid.error();
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   uint64_t revision = 0;
   if (natsStatus s = kvStore_Put(&revision, kv_.get(), key.c_str(), value.data(), Length(value)); s != NATS_OK) {
@@ -121,7 +126,7 @@ base::Result<uint64_t> Bucket::Put(const std::string& key, const std::string& va
 }
 
 base::Result<uint64_t> Bucket::Create(const std::string& key, const std::string& value) const {
-  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status valid = ValidKey(name_, key); !valid.ok()) return valid.error();
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   uint64_t revision = 0;
   if (natsStatus s = kvStore_Create(&revision, kv_.get(), key.c_str(), value.data(), Length(value)); s != NATS_OK) {
@@ -131,7 +136,7 @@ base::Result<uint64_t> Bucket::Create(const std::string& key, const std::string&
 }
 
 base::Result<uint64_t> Bucket::Update(const std::string& key, const std::string& value, uint64_t last) const {
-  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid.error();
+  if (base::Status valid = ValidKey(name_, key); !valid.ok()) return valid.error();
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   uint64_t revision = 0;
   natsStatus s = kvStore_Update(&revision, kv_.get(), key.c_str(), value.data(), Length(value), last);
@@ -140,14 +145,14 @@ base::Result<uint64_t> Bucket::Update(const std::string& key, const std::string&
 }
 
 base::Status Bucket::Delete(const std::string& key) const {
-  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid;
+  if (base::Status valid = ValidKey(name_, key); !valid.ok()) return valid;
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
   if (natsStatus s = kvStore_Delete(kv_.get(), key.c_str()); s != NATS_OK) return ChangeFailed(s);
   return base::Ok();
 }
 
 base::Status Bucket::Purge(const std::string& key) const {
-  if (base::Status valid = ValidateKey(key); !valid.ok()) return valid;
+  if (base::Status valid = ValidKey(name_, key); !valid.ok()) return valid;
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
   if (natsStatus s = kvStore_Purge(kv_.get(), key.c_str(), nullptr); s != NATS_OK) return ChangeFailed(s);
   return base::Ok();

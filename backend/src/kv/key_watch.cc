@@ -19,6 +19,7 @@ base::Result<std::unique_ptr<KeyWatch>> KeyWatch::Start(const natsutil::JetStrea
                                                         const std::string& bucket, const std::string& filter) {
   if (base::Status valid = ValidateBucketName(bucket); !valid.ok()) return valid.error();
   if (base::Status valid = ValidateKeyFilter(filter); !valid.ok()) return valid.error();
+  if (base::Status fits = CheckKeyFits(bucket, filter); !fits.ok()) return fits.error();
   const std::string subject = KeySubject(bucket, filter);
   const std::string stream = StreamName(bucket);
   jsSubOptions options;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "natsutil/control_line.h"
+
 namespace zorv::kv {
 namespace {
 
@@ -39,7 +41,11 @@ base::Status ValidateBucketName(std::string_view bucket) {
   bool valid = !bucket.empty();
   for (char c : bucket) valid = valid && IsBucketChar(c);
   if (!valid) return base::Error("nats: invalid bucket name", base::ErrorKind::kInvalidArgument);
-  return base::Ok();
+  return natsutil::CheckNameFits(natsutil::NameKind::kBucket, bucket);
+}
+
+base::Status CheckKeyFits(std::string_view bucket, std::string_view key) {
+  return natsutil::CheckNamesFit({{natsutil::NameKind::kBucket, bucket}, {natsutil::NameKind::kKey, key}});
 }
 
 base::Status ValidateKey(std::string_view key) {

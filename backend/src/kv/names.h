@@ -22,7 +22,8 @@ std::string BucketSubjects(std::string_view bucket);
 std::string KeySubject(std::string_view bucket, std::string_view key);
 
 // One or more of a-z, A-Z, 0-9, "_" and "-"; otherwise "nats: invalid
-// bucket name" (kInvalidArgument).
+// bucket name" (kInvalidArgument). A name too long for the subjects it goes
+// into fails with natsutil::CheckNamesFit's error.
 base::Status ValidateBucketName(std::string_view bucket);
 // Non-empty, neither beginning nor ending with ".", and only a-z, A-Z, 0-9,
 // "-", "/", "_", "=" and "."; otherwise "nats: invalid key" (kInvalidArgument).
@@ -30,5 +31,8 @@ base::Status ValidateKey(std::string_view key);
 // A key filter of a watch: dot-separated tokens, each a key token, "*", or
 // ">" as the last one; otherwise "nats: invalid key filter".
 base::Status ValidateKeyFilter(std::string_view filter);
+// A key or key filter short enough for the subjects of its bucket
+// (natsutil::CheckNamesFit).
+base::Status CheckKeyFits(std::string_view bucket, std::string_view key);
 
 }  // namespace zorv::kv

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/uuid.h"
+#include "feature/subject_names.h"
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"
 #include "kv/dto.h"
@@ -75,6 +76,7 @@ void CreateBucket(KVService& service, ResponseWriter& w, Request& r) {
   if (is_null) {
     return httputil::SendValidationError(w, base::Error("missing request body", base::ErrorKind::kInvalidArgument));
   }
+  if (feature::RefusedLongNames(w, {{natsutil::NameKind::kBucket, dto->bucket}})) return;
   if (base::Status created = service.CreateBucket(ConnectionID(r), *dto); !created.ok()) {
     return httputil::SendTechnicalError(w, created.error());
   }
@@ -163,6 +165,10 @@ void StartWatch(KVService& service, ResponseWriter& w, Request& r) {
   options.bucket_name = BucketName(r);
   options.keys = *keys;
   options.tab_id = r.PathParam("tabID");
+  if (feature::RefusedLongNames(w, {{natsutil::NameKind::kBucket, options.bucket_name},
+                                    {natsutil::NameKind::kKey, options.keys}})) {
+    return;
+  }
   auto buffer = paginationutil::ParseDecimalInt(r.Query("bufferSize"));
   options.buffer_size = buffer.ok() && *buffer >= 1 && *buffer <= kMaxBufferSize ? *buffer : kDefaultBufferSize;
   service.log().Info("Starting watch for bucket " + options.bucket_name + " with keys " + options.keys +
@@ -201,7 +207,11 @@ void GetWatchUpdate(KVService& service, ResponseWriter& w, Request& r) {
 void CreateKey(KVService& service, ResponseWriter& w, Request& r) {
   auto body = httputil::DecodeBody(w, r, DecodeCreateBucketKeyDTO);
   if (!body.ok()) return;
-  auto created = service.CreateBucketKey(ConnectionID(r), BucketName(r), body->key, body->value);
+  const std::string bucket = BucketName(r);
+  if (feature::RefusedLongNames(w, {{natsutil::NameKind::kBucket, bucket}, {natsutil::NameKind::kKey, body->key}})) {
+    return;
+  }
+  auto created = service.CreateBucketKey(ConnectionID(r), bucket, body->key, body->value);
   SendNoContentOr(w, created.ok() ? base::Ok() : base::Status(created.error()));
 }
 

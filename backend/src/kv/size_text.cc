@@ -79,24 +79,57 @@ base::Result<uint64_t> ParseByteSize(std::string_view text) {
   }
   const std::string invalid = "strconv.ParseFloat: parsing " + base::Quote(number) + ": invalid syntax";
   if (number.empty() || number == ".") return base::Error(invalid);
-  double value = 0;
-  auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || stop != number.data() + number.size()) return base::Error(invalid);
 
-  static const std::map<std::string, double> kUnits = {
-      {"", 1},          {"b", 1},
-      {"k", 1e3},       {"kb", 1e3},       {"ki", 0x1p10}, {"kib", 0x1p10},
-      {"m", 1e6},       {"mb", 1e6},       {"mi", 0x1p20}, {"mib", 0x1p20},
-      {"g", 1e9},       {"gb", 1e9},       {"gi", 0x1p30}, {"gib", 0x1p30},
-      {"t", 1e12},      {"tb", 1e12},      {"ti", 0x1p40}, {"tib", 0x1p40},
-      {"p", 1e15},      {"pb", 1e15},      {"pi", 0x1p50}, {"pib", 0x1p50},
-      {"e", 1e18},      {"eb", 1e18},      {"ei", 0x1p60}, {"eib", 0x1p60},
+  static const std::map<std::string, uint64_t> kUnits = {
+      {"", 1},
+      {"b", 1},
+      {"k", 1'000},
+      {"kb", 1'000},
+      {"ki", uint64_t{1} << 10},
+      {"kib", uint64_t{1} << 10},
+      {"m", 1'000'000},
+      {"mb", 1'000'000},
+      {"mi", uint64_t{1} << 20},
+      {"mib", uint64_t{1} << 20},
+      {"g", 1'000'000'000},
+      {"gb", 1'000'000'000},
+      {"gi", uint64_t{1} << 30},
+      {"gib", uint64_t{1} << 30},
+      {"t", 1'000'000'000'000},
+      {"tb", 1'000'000'000'000},
+      {"ti", uint64_t{1} << 40},
+      {"tib", uint64_t{1} << 40},
+      {"p", 1'000'000'000'000'000},
+      {"pb", 1'000'000'000'000'000},
+      {"pi", uint64_t{1} << 50},
+      {"pib", uint64_t{1} << 50},
+      {"e", 1'000'000'000'000'000'000},
+      {"eb", 1'000'000'000'000'000'000},
+      {"ei", uint64_t{1} << 60},
+      {"eib", uint64_t{1} << 60},
   };
   const std::string unit = base::AsciiToLower(base::TrimSpace(text.substr(end)));
   auto factor = kUnits.find(unit);
   if (factor == kUnits.end()) return base::Error("unhandled size name: " + unit);
-  const double bytes = value * factor->second;
-  if (bytes >= 0x1p64) return base::Error("too large: " + std::string(text));
+  const std::string too_large = "too large: " + std::string(text);
+
+  // A whole number is counted exactly: through a double, counts above 2^53
+  // (a limit written back as the server sent it) would lose digits.
+  if (number.find('.') == std::string::npos) {
+    uint64_t whole = 0;
+    auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), whole);
+    if (ec == std::errc::result_out_of_range) return base::Error(too_large);
+    if (ec != std::errc() || stop != number.data() + number.size()) return base::Error(invalid);
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(whole, factor->second, &bytes)) return base::Error(too_large);
+    return bytes;
+  }
+
+  double value = 0;
+  auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || stop != number.data() + number.size()) return base::Error(invalid);
+  const double bytes = value * static_cast<double>(factor->second);
+  if (bytes >= 0x1p64) return base::Error(too_large);
   return static_cast<uint64_t>(bytes);
 }
 

@@ -4,9 +4,27 @@
 #include <cstring>
 
 #include "base/ascii.h"
+#include "natsutil/control_line.h"
 #include "natsutil/nkey.h"
 
 namespace zorv::natsutil {
+
+namespace {
+
+base::Status EventError(ConnectionEvent event, natsConnection* conn) {
+  if (event == ConnectionEvent::kReconnected || conn == nullptr) return base::Ok();
+  const char* text = nullptr;
+  natsStatus s = natsConnection_GetLastError(conn, &text);
+  if (s != NATS_OK) return base::Error(text != nullptr && *text ? text : natsStatus_GetText(s));
+  // nats.c keeps no error for a connection the server dropped; the status
+  // view still has to say why the client is reconnecting.
+  if (event == ConnectionEvent::kDisconnected && natsConnection_Status(conn) != NATS_CONN_STATUS_CLOSED) {
+    return base::Error(kConnectionLostText);
+  }
+  return base::Ok();
+}
+
+}  // namespace
 
 struct Connection::State {
   std::mutex mu;
@@ -15,18 +33,7 @@ struct Connection::State {
   natsConnection* nc = nullptr;  // set once connected; read by callbacks
 
   void Dispatch(ConnectionEvent event, natsConnection* conn) {
-    base::Status error;
-    if (event == ConnectionEvent::kDisconnected && conn != nullptr) {
-      const char* text = nullptr;
-      natsStatus s = natsConnection_GetLastError(conn, &text);
-      if (s != NATS_OK) {
-        error = base::Error(text != nullptr && *text ? text : natsStatus_GetText(s));
-      } else if (natsConnection_Status(conn) != NATS_CONN_STATUS_CLOSED) {
-        // nats.c keeps no error for a connection the server dropped; the
-        // status view still has to say why the client is reconnecting.
-        error = base::Error(kConnectionLostText);
-      }
-    }
+    const base::Status error = EventError(event, conn);
     EventHandler copy;
     {
       std::lock_guard lock(mu);
@@ -247,8 +254,11 @@ base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
   }
   if (!options.inbox_prefix.empty()) conn->inbox_prefix_ = options.inbox_prefix;
   if (options.inbox_token) conn->inbox_token_ = options.inbox_token;
+  conn->options_ = options;
   return conn;
 }
+
+base::Result<ConnectionPtr> Connection::Reopen() const { return Connect(options_); }
 
 Connection::~Connection() {
   Close();
@@ -269,6 +279,11 @@ bool Connection::IsClosed() const { return natsConnection_IsClosed(nc_); }
 int Connection::Status() const { return MapNatsStatus(natsConnection_Status(nc_)); }
 
 base::Status Connection::RequireConnected() const { return natsutil::RequireConnected(nc_); }
+
+base::Status Connection::CheckRequestLine(std::string_view subject, size_t total_bytes, bool headers,
+                                          size_t header_bytes) const {
+  return natsutil::CheckRequestLine(subject, inbox_prefix_, headers, header_bytes, total_bytes);
+}
 
 base::Result<std::chrono::nanoseconds> Connection::RTT() const {
   int64_t rtt = 0;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -31,6 +32,9 @@ using ConnectionPtr = std::shared_ptr<Connection>;
 // RECONNECTING 4, DRAINING_SUBS 5, DRAINING_PUBS 6.
 int MapNatsStatus(natsConnStatus status);
 
+// A disconnect event carries the client's last error (the server's "-ERR"
+// text when the server ended the connection), a closed event too when the
+// connection did not close on its owner's Close().
 enum class ConnectionEvent { kDisconnected, kReconnected, kClosed };
 // The error of a disconnect event when the client reports none.
 inline constexpr char kConnectionLostText[] = "connection to the server lost";
@@ -106,6 +110,8 @@ class Connection {
   using EventHandler = std::function<void(ConnectionEvent event, const base::Status& error)>;
 
   static base::Result<ConnectionPtr> Connect(const ConnectOptions& options);
+  // A new client connection made with the options this one was made with.
+  base::Result<ConnectionPtr> Reopen() const;
 
   ~Connection();
   Connection(const Connection&) = delete;
@@ -124,6 +130,10 @@ class Connection {
   int Status() const;
   // natsutil::RequireConnected for this connection.
   base::Status RequireConnected() const;
+  // CheckRequestLine (natsutil/control_line.h) for a request nats.c sends
+  // on this connection, with its reply inbox.
+  base::Status CheckRequestLine(std::string_view subject, size_t total_bytes = 0, bool headers = false,
+                                size_t header_bytes = 0) const;
   // Round trip of a ping; error when it fails.
   base::Result<std::chrono::nanoseconds> RTT() const;
   std::vector<std::string> DiscoveredServers() const;
@@ -146,6 +156,7 @@ class Connection {
 
   natsConnection* nc_ = nullptr;
   std::shared_ptr<State> state_;
+  ConnectOptions options_;
   std::string inbox_prefix_ = "_INBOX";
   InboxTokenMaker inbox_token_ = NatsInboxToken;
   std::once_flag close_once_;

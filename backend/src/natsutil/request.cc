@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "natsutil/control_line.h"
 #include "natsutil/owners.h"
 #include "natsutil/snappy_stream.h"
 
@@ -12,6 +13,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kFirstReplyWait = std::chrono::milliseconds(1200);
 constexpr auto kNextReplyWait = std::chrono::milliseconds(600);
+// At least the header block of a request ("NATS/1.0", Accept-Encoding).
+constexpr size_t kMaxHeaderBytes = 64;
 
 std::string FirstHeader(natsMsg* msg, const char* name) {
   const char* value = nullptr;
@@ -47,6 +50,9 @@ base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const
   base::Result<std::string> made_inbox = conn->NewInbox();
   if (!made_inbox.ok()) return made_inbox.error();
   const std::string& inbox = *made_inbox;
+  const bool snappy = subject != "$SYS.REQ.SERVER.PING";
+  const PublishLine line{subject, inbox.size(), snappy, kMaxHeaderBytes, kMaxHeaderBytes + payload.size()};
+  if (base::Status fits = CheckPublishLine(line); !fits.ok()) return fits;
   natsSubscription* raw_sub = nullptr;
   if (natsStatus s = natsConnection_SubscribeSync(&raw_sub, conn->raw(), inbox.c_str()); s != NATS_OK) {
     return NatsError(s);
@@ -61,7 +67,7 @@ base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const
     return NatsError(s);
   }
   MsgPtr request(raw_msg);
-  if (subject != "$SYS.REQ.SERVER.PING") {
+  if (snappy) {
     if (natsStatus s = natsMsgHeader_Set(request.get(), "Accept-Encoding", "snappy"); s != NATS_OK) {
       return NatsError(s);
     }

@@ -20,6 +20,7 @@
 #include "base/error.h"
 #include "connection/jsm.h"
 #include "natsutil/jetstream_context.h"
+#include "objectstore/chunk_journal.h"
 #include "objectstore/errors.h"
 #include "objectstore/object_info.h"
 #include "objectstore/store_status.h"
@@ -38,6 +39,9 @@ struct TransferOptions {
   base::ContextPtr context;  // none: the transfer runs to its end
   // Called after each chunk with the bytes moved so far.
   std::function<void(uint64_t bytes_done)> on_progress;
+  // A put's record of the chunk sets it may leave behind; none: not written
+  // down (a kill mid-put then leaves its chunks).
+  ChunkJournal* journal = nullptr;
 };
 
 class ObjectStore;
@@ -99,6 +103,11 @@ class ObjectStore {
                                              const base::ContextPtr& context = nullptr) const;
   // Marks the object deleted and removes its chunks.
   base::Status Delete(const std::string& name) const;
+  // Removes those of a put's chunk sets that the object's record does not
+  // name: the put's own when it did not complete, the replaced object's
+  // when it did. Chunks a record names are never removed, nor while the
+  // record cannot be fetched. A missing store is no error.
+  base::Status RemoveUnusedChunks(const PutChunkSets& sets) const;
 
  private:
   base::Status PurgeSubject(const std::string& subject) const;

@@ -19,7 +19,8 @@ bool DownloadNeedsConfirmation(const std::filesystem::path& path) {
 }
 
 base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::filesystem::path& final_path,
-                                                                 bool overwrite) {
+                                                                 bool overwrite,
+                                                                 platform::TempFileRegistry& temp_files) {
   platform::Env& env = platform::Env::Default();
   if (auto info = env.LinkStat(final_path); info.ok() && info->type == platform::FileType::kDirectory) {
     return base::Error(base::Quote(final_path.string()) + " is a folder");
@@ -33,16 +34,21 @@ base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::file
   }
   auto nuid = NewNuid();
   if (!nuid.ok()) return nuid.error();
-  // A short fixed-form name: the final name may already be as long as the
-  // file system allows.
-  std::filesystem::path temp_path = final_path.parent_path() / (".zorv-download-" + *nuid + ".part");
+  std::filesystem::path temp_path = platform::DownloadTempPath(final_path, *nuid);
+  if (base::Status noted = temp_files.Note(temp_path); !noted.ok()) {
+    return base::Error::Wrap("cannot write down the temporary file " + base::Quote(temp_path.string()),
+                             noted.error());
+  }
   using std::filesystem::perms;
   auto file = env.OpenWritable(temp_path, platform::OpenMode::kCreateNew, perms::owner_read | perms::owner_write |
                                                                                perms::group_read | perms::group_write |
                                                                                perms::others_read | perms::others_write);
-  if (!file.ok()) return FileError("cannot create file", temp_path, file.error());
+  if (!file.ok()) {
+    temp_files.Forget(temp_path);
+    return FileError("cannot create file", temp_path, file.error());
+  }
   return std::unique_ptr<DownloadFile>(
-      new DownloadFile(final_path, std::move(temp_path), std::move(file).value(), overwrite));
+      new DownloadFile(final_path, std::move(temp_path), std::move(file).value(), overwrite, temp_files));
 }
 
 DownloadFile::~DownloadFile() {
@@ -76,13 +82,15 @@ base::Status DownloadFile::Commit() {
     Discard();
     return status;
   }
+  temp_files_.Forget(temp_path_);
   done_ = true;
   return base::Ok();
 }
 
 void DownloadFile::Discard() {
   file_.reset();
-  (void)platform::Env::Default().Remove(temp_path_);
+  base::Status removed = platform::Env::Default().Remove(temp_path_);
+  if (removed.ok() || removed.error().Is(base::ErrorKind::kNotFound)) temp_files_.Forget(temp_path_);
   done_ = true;
 }
 

@@ -1,6 +1,8 @@
 // A file being downloaded. Its bytes go to a temporary file beside the final
 // path; only Commit moves it into place, so a failed, canceled or damaged
-// download never leaves a partial file under the final name.
+// download never leaves a partial file under the final name. The temporary
+// file is written down in a registry while it exists, so that one left by a
+// killed process is removed at the next start.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include "activity/activity_io.h"
 #include "base/error.h"
 #include "platform/env.h"
+#include "platform/temp_files.h"
 
 namespace zorv::objectstore {
 
@@ -22,7 +25,8 @@ class DownloadFile {
  public:
   // Fails with kFailedPrecondition when something has the final name and
   // overwrite is false; fails when the final name is a folder.
-  static base::Result<std::unique_ptr<DownloadFile>> Create(const std::filesystem::path& final_path, bool overwrite);
+  static base::Result<std::unique_ptr<DownloadFile>> Create(const std::filesystem::path& final_path, bool overwrite,
+                                                            platform::TempFileRegistry& temp_files);
   ~DownloadFile();  // removes the temporary file unless committed
   DownloadFile(const DownloadFile&) = delete;
   DownloadFile& operator=(const DownloadFile&) = delete;
@@ -37,17 +41,19 @@ class DownloadFile {
 
  private:
   DownloadFile(std::filesystem::path final_path, std::filesystem::path temp_path,
-               std::unique_ptr<platform::WritableFile> file, bool overwrite)
+               std::unique_ptr<platform::WritableFile> file, bool overwrite, platform::TempFileRegistry& temp_files)
       : final_path_(std::move(final_path)),
         temp_path_(std::move(temp_path)),
         file_(std::move(file)),
-        overwrite_(overwrite) {}
+        overwrite_(overwrite),
+        temp_files_(temp_files) {}
   void Discard();
 
   std::filesystem::path final_path_;
   std::filesystem::path temp_path_;
   std::unique_ptr<platform::WritableFile> file_;
   bool overwrite_;
+  platform::TempFileRegistry& temp_files_;
   bool done_ = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "objectstore/client.h"
+#include "platform/temp_files.h"
 
 namespace zorv::objectstore {
 
@@ -22,9 +23,11 @@ base::Result<ObjectInfo> UploadFile(const ObjectStore& store, const std::filesys
 // in a temporary file that is renamed into place only once their digest
 // matched; every failure (a refused name, an existing file without
 // overwrite, a damaged object, cancellation) leaves nothing under the
-// final name and no temporary file. Returns the final path.
+// final name and no temporary file. The temporary file is written down in
+// temp_files while it exists. Returns the final path.
 base::Result<std::filesystem::path> DownloadToFolder(const ObjectStore& store, const std::string& object_name,
                                                      const std::filesystem::path& folder, bool overwrite,
+                                                     platform::TempFileRegistry& temp_files,
                                                      const TransferOptions& options = {});
 
 }  // namespace zorv::objectstore

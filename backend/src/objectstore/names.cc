@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
+#include "natsutil/control_line.h"
 
 namespace zorv::objectstore {
 
@@ -33,12 +34,12 @@ base::Status ValidateBucketName(const std::string& bucket) {
     bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (!allowed) return base::Error("invalid object store name " + base::Quote(bucket));
   }
-  return base::Ok();
+  return natsutil::CheckNameFits(natsutil::NameKind::kObjectStore, bucket);
 }
 
-base::Status ValidateObjectName(const std::string& name) {
+base::Status ValidateObjectName(const std::string& bucket, const std::string& name) {
   if (name.empty()) return base::Error("invalid object name: empty");
-  return base::Ok();
+  return natsutil::CheckNamesFit({{natsutil::NameKind::kObjectStore, bucket}, {natsutil::NameKind::kObject, name}});
 }
 
 base::Result<std::string> NewNuid() {

@@ -24,10 +24,12 @@ std::string AllChunksSubject(const std::string& bucket);
 std::string MetaSubject(const std::string& bucket, const std::string& object_name);
 std::string AllMetaSubject(const std::string& bucket);
 
-// Bucket names are one subject token of letters, digits, "_" and "-".
+// Bucket names are one subject token of letters, digits, "_" and "-", short
+// enough for the subjects they go into (natsutil::CheckNamesFit).
 base::Status ValidateBucketName(const std::string& bucket);
-// Object names are any non-empty text.
-base::Status ValidateObjectName(const std::string& name);
+// Object names are any non-empty text short enough for the subjects of
+// their store.
+base::Status ValidateObjectName(const std::string& bucket, const std::string& name);
 
 // A new 22-character id of letters and digits from a random source.
 base::Result<std::string> NewNuid();

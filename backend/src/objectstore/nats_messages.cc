@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "natsutil/control_line.h"
 #include "objectstore/errors.h"
 
 namespace zorv::objectstore {
@@ -72,6 +73,11 @@ base::Status CheckPubAck(const natsMsg* reply) {
 
 base::Status PublishAndWait(const natsutil::ConnectionPtr& conn, const std::string& subject, std::string_view data,
                             const std::map<std::string, std::string>& headers, std::chrono::milliseconds timeout) {
+  const bool with_headers = !headers.empty();
+  if (base::Status fits = conn->CheckRequestLine(subject, natsutil::kUnknownSize, with_headers, natsutil::kUnknownSize);
+      !fits.ok()) {
+    return fits;
+  }
   natsMsg* raw = nullptr;
   if (natsStatus s = natsMsg_Create(&raw, subject.c_str(), nullptr, data.data(), static_cast<int>(data.size()));
       s != NATS_OK) {

@@ -49,7 +49,7 @@ base::Status ObjectStore::Seal() const {
 }
 
 base::Result<ObjectInfo> ObjectStore::Info(const std::string& name, bool include_deleted) const {
-  if (base::Status invalid = ValidateObjectName(name); !invalid.ok()) return invalid.error();
+  if (base::Status invalid = ValidateObjectName(bucket_, name); !invalid.ok()) return invalid.error();
   auto reply = shared_->jsm.Request("STREAM.MSG.GET." + StreamName(bucket_),
                                     nlohmann::json{{"last_by_subj", MetaSubject(bucket_, name)}});
   if (!reply.ok()) {

@@ -23,14 +23,19 @@ constexpr char kStoresCacheKey[] = "object_stores";
 
 ObjectStoreService::ObjectStoreService(connection::ActiveConnectionManager& connections,
                                        activity::ActivityManager* activity_manager, cache::Cache* cache,
-                                       logging::Logger log, base::ContextPtr root_ctx)
+                                       logging::Logger log, base::ContextPtr root_ctx, TransferRecords records)
     : connections_(connections),
       activity_manager_(activity_manager),
       cache_(cache),
       log_(std::move(log)),
+      records_(std::move(records)),
       tasks_(std::make_unique<TransferTasks>(root_ctx)) {}
 
 ObjectStoreService::~ObjectStoreService() = default;
+
+bool ObjectStoreService::CanTransfer() const {
+  return activity_manager_ != nullptr && records_.leftover_chunks != nullptr && records_.temp_files != nullptr;
+}
 
 base::Result<ObjectStoreClient> ObjectStoreService::Client(const std::string& connection_id) const {
   auto conn = connections_.GetWorkConnectionForID(connection_id);

@@ -12,9 +12,11 @@
 #include "base/error.h"
 #include "logging/logger.h"
 #include "objectstore/client.h"
+#include "objectstore/leftover_chunks.h"
 #include "objectstore/list_query.h"
 #include "objectstore/transfer_plan.h"
 #include "paginationutil/page.h"
+#include "platform/temp_files.h"
 
 namespace zorv::connection {
 class ActiveConnectionManager;
@@ -37,13 +39,22 @@ struct TransferStart {
   std::vector<AffectedItem> affected;
 };
 
+// Where transfers write down their work in flight, so that a process killed
+// midway leaves no chunks and no temporary files behind for good.
+struct TransferRecords {
+  std::shared_ptr<LeftoverChunks> leftover_chunks;
+  platform::TempFileRegistry* temp_files = nullptr;
+};
+
 class ObjectStoreService {
  public:
-  // activity_manager may be null for callers that never transfer (the bulk
-  // deletion); cache may be null, then every list is fetched. Transfers
-  // still running stop when root_ctx ends or the service is destroyed.
+  // Transfers need the activity manager and both records; callers that
+  // never transfer (the bulk deletion) leave them out. cache may be null,
+  // then every list is fetched. Transfers still running stop when root_ctx
+  // ends or the service is destroyed.
   ObjectStoreService(connection::ActiveConnectionManager& connections, activity::ActivityManager* activity_manager,
-                     cache::Cache* cache, logging::Logger log, base::ContextPtr root_ctx = base::Context::NewRoot());
+                     cache::Cache* cache, logging::Logger log, base::ContextPtr root_ctx = base::Context::NewRoot(),
+                     TransferRecords records = {});
   ~ObjectStoreService();
   ObjectStoreService(const ObjectStoreService&) = delete;
   ObjectStoreService& operator=(const ObjectStoreService&) = delete;
@@ -84,11 +95,14 @@ class ObjectStoreService {
   base::Result<std::shared_ptr<const std::vector<StoreStatus>>> CachedObjectStores(
       const std::string& connection_id, bool bypass_cache);
   base::Result<std::shared_ptr<const std::vector<std::string>>> ObjectStoreNames(const std::string& connection_id);
+  bool CanTransfer() const;
 
   connection::ActiveConnectionManager& connections_;
   activity::ActivityManager* activity_manager_;
   cache::Cache* cache_;
   logging::Logger log_;
+  // The transfers' journals refer to the records: the tasks go first.
+  TransferRecords records_;
   std::unique_ptr<TransferTasks> tasks_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "natsutil/control_line.h"
+
 namespace zorv::objectstore {
 
 base::Result<std::unique_ptr<PipelinedPublisher>> PipelinedPublisher::Start(natsutil::ConnectionPtr conn, size_t window,
@@ -33,6 +35,9 @@ base::Status PipelinedPublisher::Publish(const std::string& subject, std::string
   if (base::Status status = AwaitAcksBelow(window_); !status.ok()) return status;
   if (context_ && context_->Done()) return CanceledError("publishing", context_);
   if (base::Status up = conn_->RequireConnected(); !up.ok()) return up;
+  if (base::Status fits = natsutil::CheckPublishLine({subject, inbox_.size(), false, 0, data.size()}); !fits.ok()) {
+    return fits;
+  }
   natsStatus s = natsConnection_PublishRequest(conn_->raw(), subject.c_str(), inbox_.c_str(), data.data(),
                                                static_cast<int>(data.size()));
   if (s != NATS_OK) return natsutil::NatsError(s);

@@ -1,6 +1,8 @@
 // Put: chunks first, then the record that makes them the object, then the
-// removal of the chunks of the object it replaces.
+// removal of the chunks of the object it replaces. A put that fails removes
+// its own chunks instead.
 #include <string>
+#include <vector>
 
 #include "base/ascii.h"
 #include "objectstore/client.h"
@@ -33,7 +35,7 @@ base::Status ReadChunk(const activity::ReadFn& read, std::string& chunk, size_t 
 
 base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity::ReadFn& read,
                                           const TransferOptions& options) const {
-  if (base::Status invalid = ValidateObjectName(meta.name); !invalid.ok()) return invalid.error();
+  if (base::Status invalid = ValidateObjectName(bucket_, meta.name); !invalid.ok()) return invalid.error();
   // A damaged record of the same name is replaced like any other.
   auto existing = Info(meta.name, /*include_deleted=*/true);
   if (!existing.ok() && !IsObjectNotFound(existing.error()) && !existing.error().Is(base::ErrorKind::kDataLoss)) {
@@ -54,13 +56,33 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   const std::string chunk_subject = ChunkSubject(bucket_, info.nuid);
   const auto& conn = shared_->jsm.connection();
 
+  const PutChunkSets sets{bucket_, meta.name, info.nuid,
+                          existing.ok() && !existing->deleted ? existing->nuid : std::string()};
+  ChunkJournal* const journal = options.journal;
+  if (journal) {
+    if (base::Status noted = journal->Begin(sets); !noted.ok()) {
+      return base::Error::Wrap("cannot put object " + base::Quote(meta.name), noted.error());
+    }
+  }
+  // However the put ends, the chunk sets the object's record does not name
+  // go: the new ones after a failure, the replaced object's after success.
+  auto remove_unused = [&] {
+    base::Status removed = RemoveUnusedChunks(sets);
+    if (!journal) return;
+    if (removed.ok()) {
+      journal->Settled(sets);
+    } else {
+      journal->LeftBehind(sets);
+    }
+  };
+
   std::unique_ptr<PipelinedPublisher> publisher;
   auto fail = [&](const base::Error& error) {
     // Best effort: the error at hand matters more. Chunks still on their way
     // could reach the stream after the purge (through a cluster node they
     // travel apart from it), so every published chunk is accounted for first.
     if (publisher) publisher->Settle().IgnoreError();
-    PurgeSubject(chunk_subject).IgnoreError();
+    remove_unused();
     return base::Error::Wrap("cannot put object " + base::Quote(meta.name), error);
   };
 
@@ -85,17 +107,39 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
 
   info.digest = DigestText(sha.Finish());
   info.mtime = std::chrono::system_clock::now();
+  // A record whose acknowledgement was lost may be stored all the same:
+  // removing the unused chunks looks at the stored record first.
   if (base::Status status = PublishAndWait(conn, MetaSubject(bucket_, meta.name), EncodeMetaRecord(info),
                                            {{"Nats-Rollup", "sub"}}, shared_->options.timeout);
       !status.ok()) {
     return fail(status.error());
   }
-  if (existing.ok() && !existing->deleted && existing->nuid != info.nuid) {
-    // The new object is complete; leftover chunks of the old one only cost
-    // space, so a failed purge does not fail the put.
-    PurgeSubject(ChunkSubject(bucket_, existing->nuid)).IgnoreError();
-  }
+  // The new object is complete; leftover chunks of the old one only cost
+  // space, so a failed removal does not fail the put.
+  remove_unused();
   return info;
+}
+
+base::Status ObjectStore::RemoveUnusedChunks(const PutChunkSets& sets) const {
+  auto record = Info(sets.object_name, /*include_deleted=*/true);
+  std::vector<std::string> unused = {sets.nuid, sets.replaced_nuid};
+  if (record.ok()) {
+    if (!record->deleted) std::erase(unused, record->nuid);
+  } else if (IsStoreNotFound(record.error())) {
+    return base::Ok();  // the chunks went with the store
+  } else if (record.error().Is(base::ErrorKind::kDataLoss)) {
+    // This put writes readable records, so a damaged one is not its own and
+    // may still name the replaced chunks: only the put's own go.
+    unused = {sets.nuid};
+  } else if (!IsObjectNotFound(record.error())) {
+    return record.error();
+  }
+  for (const std::string& nuid : unused) {
+    if (nuid.empty()) continue;
+    base::Status purged = PurgeSubject(ChunkSubject(bucket_, nuid));
+    if (!purged.ok() && !IsStoreNotFound(StoreError(purged.error(), bucket_))) return purged;
+  }
+  return base::Ok();
 }
 
 }  // namespace zorv::objectstore

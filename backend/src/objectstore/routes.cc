@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "feature/subject_names.h"
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"
 #include "objectstore/dto.h"
@@ -100,9 +101,16 @@ void GetObjects(ObjectStoreService& service, ResponseWriter& w, Request& r) {
   SendPage(w, ItemsOf(page->items, ObjectInfoToDTO), page->total, page->last_page);
 }
 
+// An object name refused when too long for its store's subjects.
+bool RefusedLongObjectName(ResponseWriter& w, const Request& r, const std::string& object) {
+  return feature::RefusedLongNames(
+      w, {{natsutil::NameKind::kObjectStore, r.PathParam("bucketName")}, {natsutil::NameKind::kObject, object}});
+}
+
 void DeleteObject(ObjectStoreService& service, ResponseWriter& w, Request& r) {
   auto name = r.NameQuery("objectName");
   if (!name.ok()) return httputil::SendValidationError(w, name.error());
+  if (RefusedLongObjectName(w, r, *name)) return;
   SendNoContentOr(w, service.DeleteObjectInBucket(r.PathParam("connectionID"), r.PathParam("bucketName"), *name),
                   nullptr);
 }
@@ -117,6 +125,9 @@ void Upload(ObjectStoreService& service, ResponseWriter& w, Request& r) {
 void Download(ObjectStoreService& service, ResponseWriter& w, Request& r) {
   auto body = httputil::DecodeBody(w, r, DecodeDownloadObjects);
   if (!body.ok()) return;
+  for (const std::string& object : body->objects) {
+    if (RefusedLongObjectName(w, r, object)) return;
+  }
   SendTransferStart(w, service.DownloadsObjects(r.PathParam("connectionID"), r.PathParam("bucketName"),
                                                 body->objects, QueryIsTrue(r, "confirm"), body->abs_dir));
 }

@@ -17,10 +17,12 @@ namespace {
 
 // Finishes as progress items the bytes a transfer reports beyond the last
 // report.
-TransferOptions ProgressInto(const std::shared_ptr<activity::Activity>& activity, const base::ContextPtr& ctx) {
+TransferOptions ProgressInto(const std::shared_ptr<activity::Activity>& activity, const base::ContextPtr& ctx,
+                             ChunkJournal* journal = nullptr) {
   auto reported = std::make_shared<uint64_t>(0);
   TransferOptions options;
   options.context = ctx;
+  options.journal = journal;
   options.on_progress = [activity, reported](uint64_t bytes_done) {
     if (bytes_done <= *reported) return;
     activity->FinishProgressItems(bytes_done - *reported);
@@ -38,7 +40,7 @@ base::Status CheckReadable(const std::filesystem::path& file) {
 }
 
 void RunUpload(const ObjectStore& store, const UploadPlan& plan, const std::shared_ptr<activity::Activity>& activity,
-               const base::ContextPtr& ctx, const logging::Logger& log) {
+               ChunkJournal& journal, const base::ContextPtr& ctx, const logging::Logger& log) {
   const size_t n = plan.items.size();
   for (size_t i = 0; i < n; ++i) {
     const UploadItem& item = plan.items[i];
@@ -54,7 +56,7 @@ void RunUpload(const ObjectStore& store, const UploadPlan& plan, const std::shar
                                   unreadable.error().message());
       return;
     }
-    auto put = UploadFile(store, item.file, item.object_name, ProgressInto(activity, ctx));
+    auto put = UploadFile(store, item.file, item.object_name, ProgressInto(activity, ctx, &journal));
     if (put.ok()) continue;
     if (ctx->Done()) return;
     activity->FailIfRunning("failed to upload " + item.object_name,
@@ -66,8 +68,8 @@ void RunUpload(const ObjectStore& store, const UploadPlan& plan, const std::shar
 }
 
 void RunDownload(const ObjectStore& store, const DownloadPlan& plan, bool overwrite,
-                 const std::shared_ptr<activity::Activity>& activity, const base::ContextPtr& ctx,
-                 const logging::Logger& log) {
+                 platform::TempFileRegistry& temp_files, const std::shared_ptr<activity::Activity>& activity,
+                 const base::ContextPtr& ctx, const logging::Logger& log) {
   const size_t n = plan.items.size();
   for (size_t i = 0; i < n; ++i) {
     const DownloadItem& item = plan.items[i];
@@ -76,7 +78,7 @@ void RunDownload(const ObjectStore& store, const DownloadPlan& plan, bool overwr
       return;
     }
     activity->SetSubtitle(DownloadSubtitle(i + 1, n, item.object_name));
-    auto got = DownloadToFolder(store, item.object_name, item.local_path.parent_path(), overwrite,
+    auto got = DownloadToFolder(store, item.object_name, item.local_path.parent_path(), overwrite, temp_files,
                                 ProgressInto(activity, ctx));
     if (got.ok()) continue;
     if (ctx->Done()) {
@@ -97,7 +99,7 @@ base::Result<TransferStart> ObjectStoreService::UploadObjects(const std::string&
                                                               const std::string& bucket,
                                                               const std::vector<std::string>& file_paths,
                                                               bool confirmed) {
-  if (activity_manager_ == nullptr) return base::Error("transfers are not available here");
+  if (!CanTransfer()) return base::Error("transfers are not available here");
   auto store = OpenStore(connection_id, bucket, "failed to fetch bucket");
   if (!store.ok()) return store.error();
   auto plan = PlanUpload(*store, file_paths);
@@ -107,8 +109,10 @@ base::Result<TransferStart> ObjectStoreService::UploadObjects(const std::string&
   auto activity = activity_manager_->NewActivity(activity::kObjectStorePutObjects, connection_id,
                                                  UploadTitle(plan->items.size(), bucket), true);
   activity->AddProgressItems(plan->total_size);
-  tasks_->Run(activity, [store = *store, plan = std::move(*plan), activity, log = log_](const base::ContextPtr& ctx) {
-    RunUpload(store, plan, activity, ctx, log);
+  tasks_->Run(activity, [store = *store, plan = std::move(*plan), activity,
+                         journal = records_.leftover_chunks->JournalFor(connection_id),
+                         log = log_](const base::ContextPtr& ctx) {
+    RunUpload(store, plan, activity, *journal, ctx, log);
   });
   return TransferStart{activity->ID(), {}};
 }
@@ -117,7 +121,7 @@ base::Result<TransferStart> ObjectStoreService::DownloadsObjects(const std::stri
                                                                  const std::string& bucket,
                                                                  const std::vector<std::string>& object_names,
                                                                  bool confirmed, const std::string& folder) {
-  if (activity_manager_ == nullptr) return base::Error("transfers are not available here");
+  if (!CanTransfer()) return base::Error("transfers are not available here");
   if (object_names.empty() || folder.empty()) return base::Error("invalid download settings");
   log_.Info("get objectstore", {{"bucket", bucket}});
   auto store = OpenStore(connection_id, bucket, nullptr);
@@ -129,9 +133,9 @@ base::Result<TransferStart> ObjectStoreService::DownloadsObjects(const std::stri
   auto activity = activity_manager_->NewActivity(activity::kObjectStoreGetObjects, connection_id,
                                                  DownloadTitle(plan->items.size(), bucket), true);
   activity->AddProgressItems(plan->total_size);
-  tasks_->Run(activity, [store = *store, plan = std::move(*plan), confirmed, activity,
-                         log = log_](const base::ContextPtr& ctx) {
-    RunDownload(store, plan, confirmed, activity, ctx, log);
+  tasks_->Run(activity, [store = *store, plan = std::move(*plan), confirmed, temp_files = records_.temp_files,
+                         activity, log = log_](const base::ContextPtr& ctx) {
+    RunDownload(store, plan, confirmed, *temp_files, activity, ctx, log);
   });
   return TransferStart{activity->ID(), {}};
 }

@@ -165,6 +165,17 @@ class PosixEnv : public Env {
     return base::Ok();
   }
 
+  base::Status SyncDirectory(const fs::path& dir) override {
+    if (base::Status checked = CheckNoNul(dir); !checked.ok()) return checked;
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return SystemError("open", dir, errno);
+    const int rc = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (rc != 0) return SystemError("fsync", dir, error);
+    return base::Ok();
+  }
+
   base::Result<std::vector<std::string>> ListDirectory(const fs::path& dir) override {
     if (base::Status checked = CheckNoNul(dir); !checked.ok()) return checked.error();
     DIR* opened = ::opendir(dir.c_str());

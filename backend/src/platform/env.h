@@ -76,6 +76,8 @@ class Env {
   virtual base::Status Truncate(const std::filesystem::path& path, uint64_t size) = 0;
   // Creates the folder and its missing parents; an existing folder is fine.
   virtual base::Status CreateDirectories(const std::filesystem::path& dir) = 0;
+  // Forces the folder's entries (a file created or renamed in it) to the disk.
+  virtual base::Status SyncDirectory(const std::filesystem::path& dir) = 0;
   // The names in a folder, without "." and "..", in no given order.
   virtual base::Result<std::vector<std::string>> ListDirectory(const std::filesystem::path& dir) = 0;
   // What path names, following links (Stat) or not (LinkStat).
@@ -119,6 +121,7 @@ class EnvWrapper : public Env {
     return target_.Truncate(path, size);
   }
   base::Status CreateDirectories(const std::filesystem::path& dir) override { return target_.CreateDirectories(dir); }
+  base::Status SyncDirectory(const std::filesystem::path& dir) override { return target_.SyncDirectory(dir); }
   base::Result<std::vector<std::string>> ListDirectory(const std::filesystem::path& dir) override {
     return target_.ListDirectory(dir);
   }

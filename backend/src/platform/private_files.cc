@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "platform/path_text.h"
 
@@ -50,27 +49,6 @@ base::Status CreatePrivateFile(const std::filesystem::path& file, std::string_vi
   ::fsync(*fd);
   ::close(*fd);
   return base::Ok();
-}
-
-base::Result<std::shared_future<base::Status>> CreatePrivateFileSyncedLater(
-    const std::filesystem::path& file, std::string_view data) {
-  base::Result<int> fd = CreateAndWrite(file, data);
-  if (!fd.ok()) return fd.error();
-  auto sync = [fd = *fd, name = file.string()]() -> base::Status {
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) return base::Error("sync " + name + ": " + ErrnoText(err));
-    return base::Ok();
-  };
-  try {
-    return std::async(std::launch::async, sync).share();
-  } catch (const std::system_error&) {
-    // No thread to spare: sync here instead.
-    std::promise<base::Status> done;
-    done.set_value(sync());
-    return done.get_future().share();
-  }
 }
 
 base::Status ResetPrivateFile(const std::filesystem::path& file) {

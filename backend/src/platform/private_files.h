@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <future>
 #include <string_view>
 
 #include "base/error.h"
@@ -13,13 +12,6 @@ namespace zorv::platform {
 // name is taken (another process may have won the race) and leaves no
 // partial file behind.
 base::Status CreatePrivateFile(const std::filesystem::path& file, std::string_view data);
-
-// As CreatePrivateFile, but the sync to disk runs on a thread of its own, so
-// that the caller goes on meanwhile. The answer holds the sync's outcome; the
-// caller waits for it before anything that relies on the file surviving a
-// crash. The last copy of the answer waits for the thread.
-base::Result<std::shared_future<base::Status>> CreatePrivateFileSyncedLater(
-    const std::filesystem::path& file, std::string_view data);
 
 // Creates the file or empties the one there, private either way (an existing
 // file keeps its old mode on open).

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "base/ascii.h"
+#include "base/mutex.h"
 #include "base/reusable_threads.h"
 #include "httputil/recoverer.h"
 #include "server/beast_websocket.h"
@@ -83,6 +86,123 @@ std::optional<std::pair<int, std::string>> UpgradeProblem(
     return std::make_pair(400, "WebSocket protocol violation: missing Sec-WebSocket-Key");
   }
   return std::nullopt;
+}
+
+// Why the body of a request cannot be delimited safely, with the status that
+// says so; nullopt when its framing is sound. The parser refuses most
+// conflicts itself; what it lets through is a repeated Content-Length and a
+// transfer coding it does not know, whose body it would read as the next
+// request.
+std::optional<std::pair<http::status, std::string>> FramingProblem(
+    const http::request<http::string_body>& message) {
+  const size_t lengths = message.count(http::field::content_length);
+  const size_t codings = message.count(http::field::transfer_encoding);
+  const std::string_view length(message[http::field::content_length]);
+  if (lengths > 1 || length.find(',') != std::string_view::npos) {
+    return std::make_pair(http::status::bad_request, "more than one Content-Length");
+  }
+  if (codings == 0) return std::nullopt;
+  if (lengths > 0) return std::make_pair(http::status::bad_request, "Content-Length together with Transfer-Encoding");
+  if (message.version() < 11) return std::make_pair(http::status::bad_request, "Transfer-Encoding in an HTTP/1.0 request");
+  const std::string_view coding = base::TrimSpace(std::string_view(message[http::field::transfer_encoding]));
+  if (codings > 1 || !base::EqualsIgnoreCase(coding, "chunked")) {
+    return std::make_pair(http::status::not_implemented, "unsupported transfer coding (only chunked is supported)");
+  }
+  return std::nullopt;
+}
+
+// The plain-text reason for a request the parser refused as malformed;
+// nullopt for a read that ended with nobody to answer (the client left, or a
+// time-out closed the socket).
+std::optional<std::string_view> MalformedReason(beast::error_code ec) {
+  if (ec.category() != http::make_error_code(http::error::bad_method).category()) return std::nullopt;
+  switch (static_cast<http::error>(ec.value())) {
+    case http::error::bad_line_ending:
+      return "malformed line ending";
+    case http::error::bad_method:
+      return "malformed request method";
+    case http::error::bad_target:
+      return "malformed request target";
+    case http::error::bad_version:
+      return "unsupported HTTP version";
+    case http::error::bad_field:
+      return "malformed header field";
+    case http::error::bad_value:
+      return "invalid character in a header value";
+    case http::error::bad_obs_fold:
+      return "folded header lines are not supported";
+    case http::error::bad_content_length:
+      return "invalid Content-Length";
+    case http::error::multiple_content_length:
+      return "more than one Content-Length";
+    case http::error::bad_transfer_encoding:
+      return "invalid Transfer-Encoding";
+    case http::error::bad_chunk:
+    case http::error::bad_chunk_extension:
+      return "malformed chunked body";
+    case http::error::unexpected_body:
+      return "unexpected request body";
+    default:
+      return std::nullopt;
+  }
+}
+
+// A bounded number of places (request handlers, open WebSockets), and the
+// claims on them. A claim gives its place back when released or destroyed.
+class Places;
+
+class Claim {
+ public:
+  Claim() = default;
+  explicit Claim(Places* places) : places_(places) {}
+  Claim(Claim&& other) noexcept : places_(std::exchange(other.places_, nullptr)) {}
+  Claim& operator=(Claim&& other) noexcept {
+    if (this != &other) {
+      Release();
+      places_ = std::exchange(other.places_, nullptr);
+    }
+    return *this;
+  }
+  Claim(const Claim&) = delete;
+  Claim& operator=(const Claim&) = delete;
+  ~Claim() { Release(); }
+
+  explicit operator bool() const { return places_ != nullptr; }
+  inline void Release();
+
+ private:
+  Places* places_ = nullptr;
+};
+
+class Places {
+ public:
+  explicit Places(size_t limit) : limit_(limit) {}
+  Places(const Places&) = delete;
+  Places& operator=(const Places&) = delete;
+
+  // An empty claim when every place is taken.
+  Claim TryTake() {
+    base::MutexLock lock(mu_);
+    if (taken_ >= limit_) return Claim();
+    ++taken_;
+    return Claim(this);
+  }
+  size_t limit() const { return limit_; }
+
+ private:
+  friend class Claim;
+  void GiveBack() {
+    base::MutexLock lock(mu_);
+    --taken_;
+  }
+
+  const size_t limit_;
+  base::Mutex mu_;
+  size_t taken_ GUARDED_BY(mu_) = 0;
+};
+
+void Claim::Release() {
+  if (places_ != nullptr) std::exchange(places_, nullptr)->GiveBack();
 }
 
 // One accepted TCP connection. Between requests it belongs to the I/O
@@ -150,6 +270,13 @@ constexpr auto kIdleHandlerLife = std::chrono::seconds(2);
 }  // namespace
 
 struct HttpServer::Impl {
+  Impl(httputil::Handler h, HttpServerOptions o)
+      : handler(std::move(h)),
+        options(std::move(o)),
+        handler_places(options.max_handlers),
+        websocket_places(options.max_websockets),
+        handler_threads(std::make_unique<base::ReusableThreads>(kIdleHandlerLife, options.start_thread)) {}
+
   net::io_context io;  // reads heads and bodies, writes answers, runs WebSocket operations
   net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
   std::thread io_thread;
@@ -159,11 +286,17 @@ struct HttpServer::Impl {
   HttpServerOptions options;
   base::ContextPtr ctx = base::Context::NewRoot();
 
-  std::mutex mu;
-  bool stopping = false;
-  std::unordered_set<std::shared_ptr<Connection>> connections;
-  size_t busy_workers = 0;
-  // Each request runs on one of these; set up in NewImpl.
+  base::Mutex mu;
+  bool stopping GUARDED_BY(mu) = false;
+  std::unordered_set<std::shared_ptr<Connection>> connections GUARDED_BY(mu);
+  // A request holds a handler place while its handler runs; an upgraded
+  // WebSocket gives it back and holds a WebSocket place until it is gone.
+  // The handler place is given back as soon as the handler has returned,
+  // before the answer can reach the client: a client that reads an answer
+  // and sends its next request at once must find the place free.
+  Places handler_places;
+  Places websocket_places;
+  // Each request runs on one of these.
   std::unique_ptr<base::ReusableThreads> handler_threads;
 
   void RunIo();
@@ -193,42 +326,31 @@ struct HttpServer::Impl {
   void ClearDeadline(const std::shared_ptr<Connection>& conn);
   void Close(const std::shared_ptr<Connection>& conn);
 
-  // A request's claim on one of the max_handlers slots. It is given back as
-  // soon as the handler has returned, before the answer can reach the client:
-  // a client that reads an answer and sends its next request at once must
-  // find the slot free.
-  class HandlerSlot {
-   public:
-    explicit HandlerSlot(Impl& impl) : impl_(impl) {}
-    HandlerSlot(const HandlerSlot&) = delete;
-    HandlerSlot& operator=(const HandlerSlot&) = delete;
-    ~HandlerSlot() { Release(); }
-    void Release() {
-      if (released_) return;
-      released_ = true;
-      std::lock_guard lock(impl_.mu);
-      --impl_.busy_workers;
-    }
-
-   private:
-    Impl& impl_;
-    bool released_ = false;
-  };
-
   // On the request's own thread.
   void Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request, bool admitted,
-              HandlerSlot& slot);
+              Claim& handler_place);
   // Writes what the socket takes without waiting; true when that was all.
   bool WriteWithoutWaiting(const std::shared_ptr<Connection>& conn, Answer& answer);
   void FinishWebSocket(const std::shared_ptr<Connection>& conn);
+  bool Stopping() {
+    base::MutexLock lock(mu);
+    return stopping;
+  }
 };
 
 // The buffered answer of one request.
 class BufferedWriter : public httputil::ResponseWriter {
  public:
+  // An accepted upgrade takes one of websocket_places and gives
+  // handler_place back.
   BufferedWriter(std::shared_ptr<Connection> conn, net::io_context& io,
-                 const http::request<http::string_body>& message)
-      : conn_(std::move(conn)), io_(io), message_(message) {}
+                 const http::request<http::string_body>& message, Claim& handler_place,
+                 Places& websocket_places)
+      : conn_(std::move(conn)),
+        io_(io),
+        message_(message),
+        handler_place_(handler_place),
+        websocket_places_(websocket_places) {}
 
   httputil::Headers& Header() override { return headers_; }
   void WriteHeader(int status) override {
@@ -256,11 +378,18 @@ class BufferedWriter : public httputil::ResponseWriter {
 
   bool upgraded() const { return upgraded_; }
   std::shared_ptr<Answer> TakeAnswer();
+  // Gives back the WebSocket place once the socket is gone.
+  void ReleaseWebSocketPlace() { websocket_place_.Release(); }
 
  private:
+  void Refuse(int status, const std::string& text);
+
   std::shared_ptr<Connection> conn_;
   net::io_context& io_;
   const http::request<http::string_body>& message_;
+  Claim& handler_place_;
+  Places& websocket_places_;
+  Claim websocket_place_;
   httputil::Headers headers_;
   int status_ = 0;
   std::string body_;
@@ -272,12 +401,16 @@ base::Result<std::shared_ptr<websocketutil::WebSocket>> BufferedWriter::AcceptWe
     const httputil::Request& request, const httputil::WebSocketAcceptOptions& options) {
   if (status_ != 0) return base::Error("failed to accept WebSocket: answer already written");
   if (auto problem = UpgradeProblem(message_)) {
-    headers_.Set("Content-Type", "text/plain; charset=utf-8");
-    headers_.Set("X-Content-Type-Options", "nosniff");
     if (problem->first == 400) headers_.Set("Sec-WebSocket-Version", "13");
-    WriteHeader(problem->first);
-    Write(problem->second + "\n");
+    Refuse(problem->first, problem->second);
     return base::Error("failed to accept WebSocket: " + problem->second);
+  }
+  Claim websocket_place = websocket_places_.TryTake();
+  if (!websocket_place) {
+    const std::string text =
+        "too many open WebSockets (at most " + std::to_string(websocket_places_.limit()) + "); close one and retry";
+    Refuse(503, text);
+    return base::Error("failed to accept WebSocket: " + text, base::ErrorKind::kUnavailable);
   }
   tcp::socket socket(io_);
   {
@@ -305,7 +438,17 @@ base::Result<std::shared_ptr<websocketutil::WebSocket>> BufferedWriter::AcceptWe
   }
   upgraded_ = true;
   status_ = 101;
+  // A socket lives long: it must not keep a place meant for requests.
+  websocket_place_ = std::move(websocket_place);
+  handler_place_.Release();
   return std::shared_ptr<websocketutil::WebSocket>(ws);
+}
+
+void BufferedWriter::Refuse(int status, const std::string& text) {
+  headers_.Set("Content-Type", "text/plain; charset=utf-8");
+  headers_.Set("X-Content-Type-Options", "nosniff");
+  WriteHeader(status);
+  Write(text + "\n");
 }
 
 std::shared_ptr<Answer> BufferedWriter::TakeAnswer() {
@@ -330,11 +473,7 @@ HttpServer::~HttpServer() { Stop(); }
 
 std::unique_ptr<HttpServer::Impl> HttpServer::NewImpl(httputil::Handler handler,
                                                      HttpServerOptions options) {
-  auto impl = std::make_unique<Impl>();
-  impl->handler = std::move(handler);
-  impl->handler_threads = std::make_unique<base::ReusableThreads>(kIdleHandlerLife, options.start_thread);
-  impl->options = std::move(options);
-  return impl;
+  return std::make_unique<Impl>(std::move(handler), std::move(options));
 }
 
 base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& host, uint16_t port,
@@ -381,7 +520,7 @@ base::Status HttpServer::Serve() {
   base::Status status = impl_->AcceptUntilStopped();
   // Closed here, not in Stop, so that no other thread touches the acceptor
   // while this one accepts.
-  std::lock_guard lock(impl_->mu);
+  base::MutexLock lock(impl_->mu);
   beast::error_code ignored;
   impl_->acceptor.close(ignored);
   return status;
@@ -393,10 +532,7 @@ base::Status HttpServer::Impl::AcceptUntilStopped() {
   while (true) {
     beast::error_code ec;
     tcp::socket socket = s.acceptor.accept(net::make_strand(s.io), ec);
-    {
-      std::lock_guard lock(s.mu);
-      if (s.stopping) return base::Ok();
-    }
+    if (s.Stopping()) return base::Ok();
     if (ec == net::error::connection_aborted || ec == net::error::interrupted) continue;
     if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
         ec == net::error::no_memory) {
@@ -421,7 +557,7 @@ void HttpServer::Stop() {
   Impl& s = *impl_;
   std::vector<std::shared_ptr<Connection>> connections;
   {
-    std::lock_guard lock(s.mu);
+    base::MutexLock lock(s.mu);
     if (!s.stopping) {
       s.stopping = true;
       // Wakes a blocked accept.
@@ -444,7 +580,7 @@ void HttpServer::Stop() {
     s.io.stop();
     s.io_thread.join();
   }
-  std::lock_guard lock(s.mu);
+  base::MutexLock lock(s.mu);
   s.connections.clear();
 }
 
@@ -463,7 +599,7 @@ void HttpServer::Impl::RunIo() {
 void HttpServer::Impl::Admit(std::shared_ptr<Connection> conn) {
   bool over_limit;
   {
-    std::lock_guard lock(mu);
+    base::MutexLock lock(mu);
     over_limit = connections.size() >= options.max_connections;
     if (!over_limit) connections.insert(conn);
   }
@@ -499,7 +635,7 @@ void HttpServer::Impl::Close(const std::shared_ptr<Connection>& conn) {
     conn->socket.close(ignored);
   }
   conn->deadline.cancel();
-  std::lock_guard lock(mu);
+  base::MutexLock lock(mu);
   connections.erase(conn);
 }
 
@@ -532,6 +668,8 @@ bool HttpServer::Impl::EndOnReadError(const std::shared_ptr<Connection>& conn, b
     AnswerAndClose(conn, http::status::request_header_fields_too_large, "request header too large");
   } else if (ec == http::error::body_limit) {  // read, or announced by the Content-Length
     AnswerAndClose(conn, http::status::payload_too_large, "request body too large");
+  } else if (auto reason = MalformedReason(ec)) {
+    AnswerAndClose(conn, http::status::bad_request, std::string(*reason));
   } else if (ec) {
     Close(conn);
   }
@@ -542,6 +680,12 @@ void HttpServer::Impl::OnHead(const std::shared_ptr<Connection>& conn, beast::er
   if (EndOnReadError(conn, ec)) return;
   ClearDeadline(conn);
   const auto& message = conn->parser->get();
+  // Where the body ends is unknown: nothing after this head can be read as
+  // a request of its own.
+  if (auto problem = FramingProblem(message)) {
+    AnswerAndClose(conn, problem->first, std::move(problem->second));
+    return;
+  }
   if (options.admit_head && !options.admit_head(ToRequest(message, conn->remote))) {
     Dispatch(conn, false);
     return;
@@ -583,55 +727,50 @@ void HttpServer::Impl::Dispatch(const std::shared_ptr<Connection>& conn, bool ad
   auto request = std::make_shared<httputil::Request>(ToRequest(conn->parser->get(), conn->remote));
   if (admitted) request->body = std::move(conn->parser->get().body());
   const char* refusal = nullptr;
-  {
-    std::lock_guard lock(mu);
-    if (stopping) {
-      refusal = "server is stopping";
-    } else if (busy_workers >= options.max_handlers) {
-      refusal = "server is busy";
-    } else {
-      ++busy_workers;
-    }
-  }
-  if (!refusal) {
-    base::Status started = handler_threads->Run([this, conn, request, admitted] {
-      HandlerSlot slot(*this);
-      Handle(conn, *request, admitted, slot);
-    });
-    if (!started.ok()) {
-      std::lock_guard lock(mu);
-      --busy_workers;
-      refusal = stopping ? "server is stopping" : "server cannot start a thread for the request";
-    }
+  auto handler_place = std::make_shared<Claim>();
+  if (Stopping()) {
+    refusal = "server is stopping";
+  } else if (!(*handler_place = handler_places.TryTake())) {
+    refusal = "server is busy";
+  } else {
+    // A job that does not run drops its claim with it.
+    base::Status started = handler_threads->Run(
+        [this, conn, request, admitted, handler_place] { Handle(conn, *request, admitted, *handler_place); });
+    if (!started.ok()) refusal = Stopping() ? "server is stopping" : "server cannot start a thread for the request";
   }
   if (refusal) AnswerAndClose(conn, http::status::service_unavailable, refusal);
 }
 
 void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request,
-                              bool admitted, HandlerSlot& slot) {
+                              bool admitted, Claim& handler_place) {
   const http::request<http::string_body>& message = conn->parser->get();
   request.ctx = ctx;
-  BufferedWriter writer(conn, io, message);
+  BufferedWriter writer(conn, io, message, handler_place, websocket_places);
   try {
     handler(writer, request);
   } catch (const httputil::AbortResponse&) {
-    slot.Release();
-    net::post(io, [this, conn] { Close(conn); });
-    return;
+    if (!writer.upgraded()) {
+      handler_place.Release();
+      net::post(io, [this, conn] { Close(conn); });
+      return;
+    }
   } catch (...) {
     // The path only: the query may hold a token.
     std::fprintf(stderr, "http: unhandled fault while serving %s %s\n", request.method.c_str(),
                  request.path.c_str());
-    if (writer.Status() != 0) {
-      slot.Release();
-      net::post(io, [this, conn] { Close(conn); });
-      return;
+    if (!writer.upgraded()) {
+      if (writer.Status() != 0) {
+        handler_place.Release();
+        net::post(io, [this, conn] { Close(conn); });
+        return;
+      }
+      writer.WriteHeader(500);
     }
-    writer.WriteHeader(500);
   }
+  // A socket ends here however its handler ended.
   if (writer.upgraded()) {
     FinishWebSocket(conn);
-    slot.Release();
+    writer.ReleaseWebSocketPlace();
     net::post(io, [this, conn] { Close(conn); });
     return;
   }
@@ -643,7 +782,7 @@ void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil:
   }
   if (!admitted) answer->response.keep_alive(false);
   const bool head_only = message.method() == http::verb::head;
-  slot.Release();
+  handler_place.Release();
   // Most answers fit in the socket's buffer: written here, they reach the
   // client without waiting for the I/O thread's turn.
   if (!head_only && WriteWithoutWaiting(conn, *answer)) {
@@ -687,12 +826,7 @@ void HttpServer::Impl::WriteAnswer(const std::shared_ptr<Connection>& conn,
 
 void HttpServer::Impl::AfterAnswer(const std::shared_ptr<Connection>& conn, const Answer& answer) {
   ClearDeadline(conn);
-  bool stopped;
-  {
-    std::lock_guard lock(mu);
-    stopped = stopping;
-  }
-  if (!answer.response.keep_alive() || stopped) {
+  if (!answer.response.keep_alive() || Stopping()) {
     Linger(conn);
     return;
   }

@@ -3,7 +3,9 @@
 // I/O thread, under time-outs; each request is then handled on a thread of
 // its own, so handlers may block (a WebSocket session keeps its thread for its
 // whole life). A thread whose request is done waits a while for another one.
-// The server owns those threads and ends them in Stop.
+// The server owns those threads and ends them in Stop. A request whose framing
+// cannot be trusted (malformed head, unknown transfer coding) is answered with
+// a plain-text reason and its connection closed, unread.
 #pragma once
 
 #include <chrono>
@@ -24,9 +26,14 @@ struct HttpServerOptions {
   // as well), and its connection closes after the answer.
   std::function<bool(const httputil::Request& head)> admit_head;
   // Connections beyond this many open ones are answered 503 and closed.
+  // Open WebSockets count among them.
   size_t max_connections = 4096;
-  // Requests handled at once; beyond this a request is answered 503.
+  // Requests handled at once; beyond this a request is answered 503. A
+  // WebSocket holds one of these only until its upgrade is done.
   size_t max_handlers = 256;
+  // Open WebSockets; an upgrade beyond this is answered 503. Kept well below
+  // max_connections, so that ordinary requests always find a connection.
+  size_t max_websockets = 1024;
   // From the start of a connection (or the first byte of a later request) to
   // its complete head.
   std::chrono::milliseconds head_timeout = std::chrono::seconds(10);

@@ -11,6 +11,7 @@
 #include "logging/log_file.h"
 #include "platform/folders.h"
 #include "platform/inherited_listener.h"
+#include "platform/open_files.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "server/banner.h"
@@ -30,6 +31,9 @@ constexpr const char* kApiTokenVariable = "ZORV_API_TOKEN";
 // Open requests are not drained at shutdown; this bounds the wait for their
 // threads before the process leaves anyway.
 constexpr auto kTeardownLimit = std::chrono::seconds(5);
+// Open files the process needs besides its HTTP connections: the database,
+// logs, NATS connections, children's pipes, files being read or written.
+constexpr uint64_t kFilesBesideConnections = 1024;
 
 // Ends the process with code 0 if the teardown after a completed shutdown
 // hangs on a thread that does not finish.
@@ -58,6 +62,19 @@ class TeardownWatchdog {
   bool done_ = false;
   std::thread thread_;
 };
+
+// Every connection is an open file: with a lower limit, accepts would fail
+// (and /health go unanswered) before the server's own bounds answer 503.
+void AllowOpenFilesFor(size_t connections, const logging::Logger& log) {
+  const uint64_t wanted = connections + kFilesBesideConnections;
+  base::Result<uint64_t> limit = platform::RaiseOpenFileLimit(wanted);
+  if (!limit.ok()) {
+    log.Warn("Cannot raise the open file limit", {logging::Err(limit.error())});
+  } else if (*limit < wanted) {
+    log.Warn("The open file limit is below what the connection bound needs",
+             {{"openFileLimit", *limit}, {"wanted", wanted}});
+  }
+}
 
 }  // namespace
 
@@ -220,6 +237,7 @@ void Server::Serve(httputil::Router& router) {
   options.admit_head = [rules = access_rules_](const httputil::Request& head) {
     return rules->AdmitsHead(head);
   };
+  AllowOpenFilesFor(options.max_connections, log_);
   auto handler = [&router](httputil::ResponseWriter& w, httputil::Request& r) {
     router.ServeHTTP(w, r);
   };

@@ -3,6 +3,7 @@
 #include "activity/activity_manager.h"
 #include "cache/cache.h"
 #include "connection/services.h"
+#include "platform/env.h"
 
 namespace zorv::server {
 
@@ -12,6 +13,8 @@ base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(const base::ContextP
                                                             feature::Folders folders,
                                                             std::vector<std::string> allowed_origins) {
   std::unique_ptr<ServiceSet> set(new ServiceSet());
+  set->in_flight_ = std::make_unique<datastore::InFlightWork>(datastore, log.With("component", "in_flight"));
+  set->in_flight_->RemoveLeftoverTempFiles(platform::Env::Default());
   set->cache_ = std::make_unique<cache::Cache>();
   activity::ManagerOptions activity_options;
   activity_options.root_ctx = root_ctx;
@@ -32,6 +35,7 @@ base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(const base::ContextP
   services.log = log;
   services.stderr_log = logging::NewStderrJsonLogger();
   services.datastore = &datastore;
+  services.in_flight = set->in_flight_.get();
   services.cache = set->cache_.get();
   services.connection_manager = &set->connections_->manager();
   services.connection_records = &set->connections_->records();

@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "datastore/datastore.h"
+#include "datastore/in_flight.h"
 #include "feature/services.h"
 #include "logging/logger.h"
 
@@ -28,7 +29,8 @@ class ServiceSet {
  public:
   // The activity manager stops when root_ctx ends; activities and live
   // connections run under it. allowed_origins: where socket upgrades may
-  // come from besides their own host.
+  // come from besides their own host. Temporary files an earlier process
+  // left in the user's folders are removed here, before any feature starts.
   static base::Result<std::unique_ptr<ServiceSet>> Build(const base::ContextPtr& root_ctx,
                                                          const logging::Logger& log,
                                                          datastore::Datastore& datastore,
@@ -45,6 +47,7 @@ class ServiceSet {
  private:
   ServiceSet();
 
+  std::unique_ptr<datastore::InFlightWork> in_flight_;
   std::unique_ptr<cache::Cache> cache_;
   std::shared_ptr<activity::ActivityManager> activities_;
   std::unique_ptr<connection::ConnectionServices> connections_;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "feature/subject_names.h"
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"
 
@@ -10,6 +11,7 @@ namespace {
 
 using httputil::Request;
 using httputil::ResponseWriter;
+using natsutil::NameKind;
 
 struct Target {
   std::string connection_id;
@@ -22,6 +24,18 @@ Target TargetOf(const Request& r) {
 }
 
 void SendNoContent(ResponseWriter& w) { w.WriteHeader(204); }
+
+std::string TextField(const WireJson& config, const char* key) {
+  auto it = config.find(key);
+  return it != config.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+// A name the configuration gives the consumer, refused when too long.
+bool RefusedLongConsumerName(ResponseWriter& w, const Target& t, const WireJson& config) {
+  std::string name = TextField(config, "name");
+  if (name.empty()) name = TextField(config, "durable_name");
+  return feature::RefusedLongNames(w, {{NameKind::kStream, t.stream}, {NameKind::kConsumer, name}});
+}
 
 void Fail(ResponseWriter& w, const logging::Logger& log, std::string_view message, const base::Error& error,
           logging::Fields fields = {}) {
@@ -58,6 +72,7 @@ void CreateConsumer(ConsumerService& service, const logging::Logger& log, Respon
   const Target t = TargetOf(r);
   auto body = httputil::DecodeBody(w, r, DecodeConsumerConfigRequest);
   if (!body.ok()) return log.Error("failed to read json", {logging::Err(body.error())});
+  if (RefusedLongConsumerName(w, t, body->config)) return;
   auto created = service.CreateStreamConsumer(r.ctx, t.connection_id, t.stream, std::move(body->config));
   if (!created.ok()) return Fail(w, log, "failed to create consumer", created.error());
   httputil::SendJSON(w, ViewJson{{"name", created->name}});
@@ -79,6 +94,7 @@ void DuplicateConsumer(ConsumerService& service, const logging::Logger& log, Res
   const Target t = TargetOf(r);
   auto new_name = httputil::DecodeBody(w, r, DecodeConsumerDuplicateRequest);
   if (!new_name.ok()) return log.Error("failed to read json", {logging::Err(new_name.error())});
+  if (feature::RefusedLongNames(w, {{NameKind::kStream, t.stream}, {NameKind::kConsumer, *new_name}})) return;
   auto copy = service.DuplicateStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer, *new_name);
   if (!copy.ok()) return Fail(w, log, "failed to duplicate consumer", copy.error());
   httputil::SendJSON(w, ViewJson{{"name", copy->name}});
@@ -88,6 +104,7 @@ void CreateDryRun(ConsumerService& service, const logging::Logger& log, Response
   const Target t = TargetOf(r);
   auto body = httputil::DecodeBody(w, r, DecodeConsumerConfigRequest);
   if (!body.ok()) return log.Error("failed to read json for consumer dry run", {logging::Err(body.error())});
+  if (RefusedLongConsumerName(w, t, body->config)) return;
   auto config = service.CreateStreamConsumerDryRun(r.ctx, t.connection_id, t.stream, std::move(body->config));
   if (!config.ok()) return Fail(w, log, "failed to perform consumer create dry run", config.error());
   httputil::SendJSON(w, ViewJson{{"config", ConsumerConfigToDTO(*config, PolicyTexts::kForm)}});

@@ -223,7 +223,7 @@ base::Result<ConsumerHandle> ConsumerService::GetStreamConsumer(const base::Cont
                                                                 const std::string& connection_id,
                                                                 const std::string& stream,
                                                                 const std::string& consumer) {
-  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid.error();
+  if (base::Status invalid = CheckConsumerName(stream, consumer); !invalid.ok()) return invalid.error();
   if (base::Status failed = load_stream_(connection_id, stream).status(); !failed.ok()) return failed.error();
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
@@ -243,7 +243,7 @@ base::Result<ConsumerHandle> ConsumerService::CreateStreamConsumer(const base::C
   log_.Info("Creating consumer", {{"connectionID", connection_id}, {"streamName", stream}, {"consumerName", name}});
   if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid.error();
   if (!name.empty()) {
-    if (base::Status invalid = CheckConsumerName(name); !invalid.ok()) return invalid.error();
+    if (base::Status invalid = CheckConsumerName(stream, name); !invalid.ok()) return invalid.error();
   }
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
@@ -272,7 +272,7 @@ base::Status ConsumerService::UpdateStreamConsumer(const base::ContextPtr& /*ctx
                                                    const std::string& consumer, WireJson config) {
   log_.Info("Updating consumer", {{"connectionID", connection_id}, {"streamName", stream}, {"consumerName", consumer}});
   if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid;
-  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid;
+  if (base::Status invalid = CheckConsumerName(stream, consumer); !invalid.ok()) return invalid;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto existing = RequestConsumerInfo(**jsm, stream, consumer);
@@ -303,8 +303,8 @@ base::Result<ConsumerHandle> ConsumerService::DuplicateStreamConsumer(const base
                                                                       const std::string& new_name) {
   log_.Info("Duplicating consumer", {{"originalConsumer", consumer}, {"newConsumer", new_name}});
   if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid.error();
-  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid.error();
-  if (base::Status invalid = CheckConsumerName(new_name); !invalid.ok()) return invalid.error();
+  if (base::Status invalid = CheckConsumerName(stream, consumer); !invalid.ok()) return invalid.error();
+  if (base::Status invalid = CheckConsumerName(stream, new_name); !invalid.ok()) return invalid.error();
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   auto source = RequestConsumerInfo(**jsm, stream, consumer);
@@ -321,7 +321,7 @@ base::Result<ConsumerHandle> ConsumerService::DuplicateStreamConsumer(const base
 base::Status ConsumerService::DeleteStreamConsumer(const base::ContextPtr& /*ctx*/,
                                                    const std::string& connection_id, const std::string& stream,
                                                    const std::string& consumer) {
-  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid;
+  if (base::Status invalid = CheckConsumerName(stream, consumer); !invalid.ok()) return invalid;
   if (base::Status failed = load_stream_(connection_id, stream).status(); !failed.ok()) return failed;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
@@ -334,7 +334,7 @@ base::Status ConsumerService::PauseStreamConsumer(const base::ContextPtr& /*ctx*
                                                   const std::string& consumer,
                                                   std::optional<std::chrono::system_clock::time_point> until) {
   if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid;
-  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid;
+  if (base::Status invalid = CheckConsumerName(stream, consumer); !invalid.ok()) return invalid;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   if (auto loaded = RequestConsumerInfo(**jsm, stream, consumer); !loaded.ok()) return loaded.error();
@@ -355,7 +355,7 @@ base::Status ConsumerService::ResumeStreamConsumer(const base::ContextPtr& /*ctx
                                                    const std::string& consumer) {
   log_.Info("Resuming consumer", {{"connectionID", connection_id}, {"streamName", stream}, {"consumerName", consumer}});
   if (base::Status invalid = CheckStreamName(stream); !invalid.ok()) return invalid;
-  if (base::Status invalid = CheckConsumerName(consumer); !invalid.ok()) return invalid;
+  if (base::Status invalid = CheckConsumerName(stream, consumer); !invalid.ok()) return invalid;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   if (auto loaded = RequestConsumerInfo(**jsm, stream, consumer); !loaded.ok()) return loaded.error();

@@ -8,6 +8,7 @@
 
 #include "base/ascii.h"
 #include "base/bounded_run.h"
+#include "feature/subject_names.h"
 #include "httputil/json_decode.h"
 #include "httputil/json_text.h"
 #include "httputil/respond.h"
@@ -120,6 +121,7 @@ void CreateStreamHandler(StreamService& s, const logging::Logger& log,
                          httputil::ResponseWriter& w, httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, ReadView);
   if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
+  if (feature::RefusedLongNames(w, {{natsutil::NameKind::kStream, view->name}})) return;
   auto created = s.CreateStream(ConnectionID(r), FormToAPIConfig(*view));
   if (!created.ok()) return Fail(w, log, created.error(), "failed to create stream");
   w.WriteHeader(201);
@@ -151,6 +153,9 @@ void CreateStreamFromConfigHandler(StreamService& s, const logging::Logger& log,
     return json;
   });
   if (!body.ok()) return log.Error("failed to read json", {logging::Err(body.error())});
+  const auto name = body->find("name");
+  const std::string name_text = name != body->end() && name->is_string() ? name->get<std::string>() : "";
+  if (feature::RefusedLongNames(w, {{natsutil::NameKind::kStream, name_text}})) return;
   auto created = s.CreateStream(ConnectionID(r), Json::parse(body->dump()));
   if (!created.ok()) return Fail(w, log, created.error(), "failed to create stream");
   w.WriteHeader(201);

@@ -9,6 +9,7 @@
 #include "base/numbers.h"
 #include "base/uuid.h"
 #include "natsutil/connection.h"
+#include "natsutil/control_line.h"
 #include "natsutil/owners.h"
 #include "stream/message_service.h"
 
@@ -198,6 +199,9 @@ base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const st
       nlohmann::json{{"batch", ring_size_}, {"expires", std::chrono::nanoseconds(timing_.fetch_wait).count()}}
           .dump();
   if (base::Status up = jsm_->connection()->RequireConnected(); !up.ok()) return up.error();
+  if (base::Status fits = natsutil::CheckPublishLine({subject, inbox.size(), false, 0, body.size()}); !fits.ok()) {
+    return fits.error();
+  }
   natsStatus sent = natsConnection_PublishRequest(jsm_->connection()->raw(), subject.c_str(), inbox.c_str(),
                                                   body.data(), static_cast<int>(body.size()));
   if (sent != NATS_OK) return natsutil::NatsError(sent);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "natsutil/connection.h"
+#include "natsutil/control_line.h"
 #include "natsutil/owners.h"
 
 namespace zorv::stream {
@@ -54,6 +55,12 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
   }
   natsutil::SubscriptionPtr sub(raw_sub);
   const std::string subject = jsm_->ApiSubject("STREAM.MSG.GET." + stream_);
+  // The longest reply subject and body of the requests below.
+  const size_t longest_reply = inbox->size() + 1 + std::to_string(sequences.size()).size();
+  if (base::Status fits = natsutil::CheckPublishLine({subject, longest_reply, false, 0, natsutil::kUnknownSize});
+      !fits.ok()) {
+    return fits.error();
+  }
   if (base::Status up = conn->RequireConnected(); !up.ok()) return up.error();
   for (size_t i = 0; i < sequences.size(); ++i) {
     const std::string reply = *inbox + "." + std::to_string(i);

@@ -438,14 +438,24 @@ bool TurnedOffByServer(const Json& value, const Json& got) {
   return value.is_boolean() && got.is_boolean() && value.get<bool>() && !got.get<bool>();
 }
 
+// A field the server leaves out by its own rules: a clustered server drops a
+// mirror's duplicate window, since a mirror detects no duplicates of its own.
+bool LeftOutByServer(const std::string& key, const Json& requested) {
+  if (key != "duplicate_window") return false;
+  auto mirror = requested.find("mirror");
+  return mirror != requested.end() && !IsEmptyValue(*mirror);
+}
+
 std::string DroppedField(const Json& requested, const Json& answered) {
   if (!requested.is_object()) return "";
   for (const auto& [key, value] : requested.items()) {
     if (IsEmptyValue(value) || IsDefaultSetting(key, value)) continue;
     auto got = answered.is_object() ? answered.find(key) : answered.end();
-    if (got == answered.end()) return key;
-    if (TurnedOffByServer(value, *got)) continue;
-    if (IsEmptyValue(*got)) return key;
+    if (got != answered.end() && TurnedOffByServer(value, *got)) continue;
+    if (got == answered.end() || IsEmptyValue(*got)) {
+      if (LeftOutByServer(key, requested)) continue;
+      return key;
+    }
     if (value.is_object() && got->is_object()) {
       std::string inner = DroppedField(value, *got);
       if (!inner.empty()) return key + "." + inner;
@@ -465,7 +475,12 @@ std::vector<std::string> FieldsTurnedOff(const Json& requested, const Json& answ
   if (!requested.is_object() || !answered.is_object()) return off;
   for (const auto& [key, value] : requested.items()) {
     auto got = answered.find(key);
-    if (got != answered.end() && TurnedOffByServer(value, *got)) off.push_back(key);
+    const bool left_out = got == answered.end() || IsEmptyValue(*got);
+    if (got != answered.end() && TurnedOffByServer(value, *got)) {
+      off.push_back(key);
+    } else if (left_out && !IsEmptyValue(value) && LeftOutByServer(key, requested)) {
+      off.push_back(key);
+    }
   }
   return off;
 }

@@ -143,10 +143,12 @@ nlohmann::json MergeGovernedKeys(const nlohmann::json& stored, const nlohmann::j
 // The first key (path like "metadata" or "sources[0].subject_transforms")
 // that `requested` sets to a non-empty value and `answered` lacks; "" when none.
 // A switch the server echoes as off is not dropped: the server knows it and
-// turned it off by its own rules.
+// turned it off by its own rules. Nor is a mirror's duplicate window, which a
+// clustered server leaves out.
 std::string DroppedField(const nlohmann::json& requested, const nlohmann::json& answered);
 
-// The top-level switches `requested` turns on and `answered` shows turned off.
+// The top-level settings `requested` asks for and `answered` shows the server
+// turned off or left out by its own rules.
 std::vector<std::string> FieldsTurnedOff(const nlohmann::json& requested, const nlohmann::json& answered);
 
 }  // namespace zorv::stream

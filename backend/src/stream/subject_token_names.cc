@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "natsutil/control_line.h"
 
 namespace zorv::stream {
 namespace {
@@ -38,7 +39,14 @@ base::Status Check(std::string_view name, std::string_view what) {
 
 }  // namespace
 
-base::Status CheckStreamName(std::string_view name) { return Check(name, "stream"); }
-base::Status CheckConsumerName(std::string_view name) { return Check(name, "consumer"); }
+base::Status CheckStreamName(std::string_view name) {
+  if (base::Status valid = Check(name, "stream"); !valid.ok()) return valid;
+  return natsutil::CheckNameFits(natsutil::NameKind::kStream, name);
+}
+
+base::Status CheckConsumerName(std::string_view stream, std::string_view name) {
+  if (base::Status valid = Check(name, "consumer"); !valid.ok()) return valid;
+  return natsutil::CheckNamesFit({{natsutil::NameKind::kStream, stream}, {natsutil::NameKind::kConsumer, name}});
+}
 
 }  // namespace zorv::stream

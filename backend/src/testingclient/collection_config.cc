@@ -56,17 +56,17 @@ TestingClientCollectionConfig DecodeConfig(const YAML::Node& root) {
 
 Json ConfigToYamlValue(const TestingClientCollectionConfig& config) { return CollectionConfigToJson(config); }
 
-base::Status WriteConfigFile(const fs::path& dir, const Json& document) {
+base::Status WriteConfigFile(const fs::path& dir, const Json& document, platform::TempFileRegistry& temp_files) {
   const std::string text = CollectionFileHeader() + "\n" + ToYamlText(document);
-  if (auto status = WriteFileReplacing(dir / kCollectionFileName, text, kConfigFileMode); !status.ok()) {
+  if (auto status = WriteFileReplacing(dir / kCollectionFileName, text, kConfigFileMode, temp_files); !status.ok()) {
     return Wrap("could not create collection config file", status.error());
   }
   return base::Ok();
 }
 
 // An existing .gitignore keeps whatever it holds.
-base::Status CreateGitignoreIfMissing(const fs::path& dir) {
-  base::Status status = WriteNewFile(dir / ".gitignore", kGitignoreContent, 0644);
+base::Status CreateGitignoreIfMissing(const fs::path& dir, platform::TempFileRegistry& temp_files) {
+  base::Status status = WriteNewFile(dir / ".gitignore", kGitignoreContent, 0644, temp_files);
   if (!status.ok() && status.error().kind() == base::ErrorKind::kFailedPrecondition) return base::Ok();
   return status;
 }
@@ -170,8 +170,8 @@ base::Status CollectionFileService::CreateNewCollectionConfigInDirIfNotExists(co
   config.kind = kCollectionKind;
   config.version = kCollectionVersion;
   config.metadata.name = name;
-  if (auto status = WriteConfigFile(dir, ConfigToYamlValue(config)); !status.ok()) return status;
-  if (auto status = CreateGitignoreIfMissing(dir); !status.ok()) {
+  if (auto status = WriteConfigFile(dir, ConfigToYamlValue(config), temp_files_); !status.ok()) return status;
+  if (auto status = CreateGitignoreIfMissing(dir, temp_files_); !status.ok()) {
     return Wrap("could not create .gitignore file", status.error());
   }
   return base::Ok();
@@ -216,7 +216,7 @@ base::Status CollectionFileService::UpdateCollectionName(const std::string& dir,
   if (!root.ok()) return Wrap("failed to read existing collection config", root.error());
   Json document = YamlToOrderedJson(*root);
   document["metadata"]["name"] = name;
-  return WriteConfigFile(dir, document);
+  return WriteConfigFile(dir, document, temp_files_);
 }
 
 base::Status CollectionFileService::SaveManifest(const TestingClientManifest& manifest, const std::string& dir,
@@ -233,8 +233,8 @@ base::Status CollectionFileService::SaveManifest(const TestingClientManifest& ma
   auto recheck = ResolveInside(dir, relative_path);
   if (!recheck.ok()) return recheck.error();
   const std::string text = ToYamlText(ManifestToYamlValue(manifest));
-  base::Status written = create_only ? WriteNewFile(*recheck, text, kManifestFileMode)
-                                     : WriteFileReplacing(*recheck, text, kManifestFileMode);
+  base::Status written = create_only ? WriteNewFile(*recheck, text, kManifestFileMode, temp_files_)
+                                     : WriteFileReplacing(*recheck, text, kManifestFileMode, temp_files_);
   if (!written.ok()) return Wrap("failed to write manifest file", written.error());
   return base::Ok();
 }

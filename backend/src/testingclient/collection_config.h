@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "logging/logger.h"
+#include "platform/temp_files.h"
 #include "testingclient/manifest.h"
 
 namespace zorv::testingclient {
@@ -53,10 +54,12 @@ std::string CollectionFileHeader();
 base::Result<TestingClientCollectionConfig> ValidateAndUnmarshalCollectionConfig(std::string_view content);
 
 // Finds, creates, reads and rewrites configuration files, and writes
-// manifests into collections. Every folder argument must be absolute.
+// manifests into collections. Every folder argument must be absolute. The
+// files' temporary names are written down in temp_files while they exist.
 class CollectionFileService {
  public:
-  explicit CollectionFileService(logging::Logger log) : log_(std::move(log)) {}
+  CollectionFileService(logging::Logger log, platform::TempFileRegistry& temp_files)
+      : log_(std::move(log)), temp_files_(temp_files) {}
   virtual ~CollectionFileService() = default;
 
   virtual base::Result<CollectionCheckResult> CheckDirForCollection(const std::string& dir) const;
@@ -76,6 +79,7 @@ class CollectionFileService {
   base::Result<std::filesystem::path> FindCollectionFile(const std::string& dir) const;
 
   logging::Logger log_;
+  platform::TempFileRegistry& temp_files_;
 };
 
 }  // namespace zorv::testingclient

@@ -8,6 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/free_memory.h"
+#include "platform/temp_files.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
 
@@ -23,12 +24,14 @@ struct Entry {
   TimePoint mod_time{};  // zero when the entry's details cannot be read
 };
 
-// Entries of one folder in name order; none when it cannot be read.
+// Entries of one folder in name order; none when it cannot be read. The
+// backend's own files in progress (a save, a download) are left out.
 std::vector<Entry> ReadEntries(platform::Env& env, const fs::path& dir) {
   std::vector<Entry> entries;
   auto names = env.ListDirectory(dir);
   if (!names.ok()) return entries;
   for (std::string& name : *names) {
+    if (platform::IsTempFileName(name)) continue;
     Entry entry;
     if (auto info = env.LinkStat(dir / name); info.ok()) {
       entry.is_dir = info->type == platform::FileType::kDirectory;

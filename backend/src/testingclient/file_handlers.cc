@@ -139,7 +139,8 @@ void SaveFile(const Services& s, ResponseWriter& w, Request& r) {
     return;
   }
   // The new content replaces the file in one step and keeps its permission bits.
-  if (auto status = WriteFileReplacing(*path, r.body, static_cast<mode_t>(info->permissions), env); !status.ok()) {
+  if (auto status = WriteFileReplacing(*path, r.body, static_cast<mode_t>(info->permissions), *s.temp_files, env);
+      !status.ok()) {
     return FailWith(s, w, "failed to sync file",
                     base::Error::Wrap("failed to save file " + base::Quote(path->string()), status.error()),
                     {{"filePath", clean}});

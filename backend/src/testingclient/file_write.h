@@ -1,6 +1,8 @@
 // Writing the files of a collection so that a reader never sees half of
 // one: the content goes to a temporary name in the same folder, is synced,
-// and is renamed into place; a failed write leaves no partial file.
+// and is renamed into place; a failed write leaves no partial file. The
+// temporary name is written down in a registry while the file exists, so
+// that one left by a killed process is removed at the next start.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +12,7 @@
 
 #include "base/error.h"
 #include "platform/env.h"
+#include "platform/temp_files.h"
 
 namespace zorv::testingclient {
 
@@ -17,11 +20,12 @@ namespace zorv::testingclient {
 // regular file is replaced: a folder, a named pipe or a device under that
 // name stays and the write fails as platform::CheckReplaceable refuses it.
 base::Status WriteFileReplacing(const std::filesystem::path& path, std::string_view data, mode_t mode,
+                                platform::TempFileRegistry& temp_files,
                                 platform::Env& env = platform::Env::Default());
 
 // Creates path with data; fails with kind kFailedPrecondition when a file
 // of that name exists, which then stays as it was.
 base::Status WriteNewFile(const std::filesystem::path& path, std::string_view data, mode_t mode,
-                          platform::Env& env = platform::Env::Default());
+                          platform::TempFileRegistry& temp_files, platform::Env& env = platform::Env::Default());
 
 }  // namespace zorv::testingclient

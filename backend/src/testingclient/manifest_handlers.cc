@@ -110,7 +110,7 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
   const std::string content = SavedContent(result, r.body);
   auto existing = env.Stat(*checked);
   const mode_t mode = existing.ok() ? static_cast<mode_t>(existing->permissions) : 0644;
-  if (auto status = WriteFileReplacing(*checked, content, mode, env); !status.ok()) {
+  if (auto status = WriteFileReplacing(*checked, content, mode, *s.temp_files, env); !status.ok()) {
     return FailWith(s, w, "failed to write manifest", status.error());
   }
   auto info = env.Stat(*checked);

@@ -70,9 +70,12 @@ Orchestrator::Orchestrator(base::ContextPtr root_ctx, connection::ActiveConnecti
       template_engine_(std::move(template_engine)),
       log_(std::move(log)),
       run_storage_(run_storage),
-      stats_hub_(stats_hub) {}
+      stats_hub_(stats_hub),
+      keep_trying_(base::Context::WithCancel(ctx_)) {}
 
 Orchestrator::~Orchestrator() {
+  // A run still trying to save its end gives up: the next start ends it.
+  keep_trying_->Cancel();
   std::map<std::string, std::thread> threads;
   {
     base::MutexLock lock(mu_);
@@ -187,7 +190,8 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
     return base::Error::Wrap("failed to create run in db", s.error());
 
   std::unique_ptr<RunnerContextImpl> run_ctx = rc->WithCancel();
-  BaseRunJournalOptions journal_options{record, log_, [hub = stats_hub_](const Run& run) { hub->Notify(run); }};
+  BaseRunJournalOptions journal_options{record, log_, [hub = stats_hub_](const Run& run) { hub->Notify(run); },
+                                        keep_trying_};
   auto runner = NewRunnerForKind(**manifest, std::move(journal_options));
   if (!runner.ok()) {
     run_ctx->ctx()->Cancel();

@@ -102,6 +102,9 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   logging::Logger log_;
   RunStorage* run_storage_;
   RunStatsHub* stats_hub_;
+  // Ends with the backend or this orchestrator: runs try to save their last
+  // state until then.
+  base::ContextPtr keep_trying_;
 
   mutable base::Mutex mu_;
   base::CondVar idle_cv_;  // signalled when a run ends

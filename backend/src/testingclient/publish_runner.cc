@@ -14,6 +14,7 @@
 #include "base/duration_parse.h"
 #include "base/duration_text.h"
 #include "natsutil/connection.h"
+#include "natsutil/control_line.h"
 #include "natsutil/jetstream_context.h"
 #include "natsutil/header_check.h"
 #include "natsutil/subject_check.h"
@@ -62,16 +63,41 @@ base::Status LastConnectionError(natsConnection* nc) {
   return base::Error::Wrap("failed to publish", base::Error(text && *text ? text : natsStatus_GetText(s)));
 }
 
-// Hands the loop's counts to the journal: after every message when the loop
-// waits for each one anyway (a pause, a flush, an acknowledgement), else
-// once at least kTallyInterval has passed, looked at every kCheckEvery
-// messages; the first message at once; and whatever is left when it goes,
-// so that every way out of the loop leaves the counts complete.
-class TallyRecorder {
+// When a tally of counted messages goes to the journal: after every
+// message when the messages come slowly anyway (each_message), else once at
+// least kTallyInterval has passed, looked at every kCheckEvery messages; the
+// first message at once.
+class TallyPacing {
  public:
   static constexpr auto kTallyInterval = std::chrono::milliseconds(10);
 
-  TallyRecorder(PublishRunJournal* journal, bool each_message) : journal_(journal), each_message_(each_message) {}
+  explicit TallyPacing(bool each_message) : each_message_(each_message) {}
+
+  // After each message: whether the tally is due.
+  bool Due() {
+    if (each_message_ || !recorded_once_) return true;
+    if (++unchecked_ < kCheckEvery) return false;
+    unchecked_ = 0;
+    return Clock::now() - last_record_ >= kTallyInterval;
+  }
+  void Recorded() {
+    recorded_once_ = true;
+    last_record_ = Clock::now();
+  }
+
+ private:
+  const bool each_message_;
+  bool recorded_once_ = false;
+  int unchecked_ = 0;
+  Clock::time_point last_record_;
+};
+
+// Hands the loop's counts to the journal: when the pacing says so, and
+// whatever is left when it goes, so that every way out of the loop leaves
+// the counts complete.
+class TallyRecorder {
+ public:
+  TallyRecorder(PublishRunJournal* journal, bool each_message) : journal_(journal), pacing_(each_message) {}
   ~TallyRecorder() { Record(); }
   TallyRecorder(const TallyRecorder&) = delete;
   TallyRecorder& operator=(const TallyRecorder&) = delete;
@@ -80,36 +106,33 @@ class TallyRecorder {
 
   void MessageSent(int64_t size) {
     tally_.AddMessage(size);
-    if (each_message_ || !recorded_once_) {
-      Record();
-    } else if (++unchecked_ == kCheckEvery) {
-      unchecked_ = 0;
-      if (Clock::now() - last_record_ >= kTallyInterval) Record();
-    }
+    if (pacing_.Due()) Record();
   }
 
   void Record() {
     journal_->Track(tally_);
     tally_ = {};
-    recorded_once_ = true;
-    last_record_ = Clock::now();
+    pacing_.Recorded();
   }
 
  private:
   PublishRunJournal* journal_;
-  const bool each_message_;
+  TallyPacing pacing_;
   PublishTally tally_;
-  bool recorded_once_ = false;
-  int unchecked_ = 0;
-  Clock::time_point last_record_;
 };
 
 // Counts acknowledgements of asynchronous publishes; called on the client's
-// own threads. A message counts as published only once the server has
+// own thread. A message counts as published only once the server has
 // acknowledged it: a refused one (a wrong expected stream, no stream) never
 // reaches the journal. The counts go to the journal in tallies, as the
 // publishing loop's do, and whatever is left when the run's publishes are
-// over (Finish).
+// over (Finish); a callback after that counts nothing.
+//
+// The client calls back once for every message it took that was not taken
+// back, and may do so after the run's wait for those calls has given up (a
+// callback that stalls). So the object is shared: it holds one reference
+// for the run and one for every callback still to come, and the last one
+// deletes it; the journal is shared with it until Finish.
 //
 // A message's size is its subject and data, read from the acknowledged
 // message, and its header, which is the same for every message unless the
@@ -120,33 +143,53 @@ class AsyncAcks {
   std::atomic<int64_t> acked{0};
   std::atomic<int64_t> failed{0};
 
+  // With the run's reference.
+  static AsyncAcks* New() { return new AsyncAcks(); }
+  AsyncAcks(const AsyncAcks&) = delete;
+  AsyncAcks& operator=(const AsyncAcks&) = delete;
+
   // Before the first publish. header_size: the header bytes of every
   // message; none where they differ from message to message.
-  void Start(PublishRunJournal* journal, std::optional<int64_t> header_size) {
+  void Start(std::shared_ptr<PublishRunJournal> journal, std::optional<int64_t> header_size) {
     std::lock_guard lock(tally_mu_);
-    tally_.emplace(journal, /*each_message=*/false);
+    journal_ = std::move(journal);
     header_size_ = header_size;
   }
 
   // Before the message is handed to the client: its acknowledgement may
-  // come before the publish call returns. Only kept where the header size
-  // differs from message to message.
+  // come before the publish call returns.
   void Expect(const natsMsg* msg, int64_t size) {
+    refs_.fetch_add(1, std::memory_order_relaxed);
     if (header_size_) return;
     std::lock_guard lock(mu_);
     pending_sizes_[msg] = size;
   }
+  // The client did not take the message: no callback comes for it.
   void Forget(const natsMsg* msg) {
-    if (header_size_) return;
-    std::lock_guard lock(mu_);
-    pending_sizes_.erase(msg);
+    ForgetSize(msg);
+    Unref(1);
+  }
+  // The client gave these back unacknowledged: no callback comes for them.
+  void TakenBack(const natsMsgList& pending) {
+    for (int i = 0; i < pending.Count; ++i) ForgetSize(pending.Msgs[i]);
+    Unref(pending.Count);
   }
 
-  // Once no acknowledgement can come any more.
+  // Once the run waits for no acknowledgement any more: the rest goes to
+  // the journal, which the object then lets go of.
   void Finish() {
-    std::lock_guard lock(tally_mu_);
-    if (tally_) tally_->Record();
+    PublishTally rest;
+    std::shared_ptr<PublishRunJournal> journal;
+    {
+      std::lock_guard lock(tally_mu_);
+      rest = std::exchange(tally_, {});
+      journal = std::move(journal_);
+    }
+    if (journal) journal->Track(rest);
   }
+
+  // The run lets go; callbacks still to come keep the object.
+  void Release() { Unref(1); }
 
   // The first refusal: the subject it came for and the server's reason.
   std::pair<std::string, std::string> FirstFailure() {
@@ -164,9 +207,17 @@ class AsyncAcks {
       self->RecordFailure(msg, pae);
     }
     natsMsg_Destroy(msg);
+    self->Unref(1);  // last: the object may be gone after it
   }
 
  private:
+  AsyncAcks() = default;
+  ~AsyncAcks() = default;
+
+  void Unref(int64_t n) {
+    if (n > 0 && refs_.fetch_sub(n, std::memory_order_acq_rel) == n) delete this;
+  }
+
   std::optional<int64_t> SizeOf(const natsMsg* msg) {
     if (!msg) return std::nullopt;
     if (header_size_) {
@@ -181,9 +232,27 @@ class AsyncAcks {
     return size;
   }
 
+  void ForgetSize(const natsMsg* msg) {
+    if (header_size_) return;
+    std::lock_guard lock(mu_);
+    pending_sizes_.erase(msg);
+  }
+
+  // The journal is called outside the lock, so that Finish never waits for
+  // a callback that stalls in it.
   void Count(int64_t size) {
-    std::lock_guard lock(tally_mu_);
-    if (tally_) tally_->MessageSent(size);
+    PublishTally due;
+    std::shared_ptr<PublishRunJournal> journal;
+    {
+      std::lock_guard lock(tally_mu_);
+      if (!journal_) return;
+      tally_.AddMessage(size);
+      if (!pacing_.Due()) return;
+      due = std::exchange(tally_, {});
+      pacing_.Recorded();
+      journal = journal_;
+    }
+    journal->Track(due);
   }
 
   void RecordFailure(const natsMsg* msg, const jsPubAckErr* pae) {
@@ -193,6 +262,7 @@ class AsyncAcks {
     first_failure_ = pae->ErrText ? pae->ErrText : natsStatus_GetText(pae->Err);
   }
 
+  std::atomic<int64_t> refs_{1};
   std::optional<int64_t> header_size_;   // set before the first publish
   std::mutex mu_;
   std::unordered_map<const natsMsg*, int64_t> pending_sizes_;  // under mu_
@@ -201,7 +271,9 @@ class AsyncAcks {
   // Taken by acknowledgements only (and Finish once they are over), so the
   // publishing loop never waits for it.
   std::mutex tally_mu_;
-  std::optional<TallyRecorder> tally_;  // under tally_mu_
+  std::shared_ptr<PublishRunJournal> journal_;  // under tally_mu_; none before Start and after Finish
+  PublishTally tally_;                          // under tally_mu_
+  TallyPacing pacing_{/*each_message=*/false};  // under tally_mu_
 };
 
 }  // namespace
@@ -212,30 +284,38 @@ struct PublishRunner::Setup {
   bool jetstream = false;
   bool async = false;
   natsutil::JetStreamContextPtr js;
-  jsCtx* async_js = nullptr;  // own context, with the acknowledgement counter
-  AsyncAcks acks;
+  jsCtx* async_js = nullptr;  // own context, with the acknowledgement callback
+  AsyncAcks* acks = nullptr;  // the run's reference
   std::string expect_stream;
   std::string ttl_text;  // empty: no time-to-live
   int64_t count = 1;
 
   ~Setup() {
-    if (!async_js) return;
-    // Publishes still pending are taken back, so no callback reaches acks
-    // after this.
-    natsMsgList pending{};
-    if (js_PublishAsyncGetPendingList(&pending, async_js) == NATS_OK) natsMsgList_Destroy(&pending);
-    // An acknowledgement taken from the list just before still has its
-    // callback running; the client counts it as pending until it returns.
-    jsPubOptions wait;
-    jsPubOptions_Init(&wait);
-    wait.MaxWait = kCallbackDrainMillis;
-    (void)js_PublishAsyncComplete(async_js, &wait);
-    acks.Finish();
+    if (!acks) return;
+    if (async_js) {
+      // Publishes still pending are taken back, so that no callback starts
+      // after this.
+      natsMsgList pending{};
+      if (js_PublishAsyncGetPendingList(&pending, async_js) == NATS_OK) {
+        acks->TakenBack(pending);
+        natsMsgList_Destroy(&pending);
+      }
+      // An acknowledgement taken from the list just before still has its
+      // callback running; the client counts it as pending until it returns.
+      // Its count lands when it returns within the wait; one that stalls
+      // longer still finds acks, which it keeps, but counts nothing.
+      jsPubOptions wait;
+      jsPubOptions_Init(&wait);
+      wait.MaxWait = kCallbackDrainMillis;
+      (void)js_PublishAsyncComplete(async_js, &wait);
+    }
+    acks->Finish();
     jsCtx_Destroy(async_js);
+    acks->Release();
   }
 };
 
-PublishRunner::PublishRunner(PublishSpec spec, std::unique_ptr<PublishRunJournal> journal, logging::Logger log)
+PublishRunner::PublishRunner(PublishSpec spec, std::shared_ptr<PublishRunJournal> journal, logging::Logger log)
     : journal_(std::move(journal)), spec_(std::move(spec)), log_(std::move(log)), subject_engine_(&spec_.subject) {
   if (!spec_.headers.empty()) header_engine_ = std::make_unique<HeaderTemplateEngine>(&spec_.headers);
 }
@@ -276,8 +356,9 @@ base::Status PublishRunner::Prepare(RunnerContext& rc, Setup& setup) {
       jsOptions_Init(&options);
       if (!setup.js->domain().empty()) options.Domain = setup.js->domain().c_str();
       if (cfg.async && cfg.async->max_ack_pending > 0) options.PublishAsync.MaxPending = cfg.async->max_ack_pending;
+      setup.acks = AsyncAcks::New();
       options.PublishAsync.AckHandler = &AsyncAcks::OnAck;
-      options.PublishAsync.AckHandlerClosure = &setup.acks;
+      options.PublishAsync.AckHandlerClosure = setup.acks;
       const natsStatus s = natsConnection_JetStream(&setup.async_js, setup.js->connection()->raw(), &options);
       if (s != NATS_OK) return base::Error::Wrap("failed to get jetstream context", natsutil::NatsError(s));
     }
@@ -369,7 +450,7 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
   }
   if (setup.async) {
     const bool same_header = !header_engine_ || constant.header;
-    setup.acks.Start(journal_.get(), same_header ? std::optional(MessageSize("", "", "", header)) : std::nullopt);
+    setup.acks->Start(journal_, same_header ? std::optional(MessageSize("", "", "", header)) : std::nullopt);
   }
   const natsutil::ConnectionPtr& sender = setup.jetstream ? setup.js->connection() : setup.conn;
   // A loop that waits after each message anyway (a pause, a flush, an
@@ -381,8 +462,8 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
 
   for (int64_t i = 0; i < setup.count; ++i) {
     if (rc.ctx()->Done()) return Cancelled(rc);
-    if (setup.async && setup.acks.failed > 0) {
-      const auto [subject, reason] = setup.acks.FirstFailure();
+    if (setup.async && setup.acks->failed > 0) {
+      const auto [subject, reason] = setup.acks->FirstFailure();
       log_.Error("failed to publish message: " + reason);
       return base::Error::Wrap("async publish failed for subject " + base::Quote(subject), base::Error(reason));
     }
@@ -402,6 +483,13 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
     if (auto checked = natsutil::CheckReplySubject(reply); !checked.ok()) {
       return base::Error::Wrap("failed to publish", checked.error());
     }
+    // A line longer than the server takes would end the connection. The
+    // sizes are not known yet, their largest is assumed.
+    constexpr size_t kUnknown = natsutil::kUnknownSize;
+    const base::Status fits = setup.jetstream
+                                  ? sender->CheckRequestLine(vars.subject, kUnknown, true, kUnknown)
+                                  : natsutil::CheckPublishLine({vars.subject, reply.size(), true, kUnknown, kUnknown});
+    if (!fits.ok()) return base::Error::Wrap("failed to publish", fits.error());
     if (!constant.payload) {
       const auto start = Clock::now();
       auto data = data_engine_->Execute(rc.CollectionBasePath(), vars.message_vars);
@@ -438,9 +526,9 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
         s = natsConnection_PublishMsg(nc, msg->msg);
       } else if (setup.async) {
         natsMsg* handed = msg->msg;
-        setup.acks.Expect(handed, size);
+        setup.acks->Expect(handed, size);
         s = js_PublishMsgAsync(setup.async_js, &msg->msg, &pub_options);
-        if (s != NATS_OK) setup.acks.Forget(handed);
+        if (s != NATS_OK) setup.acks->Forget(handed);
       } else {
         jsPubAck* ack = nullptr;
         s = js_PublishMsg(&ack, setup.js->raw(), msg->msg, &pub_options, &code);
@@ -465,7 +553,7 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
   }
 
   if (setup.async) {
-    const int64_t open = setup.count - setup.acks.acked - setup.acks.failed;
+    const int64_t open = setup.count - setup.acks->acked - setup.acks->failed;
     log_.Info("Waiting for async publishes to complete... currently open: " + std::to_string(open));
     jsPubOptions wait;
     jsPubOptions_Init(&wait);
@@ -479,8 +567,8 @@ base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
       if (rc.ctx()->Done()) return Cancelled(rc);
       return base::Error("async publishes did not complete in time");
     }
-    if (setup.acks.failed > 0) {
-      const auto [subject, reason] = setup.acks.FirstFailure();
+    if (setup.acks->failed > 0) {
+      const auto [subject, reason] = setup.acks->FirstFailure();
       return base::Error::Wrap("async publish failed for subject " + base::Quote(subject), base::Error(reason));
     }
     log_.Info(std::to_string(spec_.count) + " async publishes completed");

@@ -17,7 +17,7 @@ namespace zorv::testingclient {
 
 class PublishRunner : public Runner {
  public:
-  PublishRunner(PublishSpec spec, std::unique_ptr<PublishRunJournal> journal, logging::Logger log);
+  PublishRunner(PublishSpec spec, std::shared_ptr<PublishRunJournal> journal, logging::Logger log);
 
   BaseRunJournal* GetBaseJournal() override { return journal_.get(); }
   base::Status Run(RunnerContext& rc) override;
@@ -35,7 +35,9 @@ class PublishRunner : public Runner {
   base::Status Prepare(RunnerContext& rc, Setup& setup);
   base::Status PublishAll(RunnerContext& rc, Setup& setup);
 
-  std::unique_ptr<PublishRunJournal> journal_;
+  // Shared with the acknowledgement callbacks of an asynchronous run, which
+  // may come after the run.
+  std::shared_ptr<PublishRunJournal> journal_;
   const PublishSpec spec_;
   logging::Logger log_;
   SubjectTemplateEngine subject_engine_;

@@ -1,5 +1,6 @@
 #include "testingclient/run_journal.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "wal/message_store.h"
@@ -8,6 +9,11 @@ namespace zorv::testingclient {
 namespace {
 
 constexpr auto kCooldown = std::chrono::milliseconds(100);
+// A last write that failed is tried again after a pause that doubles from
+// one cool-down up to kMaxRetryPause: a disk that gets room again is
+// noticed within a few seconds, and a full one costs one small transaction
+// every few seconds.
+constexpr auto kMaxRetryPause = std::chrono::seconds(5);
 constexpr auto kCountInterval = std::chrono::seconds(1);
 
 }  // namespace
@@ -16,6 +22,7 @@ BaseRunJournal::BaseRunJournal(RunStorage* storage, BaseRunJournalOptions option
     : storage_(storage),
       log_(options.log),
       on_update_(std::move(options.on_update)),
+      keep_trying_(std::move(options.keep_trying)),
       run_(std::move(options.run)),
       stop_(base::Context::NewRoot()) {
   stop_handle_ = stop_->OnDone([this] {
@@ -113,6 +120,7 @@ void BaseRunJournal::RunSyncLoop() {
       SyncMetadata();
       if (!WaitCooldown()) {
         log_.Info("sync loop exiting after cooldown", {{"runID", run_id}});
+        RetryLastWrite(run_id);
         return;
       }
       continue;
@@ -124,7 +132,22 @@ void BaseRunJournal::RunSyncLoop() {
     } else {
       log_.Info("no pending dirty on context cancel", {{"runID", run_id}});
     }
+    RetryLastWrite(run_id);
     return;
+  }
+}
+
+void BaseRunJournal::RetryLastWrite(const std::string& run_id) {
+  if (!keep_trying_) return;
+  std::chrono::milliseconds pause = kCooldown;
+  while (unsaved_.load()) {
+    if (keep_trying_->WaitFor(pause)) {
+      log_.Warn("run's last state not saved: the backend is ending", {{"runID", run_id}});
+      return;
+    }
+    pause = std::min<std::chrono::milliseconds>(pause * 2, kMaxRetryPause);
+    log_.Info("retrying the run's last write", {{"runID", run_id}});
+    Write(Snapshot());
   }
 }
 
@@ -136,16 +159,25 @@ bool BaseRunJournal::WaitCooldown() {
   return !stopped;
 }
 
-void BaseRunJournal::SyncMetadata() {
+bool BaseRunJournal::SyncMetadata() {
   const Run copy = Snapshot();
   log_.Info("syncing run metadata", {{"runID", copy.id}});
-  if (auto s = storage_->UpdateRun(copy); !s.ok()) {
-    log_.Error("failed to sync run metadata", {logging::Err(s.error())});
-  }
+  const bool saved = Write(copy);
   if (on_update_) {
     log_.Debug("calling onUpdate callback", {{"runID", copy.id}});
     on_update_(copy);
   }
+  return saved;
+}
+
+bool BaseRunJournal::Write(const Run& copy) {
+  if (auto s = storage_->UpdateRun(copy); !s.ok()) {
+    log_.Error("failed to sync run metadata", {logging::Err(s.error())});
+    unsaved_.store(true);
+    return false;
+  }
+  unsaved_.store(false);
+  return true;
 }
 
 base::Result<std::unique_ptr<PublishRunJournal>> PublishRunJournal::New(int64_t count, RunStorage* storage,

@@ -31,6 +31,10 @@ struct BaseRunJournalOptions {
   logging::Logger log;
   // Receives a copy of the record after each write; may be empty.
   std::function<void(const Run&)> on_update;
+  // While it lasts, a last write that failed (a full disk) is tried again
+  // until it lands; the backend's end ends the trying, and the next start
+  // ends the run in its record. None: the last write is tried once.
+  base::ContextPtr keep_trying;
 };
 
 class BaseRunJournal {
@@ -48,12 +52,14 @@ class BaseRunJournal {
   // Records the end of the run; a failed status becomes the run-phase error.
   virtual void RunPhaseComplete(const base::Status& result);
   // Ends the write task after a last write of a pending change, and waits
-  // for it. The run's end calls it after RunPhaseComplete.
+  // for it; a last write that failed is tried again while keep_trying lasts.
+  // The run's end calls it after RunPhaseComplete.
   virtual void Stop();
 
   Run Snapshot() const EXCLUDES(mu_);
-  // Writes the record now, outside the write task.
-  void SyncMetadata();
+  // Writes the record now, outside the write task; false when the write
+  // failed (the subscribers are told all the same).
+  bool SyncMetadata();
 
  protected:
   const logging::Logger& log() const { return log_; }
@@ -71,10 +77,18 @@ class BaseRunJournal {
   bool WaitForStop(base::Clock::time_point deadline);
   void RunSyncLoop();
   bool WaitCooldown();
+  // Writes the record again until a write lands or keep_trying ends.
+  void RetryLastWrite(const std::string& run_id);
+  // Writes the record to the storage; false (logged) when that failed.
+  bool Write(const Run& copy);
 
   RunStorage* storage_;
   logging::Logger log_;
   std::function<void(const Run&)> on_update_;
+  base::ContextPtr keep_trying_;
+  // Whether the latest write failed; only the write task and SyncMetadata's
+  // callers write, one at a time.
+  std::atomic<bool> unsaved_{false};
   mutable base::Mutex mu_;
   Run run_ GUARDED_BY(mu_);
   std::atomic<bool> dirty_{false};

@@ -20,6 +20,12 @@ std::shared_ptr<RunServices> BuildRunServices(base::ContextPtr root_ctx,
   auto services = std::make_shared<RunServices>();
   services->log = log;
   services->storage = std::make_unique<DatastoreRunStorage>(&db);
+  // Before any run can start: runs a stopped backend left in progress end.
+  if (auto ended = services->storage->EndInterruptedRuns(); !ended.ok()) {
+    log.Error("failed to end the runs left in progress", {logging::Err(ended.error())});
+  } else if (*ended > 0) {
+    log.Info("ended the runs left in progress by the backend's last stop", {{"runs", static_cast<int64_t>(*ended)}});
+  }
   services->hub = std::make_unique<RunStatsHub>(services->storage.get(), log);
   services->orchestrator =
       Orchestrator::New(std::move(root_ctx), conn_manager, std::move(collections), tmpl::NewTemplateEngine(), log,

@@ -15,6 +15,10 @@ class Datastore;
 namespace zorv::testingclient {
 
 inline constexpr std::string_view kRunsBucket = "testingclient_runs";
+// The end a run gets when the backend stopped before the run could record
+// one (killed, crashed, power lost).
+inline constexpr std::string_view kInterruptedRunError =
+    "the backend stopped while the run was in progress; its counts are those last saved";
 
 class RunStorage {
  public:
@@ -33,6 +37,15 @@ class DatastoreRunStorage : public RunStorage {
   base::Status CreateRun(const Run& run) override;
   base::Result<Run> GetRun(const std::string& run_id) override;
   base::Status UpdateRun(const Run& run) override;
+
+  // Gives every stored run that has a journal (publish details) but no end
+  // one, in one transaction: the last time the record shows, the run
+  // phase's duration up to it, and kInterruptedRunError. Runs without a
+  // journal (subscribe runs, runs whose runner could not be made) keep the
+  // record of their creation alone. Called at start, before any run can
+  // begin; a record that cannot be read is left as it is. Answers how many
+  // it ended.
+  base::Result<size_t> EndInterruptedRuns();
 
  private:
   datastore::Datastore* db_;

@@ -2,15 +2,19 @@
 
 #include <thread>
 
+#include "datastore/in_flight.h"
+
 namespace zorv::testingclient {
 
 base::Result<std::shared_ptr<TestingClientServices>> BuildServices(const feature::Services& shared) {
   const logging::Logger& log = shared.log;
   datastore::Datastore& db = *shared.datastore;
+  if (shared.in_flight == nullptr) return base::Error("the testing client needs the records of work in flight");
   auto services = std::make_shared<TestingClientServices>();
   services->root_ctx = shared.root_ctx;
   services->log = log;
-  services->files = std::make_unique<CollectionFileService>(log);
+  services->temp_files = shared.in_flight;
+  services->files = std::make_unique<CollectionFileService>(log, *services->temp_files);
   services->storage = std::make_unique<DatastoreCollectionStorage>(db);
   services->collections = std::make_unique<CollectionService>(*services->storage, *services->files, log);
   auto settings = SettingsService::New(db, log);

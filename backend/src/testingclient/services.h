@@ -10,6 +10,7 @@
 #include "datastore/datastore.h"
 #include "feature/services.h"
 #include "logging/logger.h"
+#include "platform/temp_files.h"
 #include "testingclient/collection_config.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_service.h"
@@ -21,6 +22,9 @@ namespace zorv::testingclient {
 struct TestingClientServices {
   base::ContextPtr root_ctx;
   logging::Logger log;
+  // Where writers of the collections' files write their temporary names
+  // down while the files exist.
+  platform::TempFileRegistry* temp_files = nullptr;
   std::unique_ptr<CollectionFileService> files;
   std::unique_ptr<CollectionStorage> storage;
   std::unique_ptr<CollectionService> collections;
@@ -31,7 +35,8 @@ struct TestingClientServices {
 };
 
 // Builds the services in order from what the backend shares with every
-// feature; fails only when the settings cannot be stored.
+// feature; fails when the settings cannot be stored or the records of work
+// in flight are missing.
 base::Result<std::shared_ptr<TestingClientServices>> BuildServices(const feature::Services& shared);
 
 }  // namespace zorv::testingclient

@@ -97,7 +97,7 @@ TEST_F(BackupServiceTest, ProgressStaysWithinTheTotalAndEachStreamGetsItsFolder)
   FillStream("TWO", 50, 100);
   BackupOptions options;
   options.snapshot.chunk_size = 16 * 1024;
-  BackupService service(*activities_, *connected_.manager(), logging::Logger(), options);
+  BackupService service(*activities_, *connected_.manager(), platform::UnrecordedTempFiles(), logging::Logger(), options);
   testsupport::TempDir destination;
   ASSERT_TRUE(service.BackupStreams(id_, {"ONE", "TWO"}, destination.path()).ok());
 
@@ -121,7 +121,7 @@ TEST_F(BackupServiceTest, AbortedBackupLeavesNoCompleteLookingFile) {
   options.after_chunk = [activities](const std::string& activity_id, const SnapshotProgress& progress) {
     if (progress.chunks_received == 2) activities->AbortActivity(activity_id).IgnoreError();
   };
-  BackupService service(*activities_, *connected_.manager(), logging::Logger(), options);
+  BackupService service(*activities_, *connected_.manager(), platform::UnrecordedTempFiles(), logging::Logger(), options);
   testsupport::TempDir destination;
   base::Status done = service.BackupStreams(id_, {"SLOW"}, destination.path());
   ASSERT_FALSE(done.ok());
@@ -135,7 +135,7 @@ TEST_F(BackupServiceTest, FailedStreamEndsTheBackupAsFailedWithoutItsFiles) {
   FillStream("FIRST", 20, 100);
   FillStream("SECOND", 20, 100);
   FillStream("THIRD", 20, 100);
-  BackupService service(*activities_, *connected_.manager(), logging::Logger());
+  BackupService service(*activities_, *connected_.manager(), platform::UnrecordedTempFiles(), logging::Logger());
   testsupport::TempDir destination;
   // A file has the name SECOND's folder would take.
   std::ofstream(destination.Join("SECOND")) << "not a folder";

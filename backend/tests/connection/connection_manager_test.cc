@@ -22,6 +22,7 @@
 #include "connection/status.h"
 #include "datastore/datastore.h"
 #include "natsutil/connection.h"
+#include "natsutil/control_line.h"
 #include "natsutil/jetstream_context.h"
 #include "natsutil/nkey.h"
 #include "support/nats_server.h"
@@ -270,6 +271,55 @@ TEST_F(ConnectionManagerTest, RecordGoneWhileLiveKeepsTheLiveEntry) {
   EXPECT_FALSE(result.general_error.ok());
   // The live entry stays, so Disconnect still closes its client connection.
   EXPECT_EQ(h.manager().StatusEntry(id), live);
+  EXPECT_TRUE(h.manager().Disconnect(id).ok());
+  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
+}
+
+TEST_F(ConnectionManagerTest, AClientConnectionTheServerClosesIsOpenedAgain) {
+  ManagerHarness h;
+  std::string id = h.Create(PasswordSide(server_->url(), "app", "app-secret"),
+                            PasswordSide(server_->url(), "sys", "sys-secret"));
+  auto sub = h.manager().SubscribeConnectionStatus(base::Context::WithCancel(base::Context::Background()));
+  ASSERT_TRUE(h.manager().Connect(id).success);
+  auto work_is = [](const char* status) {
+    return [status](const Json& f) { return f["work_status"].is_object() && f["work_status"]["status"] == status; };
+  };
+  ASSERT_TRUE(WaitForFrame(*sub, id, work_is("CONNECTED")).is_object());
+  auto closed = h.manager().GetWorkConnectionForID(id);
+  ASSERT_TRUE(closed.ok()) << closed.error().message();
+  auto old_jsm = h.manager().GetJSMForID(id);
+  ASSERT_TRUE(old_jsm.ok()) << old_jsm.error().message();
+
+  // A line over the server's limit, sent past every check: the server ends
+  // the connection and nats.c does not reconnect by itself.
+  const std::string too_long(natsutil::kMaxControlLine + 10, 'x');
+  natsConnection_PublishString((*closed)->raw(), too_long.c_str(), "");
+  natsConnection_Flush((*closed)->raw());
+  Json reopening = WaitForFrame(*sub, id, work_is("RECONNECTING"));
+  ASSERT_TRUE(reopening.is_object()) << "the closed side was not reported as reconnecting";
+  EXPECT_NE(reopening["work_status"].value("disconnect_error", "").find("maximum control line exceeded"),
+            std::string::npos)
+      << reopening.dump();
+  EXPECT_EQ(reopening["sys_status"]["status"], "CONNECTED");
+
+  Json back = WaitForFrame(*sub, id, work_is("CONNECTED"));
+  ASSERT_TRUE(back.is_object()) << "the closed side was not opened again";
+  EXPECT_FALSE(back["work_status"].contains("disconnect_error")) << back.dump();
+  EXPECT_TRUE((*closed)->IsClosed());
+
+  // Getters hand out the new client connection and JetStream handle; the
+  // handles taken before stay usable and fail.
+  auto reopened = h.manager().GetWorkConnectionForID(id);
+  ASSERT_TRUE(reopened.ok());
+  EXPECT_NE(reopened->get(), closed->get());
+  EXPECT_EQ((*reopened)->Status(), natsutil::kClientConnected);
+  auto jsm = h.manager().GetJSMForID(id);
+  ASSERT_TRUE(jsm.ok()) << jsm.error().message();
+  EXPECT_NE(jsm->get(), old_jsm->get());
+  EXPECT_TRUE((*jsm)->AccountInfo().ok());
+  EXPECT_FALSE((*old_jsm)->AccountInfo().ok());
+  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 2; })) << ZorvClients(*server_);
+
   EXPECT_TRUE(h.manager().Disconnect(id).ok());
   EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
 }

@@ -310,6 +310,25 @@ TEST_F(ConnectionRoutesTest, RecordsUnderALostKeyAreListedNotValidAndCanBeDelete
   EXPECT_NE(create.body.find("secret key"), std::string::npos);
 }
 
+// A kill between creating secret.key and writing it left an empty file:
+// nothing can have been sealed with a key never written whole, so the next
+// save makes the key; the secret then reads back after a restart.
+TEST_F(ConnectionRoutesTest, AnEmptyKeyFileLeftByAKillIsReplacedWhileNothingIsSealed) {
+  backend_->Stop();
+  const std::string key_file = folders_->config_dir() + "/secret.key";
+  std::filesystem::create_directories(folders_->config_dir());
+  WriteFileText(key_file, "");
+  StartBackend();
+  const std::string id = Create({{"name", "after the kill"}, {"work_connection", UserSide("app", "app-secret")}});
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(std::filesystem::file_size(key_file), 32u);
+  backend_->Stop();
+  StartBackend();
+  Json read = Json::parse(Call("GET", "/api/connections/" + id).body);
+  EXPECT_EQ(read["valid"], true) << read.dump();
+  EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 204);
+}
+
 TEST_F(ConnectionRoutesTest, ConnectAnswersAndStatusSocketReplaysEveryConnectionTried) {
   std::string good = Create({{"name", "good"}, {"work_connection", UserSide("app", "app-secret")}});
   std::string bad = Create({{"name", "bad"}, {"work_connection", UserSide("app", "wrong")}});

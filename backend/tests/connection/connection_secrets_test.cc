@@ -1,7 +1,10 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +13,7 @@
 
 #include "connection/secrets.h"
 #include "connection/url.h"
+#include "platform/env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::connection {
@@ -83,36 +87,131 @@ TEST(SecretBoxTest, SealsAndOpensFromManyThreadsAtOnce) {
   EXPECT_EQ(failures.load(), 0);
 }
 
-TEST(SecretBoxTest, KeyFileIsCreatedPrivateOnceAndNeverReplaced) {
+unsigned Mode(const std::string& file) {
+  struct stat st {};
+  EXPECT_EQ(stat(file.c_str(), &st), 0) << file;
+  return st.st_mode & 0777;
+}
+
+// The names in a folder, to see that no temporary file is left behind.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!std::filesystem::exists(dir)) return names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SecretBoxTest, KeyFileIsMadePrivateAtTheFirstSealAndReadAfterwards) {
   testsupport::TempDir dir;
   const std::string config = dir.Join("config");
-  SecretBox created = SecretBox::LoadOrCreate(config, true);
-  ASSERT_TRUE(created.has_key()) << created.key_error();
   const std::string file = config + "/secret.key";
-  struct stat st {};
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600);
-  EXPECT_EQ(st.st_size, 32);
+  SecretBox created = SecretBox::ForConfigDir(config, KeyCreation::kAllowed);
+  EXPECT_FALSE(created.has_key()) << "made when first needed";
+  EXPECT_EQ(created.key_error(), "");
+  auto sealed = created.Encrypt("same key");
+  ASSERT_TRUE(sealed.ok()) << sealed.error().message();
+  EXPECT_TRUE(created.has_key());
+  EXPECT_EQ(Mode(file), 0600u);
+  EXPECT_EQ(std::filesystem::file_size(file), 32u);
+  EXPECT_EQ(Names(config), (std::vector<std::string>{"secret.key"}));
 
   chmod(file.c_str(), 0644);
-  SecretBox again = SecretBox::LoadOrCreate(config, true);
+  SecretBox again = SecretBox::ForConfigDir(config, KeyCreation::kAllowed);
   ASSERT_TRUE(again.has_key());
-  ASSERT_EQ(stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600);
-  EXPECT_EQ(*again.Decrypt(*created.Encrypt("same key")), "same key");
+  EXPECT_EQ(Mode(file), 0600u);
+  EXPECT_EQ(*again.Decrypt(*sealed), "same key");
+}
 
-  // A damaged key file is reported, not replaced.
-  testsupport::WriteFileText(file, "short");
-  SecretBox damaged = SecretBox::LoadOrCreate(config, true);
-  EXPECT_FALSE(damaged.has_key());
-  EXPECT_NE(damaged.key_error().find("32-byte"), std::string::npos);
-  EXPECT_EQ(testsupport::ReadFileText(file), "short");
-  EXPECT_FALSE(damaged.Encrypt("x").ok());
+// What the key file holds at start, and whether stored records hold text
+// sealed with a key, decide whether a key is made: a file cut short held a
+// key never written whole, so nothing can have been sealed with it.
+TEST(SecretBoxTest, AKeyIsMadeOnlyWhereNothingSealedCanBeLost) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // none: no file
+    KeyCreation creation;
+    const char* error;  // empty: a key is made at the first seal
+  };
+  const Case cases[] = {
+      {"missing, nothing sealed", std::nullopt, KeyCreation::kAllowed, ""},
+      {"empty, nothing sealed", "", KeyCreation::kAllowed, ""},
+      {"cut short, nothing sealed", "short", KeyCreation::kAllowed, ""},
+      {"missing, records sealed", std::nullopt, KeyCreation::kRefused, "is missing; stored secrets cannot be decrypted"},
+      {"empty, records sealed", "", KeyCreation::kRefused, "does not hold a 32-byte key"},
+      {"cut short, records sealed", "short", KeyCreation::kRefused, "does not hold a 32-byte key"},
+      {"too long, nothing sealed", std::string(33, 'k'), KeyCreation::kAllowed, "does not hold a 32-byte key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string file = dir.Join("secret.key");
+    if (c.file) testsupport::WriteFileText(file, *c.file);
+    SecretBox box = SecretBox::ForConfigDir(dir.path(), c.creation);
+    auto sealed = box.Encrypt("pw");
+    if (std::string(c.error).empty()) {
+      ASSERT_TRUE(sealed.ok()) << sealed.error().message();
+      EXPECT_EQ(std::filesystem::file_size(file), 32u);
+      EXPECT_EQ(*SecretBox::ForConfigDir(dir.path(), KeyCreation::kRefused).Decrypt(*sealed), "pw");
+      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"secret.key"}));
+    } else {
+      ASSERT_FALSE(sealed.ok());
+      EXPECT_EQ(sealed.error().kind(), base::ErrorKind::kFailedPrecondition);
+      EXPECT_NE(sealed.error().message().find(c.error), std::string::npos) << sealed.error().message();
+      EXPECT_EQ(box.key_error(), sealed.error().message());
+      EXPECT_EQ(c.file ? std::optional(testsupport::ReadFileText(file)) : std::nullopt, c.file) << "left as it was";
+    }
+  }
+}
 
-  // Without permission to create, a missing key stays missing.
-  SecretBox missing = SecretBox::LoadOrCreate(dir.Join("other"), false);
-  EXPECT_FALSE(missing.has_key());
-  EXPECT_FALSE(std::filesystem::exists(dir.Join("other") + "/secret.key"));
+// A full disk cannot be had here: an environment whose files take no bytes
+// while `full` is set stands in for it.
+class FullDiskEnv : public platform::EnvWrapper {
+ public:
+  FullDiskEnv() : EnvWrapper(platform::Env::Default()) {}
+  base::Result<std::unique_ptr<platform::WritableFile>> OpenWritable(const std::filesystem::path& path,
+                                                                     platform::OpenMode open,
+                                                                     std::filesystem::perms mode) override {
+    auto file = target().OpenWritable(path, open, mode);
+    if (!file.ok() || !full) return file;
+    return std::unique_ptr<platform::WritableFile>(new Full(std::move(file).value()));
+  }
+  std::atomic<bool> full{true};
+
+ private:
+  class Full : public platform::WritableFile {
+   public:
+    explicit Full(std::unique_ptr<platform::WritableFile> file) : file_(std::move(file)) {}
+    base::Status Append(std::string_view) override { return base::Error("write: No space left on device"); }
+    base::Status Sync() override { return file_->Sync(); }
+    base::Status Close() override { return file_->Close(); }
+
+   private:
+    std::unique_ptr<platform::WritableFile> file_;
+  };
+};
+
+// A key that could not be made (a full disk) is made by the next seal once
+// there is room; the failure leaves no file behind.
+TEST(SecretBoxTest, AKeyThatCouldNotBeWrittenIsTriedAgainAtTheNextSeal) {
+  testsupport::TempDir dir;
+  const std::string config = dir.Join("config");
+  FullDiskEnv env;
+  SecretBox box = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, env);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto failed = box.Encrypt("pw");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().message(),
+              "cannot create connection secret key file " + config + "/secret.key: No space left on device");
+    EXPECT_EQ(Names(config), std::vector<std::string>{}) << "neither the key nor a temporary file";
+  }
+  EXPECT_EQ(box.key_error(), "") << "the failure is not kept";
+
+  env.full = false;
+  auto sealed = box.Encrypt("pw");
+  ASSERT_TRUE(sealed.ok()) << sealed.error().message();
+  EXPECT_EQ(Mode(config + "/secret.key"), 0600u);
+  EXPECT_EQ(*SecretBox::ForConfigDir(config, KeyCreation::kRefused).Decrypt(*sealed), "pw");
 }
 
 TEST(RedactURLTest, MasksUserInformation) {

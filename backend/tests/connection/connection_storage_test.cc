@@ -316,5 +316,41 @@ TEST_F(StorageTest, KeptListFollowsTheWritesAndAFailedWriteDropsIt) {
   EXPECT_EQ(ids(*storage_), (std::vector<std::string>{"a", "c", "d"}));
 }
 
+// Without a key (none may be made, or it cannot be written), a record
+// without secrets is stored all the same, its empty secrets stored empty;
+// a record with a secret is refused with the reason. Whether stored records
+// hold sealed text is read from them, which decides whether a key may be
+// made at the next start.
+TEST_F(StorageTest, RecordsWithoutSecretsNeedNoKey) {
+  EXPECT_FALSE(*HoldsSealedSecrets(*db_));
+  auto keyless = Open(std::make_shared<const SecretBox>(
+      SecretBox::ForConfigDir(dir_.Join("config"), KeyCreation::kRefused)));
+  Connection plain;
+  plain.id = "p1";
+  plain.name = "plain";
+  plain.work_connection.url = "nats://127.0.0.1:4222";
+  plain.work_connection.username_password = UsernamePassword{"", ""};
+  ASSERT_TRUE(keyless->CreateConnection(plain).ok());
+  EXPECT_EQ(StoredJson("p1")["work_connection"]["token"], "");
+  EXPECT_EQ(StoredJson("p1")["work_connection"]["username_password"]["password"], "");
+  auto read = keyless->GetConnection("p1");
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_EQ(read->work_connection.token, "");
+  EXPECT_TRUE(read->load_error.empty());
+  EXPECT_FALSE(*HoldsSealedSecrets(*db_)) << "nothing sealed: a key may still be made";
+
+  auto refused = keyless->CreateConnection(SecretRecord("s1"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message().find("is missing; stored secrets cannot be decrypted"), std::string::npos);
+  EXPECT_FALSE(keyless->GetConnection("s1").ok());
+
+  // A record stored with a key holds sealed text, empty secrets included.
+  Connection sealed = plain;
+  sealed.id = "p2";
+  ASSERT_TRUE(storage_->CreateConnection(sealed).ok());
+  EXPECT_EQ(StoredJson("p2")["work_connection"]["token"].get<std::string>().size(), 56u);
+  EXPECT_TRUE(*HoldsSealedSecrets(*db_));
+}
+
 }  // namespace
 }  // namespace zorv::connection

@@ -1,5 +1,6 @@
 // The route table of the features: full paths, the per-connection router and
-// its one check of {connectionID} before any handler runs.
+// its checks before any handler runs: {connectionID}, and the names that
+// become subject tokens.
 #include "feature/routes.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "feature/connection_id.h"
+#include "natsutil/control_line.h"
 #include "support/recording_writer.h"
 
 namespace zorv::feature {
@@ -83,6 +85,45 @@ TEST_F(RoutesTest, MalformedConnectionIDIsAnsweredBeforeAnyHandler) {
       EXPECT_EQ(w.Status(), 400) << id << suffix;
       EXPECT_EQ(w.body(), "connection id is not valid\n") << id << suffix;
       EXPECT_EQ(w.headers().Get("Content-Type"), "text/plain; charset=utf-8");
+    }
+  }
+}
+
+// Path parameters after "streams", "consumers", "kv_buckets", "keys", ...
+// name what subjects are made of: refused when too long, together with the
+// names before them in the path; other parameters are left alone.
+TEST(SubjectNameGuardTest, NamesInPathsAreCheckedTogetherBeforeTheHandler) {
+  httputil::Router root;
+  Routes routes(root);
+  routes.Add({
+      {"GET", "/api/connections/{connectionID}/streams/{name}/consumers/{consumerName}", Named("consumer")},
+      {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}", Named("key")},
+      {"GET", "/api/connections/{connectionID}/ui-settings/{key}", Named("setting")},
+  });
+  const std::string base = std::string("/api/connections/") + kID;
+  const std::string room(natsutil::kNameRoom, 'n');
+  struct Case {
+    std::string target;
+    int status;
+    std::string field;  // of the refusal
+  };
+  const Case cases[] = {
+      {base + "/streams/s/consumers/" + room.substr(1), 200, ""},
+      {base + "/streams/s/consumers/" + room, 400, "consumer name is too long"},
+      {base + "/streams/" + room + "n/consumers/c", 400, "stream name is too long"},
+      {base + "/kv_buckets/b/keys/" + room.substr(2), 200, ""},
+      {base + "/kv_buckets/b/keys/" + room.substr(1), 400, "key is too long"},
+      {base + "/kv_buckets/" + room.substr(room.size() / 2 - 1) + "/keys/k", 400, "bucket name is too long"},
+      {base + "/ui-settings/" + room + room, 200, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingWriter w;
+    httputil::Request r = MakeRequest("GET", c.target);
+    root.ServeHTTP(w, r);
+    EXPECT_EQ(w.Status(), c.status) << c.target.substr(0, 80);
+    if (c.status == 400) {
+      EXPECT_NE(w.body().find("VALIDATION_ERROR"), std::string::npos) << w.body().substr(0, 200);
+      EXPECT_NE(w.body().find(c.field), std::string::npos) << w.body().substr(0, 200);
     }
   }
 }

@@ -127,6 +127,7 @@ TEST(JsonDecodeTest, DecodeBodyAnswers400InPlainTextForUnreadableAndMistypedBodi
       {"", "EOF\n"},
       {"{", "unexpected EOF\n"},
       {R"({"name":true})", "cannot decode name: expected string, got boolean\n"},
+      {R"({"name":"n","count":1e400})", "number overflow parsing '1e400'\n"},
   };
   for (const Case& c : cases) {
     testsupport::RecordingWriter w;
@@ -145,6 +146,19 @@ TEST(JsonDecodeTest, DecodeBodyAnswers400InPlainTextForUnreadableAndMistypedBodi
   ASSERT_TRUE(decoded.ok());
   EXPECT_EQ(decoded->count, 3);
   EXPECT_EQ(w.Status(), 0);
+}
+
+TEST(JsonDecodeTest, DecodeBodyAnswers400WhenADecoderTripsOverTheJsonLibrary) {
+  testsupport::RecordingWriter w;
+  Request r = testsupport::MakeRequest("PUT", "/x");
+  r.body = R"({"name":7})";
+  // Reads without checking the type first, as a careless decoder would.
+  auto decoded = DecodeBody(w, r, [](const nlohmann::ordered_json& body) -> base::Result<std::string> {
+    return body.at("name").get<std::string>();
+  });
+  EXPECT_FALSE(decoded.ok());
+  EXPECT_EQ(w.Status(), 400);
+  EXPECT_EQ(w.body(), "cannot decode body: type must be string, but is number\n");
 }
 
 }  // namespace

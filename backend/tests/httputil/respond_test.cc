@@ -46,9 +46,15 @@ TEST(ReadJSONTest, ReadsFirstValueAndIgnoresTrailingText) {
 
 TEST(ReadJSONTest, MalformedBodyAnswers400WithParserText) {
   const struct {
-    const char* body;
+    std::string body;
     const char* text;  // expected text, or "" for "any non-empty text"
-  } cases[] = {{R"({"a":)", "unexpected EOF"}, {"{x}", ""}, {"nul", ""}};
+  } cases[] = {{R"({"a":)", "unexpected EOF"},
+               {"{x}", ""},
+               {"nul", ""},
+               // Numbers a double cannot hold: the parser reports them as out of range.
+               {R"({"max_msgs":1e400})", "number overflow parsing '1e400'"},
+               {R"([-1E+309])", "number overflow parsing '-1E+309'"},
+               {"1" + std::string(400, '0') + ".5", ""}};
   for (const auto& c : cases) {
     RecordingWriter w;
     auto value = ReadJSON(w, WithBody(c.body));

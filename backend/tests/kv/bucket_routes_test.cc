@@ -117,6 +117,39 @@ TEST_F(KvRoutesTest, CreateRefusesWhatTheServerCannotKeep) {
   EXPECT_EQ(CallText("POST", "/kv_buckets", "{").status, 400);
 }
 
+TEST_F(KvRoutesTest, NumbersNoBodyCanHoldAnswer400AndChangeNothing) {
+  CreateBucket({{"bucket", Bucket()}, {"history", 2}});
+  const std::string bucket = "/kv_buckets/" + Bucket();
+  Put(Bucket(), "k", "1");
+  struct Case {
+    const char* method;
+    std::string path;
+    std::string body;
+  } cases[] = {
+      {"POST", "/kv_buckets", R"({"bucket":"JPN","history":1e400})"},
+      {"POST", "/kv_buckets", R"({"bucket":"JPN","max_msgs":1e400})"},
+      {"POST", "/kv_buckets/preview-config", R"({"bucket":"JPN","history":1e400})"},
+      {"PUT", bucket, R"({"name":"KV_)" + Bucket() + R"(","max_msgs":1e400})"},
+      {"POST", bucket + "/dry-run", R"({"updated_config":{"history":1e400}})"},
+      {"POST", bucket + "/keys", R"({"key":"n","value":"1","revision":1e400})"},
+      {"PUT", bucket + "/keys/k", R"({"value":"2","ensure_revision":true,"revision":1e400})"},
+  };
+  for (const Case& c : cases) {
+    Answer refused = CallText(c.method, c.path, c.body);
+    EXPECT_EQ(refused.status, 400) << c.method << " " << c.path << " " << c.body << " -> " << refused.body;
+    EXPECT_EQ(refused.body, "number overflow parsing '1e400'\n") << c.body;
+  }
+  EXPECT_FALSE(Jsm().Request("STREAM.INFO.KV_JPN").ok());
+  auto info = Jsm().Request("STREAM.INFO.KV_" + Bucket());
+  ASSERT_TRUE(info.ok());
+  EXPECT_EQ((*info)["config"]["max_msgs_per_subject"], 2);
+  EXPECT_EQ((*info)["state"]["messages"], 1);
+  // The revision query is text: one that is not a decimal number reads the latest entry.
+  Answer latest = Call("GET", bucket + "/keys/k?revision=1e400");
+  EXPECT_EQ(latest.status, 200) << latest.body;
+  EXPECT_EQ(latest.Json()["value"], "1");
+}
+
 TEST_F(KvRoutesTest, CreatingAgainNeedsTheSameConfiguration) {
   CreateBucket({{"bucket", Bucket()}, {"history", 3}});
   EXPECT_EQ(Call("POST", "/kv_buckets", Json{{"bucket", Bucket()}, {"history", 3}}).status, 201);

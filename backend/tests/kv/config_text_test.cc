@@ -52,7 +52,8 @@ TEST(SizeTextTest, PreviewReadsDecimalAndBinaryUnits) {
   const Case accepted[] = {
       {"100MB", 100000000},  {"100MiB", 104857600}, {"1.5GB", 1500000000}, {"1,000", 1000},
       {"42", 42},            {"42 b", 42},          {"2 kib", 2048},       {"1e", 1000000000000000000},
-      {"0.5k", 500},
+      {"0.5k", 500},         {"9007199254740993", 9007199254740993},
+      {"18446744073709551615", 18446744073709551615u},       {"9007199254740993b", 9007199254740993},
   };
   for (const Case& c : accepted) {
     auto bytes = ParseByteSize(c.text);
@@ -61,6 +62,7 @@ TEST(SizeTextTest, PreviewReadsDecimalAndBinaryUnits) {
   }
   EXPECT_EQ(ParseByteSize("12 parsecs").error().message(), "unhandled size name: parsecs");
   EXPECT_EQ(ParseByteSize("20EiB").error().message(), "too large: 20EiB");
+  EXPECT_EQ(ParseByteSize("18446744073709551616").error().message(), "too large: 18446744073709551616");
   EXPECT_FALSE(ParseByteSize("-1").ok());
   EXPECT_FALSE(ParseByteSize("MB").ok());
 }

@@ -1,4 +1,6 @@
-// DownloadFile on real files in a temporary folder.
+// DownloadFile on real files in a temporary folder. Every case also checks
+// that the temporary file was written down before it was made and struck
+// off once it was gone.
 #include "objectstore/download_file.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include <gmock/gmock.h>
+
 #include "base/ascii.h"
+#include "support/checked_temp_files.h"
 #include "support/temp_dir.h"
 
 namespace zorv::objectstore {
@@ -24,14 +29,26 @@ size_t EntriesIn(const std::string& folder) {
   return count;
 }
 
-TEST(DownloadFileTest, WritesUnderATemporaryNameUntilCommitted) {
+class DownloadFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    EXPECT_THAT(temp_files_.Violations(), ::testing::IsEmpty());
+    EXPECT_THAT(temp_files_.WrittenDown(), ::testing::IsEmpty());
+  }
+
+  testsupport::CheckedTempFiles temp_files_;
+};
+
+TEST_F(DownloadFileTest, WritesUnderATemporaryNameUntilCommitted) {
   TempDir dir;
   const std::string target = dir.Join("a.bin");
-  auto file = DownloadFile::Create(target, /*overwrite=*/false);
+  auto file = DownloadFile::Create(target, /*overwrite=*/false, temp_files_);
   ASSERT_TRUE(file.ok()) << file.error().message();
   EXPECT_EQ((*file)->Write("hello ").n, 6u);
   EXPECT_TRUE((*file)->Write("world").status.ok());
   EXPECT_EQ((*file)->temp_path().parent_path(), fs::path(dir.path()));
+  EXPECT_TRUE(platform::IsTempFileName((*file)->temp_path().filename().string()));
+  EXPECT_THAT(temp_files_.WrittenDown(), ::testing::ElementsAre((*file)->temp_path()));
   EXPECT_FALSE(fs::exists(target));
 
   ASSERT_TRUE((*file)->Commit().ok());
@@ -39,29 +56,29 @@ TEST(DownloadFileTest, WritesUnderATemporaryNameUntilCommitted) {
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
-TEST(DownloadFileTest, AFileNeverCommittedLeavesNothing) {
+TEST_F(DownloadFileTest, AFileNeverCommittedLeavesNothing) {
   TempDir dir;
   {
-    auto file = DownloadFile::Create(dir.Join("a.bin"), false);
+    auto file = DownloadFile::Create(dir.Join("a.bin"), false, temp_files_);
     ASSERT_TRUE(file.ok());
     (*file)->Write("partial");
   }
   EXPECT_EQ(EntriesIn(dir.path()), 0u);
 }
 
-TEST(DownloadFileTest, AnExistingFileIsReplacedOnlyWhenConfirmed) {
+TEST_F(DownloadFileTest, AnExistingFileIsReplacedOnlyWhenConfirmed) {
   TempDir dir;
   const std::string target = dir.Join("a.bin");
   WriteFileText(target, "old");
   EXPECT_TRUE(DownloadNeedsConfirmation(target));
   EXPECT_FALSE(DownloadNeedsConfirmation(dir.Join("b.bin")));
 
-  auto refused = DownloadFile::Create(target, /*overwrite=*/false);
+  auto refused = DownloadFile::Create(target, /*overwrite=*/false, temp_files_);
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().Is(base::ErrorKind::kFailedPrecondition));
   EXPECT_EQ(ReadFileText(target), "old");
 
-  auto confirmed = DownloadFile::Create(target, /*overwrite=*/true);
+  auto confirmed = DownloadFile::Create(target, /*overwrite=*/true, temp_files_);
   ASSERT_TRUE(confirmed.ok()) << confirmed.error().message();
   (*confirmed)->Write("new");
   ASSERT_TRUE((*confirmed)->Commit().ok());
@@ -69,10 +86,10 @@ TEST(DownloadFileTest, AnExistingFileIsReplacedOnlyWhenConfirmed) {
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
-TEST(DownloadFileTest, AFileThatAppearsDuringTheDownloadIsKept) {
+TEST_F(DownloadFileTest, AFileThatAppearsDuringTheDownloadIsKept) {
   TempDir dir;
   const std::string target = dir.Join("a.bin");
-  auto file = DownloadFile::Create(target, /*overwrite=*/false);
+  auto file = DownloadFile::Create(target, /*overwrite=*/false, temp_files_);
   ASSERT_TRUE(file.ok());
   (*file)->Write("downloaded");
   WriteFileText(target, "written meanwhile");
@@ -84,7 +101,7 @@ TEST(DownloadFileTest, AFileThatAppearsDuringTheDownloadIsKept) {
   EXPECT_EQ(EntriesIn(dir.path()), 1u);
 }
 
-TEST(DownloadFileTest, ADanglingLinkCountsAsTakenAndIsReplacedItselfWhenConfirmed) {
+TEST_F(DownloadFileTest, ADanglingLinkCountsAsTakenAndIsReplacedItselfWhenConfirmed) {
   TempDir dir;
   TempDir elsewhere;
   const std::string outside = elsewhere.Join("target.txt");
@@ -92,7 +109,7 @@ TEST(DownloadFileTest, ADanglingLinkCountsAsTakenAndIsReplacedItselfWhenConfirme
   fs::create_symlink(outside, link);
   EXPECT_TRUE(DownloadNeedsConfirmation(link));
 
-  auto file = DownloadFile::Create(link, /*overwrite=*/true);
+  auto file = DownloadFile::Create(link, /*overwrite=*/true, temp_files_);
   ASSERT_TRUE(file.ok());
   (*file)->Write("data");
   ASSERT_TRUE((*file)->Commit().ok());
@@ -101,25 +118,32 @@ TEST(DownloadFileTest, ADanglingLinkCountsAsTakenAndIsReplacedItselfWhenConfirme
   EXPECT_FALSE(fs::exists(outside));
 }
 
-TEST(DownloadFileTest, AFolderIsNeverReplaced) {
+TEST_F(DownloadFileTest, NothingIsMadeWhenTheTemporaryNameCannotBeWrittenDown) {
+  TempDir dir;
+  temp_files_.FailNotes();
+  EXPECT_FALSE(DownloadFile::Create(dir.Join("a.bin"), /*overwrite=*/true, temp_files_).ok());
+  EXPECT_EQ(EntriesIn(dir.path()), 0u);
+}
+
+TEST_F(DownloadFileTest, AFolderIsNeverReplaced) {
   TempDir dir;
   fs::create_directory(dir.Join("sub"));
-  EXPECT_FALSE(DownloadFile::Create(dir.Join("sub"), /*overwrite=*/true).ok());
+  EXPECT_FALSE(DownloadFile::Create(dir.Join("sub"), /*overwrite=*/true, temp_files_).ok());
   EXPECT_TRUE(fs::is_directory(dir.Join("sub")));
 }
 
-TEST(DownloadFileTest, OnlyARegularFileIsReplaced) {
+TEST_F(DownloadFileTest, OnlyARegularFileIsReplaced) {
   TempDir dir;
   const std::string pipe = dir.Join("pipe.bin");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  auto refused = DownloadFile::Create(pipe, /*overwrite=*/true);
+  auto refused = DownloadFile::Create(pipe, /*overwrite=*/true, temp_files_);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "path " + base::Quote(pipe) + " is not a regular file");
 
   // A pipe that takes the name while the download runs is refused at the end.
   const std::string target = dir.Join("a.bin");
   WriteFileText(target, "old");
-  auto file = DownloadFile::Create(target, /*overwrite=*/true);
+  auto file = DownloadFile::Create(target, /*overwrite=*/true, temp_files_);
   ASSERT_TRUE(file.ok()) << file.error().message();
   (*file)->Write("new");
   fs::remove(target);

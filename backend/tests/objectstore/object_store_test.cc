@@ -396,6 +396,105 @@ TEST_F(ObjectStoreTest, ReplacingAnObjectRemovesTheOldChunks) {
   EXPECT_EQ(got, "new");
 }
 
+// What a put tells its journal: the chunk sets it may leave, written down
+// before its first chunk reaches the store, and how it ended.
+class RecordingJournal : public ChunkJournal {
+ public:
+  explicit RecordingJournal(std::function<void(const PutChunkSets&)> on_begin = nullptr)
+      : on_begin_(std::move(on_begin)) {}
+  base::Status Begin(const PutChunkSets& sets) override {
+    if (on_begin_) on_begin_(sets);
+    events.push_back("begin " + sets.nuid + " replacing " + (sets.replaced_nuid.empty() ? "-" : sets.replaced_nuid));
+    return fail_begin ? base::Status(base::Error("cannot write it down")) : base::Ok();
+  }
+  void Settled(const PutChunkSets& sets) override { events.push_back("settled " + sets.nuid); }
+  void LeftBehind(const PutChunkSets& sets) override { events.push_back("left behind " + sets.nuid); }
+
+  bool fail_begin = false;
+  std::vector<std::string> events;
+
+ private:
+  std::function<void(const PutChunkSets&)> on_begin_;
+};
+
+TEST_F(ObjectStoreTest, APutWritesItsChunkSetsDownBeforeItsFirstChunkAndSettlesThemAtItsEnd) {
+  ObjectInfo old = MustPut("x", Bytes(200000));
+  std::string chunks_at_begin = "not asked";
+  RecordingJournal journal([&](const PutChunkSets& sets) {
+    chunks_at_begin = SubjectCounts(ChunkSubject(bucket_, sets.nuid)).dump();
+  });
+  auto put = store_->Put(ObjectMeta{.name = "x"}, ReaderOf(Bytes(300000)), TransferOptions{.journal = &journal});
+  ASSERT_TRUE(put.ok()) << put.error().message();
+  EXPECT_EQ(chunks_at_begin, "{}");
+  EXPECT_EQ(journal.events,
+            (std::vector<std::string>{"begin " + put->nuid + " replacing " + old.nuid, "settled " + put->nuid}));
+  EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json({{ChunkSubject(bucket_, put->nuid), 3}}));
+
+  // A failed put settles too once its chunks are gone; the old object stays.
+  RecordingJournal failed_journal;
+  const std::string data = Bytes(1000000);
+  auto read = ReaderOf(data);
+  int reads = 0;
+  auto failing_read = [&](char* buffer, size_t size) {
+    if (++reads == 6) return activity::IoResult{0, base::Error("disk gone")};
+    return read(buffer, size);
+  };
+  auto failed = store_->Put(ObjectMeta{.name = "x"}, failing_read, TransferOptions{.journal = &failed_journal});
+  ASSERT_FALSE(failed.ok());
+  ASSERT_EQ(failed_journal.events.size(), 2u);
+  EXPECT_EQ(failed_journal.events[0].rfind("begin ", 0), 0u);
+  EXPECT_EQ(failed_journal.events[1].rfind("settled ", 0), 0u);
+  EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json({{ChunkSubject(bucket_, put->nuid), 3}}));
+}
+
+TEST_F(ObjectStoreTest, APutWhoseChunkSetsCannotBeWrittenDownSendsNothing) {
+  const uint64_t stored_before = LastSequence();
+  RecordingJournal journal;
+  journal.fail_begin = true;
+  auto put = store_->Put(ObjectMeta{.name = "x"}, ReaderOf(Bytes(300000)), TransferOptions{.journal = &journal});
+  ASSERT_FALSE(put.ok());
+  EXPECT_NE(put.error().message().find("cannot write it down"), std::string::npos) << put.error().message();
+  EXPECT_EQ(LastSequence(), stored_before);
+  EXPECT_EQ(journal.events.size(), 1u);
+}
+
+// Chunk sets named by no record are what a put cut short leaves; those a
+// record names belong to a live object, whoever asks to remove them.
+TEST_F(ObjectStoreTest, RemovingUnusedChunksKeepsEverySetARecordNames) {
+  ObjectInfo live = MustPut("live", Bytes(300000));
+  ObjectInfo deleted = MustPut("deleted", Bytes(1000));
+  ASSERT_TRUE(store_->Delete("deleted").ok());
+  struct Case {
+    const char* name;
+    PutChunkSets sets;
+    std::vector<std::string> stray;  // chunk sets given a chunk first
+    std::vector<std::string> gone;
+  };
+  const Case cases[] = {
+      {"a put that stored its record", {bucket_, "live", live.nuid, "OLDSET"}, {"OLDSET"}, {"OLDSET"}},
+      {"a put cut short", {bucket_, "live", "NEWSET", live.nuid}, {"NEWSET"}, {"NEWSET"}},
+      {"a first put cut short", {bucket_, "absent", "FIRSTSET", ""}, {"FIRSTSET"}, {"FIRSTSET"}},
+      {"a put of an object deleted since", {bucket_, "deleted", "LATESET", deleted.nuid}, {"LATESET", deleted.nuid},
+       {"LATESET", deleted.nuid}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& stray : c.stray) PublishToStream(ChunkSubject(bucket_, stray), "stray");
+    ASSERT_TRUE(store_->RemoveUnusedChunks(c.sets).ok()) << c.name;
+    for (const std::string& gone : c.gone) {
+      EXPECT_TRUE(SubjectCounts(ChunkSubject(bucket_, gone)).empty()) << c.name << ": " << gone;
+    }
+    EXPECT_EQ(SubjectCounts(ChunkSubject(bucket_, live.nuid)), json({{ChunkSubject(bucket_, live.nuid), 3}}))
+        << c.name;
+  }
+  std::string got;
+  ASSERT_TRUE(store_->Get("live", WriterTo(got)).ok());
+  EXPECT_TRUE(got == Bytes(300000));
+
+  ObjectStore missing(*client_->Create(StoreConfig{.bucket = bucket_ + "_gone"}));
+  ASSERT_TRUE(client_->Delete(bucket_ + "_gone").ok());
+  EXPECT_TRUE(missing.RemoveUnusedChunks({bucket_ + "_gone", "x", "SET", ""}).ok());
+}
+
 TEST_F(ObjectStoreTest, ASealedStoreRefusesPutsAndStillServesGets) {
   MustPut("kept", "data");
   ASSERT_TRUE(store_->Seal().ok());

@@ -34,8 +34,7 @@ void ObjectStoreRoutesTest::SetUp() {
   ASSERT_FALSE(connection_id_.empty());
 
   router_ = std::make_unique<httputil::Router>();
-  feature::Services services;
-  services.connection_manager = connected_.manager().get();
+  feature::Services services = connected_.Services();
   services.activity_manager = activities_.get();
   services.cache = &cache_;
   feature::Routes routes(*router_);

@@ -36,7 +36,7 @@ void OutageTest::SetUp() {
   status_ = std::move(socket.client);
 
   const Json record = {{"name", "outage"},
-                       {"work_connection", Side(nats_->url(), "app", "app-secret")},
+                       {"work_connection", Side(WorkURL(), "app", "app-secret")},
                        {"sys_connection", Side(nats_->url(), "sys", "sys-secret")}};
   auto created = testsupport::HttpClient(backend_->port()).Request("POST", "/api/connections", record.dump());
   ASSERT_TRUE(created.ok() && created->status == 200) << (created.ok() ? created->body : created.error().message());

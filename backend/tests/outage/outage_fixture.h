@@ -26,6 +26,8 @@ class OutageTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The URL of the connection's work side, called once the server runs.
+  virtual std::string WorkURL() { return nats_->url(); }
 
   // A request under /api/connections/<id> (a path starting with "/") or,
   // with a path starting with "/api", that path.
@@ -46,14 +48,15 @@ class OutageTest : public ::testing::Test {
   // "STREAM.INFO.<name>" through Direct(); null when the stream is missing.
   Json StreamInfo(const std::string& name);
 
+  // Reads status frames until one of this connection satisfies `done`.
+  void WaitForStatus(const std::function<bool(const Json&)>& done, const std::string& what);
+
   std::unique_ptr<testsupport::NatsServer> nats_;
   std::unique_ptr<testsupport::BackendProcess> backend_;
   std::string connection_id_;
   testsupport::TempDir files_;
 
  private:
-  // Reads status frames until one of this connection satisfies `done`.
-  void WaitForStatus(const std::function<bool(const Json&)>& done, const std::string& what);
 
   std::unique_ptr<testsupport::WsClient> status_;
   natsutil::ConnectionPtr direct_conn_;

@@ -49,6 +49,7 @@ TEST(PathTextTest, APathWithANulByteIsRefusedNotCutShort) {
       {"Remove", [&] { return env.Remove(cut); }},
       {"Truncate", [&] { return env.Truncate(cut, 0); }},
       {"CreateDirectories", [&] { return env.CreateDirectories(cut / "sub"); }},
+      {"SyncDirectory", [&] { return env.SyncDirectory(fs::path(dir.path() + std::string("\0x", 2))); }},
       {"ListDirectory", [&] { return env.ListDirectory(fs::path(dir.path() + std::string("\0x", 2))).status(); }},
       {"Stat", [&] { return env.Stat(cut).status(); }},
       {"LinkStat", [&] { return env.LinkStat(cut).status(); }},

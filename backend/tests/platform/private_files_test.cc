@@ -30,19 +30,6 @@ TEST(PrivateFilesTest, CreateNeverReplacesAndResetEmpties) {
   EXPECT_FALSE(ResetPrivateFile(dir.Join("missing/file")).ok());
 }
 
-TEST(PrivateFilesTest, CreateSyncedLaterHoldsTheDataAndNeverReplaces) {
-  testsupport::TempDir dir;
-  const std::string file = dir.Join("key");
-  auto synced = CreatePrivateFileSyncedLater(file, "first");
-  ASSERT_TRUE(synced.ok()) << synced.error().message();
-  EXPECT_TRUE(synced->get().ok());
-  EXPECT_EQ(Mode(file), 0600u);
-  EXPECT_EQ(testsupport::ReadFileText(file), "first");
-  EXPECT_FALSE(CreatePrivateFileSyncedLater(file, "second").ok());
-  EXPECT_EQ(testsupport::ReadFileText(file), "first");
-  EXPECT_FALSE(CreatePrivateFileSyncedLater(dir.Join("missing/key"), "x").ok());
-}
-
 TEST(PrivateFilesTest, MakeOwnerOnlyTakesAwayOthersPermissions) {
   testsupport::TempDir dir;
   const struct {

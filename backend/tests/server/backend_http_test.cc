@@ -1,8 +1,12 @@
 // The root router of the running zorv-backend: headers, defaults, CORS and
 // the access rules of the local API.
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/backend_process.h"
@@ -201,6 +205,34 @@ TEST(BackendHttpTest, AccessRecordsOnlyWithVerbose) {
   EXPECT_EQ(count(quiet->AppLog(), "/health?probe="), 0u);
   EXPECT_EQ(count(verbose->AppLog(), "/health?probe=1"), 1u);
   EXPECT_EQ(count(verbose->AppLog(), "/health?probe=2"), 1u);
+}
+
+// The soft limit on open files of a running process, from /proc/<pid>/limits.
+uint64_t SoftOpenFileLimit(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max open files", 0) != 0) continue;
+    std::istringstream fields(line.substr(std::string("Max open files").size()));
+    uint64_t soft = 0;
+    fields >> soft;
+    return soft;
+  }
+  return 0;
+}
+
+TEST(BackendHttpTest, StartedWithTheUsualDesktopOpenFileLimitItRaisesItForItsConnections) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // 4,096 connections and the files besides them.
+  constexpr uint64_t kNeeded = 4096 + 1024;
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < kNeeded) GTEST_SKIP() << "hard limit " << saved.rlim_max;
+  rlimit desktop = saved;
+  desktop.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &desktop), 0);
+  auto backend = StartBackend();  // inherits the lowered limit
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  ASSERT_TRUE(backend);
+  EXPECT_EQ(SoftOpenFileLimit(backend->pid()), kNeeded);
 }
 
 }  // namespace

@@ -334,6 +334,19 @@ TEST_F(StreamRoutesTest, BadInputIsRefusedAndChangesNothing) {
        "cannot decode updated_config: expected object, got array\n"},
       {"POST", "/streams/preview-terraform", R"({"mirror":{"opt_start_time":"soon"}})", 400,
        "cannot decode mirror.opt_start_time: expected RFC 3339 time, got string\n"},
+      // Numbers no double can hold make the body unreadable, whichever field.
+      {"POST", "/streams", R"({"name":"JPN","subjects":["jpn"],"max_msgs":1e400})", 400,
+       "number overflow parsing '1e400'\n"},
+      {"POST", "/streams", R"({"name":"JPN","subjects":["jpn"],"num_replicas":-1e400})", 400,
+       "number overflow parsing '-1e400'\n"},
+      {"POST", "/streams/from-config", R"({"name":"JPN","max_bytes":2E+999})", 400,
+       "number overflow parsing '2E+999'\n"},
+      {"PUT", "/streams/KEEP", R"({"name":"KEEP","subjects":["keep"],"max_msgs":1e400})", 400,
+       "number overflow parsing '1e400'\n"},
+      {"POST", "/streams/KEEP/dry-run", R"({"updated_config":{"max_age":1e400}})", 400,
+       "number overflow parsing '1e400'\n"},
+      {"POST", "/streams/preview-config", R"({"name":"JPN","max_msgs":1e400})", 400,
+       "number overflow parsing '1e400'\n"},
   };
   for (const Case& c : cases) {
     HttpResponse r = Call(c.method, base_ + c.path, c.body);

@@ -227,7 +227,7 @@ TEST(StreamMergeTest, UnknownKeysSurviveAndDroppedFieldsAreNamed) {
             "sources[0].subject_transforms");
 }
 
-TEST(StreamMergeTest, ASwitchTheServerTurnsOffIsItsDecisionAndAMissingOneIsUnsupported) {
+TEST(StreamMergeTest, WhatTheServerTurnsOffOrLeavesOutByItsRulesIsItsDecisionElseUnsupported) {
   struct Case {
     const char* name;
     Json requested;
@@ -241,6 +241,13 @@ TEST(StreamMergeTest, ASwitchTheServerTurnsOffIsItsDecisionAndAMissingOneIsUnsup
       {"a number echoed as zero is still dropped", {{"first_seq", 5}}, {{"first_seq", 0}}, "first_seq", {}},
       {"a text echoed empty is still dropped", {{"description", "d"}}, {{"description", ""}}, "description", {}},
       {"asked off, echoed off", {{"mirror_direct", false}}, {{"mirror_direct", false}}, "", {}},
+      {"a mirror's duplicate window left out: the server's rule",
+       {{"mirror", {{"name", "origin"}}}, {"duplicate_window", 120000000000}},
+       {{"mirror", {{"name", "origin"}}}},
+       "",
+       {"duplicate_window"}},
+      {"a duplicate window left out without a mirror: unsupported", {{"duplicate_window", 120000000000}}, Json::object(), "duplicate_window", {}},
+      {"a mirror without a window", {{"mirror", {{"name", "origin"}}}, {"duplicate_window", 0}}, {{"mirror", {{"name", "origin"}}}}, "", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DroppedField(c.requested, c.answered), c.dropped) << c.name;

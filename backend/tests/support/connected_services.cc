@@ -21,6 +21,7 @@ base::Status ConnectedServices::Open(bool attach) {
   auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
   if (!opened.ok()) return opened.error();
   db_ = std::move(opened.value());
+  in_flight_ = std::make_unique<datastore::InFlightWork>(*db_, logging::Logger());
   connection::SecretBox::Key key{};
   auto storage = connection::NewDatastoreConnectionStorage(
       *db_, std::make_shared<const connection::SecretBox>(connection::SecretBox::WithKey(key)));
@@ -61,6 +62,7 @@ feature::Services ConnectedServices::Services() const {
   services.connection_manager = manager_.get();
   services.connection_records = records_.get();
   services.datastore = db_.get();
+  services.in_flight = in_flight_.get();
   return services;
 }
 

@@ -12,6 +12,7 @@
 #include "connection/manager.h"
 #include "connection/records.h"
 #include "datastore/datastore.h"
+#include "datastore/in_flight.h"
 #include "feature/services.h"
 #include "natsutil/connection.h"
 #include "support/temp_dir.h"
@@ -40,18 +41,20 @@ class ConnectedServices {
   std::string AddConnection(const std::string& url, const std::string& user, const std::string& password,
                             const std::string& name = "", const connection::StreamSettings& settings = {});
 
-  // The manager, the records and the database, ready to add to, and a root
-  // context that Close ends.
+  // The manager, the records, the database and its records of work in
+  // flight, ready to add to, and a root context that Close ends.
   feature::Services Services() const;
 
   const TempDir& dir() const { return dir_; }
   datastore::SqliteDatastore& db() { return *db_; }
+  datastore::InFlightWork& in_flight() { return *in_flight_; }
   const std::shared_ptr<connection::ConnectionRecords>& records() { return records_; }
   const std::shared_ptr<connection::ConnectionManagerControl>& manager() { return manager_; }
 
  private:
   TempDir dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
+  std::unique_ptr<datastore::InFlightWork> in_flight_;
   std::shared_ptr<connection::ConnectionRecords> records_;
   std::shared_ptr<connection::ConnectionManagerControl> manager_;
   base::ContextPtr root_ctx_ = base::Context::WithCancel(base::Context::Background());

@@ -10,18 +10,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 #include <vector>
+
+#include "support/nats_operations.h"
 
 namespace zorv::testsupport {
 namespace {
-
-std::vector<std::string> Words(const std::string& line) {
-  std::istringstream in(line);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
 
 bool SendAll(int fd, const std::string& bytes) {
   size_t sent = 0;
@@ -32,22 +26,6 @@ bool SendAll(int fd, const std::string& bytes) {
     sent += static_cast<size_t>(n);
   }
   return true;
-}
-
-// The length of the complete operation at the front of buffer (with its
-// payload), 0 while it is incomplete. words: the words of its first line.
-size_t OperationLength(const std::string& buffer, std::vector<std::string>& words) {
-  const size_t end = buffer.find("\r\n");
-  if (end == std::string::npos) return 0;
-  words = Words(buffer.substr(0, end));
-  size_t length = end + 2;
-  if (words.empty()) return length;
-  const std::string& op = words[0];
-  const bool with_payload = op == "PUB" || op == "HPUB" || op == "MSG" || op == "HMSG";
-  if (!with_payload || words.size() < 3) return length;
-  const size_t payload = std::stoul(words.back());
-  if (buffer.size() < length + payload + 2) return 0;
-  return length + payload + 2;
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ bool RawConnection::WaitClosed(std::chrono::milliseconds timeout) {
     const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return true;
+    received_.append(chunk, static_cast<size_t>(n));
   }
 }
 

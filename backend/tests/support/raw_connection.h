@@ -26,7 +26,7 @@ class RawConnection {
   // when the connection closed or the time ran out before one came.
   int ReadStatus(std::chrono::milliseconds timeout);
   // True when the peer closes the connection within the timeout. Anything it
-  // sends first is read and dropped.
+  // sends first is read and kept in received().
   bool WaitClosed(std::chrono::milliseconds timeout);
   // Everything received so far, with what ReadStatus read.
   const std::string& received() const { return received_; }

@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "datastore/datastore.h"
+#include "platform/temp_files.h"
 #include "support/temp_dir.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/collection_service.h"
@@ -180,7 +182,7 @@ class ScannerTest : public CollectionFolder {
 
   testsupport::TempDir db_dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
-  CollectionFileService files_{logging::Logger()};
+  CollectionFileService files_{logging::Logger(), platform::UnrecordedTempFiles()};
   std::unique_ptr<DatastoreCollectionStorage> storage_;
   std::unique_ptr<CollectionService> collections_;
   FileInspector inspector_;
@@ -220,6 +222,22 @@ TEST_F(ScannerTest, ListsOneLevelAndReusesTheCacheUntilTheModificationTimeMoves)
   auto file = scanner_->Scan(id_, "a.yaml");
   ASSERT_TRUE(file.ok());
   EXPECT_EQ(ContentsToJson(*file).dump(), "{}");
+}
+
+// A save or a download in progress has a temporary file in the folder; the
+// listing shows neither, but does show the user's own hidden files.
+TEST_F(ScannerTest, TheBackendsFilesInProgressAreNotListed) {
+  WriteFileText(collection_ + "/a.yaml", kValidPublish);
+  WriteFileText(platform::ReplacementTempPath(collection_ + "/a.yaml").string(), "partial");
+  WriteFileText(platform::DownloadTempPath(collection_ + "/big.bin", "Ab3xYz").string(), "partial");
+  WriteFileText(collection_ + "/.env.yaml", "mine");
+
+  auto listed = scanner_->Scan(id_, "");
+  ASSERT_TRUE(listed.ok()) << listed.error().message();
+  std::vector<std::string> names;
+  for (const FileNode& node : listed->files) names.push_back(node.file_name);
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ::testing::ElementsAre(".env.yaml", ".gitignore", "a.yaml", "collection.zorv.yaml"));
 }
 
 // Named pipes (made here with mkfifo) and other files that are not regular

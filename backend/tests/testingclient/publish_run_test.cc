@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -21,7 +22,11 @@
 #include "support/nats_server.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
+#include "template/engine.h"
+#include "testingclient/publish_runner.h"
 #include "testingclient/run_services.h"
+#include "testingclient/runner_context.h"
+#include "testingclient/validation.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -389,6 +394,92 @@ TEST_F(PublishRunTest, AsyncAcknowledgementsThatNeverComeFailAfterFiveSeconds) {
   EXPECT_EQ(run.run_phase_error, "async publishes did not complete in time");
   // Sent, but never acknowledged: nothing counts as published.
   EXPECT_EQ(run.publish_details->messages_published, 0);
+}
+
+// An acknowledgement callback that stalls past the run's wait for it: the
+// run ends without it, and the callback, once it goes on, still finds what
+// it touches (AddressSanitizer watches) and counts its message in the
+// journal it kept. A test responder on the subject stands in for the
+// stream, so that the test decides when the acknowledgement comes; the
+// callback stalls in the journal, whose lock the test holds meanwhile.
+TEST_F(PublishRunTest, AnAcknowledgementCallbackStallingPastTheRunStillFindsItsStateWithATestResponder) {
+  auto responder_conn =
+      natsutil::Connection::Connect(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
+  ASSERT_TRUE(responder_conn.ok());
+  natsSubscription* responder = nullptr;
+  ASSERT_EQ(natsConnection_SubscribeSync(&responder, (*responder_conn)->raw(), "held.a"), NATS_OK);
+  ASSERT_EQ(natsConnection_Flush((*responder_conn)->raw()), NATS_OK);
+
+  auto manifest = ValidateAndUnmarshal(Manifest(R"(  subject:
+    fromString: held.a
+  jetstream:
+    enabled: true
+    publishMode: async
+  data:
+    fromString: x
+)"),
+                                       collection_.path())
+                      .GetManifest();
+  ASSERT_TRUE(manifest.ok()) << manifest.error().message();
+  testingclient::Run record;
+  record.id = "c0000000-0000-4000-8000-000000000042";
+  record.run_dir = (fs::path(collection_.path()) / ".zorv" / "runs" / record.id).string();
+  record.started = std::chrono::system_clock::now();
+  ASSERT_TRUE(runs_->storage->CreateRun(record).ok());
+  std::mutex counted_mu;
+  std::condition_variable counted_cv;
+  int64_t counted = 0;
+  auto created = PublishRunJournal::New(1, runs_->storage.get(),
+                                        {record, logging::Logger(), [&](const testingclient::Run& run) {
+                                           std::lock_guard lock(counted_mu);
+                                           counted = run.publish_details->messages_published;
+                                           counted_cv.notify_all();
+                                         }});
+  ASSERT_TRUE(created.ok());
+  std::shared_ptr<PublishRunJournal> journal = std::move(created).value();
+  auto runner = std::make_unique<PublishRunner>(*(*manifest)->publish(), journal, logging::Logger());
+  RunnerContextImpl rc({root_ctx_, connected_.manager().get(), connection_id_, tmpl::NewTemplateEngine(),
+                        collection_.path(), record.run_dir, record.id});
+  auto run = std::async(std::launch::async, [&] { return runner->Run(rc); });
+
+  natsMsg* published = nullptr;
+  ASSERT_EQ(natsSubscription_NextMsg(&published, responder, 30000), NATS_OK);
+  std::promise<void> held;
+  std::promise<void> release;
+  std::thread holder([&] {
+    journal->ModifyRun([&](testingclient::Run&) {
+      held.set_value();
+      release.get_future().wait();
+    });
+  });
+  held.get_future().wait();
+  EXPECT_EQ(natsConnection_PublishString((*responder_conn)->raw(), natsMsg_GetReply(published),
+                                         R"({"stream":"HELD","seq":1})"),
+            NATS_OK);
+  EXPECT_EQ(natsConnection_Flush((*responder_conn)->raw()), NATS_OK);
+  natsMsg_Destroy(published);
+
+  const bool ended = run.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!ended) {
+    // A run that waits for the callback: let both go, and fail.
+    release.set_value();
+    holder.join();
+  }
+  ASSERT_TRUE(ended) << "the run ends while the callback stalls";
+  base::Status result = run.get();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message(), "async publishes did not complete in time");
+  runner.reset();  // the run's own objects go
+
+  release.set_value();
+  holder.join();
+  {
+    std::unique_lock lock(counted_mu);
+    EXPECT_TRUE(counted_cv.wait_for(lock, std::chrono::seconds(30), [&] { return counted == 1; }))
+        << "the stalled callback counts its message in the journal it kept";
+  }
+  journal->Stop();
+  natsSubscription_Destroy(responder);
 }
 
 TEST_F(PublishRunTest, MessageTtlTravelsAsHeaderSeenByCaptureSubscriber) {

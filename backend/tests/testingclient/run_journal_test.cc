@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,34 @@ class CountingRunStorage : public RunStorage {
   DatastoreRunStorage inner_;
 };
 
+// A database on a full disk cannot be had here: a storage whose updates
+// fail while `full` is set stands in for it.
+class FillingRunStorage : public RunStorage {
+ public:
+  explicit FillingRunStorage(datastore::Datastore* db) : inner_(db) {}
+  base::Status CreateRun(const testingclient::Run& run) override { return inner_.CreateRun(run); }
+  base::Result<testingclient::Run> GetRun(const std::string& id) override { return inner_.GetRun(id); }
+  base::Status UpdateRun(const testingclient::Run& run) override {
+    if (!full) return inner_.UpdateRun(run);
+    std::lock_guard lock(mu_);
+    ++failures_;
+    failed_.notify_all();
+    return base::Error("database or disk is full");
+  }
+  // Waits until n updates have failed since the disk filled up.
+  bool WaitForFailures(int n) {
+    std::unique_lock lock(mu_);
+    return failed_.wait_for(lock, std::chrono::seconds(30), [&] { return failures_ >= n; });
+  }
+  std::atomic<bool> full{false};
+
+ private:
+  DatastoreRunStorage inner_;
+  std::mutex mu_;
+  std::condition_variable failed_;
+  int failures_ = 0;
+};
+
 class RunJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,8 +74,9 @@ class RunJournalTest : public ::testing::Test {
     ASSERT_TRUE(storage_->CreateRun(run_).ok());
   }
 
-  BaseRunJournalOptions Options(std::function<void(const testingclient::Run&)> on_update = nullptr) {
-    return {run_, logging::Logger(), std::move(on_update)};
+  BaseRunJournalOptions Options(std::function<void(const testingclient::Run&)> on_update = nullptr,
+                                base::ContextPtr keep_trying = nullptr) {
+    return {run_, logging::Logger(), std::move(on_update), std::move(keep_trying)};
   }
 
   testsupport::TempDir dir_;
@@ -144,6 +174,49 @@ TEST_F(RunJournalTest, ABurstOfChangesIsWrittenAFewTimesAndEndsComplete) {
   EXPECT_LE(storage_->updates.load(), 10) << "the cool-down should fold the burst into few writes";
   EXPECT_EQ(notified.load(), storage_->updates.load());
   EXPECT_EQ(storage_->GetRun(run_.id)->relative_path, "change-999");
+}
+
+// The disk fills up during a run and gets room again after it ended: the
+// run's end is saved once it can be, with every message it counted.
+TEST_F(RunJournalTest, ALastWriteThatFailsIsTriedAgainUntilItLands) {
+  FillingRunStorage filling(db_.get());
+  const base::ContextPtr backend = base::Context::NewRoot();
+  auto journal = PublishRunJournal::New(40, &filling, Options(nullptr, backend));
+  ASSERT_TRUE(journal.ok());
+  (*journal)->StartSetupPhase();
+  (*journal)->StartRunPhase();
+  for (int i = 0; i < 10; ++i) (*journal)->TrackMessage(8);
+  filling.full = true;
+  for (int i = 0; i < 29; ++i) (*journal)->TrackMessage(8);
+  (*journal)->RunPhaseComplete(base::Ok());
+  std::thread end_of_run([&] { (*journal)->Stop(); });
+
+  ASSERT_TRUE(filling.WaitForFailures(2)) << "the last write and one more try";
+  EXPECT_FALSE(filling.GetRun(run_.id)->run_phase_end.has_value());
+  filling.full = false;
+  end_of_run.join();
+  auto stored = filling.GetRun(run_.id);
+  ASSERT_TRUE(stored.ok());
+  EXPECT_TRUE(stored->run_phase_end.has_value());
+  EXPECT_EQ(stored->publish_details->messages_published, 39);
+  EXPECT_EQ(stored->publish_details->total_bytes_published, 39 * 8);
+}
+
+// The trying ends with the backend: the record keeps no end, which the next
+// start gives it.
+TEST_F(RunJournalTest, TryingToSaveTheEndStopsWhenTheBackendEnds) {
+  FillingRunStorage filling(db_.get());
+  const base::ContextPtr backend = base::Context::NewRoot();
+  auto journal = PublishRunJournal::New(1, &filling, Options(nullptr, backend));
+  ASSERT_TRUE(journal.ok());
+  (*journal)->StartSetupPhase();
+  filling.full = true;
+  (*journal)->RunPhaseComplete(base::Error("run stopped: context canceled"));
+  std::thread end_of_run([&] { (*journal)->Stop(); });
+  ASSERT_TRUE(filling.WaitForFailures(1));
+  backend->Cancel();
+  end_of_run.join();
+  EXPECT_FALSE(filling.GetRun(run_.id)->run_phase_end.has_value());
 }
 
 TEST_F(RunJournalTest, AMissingStoreFolderStopsTheJournal) {

@@ -173,6 +173,54 @@ TEST_F(RunRoutesTest, StatsSocketRefusesBadAndUnknownRunIds) {
   EXPECT_EQ(closed.close_reason, "run_not_found");
 }
 
+// A backend killed during a run leaves the run without an end; the next
+// start ends it, with the reason and the counts it last saved.
+TEST_F(RunRoutesTest, ARunWhoseBackendWasKilledEndsAtTheNextStart) {
+  WriteFileText(folder_.Join("long.yaml"), R"(kind: Publish
+version: manifest.testingclient.zorv/v1
+metadata:
+  name: long
+spec:
+  subject:
+    fromString: long.k
+  count: 10000000
+  data:
+    fromString: x
+)");
+  HttpResponse started = Call("PUT", Collection("/run_saved_manifest"),
+                              Json{{"connection_id", connection_id_}, {"relative_path", "long.yaml"}}.dump());
+  ASSERT_EQ(started.status, 200) << started.body;
+  const std::string run_id = Json::parse(started.body).get<std::string>();
+  auto ws = Stats(run_id);
+  int64_t seen = 0;
+  for (int frames = 0; frames < 100 && seen == 0; ++frames) {
+    WsEvent event = ws->Read();
+    ASSERT_EQ(event.kind, WsEvent::Kind::kText) << event.data;
+    const Json state = Json::parse(event.data);
+    if (state.contains("publish_details")) seen = state["publish_details"]["messages_published"].get<int64_t>();
+  }
+  ASSERT_GT(seen, 0) << "the run is publishing";
+  ws.reset();
+  backend_->Kill();
+
+  BackendOptions options;
+  options.folders = folders_;
+  auto restarted = BackendProcess::Start(options);
+  ASSERT_TRUE(restarted.ok()) << restarted.error().message();
+  backend_ = std::move(*restarted);
+  auto stored = Stats(run_id);
+  ASSERT_TRUE(stored);
+  WsEvent first = stored->Read();
+  ASSERT_EQ(first.kind, WsEvent::Kind::kText) << first.data;
+  const Json state = Json::parse(first.data);
+  ASSERT_TRUE(state.contains("run_phase_end")) << state.dump();
+  EXPECT_EQ(state.value("run_phase_error", ""),
+            "the backend stopped while the run was in progress; its counts are those last saved");
+  EXPECT_GE(state["publish_details"]["messages_published"].get<int64_t>(), seen);
+  EXPECT_LT(state["publish_details"]["messages_published"].get<int64_t>(), 10000000);
+  EXPECT_THAT(backend_->AppLog(), HasSubstr("ended the runs left in progress by the backend's last stop"));
+}
+
 TEST_F(RunRoutesTest, ShutdownDuringATenMillionMessageRunEndsPromptly) {
   WriteFileText(folder_.Join("long.yaml"), R"(kind: Publish
 version: manifest.testingclient.zorv/v1

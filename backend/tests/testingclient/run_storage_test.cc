@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "base/msgpack.h"
 #include "datastore/datastore.h"
 #include "support/temp_dir.h"
@@ -117,6 +122,72 @@ TEST_F(RunStorageTest, UnknownKeysAreSkippedAndMissingOnesStayZero) {
   EXPECT_EQ(run->relative_path, "a.yaml");
   EXPECT_FALSE(run->started.has_value());
   EXPECT_FALSE(run->publish_details.has_value());
+}
+
+// Runs a backend left without an end (killed mid-run) end at the next
+// start: at the last time their record shows, with the reason; runs that
+// ended keep their end.
+TEST_F(RunStorageTest, RunsLeftWithoutAnEndEndAtTheLastTimeTheirRecordShows) {
+  EXPECT_EQ(*storage_->EndInterruptedRuns(), 0u) << "no run stored yet";
+  const auto start = *NewRun("x").started;
+  struct Case {
+    const char* name;
+    std::function<void(testingclient::Run&)> state;
+    OptionalTime end;
+    nanoseconds duration;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"journal made", [](testingclient::Run& r) { r.publish_details = PublishDetails{}; }, start, nanoseconds(0),
+       std::string(kInterruptedRunError)},
+      {"in its setup phase",
+       [&](testingclient::Run& r) {
+         r.publish_details = PublishDetails{};
+         r.setup_phase_start = start + std::chrono::milliseconds(5);
+       },
+       start + std::chrono::milliseconds(5), nanoseconds(0), std::string(kInterruptedRunError)},
+      {"publishing for three seconds",
+       [&](testingclient::Run& r) {
+         r.setup_phase_start = start;
+         r.setup_phase_end = r.run_phase_start = start + std::chrono::milliseconds(10);
+         r.publish_details = PublishDetails{};
+         r.publish_details->messages_published = 4180;
+         r.publish_details->msgs_per_second = std::vector<int64_t>{1500, 1500, 1180};
+       },
+       start + std::chrono::milliseconds(3010), std::chrono::seconds(3), std::string(kInterruptedRunError)},
+      {"ended",
+       [&](testingclient::Run& r) {
+         r.publish_details = PublishDetails{};
+         r.run_phase_start = start;
+         r.run_phase_end = start + std::chrono::seconds(1);
+         r.run_phase_duration = std::chrono::seconds(1);
+       },
+       start + std::chrono::seconds(1), std::chrono::seconds(1), ""},
+      // A subscribe run, or one whose runner could not be made: it ended at
+      // once and its record keeps what its creation wrote.
+      {"without a journal", [](testingclient::Run&) {}, std::nullopt, nanoseconds(0), ""},
+  };
+  std::vector<testingclient::Run> before;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    testingclient::Run run = NewRun("a0000000-0000-4000-8000-00000000000" + std::to_string(i));
+    cases[i].state(run);
+    ASSERT_TRUE(storage_->CreateRun(run).ok());
+    before.push_back(run);
+  }
+  auto ended = storage_->EndInterruptedRuns();
+  ASSERT_TRUE(ended.ok()) << ended.error().message();
+  EXPECT_EQ(*ended, 3u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    auto stored = storage_->GetRun(before[i].id);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->run_phase_end, c.end);
+    EXPECT_EQ(stored->run_phase_duration, c.duration);
+    EXPECT_EQ(stored->run_phase_error, c.error);
+    EXPECT_EQ(stored->publish_details, before[i].publish_details) << "the counts are those saved";
+  }
+  EXPECT_EQ(*storage_->EndInterruptedRuns(), 0u) << "each run ends once";
 }
 
 }  // namespace

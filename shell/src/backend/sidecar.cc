@@ -1,5 +1,7 @@
 #include "backend/sidecar.h"
 
+#include <algorithm>
+
 #include "backend/backend_line.h"
 #include "backend/line_splitter.h"
 
@@ -117,15 +119,48 @@ void Sidecar::CleanupOnExit() {
   }
   if (child) {
     log_->Info("Attempting to kill sidecar process...");
+    Stop({child});
+  } else {
+    log_->Info("Sidecar process already terminated or was not running.");
+  }
+  cleanup_done_ = true;
+}
+
+void Sidecar::StopAll() {
+  std::vector<std::shared_ptr<shell_platform::ChildProcess>> running;
+  {
+    std::lock_guard lock(children_mutex_);
+    for (const auto& child : children_) {
+      if (!child->HasExited()) running.push_back(child);
+    }
+  }
+  Stop(running);
+}
+
+void Sidecar::Stop(const std::vector<std::shared_ptr<shell_platform::ChildProcess>>& children) {
+  const std::string grace = std::to_string(stop_grace_.count()) + " ms";
+  for (const auto& child : children) {
+    if (base::Status status = child->Terminate(); !status.ok()) {
+      log_->Error("Failed to send the stop signal to the sidecar process: " + status.error().message());
+    } else {
+      log_->Info("Sidecar stop signal sent; waiting up to " + grace + " for it to end.");
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + stop_grace_;
+  for (const auto& child : children) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (child->WaitForExit(std::max(left, std::chrono::milliseconds(0)))) {
+      log_->Info("Sidecar process ended after the stop signal.");
+      continue;
+    }
+    log_->Info("Sidecar process still running after " + grace + "; sending the kill signal.");
     if (base::Status status = child->Kill(); !status.ok()) {
       log_->Error("Failed to kill sidecar process during exit: " + status.error().message());
     } else {
       log_->Info("Sidecar kill signal sent successfully.");
     }
-  } else {
-    log_->Info("Sidecar process already terminated or was not running.");
   }
-  cleanup_done_ = true;
 }
 
 void Sidecar::KillAll() {

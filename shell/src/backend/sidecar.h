@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,12 +16,22 @@
 namespace zorv::backend {
 
 // Runs zorv-backend for the life of the application: starts it, relays its
-// output into the shell log line by line and terminates it on every way out.
+// output into the shell log line by line and ends it on every way out.
 // Every child it started stays tracked until KillAll(), so a child whose
-// relay ended (read error, slot emptied) is still killed at exit.
+// relay ended (read error, slot emptied) is still ended at exit.
+//
+// The application's own ways out stop the backend politely: SIGTERM, so
+// that it ends its runs and transfers and closes its database as it does
+// when stopped from outside, then SIGKILL when it has not ended within the
+// grace period.
 class Sidecar {
  public:
-  explicit Sidecar(shell_log::ShellLog* log) : log_(log) {}
+  // Long enough for the backend's own stop (it ends within about two
+  // seconds even during a run), short enough that a quit never hangs.
+  static constexpr std::chrono::milliseconds kStopGrace{3000};
+
+  explicit Sidecar(shell_log::ShellLog* log, std::chrono::milliseconds stop_grace = kStopGrace)
+      : log_(log), stop_grace_(stop_grace) {}
   ~Sidecar();  // KillAll() + Join()
   Sidecar(const Sidecar&) = delete;
   Sidecar& operator=(const Sidecar&) = delete;
@@ -32,8 +43,15 @@ class Sidecar {
                      char** parent_environment);
 
   // The run-event handler's exit clean-up: takes the child out of the slot
-  // and kills it, once; a second call logs "Cleanup already performed.".
+  // and stops it politely (Stop), once; a second call logs "Cleanup already
+  // performed.". Blocks for at most the grace period: call it once the
+  // event loop has ended.
   void CleanupOnExit();
+
+  // Stops every child still running politely: all are asked at once, and
+  // those not ended within the grace period are killed. Blocks for at most
+  // the grace period.
+  void StopAll();
 
   // Kills every child ever started (each at most once).
   void KillAll();
@@ -47,8 +65,12 @@ class Sidecar {
  private:
   void Relay(std::shared_ptr<shell_platform::ChildProcess> child);
   void EmptySlot();
+  // SIGTERM to each, then SIGKILL to those still running after the grace
+  // period.
+  void Stop(const std::vector<std::shared_ptr<shell_platform::ChildProcess>>& children);
 
   shell_log::ShellLog* log_;
+  const std::chrono::milliseconds stop_grace_;
 
   mutable std::mutex sidecar_state_;  // guards slot_
   std::shared_ptr<shell_platform::ChildProcess> slot_;

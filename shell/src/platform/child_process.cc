@@ -1,13 +1,18 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace zorv::shell_platform {
 
@@ -106,6 +111,39 @@ base::Status ChildProcess::Kill() {
     return base::Error(ErrnoText(errno));
   }
   return base::Ok();
+}
+
+base::Status ChildProcess::Terminate() {
+  std::lock_guard lock(mutex_);
+  if (terminate_sent_ || kill_sent_ || reaped_) return base::Ok();
+  terminate_sent_ = true;
+  if (kill(-pid_, SIGTERM) != 0 && kill(pid_, SIGTERM) != 0) {
+    return base::Error(ErrnoText(errno));
+  }
+  return base::Ok();
+}
+
+bool ChildProcess::WaitForExit(std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (HasExited()) return true;
+  // A descriptor of the process becomes readable when it ends.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  if (pidfd >= 0) {
+    pollfd ready{pidfd, POLLIN, 0};
+    int n;
+    do {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      n = poll(&ready, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    } while (n < 0 && errno == EINTR);
+    close(pidfd);
+    return n > 0 || HasExited();
+  }
+  // Kernels without process descriptors: look every few milliseconds.
+  while (!HasExited()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 bool ChildProcess::kill_sent() const {

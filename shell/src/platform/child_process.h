@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,9 +41,15 @@ class ChildProcess {
   // the signal; later calls and calls after the child was reaped do nothing.
   base::Status Kill();
   bool kill_sent() const;
+  // Asks the child's process group to end with SIGTERM, once; nothing after
+  // a kill or once the child was reaped.
+  base::Status Terminate();
 
   // Non-blocking: true once the child has ended (it stays unreaped).
   bool HasExited() const;
+  // Waits at most `timeout` for the child to end (it stays unreaped); true
+  // once it has.
+  bool WaitForExit(std::chrono::milliseconds timeout) const;
   // Blocks until the child ends and reaps it; later calls return the same.
   Termination Wait();
 
@@ -54,6 +61,7 @@ class ChildProcess {
   const int stderr_fd_;
   mutable std::mutex mutex_;
   bool kill_sent_ = false;
+  bool terminate_sent_ = false;
   std::optional<Termination> reaped_;
 };
 

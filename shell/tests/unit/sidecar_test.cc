@@ -136,7 +136,7 @@ TEST_F(SidecarTest, RelaysBackendRecordsAtTheirOwnLevelAndLeavesDebugOut) {
   }
 }
 
-TEST_F(SidecarTest, ExitCleanupKillsTheBackendAndItsGroupOnce) {
+TEST_F(SidecarTest, ExitCleanupStopsTheBackendAndItsGroupOnce) {
   CapturedLog log;
   Sidecar sidecar(log.log());
   std::string program = Script("sleep 300 &\necho child $!\nexec sleep 300\n");
@@ -156,7 +156,7 @@ TEST_F(SidecarTest, ExitCleanupKillsTheBackendAndItsGroupOnce) {
   EXPECT_THAT(lines, Contains("Exit requested"));
   EXPECT_THAT(lines, Contains("Performing sidecar cleanup..."));
   EXPECT_THAT(lines, Contains("Attempting to kill sidecar process..."));
-  EXPECT_THAT(lines, Contains("Sidecar kill signal sent successfully."));
+  EXPECT_THAT(lines, Contains("Sidecar process ended after the stop signal."));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Attempting to kill sidecar process..."), 1);
   EXPECT_THAT(lines, Contains("Cleanup already performed."));
   sidecar.Join();
@@ -173,6 +173,57 @@ TEST_F(SidecarTest, ExitCleanupKillsTheBackendAndItsGroupOnce) {
                  return text.find(") Z") == std::string::npos;
                }())
       << "the backend's own children die with its process group";
+}
+
+// The application's ways out ask the backend to stop and give it time, so
+// that it ends what it was doing; one that does not stop in time is killed.
+TEST_F(SidecarTest, LeavingStopsTheBackendPolitelyAndKillsItAfterTheGracePeriod) {
+  struct Case {
+    const char* name;
+    const char* on_term;  // the backend's answer to SIGTERM
+    std::chrono::milliseconds grace;
+    bool exit_cleanup;  // else StopAll, as after a quit
+    std::optional<int> code;
+    std::optional<int> signal;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"stops", "trap 'echo finishing; exit 7' TERM", std::chrono::seconds(60), true, 7, std::nullopt,
+       "Sidecar process ended after the stop signal."},
+      {"stops on quit", "trap 'echo finishing; exit 7' TERM", std::chrono::seconds(60), false, 7, std::nullopt,
+       "Sidecar process ended after the stop signal."},
+      {"ignores the stop", "trap '' TERM", std::chrono::milliseconds(200), true, std::nullopt, SIGKILL,
+       "Sidecar process still running after 200 ms; sending the kill signal."},
+      {"ignores the stop on quit", "trap '' TERM", std::chrono::milliseconds(200), false, std::nullopt, SIGKILL,
+       "Sidecar process still running after 200 ms; sending the kill signal."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedLog log;
+    Sidecar sidecar(log.log(), c.grace);
+    // A waiting shell runs its trap at once; an ignored SIGTERM stays
+    // ignored in the program it then becomes.
+    const std::string program =
+        Script(std::string(c.on_term) + "\necho ready\nwhile :; do sleep 1 & wait $!; done\n");
+    ASSERT_TRUE(sidecar.Start(program, Settings(), environ).ok());
+    ASSERT_TRUE(log.WaitFor("[SIDECAR_OUT]: ready"));
+    auto child = sidecar.current();
+    ASSERT_NE(child, nullptr);
+
+    if (c.exit_cleanup) {
+      sidecar.CleanupOnExit();
+    } else {
+      sidecar.StopAll();
+    }
+    const shell_platform::Termination ended = child->Wait();
+    EXPECT_EQ(ended.code, c.code);
+    EXPECT_EQ(ended.signal, c.signal);
+    EXPECT_THAT(log.lines(), Contains(c.logged));
+    if (c.code) {
+      EXPECT_TRUE(log.WaitFor("[SIDECAR_OUT]: finishing")) << "the backend had its chance to finish";
+      EXPECT_FALSE(child->kill_sent());
+    }
+  }
 }
 
 TEST_F(SidecarTest, EveryChildIsKilledWhenTheOwnerEndsWithoutExitCleanup) {

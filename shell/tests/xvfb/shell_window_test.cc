@@ -144,7 +144,7 @@ TEST_F(ShellWindowTest, MainWindowBackendArgumentsTokenAndServerSettingsWithStan
 
   zorv_->Terminate();
   EXPECT_FALSE(ProcessAlive(backend));
-  EXPECT_THAT(LogFile(), HasSubstr("Sidecar kill signal sent successfully."));
+  EXPECT_THAT(LogFile(), HasSubstr("Sidecar process ended after the stop signal."));
 }
 
 TEST_F(ShellWindowTest, CtrlQAsksConfirmQuitAndYesEndsBothWithCodeZero) {

@@ -1,4 +1,5 @@
 import { getServerSettings, type ServerSettings } from "@/shell/bridge";
+import { parseJson, stringifyJson } from "./json";
 
 // A failed request. `data` holds the parsed answer body (JSON when it parses,
 // else the text) so callers can show the backend's own error texts.
@@ -45,7 +46,7 @@ export class ApiClient {
     const res = await fetch(this.baseUrl + path, {
       method,
       headers,
-      body: body === undefined ? undefined : JSON.stringify(body),
+      body: body === undefined ? undefined : stringifyJson(body),
       cache: "no-store",
       signal,
     });
@@ -53,7 +54,7 @@ export class ApiClient {
     let data: unknown = text;
     if (text !== "") {
       try {
-        data = JSON.parse(text);
+        data = parseJson(text);
       } catch {
         data = text;
       }

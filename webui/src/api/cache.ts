@@ -25,11 +25,14 @@ export function forgetDeleted(qc: QueryClient, deleted: readonly (readonly unkno
 // behind a bucket or store).
 export const streamQueryKeys = (id: string, stream: string) => [streamKeys.stream(id, stream), connectionKeys.stream(id, stream)];
 
+// Empties the backend's cache of a connection's lists: the next reads ask NATS.
+export const clearBackendCache = (id: string) => api.put(`/api/cache/clear?connectionID=${encode(id)}`);
+
 // Clears the backend's cache of a connection, then refreshes what the UI holds of it.
 export function useClearConnectionCache(id: string | undefined) {
   const qc = useQueryClient();
   return useMutation({
-    mutationFn: () => api.put(`/api/cache/clear?connectionID=${encode(id ?? "")}`),
+    mutationFn: () => clearBackendCache(id ?? ""),
     onSuccess: () => (id ? invalidateConnectionLists(qc, id) : undefined),
   });
 }

@@ -5,7 +5,7 @@ import { encode } from "./apiClient";
 export type QueryOpts<T> = Omit<UseQueryOptions<T, Error, T, readonly unknown[]>, "queryKey" | "queryFn">;
 
 // The query text of list parameters; unset values are left out.
-export function queryString(params: Record<string, string | number | boolean | undefined | string[]>): string {
+export function queryString(params: Record<string, string | number | bigint | boolean | undefined | string[]>): string {
   const q = new URLSearchParams();
   for (const [k, v] of Object.entries(params)) {
     if (v === undefined || v === "") continue;

@@ -1,3 +1,5 @@
+import { parseJson } from "./json";
+
 // What a socket must offer: the browser WebSocket fits.
 export interface SocketLike {
   onopen: ((ev: unknown) => void) | null;
@@ -20,7 +22,7 @@ export const CLOSE_NORMAL = 1000;
 export function parseFrame(data: unknown): unknown {
   if (typeof data !== "string") return undefined;
   try {
-    return JSON.parse(data);
+    return parseJson(data);
   } catch {
     return undefined;
   }

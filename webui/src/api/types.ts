@@ -1,5 +1,7 @@
 // The answer shapes of the backend that more than one feature reads. Only the
-// fields the UI reads are named; the rest pass through untyped.
+// fields the UI reads are named; the rest pass through untyped. The server's
+// 64-bit counts, sizes and sequences are whole numbers: a bigint beyond 2^53 - 1.
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 // The list envelope of paged routes.
 export interface Page<T> {
@@ -21,11 +23,11 @@ export interface StreamConfigDTO {
 }
 
 export interface StreamStateDTO {
-  messages: number;
-  bytes: number;
-  first_seq?: number;
-  last_seq?: number;
-  consumer_count?: number;
+  messages: WholeNumber;
+  bytes: WholeNumber;
+  first_seq?: WholeNumber;
+  last_seq?: WholeNumber;
+  consumer_count?: WholeNumber;
   [key: string]: unknown;
 }
 
@@ -38,21 +40,21 @@ export interface StreamDTO {
 
 export interface StreamStatsDTO {
   count: number;
-  bytes: number;
-  messages: number;
-  consumers: number;
-  biggest_by_bytes: { stream_name: string; bytes: number }[] | null;
-  biggest_by_msgs: { stream_name: string; msgs: number }[] | null;
-  biggest_by_consumers: { stream_name: string; consumers: number }[] | null;
+  bytes: WholeNumber;
+  messages: WholeNumber;
+  consumers: WholeNumber;
+  biggest_by_bytes: { stream_name: string; bytes: WholeNumber }[] | null;
+  biggest_by_msgs: { stream_name: string; msgs: WholeNumber }[] | null;
+  biggest_by_consumers: { stream_name: string; consumers: WholeNumber }[] | null;
   storage_stats: { memory: number; file: number };
 }
 
 export interface KvBucketStatsDTO {
   count: number;
-  bytes: number;
-  values: number;
-  biggestByBytes: { bucket_name: string; bytes: number }[] | null;
-  biggestByValues: { bucket_name: string; values: number }[] | null;
+  bytes: WholeNumber;
+  values: WholeNumber;
+  biggestByBytes: { bucket_name: string; bytes: WholeNumber }[] | null;
+  biggestByValues: { bucket_name: string; values: WholeNumber }[] | null;
   storageStats: { memory: number; file: number };
 }
 
@@ -61,15 +63,15 @@ export interface ObjectStoreDTO {
   replicas?: number;
   storage?: string;
   sealed?: boolean;
-  size?: number;
+  size?: WholeNumber;
   [key: string]: unknown;
 }
 
 export interface ObjectStoreStatsDTO {
   buckets: number;
-  total_size: number;
+  total_size: WholeNumber;
   sealed: number;
-  biggest_by_size: { bucket: string; size: number }[] | null;
+  biggest_by_size: { bucket: string; size: WholeNumber }[] | null;
   memory_storage: number;
   file_storage: number;
 }

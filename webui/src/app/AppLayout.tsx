@@ -10,11 +10,12 @@ import { shortcutText } from "@/hotkeys/hotkeys";
 import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { useGlobalUiSetting } from "@/api/useUiSetting";
 import { useTheme } from "@/features/theme";
-import { splitActiveTab, closeAllTabs } from "@/workspace/operations";
+import { splitActiveTab } from "@/workspace/operations";
 import { useWorkspaceEdit, viewStateAtom } from "@/workspace/store";
 import { findFocusedSlot } from "@/workspace/tree";
 import { RouteRegistry, RouteRegistryContext } from "@/workspace/routeRegistry";
 import { Workspace, WorkspaceSlots } from "./workspace/Workspace";
+import { useCloseTabs } from "./workspace/useCloseTab";
 import { ExplorerDragArea } from "@/features/explorer";
 import { initialSidebarSize, NavigationRail, Sidebar } from "@/features/layout";
 import { commandPaletteOpenAtom, loadContentPalette, loadCreatePalette, PaletteHotkeys } from "@/features/palettes";
@@ -143,6 +144,7 @@ function TopBar() {
   const theme = useTheme();
   const [palette, setPalette] = useAtom(commandPaletteOpenAtom);
   const edit = useWorkspaceEdit();
+  const closeTabs = useCloseTabs();
   const viewState = useAtomValue(viewStateAtom);
   const CommandDialog = commandDialog.use()?.CommandDialog;
 
@@ -172,7 +174,7 @@ function TopBar() {
         }))
       : []),
     ...(viewState && focusedSlot
-      ? [{ id: "close-all", group: "Workspace", label: "Close All Tabs", run: () => edit(closeAllTabs(focusedSlot)) }]
+      ? [{ id: "close-all", group: "Workspace", label: "Close All Tabs", run: () => closeTabs.closeAll(focusedSlot) }]
       : []),
     { id: "theme", group: "Appearance", label: "Toggle Theme", run: theme.toggle },
     { id: "close-app", group: "Application", label: "Close Application", run: () => void exitApp(0).catch(() => undefined) },

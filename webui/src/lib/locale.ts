@@ -20,4 +20,5 @@ export function locale(): string {
   return known;
 }
 
-export const formatNumber = (n: number) => new Intl.NumberFormat(locale()).format(n);
+// A number in the page's number format; a bigint with all its digits.
+export const formatNumber = (n: number | bigint) => new Intl.NumberFormat(locale()).format(n);

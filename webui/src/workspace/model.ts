@@ -1,6 +1,8 @@
 import { newId } from "@/lib/uuid";
 
-export type ParamValue = string | number | boolean | null | ParamValue[] | { [key: string]: ParamValue };
+// Params are saved as JSON through the API's reader and writer, which keep
+// integers beyond 2^53 as bigints.
+export type ParamValue = string | number | bigint | boolean | null | ParamValue[] | { [key: string]: ParamValue };
 export type Params = Record<string, ParamValue>;
 
 export interface TabChildRoute {

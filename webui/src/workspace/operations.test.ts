@@ -225,11 +225,22 @@ describe("closing tabs", () => {
     expect(abort).toEqual(["a", "b"]);
   });
 
+  it("closes all tabs of an area but those that ask first, one of which becomes active", () => {
+    const root = leaf("s", [tab("a", { active: true }), tab("b"), tab("c")], true);
+    const { vs, abort } = run(state(root), closeAllTabs("s", new Set(["b", "c"])));
+    expect(ids(vs.tab_slots)).toEqual(["b", "c"]);
+    expect(activeIds(vs.tab_slots)).toEqual(["b"]);
+    expect(abort).toEqual(["a"]);
+  });
+
   it.each([
     ["others of b", closeOtherTabs("s", "b"), ["b"], ["b"]],
     ["left of c", closeTabsToSide("s", "c", "left"), ["c", "d"], ["c"]],
     ["right of b", closeTabsToSide("s", "b", "right"), ["a", "b"], ["a"]],
     ["right of c, keeping the active tab", closeTabsToSide("s", "c", "right"), ["a", "b", "c"], ["a"]],
+    ["others of b but the asking d", closeOtherTabs("s", "b", new Set(["d"])), ["b", "d"], ["b"]],
+    ["left of c but the asking a", closeTabsToSide("s", "c", "left", new Set(["a"])), ["a", "c", "d"], ["a"]],
+    ["right of a but the asking c", closeTabsToSide("s", "a", "right", new Set(["c"])), ["a", "c"], ["a"]],
   ])("closes the %s without aborting", (_name, edit, left, active) => {
     const root = leaf("s", [tab("a", { active: true }), tab("b"), tab("c"), tab("d")]);
     const r = run(state(root), edit);

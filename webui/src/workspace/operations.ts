@@ -164,37 +164,41 @@ export const closeTab =
     fx.abortTabIds.push(tab.id);
   };
 
+// The closes of several tabs below leave open the tabs in `kept` (forms that
+// ask before they close, asked one after another by the caller).
+const NONE: ReadonlySet<string> = new Set();
+
 export const closeAllTabs =
-  (slotId: string): Edit =>
+  (slotId: string, kept: ReadonlySet<string> = NONE): Edit =>
   (vs, fx) => {
     const root = vs.tab_slots;
     const slot = findSlot(root, slotId);
     if (!slot?.tabs) return warn("slot not found!");
-    for (const t of slot.tabs) fx.abortTabIds.push(t.id);
-    slot.tabs = [];
-    if (slot !== root) collapse(root, slot);
+    for (const t of slot.tabs) if (!kept.has(t.id)) fx.abortTabIds.push(t.id);
+    slot.tabs = slot.tabs.filter((t) => kept.has(t.id));
+    if (slot.tabs.length === 0 && slot !== root) collapse(root, slot);
+    else if (slot.tabs.length > 0 && !slot.tabs.some((t) => t.active)) activate(slot, slot.tabs[0].id);
   };
 
 export const closeOtherTabs =
-  (slotId: string, tabId: string): Edit =>
+  (slotId: string, tabId: string, kept: ReadonlySet<string> = NONE): Edit =>
   (vs) => {
     const slot = findSlot(vs.tab_slots, slotId);
     if (!slot?.tabs) return warn("slot not found!");
-    const tab = slot.tabs.find((t) => t.id === tabId);
-    if (!tab) return warn("tab not found!");
-    tab.active = true;
-    slot.tabs = [tab];
+    if (!slot.tabs.some((t) => t.id === tabId)) return warn("tab not found!");
+    slot.tabs = slot.tabs.filter((t) => t.id === tabId || kept.has(t.id));
+    activate(slot, tabId);
     focusSlot(vs.tab_slots, slot.id);
   };
 
 export const closeTabsToSide =
-  (slotId: string, tabId: string, side: "left" | "right"): Edit =>
+  (slotId: string, tabId: string, side: "left" | "right", kept: ReadonlySet<string> = NONE): Edit =>
   (vs) => {
     const slot = findSlot(vs.tab_slots, slotId);
     if (!slot?.tabs) return warn("slot not found!");
     const index = slot.tabs.findIndex((t) => t.id === tabId);
     if (index < 0) return warn("tab not found!");
-    slot.tabs = side === "left" ? slot.tabs.slice(index) : slot.tabs.slice(0, index + 1);
+    slot.tabs = slot.tabs.filter((t, i) => (side === "left" ? i >= index : i <= index) || kept.has(t.id));
     if (!slot.tabs.some((t) => t.active)) activate(slot, tabId);
     focusSlot(vs.tab_slots, slot.id);
   };

@@ -112,7 +112,17 @@ ShellOutcome GtkShell::Run() {
   g_source_remove(sigint);
   g_source_remove(sighup);
   services_.log->SetPageSink(nullptr);
+  HideWindows();
   return outcome_;
+}
+
+// The windows go at once, while the backend may still take its grace
+// period to stop.
+void GtkShell::HideWindows() {
+  for (auto& window : windows_) {
+    if (window->window != nullptr) gtk_widget_hide(window->window);
+  }
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
 gboolean GtkShell::OnUnixSignal(gpointer data) {
@@ -382,8 +392,9 @@ void GtkShell::AskQuit(ShellWindow* window, bool log_answer) {
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
+// The backend is stopped once the event loop has ended (main), with its
+// grace period, on this way out as on the others.
 void GtkShell::ExitNow(int code, bool relaunch) {
-  services_.sidecar->KillAll();
   outcome_.exit_code = code;
   outcome_.relaunch = relaunch;
   outcome_.needs_exit_cleanup = false;

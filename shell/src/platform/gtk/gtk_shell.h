@@ -92,6 +92,7 @@ class GtkShell {
   void RememberTheme(const std::string& theme);
 
  private:
+  void HideWindows();
   void SetUpWebContext();
   void BuildMenuBar(ShellWindow* window, GtkWidget* box, GtkAccelGroup* accel);
   void OnWindowDestroyed(ShellWindow* window);

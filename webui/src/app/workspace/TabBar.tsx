@@ -9,9 +9,6 @@ import { showContextMenu } from "@/lib/contextMenu";
 import type { SplitLocation, Tab, TabSlot } from "@/workspace/model";
 import {
   activateTab,
-  closeAllTabs,
-  closeOtherTabs,
-  closeTabsToSide,
   makeTabPermanent,
   reorderTab,
   splitActiveTab,
@@ -20,7 +17,7 @@ import { useRouteRegistry } from "@/workspace/routeRegistry";
 import { useAtomValue } from "jotai";
 import { runningActivityTabsAtom, useWorkspaceEdit } from "@/workspace/store";
 import { searchTabs } from "./tabSearch";
-import { useCloseTab } from "./useCloseTab";
+import { useCloseTab, useCloseTabs } from "./useCloseTab";
 
 function TabIcon({ tab }: { tab: Tab }) {
   const icon = useRouteRegistry().get(tab.route)?.icon;
@@ -120,6 +117,7 @@ export function TabBar({ slot }: { slot: TabSlot }) {
 function SortableTab({ tab, slot }: { tab: Tab; slot: TabSlot }) {
   const edit = useWorkspaceEdit();
   const close = useCloseTab();
+  const several = useCloseTabs();
   const { listeners, setNodeRef, transform, transition, isDragging } = useSortable({ id: tab.id });
   const running = useAtomValue(runningActivityTabsAtom).has(tab.id);
   const style = transform ? { transform: `translate3d(${transform.x}px, 0, 0)`, transition } : { transition };
@@ -127,12 +125,12 @@ function SortableTab({ tab, slot }: { tab: Tab; slot: TabSlot }) {
   const onContextMenu = (e: React.MouseEvent) =>
     showContextMenu(e, [
       { label: "Close", shortcut: "CmdOrCtrl+W", handler: () => close(slot.id, tab) },
-      { label: "Close Others", shortcut: "CmdOrCtrl+Shift+T", handler: () => edit(closeOtherTabs(slot.id, tab.id)) },
+      { label: "Close Others", shortcut: "CmdOrCtrl+Shift+T", handler: () => several.closeOthers(slot.id, tab.id) },
       { isSeparator: true },
-      { label: "Close to the Left", handler: () => edit(closeTabsToSide(slot.id, tab.id, "left")) },
-      { label: "Close to the Right", handler: () => edit(closeTabsToSide(slot.id, tab.id, "right")) },
+      { label: "Close to the Left", handler: () => several.closeToSide(slot.id, tab.id, "left") },
+      { label: "Close to the Right", handler: () => several.closeToSide(slot.id, tab.id, "right") },
       { isSeparator: true },
-      { label: `Close All [${mod}+K W]`, handler: () => edit(closeAllTabs(slot.id)) },
+      { label: `Close All [${mod}+K W]`, handler: () => several.closeAll(slot.id) },
     ]);
   const activate = () => edit(activateTab(slot.id, tab.id));
   return (

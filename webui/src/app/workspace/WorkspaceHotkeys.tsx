@@ -1,8 +1,8 @@
 import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import type { SplitLocation, TabSlot } from "@/workspace/model";
-import { closeAllTabs, closeOtherTabs, cycleTab, moveFocus, splitActiveTab } from "@/workspace/operations";
+import { cycleTab, moveFocus, splitActiveTab } from "@/workspace/operations";
 import { useWorkspaceEdit } from "@/workspace/store";
-import { useCloseTab } from "./useCloseTab";
+import { useCloseTab, useCloseTabs } from "./useCloseTab";
 
 const SPLITS: [SplitLocation, string, string, string][] = [
   ["right", "Split Right", "ArrowRight", "l"],
@@ -22,6 +22,7 @@ const FOCUS: [SplitLocation, string, string, string][] = [
 export function AreaHotkeys({ slot }: { slot: TabSlot }) {
   const edit = useWorkspaceEdit();
   const close = useCloseTab();
+  const several = useCloseTabs();
   if (!slot.focused) return null;
   const active = slot.tabs?.find((t) => t.active);
   const many = (slot.tabs?.length ?? 0) > 1;
@@ -29,13 +30,13 @@ export function AreaHotkeys({ slot }: { slot: TabSlot }) {
   return (
     <>
       <HotkeyBinding {...b} hotkey="Meta+w" description="Close Active Tab" onPress={() => active && close(slot.id, active)} />
-      <HotkeyBinding {...b} hotkey="Meta+Shift+t" description="Close Other Tabs" onPress={() => active && edit(closeOtherTabs(slot.id, active.id))} />
+      <HotkeyBinding {...b} hotkey="Meta+Shift+t" description="Close Other Tabs" onPress={() => active && several.closeOthers(slot.id, active.id)} />
       {SPLITS.flatMap(([loc, desc, arrow, letter]) =>
         [arrow, letter].map((k) => (
           <HotkeyBinding {...b} key={`split-${k}`} hotkey={`Meta+k, ${k}`} description={desc} onPress={() => edit(splitActiveTab(slot.id, loc))} />
         )),
       )}
-      <HotkeyBinding {...b} hotkey="Meta+k, w" description="Close All Tabs" onPress={() => edit(closeAllTabs(slot.id))} />
+      <HotkeyBinding {...b} hotkey="Meta+k, w" description="Close All Tabs" onPress={() => several.closeAll(slot.id)} />
       {FOCUS.flatMap(([loc, desc, letter, arrow]) =>
         [letter, arrow].map((k) => (
           <HotkeyBinding {...b} key={`focus-${k}`} hotkey={`Control+Shift+${k}`} description={desc} onPress={() => edit(moveFocus(loc))} />

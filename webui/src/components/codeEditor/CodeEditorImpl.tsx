@@ -44,9 +44,13 @@ export default function CodeEditorImpl(props: CodeEditorProps) {
   const [fullscreen, setFullscreen] = useState(false);
   const onChange = useRef(props.onChange);
   const onSave = useRef(props.onSave);
+  const readOnlyNow = useRef(readonly);
+  // Set while a format action edits a read-only view: the user's keys are refused.
+  const formatting = useRef(false);
   useEffect(() => {
     onChange.current = props.onChange;
     onSave.current = props.onSave;
+    readOnlyNow.current = readonly;
   });
 
   useImperativeHandle(props.handle, () => ({
@@ -68,10 +72,18 @@ export default function CodeEditorImpl(props: CodeEditorProps) {
       scrollBeyondLastLine: false,
       automaticLayout: false,
       fixedOverflowWidgets: true,
+      readOnly: readonly,
       ...(singleLineMode ? SINGLE_LINE : {}),
     });
     editor.current = ed;
     const sub = ed.onDidChangeModelContent(() => onChange.current?.(ed.getValue()));
+    // Keys reach the editor's key bindings after this handler: stopping them
+    // here keeps a command (a deletion, an undo) from editing during a format.
+    const keys = ed.onKeyDown((e) => {
+      if (!formatting.current) return;
+      e.preventDefault();
+      e.stopPropagation();
+    });
     ed.addAction({
       id: "zorv.save",
       label: "Save",
@@ -94,6 +106,7 @@ export default function CodeEditorImpl(props: CodeEditorProps) {
       clearTimeout(pending);
       ro.disconnect();
       sub.dispose();
+      keys.dispose();
       ed.getModel()?.dispose();
       ed.dispose();
       editor.current = undefined;
@@ -107,6 +120,7 @@ export default function CodeEditorImpl(props: CodeEditorProps) {
     if (model) monaco.editor.setModelLanguage(model, language);
   }, [language]);
   useEffect(() => editor.current?.updateOptions({ wordWrap: wrap ? "on" : "off" }), [wrap]);
+  useEffect(() => editor.current?.updateOptions({ readOnly: readonly }), [readonly]);
 
   // Text from outside replaces the editor's unless it is already the same.
   useEffect(() => {
@@ -116,14 +130,31 @@ export default function CodeEditorImpl(props: CodeEditorProps) {
     setFormatted(false);
   }, [code]);
 
+  // The format action edits only a writable editor: a read-only view is
+  // writable for the action alone, with the user's input refused meanwhile,
+  // and read-only again as soon as it has run.
+  const formatOnce = async (ed: Monaco.editor.IStandaloneCodeEditor) => {
+    const guarded = readOnlyNow.current;
+    if (guarded) {
+      formatting.current = true;
+      ed.updateOptions({ readOnly: false, domReadOnly: true });
+    }
+    try {
+      await ed.getAction("editor.action.formatDocument")?.run();
+    } finally {
+      if (guarded) {
+        ed.updateOptions({ readOnly: readOnlyNow.current, domReadOnly: false });
+        formatting.current = false;
+      }
+    }
+  };
   const runFormat = async () => {
     const ed = editor.current;
     if (!ed || language === "plaintext") return;
     setHidden(true);
-    ed.updateOptions({ readOnly: false });
-    await ed.getAction("editor.action.formatDocument")?.run();
+    await formatOnce(ed);
     await new Promise((r) => setTimeout(r, FORMAT_AGAIN_MS));
-    await ed.getAction("editor.action.formatDocument")?.run();
+    if (editor.current === ed) await formatOnce(ed);
     setTimeout(() => setHidden(false), 1);
     setFormatted(true);
   };

@@ -46,7 +46,6 @@ export interface DataTableProps<T> {
 export function DataTable<T>(props: DataTableProps<T>) {
   const { tableId, data, columns, getRowId, onRowClick, highlightedId, selection, isLoading, infinite, fillLastColumn = true } = props;
   const scroller = useRef<HTMLDivElement>(null);
-  const marker = useRef<HTMLDivElement>(null);
   const [rowSelection, setRowSelection] = useState<RowSelectionState>({});
   const [resizing, setResizing] = useState(false);
   const [columnSizing, setColumnSizing] = useStoredColumnSizing(tableId, resizing);
@@ -86,7 +85,7 @@ export function DataTable<T>(props: DataTableProps<T>) {
     overscan: ROW_OVERSCAN,
   });
   const totalHeight = virtualizer.getTotalSize();
-  const { onScroll: trackScroll, markerTop } = useInfiniteScroll(scroller, marker, rows.length, totalHeight, infinite);
+  const { onScroll: trackScroll, marker } = useInfiniteScroll(scroller, rows.length, totalHeight, infinite);
 
   useImperativeHandle(props.handle, () => ({ scrollToTop: () => scroller.current?.scrollTo({ top: 0 }) }), []);
 
@@ -162,7 +161,8 @@ export function DataTable<T>(props: DataTableProps<T>) {
               onClick={onRowClick}
             />
           ))}
-          {infinite && <div ref={marker} aria-hidden className="pointer-events-none absolute left-0 h-px w-px" style={{ top: markerTop }} />}
+          {/* Across the whole width: a table scrolled sideways still sees it. */}
+          {infinite && <div ref={marker} aria-hidden className="pointer-events-none absolute inset-x-0 h-px" />}
         </div>
         {infinite?.isLoadingNext && (
           <div className="flex items-center justify-center gap-2 py-3 text-sm text-muted">

@@ -22,11 +22,21 @@ describe("scroll speed", () => {
     expect(nearEndWhileFast(s, offset, 10_000, 400, 800)).toBe(asks);
   });
 
-  it("moves the marker up with the speed, at most 400 px", () => {
-    expect(markerPosition(10_000, 800, 0)).toBe(9200);
-    expect(markerPosition(10_000, 800, 2)).toBe(9100);
-    expect(markerPosition(10_000, 800, 100)).toBe(8800);
-    expect(markerPosition(500, 800, 0)).toBe(0);
+  it.each([
+    // total, threshold, speed, visible height: marker
+    [10_000, 800, 0, 2000, 9200],
+    [10_000, 800, 2, 2000, 9100],
+    [10_000, 800, 100, 2000, 8800],
+    [500, 800, 0, 2000, 0],
+    // Never more than the view above the end, whose bottom must show it.
+    [10_000, 500, 4, 618, 9383],
+    [10_000, 800, 0, 618, 9383],
+    [10_000, 800, 0, 0, 9200],
+  ])("places the marker of %d px, threshold %d, at %d px/ms in %d px at %d", (total, threshold, speed, visible, top) => {
+    expect(markerPosition(total, threshold, speed, visible)).toBe(top);
+  });
+
+  it("allows marker requests sooner while scrolling down fast", () => {
     expect(markerInterval({ average: 4, direction: "down" })).toBe(75);
     expect(markerInterval({ average: 4, direction: "up" })).toBe(150);
   });

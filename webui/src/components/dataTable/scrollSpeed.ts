@@ -37,9 +37,12 @@ export function nearEndWhileFast(s: { average: number; direction?: string }, off
   return s.average > FAST_SCROLL_SPEED && s.direction === "down" && offset >= total - threshold - visible / 2;
 }
 
-// Where the invisible marker line sits: further up the faster the user scrolls.
-export function markerPosition(total: number, threshold: number, averageSpeed: number): number {
-  return Math.max(0, total - (threshold + Math.min(50 * averageSpeed, 400)));
+// Where the invisible marker line sits: further up the faster the user scrolls,
+// but within the last view of the list (`visible` high), so that the end of the
+// list always shows it, however the user got there.
+export function markerPosition(total: number, threshold: number, averageSpeed: number, visible: number): number {
+  const ahead = threshold + Math.min(50 * averageSpeed, 400);
+  return Math.max(0, total - (visible > 0 ? Math.min(ahead, visible - 1) : ahead));
 }
 
 // The least time between two marker-triggered requests.

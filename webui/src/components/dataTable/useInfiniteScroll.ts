@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, type RefObject } from "react";
 import { markerInterval, markerPosition, nearEndWhileFast, ScrollSpeed, SCROLL_TRIGGER_INTERVAL_MS } from "./scrollSpeed";
 
 export const DEFAULT_END_THRESHOLD = 800;
@@ -12,17 +12,16 @@ export interface InfiniteScrollOptions {
 
 // Asks for the next page from two triggers sharing the time of the last request:
 // fast downward scrolling near the end, and an invisible marker line coming into
-// view. Returns the scroll handler and the marker's top offset.
+// view. Returns the scroll handler and the ref of the marker, which it places.
 export function useInfiniteScroll(
   scroller: RefObject<HTMLElement | null>,
-  marker: RefObject<HTMLElement | null>,
   rowCount: number,
   totalHeight: number,
   opts: InfiniteScrollOptions | undefined,
 ) {
+  const marker = useRef<HTMLDivElement>(null);
   const speed = useRef(new ScrollSpeed());
   const lastRequest = useRef(0);
-  const [averageSpeed, setAverageSpeed] = useState(0);
   const latest = useRef({ opts, rowCount });
   useEffect(() => {
     latest.current = { opts, rowCount };
@@ -41,7 +40,6 @@ export function useInfiniteScroll(
   const onScroll = (el: HTMLElement) => {
     const now = performance.now();
     speed.current.record(el.scrollTop, now);
-    setAverageSpeed(speed.current.average);
     if (!canRequest()) return;
     if (now - lastRequest.current < SCROLL_TRIGGER_INTERVAL_MS) return;
     if (nearEndWhileFast(speed.current, el.scrollTop, el.scrollHeight, el.clientHeight, threshold)) request();
@@ -49,10 +47,14 @@ export function useInfiniteScroll(
 
   const enabled = !!opts;
   const loading = opts?.isLoadingNext ?? false;
-  useEffect(() => {
+  // The marker moves only when the rows, their height or the loading state
+  // change, with the speed of that moment: moved on every scroll event, it
+  // could run ahead of a jump to the bottom and stay above the view for good.
+  useLayoutEffect(() => {
     const root = scroller.current;
     const line = marker.current;
     if (!enabled || !root || !line) return;
+    line.style.top = `${markerPosition(totalHeight, threshold, speed.current.average, root.clientHeight)}px`;
     let retry: ReturnType<typeof setTimeout> | undefined;
     const io = new IntersectionObserver(
       (entries) => {
@@ -77,7 +79,7 @@ export function useInfiniteScroll(
       clearTimeout(retry);
       io.disconnect();
     };
-  }, [enabled, scroller, marker, rowCount, totalHeight, loading]);
+  }, [enabled, scroller, rowCount, totalHeight, loading, threshold]);
 
-  return { onScroll, markerTop: markerPosition(totalHeight, threshold, averageSpeed) };
+  return { onScroll, marker };
 }

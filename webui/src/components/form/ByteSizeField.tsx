@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { useController, useFormContext } from "react-hook-form";
 import { formatByteSize, parseByteSize, readByteCount, SIZE_EXAMPLES, usesDecimalComma } from "@/lib/notation/byteSize";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { FieldShell, fieldId, inputClass, useFieldError, type FieldProps } from "./FieldShell";
 import { cn } from "../ui";
 
@@ -9,7 +10,7 @@ function examples(): string {
   return list.join(", ");
 }
 
-const shown = (n: unknown) => (typeof n === "number" && n > 0 ? formatByteSize(n) : "");
+const shown = (n: unknown) => ((typeof n === "number" || typeof n === "bigint") && n > 0 ? formatByteSize(n) : "");
 
 // A byte count typed as "100MB" or "1.5GiB". The typed text stays as typed;
 // text that cannot be read says why under the field at once and holds NaN,
@@ -20,7 +21,7 @@ export function ByteSizeField(props: FieldProps & { allowEmpty?: boolean; inputC
     field: { value: fieldValue, onChange, onBlur, ref },
   } = useController({ name: props.name, control });
   const formError = useFieldError(props.name);
-  const value = fieldValue as number | undefined | null;
+  const value = fieldValue as WholeNumber | undefined | null;
   const [typed, setTyped] = useState({ text: shown(value), value });
   let text = typed.text;
   if (!Object.is(typed.value, value)) {

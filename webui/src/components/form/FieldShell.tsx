@@ -57,6 +57,11 @@ export function FormSectionHeader({ title, help, first }: { title: ReactNode; he
   );
 }
 
+// A form that declares this container (`@container/fields`) has its labels
+// put above their controls while it is narrow (a split pane), where beside
+// them they would leave the controls no room.
+export const NARROW_FIELDS = "@max-[30rem]/fields:grid-cols-1 @max-[30rem]/fields:gap-y-1.5";
+
 // Label (left of the control by default) with its help, the control, and the error line.
 export function FieldShell({ name, label, help, horizontalMode = true, testId, children, error }: FieldProps & { children: ReactNode; error?: FieldError }) {
   const id = fieldId(name);
@@ -64,7 +69,7 @@ export function FieldShell({ name, label, help, horizontalMode = true, testId, c
   return (
     <div
       data-testid={testId}
-      className={cn(horizontalMode && hasLabel ? "grid grid-cols-[minmax(8rem,14rem)_1fr] items-start gap-x-4" : "flex flex-col gap-1.5")}
+      className={cn(horizontalMode && hasLabel ? cn("grid grid-cols-[minmax(8rem,14rem)_1fr] items-start gap-x-4", NARROW_FIELDS) : "flex flex-col gap-1.5")}
     >
       {hasLabel && (
         <div className={cn("flex items-center gap-1.5", horizontalMode && "min-h-8")}>

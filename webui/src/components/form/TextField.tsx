@@ -1,12 +1,18 @@
-import { useFormContext } from "react-hook-form";
+import { useFormContext, useWatch } from "react-hook-form";
 import { focusFromKeyboard } from "@/lib/focusSource";
 import { FieldShell, fieldId, inputClass, useFieldError, type FieldProps } from "./FieldShell";
 
 export const DURATION_PLACEHOLDER = "3m10s18ms";
 
-export function TextField(props: FieldProps & { duration?: boolean; autoComplete?: boolean; type?: string }) {
-  const { register } = useFormContext();
-  const error = useFieldError(props.name);
+// A rule whose refusal shows while typing, not only on submit.
+export type TypingCheck = (value: string) => string | undefined;
+
+export function TextField(props: FieldProps & { duration?: boolean; autoComplete?: boolean; type?: string; checkWhileTyping?: TypingCheck }) {
+  const { register, control } = useFormContext();
+  const formError = useFieldError(props.name);
+  const value = useWatch({ control, name: props.name, disabled: !props.checkWhileTyping }) as unknown;
+  const typedError = props.checkWhileTyping?.(typeof value === "string" ? value : "");
+  const error = typedError ? { type: "validate", message: typedError } : formError;
   const placeholder = props.placeholder ?? (props.duration ? DURATION_PLACEHOLDER : undefined);
   return (
     <FieldShell {...props} error={error}>

@@ -111,7 +111,7 @@ describe("byte-size field", () => {
     ["100", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
     ["1,5GB", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
     ["-5MB", "Size must be positive"],
-    ["9000 PB", "Size too large"],
+    ["9300 PB", "Size too large"],
     ["5XB", 'Invalid unit "XB". Valid units are: B, KB, MB, GB, TB, PB, KIB, MIB, GIB, TIB, PIB'],
   ])("keeps %j on screen, says why under the field and holds no usable count", (text, why) => {
     render(

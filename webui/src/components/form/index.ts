@@ -7,5 +7,5 @@ export { KeyValueRowsField, type KeyValueRow } from "./KeyValueRowsField";
 export { RadioGroup, RadioGroupField, type RadioOption } from "./RadioGroupField";
 export { Switch, SwitchField } from "./SwitchField";
 export { TagField } from "./TagField";
-export { TextField, DURATION_PLACEHOLDER } from "./TextField";
+export { TextField, DURATION_PLACEHOLDER, type TypingCheck } from "./TextField";
 export { TimeField } from "./TimeField";

@@ -1,5 +1,6 @@
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { formatDurationForDisplay } from "@/lib/notation/duration";
+import { formatNumber } from "@/lib/locale";
 import { InfoCard, InfoRow } from "../InfoCard";
 import { Button, cn } from "../ui";
 import { Chip, Transforms } from "./Chip";
@@ -44,7 +45,7 @@ function SourceCard({ source, info, bucketMode }: { source: SourceConfig; info?:
     >
       <div className="flex flex-wrap items-center gap-2 text-xs">
         {!external && <span className={cn("rounded border px-1.5 py-px", TONES[status.tone])}>{status.label}</span>}
-        {info?.exists !== false && <span>Lag: {(info?.lag ?? 0).toLocaleString()}</span>}
+        {info?.exists !== false && <span>Lag: {formatNumber(info?.lag ?? 0)}</span>}
         <span>Active: {info?.active ? `${formatDurationForDisplay(info.active, { short: true })} ago` : "---"}</span>
       </div>
       <InfoRow label="Filter">{source.filter_subject || "---"}</InfoRow>

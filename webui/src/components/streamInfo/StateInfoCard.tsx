@@ -2,6 +2,8 @@ import type { ReactNode } from "react";
 import type { ObjectStoreDTO, StreamDTO } from "@/api/types";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDateTime } from "@/lib/notation/dateTime";
+import { formatNumber } from "@/lib/locale";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { CopyValue } from "../CopyValue";
 import { HelpCard } from "../form/FieldShell";
 import { InfoCard, InfoRow } from "../InfoCard";
@@ -20,15 +22,15 @@ function Labelled({ label, help }: { label: string; help: ReactNode }) {
   );
 }
 
-function Count({ n }: { n: number | undefined }) {
-  return <CopyValue value={String(n ?? 0)}>{(n ?? 0).toLocaleString()}</CopyValue>;
+function Count({ n }: { n: WholeNumber | undefined }) {
+  return <CopyValue value={String(n ?? 0)}>{formatNumber(n ?? 0)}</CopyValue>;
 }
 
-export function Sequence({ seq, ts }: { seq: number | undefined; ts: unknown }) {
+export function Sequence({ seq, ts }: { seq: WholeNumber | undefined; ts: unknown }) {
   if (!seq) return <>---</>;
   return (
     <span className="flex flex-col items-end">
-      <CopyValue value={String(seq)}>{seq.toLocaleString()}</CopyValue>
+      <CopyValue value={String(seq)}>{formatNumber(seq)}</CopyValue>
       {isShownTime(ts) && <span className="text-muted">{formatDateTime(ts, { precise: true })}</span>}
     </span>
   );
@@ -90,7 +92,7 @@ function StreamGeneral({ stream, extra }: { stream: StreamDTO | undefined; extra
 
 function StreamState({ stream }: { stream: StreamDTO | undefined }) {
   const st = stream?.state;
-  const lost = st?.lost as { messages?: number; bytes?: number } | undefined;
+  const lost = st?.lost as { messages?: WholeNumber; bytes?: WholeNumber } | undefined;
   return (
     <InfoCard title="State">
       <InfoRow label="Messages">
@@ -107,7 +109,7 @@ function StreamState({ stream }: { stream: StreamDTO | undefined }) {
         <Sequence seq={st?.last_seq} ts={st?.last_ts} />
       </InfoRow>
       <InfoRow label="Lost Messages">
-        {(lost?.messages ?? 0).toLocaleString()}
+        {formatNumber(lost?.messages ?? 0)}
         {(lost?.messages ?? 0) > 0 && ` (${formatBytes(lost?.bytes ?? 0, 1)})`}
       </InfoRow>
       <InfoRow label="Sealed">{String(!!stream?.config.sealed)}</InfoRow>

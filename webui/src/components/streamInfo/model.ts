@@ -1,5 +1,6 @@
 // What the stream cards read of a stream: configured sources and mirror, and the
 // server's live information about them.
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 export interface SubjectTransform {
   src: string;
@@ -8,7 +9,7 @@ export interface SubjectTransform {
 
 export interface SourceConfig {
   name: string;
-  opt_start_seq?: number;
+  opt_start_seq?: WholeNumber;
   opt_start_time?: string;
   filter_subject?: string;
   subject_transforms?: SubjectTransform[] | null;
@@ -18,9 +19,9 @@ export interface SourceConfig {
 export interface SourceInfo {
   name: string;
   external?: { api?: string; deliver?: string } | null;
-  lag?: number;
+  lag?: WholeNumber;
   // Nanoseconds since the source was last active.
-  active?: number;
+  active?: WholeNumber;
   error?: { code?: number; err_code?: number; description?: string } | null;
   exists?: boolean;
 }

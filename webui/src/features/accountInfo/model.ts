@@ -1,13 +1,14 @@
 // The account information answer and what the account page computes from it.
 import { formatBytes } from "@/lib/notation/byteSize";
+import { approximate, type WholeNumber } from "@/lib/wholeNumber";
 
 export interface Limits {
   max_streams: number;
   max_consumers: number;
-  max_storage: number;
-  max_memory: number;
-  storage_max_stream_bytes: number;
-  memory_max_stream_bytes: number;
+  max_storage: WholeNumber;
+  max_memory: WholeNumber;
+  storage_max_stream_bytes: WholeNumber;
+  memory_max_stream_bytes: WholeNumber;
   max_bytes_required: boolean;
   max_ack_pending: number;
 }
@@ -15,8 +16,8 @@ export interface Limits {
 export interface Tier {
   streams: number;
   consumers: number;
-  storage: number;
-  memory: number;
+  storage: WholeNumber;
+  memory: WholeNumber;
   limits: Limits;
 }
 
@@ -27,7 +28,7 @@ export interface Permission {
 
 export interface AccountInfoDTO {
   user_info?: { account?: string; user_id?: string; expires?: string | null; permissions?: { publish?: Permission; subscribe?: Permission } | null } | null;
-  account_info?: { domain?: string; api?: { total: number; errors: number }; tier?: Tier; tiers?: Record<string, Tier> | null } | null;
+  account_info?: { domain?: string; api?: { total: WholeNumber; errors: WholeNumber }; tier?: Tier; tiers?: Record<string, Tier> | null } | null;
   max_message_payload: number;
 }
 
@@ -37,13 +38,13 @@ export interface Usage {
 }
 
 // Used against a limit; -1 is unlimited; the share has one decimal (0 for a 0 limit).
-export function usage(used: number, limit: number, format: (n: number) => string = String): Usage {
+export function usage(used: WholeNumber, limit: WholeNumber, format: (n: WholeNumber) => string = String): Usage {
   if (limit === -1) return { text: `${format(used)} / unlimited` };
-  const percent = limit === 0 ? 0 : (used / limit) * 100;
+  const percent = limit === 0 ? 0 : (approximate(used) / approximate(limit)) * 100;
   return { text: `${format(used)} / ${format(limit)} (${percent.toFixed(1)}%)`, percent };
 }
 
-export const bytesOrUnlimited = (n: number) => (n === -1 ? "unlimited" : formatBytes(n, 2));
+export const bytesOrUnlimited = (n: WholeNumber) => (n === -1 ? "unlimited" : formatBytes(n, 2));
 
 export const payloadText = (n: number | undefined) => (n === undefined || n === -1 ? "---" : formatBytes(n, 1));
 

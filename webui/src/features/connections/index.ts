@@ -6,6 +6,7 @@ export { connectErrorAtom, connectingAtom, manageDialogAtom, selectedConnectionI
 export type { ConnectionDTO } from "./types";
 export { useConnectionEffects } from "./useConnectionEffects";
 export { useOutageRecovery } from "./useOutageRecovery";
+export { useConnectedServerVersion } from "./useServerVersion";
 export { useStatusSocket } from "./useStatusSocket";
 export { useSysConnectionFlag } from "./useSysConnectionFlag";
 export const loadManageConnectionsDialog = () => import("./ManageConnectionsDialog");

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isActive, isConnectedNotLost, isDeploymentQuery, isFullyConnected, isLost } from "./model";
+import { isActive, isConnectedNotLost, isDeploymentQuery, isFullyConnected, isLost, lostReason } from "./model";
 import type { ConnectionStatus, ConnectionStatusDetailsDTO } from "./types";
 
 const s = (work?: ConnectionStatus, sys?: ConnectionStatus): ConnectionStatusDetailsDTO => ({
@@ -14,7 +14,7 @@ describe("connection status", () => {
     ["reconnecting", s("RECONNECTING"), false, { active: true, lost: true, full: false, connectedNotLost: false }],
     ["work ok, sys lost", s("CONNECTED", "DISCONNECTED"), true, { active: true, lost: true, full: false, connectedNotLost: false }],
     ["work ok, sys lost but not configured", s("CONNECTED", "DISCONNECTED"), false, { active: true, lost: false, full: true, connectedNotLost: true }],
-    ["closed", s("CLOSED"), false, { active: false, lost: false, full: false, connectedNotLost: false }],
+    ["closed, being opened again", s("CLOSED"), false, { active: false, lost: true, full: false, connectedNotLost: false }],
     ["unknown", undefined, false, { active: false, lost: false, full: false, connectedNotLost: false }],
     [
       "failed connect, no work status",
@@ -29,6 +29,19 @@ describe("connection status", () => {
       full: isFullyConnected(status, hasSys),
       connectedNotLost: isConnectedNotLost(status, hasSys),
     }).toEqual(want);
+  });
+});
+
+describe("reason of a lost connection", () => {
+  const side = (status: ConnectionStatus, disconnect_error?: string) => ({ status, disconnect_error });
+  it.each([
+    ["the work side's", { work_status: side("RECONNECTING", "maximum control line exceeded") }, true, "maximum control line exceeded"],
+    ["the sys side's", { work_status: side("CONNECTED"), sys_status: side("RECONNECTING", "gone") }, true, "gone"],
+    ["none without a system side", { work_status: side("CONNECTED"), sys_status: side("RECONNECTING", "gone") }, false, undefined],
+    ["none while connected", { work_status: side("CONNECTED", "old") }, false, undefined],
+    ["none when not told", { work_status: side("RECONNECTING") }, false, undefined],
+  ])("%s", (_n, sides, hasSys, want) => {
+    expect(lostReason({ connection_id: "c", ...sides }, hasSys)).toBe(want);
   });
 });
 

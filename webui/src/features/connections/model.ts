@@ -6,12 +6,23 @@ export function isActive(s: ConnectionStatusDetailsDTO | undefined): boolean {
   return st === "CONNECTED" || st === "RECONNECTING";
 }
 
-const LOST = new Set(["DISCONNECTED", "RECONNECTING"]);
+// A live side that is closed is lost too: the backend opens it again (it
+// reports it reconnecting meanwhile), so it is never the end of the connection.
+const LOST = new Set(["DISCONNECTED", "RECONNECTING", "CLOSED"]);
+
+function lostSides(s: ConnectionStatusDetailsDTO | undefined, hasSys: boolean) {
+  if (!s) return [];
+  return [s.work_status, hasSys ? s.sys_status : undefined].filter((side) => !!side && LOST.has(side.status));
+}
 
 export function isLost(s: ConnectionStatusDetailsDTO | undefined, hasSys: boolean): boolean {
-  if (!s) return false;
-  if (s.work_status && LOST.has(s.work_status.status)) return true;
-  return hasSys && !!s.sys_status && LOST.has(s.sys_status.status);
+  return lostSides(s, hasSys).length > 0;
+}
+
+// Why the connection was lost, as the backend reports it (the server's
+// reason when the server ended it), or undefined.
+export function lostReason(s: ConnectionStatusDetailsDTO | undefined, hasSys: boolean): string | undefined {
+  return lostSides(s, hasSys).find((side) => side?.disconnect_error)?.disconnect_error;
 }
 
 // Whether connecting again would change nothing: the work side is connected and

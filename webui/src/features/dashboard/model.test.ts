@@ -17,6 +17,16 @@ describe("dashboard model", () => {
     expect(barRows([{ name: "z", value: 0 }])[0].widthPercent).toBe(0);
   });
 
+  it("keeps counts beyond 2^53 exact beside smaller ones", () => {
+    expect(barRows([
+      { name: "small", value: 4503599627370496 },
+      { name: "big", value: 9007199254740993n },
+    ])).toEqual([
+      { name: "big", value: 9007199254740993n, widthPercent: 100 },
+      { name: "small", value: 4503599627370496, widthPercent: 50 },
+    ]);
+  });
+
   it("sums servers, connections, memory and distinct named clusters", () => {
     expect(
       clusterSummary([

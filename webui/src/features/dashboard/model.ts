@@ -1,21 +1,23 @@
 // What the dashboard computes from the statistics it reads.
 import type { ServerDTO } from "@/api/types";
+import { approximate, type WholeNumber } from "@/lib/wholeNumber";
 
 export interface BarRow {
   name: string;
-  value: number;
+  value: WholeNumber;
   widthPercent: number;
 }
 
 // Largest first; each bar its share of the largest value, at least 2 % for a
-// value above 0 and nothing for 0.
-export function barRows(items: { name: string; value: number }[]): BarRow[] {
-  const sorted = [...items].sort((a, b) => b.value - a.value);
-  const max = sorted[0]?.value ?? 0;
+// value above 0 and nothing for 0. Values are shown exactly; only the bars'
+// widths are reckoned in numbers.
+export function barRows(items: { name: string; value: WholeNumber }[]): BarRow[] {
+  const sorted = [...items].sort((a, b) => (a.value < b.value ? 1 : a.value > b.value ? -1 : 0));
+  const max = approximate(sorted[0]?.value ?? 0);
   return sorted.map(({ name, value }) => ({
     name,
     value,
-    widthPercent: value <= 0 || max <= 0 ? 0 : Math.max(2, (value / max) * 100),
+    widthPercent: value <= 0 || max <= 0 ? 0 : Math.max(2, (approximate(value) / max) * 100),
   }));
 }
 

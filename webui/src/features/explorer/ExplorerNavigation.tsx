@@ -4,6 +4,7 @@ import { useAtomValue } from "jotai";
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { invalidateConnectionLists } from "@/api/cache";
+import { stringifyJson } from "@/api/json";
 import { BulkDeleteDialog } from "./bulkDelete/BulkDeleteDialog";
 import { itemFromExplorerId, type BulkDeleteItem } from "./bulkDelete/model";
 import { errorMessage } from "@/api/apiClient";
@@ -122,7 +123,7 @@ export function ExplorerNavigation() {
     copyConfig: async (kind, name) => {
       try {
         const config = await fetchRawStreamConfig(connectionID!, name, kind);
-        await writeClipboardText(JSON.stringify(config, null, 2));
+        await writeClipboardText(stringifyJson(config, 2));
       } catch (err) {
         toast.error(errorMessage(err, "Could not copy the configuration"));
       }
@@ -135,7 +136,7 @@ export function ExplorerNavigation() {
           defaultPath: `${kind === "stream" ? "stream" : "kv"}-${name}.json`,
           filters: [{ name: "JSON", extensions: ["json"] }],
         });
-        if (path) await writeTextFile(path, JSON.stringify(config, null, 2));
+        if (path) await writeTextFile(path, stringifyJson(config, 2));
       } catch (err) {
         toast.error(errorMessage(err, "Could not save the configuration"));
       }

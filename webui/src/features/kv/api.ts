@@ -2,6 +2,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
+import { touching } from "@/api/changes";
 import { connectionPath, queryString, type QueryOpts } from "@/api/query";
 import { connectionKeys, queryKeys, type ListParams } from "@/api/queryKeys";
 import type { KvBucketStatsDTO, Page, StreamDTO } from "@/api/types";
@@ -102,6 +103,9 @@ function useInvalidateBucket(id: string, bucket: string) {
   return () => qc.invalidateQueries({ queryKey: connectionKeys.kvBucket(id, bucket) });
 }
 
+// A change inside a bucket (a key, a compaction) touches the bucket and what is read of it.
+const bucketTouches = (id: string, bucket: string) => touching(id, () => [{ queryKey: connectionKeys.kvBucket(id, bucket) }]);
+
 export function useSaveKey(id: string, bucket: string) {
   const invalidate = useInvalidateBucket(id, bucket);
   return useMutation({
@@ -115,18 +119,22 @@ export function useSaveKey(id: string, bucket: string) {
           })
         : api.post(`${bucketPath(id, bucket)}/keys`, { key: v.key, value: v.value }),
     onSuccess: invalidate,
+    meta: bucketTouches(id, bucket),
   });
 }
 
 export const removeKey = (id: string, bucket: string, key: string, op: "delete" | "purge") => api.put(`${keyPath(id, bucket, key)}/${op}`);
 
 export function useDeleteBucket(id: string) {
-  return useMutation({ mutationFn: (bucket: string) => api.delete(bucketPath(id, bucket)) });
+  return useMutation({
+    mutationFn: (bucket: string) => api.delete(bucketPath(id, bucket)),
+    meta: touching(id, () => [{ queryKey: connectionKeys.kvBuckets(id) }, { queryKey: connectionKeys.kvStats(id) }]),
+  });
 }
 
 export function useCompactBucket(id: string, bucket: string) {
   const invalidate = useInvalidateBucket(id, bucket);
-  return useMutation({ mutationFn: () => api.put(`${bucketPath(id, bucket)}/compact`), onSuccess: invalidate });
+  return useMutation({ mutationFn: () => api.put(`${bucketPath(id, bucket)}/compact`), onSuccess: invalidate, meta: bucketTouches(id, bucket) });
 }
 
 export const startWatch = (id: string, bucket: string, tabId: string, keys: string, bufferSize: number) =>

@@ -1,13 +1,14 @@
 // Shapes of the key-value answers and the small rules the pages share.
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 export interface KvBucketDTO {
   config: {
     name: string;
     description?: string;
     max_msgs_per_subject?: number;
-    max_bytes?: number;
-    max_msg_size?: number;
-    max_age?: number;
+    max_bytes?: WholeNumber;
+    max_msg_size?: WholeNumber;
+    max_age?: WholeNumber;
     storage?: string;
     num_replicas?: number;
     compression?: string;
@@ -15,7 +16,7 @@ export interface KvBucketDTO {
     sources?: { name: string }[] | null;
   };
   created?: string;
-  state?: { messages?: number; bytes?: number; last_ts?: string };
+  state?: { messages?: WholeNumber; bytes?: WholeNumber; last_ts?: string };
   cluster?: { name?: string; leader?: string; replicas?: { name: string; current?: boolean }[] | null } | null;
 }
 

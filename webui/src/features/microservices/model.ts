@@ -1,11 +1,12 @@
 // Statistics of micro-service instances and the figures the pages show.
+import { approximate, type WholeNumber } from "@/lib/wholeNumber";
 
 export interface EndpointStats {
   name: string;
   subject: string;
-  num_requests?: number;
-  num_errors?: number;
-  average_processing_time?: number;
+  num_requests?: WholeNumber;
+  num_errors?: WholeNumber;
+  average_processing_time?: WholeNumber;
   last_error?: string;
 }
 
@@ -21,7 +22,8 @@ export interface InstanceStats {
 
 const NS_PER_MS = 1_000_000;
 
-const sum = (xs: number[]) => xs.reduce((a, b) => a + b, 0);
+// Sums and means of the counters are figures to read, not exact counts.
+const sum = (xs: WholeNumber[]) => xs.reduce<number>((a, b) => a + approximate(b), 0);
 const endpointsOf = (list: InstanceStats[]) => list.flatMap((i) => i.endpoints ?? []);
 export const requestsOf = (eps: EndpointStats[]) => sum(eps.map((e) => e.num_requests ?? 0));
 export const errorsOf = (eps: EndpointStats[]) => sum(eps.map((e) => e.num_errors ?? 0));
@@ -34,7 +36,7 @@ export function meanProcessingMs(eps: EndpointStats[]): number | undefined {
 }
 
 export const msText = (ms: number | undefined) => (ms === undefined ? "---" : `${ms.toFixed(2)} ms`);
-export const nsText = (ns: number | undefined) => (ns === undefined ? "---" : msText(ns / NS_PER_MS));
+export const nsText = (ns: WholeNumber | undefined) => (ns === undefined ? "---" : msText(approximate(ns) / NS_PER_MS));
 
 export interface ServiceSummary {
   instances: number;

@@ -1,6 +1,9 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { toast } from "sonner";
 import { ApiError } from "@/api/apiClient";
+import { rereadAfterFailedCall } from "@/api/changes";
+import { connectionKeys } from "@/api/queryKeys";
 import { Dialog } from "@/components/Dialog";
 import { Alert, Button } from "@/components/ui";
 import { deleteObject } from "./api";
@@ -10,6 +13,7 @@ const reason = (e: unknown) => (e instanceof ApiError && typeof (e.data as { err
 
 // Deletes objects one after the other; failures stay listed in the dialog.
 export function DeleteObjectsDialog({ connectionID, bucket, names, onClose }: { connectionID: string; bucket: string; names: string[]; onClose: (deletedAny: boolean) => void }) {
+  const qc = useQueryClient();
   const n = names.length;
   const [running, setRunning] = useState(false);
   const [done, setDone] = useState(0);
@@ -28,6 +32,7 @@ export function DeleteObjectsDialog({ connectionID, bucket, names, onClose }: { 
       }
     }
     setRunning(false);
+    if (failed.length > 0) rereadAfterFailedCall(qc, connectionID, [{ queryKey: connectionKeys.objectStore(connectionID, bucket) }]);
     if (failed.length === 0) {
       toast.success(`Finished deleting ${n} ${plural(n, "object")}. It can take a while until the objects are completely removed.`, { duration: 4000 });
       onClose(true);

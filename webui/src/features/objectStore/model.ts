@@ -1,15 +1,16 @@
 // Object store answers and the small rules of its pages.
 import type { ObjectStoreDTO } from "@/api/types";
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 export interface ObjectDTO {
   name: string;
-  size: number;
+  size: WholeNumber;
   mtime: string;
 }
 
 export type StoreDTO = ObjectStoreDTO & {
   ttl_str?: string;
-  stream?: { config?: { max_bytes?: number }; cluster?: { name?: string } };
+  stream?: { config?: { max_bytes?: WholeNumber }; cluster?: { name?: string } };
 };
 
 export const plural = (n: number, word: string) => `${word}${n === 1 ? "" : "s"}`;

@@ -2,6 +2,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
+import { touching } from "@/api/changes";
 import { connectionPath, type QueryOpts } from "@/api/query";
 import { connectionKeys } from "@/api/queryKeys";
 import type { ServerDTO } from "@/api/types";
@@ -80,6 +81,7 @@ export function useReloadServer(connectionID: string) {
   return useMutation({
     mutationFn: (serverID: string) => api.put<string>(`${serverPath(connectionID, serverID)}/reload`),
     onSuccess: () => client.invalidateQueries({ queryKey: [connectionID, "streams"] }),
+    meta: touching(connectionID, () => [{ queryKey: [connectionID, "streams"] }]),
   });
 }
 

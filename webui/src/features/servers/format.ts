@@ -1,23 +1,24 @@
 // Number notations of the server pages.
 import { formatBytes, type ByteDigits } from "@/lib/notation/byteSize";
+import { approximate, type WholeNumber } from "@/lib/wholeNumber";
 
 // Bytes for display on the server pages (the one byte notation of the views);
 // a missing value counts as 0. Digits: exactly n fraction digits, or at most n.
-export const bytes = (value: number | undefined, digits?: ByteDigits): string => formatBytes(value ?? 0, digits);
+export const bytes = (value: WholeNumber | undefined, digits?: ByteDigits): string => formatBytes(value ?? 0, digits);
 
 const BINARY_UNITS = ["B", "KB", "MB", "GB"];
 
 // Bytes on the server graph: powers of 1024, at most one fraction digit. Sizes
 // of 1024^4 and more stay in GB.
-export function graphBytes(value: number | undefined): string {
-  const v = value ?? 0;
+export function graphBytes(value: WholeNumber | undefined): string {
+  const v = approximate(value ?? 0);
   if (v <= 0) return "0 B";
   const power = Math.min(Math.floor(Math.log(v) / Math.log(1024)), BINARY_UNITS.length - 1);
   const scaled = v / 1024 ** power;
   return `${Number(scaled.toFixed(1))} ${BINARY_UNITS[power]}`;
 }
 
-export function grouped(value: number | undefined): string {
+export function grouped(value: WholeNumber | undefined): string {
   return (value ?? 0).toLocaleString();
 }
 
@@ -54,6 +55,6 @@ export function mediumDateTime(value: string | undefined): string {
   return new Date(t).toLocaleString(undefined, { dateStyle: "medium", timeStyle: "medium" });
 }
 
-export function compactNumber(value: number): string {
+export function compactNumber(value: WholeNumber): string {
   return new Intl.NumberFormat("en", { notation: "compact" }).format(value);
 }

@@ -37,6 +37,7 @@ describe("server list", () => {
     ["unlimited storage", 2_000_000, -1, { text: "2.0 MB / ---", unlimited: true, bar: undefined, percent: undefined }],
     ["limited storage", 250_000_000, 1_000_000_000, { text: "250.0 MB / 1.0 GB", unlimited: false, bar: 0.25, percent: "(25.00%)" }],
     ["nothing used of a limit", 0, 1_000_000_000, { text: "0 B / 1.0 GB", unlimited: false, bar: 0, percent: "(0.00%)" }],
+    ["sizes beyond 2^53", 9007199254740993n, 18014398509481986n, { text: "9.0 PB / 18.0 PB", unlimited: false, bar: 0.5, percent: "(50.00%)" }],
   ])("storage cell: %s", (_, used, max, cell) => expect(storageCell(used, max)).toEqual(cell));
 
   it("storage cell without a used value is empty", () => expect(storageCell(undefined, 10)).toBeUndefined());
@@ -45,6 +46,7 @@ describe("server list", () => {
     [20, 400, "20 (5.0%)"],
     [0, 0, "0 (0%)"],
     [undefined, undefined, "0 (0%)"],
+    [9007199254740993n, 18014398509481986n, "9007199254740993 (50.0%)"],
   ])("api errors %s of %s", (errors, total, text) => expect(apiErrorsText(errors, total)).toBe(text));
 
   it.each([

@@ -1,3 +1,4 @@
+import { approximate, type WholeNumber } from "@/lib/wholeNumber";
 import { bytes } from "./format";
 import type { ServerDTO } from "@/api/types";
 import type { Gatewayz, RemoteGateway, Server, ServerStats } from "./types";
@@ -21,7 +22,7 @@ export function summarize(servers: Server[]): ServerSummary {
     servers: servers.length,
     connections: servers.reduce((sum, s) => sum + (s.stats.connections ?? 0), 0),
     jetStreamServers: servers.filter((s) => s.info.jetstream).length,
-    memory: servers.reduce((sum, s) => sum + (s.stats.mem ?? 0), 0),
+    memory: servers.reduce((sum, s) => sum + approximate(s.stats.mem ?? 0), 0),
     clusters: new Set(servers.map((s) => s.info.cluster).filter(Boolean)).size,
   };
 }
@@ -35,10 +36,10 @@ export interface StorageCell {
 }
 
 // A JetStream storage cell of the server list; undefined when nothing is used.
-export function storageCell(used: number | undefined, max: number | undefined): StorageCell | undefined {
+export function storageCell(used: WholeNumber | undefined, max: WholeNumber | undefined): StorageCell | undefined {
   if (used === undefined) return undefined;
   const limited = max !== undefined && max !== -1;
-  const share = limited && used !== 0 ? used / max : 0;
+  const share = limited && used !== 0 ? approximate(used) / approximate(max) : 0;
   return {
     bar: limited ? share : undefined,
     text: `${bytes(used, 1)} / ${limited ? bytes(max, 1) : "---"}`,
@@ -47,15 +48,15 @@ export function storageCell(used: number | undefined, max: number | undefined): 
   };
 }
 
-export function apiErrorsText(errors: number | undefined, total: number | undefined): string {
+export function apiErrorsText(errors: WholeNumber | undefined, total: WholeNumber | undefined): string {
   const e = errors ?? 0;
   const t = total ?? 0;
-  return `${e} (${t === 0 ? "0" : ((e / t) * 100).toFixed(1)}%)`;
+  return `${e} (${t === 0 ? "0" : ((approximate(e) / approximate(t)) * 100).toFixed(1)}%)`;
 }
 
 export type LagLevel = "synced" | "behind" | "far";
 
-export function lagLevel(lag: number): LagLevel {
+export function lagLevel(lag: WholeNumber): LagLevel {
   if (lag === 0) return "synced";
   return lag <= 1000 ? "behind" : "far";
 }

@@ -1,9 +1,11 @@
 // The backend's views of NATS server monitoring data, as the server routes send
-// them. Members keep the server's own monitoring names.
+// them. Members keep the server's own monitoring names. Counters and sizes
+// that grow with the server's life are whole numbers (a bigint beyond 2^53 - 1).
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 export interface DataStats {
-  msgs: number;
-  bytes: number;
+  msgs: WholeNumber;
+  bytes: WholeNumber;
 }
 
 export interface ServerInfo {
@@ -20,24 +22,24 @@ export interface ServerInfo {
 }
 
 export interface JetStreamApiStats {
-  total: number;
-  errors: number;
-  inflight?: number;
+  total: WholeNumber;
+  errors: WholeNumber;
+  inflight?: WholeNumber;
 }
 
 export interface JetStreamConfig {
-  max_memory: number;
-  max_storage: number;
+  max_memory: WholeNumber;
+  max_storage: WholeNumber;
   store_dir?: string;
   domain?: string;
   compress_ok?: boolean;
 }
 
 export interface JetStreamStats {
-  memory: number;
-  storage: number;
-  reserved_memory: number;
-  reserved_storage: number;
+  memory: WholeNumber;
+  storage: WholeNumber;
+  reserved_memory: WholeNumber;
+  reserved_storage: WholeNumber;
   accounts: number;
   ha_assets: number;
   api: JetStreamApiStats;
@@ -48,7 +50,7 @@ export interface PeerInfo {
   current: boolean;
   offline?: boolean;
   active: string;
-  lag?: number;
+  lag?: WholeNumber;
   peer: string;
 }
 
@@ -71,7 +73,7 @@ export interface RouteStat {
   name?: string;
   sent: DataStats;
   received: DataStats;
-  pending: number;
+  pending: WholeNumber;
 }
 
 export interface GatewayStat {
@@ -85,16 +87,16 @@ export interface GatewayStat {
 export interface ServerStats {
   start?: string;
   start_str?: string;
-  mem?: number;
+  mem?: WholeNumber;
   cores?: number;
   cpu?: number;
   connections?: number;
-  total_connections?: number;
+  total_connections?: WholeNumber;
   active_accounts?: number;
   subscriptions?: number;
   sent?: DataStats;
   received?: DataStats;
-  slow_consumers?: number;
+  slow_consumers?: WholeNumber;
   routes?: RouteStat[];
   gateways?: GatewayStat[];
   active_servers?: number;
@@ -107,11 +109,11 @@ export interface ConnInfo {
   port: number;
   rtt?: string;
   uptime: string;
-  pending_bytes: number;
-  in_msgs: number;
-  out_msgs: number;
-  in_bytes: number;
-  out_bytes: number;
+  pending_bytes: WholeNumber;
+  in_msgs: WholeNumber;
+  out_msgs: WholeNumber;
+  in_bytes: WholeNumber;
+  out_bytes: WholeNumber;
   subscriptions: number;
   name?: string;
 }
@@ -136,10 +138,10 @@ export interface LeafInfo {
   ip: string;
   port: number;
   rtt?: string;
-  in_msgs: number;
-  out_msgs: number;
-  in_bytes: number;
-  out_bytes: number;
+  in_msgs: WholeNumber;
+  out_msgs: WholeNumber;
+  in_bytes: WholeNumber;
+  out_bytes: WholeNumber;
   subscriptions: number;
   compression?: string;
 }
@@ -183,19 +185,19 @@ export interface Varz {
   tls_timeout: number;
   write_deadline: string;
   start: string;
-  mem: number;
+  mem: WholeNumber;
   cores: number;
   gomaxprocs: number;
   cpu: number;
   connections: number;
-  total_connections: number;
+  total_connections: WholeNumber;
   routes?: number;
   leafnodes?: number;
-  in_msgs: number;
-  out_msgs: number;
-  in_bytes: number;
-  out_bytes: number;
-  slow_consumers: number;
+  in_msgs: WholeNumber;
+  out_msgs: WholeNumber;
+  in_bytes: WholeNumber;
+  out_bytes: WholeNumber;
+  slow_consumers: WholeNumber;
   subscriptions?: number;
   config_load_time: string;
   tags?: string[];
@@ -208,7 +210,7 @@ export interface RaftMember {
   leader: boolean;
   current: boolean;
   online: boolean;
-  active: number;
+  active: WholeNumber;
   active_str: string;
-  lag: number;
+  lag: WholeNumber;
 }

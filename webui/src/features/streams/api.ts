@@ -1,7 +1,8 @@
-import { keepPreviousData, useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { keepPreviousData, useMutation, useQuery, useQueryClient, type QueryClient, type QueryFilters } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
+import { touching } from "@/api/changes";
 import { connectionPath, queryString, type QueryOpts } from "@/api/query";
 import { connectionKeys, streamKeys, type ListParams } from "@/api/queryKeys";
 import type { Page, StreamDTO, StreamStatsDTO } from "@/api/types";
@@ -85,18 +86,24 @@ export function fetchRawStreamConfig(id: string, name: string, kind: "stream" | 
   return api.get<unknown>(`${streamPath(id, kind === "kv" ? `KV_${name}` : name)}/raw-config`);
 }
 
+// What a change of a stream touches: the stream lists and, given its name, the stream.
+export const streamTouches = (id: string, name?: string): QueryFilters[] => [
+  { queryKey: [id, "streams", "list"] },
+  ...(name ? [{ queryKey: streamKeys.stream(id, name) }, { queryKey: connectionKeys.stream(id, name) }] : []),
+];
+
 export function invalidateStream(qc: QueryClient, id: string, name?: string) {
-  void qc.invalidateQueries({ queryKey: [id, "streams", "list"] });
-  if (!name) return;
-  void qc.invalidateQueries({ queryKey: streamKeys.stream(id, name) });
-  void qc.invalidateQueries({ queryKey: connectionKeys.stream(id, name) });
+  for (const filters of streamTouches(id, name)) void qc.invalidateQueries(filters);
 }
 
 export function useStreamMutations(id: string) {
   const qc = useQueryClient();
   const base = connectionPath(id);
-  const withName = <B extends { name?: string }>(fn: (body: B) => Promise<unknown>) =>
-    ({ mutationFn: fn, onSuccess: (_: unknown, body: B) => invalidateStream(qc, id, body.name) });
+  const withName = <B extends { name?: string }>(fn: (body: B) => Promise<unknown>) => ({
+    mutationFn: fn,
+    onSuccess: (_: unknown, body: B) => invalidateStream(qc, id, body.name),
+    meta: touching(id, (body: B) => streamTouches(id, body.name)),
+  });
   return {
     previewConfig: useMutation({ mutationFn: (body: unknown) => api.post(`${base}/streams/preview-config`, body) }),
     previewTerraform: useMutation({ mutationFn: (body: unknown) => api.post(`${base}/streams/preview-terraform`, body) }),

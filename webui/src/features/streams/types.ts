@@ -1,11 +1,13 @@
+import type { WholeNumber } from "@/lib/wholeNumber";
+
 // One replica of a stream or consumer, as the server reports it.
 export interface PeerInfo {
   name: string;
   current?: boolean;
   offline?: boolean;
-  active?: number;
+  active?: WholeNumber;
   active_string?: string;
-  lag?: number;
+  lag?: WholeNumber;
 }
 
 export interface ClusterInfo {
@@ -17,7 +19,7 @@ export interface ClusterInfo {
 // A stream message as the backend sends it.
 export interface MsgDTO {
   created: string;
-  sequence: number;
+  sequence: WholeNumber;
   subject: string;
   header?: Record<string, string[]> | null;
   data_len: number;
@@ -40,7 +42,7 @@ export interface LiveMessagesFrame {
 }
 
 export interface LiveTrafficFrame {
-  state?: { messages?: number; bytes?: number; consumer_count?: number };
+  state?: { messages?: WholeNumber; bytes?: WholeNumber; consumer_count?: WholeNumber };
   msgs_per_second?: number;
   bytes_per_second?: number;
   cluster?: { name?: string } | null;

@@ -1,5 +1,8 @@
-// The byte-size notation of forms ("100MB", "1.5GiB") and the byte display of views.
+// The byte-size notation of forms ("100MB", "1.5GiB") and the byte display of
+// views. Byte counts are the server's 64-bit whole numbers and are read and
+// written exactly (a bigint beyond 2^53 - 1).
 import { locale as pageLocale } from "@/lib/locale";
+import { approximate, INT64_MAX, wholeNumber, type WholeNumber } from "@/lib/wholeNumber";
 
 const UNIT_BYTES: Record<string, number> = {
   B: 1,
@@ -18,7 +21,7 @@ const UNIT_BYTES: Record<string, number> = {
 export const INVALID_SIZE_MESSAGE = 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"';
 export const SIZE_EXAMPLES = ["100MB", "1.5GiB", "2TB", "512KiB", "1GB", "256MiB"];
 
-export type ByteSizeResult = { ok: true; bytes: number } | { ok: false; error: string };
+export type ByteSizeResult = { ok: true; bytes: WholeNumber } | { ok: false; error: string };
 
 export function usesDecimalComma(locale = pageLocale()): boolean {
   return new Intl.NumberFormat(locale).format(1.5).includes(",");
@@ -38,25 +41,29 @@ export function parseByteSize(text: string, { allowEmpty = false, locale = pageL
     const others = Object.keys(UNIT_BYTES).filter((u) => u !== "B");
     return { ok: false, error: `Invalid unit "${m[2]}". Valid units are: B, ${others.join(", ")}` };
   }
-  const bytes = value * factor;
-  if (bytes > Number.MAX_SAFE_INTEGER) return { ok: false, error: "Size too large" };
-  return { ok: true, bytes: Math.round(bytes) };
+  // Digits over a power of ten times the unit, rounded half up, all exact.
+  const [whole, fraction = ""] = m[1].split(".");
+  const divisor = 10n ** BigInt(fraction.length);
+  const bytes = (BigInt(whole + fraction) * BigInt(factor) + divisor / 2n) / divisor;
+  // Byte limits of the server are signed 64-bit numbers.
+  if (bytes > INT64_MAX) return { ok: false, error: "Size too large" };
+  return { ok: true, bytes: wholeNumber(bytes) };
 }
 
 // What a byte-size input holds for its text: the byte count, 0 for empty text
 // when empties are allowed, NaN for text that cannot be read (the forms'
 // validation refuses NaN, so nothing unreadable is ever sent).
-export function readByteCount(text: string, allowEmpty = true): number {
+export function readByteCount(text: string, allowEmpty = true): WholeNumber {
   const r = parseByteSize(text, { allowEmpty });
   return r.ok ? r.bytes : NaN;
 }
 
 // The form's validation rule: with empties allowed 0 or empty text passes;
 // numbers must be above 0; texts must parse.
-export function isValidByteSize(value: number | string | null | undefined, allowEmpty = false): boolean {
+export function isValidByteSize(value: WholeNumber | string | null | undefined, allowEmpty = false): boolean {
   if (allowEmpty && (value === 0 || value === "" || value == null)) return true;
-  if (typeof value === "number") return value > 0;
   if (value == null) return false;
+  if (typeof value !== "string") return value > 0;
   return parseByteSize(value).ok;
 }
 
@@ -78,9 +85,9 @@ function unitFor(bytes: number, units: [string, number][]): [string, number] {
 
 // A short form in one family of units: a whole number from 100 units up, one
 // decimal from 10, else two; scored by how simple it reads.
-function candidate(bytes: number, units: [string, number][], locale: string): Candidate {
-  const [name, size] = unitFor(bytes, units);
-  const value = bytes / size;
+function candidate(bytes: WholeNumber, units: [string, number][], locale: string): Candidate {
+  const [name, size] = unitFor(approximate(bytes), units);
+  const value = approximate(bytes) / size;
   const decimals = value >= 100 ? 0 : value >= 10 ? 1 : 2;
   const rounded = Number(value.toFixed(decimals));
   const significant = decimals === 0 ? 0 : (String(rounded).split(".")[1] ?? "").length;
@@ -92,10 +99,10 @@ function candidate(bytes: number, units: [string, number][], locale: string): Ca
 
 // The count in the largest decimal unit with every digit it needs, or in bytes
 // when even that would not read back as the same count.
-function exactText(bytes: number, locale: string): string {
-  const [name, size] = unitFor(bytes, DECIMAL);
-  const whole = Math.floor(bytes / size);
-  const fraction = String(bytes - whole * size)
+function exactText(bytes: WholeNumber, locale: string): string {
+  const [name, size] = unitFor(approximate(bytes), DECIMAL);
+  const whole = BigInt(bytes) / BigInt(size);
+  const fraction = String(BigInt(bytes) - whole * BigInt(size))
     .padStart(String(size).length - 1, "0")
     .replace(/0+$/, "");
   const separator = usesDecimalComma(locale) ? "," : ".";
@@ -108,7 +115,7 @@ function exactText(bytes: number, locale: string): string {
 // the same count, or typing back what is shown would change the value: among
 // the short binary and decimal forms that read back exactly, the simpler one
 // wins (binary on ties); when neither does, the exact decimal form.
-export function formatByteSize(bytes: number, locale = pageLocale()): string {
+export function formatByteSize(bytes: WholeNumber, locale = pageLocale()): string {
   if (bytes === 0) return "0B";
   const binary = candidate(bytes, BINARY, locale);
   const decimal = candidate(bytes, DECIMAL, locale);
@@ -145,9 +152,9 @@ function displayFormat(locale: string, digits: ByteDigits | undefined, wholeByte
 // Bytes for views: decimal units with a blank; three significant digits unless
 // the view asks for exactly or at most some fraction digits. A count under
 // 1 kB is whole bytes ("44 B", never "44.0 B").
-export function formatBytes(bytes: number | null | undefined, digits?: ByteDigits, locale = pageLocale()): string {
+export function formatBytes(bytes: WholeNumber | null | undefined, digits?: ByteDigits, locale = pageLocale()): string {
   if (bytes == null || Number.isNaN(bytes)) return "---";
-  let value = Math.abs(bytes);
+  let value = Math.abs(approximate(bytes));
   let unit = 0;
   // 999,960 bytes rounds to 1000 kB: that is 1 MB.
   const shownAt = (v: number) => (digits === undefined ? Number(v.toPrecision(3)) : Number(v.toFixed(typeof digits === "number" ? digits : digits.atMost)));

@@ -1,5 +1,7 @@
 // The duration notation of forms and views: parts such as "1h30m" or "250ms";
-// "-1ns" means unlimited. Values travel as integer nanoseconds.
+// "-1ns" means unlimited. Values travel as integer nanoseconds, which pass
+// 2^53 after 104 days: they are whole numbers (a bigint beyond that).
+import { wholeNumber, type WholeNumber } from "@/lib/wholeNumber";
 
 export const UNLIMITED_DURATION = "-1ns";
 
@@ -44,13 +46,33 @@ export function parseDurationMs(text: string): DurationResult {
   return { ok: true, ms };
 }
 
-// Nanoseconds of a text: empty is unset, unlimited is -1, unreadable is unset.
-export function durationToNanos(text: string | undefined): number | undefined {
+const NS_PER_UNIT: Record<string, bigint> = {
+  ns: 1n,
+  us: 1_000n,
+  "µs": 1_000n,
+  "μs": 1_000n,
+  ms: 1_000_000n,
+  s: 1_000_000_000n,
+  m: 60_000_000_000n,
+  h: 3_600_000_000_000n,
+};
+
+// Nanoseconds of a text, exactly (a fraction of a nanosecond is rounded): empty
+// is unset, unlimited is -1, unreadable is unset.
+export function durationToNanos(text: string | undefined): WholeNumber | undefined {
   const t = (text ?? "").trim();
   if (t === "") return undefined;
   if (t === UNLIMITED_DURATION) return -1;
-  const r = parseDurationMs(t);
-  return r.ok ? Math.round(r.ms * 1e6) : undefined;
+  if (!parseDurationMs(t).ok) return undefined;
+  // Each part as digits over a power of ten, summed over the finest one.
+  const parts = [...t.matchAll(PART)].map(([, num, unit]) => {
+    const [whole, fraction = ""] = num.split(".");
+    return { digits: BigInt(whole + fraction) * NS_PER_UNIT[unit], scale: fraction.length };
+  });
+  const finest = Math.max(...parts.map((p) => p.scale));
+  const sum = parts.reduce((acc, p) => acc + p.digits * 10n ** BigInt(finest - p.scale), 0n);
+  const divisor = 10n ** BigInt(finest);
+  return wholeNumber((sum + divisor / 2n) / divisor);
 }
 
 export function isDurationAtLeast(text: string, minMs: number): boolean {
@@ -59,30 +81,30 @@ export function isDurationAtLeast(text: string, minMs: number): boolean {
   return r.ms === -1 || r.ms >= minMs;
 }
 
-const NS_UNITS: [string, number][] = [
-  ["d", 86_400e9],
-  ["h", 3_600e9],
-  ["m", 60e9],
-  ["s", 1e9],
-  ["ms", 1e6],
-  ["µs", 1e3],
-  ["ns", 1],
+const NS_UNITS: [string, bigint][] = [
+  ["d", 86_400_000_000_000n],
+  ["h", 3_600_000_000_000n],
+  ["m", 60_000_000_000n],
+  ["s", 1_000_000_000n],
+  ["ms", 1_000_000n],
+  ["µs", 1_000n],
+  ["ns", 1n],
 ];
 
-function parts(ns: number, withDays: boolean): [number, string][] {
-  const out: [number, string][] = [];
-  let rest = Math.round(Math.abs(ns));
+function parts(ns: WholeNumber, withDays: boolean): [bigint, string][] {
+  const out: [bigint, string][] = [];
+  let rest = BigInt(typeof ns === "number" ? Math.round(Math.abs(ns)) : ns < 0n ? -ns : ns);
   for (const [unit, size] of NS_UNITS) {
     if (unit === "d" && !withDays) continue;
-    const n = Math.floor(rest / size);
+    const n = rest / size;
     rest -= n * size;
-    if (n > 0) out.push([n, unit]);
+    if (n > 0n) out.push([n, unit]);
   }
   return out;
 }
 
 // The text a form field shows for a stored value.
-export function formatDurationForField(ns: number | null | undefined): string {
+export function formatDurationForField(ns: WholeNumber | null | undefined): string {
   if (ns == null || ns === 0) return "0s";
   if (ns === -1) return UNLIMITED_DURATION;
   return parts(ns, false).map(([n, u]) => `${n}${u}`).join("") || "0s";
@@ -91,7 +113,7 @@ export function formatDurationForField(ns: number | null | undefined): string {
 // The text a view shows: "---" unset, "Unlimited" for -1, "Disabled" for 0. The
 // short form keeps at most two parts and drops µs and ns once a part exists.
 export function formatDurationForDisplay(
-  ns: number | null | undefined,
+  ns: WholeNumber | null | undefined,
   { days = false, short = false }: { days?: boolean; short?: boolean } = {},
 ): string {
   if (ns == null) return "---";

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { formatNumber } from "@/lib/locale";
 import { formatByteSize, formatBytes, parseByteSize } from "./byteSize";
 import { combineDateAndTime, eraseTimeDigit, formatDateTime, timeOfDayError, typeTimeDigit } from "./dateTime";
 import { durationToNanos, formatDurationForDisplay, roundedDurationText, formatDurationForField, isDurationAtLeast, isValidDuration, parseDurationMs } from "./duration";
@@ -12,6 +13,9 @@ describe("byte-size notation", () => {
     ["512kib", 524288],
     ["1PiB", 2 ** 50],
     ["0.5B", 1],
+    ["9007199254740993B", 9007199254740993n],
+    ["9.007199254740993PB", 9007199254740993n],
+    ["9223372036854775807B", 9223372036854775807n],
   ])("reads %s as %d bytes", (text, bytes) => {
     expect(parseByteSize(text)).toEqual({ ok: true, bytes });
   });
@@ -21,7 +25,8 @@ describe("byte-size notation", () => {
     ["", 'Invalid size format. Use formats like "100MB", "1.5GiB", "2TB"'],
     ["-5MB", "Size must be positive"],
     ["5XB", 'Invalid unit "XB". Valid units are: B, KB, MB, GB, TB, PB, KIB, MIB, GIB, TIB, PIB'],
-    ["9000PB", "Size too large"],
+    ["9223372036854775808B", "Size too large"],
+    ["9300PB", "Size too large"],
   ])("refuses %j", (text, error) => {
     expect(parseByteSize(text)).toEqual({ ok: false, error });
   });
@@ -46,11 +51,13 @@ describe("byte-size notation", () => {
     [1_503_238_555, "1.503238555GB"],
     [1_048_577, "1.048577MB"],
     [Number.MAX_SAFE_INTEGER, "9.007199254740991PB"],
+    [9007199254740993n, "9.007199254740993PB"],
+    [2n ** 60n, "1024PiB"],
   ])("writes %d as %s", (bytes, text) => {
     expect(formatByteSize(bytes, "en-US")).toBe(text);
   });
 
-  it.each([1, 999, 1000, 1023, 1_000_000, 1_048_576, 1_500_000_000, 1_503_238_554, 104_857_600, 123_456_789_012, 2 ** 50 + 1, Number.MAX_SAFE_INTEGER])(
+  it.each([1, 999, 1000, 1023, 1_000_000, 1_048_576, 1_500_000_000, 1_503_238_554, 104_857_600, 123_456_789_012, 2 ** 50 + 1, Number.MAX_SAFE_INTEGER, 9007199254740993n, 9223372036854775807n])(
     "writes %d as text that reads back as the same count",
     (bytes) => {
       for (const locale of ["en-US", "de-DE"]) expect(parseByteSize(formatByteSize(bytes, locale), { locale })).toEqual({ ok: true, bytes });
@@ -69,8 +76,21 @@ describe("byte-size notation", () => {
     [1_550_000, { atMost: 1 }, "1.6 MB"],
     [999_960, undefined, "1 MB"],
     [999_960, 1, "1.0 MB"],
-  ])("displays %d with %j digits as %s", (bytes, digits, text) => {
+    [9007199254740993n, 2, "9.01 PB"],
+    [-9223372036854775808n, 2, "-9.22 EB"],
+  ])("displays %s with %j digits as %s", (bytes, digits, text) => {
     expect(formatBytes(bytes, digits, "en-US")).toBe(text);
+  });
+});
+
+describe("number display", () => {
+  it.each([
+    [1234, "1,234"],
+    [9007199254740993n, "9,007,199,254,740,993"],
+    [18446744073709551615n, "18,446,744,073,709,551,615"],
+    [-9223372036854775808n, "-9,223,372,036,854,775,808"],
+  ])("writes %s as %s", (n, text) => {
+    expect(formatNumber(n)).toBe(text);
   });
 });
 
@@ -82,6 +102,11 @@ describe("duration notation", () => {
     ["250µs", 250_000],
     ["250μs", 250_000],
     ["1.5s", 1_500_000_000],
+    ["0.5ns", 1],
+    ["1.0000000001s", 1_000_000_000],
+    ["8760h1ns", 31536000000000001n],
+    ["2501h59m59s254ms740µs993ns", 9007199254740993n],
+    ["2562047h47m16s854ms775µs807ns", 9223372036854775807n],
     ["", undefined],
     ["1H", undefined],
   ])("reads %j as %s ns", (text, ns) => {
@@ -113,6 +138,7 @@ describe("duration notation", () => {
     [5_400_000_000_000, "1h30m", "1h30m"],
     [120_500_000_000, "2m500ms", "2m500ms"],
     [1_000_250_000, "1s250µs", "1s250µs"],
+    [31536000000000001n, "8760h1ns", "8760h1ns"],
   ])("formats %s ns as %s in fields and %s in views", (ns, field, view) => {
     expect(formatDurationForField(ns)).toBe(field);
     expect(formatDurationForDisplay(ns)).toBe(view);
@@ -123,6 +149,7 @@ describe("duration notation", () => {
     expect(formatDurationForDisplay(ns, { days: true })).toBe("1d2h1m1s5µs");
     expect(formatDurationForDisplay(ns, { days: true, short: true })).toBe("1d2h");
     expect(formatDurationForDisplay(5000, { short: true })).toBe("5µs");
+    expect(formatDurationForDisplay(31536000000000001n, { days: true })).toBe("365d1ns");
   });
 });
 

@@ -10,6 +10,7 @@ import { formatBytes } from "@/lib/notation/byteSize";
 import { formatNumber } from "@/lib/locale";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import { useTabContext } from "@/workspace/TabContext";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { useAccountInfo } from "../api";
 import { bytesOrUnlimited, payloadText, permissionRows, tierTabs, usage, type Tier } from "../model";
 
@@ -98,7 +99,7 @@ export default function AccountInfoOverviewPage() {
   );
 }
 
-function UsageRow({ label, used, limit, bytes }: { label: string; used: number; limit: number; bytes?: boolean }) {
+function UsageRow({ label, used, limit, bytes }: { label: string; used: WholeNumber; limit: WholeNumber; bytes?: boolean }) {
   const u = usage(used, limit, bytes ? (n) => formatBytes(n, 2) : (n) => formatNumber(n));
   return (
     <div className="flex flex-col gap-1" data-testid="usage-row">

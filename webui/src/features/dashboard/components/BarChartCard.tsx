@@ -1,3 +1,4 @@
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { barRows } from "../model";
 import { DelayedSpinner } from "./NumberCard";
 
@@ -5,13 +6,13 @@ export const BAR_HEIGHT = 32;
 
 export function BarChartCard({ title, items, loading, error, emptyText, nameHeading = "Name", valueHeading, format, onOpen }: {
   title: string;
-  items: { name: string; value: number }[] | undefined;
+  items: { name: string; value: WholeNumber }[] | undefined;
   loading: boolean;
   error: boolean;
   emptyText: string;
   nameHeading?: string;
   valueHeading: string;
-  format: (n: number) => string;
+  format: (n: WholeNumber) => string;
   onOpen: (name: string) => void;
 }) {
   const rows = barRows(items ?? []);

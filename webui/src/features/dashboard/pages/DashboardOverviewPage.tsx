@@ -9,6 +9,7 @@ import { formatNumber } from "@/lib/locale";
 import { jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { useDashboardServers } from "../api";
 import { BarChartCard } from "../components/BarChartCard";
 import { NumberCard } from "../components/NumberCard";
@@ -52,7 +53,7 @@ export default function DashboardOverviewPage() {
     const t = CHART_TARGETS[chart];
     openTab({ route: t.route, routeInstanceId: name, label: name, activeChildRoute: { route: t.child, route_instance_id: t.instance }, nonTemporaryOpen: true });
   };
-  const num = (n: number | undefined) => (n === undefined ? "" : formatNumber(n));
+  const num = (n: WholeNumber | undefined) => (n === undefined ? "" : formatNumber(n));
   const cluster = clusterSummary(servers.data ?? []);
   const serverCard = (title: string, i: typeof IconBox, value: string) => (
     <NumberCard title={title} icon={icon(i)} value={value} loading={servers.isLoading} error={servers.isError} />

@@ -10,7 +10,7 @@ import { Button } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
 import { saveFileDialog, writeTextFile } from "@/shell/bridge";
 import { bucketPath } from "../api";
-import { bucketConfig, previewFileName, sortedJson, type KvFormValues } from "./formModel";
+import { bucketConfig, comparableConfigs, previewFileName, sortedJson, type KvFormValues } from "./formModel";
 
 // Asks the backend once for what the open dialog shows; a failure is not retried.
 function useAnswer<T>(key: unknown[], request: () => Promise<T>) {
@@ -89,6 +89,7 @@ export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
   );
   const confirm = mode === "confirm";
   const updated = state.answer?.updated_config;
+  const [originalShown, updatedShown] = comparableConfigs(state.answer?.original_config, updated);
   return (
     <Dialog
       open
@@ -119,7 +120,7 @@ export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
         )
       ) : state.answer ? (
         <div className={DIALOG_EDITOR_CLASS} data-testid="kv-dry-run">
-          <DiffEditor originalCode={sortedJson(state.answer.original_config)} modifiedCode={sortedJson(updated)} language="json" readonly />
+          <DiffEditor originalCode={sortedJson(originalShown)} modifiedCode={sortedJson(updatedShown)} language="json" readonly />
         </div>
       ) : (
         confirm && <p className="text-sm text-muted">Running configuration dry-run...</p>

@@ -1,31 +1,31 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
-import { FormProvider, useForm, useWatch, type FieldErrors, type Resolver } from "react-hook-form";
+import { FormProvider, useWatch, type FieldErrors, type Resolver } from "react-hook-form";
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
 import { useClearConnectionCache } from "@/api/cache";
 import { connectionPath } from "@/api/query";
+import { rereadAfterFailedCall } from "@/api/changes";
 import { connectionKeys } from "@/api/queryKeys";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Alert, Button, CenteredSpinner, Spinner } from "@/components/ui";
 import { closeTab } from "@/workspace/operations";
 import { useWorkspaceEdit } from "@/workspace/store";
 import { useTabContext } from "@/workspace/TabContext";
-import { useKeepTabOnFormInput } from "@/workspace/useKeepTabOnInput";
-import { useCloseGuard } from "@/workspace/closeGuards";
+import { useLeaveQuestion } from "@/workspace/closeGuards";
 import { useTabActions } from "@/workspace/useTabActions";
-import type { ParamValue } from "@/workspace/model";
 import { useTabParams } from "@/workspace/useTabParams";
+import { useTabForm } from "@/workspace/useTabForm";
 import { Switch } from "@/components/form";
 import { CancelFormDialog } from "@/components/CancelFormDialog";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { bucketPath, useKvBucket } from "../api";
 import { KvFormFields } from "./KvFormFields";
 import { DryRunDialog, PreviewDialog } from "./KvFormDialogs";
 import { bucketConfig, DEFAULT_VALUES, nextBucketValues, validate, valuesFromBucket, type FormMode, type KvFormValues, type StreamConfigLike, type ValidationContext } from "./formModel";
 
 const SUBMIT: Record<FormMode, string> = { create: "Create KV Bucket", duplicate: "Create KV Bucket", mirror: "Create Mirror", edit: "Update KV Bucket" };
-const SAVE_FORM_DATA_MS = 200;
 
 type OpenDialog = { kind: "preview" | "dry-run"; confirm: boolean; values: KvFormValues } | undefined;
 
@@ -44,34 +44,11 @@ function resolverFor(ctx: ValidationContext): Resolver<KvFormValues> {
   };
 }
 
-// Keeps the form's values and the focused input in the tab's params, and puts
-// the focus back where it was when the form shows again. The user's first
-// change keeps the tab from being replaced.
-function useFormMemory(form: ReturnType<typeof useForm<KvFormValues>>, mode: FormMode) {
+// Keeps the focused input in the tab's params and puts the focus back where
+// it was when the form shows again.
+function useFocusMemory(mode: FormMode) {
   const { params, setParams } = useTabParams();
   const focused = useRef(params.focusedField as string | undefined);
-  useKeepTabOnFormInput(form);
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    let unsaved: unknown;
-    const save = () => {
-      if (unsaved === undefined) return;
-      const formData = unsaved as ParamValue;
-      unsaved = undefined;
-      setParams((p) => ({ ...p, formData }));
-    };
-    const sub = form.watch((values) => {
-      unsaved = values;
-      clearTimeout(timer);
-      timer = setTimeout(save, SAVE_FORM_DATA_MS);
-    });
-    // A change made just before the tab is left is kept too.
-    return () => {
-      clearTimeout(timer);
-      sub.unsubscribe();
-      save();
-    };
-  }, [form, setParams]);
   useEffect(() => {
     // Focus already in a field was put there by the user, who keeps it.
     const userHasFocus = () => document.activeElement?.closest('form[aria-label="KV Bucket Form"]') != null;
@@ -95,24 +72,25 @@ function useFormMemory(form: ReturnType<typeof useForm<KvFormValues>>, mode: For
   };
 }
 
-function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; bucket: string; initial: KvFormValues; originalMarkerTtl?: number }) {
+function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; bucket: string; initial: KvFormValues; originalMarkerTtl?: WholeNumber }) {
   const ctx = useTabContext();
   const qc = useQueryClient();
   const edit = useWorkspaceEdit();
   const { openTab } = useTabActions();
-  const { setParams } = useTabParams();
   const clearCache = useClearConnectionCache(ctx.connectionID);
-  const form = useForm<KvFormValues>({ defaultValues: initial, resolver: resolverFor({ mode, originalMarkerTtl }), reValidateMode: "onChange" });
-  const rememberFocus = useFormMemory(form, mode);
+  const { form, keep } = useTabForm<KvFormValues>({ defaultValues: initial, resolver: resolverFor({ mode, originalMarkerTtl }), reValidateMode: "onChange" });
+  const rememberFocus = useFocusMemory(mode);
   const [dialog, setDialog] = useState<OpenDialog>();
   // The question before leaving the form, over whatever else shows.
-  const [leaving, setLeaving] = useState(false);
-  useCloseGuard(ctx.tabId, !ctx.isOverlayPanelContext, () => setLeaving(true));
+  const leaving = useLeaveQuestion(ctx.tabId, !ctx.isOverlayPanelContext);
   const [failure, setFailure] = useState<string | undefined>();
   const [pending, setPending] = useState(false);
   const [createAnother, setCreateAnother] = useState(false);
   const name = useWatch({ control: form.control, name: "name" });
-  const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
+  const close = () => {
+    keep(undefined);
+    edit(closeTab(ctx.slotId, ctx.tabId));
+  };
 
   const refreshLists = async () => {
     await qc.invalidateQueries({ queryKey: ["connections", ctx.connectionID, "kv_buckets"] });
@@ -128,6 +106,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
       await request();
     } catch (e) {
       fail(e);
+      rereadAfterFailedCall(qc, ctx.connectionID, [{ queryKey: connectionKeys.kvBuckets(ctx.connectionID) }, { queryKey: connectionKeys.kvStats(ctx.connectionID) }]);
     }
     setPending(false);
   };
@@ -138,11 +117,10 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
       if (createAnother) {
         const next = nextBucketValues(v);
         form.reset(next);
-        setParams((p) => ({ ...p, formData: next as unknown as ParamValue }));
+        keep(next);
         toast.success("KV Bucket created", { duration: 2000 });
         return;
       }
-      setParams(({ formData: _dropped, ...p }) => p);
       openTab({ route: "kv", routeInstanceId: v.name, label: v.name, activeChildRoute: { route: "content" } });
       close();
       setTimeout(() => toast.success("KV Bucket created", { duration: 2000 }), 100);
@@ -178,7 +156,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
               Show Config
             </Button>
           )}
-          <Button onClick={() => setLeaving(true)}>Cancel</Button>
+          <Button onClick={leaving.ask}>Cancel</Button>
           <Button type="submit" variant="primary" disabled={pending}>
             {pending && <Spinner size={12} />}
             {SUBMIT[mode]}
@@ -191,13 +169,16 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
       {dialog?.kind === "dry-run" && (
         <DryRunDialog bucket={bucket} values={dialog.values} mode={dialog.confirm ? "confirm" : "compare"} onConfirm={(u) => update(u)} onClose={() => setDialog(undefined)} />
       )}
-      {leaving && (
+      {leaving.asking && (
         <CancelFormDialog
           title="Cancel KV Bucket Creation"
           question="Are you sure you want to cancel the KV bucket creation?"
           busy={pending ? (mode === "edit" ? "The bucket is being updated: wait for the server's answer." : "The bucket is being created: wait for the server's answer.") : undefined}
-          onContinue={() => setLeaving(false)}
-          onCancel={close}
+          onContinue={leaving.stay}
+          onCancel={() => {
+            close();
+            leaving.left();
+          }}
         />
       )}
     </FormProvider>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bucketConfig, DEFAULT_VALUES, domainOfApi, nextBucketValues, previewFileName, sortedJson, validate, valuesFromBucket, type KvFormValues } from "./formModel";
+import { bucketConfig, comparableConfigs, DEFAULT_VALUES, domainOfApi, nextBucketValues, previewFileName, sortedJson, validate, valuesFromBucket, type KvFormValues } from "./formModel";
 
 const values = (change: Partial<KvFormValues>): KvFormValues => ({ ...DEFAULT_VALUES, name: "b", ...change });
 
@@ -8,9 +8,23 @@ describe("bucket form values", () => {
     [1073741824, "1073741824"],
     [100_000_000, "100000000"],
     [104_857_600, "104857600"],
+    [9007199254740993n, "9007199254740993"],
     [0, ""],
-  ])("sends %d bytes as the exact count %j", (bytes, text) => {
+  ])("sends %s bytes as the exact count %j", (bytes, text) => {
     expect(bucketConfig(values({ maxBucketSize: bytes })).max_bucket_size).toBe(text);
+  });
+
+  it("shows and sends back the server's 64-bit limits with every digit", () => {
+    const v = valuesFromBucket({ name: "KV_big", max_bytes: 9223372036854775807n, max_msg_size: 1024, max_age: 31536000000000001n, subject_delete_marker_ttl: 9007199254740993n }, "edit");
+    expect(v).toMatchObject({ maxBucketSize: 9223372036854775807n, ttl: "8760h1ns", markerTtl: "2501h59m59s254ms740µs993ns" });
+    expect(validate(v, { mode: "edit", originalMarkerTtl: 9007199254740993n })).toEqual({});
+    expect(bucketConfig({ ...v, description: "changed" })).toMatchObject({
+      description: "changed",
+      max_bucket_size: "9223372036854775807",
+      max_value_size: "1024",
+      ttl: "8760h1ns",
+      limit_marker_ttl: "2501h59m59s254ms740µs993ns",
+    });
   });
 
   it("keeps a mirror's domain that the form does not show when editing", () => {
@@ -124,5 +138,51 @@ describe("form helpers", () => {
     expect(domainOfApi("$JS.hub.API")).toBe("hub");
     expect(domainOfApi(undefined)).toBe("");
     expect(sortedJson({ b: 1, a: { d: 1, c: 2 } })).toBe('{\n  "a": {\n    "c": 2,\n    "d": 1\n  },\n  "b": 1\n}');
+  });
+});
+
+describe("the dry run's comparison", () => {
+  // What nats-server 2.9.10 and the backend answer for a bucket edited without a change.
+  const original = {
+    allow_direct: true,
+    allow_rollup_hdrs: true,
+    deny_delete: true,
+    deny_purge: false,
+    discard: "new",
+    duplicate_window: 120000000000,
+    max_age: 0,
+    max_bytes: -1,
+    max_msgs_per_subject: 1,
+    mirror_direct: false,
+    name: "KV_b1",
+    num_replicas: 1,
+    placement: {},
+    sealed: false,
+    storage: "file",
+    subjects: ["$KV.b1.>"],
+  };
+  const { placement: _left, ...echoed } = original;
+  const updated = { ...echoed, compression: "none" };
+  const compared = (a: unknown, b: unknown) => comparableConfigs(a, b).map((c) => sortedJson(c));
+
+  it("shows no change where the server left out a default and the form an empty setting", () => {
+    const [a, b] = compared(original, updated);
+    expect(a).toBe(b);
+    expect(a).toContain('"deny_purge": false');
+  });
+
+  it.each([
+    ["a changed value", { ...updated, max_msgs_per_subject: 5 }, '"max_msgs_per_subject": 5'],
+    ["a setting asked for", { ...updated, compression: "s2" }, '"compression": "s2"'],
+    ["a placement asked for", { ...updated, placement: { cluster: "east" } }, '"cluster": "east"'],
+  ])("still shows %s", (_name, changed, shown) => {
+    const [a, b] = compared(original, changed);
+    expect(a).not.toBe(b);
+    expect(b).toContain(shown);
+  });
+
+  it("compares nested settings alike and leaves what is no object as it is", () => {
+    expect(comparableConfigs({ placement: { cluster: "", tags: [] } }, { placement: { cluster: "" } })).toEqual([{ placement: { cluster: "" } }, { placement: { cluster: "" } }]);
+    expect(comparableConfigs(undefined, { a: 1 })).toEqual([undefined, { a: 1 }]);
   });
 });

@@ -3,6 +3,8 @@
 import { formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
 import { splitTags } from "@/components/form/tags";
 import { INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
+import { stringifyJson } from "@/api/json";
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 export type FormMode = "create" | "edit" | "duplicate" | "mirror";
 
@@ -17,10 +19,11 @@ export interface KvFormValues {
   storage: "file" | "memory";
   replicas: number;
   history: number;
-  maxBucketSize: number;
+  // Byte counts: exact whole numbers (a bigint beyond 2^53 - 1).
+  maxBucketSize: WholeNumber;
   cluster: string;
   ttl: string;
-  maxValueSize: number;
+  maxValueSize: WholeNumber;
   // Placement tags joined with ", ".
   tags: string;
   compression: boolean;
@@ -61,16 +64,16 @@ export interface StreamConfigLike {
   storage?: string;
   num_replicas?: number;
   max_msgs_per_subject?: number;
-  max_bytes?: number;
-  max_msg_size?: number;
-  max_age?: number;
+  max_bytes?: WholeNumber;
+  max_msg_size?: WholeNumber;
+  max_age?: WholeNumber;
   compression?: string;
   placement?: { cluster?: string; tags?: string[] } | null;
   mirror?: { name: string; external?: { api?: string } | null } | null;
   sources?: { name: string }[] | null;
   metadata?: Record<string, string> | null;
   republish?: { src?: string; dest?: string; headers_only?: boolean } | null;
-  subject_delete_marker_ttl?: number;
+  subject_delete_marker_ttl?: WholeNumber;
 }
 
 const bucketOf = (stream: string) => stream.replace(/^KV_/, "");
@@ -111,7 +114,7 @@ export function valuesFromBucket(c: StreamConfigLike, mode: FormMode): KvFormVal
 
 // A byte count goes out as its exact decimal integer: the create route and the
 // preview both read that as bytes, whatever the browser's locale.
-export const sizeText = (bytes: number) => (bytes > 0 ? String(Math.round(bytes)) : "");
+export const sizeText = (bytes: WholeNumber) => (bytes > 0 ? String(typeof bytes === "number" ? Math.round(bytes) : bytes) : "");
 
 export function bucketConfig(v: KvFormValues) {
   const mirror = v.mirror_enabled && v.mirror.name.trim() !== "";
@@ -144,7 +147,7 @@ export function bucketConfig(v: KvFormValues) {
 export interface ValidationContext {
   mode: FormMode;
   // The limit marker TTL of the edited bucket in nanoseconds.
-  originalMarkerTtl?: number;
+  originalMarkerTtl?: WholeNumber;
 }
 
 // Messages of the rules the form checks on submit, by field path.
@@ -185,9 +188,43 @@ export function previewFileName(preview: unknown): string {
   return `${bucket}-config.json`;
 }
 
+// Settings whose text asks for the server's default, as leaving them out does.
+const DEFAULT_SETTINGS: Record<string, unknown> = { compression: "none", persist_mode: "default" };
+
+// Whether a value says no more than a missing key: null, empty, false, 0, or
+// an object of such values (a server's configuration leaves such keys out).
+function unset(key: string, value: unknown): boolean {
+  if (value === null || value === undefined || value === "" || value === false || value === 0) return true;
+  if (DEFAULT_SETTINGS[key] === value) return true;
+  if (Array.isArray(value)) return value.length === 0;
+  if (typeof value === "object") return Object.entries(value).every(([k, v]) => unset(k, v));
+  return false;
+}
+
+const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
+
+// The two configurations of a dry run as they are compared: a key only one
+// side has, with a value that says no more than its absence, is left out of
+// that side. Older servers do not echo settings the form only defaults
+// ("compression": "none"), and echo empty ones the form leaves out
+// ("placement": {}): neither is a change.
+export function comparableConfigs(original: unknown, updated: unknown): [unknown, unknown] {
+  if (!isObject(original) || !isObject(updated)) return [original, updated];
+  const a: Record<string, unknown> = {};
+  const b: Record<string, unknown> = {};
+  for (const key of new Set([...Object.keys(original), ...Object.keys(updated)])) {
+    const inA = key in original;
+    const inB = key in updated;
+    if (inA && inB) [a[key], b[key]] = comparableConfigs(original[key], updated[key]);
+    else if (inA && !unset(key, original[key])) a[key] = original[key];
+    else if (inB && !unset(key, updated[key])) b[key] = updated[key];
+  }
+  return [a, b];
+}
+
 // JSON with every object's keys sorted, indented by 2 spaces.
 export function sortedJson(value: unknown): string {
   const sort = (x: unknown): unknown =>
     Array.isArray(x) ? x.map(sort) : x && typeof x === "object" ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, sort((x as Record<string, unknown>)[k])])) : x;
-  return JSON.stringify(sort(value), null, 2);
+  return stringifyJson(sort(value), 2);
 }

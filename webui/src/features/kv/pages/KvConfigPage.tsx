@@ -7,14 +7,16 @@ import { formatDateTime } from "@/lib/notation/dateTime";
 import { formatDurationForDisplay } from "@/lib/notation/duration";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
+import { formatNumber } from "@/lib/locale";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { bucketName, mirrorSource, replicaCount, type KvBucketDTO } from "../model";
 import { useKvBucket } from "../api";
 
-const limitBytes = (n: number | undefined) => (n === undefined || n === -1 ? "Unlimited" : formatBytes(n, 2));
-const maxAge = (ns: number | undefined) => (!ns ? "Unlimited" : formatDurationForDisplay(ns, { days: true }));
+const limitBytes = (n: WholeNumber | undefined) => (n === undefined || n === -1 ? "Unlimited" : formatBytes(n, 2));
+const maxAge = (ns: WholeNumber | undefined) => (!ns ? "Unlimited" : formatDurationForDisplay(ns, { days: true }));
 
 type ConfigDTO = KvBucketDTO & {
-  config: { placement?: { tags?: string[] | null } | null; metadata?: Record<string, string> | null; subject_delete_marker_ttl?: number; sealed?: boolean };
+  config: { placement?: { tags?: string[] | null } | null; metadata?: Record<string, string> | null; subject_delete_marker_ttl?: WholeNumber; sealed?: boolean };
 };
 
 function BucketLink({ name }: { name: string }) {
@@ -58,7 +60,7 @@ export default function KvConfigPage() {
           <InfoRow label="Created">{formatDateTime(b.created)}</InfoRow>
         </InfoCard>
         <InfoCard title="State">
-          <InfoRow label="Values Stored">{(b.state?.messages ?? 0).toLocaleString()}</InfoRow>
+          <InfoRow label="Values Stored">{formatNumber(b.state?.messages ?? 0)}</InfoRow>
           <InfoRow label="Bucket Size">{formatBytes(b.state?.bytes ?? 0)}</InfoRow>
           <InfoRow label="Last Update">{formatDateTime(b.state?.last_ts)}</InfoRow>
           <InfoRow label="Sealed">{String(!!c.sealed)}</InfoRow>

@@ -1,5 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useState } from "react";
+import { formatNumber } from "@/lib/locale";
 import { useConnectionRecord, useKvBucket, useKvKeys } from "../api";
 import { connectionKeys } from "@/api/queryKeys";
 import { Button, Input, Spinner, Tooltip } from "@/components/ui";
@@ -36,7 +37,7 @@ function useRefresh(refetch: () => Promise<unknown>) {
 
 function StatsStrip({ bucket }: { bucket: KvBucketDTO }) {
   const items: [string, string][] = [
-    ["Values", (bucket.state?.messages ?? 0).toLocaleString()],
+    ["Values", formatNumber(bucket.state?.messages ?? 0)],
     ["Bucket Size", formatBytes(bucket.state?.bytes ?? 0, 1)],
     ["History Values", String(bucket.config.max_msgs_per_subject ?? "")],
     ["Cluster", bucket.cluster?.name || "---"],

@@ -3,11 +3,12 @@ import { CopyValue } from "@/components/CopyValue";
 import { DataTable } from "@/components/dataTable/DataTable";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Alert, CenteredSpinner } from "@/components/ui";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { nsText, type EndpointStats } from "../model";
 import { useInstance } from "../useInstance";
 
 const col = createColumnHelper<EndpointStats>();
-const right = (v: string | number) => <div className="text-right">{v}</div>;
+const right = (v: string | WholeNumber) => <div className="text-right">{v}</div>;
 const COLUMNS = [
   col.accessor("name", { header: "Name", size: 220, cell: (c) => <CopyValue value={c.getValue()}>{c.getValue()}</CopyValue> }),
   col.accessor("subject", {

@@ -2,6 +2,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
 import { toast } from "sonner";
 import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/cache";
+import { rereadAfterFailedCall } from "@/api/changes";
 import { connectionKeys } from "@/api/queryKeys";
 import { PageHeader } from "@/components/PageHeader";
 import { Tooltip } from "@/components/ui";
@@ -39,6 +40,7 @@ export default function ObjectStoreDetailsPage() {
       await invalidate();
     } catch {
       toast.error("There was an error sealing the object bucket");
+      rereadAfterFailedCall(qc, ctx.connectionID, [{ queryKey: connectionKeys.objectStores(ctx.connectionID) }]);
     }
     setPending(false);
     close();
@@ -49,6 +51,7 @@ export default function ObjectStoreDetailsPage() {
       await deleteStore(ctx.connectionID, name);
     } catch {
       toast.error("There was an error deleting the object bucket");
+      rereadAfterFailedCall(qc, ctx.connectionID, [{ queryKey: connectionKeys.objectStores(ctx.connectionID) }]);
       close();
       setPending(false);
       return;

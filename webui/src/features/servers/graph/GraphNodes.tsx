@@ -1,6 +1,7 @@
 import { Handle, Position, type NodeProps, type Node } from "@xyflow/react";
 import { IconCrown, IconLeaf, IconLink } from "@/components/icons";
 import { Tooltip } from "@/components/ui";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { compactNumber, graphBytes } from "../format";
 import { isMetaLeader } from "../model";
 import type { Server } from "../types";
@@ -19,7 +20,7 @@ function Badge({ children, tip }: { children: React.ReactNode; tip?: string }) {
   return tip ? <Tooltip content={tip}>{badge}</Tooltip> : badge;
 }
 
-function Bar({ label, used, max, tip }: { label: string; used: number; max: number; tip: string }) {
+function Bar({ label, used, max, tip }: { label: string; used: WholeNumber; max: WholeNumber; tip: string }) {
   return (
     <Tooltip content={`${tip}${graphBytes(used)} / ${graphBytes(max)}`}>
       <div className="flex items-center gap-1 text-[10px]">

@@ -1,3 +1,4 @@
+import { approximate, type WholeNumber } from "@/lib/wholeNumber";
 import type { Server } from "../types";
 import { leafCount } from "./layout";
 
@@ -42,7 +43,7 @@ export function buildEdges(servers: Server[], switches: EdgeSwitches, focusedId:
         const target = r.name ? byName.get(r.name) : undefined;
         if (!target) continue;
         const t = target.info.id;
-        traffic.set(t, (traffic.get(t) ?? 0) + (r.sent?.msgs ?? 0) + (r.received?.msgs ?? 0));
+        traffic.set(t, (traffic.get(t) ?? 0) + approximate(r.sent?.msgs ?? 0) + approximate(r.received?.msgs ?? 0));
       }
       for (const [target, msgs] of traffic) {
         add({ id: `route-${id}-${target}`, source: id, target, kind: "route", animated: msgs > 0, strokeWidth: msgs > 0 ? 2 : 1 });
@@ -62,7 +63,7 @@ export function buildEdges(servers: Server[], switches: EdgeSwitches, focusedId:
         if (!list.some((g) => g.connection)) continue;
         const source = firstOfCluster(name);
         if (!source || s.info.cluster === name) continue;
-        const msgs = list.reduce((sum, g) => sum + (g.connection?.in_msgs ?? 0), 0);
+        const msgs = list.reduce((sum, g) => sum + approximate(g.connection?.in_msgs ?? 0), 0);
         add({
           id: `gw-in-${source.info.id}-${id}`,
           source: source.info.id,
@@ -90,6 +91,6 @@ export function outboundGatewayCount(s: Server): number {
 }
 
 // The width of a storage bar, whole percent of the maximum, at most 100.
-export function barPercent(used: number, max: number): number {
-  return Math.min(100, Math.round((used / Math.max(1, max)) * 100));
+export function barPercent(used: WholeNumber, max: WholeNumber): number {
+  return Math.min(100, Math.round((approximate(used) / Math.max(1, approximate(max))) * 100));
 }

@@ -1,6 +1,7 @@
 import { errorMessage } from "@/api/apiClient";
 import { CenteredSpinner } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { useLeafz } from "../api";
 import { CopyValue } from "@/components/CopyValue";
 import { ErrorWithRetry } from "../components/Notices";
@@ -10,7 +11,7 @@ import { bytes } from "../format";
 import type { LeafInfo } from "../types";
 import { useWidth } from "./useWidth";
 
-const traffic = (b: number, msgs: number) => (
+const traffic = (b: WholeNumber, msgs: WholeNumber) => (
   <div className="flex flex-col text-xs">
     <span>{bytes(b, { atMost: 1 })}</span>
     <span className="text-muted">{msgs} Msgs</span>

@@ -2,6 +2,7 @@ import { errorMessage } from "@/api/apiClient";
 import { Button, CenteredSpinner } from "@/components/ui";
 import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/workspace/TabContext";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { useAccountz, useVarz } from "../api";
 import { CopyValue } from "@/components/CopyValue";
 import { InfoCard, type InfoRow } from "../components/InfoCard";
@@ -11,8 +12,8 @@ import { bytes, grouped, uptimeText } from "../format";
 import type { Accountz, Varz } from "../types";
 
 const dash = (v: unknown) => (v === undefined || v === null || v === "" ? "---" : String(v));
-const limit = (v: number | undefined) => (v === -1 ? "Unlimited" : v === undefined ? "---" : bytes(v, 1));
-const reserved = (v: number | undefined) => (v === undefined || v === -1 ? "---" : bytes(v, 1));
+const limit = (v: WholeNumber | undefined) => (v === -1 ? "Unlimited" : v === undefined ? "---" : bytes(v, 1));
+const reserved = (v: WholeNumber | undefined) => (v === undefined || v === -1 ? "---" : bytes(v, 1));
 
 function generalRows(v: Varz): InfoRow[] {
   return [

@@ -3,6 +3,7 @@ import { errorMessage } from "@/api/apiClient";
 import { CenteredSpinner, Tooltip } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { useServers } from "../api";
 import { CopyValue } from "@/components/CopyValue";
 import { ErrorNotice, SystemAccountRequired } from "../components/Notices";
@@ -13,7 +14,7 @@ import { apiErrorsText, isMetaLeader, storageCell, summarize } from "../model";
 import type { Server } from "../types";
 import { useOpenServerDetails } from "../useOpenServerDetails";
 
-function StorageBar({ used, max }: { used: number | undefined; max: number | undefined }) {
+function StorageBar({ used, max }: { used: WholeNumber | undefined; max: WholeNumber | undefined }) {
   const cell = storageCell(used, max);
   if (!cell) return <span>---</span>;
   return (

@@ -5,6 +5,7 @@ import { IconCrown } from "@/components/icons";
 import { CenteredSpinner, HelpIcon } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
 import { jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { useRaftInfo } from "../api";
 import { CopyValue } from "@/components/CopyValue";
 import { ErrorWithRetry, SystemAccountRequired } from "../components/Notices";
@@ -19,7 +20,7 @@ const header = (title: string, help: string) => (
   </span>
 );
 
-function Lag({ lag }: { lag: number }) {
+function Lag({ lag }: { lag: WholeNumber }) {
   const level = lagLevel(lag);
   if (level === "synced") return <span className="text-green-500">✓ Synced</span>;
   const color = level === "behind" ? "bg-yellow-500/20 text-yellow-600" : "bg-red-500/20 text-red-500";

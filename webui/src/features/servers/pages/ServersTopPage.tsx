@@ -10,10 +10,10 @@ import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import { CopyValue } from "@/components/CopyValue";
 import { SystemAccountRequired } from "../components/Notices";
 import { ServerTable, type Column } from "../components/ServerTable";
-import { isMetaLeader, shortId } from "../model";
+import { shortId } from "../model";
 import "../top/charts.css";
 import { METRICS, type MetricDef, type ServerMetrics } from "../top/metrics";
-import { filterRows, orderedColumns, toggleAll, toggleMetric, type SeriesByMetric, type TopRow } from "../top/series";
+import { filterRows, metaLeaderOf, orderedColumns, toggleAll, toggleMetric, type SeriesByMetric, type TopRow } from "../top/series";
 import { HistoryChart } from "../top/HistoryChart";
 import { Sparkline } from "../top/Sparkline";
 import { useStatsWatch, watchParams } from "../top/useStatsWatch";
@@ -26,6 +26,7 @@ interface RowView {
   row: TopRow;
   series: SeriesByMetric | undefined;
   metrics: ServerMetrics | undefined;
+  leader: boolean;
 }
 
 const MetricCell = memo(function MetricCell({
@@ -68,16 +69,18 @@ const MetricCell = memo(function MetricCell({
   );
 });
 
-function ServerCell({ row }: { row: TopRow }) {
+function ServerCell({ row, leader }: { row: TopRow; leader: boolean }) {
   return (
     <div className="flex flex-col">
       <span className="flex items-center gap-1">
         <CopyValue stopPropagation value={row.info.name}>
           <b>{row.info.name}</b>
         </CopyValue>
-        {isMetaLeader(row.info.name, row.stats) && (
+        {leader && (
           <Tooltip content="JetStream Meta Leader">
-            <span className="text-purple-500">✦</span>
+            <span role="img" aria-label="JetStream Meta Leader" className="text-purple-500">
+              ✦
+            </span>
           </Tooltip>
         )}
         {row.error && (
@@ -147,7 +150,7 @@ export default function ServersTopPage() {
   const columns = useMemo<Column<RowView>[]>(() => {
     const byKey = new Map(METRICS.map((m) => [m.key as string, m]));
     return orderKey.split(",").map((id) => {
-      if (id === "server") return { id, header: "Server", size: 220, cell: (v: RowView) => <ServerCell row={v.row} /> };
+      if (id === "server") return { id, header: "Server", size: 220, cell: (v: RowView) => <ServerCell row={v.row} leader={v.leader} /> };
       const def = byKey.get(id)!;
       return {
         id,
@@ -161,10 +164,12 @@ export default function ServersTopPage() {
   if (!sys) return <SystemAccountRequired />;
   const toggle = () => (wp.isMonitoring ? void watch.stop() : watch.start());
   const busy = watch.stopping || watch.loading;
+  const leader = metaLeaderOf(state.rows);
   const rows: RowView[] = filterRows(state.rows, filter).map((row) => ({
     row,
     series: state.series[row.info.id],
     metrics: state.metrics[row.info.id],
+    leader: !!leader && row.info.name === leader,
   }));
   const label = wp.isMonitoring ? "Stop Monitoring" : "Start Monitoring";
   return (

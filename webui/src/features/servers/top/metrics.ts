@@ -1,3 +1,4 @@
+import { approximate } from "@/lib/wholeNumber";
 import { bytes } from "../format";
 import type { ServerStats } from "../types";
 
@@ -58,7 +59,7 @@ export const METRICS: MetricDef[] = [
     header: "Memory",
     color: "var(--chart-2)",
     width: 130,
-    value: (s) => s.mem ?? 0,
+    value: (s) => approximate(s.mem ?? 0),
     text: (s) => bytes(s.mem, { atMost: 1 }),
   },
   {
@@ -106,7 +107,7 @@ export const METRICS: MetricDef[] = [
     header: "Slow Consumers",
     color: "var(--chart-4)",
     width: 145,
-    value: (s) => s.slow_consumers ?? 0,
+    value: (s) => approximate(s.slow_consumers ?? 0),
     text: (s) => String(s.slow_consumers ?? 0),
   },
   {

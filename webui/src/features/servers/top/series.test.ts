@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ServerInfo, ServerStats } from "../types";
 import { METRICS, type ServerMetrics } from "./metrics";
-import { applyFrame, applyMessage, EMPTY_TOP, filterRows, orderedColumns, toggleAll, toggleMetric, type TopState, type WatchMessage } from "./series";
+import { applyFrame, applyMessage, EMPTY_TOP, filterRows, metaLeaderOf, orderedColumns, toggleAll, toggleMetric, type TopState, type WatchMessage } from "./series";
 
 const info = (id: string, cluster?: string): ServerInfo => ({ name: id, host: "h", id, cluster, ver: "2.9.10", seq: 1, jetstream: true, time: "" });
 
@@ -43,6 +43,16 @@ function update(id: string, second: number, metrics: Partial<ServerMetrics> = {}
 const series = (s: TopState, id: string, key = "cpu") => s.series[id][key as "cpu"];
 
 describe("live statistics state", () => {
+  it("takes the meta leader the answering servers name, not a former leader that stopped answering", () => {
+    const led = (leader: string): ServerStats => ({ jetstream: { meta: { leader, cluster_size: 3 } } });
+    let s = applyFrame(EMPTY_TOP, [snapshot("n0", 1, led("n0")), snapshot("n1", 1, led("n0")), snapshot("n2", 1, led("n0"))]);
+    expect(metaLeaderOf(s.rows)).toBe("n0");
+    s = applyFrame(s, [{ type: "error", server_id: "n0", data: { error: "no answer" } }, update("n1", 2, {}, led("n1")), update("n2", 2, {}, led("n1"))]);
+    expect(s.rows.find((r) => r.info.id === "n0")!.stats).toEqual(led("n0"));
+    expect(metaLeaderOf(s.rows)).toBe("n1");
+    expect(metaLeaderOf([])).toBeUndefined();
+  });
+
   it("a snapshot of 30 samples a second apart runs from 30 to 59, rates flat at the current rates", () => {
     const s = applyMessage(EMPTY_TOP, snapshot("s1", 30));
     expect(series(s, "s1").map((p) => p.time)).toEqual(Array.from({ length: 30 }, (_, i) => 30 + i));

@@ -150,6 +150,20 @@ export function applyFrame(state: TopState, frame: WatchMessage[]): TopState {
   return frame.reduce(applyMessage, state);
 }
 
+// The JetStream meta leader as the servers that answer name it (the most
+// named one). A server that stopped answering keeps its last statistics, in
+// which a former leader still names itself.
+export function metaLeaderOf(rows: TopRow[]): string | undefined {
+  const named = new Map<string, number>();
+  for (const r of rows) {
+    const leader = r.error ? undefined : r.stats?.jetstream?.meta?.leader;
+    if (leader) named.set(leader, (named.get(leader) ?? 0) + 1);
+  }
+  let best: string | undefined;
+  for (const [leader, count] of named) if (best === undefined || count > named.get(best)!) best = leader;
+  return best;
+}
+
 // Rows whose cluster holds the filter text, ignoring case.
 export function filterRows(rows: TopRow[], filter: string): TopRow[] {
   const f = filter.trim().toLowerCase();

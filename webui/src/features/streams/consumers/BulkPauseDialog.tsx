@@ -4,6 +4,7 @@ import { DateField, RadioGroupField, TextField, TimeField } from "@/components/f
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
+import { PauseUnsupportedAlert, usePauseUnsupported } from "./PauseUnsupported";
 import { BulkProgress } from "@/components/bulkProgress/BulkProgress";
 import { completionToast, type RunState } from "../bulk/runModel";
 import { showCompletionToast } from "../bulk/showToast";
@@ -22,6 +23,7 @@ export function BulkPauseDialog({ id, stream, onClose, onDone }: { id: string; s
   const [now] = useState(() => new Date());
   const form = useForm<BulkPauseValues>({ defaultValues: defaultBulkPauseValues(now) });
   const mode = useWatch({ control: form.control, name: "mode" });
+  const unsupported = usePauseUnsupported(id);
   const bulk = useBulkSocketRun({
     path: `${streamPath(id, stream)}/consumers-pause-bulk`,
     keys: CONSUMER_KEYS,
@@ -52,15 +54,16 @@ export function BulkPauseDialog({ id, stream, onClose, onDone }: { id: string; s
       footer={
         <>
           <Button onClick={onClose}>{hasResults ? "Close" : "Cancel"}</Button>
-          <Button variant="primary" disabled={bulk.running || bulk.phase === "finished"} onClick={() => void submit()}>
+          <Button variant="primary" disabled={bulk.running || bulk.phase === "finished" || !!unsupported} onClick={() => void submit()}>
             {bulk.running && <Spinner size={12} />}
             Pause Consumers
           </Button>
         </>
       }
     >
+      <PauseUnsupportedAlert reason={unsupported} />
       <FormProvider {...form}>
-        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), void submit())} data-testid="bulk-pause-form">
+        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), !unsupported && void submit())} data-testid="bulk-pause-form">
           <RadioGroupField name="mode" options={MODES} disabled={bulk.running} />
           {mode === "duration" ? (
             <TextField name="duration" label="Duration" placeholder="e.g., 1h, 30m, 2h30m" help="Examples: 30s, 5m, 1h, 2h30m, 24h" disabled={bulk.running} />

@@ -1,6 +1,7 @@
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
+import { PauseUnsupportedAlert, usePauseUnsupported } from "./PauseUnsupported";
 import { BulkProgress } from "@/components/bulkProgress/BulkProgress";
 import { completionToast } from "../bulk/runModel";
 import { showCompletionToast } from "../bulk/showToast";
@@ -11,6 +12,7 @@ const DONE_TEXTS = { title: "Bulk Resume Complete", nothing: "No consumers to re
 
 // Resumes the stream's consumers; the backend chooses the consumers.
 export function BulkResumeDialog({ id, stream, onClose, onDone }: { id: string; stream: string; onClose: () => void; onDone: () => void }) {
+  const unsupported = usePauseUnsupported(id);
   const bulk = useBulkSocketRun({
     path: `${streamPath(id, stream)}/consumers-resume-bulk`,
     keys: CONSUMER_KEYS,
@@ -32,7 +34,7 @@ export function BulkResumeDialog({ id, stream, onClose, onDone }: { id: string; 
       footer={
         <>
           <Button onClick={onClose}>{bulk.run.results.length > 0 ? "Close" : "Cancel"}</Button>
-          <Button variant="primary" disabled={bulk.running || bulk.phase === "finished"} onClick={() => bulk.start({})}>
+          <Button variant="primary" disabled={bulk.running || bulk.phase === "finished" || !!unsupported} onClick={() => bulk.start({})}>
             {bulk.running && <Spinner size={12} />}
             Resume Consumers
           </Button>
@@ -40,6 +42,7 @@ export function BulkResumeDialog({ id, stream, onClose, onDone }: { id: string; 
       }
     >
       <p className="text-sm text-muted">This will allow these consumers to start processing messages again.</p>
+      <PauseUnsupportedAlert reason={unsupported} />
       {bulk.phase !== "idle" && <BulkProgress run={bulk.run} running={bulk.running} rowHeight={30} overscan={30} />}
     </Dialog>
   );

@@ -6,11 +6,13 @@ import { MetadataCard } from "@/components/streamInfo/MetadataCard";
 import { Button, cn } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { formatDurationForDisplay } from "@/lib/notation/duration";
+import { formatNumber } from "@/lib/locale";
+import { isWholeNumber, type WholeNumber } from "@/lib/wholeNumber";
 import { IconPause, IconPlay, IconPull, IconPush } from "./icons";
 import { pausedUntil, type ConsumerDTO } from "./types";
 
 const dash = (v: unknown) => (v === undefined || v === null || v === "" ? "---" : String(v));
-const nanos = (v: unknown) => (typeof v === "number" ? formatDurationForDisplay(v, { days: true }) : "---");
+const nanos = (v: unknown) => (isWholeNumber(v) ? formatDurationForDisplay(v, { days: true }) : "---");
 const copyable = (v: unknown) => (v === undefined || v === null || v === "" ? "---" : <CopyValue value={String(v)}>{String(v)}</CopyValue>);
 
 const TYPE_HELP = (
@@ -21,7 +23,7 @@ const TYPE_HELP = (
 
 function deliverPolicy(c: ConsumerDTO["config"]) {
   let text = c.deliver_policy ?? "---";
-  if (typeof c.opt_start_seq === "number") text += ` (${c.opt_start_seq})`;
+  if (isWholeNumber(c.opt_start_seq)) text += ` (${c.opt_start_seq})`;
   if (c.opt_start_time) text += ` (${formatDateTime(c.opt_start_time)})`;
   return text;
 }
@@ -77,7 +79,7 @@ function General({ consumer, stream, onOpenStream }: { consumer: ConsumerDTO; st
 }
 
 function Delivery({ c }: { c: ConsumerDTO["config"] }) {
-  const backoff = Array.isArray(c.backoff) ? (c.backoff as number[]).map((b) => formatDurationForDisplay(b)).join(", ") : "---";
+  const backoff = Array.isArray(c.backoff) ? (c.backoff as WholeNumber[]).map((b) => formatDurationForDisplay(b)).join(", ") : "---";
   return (
     <InfoCard title="Delivery Settings">
       <InfoRow label="Deliver Policy">{deliverPolicy(c)}</InfoRow>
@@ -104,7 +106,7 @@ function Requests({ consumer }: { consumer: ConsumerDTO }) {
     </>
   );
   if (!push) return <InfoCard title="Pull Configuration">{rows}</InfoCard>;
-  const rate = typeof c.rate_limit_bps === "number" ? `${c.rate_limit_bps.toLocaleString()}/s` : "";
+  const rate = isWholeNumber(c.rate_limit_bps) ? `${formatNumber(c.rate_limit_bps)}/s` : "";
   return (
     <>
       <InfoCard title="Push Configuration">

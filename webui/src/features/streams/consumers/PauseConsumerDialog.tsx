@@ -4,12 +4,15 @@ import { FormProvider, useForm, useWatch } from "react-hook-form";
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { ApiError, encode, errorMessage } from "@/api/apiClient";
+import { touching } from "@/api/changes";
+import { connectionKeys, streamKeys } from "@/api/queryKeys";
 import { DateField, RadioGroupField, TextField, TimeField } from "@/components/form";
 import { Dialog } from "@/components/Dialog";
 import { Alert, Button, Spinner } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { streamPath } from "../api";
 import { anHourLater, consumerPauseUntil, type SinglePauseValues } from "./pauseModel";
+import { PauseUnsupportedAlert, usePauseUnsupported } from "./PauseUnsupported";
 
 const MODES = [
   { value: "duration", label: "Pause for a duration" },
@@ -19,13 +22,19 @@ const DURATION_HELP = "A sequence of numbers with units: ns, us or µs, ms, s, m
 
 const consumerPath = (id: string, stream: string, consumer: string) => `${streamPath(id, stream)}/consumers/${encode(consumer)}`;
 
+// A pause or a resume touches the consumer and the stream's consumer list.
+const pauseTouches = (id: string, stream: string, consumer: string) =>
+  touching(id, () => [{ queryKey: connectionKeys.consumers(id, stream) }, { queryKey: streamKeys.consumer(id, stream, consumer) }]);
+
 // Pauses one consumer until a moment. A refused request stays in the dialog.
 export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: { id: string; stream: string; consumer: string; onClose: () => void; onDone: () => void }) {
   const [now] = useState(() => new Date());
   const form = useForm<SinglePauseValues>({ defaultValues: { mode: "until", duration: "1h", ...anHourLater(now) } });
   const mode = useWatch({ control: form.control, name: "mode" });
+  const unsupported = usePauseUnsupported(id);
   const pause = useMutation({
     mutationFn: (until: string) => api.put(`${consumerPath(id, stream, consumer)}/pause`, { pause_until: until }),
+    meta: pauseTouches(id, stream, consumer),
     onSuccess: (_, until) => {
       toast.success("Consumer Paused", { description: `Consumer "${consumer}" has been paused until ${formatDateTime(until)}` });
       onDone();
@@ -53,15 +62,16 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
       footer={
         <>
           <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={pause.isPending} onClick={() => submit()}>
+          <Button variant="primary" disabled={pause.isPending || !!unsupported} onClick={() => submit()}>
             {pause.isPending && <Spinner size={12} />}
             Pause Consumer
           </Button>
         </>
       }
     >
+      <PauseUnsupportedAlert reason={unsupported} />
       <FormProvider {...form}>
-        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), void submit())}>
+        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), !unsupported && void submit())}>
           <RadioGroupField name="mode" options={MODES} />
           {mode === "duration" ? (
             <TextField name="duration" label="Duration" placeholder="e.g., 1h, 30m, 2h30m" help={DURATION_HELP} />
@@ -82,8 +92,10 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
 }
 
 export function ResumeConsumerDialog({ id, stream, consumer, onClose, onDone }: { id: string; stream: string; consumer: string; onClose: () => void; onDone: () => void }) {
+  const unsupported = usePauseUnsupported(id);
   const resume = useMutation({
     mutationFn: () => api.put(`${consumerPath(id, stream, consumer)}/resume`),
+    meta: pauseTouches(id, stream, consumer),
     onSuccess: () => {
       toast.success("Consumer Resumed", { description: `Consumer "${consumer}" has been resumed` });
       onDone();
@@ -100,13 +112,14 @@ export function ResumeConsumerDialog({ id, stream, consumer, onClose, onDone }: 
       footer={
         <>
           <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={resume.isPending} onClick={() => resume.mutateAsync()}>
+          <Button variant="primary" disabled={resume.isPending || !!unsupported} onClick={() => resume.mutateAsync()}>
             {resume.isPending ? "Resuming..." : "Resume Consumer"}
           </Button>
         </>
       }
     >
       <p className="text-sm text-muted">This will allow the consumer to start processing messages again.</p>
+      <PauseUnsupportedAlert reason={unsupported} />
     </Dialog>
   );
 }

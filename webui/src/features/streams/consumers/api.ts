@@ -1,13 +1,16 @@
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useMutation, useQuery, useQueryClient, type QueryFilters } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
+import { touching } from "@/api/changes";
 import { connectionKeys, streamKeys } from "@/api/queryKeys";
 import { streamPath } from "../api";
 import type { QueryOpts } from "@/api/query";
 
 const consumersPath = (id: string, stream: string) => `${streamPath(id, stream)}/consumers`;
+
+type Update = { consumer: string; body: unknown };
 
 export function useConsumers<T = unknown>(id: string | undefined, stream: string, opts: QueryOpts<T[]> = {}) {
   return useQuery({
@@ -33,18 +36,18 @@ export function useConsumer<T = unknown>(id: string | undefined, stream: string,
 export function useConsumerMutations(id: string, stream: string) {
   const qc = useQueryClient();
   const base = consumersPath(id, stream);
-  const refreshStream = () => {
-    void qc.invalidateQueries({ queryKey: connectionKeys.consumers(id, stream) });
-    void qc.invalidateQueries({ queryKey: connectionKeys.stream(id, stream), exact: true });
-  };
+  const created: QueryFilters[] = [{ queryKey: connectionKeys.consumers(id, stream) }, { queryKey: connectionKeys.stream(id, stream), exact: true }];
+  const updated = (consumer: string): QueryFilters[] => [{ queryKey: connectionKeys.consumers(id, stream) }, { queryKey: streamKeys.consumer(id, stream, consumer) }];
   return {
-    create: useMutation({ mutationFn: (body: unknown) => api.post<{ name: string }>(base, body), onSuccess: refreshStream }),
+    create: useMutation({
+      mutationFn: (body: unknown) => api.post<{ name: string }>(base, body),
+      onSuccess: () => created.forEach((filters) => void qc.invalidateQueries(filters)),
+      meta: touching(id, () => created),
+    }),
     update: useMutation({
-      mutationFn: ({ consumer, body }: { consumer: string; body: unknown }) => api.put(`${base}/${encode(consumer)}`, body),
-      onSuccess: (_: unknown, v: { consumer: string; body: unknown }) => {
-        void qc.invalidateQueries({ queryKey: connectionKeys.consumers(id, stream) });
-        void qc.invalidateQueries({ queryKey: streamKeys.consumer(id, stream, v.consumer) });
-      },
+      mutationFn: ({ consumer, body }: Update) => api.put(`${base}/${encode(consumer)}`, body),
+      onSuccess: (_: unknown, v: Update) => updated(v.consumer).forEach((filters) => void qc.invalidateQueries(filters)),
+      meta: touching(id, (v: Update) => updated(v.consumer)),
     }),
     dryRunNew: useMutation({ mutationFn: (body: unknown) => api.post(`${base}/dry-run`, body) }),
     dryRunExisting: useMutation({

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { INVALID_DURATION_MESSAGE } from "@/lib/notation/duration";
-import { consumerWireConfig, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues } from "./formModel";
+import { consumerWireConfig, creationPreview, NEW_CONSUMER, validateConsumer, valuesFromConfig, type ConsumerFormValues } from "./formModel";
 
 const values = (more: Partial<ConsumerFormValues>): ConsumerFormValues => ({ ...NEW_CONSUMER, name: "worker", ...more });
 
@@ -15,6 +15,36 @@ describe("consumer wire form", () => {
     const loaded = valuesFromConfig({ name: "worker", max_expires: 1_500_000_000, ack_wait: 30_000_000_000 });
     expect(loaded.max_expires).toBe("1500");
     expect(consumerWireConfig(loaded).max_expires).toBe(1_500_000_000);
+  });
+
+  it("shows and sends back the server's 64-bit values with every digit", () => {
+    const loaded = {
+      name: "worker",
+      durable_name: "worker",
+      deliver_policy: "By Start Sequence",
+      opt_start_seq: 18446744073709551615n,
+      max_ack_pending: 9007199254740993n,
+      max_deliver: 9223372036854775807n,
+      max_waiting: 9007199254740995n,
+      max_batch: 9007199254740997n,
+      max_bytes: 9007199254740999n,
+      max_expires: 9007199254741000000n,
+      ack_wait: 31536000000000001n,
+      inactive_threshold: 9007199254740993n,
+      backoff: [9007199254740993n, 1_000_000_000],
+    };
+    const v = valuesFromConfig(loaded);
+    expect(v).toMatchObject({
+      opt_start_seq: "18446744073709551615",
+      max_ack_pending: "9007199254740993",
+      max_deliver: "9223372036854775807",
+      max_expires: "9007199254741",
+      ack_wait: "8760h1ns",
+      inactive_threshold: "2501h59m59s254ms740µs993ns",
+      backoff: "2501h59m59s254ms740µs993ns, 1s",
+    });
+    expect(validateConsumer(v, "S")).toEqual({});
+    expect(consumerWireConfig({ ...v, description: "changed" })).toMatchObject({ ...loaded, deliver_policy: "by_start_sequence", description: "changed" });
   });
 
   it("sends a start time of a past day as UTC without milliseconds", () => {
@@ -41,6 +71,16 @@ describe("consumer wire form", () => {
     expect(valuesFromConfig({ name: "w", deliver_policy: "last_per_subject" }).deliver_policy).toBe("last_per_subject");
   });
 
+  it.each([
+    ["the dry run's answer, whose filled-in defaults give way", { name: "w", num_replicas: 1, ack_policy: "explicit", max_waiting: 512 }],
+    ["no dry run's answer", undefined],
+  ])("previews a creation with what is sent, over %s", (_name, dryRun) => {
+    const sent = consumerWireConfig(values({ name: "w", ack_policy: "none" }));
+    const shown = creationPreview(sent, dryRun);
+    expect(shown).toEqual({ ...(dryRun ?? {}), ...sent });
+    expect(shown).toMatchObject({ num_replicas: 0, ack_policy: "none" });
+  });
+
   it("empties the names of a duplicate", () => {
     const v = valuesFromConfig({ name: "worker", durable_name: "worker", deliver_subject: "out" }, true);
     expect([v.name, v.durable_name, v.consumer_type]).toEqual(["", "", "push"]);
@@ -53,26 +93,43 @@ describe("validateConsumer", () => {
     ["max_expires", "abc", "Max Expires must be a whole number"],
     ["max_bytes", "1.5", "Max Bytes must be a whole number"],
     ["max_waiting", "0", "Max Waiting must be at least 1"],
-    ["opt_start_seq", "9007199254740993", "Start Sequence must be at most 9,007,199,254,740,991"],
-    ["max_deliver", "99999999999999999999", "Max Deliver must be at most 9,007,199,254,740,991"],
+    ["opt_start_seq", "18446744073709551616", "Start Sequence must be at most 18,446,744,073,709,551,615"],
+    ["rate_limit_bps", "18446744073709551616", "Rate Limit must be at most 18,446,744,073,709,551,615"],
+    ["max_ack_pending", "9223372036854775808", "Max Ack Pending must be at most 9,223,372,036,854,775,807"],
+    ["max_expires", "9223372036855", "Max Expires must be at most 9,223,372,036,854"],
+    ["max_deliver", "99999999999999999999", "Max Deliver must be at most 9,223,372,036,854,775,807"],
     ["max_deliver", "0", "Max Deliver must be -1 or at least 1"],
-    ["max_deliver", "x", "Max Deliver must be -1 or at least 1"],
+    ["max_deliver", "-5", "Max Deliver must be -1 or at least 1"],
+    ["max_deliver", "x", "Max Deliver must be a whole number"],
+    ["max_deliver", "1e30", "Max Deliver must be a whole number"],
+    ["max_ack_pending", "1e30", "Max Ack Pending must be a whole number"],
   ] as const)("reports an unreadable or too small %s (%j) instead of replacing it", (field, entry, message) => {
-    expect(validateConsumer(values({ [field]: entry }))[field]).toBe(message);
+    expect(validateConsumer(values({ [field]: entry }), "S")[field]).toBe(message);
   });
 
   it("accepts the defaults, -1 deliveries and empty optional numbers", () => {
-    expect(validateConsumer(values({ max_deliver: "-1", max_batch: "" }))).toEqual({});
+    expect(validateConsumer(values({ max_deliver: "-1", max_batch: "" }), "S")).toEqual({});
   });
 
   it.each([
     [{ name: "" }, "name", "Consumer name is required"],
     [{ name: "a b" }, "name", "Consumer name can only contain letters, numbers, underscores, and hyphens"],
+    [
+      { name: "c".repeat(3872) },
+      "name",
+      "Consumer name is too long (3872 bytes): the subjects it goes into must fit the server's 4096-byte protocol line, which leaves at most 3871 bytes for it",
+    ],
+    [
+      { durable_name: "d".repeat(3872) },
+      "durable_name",
+      "Consumer name is too long (3872 bytes): the subjects it goes into must fit the server's 4096-byte protocol line, which leaves at most 3871 bytes for it",
+    ],
     [{ consumer_type: "push" as const }, "deliver_subject", "Push consumers must have a deliver subject"],
     [{ align_with_stream_replicas: false }, "num_replicas", "Number of replicas is required when not aligning with stream"],
     [{ align_with_stream_replicas: false, num_replicas: "7" }, "num_replicas", "Number of replicas must be between 1 and 5"],
+    [{ align_with_stream_replicas: false, num_replicas: "2.5" }, "num_replicas", "Number of replicas must be a whole number"],
   ])("%j → %s", (more, field, message) => {
-    expect(validateConsumer(values(more))[field as keyof ConsumerFormValues]).toBe(message);
+    expect(validateConsumer(values(more), "S")[field as keyof ConsumerFormValues]).toBe(message);
   });
 });
 
@@ -128,10 +185,10 @@ describe("consumer form's further fields", () => {
     [{ inactive_threshold: "x" }, "inactive_threshold"],
     [{ backoff: "1s, soon" }, "backoff"],
   ] as const)("refuses the duration in %j", (more, field) => {
-    expect(validateConsumer(values(more))[field]).toBe(INVALID_DURATION_MESSAGE);
+    expect(validateConsumer(values(more), "S")[field]).toBe(INVALID_DURATION_MESSAGE);
   });
 
   it("requires metadata keys", () => {
-    expect(validateConsumer(values({ metadata: [{ key: " ", value: "v" }] })).metadata).toBe("Key is required");
+    expect(validateConsumer(values({ metadata: [{ key: " ", value: "v" }] }), "S").metadata).toBe("Key is required");
   });
 });

@@ -1,8 +1,10 @@
 import { durationToNanos, formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
-import { MAX_EXACT_TEXT } from "../form/validation";
+import { subjectNamesError } from "@/lib/subjectNames";
+import { INT64_MAX, isWholeNumber, multiplyWhole, parseWholeNumber, UINT64_MAX, type WholeNumber } from "@/lib/wholeNumber";
 
 // The consumer form's values. Number fields hold the text as typed, so that an
-// unreadable entry is reported instead of silently replaced.
+// unreadable entry is reported instead of silently replaced, and a loaded
+// 64-bit value keeps all its digits.
 export interface ConsumerFormValues {
   name: string;
   description: string;
@@ -95,10 +97,17 @@ export const splitList = (t: string) =>
     .map((x) => x.trim())
     .filter(Boolean);
 
-const durationText = (ns: unknown) => (typeof ns === "number" && ns !== 0 ? formatDurationForField(ns) : "");
+const durationText = (ns: unknown) => (isWholeNumber(ns) && ns !== 0 ? formatDurationForField(ns) : "");
 
 type Config = Record<string, unknown>;
 const NS_PER_MS = 1_000_000;
+
+// Nanoseconds as milliseconds, exactly: a fraction is written out in full.
+function millisText(ns: WholeNumber): string {
+  const whole = BigInt(ns) / BigInt(NS_PER_MS);
+  const rest = BigInt(ns) % BigInt(NS_PER_MS);
+  return rest === 0n ? String(whole) : `${whole}.${String(rest).padStart(6, "0").replace(/0+$/, "")}`;
+}
 
 const text = (v: unknown) => (v === undefined || v === null ? "" : String(v));
 // The backend shows policies as display texts ("By Start Time"); the form and
@@ -115,7 +124,7 @@ const localDateAndTime = (d: Date) => ({
 export function valuesFromConfig(c: Config, duplicate = false): ConsumerFormValues {
   const start = typeof c.opt_start_time === "string" ? new Date(c.opt_start_time) : undefined;
   const parts = start ? localDateAndTime(start) : { date: "", time: "" };
-  const expires = typeof c.max_expires === "number" && c.max_expires > 0 ? String(c.max_expires / NS_PER_MS) : "";
+  const expires = isWholeNumber(c.max_expires) && c.max_expires > 0 ? millisText(c.max_expires) : "";
   return {
     ...NEW_CONSUMER,
     name: duplicate ? "" : text(c.name),
@@ -123,7 +132,7 @@ export function valuesFromConfig(c: Config, duplicate = false): ConsumerFormValu
     description: text(c.description),
     consumer_type: c.deliver_subject ? "push" : "pull",
     ack_policy: policy(c.ack_policy, "explicit"),
-    ack_wait: c.ack_wait ? formatDurationForField(c.ack_wait as number) : "",
+    ack_wait: isWholeNumber(c.ack_wait) && c.ack_wait !== 0 ? formatDurationForField(c.ack_wait) : "",
     deliver_policy: policy(c.deliver_policy, "all"),
     deliver_subject: text(c.deliver_subject),
     deliver_group: text(c.deliver_group),
@@ -142,7 +151,7 @@ export function valuesFromConfig(c: Config, duplicate = false): ConsumerFormValu
     align_with_stream_replicas: !c.num_replicas,
     num_replicas: c.num_replicas ? text(c.num_replicas) : "",
     filter_subjects: Array.isArray(c.filter_subjects) ? c.filter_subjects.join(", ") : "",
-    backoff: Array.isArray(c.backoff) ? c.backoff.map((b) => formatDurationForField(Number(b))).join(", ") : "",
+    backoff: Array.isArray(c.backoff) ? c.backoff.map((b) => formatDurationForField(isWholeNumber(b) ? b : Number(b))).join(", ") : "",
     replay_policy: policy(c.replay_policy, "instant"),
     idle_heartbeat: durationText(c.idle_heartbeat),
     inactive_threshold: durationText(c.inactive_threshold),
@@ -156,25 +165,43 @@ export function valuesFromConfig(c: Config, duplicate = false): ConsumerFormValu
   };
 }
 
-// Whole-number fields: the lowest value each accepts.
-const NUMBER_FIELDS: [keyof ConsumerFormValues, string, number][] = [
-  ["max_ack_pending", "Max Ack Pending", 1],
-  ["max_waiting", "Max Waiting", 1],
-  ["opt_start_seq", "Start Sequence", 1],
-  ["rate_limit_bps", "Rate Limit", 1],
-  ["max_batch", "Max Batch", 1],
-  ["max_expires", "Max Expires", 1],
-  ["max_bytes", "Max Bytes", 1],
+// Whole-number fields: the lowest and highest value each accepts. The server
+// keeps sequences and rates as unsigned 64-bit numbers, the others as signed
+// ones; Max Expires is typed in milliseconds and sent in nanoseconds.
+const NUMBER_FIELDS: [keyof ConsumerFormValues, string, number, bigint][] = [
+  ["max_ack_pending", "Max Ack Pending", 1, INT64_MAX],
+  ["max_waiting", "Max Waiting", 1, INT64_MAX],
+  ["opt_start_seq", "Start Sequence", 1, UINT64_MAX],
+  ["rate_limit_bps", "Rate Limit", 1, UINT64_MAX],
+  ["max_batch", "Max Batch", 1, INT64_MAX],
+  ["max_expires", "Max Expires", 1, INT64_MAX / BigInt(NS_PER_MS)],
+  ["max_bytes", "Max Bytes", 1, INT64_MAX],
 ];
+
+const atMost = (label: string, max: bigint) => `${label} must be at most ${max.toLocaleString("en-US")}`;
 
 const isWhole = (t: string) => /^-?\d+$/.test(t.trim());
 
 export type FormErrors = Partial<Record<keyof ConsumerFormValues, string>>;
 
+// The consumer's names too long for the subjects they go into with their
+// stream's name, by field; refused while typing too.
+export function consumerNameLengthErrors(stream: string, v: ConsumerFormValues): FormErrors {
+  const errors: FormErrors = {};
+  for (const key of ["name", "durable_name"] as const) {
+    const tooLong = subjectNamesError([
+      { kind: "stream", value: stream },
+      { kind: "consumer", value: v[key].trim() },
+    ]);
+    if (tooLong) errors[key] = tooLong;
+  }
+  return errors;
+}
+
 // Every message of the values, by field; an empty optional number is fine, an
 // unreadable one is not.
-export function validateConsumer(v: ConsumerFormValues): FormErrors {
-  const errors: FormErrors = {};
+export function validateConsumer(v: ConsumerFormValues, stream: string): FormErrors {
+  const errors: FormErrors = consumerNameLengthErrors(stream, v);
   if (!v.name.trim()) errors.name = "Consumer name is required";
   else if (!/^[A-Za-z0-9_-]+$/.test(v.name)) errors.name = "Consumer name can only contain letters, numbers, underscores, and hyphens";
   for (const key of ["ack_wait", "idle_heartbeat", "inactive_threshold"] as const) {
@@ -182,28 +209,31 @@ export function validateConsumer(v: ConsumerFormValues): FormErrors {
   }
   if (splitList(v.backoff).some((b) => !isValidDuration(b))) errors.backoff = INVALID_DURATION_MESSAGE;
   if (v.metadata.some((r) => !r.key.trim())) errors.metadata = "Key is required";
-  for (const [key, label, min] of NUMBER_FIELDS) {
+  for (const [key, label, min, max] of NUMBER_FIELDS) {
     const t = (v[key] as string).trim();
     if (t === "") continue;
     if (!isWhole(t)) errors[key] = `${label} must be a whole number`;
-    else if (Number(t) < min) errors[key] = `${label} must be at least ${min}`;
-    else if (!Number.isSafeInteger(Number(t))) errors[key] = `${label} must be at most ${MAX_EXACT_TEXT}`;
+    else if (BigInt(t) < min) errors[key] = `${label} must be at least ${min}`;
+    else if (BigInt(t) > max) errors[key] = atMost(label, max);
   }
   const md = v.max_deliver.trim();
-  if (md !== "" && (!isWhole(md) || (Number(md) !== -1 && Number(md) < 1))) errors.max_deliver = "Max Deliver must be -1 or at least 1";
-  else if (md !== "" && !Number.isSafeInteger(Number(md))) errors.max_deliver = `Max Deliver must be at most ${MAX_EXACT_TEXT}`;
+  if (md !== "" && !isWhole(md)) errors.max_deliver = "Max Deliver must be a whole number";
+  else if (md !== "" && BigInt(md) !== -1n && BigInt(md) < 1n) errors.max_deliver = "Max Deliver must be -1 or at least 1";
+  else if (md !== "" && BigInt(md) > INT64_MAX) errors.max_deliver = atMost("Max Deliver", INT64_MAX);
   if (v.consumer_type === "push" && !v.deliver_subject.trim()) errors.deliver_subject = "Push consumers must have a deliver subject";
   if (!v.align_with_stream_replicas) {
     const r = v.num_replicas.trim();
     if (r === "") errors.num_replicas = "Number of replicas is required when not aligning with stream";
-    else if (!isWhole(r) || Number(r) < 1 || Number(r) > 5) errors.num_replicas = "Number of replicas must be between 1 and 5";
+    else if (!isWhole(r)) errors.num_replicas = "Number of replicas must be a whole number";
+    else if (Number(r) < 1 || Number(r) > 5) errors.num_replicas = "Number of replicas must be between 1 and 5";
   }
   if (v.deliver_policy === "by_start_sequence" && v.opt_start_seq.trim() === "") errors.opt_start_seq = "Start Sequence is required";
   if (v.deliver_policy === "by_start_time" && !v.start_time_date) errors.start_time_date = "Date is required";
   return errors;
 }
 
-const numberOrUndefined = (t: string) => (t.trim() === "" ? undefined : Number(t.trim()));
+// A number field's exact value; unset when empty.
+const numberOrUndefined = (t: string) => parseWholeNumber(t);
 
 // The configuration sent to the server (valid values only): durations and Max
 // Expires in nanoseconds, the start time as UTC.
@@ -225,7 +255,7 @@ export function consumerWireConfig(v: ConsumerFormValues): Config {
     opt_start_seq: v.deliver_policy === "by_start_sequence" ? numberOrUndefined(v.opt_start_seq) : undefined,
     rate_limit_bps: numberOrUndefined(v.rate_limit_bps),
     max_batch: numberOrUndefined(v.max_batch),
-    max_expires: expiresMs === undefined ? undefined : expiresMs * NS_PER_MS,
+    max_expires: expiresMs === undefined ? undefined : multiplyWhole(expiresMs, NS_PER_MS),
     max_bytes: numberOrUndefined(v.max_bytes),
     num_replicas: v.align_with_stream_replicas ? 0 : Number(v.num_replicas),
     metadata: Object.fromEntries(v.metadata.map((r) => [r.key.trim(), r.value])),
@@ -249,4 +279,13 @@ export function consumerWireConfig(v: ConsumerFormValues): Config {
   }
   for (const k of Object.keys(config)) if (config[k] === undefined) delete config[k];
   return config;
+}
+
+// The configuration the creation preview shows: the dry run's, in which every
+// value the create request sends stands as it is sent. The dry run fills in
+// defaults the server does not take: a replica count of 0 follows the
+// stream's, an acknowledgement policy of none stays none.
+export function creationPreview(sent: Config, dryRun: unknown): Config {
+  const shown = dryRun && typeof dryRun === "object" && !Array.isArray(dryRun) ? (dryRun as Config) : {};
+  return { ...shown, ...sent };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { anHourLater, bulkPauseUntil, consumerPauseUntil, defaultBulkPauseValues, DURATION_FORMAT_MESSAGE } from "./pauseModel";
+import { anHourLater, bulkPauseUntil, consumerPauseUntil, defaultBulkPauseValues, DURATION_FORMAT_MESSAGE, pauseUnsupportedReason } from "./pauseModel";
 
 const NOW = new Date(2030, 0, 2, 10, 0, 0, 500);
 const base = defaultBulkPauseValues(NOW);
@@ -57,4 +57,19 @@ describe("single consumer pause moment", () => {
   ] as const)("%j", (fields, result) => {
     expect(consumerPauseUntil({ ...base, ...fields }, NOW)).toEqual(result);
   });
+});
+
+describe("pausing on the connected server", () => {
+  it.each([
+    ["2.9.10", "Pausing and resuming consumers needs nats-server 2.11 or newer: the connected server is 2.9.10."],
+    ["2.10.22", "Pausing and resuming consumers needs nats-server 2.11 or newer: the connected server is 2.10.22."],
+    ["2.11.0", undefined],
+    ["2.11.0-RC.1", undefined],
+    ["2.12.1", undefined],
+    ["3.0.0", undefined],
+    ["1.99.99", "Pausing and resuming consumers needs nats-server 2.11 or newer: the connected server is 1.99.99."],
+    ["", undefined],
+    [undefined, undefined],
+    ["unknown", undefined],
+  ])("a server of version %j: %j", (version, want) => expect(pauseUnsupportedReason(version)).toBe(want));
 });

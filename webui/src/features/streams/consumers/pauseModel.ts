@@ -68,3 +68,18 @@ export function consumerPauseUntil(v: SinglePauseValues, now: Date): PauseUntil 
   if (new Date(iso).getTime() <= now.getTime()) return { ok: false, errors: { date: "Date/time must be in the future" } };
   return { ok: true, iso };
 }
+
+// The first server version that pauses and resumes consumers.
+const PAUSE_SINCE = [2, 11, 0];
+
+// Why pausing and resuming consumers cannot work on the connected server:
+// older servers leave the request unanswered. Undefined when the version is
+// not known or new enough ("2.11.0-RC.1" is).
+export function pauseUnsupportedReason(serverVersion: string | undefined): string | undefined {
+  const m = /^v?(\d+)\.(\d+)\.(\d+)/.exec(serverVersion?.trim() ?? "");
+  if (!m) return undefined;
+  const version = m.slice(1).map(Number);
+  const i = version.findIndex((n, j) => n !== PAUSE_SINCE[j]);
+  if (i < 0 || version[i] > PAUSE_SINCE[i]) return undefined;
+  return `Pausing and resuming consumers needs nats-server 2.11 or newer: the connected server is ${serverVersion!.trim()}.`;
+}

@@ -1,15 +1,16 @@
+import type { WholeNumber } from "@/lib/wholeNumber";
 import type { ClusterInfo } from "../types";
 
 export interface ConsumerState {
   stream_name?: string;
   name?: string;
   created?: string;
-  delivered?: { consumer_seq?: number; stream_seq?: number; last_active?: string };
-  ack_floor?: { consumer_seq?: number; stream_seq?: number };
-  num_ack_pending?: number;
-  num_redelivered?: number;
-  num_waiting?: number;
-  num_pending?: number;
+  delivered?: { consumer_seq?: WholeNumber; stream_seq?: WholeNumber; last_active?: string };
+  ack_floor?: { consumer_seq?: WholeNumber; stream_seq?: WholeNumber };
+  num_ack_pending?: WholeNumber;
+  num_redelivered?: WholeNumber;
+  num_waiting?: WholeNumber;
+  num_pending?: WholeNumber;
   cluster?: ClusterInfo;
 }
 
@@ -25,7 +26,7 @@ export interface ConsumerDTO {
     deliver_policy?: string;
     filter_subject?: string;
     filter_subjects?: string[] | null;
-    opt_start_seq?: number;
+    opt_start_seq?: WholeNumber;
     opt_start_time?: string;
     paused_until?: string;
     metadata?: Record<string, string> | null;

@@ -3,11 +3,13 @@ import { InfoCard, InfoRow } from "@/components/InfoCard";
 import { Chip } from "@/components/streamInfo/Chip";
 import { formatBytes } from "@/lib/notation/byteSize";
 import { formatDurationForDisplay } from "@/lib/notation/duration";
+import { formatNumber } from "@/lib/locale";
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 type Config = StreamConfigDTO & {
   discard?: string;
   discard_new_per_subject?: boolean;
-  duplicate_window?: number;
+  duplicate_window?: WholeNumber;
   no_ack?: boolean;
   deny_delete?: boolean;
   deny_purge?: boolean;
@@ -15,17 +17,17 @@ type Config = StreamConfigDTO & {
   allow_direct?: boolean;
   mirror_direct?: boolean;
   allow_msg_ttl?: boolean;
-  subject_delete_marker_ttl?: number;
+  subject_delete_marker_ttl?: WholeNumber;
   allow_msg_counter?: boolean;
   allow_msg_schedules?: boolean;
   allow_atomic_publish?: boolean;
   persist_mode?: string;
-  max_msgs?: number;
-  max_msgs_per_subject?: number;
-  max_bytes?: number;
-  max_msg_size?: number;
-  max_consumers?: number;
-  max_age?: number;
+  max_msgs?: WholeNumber;
+  max_msgs_per_subject?: WholeNumber;
+  max_bytes?: WholeNumber;
+  max_msg_size?: WholeNumber;
+  max_consumers?: WholeNumber;
+  max_age?: WholeNumber;
   consumer_limits?: { max_ack_pending?: number; inactive_threshold?: number };
   subject_transform?: { src?: string; dest?: string } | null;
   republish?: { src?: string; dest?: string; headers_only?: boolean } | null;
@@ -39,11 +41,11 @@ export function persistModeText(mode: string | undefined): string {
 }
 
 // -1 and absent limits are unlimited.
-export function limitText(n: number | undefined, format: (n: number) => string = (x) => x.toLocaleString()): string {
+export function limitText(n: WholeNumber | undefined, format: (n: WholeNumber) => string = formatNumber): string {
   return n === undefined || n === -1 ? "Unlimited" : format(n);
 }
 
-const bytes = (n: number) => formatBytes(n, 2);
+const bytes = (n: WholeNumber) => formatBytes(n, 2);
 
 export function OptionsCard({ config }: { config: StreamConfigDTO | undefined }) {
   const c = (config ?? {}) as Config;

@@ -1,13 +1,14 @@
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { Button, CenteredSpinner } from "@/components/ui";
+import { stringifyJson } from "@/api/json";
 import { saveConfigFile } from "../form/saveConfigFile";
 import { useStreamRawConfig } from "../api";
 
 // The stream's configuration as the server holds it, in the server's key order.
 export function NatsCliConfigDialog({ connectionID, name, onClose }: { connectionID: string; name: string; onClose: () => void }) {
   const raw = useStreamRawConfig(connectionID, name);
-  const text = raw.data === undefined ? "" : JSON.stringify(raw.data, null, 2);
+  const text = raw.data === undefined ? "" : stringifyJson(raw.data, 2);
   const save = () =>
     void saveConfigFile({ title: "Save Stream Config", defaultPath: `${name}.json`, filter: { name: "JSON", extensions: ["json"] }, text });
   return (

@@ -5,6 +5,7 @@ import { Chip } from "@/components/streamInfo/Chip";
 import { cn } from "@/components/ui";
 import { openModeOf, useServerList } from "@/features/servers";
 import { useTabActions } from "@/workspace/useTabActions";
+import { formatNumber } from "@/lib/locale";
 import type { PeerInfo } from "../types";
 import { clusterOf } from "./cluster";
 
@@ -61,7 +62,7 @@ export function ReplicationCard({ connectionID, stream }: { connectionID: string
             <span className={cn("h-2 w-2 shrink-0 rounded-full", dotOf(f))} aria-hidden />
             <span className="font-mono">{f.name}</span>
             <span className="text-muted">Last seen: {f.active_string ?? "---"}</span>
-            <span className="text-muted">Lag: {(f.lag ?? 0).toLocaleString()}</span>
+            <span className="text-muted">Lag: {formatNumber(f.lag ?? 0)}</span>
           </button>
         ))
       )}

@@ -3,10 +3,11 @@ import { toast } from "sonner";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
 import { forgetDeleted, streamQueryKeys, useClearConnectionCache } from "@/api/cache";
+import { touching } from "@/api/changes";
 import type { StreamDTO } from "@/api/types";
 import { Dialog } from "@/components/Dialog";
 import { Button, Spinner } from "@/components/ui";
-import { invalidateStream, streamPath } from "../api";
+import { invalidateStream, streamPath, streamTouches } from "../api";
 import { TerraformDialog } from "../form/TerraformDialog";
 import type { StreamDialog } from "./streamMenu";
 import { NatsCliConfigDialog } from "./NatsCliConfigDialog";
@@ -101,6 +102,7 @@ export function StreamActionDialog({ kind, id, stream, onClose, onDeleted }: {
   const t = TEXTS[kind];
   const run = useMutation({
     mutationFn: () => t.run(streamPath(id, name)),
+    meta: touching(id, () => streamTouches(id, name)),
     onSuccess: () => {
       toast.success(t.done);
       if (kind === "delete") {

@@ -7,6 +7,7 @@ import { Button } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { StartTimeFields, StreamPicker, ToggleRow, WholeNumberField } from "./fields";
 import type { SourceValues, StreamFormMode, StreamFormValues } from "./formModel";
+import { streamNameLengthError, UINT64_RANGE } from "./validation";
 
 export interface SectionProps {
   mode: StreamFormMode;
@@ -19,7 +20,14 @@ export function BasicSection({ mode }: SectionProps) {
   return (
     <section className="flex flex-col gap-3">
       <FormSectionHeader title="Basic Configuration" first />
-      <TextField name="name" label="Name" placeholder="my-stream" disabled={mode === "edit"} help="A unique name for the stream within the JetStream domain." />
+      <TextField
+        name="name"
+        label="Name"
+        placeholder="my-stream"
+        disabled={mode === "edit"}
+        help="A unique name for the stream within the JetStream domain."
+        checkWhileTyping={streamNameLengthError}
+      />
       <TextField name="description" label="Description" placeholder="Stream for order processing" help="An optional human-readable description of the stream." />
       <ToggleRow
         name="stream_type_mirror"
@@ -63,7 +71,7 @@ export function MirrorSection({ mode, connectionID }: SectionProps) {
         disabled={locked || mode === "mirror"}
         help="The name of the stream to mirror from."
       />
-      <WholeNumberField name="mirror.opt_start_seq" label="Start Sequence" disabled={locked} help="Optional sequence number to start mirroring from. If not specified, starts from the beginning." />
+      <WholeNumberField name="mirror.opt_start_seq" label="Start Sequence" range={UINT64_RANGE} disabled={locked} help="Optional sequence number to start mirroring from. If not specified, starts from the beginning." />
       <StartTimeFields name="mirror.opt_start_time" label="Start Time" disabled={locked} help="Optional date and time to start mirroring from. Leave empty to start from the beginning." />
       <TextField name="mirror.filter_subject" label="Filter Subject" placeholder="orders.*" disabled={locked} help="Optional subject filter to only mirror specific subjects from the source stream." />
       <ToggleRow
@@ -145,6 +153,7 @@ function SourceCard({ index, connectionID, onRemove }: { index: number; connecti
       <WholeNumberField
         name={`${at}.opt_start_seq`}
         label="Start Sequence"
+        range={UINT64_RANGE}
         placeholder="1"
         help="Optional sequence number of the origin stream to start sourcing from. Messages at or after this sequence will be included."
       />

@@ -8,6 +8,7 @@ import { UNLIMITED_DURATION } from "@/lib/notation/duration";
 import type { SectionProps } from "./BasicSections";
 import { LimitRow, SelectField, SwitchRow, WholeNumberField } from "./fields";
 import { DEFAULT_STREAM_VALUES, type StreamFormValues } from "./formModel";
+import { UINT64_RANGE } from "./validation";
 
 const RETENTION_HELP = (
   <div className="flex flex-col gap-1">
@@ -153,7 +154,7 @@ export function ProcessingSection({ mode, ttlLocked }: SectionProps & { ttlLocke
   return (
     <section className="flex flex-col gap-3">
       <FormSectionHeader title="Message Processing" help="Configure message handling and sequencing behavior." />
-      <WholeNumberField name="first_sequence" label="First Sequence" disabled={mode === "edit"} help="If specified, the stream will be created with its initial sequence set to this value." />
+      <WholeNumberField name="first_sequence" label="First Sequence" range={UINT64_RANGE} disabled={mode === "edit"} help="If specified, the stream will be created with its initial sequence set to this value." />
       <TextField name="duplicate_window" label="Duplicate Window" placeholder="2m" disabled={mirror} help={mirror ? DUPLICATE_WINDOW_MIRROR_HELP : DUPLICATE_WINDOW_HELP} />
       <TextField
         name="subject_delete_marker_ttl"

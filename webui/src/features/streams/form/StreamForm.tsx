@@ -1,7 +1,7 @@
 // The stream form: its sections, the couplings between fields, and the
 // create and update paths through their confirmation dialogs.
 import { useEffect, useRef, useState } from "react";
-import { FormProvider, useForm, useWatch, type Resolver, type UseFormReturn } from "react-hook-form";
+import { FormProvider, useWatch, type Resolver, type UseFormReturn } from "react-hook-form";
 import * as Popover from "@radix-ui/react-popover";
 import { toast } from "sonner";
 import { ApiError } from "@/api/apiClient";
@@ -17,8 +17,9 @@ import { formValuesToStreamConfig, type StreamFormMode, type StreamFormValues, t
 import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSection } from "./PolicySections";
 import { PreviewConfigDialog } from "./PreviewConfigDialog";
 import { TerraformDialog } from "./TerraformDialog";
-import { useFormFocus, useSavedFormData } from "./tabState";
-import { useCloseGuard } from "@/workspace/closeGuards";
+import { useFormFocus } from "./tabState";
+import { useLeaveQuestion } from "@/workspace/closeGuards";
+import { useTabForm } from "@/workspace/useTabForm";
 import { useTabContext } from "@/workspace/TabContext";
 import { nestedErrors, validateStreamForm } from "./validation";
 import { useStreamMutations } from "../api";
@@ -66,26 +67,25 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
   initial: StreamFormValues;
   presentMetadata?: Record<string, string> | null;
   ttlLocked: boolean;
-  onCreated: (name: string, values: StreamFormValues, createAnother: boolean) => void;
+  // The form has kept the values the next form starts from, or dropped them.
+  onCreated: (name: string, createAnother: boolean) => void;
   onUpdated: () => void;
   onCancel: () => void;
 }) {
-  const form = useForm<StreamFormValues>({ defaultValues: initial, resolver });
+  const { form, keep } = useTabForm<StreamFormValues>({ defaultValues: initial, resolver });
   const m = useStreamMutations(connectionID);
   const clearCache = useClearConnectionCache(connectionID);
   const [dialog, setDialog] = useState<OpenDialog>();
-  // The question before leaving the form, over whatever else shows.
-  const [leaving, setLeaving] = useState(false);
   const [failure, setFailure] = useState<string>();
   const [createAnother, setCreateAnother] = useState(false);
   const formRef = useRef<HTMLFormElement>(null);
   useCouplings(form, mode);
-  useSavedFormData(form);
   const onFocusCapture = useFormFocus(formRef, mode);
   const type = useWatch({ control: form.control, name: "stream_type" });
   const pending = m.create.isPending || m.createFromConfig.isPending || m.update.isPending;
   const tab = useTabContext();
-  useCloseGuard(tab.tabId, !tab.isOverlayPanelContext, () => setLeaving(true));
+  // The question before leaving the form, over whatever else shows.
+  const leaving = useLeaveQuestion(tab.tabId, !tab.isOverlayPanelContext);
 
   const failed = (e: unknown) => {
     setDialog(undefined);
@@ -102,7 +102,8 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
     await clearCache.mutateAsync().catch(() => undefined);
     toast.success("Stream created");
     setDialog(undefined);
-    onCreated(config.name, values, createAnother);
+    keep(createAnother ? { ...values, name: "", subjects: "" } : undefined);
+    onCreated(config.name, createAnother);
   };
   const update = async (body: StreamWireConfig) => {
     try {
@@ -112,6 +113,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
     }
     await clearCache.mutateAsync().catch(() => undefined);
     toast.success("Stream updated");
+    keep(undefined);
     onUpdated();
   };
   const submit = form.handleSubmit((values) => {
@@ -130,20 +132,20 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
 
   return (
     <FormProvider {...form}>
-      <form ref={formRef} aria-label="Stream Form" noValidate onSubmit={(e) => void submit(e)} onFocusCapture={onFocusCapture} className="flex min-h-full flex-col">
+      <form ref={formRef} aria-label="Stream Form" noValidate onSubmit={(e) => void submit(e)} onFocusCapture={onFocusCapture} className="@container/fields flex min-h-full flex-col">
         <div className="mx-auto flex w-full max-w-6xl flex-1 flex-col gap-6 p-4">
           {failure && <FailureAlert>{failure}</FailureAlert>}
           <BasicSection mode={mode} connectionID={connectionID} />
           {type === "mirror" ? <MirrorSection mode={mode} connectionID={connectionID} /> : <SourcesSection mode={mode} connectionID={connectionID} />}
-          <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
+          <div className="grid grid-cols-1 gap-6 @[56rem]/fields:grid-cols-2">
             <RetentionSection mode={mode} connectionID={connectionID} />
             <InfrastructureSection mode={mode} connectionID={connectionID} />
           </div>
-          <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
+          <div className="grid grid-cols-1 gap-6 @[56rem]/fields:grid-cols-2">
             <ProcessingSection mode={mode} connectionID={connectionID} ttlLocked={ttlLocked} />
             <LimitsSection mode={mode} connectionID={connectionID} />
           </div>
-          <div className="grid grid-cols-1 gap-6 xl:grid-cols-2">
+          <div className="grid grid-cols-1 gap-6 @[56rem]/fields:grid-cols-2">
             <AdvancedSection mode={mode} connectionID={connectionID} />
             <RepublishSection />
           </div>
@@ -157,7 +159,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           )}
           {mode === "edit" && <Button onClick={() => show("diff")}>Show Config Diff</Button>}
           {mode !== "edit" && <ShowConfigMenu onPick={show} />}
-          <Button onClick={() => setLeaving(true)}>Cancel</Button>
+          <Button onClick={leaving.ask}>Cancel</Button>
           <Button type="submit" variant="primary" disabled={pending || (mode !== "create" && !streamName)}>
             {pending && <Spinner size={12} />}
             {SUBMIT_LABEL[mode]}
@@ -187,14 +189,18 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           onClose={() => setDialog(undefined)}
         />
       )}
-      {leaving && (
+      {leaving.asking && (
         <CancelFormDialog
           title="Cancel Stream Creation"
           question="Are you sure you want to cancel the stream creation?"
           modalOnly
           busy={pending ? (mode === "edit" ? "The stream is being updated: wait for the server's answer." : "The stream is being created: wait for the server's answer.") : undefined}
-          onContinue={() => setLeaving(false)}
-          onCancel={onCancel}
+          onContinue={leaving.stay}
+          onCancel={() => {
+            keep(undefined);
+            onCancel();
+            leaving.left();
+          }}
         />
       )}
     </FormProvider>

@@ -6,21 +6,22 @@ import { ComboboxField, FieldShell, HelpCard, Switch, TextField, type FieldProps
 import { fieldId, inputClass, useFieldError } from "@/components/form/FieldShell";
 import { IconMinus, IconPlus } from "@/components/icons";
 import { Button, cn } from "@/components/ui";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
-import { readWholeNumber, wholeNumberError } from "./validation";
+import { readWholeNumber, wholeNumberError, type WholeRange } from "./validation";
 import { useStreams } from "../api";
 
-const shownNumber = (n: unknown) => (typeof n === "number" && Number.isFinite(n) ? String(n) : "");
+const shownNumber = (n: unknown) => ((typeof n === "number" && Number.isFinite(n)) || typeof n === "bigint" ? String(n) : "");
 
-// A whole number: the typed text stays as typed; the value is unset when empty
-// and NaN when the text cannot be read.
-export function WholeNumberField(props: FieldProps & { stepButtons?: { min: number; max: number }; selectOnFocus?: boolean }) {
+// A whole number: the typed text stays as typed; the value is unset when empty,
+// NaN when the text cannot be read, and exact however many digits it has.
+export function WholeNumberField(props: FieldProps & { stepButtons?: { min: number; max: number }; selectOnFocus?: boolean; range?: WholeRange }) {
   const { control } = useFormContext();
   const {
     field: { value: fieldValue, onChange, onBlur, ref },
   } = useController({ name: props.name, control });
   const formError = useFieldError(props.name);
-  const value = fieldValue as number | undefined;
+  const value = fieldValue as WholeNumber | undefined;
   const [typed, setTyped] = useState({ text: shownNumber(value), value });
   let text = typed.text;
   if (!Object.is(typed.value, value)) {
@@ -29,14 +30,16 @@ export function WholeNumberField(props: FieldProps & { stepButtons?: { min: numb
     setTyped({ text, value });
   }
   // A refused entry says why at once, not only on submit.
-  const typedError = wholeNumberError(typed.value);
+  const typedError = wholeNumberError(typed.value, props.range);
   const error = typedError ? { type: "validate", message: typedError } : formError;
-  const step = (d: number) => onChange(Math.min(props.stepButtons!.max, Math.max(props.stepButtons!.min, (Number.isNaN(value) ? 0 : (value ?? 0)) + d)));
+  // Steps are for small numbers (replicas): a bigint is far beyond their bounds.
+  const shownValue = Number(value ?? 0);
+  const step = (d: number) => onChange(Math.min(props.stepButtons!.max, Math.max(props.stepButtons!.min, (Number.isNaN(shownValue) ? 0 : shownValue) + d)));
   return (
     <FieldShell {...props} error={error}>
       <div className="flex items-center gap-1">
         {props.stepButtons && (
-          <Button size="icon" variant="ghost" aria-label="Decrease value" disabled={props.disabled || (value ?? 0) <= props.stepButtons.min} onClick={() => step(-1)}>
+          <Button size="icon" variant="ghost" aria-label="Decrease value" disabled={props.disabled || shownValue <= props.stepButtons.min} onClick={() => step(-1)}>
             <IconMinus />
           </Button>
         )}
@@ -60,7 +63,7 @@ export function WholeNumberField(props: FieldProps & { stepButtons?: { min: numb
           />
         </div>
         {props.stepButtons && (
-          <Button size="icon" variant="ghost" aria-label="Increase value" disabled={props.disabled || (value ?? 0) >= props.stepButtons.max} onClick={() => step(1)}>
+          <Button size="icon" variant="ghost" aria-label="Increase value" disabled={props.disabled || shownValue >= props.stepButtons.max} onClick={() => step(1)}>
             <IconPlus />
           </Button>
         )}
@@ -140,7 +143,10 @@ export function LimitRow({ label, help, switchName, disabled, switchDisabled, on
   const { field } = useController({ name: switchName, control });
   const on = !!field.value;
   return (
-    <div className="grid grid-cols-[minmax(8rem,14rem)_auto_1fr] items-start gap-x-3" data-testid={`limit-${switchName}`}>
+    <div
+      className="grid grid-cols-[minmax(8rem,14rem)_auto_1fr] items-start gap-x-3 @max-[30rem]/fields:grid-cols-[1fr_auto] @max-[30rem]/fields:gap-y-1.5"
+      data-testid={`limit-${switchName}`}
+    >
       <div className="flex min-h-8 items-center gap-1.5 text-sm font-medium">
         <label htmlFor={fieldId(switchName)}>{label}</label>
         {help && <HelpCard>{help}</HelpCard>}
@@ -157,7 +163,7 @@ export function LimitRow({ label, help, switchName, disabled, switchDisabled, on
           }}
         />
       </div>
-      <div className={cn("min-w-0", !on && "invisible")}>{children}</div>
+      <div className={cn("min-w-0 @max-[30rem]/fields:col-span-2", !on && "invisible")}>{children}</div>
     </div>
   );
 }

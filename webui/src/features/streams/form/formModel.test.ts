@@ -8,6 +8,8 @@ import {
   streamConfigToFormValues,
   type StreamFormValues,
 } from "./formModel";
+import { stringifyJson } from "@/api/json";
+import { formDataParam } from "@/workspace/useTabForm";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
 import { readByteCount } from "@/lib/notation/byteSize";
 import { nestedErrors, readWholeNumber, validateStreamForm } from "./validation";
@@ -150,6 +152,16 @@ describe("a loaded stream as form values", () => {
   });
 
   it.each([
+    ["a new mirror of a stream with a window: empty", loaded, "mirror", ""],
+    ["an existing mirror: empty", { ...loaded, mirror: { name: "origin" } }, "edit", ""],
+    ["a copy of a stream with a window: the window", loaded, "duplicate", "2m"],
+  ] as const)("starts the duplicate window of %s", (_name, config, mode, want) => {
+    const v = streamConfigToFormValues(config, mode);
+    expect(v.duplicate_window).toBe(want);
+    expect(formValuesToStreamConfig(v).duplicate_window).toBe(want === "" ? 0 : 120_000_000_000);
+  });
+
+  it.each([
     ["allows direct gets", true, true],
     ["does not say", undefined, true],
     ["does not allow direct gets", false, false],
@@ -164,6 +176,58 @@ describe("a loaded stream as form values", () => {
     const c = formValuesToStreamConfig(streamConfigToFormValues(loaded, "edit"), loaded.metadata);
     expect(c).toMatchObject({ max_msgs: 1000, max_bytes: -1, max_age: 3_600_000_000_000, max_msg_size: 1024, max_msgs_per_subject: -1, duplicate_window: 120_000_000_000 });
     expect(c.metadata).toEqual(loaded.metadata);
+  });
+
+  // The server's 64-bit values beyond 2^53, as the API's reader gives them.
+  const big = {
+    ...loaded,
+    max_msgs: 9007199254740993n,
+    max_bytes: 9223372036854775807n,
+    max_msgs_per_subject: 9007199254740995n,
+    max_consumers: 9007199254740997n,
+    max_age: 31536000000000001n,
+    duplicate_window: 9007199254740993n,
+    subject_delete_marker_ttl: 9007199254740999n,
+    first_seq: 18446744073709551615n,
+    consumer_limits: { inactive_threshold: 9007199254741001n, max_ack_pending: 9007199254741003n },
+    sources: [{ name: "s1", opt_start_seq: 18446744073709551614n }],
+  };
+
+  it("shows 64-bit values in the form with every digit", () => {
+    const v = streamConfigToFormValues(big, "edit");
+    expect(v).toMatchObject({
+      max_msgs_enabled: true,
+      max_msgs: 9007199254740993n,
+      max_bytes: 9223372036854775807n,
+      max_msgs_per_subject: 9007199254740995n,
+      max_consumers: 9007199254740997n,
+      max_age: "8760h1ns",
+      duplicate_window: "2501h59m59s254ms740µs993ns",
+      first_sequence: 18446744073709551615n,
+      consumer_limits: { max_ack_pending: 9007199254741003n },
+      sources: [{ opt_start_seq: 18446744073709551614n }],
+    });
+  });
+
+  it("sends 64-bit values the user did not touch back as they came", () => {
+    const values = streamConfigToFormValues(big, "edit");
+    const c = formValuesToStreamConfig({ ...values, description: "changed" }, big.metadata);
+    expect(c).toMatchObject({
+      description: "changed",
+      max_msgs: 9007199254740993n,
+      max_bytes: 9223372036854775807n,
+      max_msgs_per_subject: 9007199254740995n,
+      max_consumers: 9007199254740997n,
+      max_age: 31536000000000001n,
+      duplicate_window: 9007199254740993n,
+      subject_delete_marker_ttl: 9007199254740999n,
+      first_seq: 18446744073709551615n,
+      consumer_limits: { inactive_threshold: 9007199254741001n, max_ack_pending: 9007199254741003n },
+      sources: [{ name: "s1", opt_start_seq: 18446744073709551614n }],
+    });
+    expect(stringifyJson(c)).toContain('"max_msgs":9007199254740993,');
+    // The working copy in the tab's params keeps them too.
+    expect(initialFormValues("edit", formDataParam(values), undefined)).toEqual(values);
   });
 
   it("takes a saved working copy before the loaded stream", () => {
@@ -183,10 +247,10 @@ describe("typed numbers", () => {
     ["12abc", NaN],
     ["1.5", NaN],
     ["9007199254740991", 9007199254740991],
-    ["9007199254740993", Infinity],
-    ["99999999999999999999", Infinity],
-    ["-99999999999999999999", -Infinity],
-  ])("reads the whole number %j as %j", (text, n) => expect(readWholeNumber(text)).toEqual(n));
+    ["9007199254740993", 9007199254740993n],
+    ["99999999999999999999", 99999999999999999999n],
+    ["-99999999999999999999", -99999999999999999999n],
+  ])("reads the whole number %j as %s", (text, n) => expect(readWholeNumber(text)).toEqual(n));
 
   it.each([
     ["", 0],
@@ -196,9 +260,10 @@ describe("typed numbers", () => {
     ["1000", NaN],
   ])("reads the byte size %j as %j", (text, n) => expect(readByteCount(text)).toEqual(n));
 
-  it("refuses a number the form cannot carry exactly instead of rounding it", () => {
-    const errors = validateStreamForm(values({ first_sequence: Infinity, max_msgs_enabled: true, max_msgs: Infinity }));
-    expect(errors).toMatchObject({ first_sequence: "Must be at most 9,007,199,254,740,991", max_msgs: "Must be at most 9,007,199,254,740,991" });
+  it("refuses a number beyond the 64-bit range of its field", () => {
+    const errors = validateStreamForm(values({ first_sequence: 2n ** 64n, max_msgs_enabled: true, max_msgs: 2n ** 63n }));
+    expect(errors).toMatchObject({ first_sequence: "Must be at most 18,446,744,073,709,551,615", max_msgs: "Must be at most 9,223,372,036,854,775,807" });
+    expect(validateStreamForm(values({ first_sequence: 2n ** 63n, max_msgs_enabled: true, max_msgs: 2n ** 63n - 1n }))).toEqual({});
   });
 
   it("reports an unreadable number instead of sending a default", () => {
@@ -212,6 +277,11 @@ describe("validation", () => {
   it.each([
     [{ name: "" }, "name", "Stream name is required"],
     [{ name: "a.b" }, "name", "Stream name cannot contain whitespace, dots, asterisks, '>', forward/backward slashes, or non-printable characters"],
+    [
+      { name: "s".repeat(3873) },
+      "name",
+      "Stream name is too long (3873 bytes): the subjects it goes into must fit the server's 4096-byte protocol line, which leaves at most 3872 bytes for it",
+    ],
     [{ num_replicas: 0 }, "num_replicas", "Replicas must be at least 1"],
     [{ num_replicas: 6 }, "num_replicas", "Replicas cannot exceed 5"],
     [{ max_age: "5x" }, "max_age", "Invalid duration format. Use Go duration format like '1h30m', '45s', '100ms'"],
@@ -239,6 +309,11 @@ describe("validation", () => {
     [{ first_sequence: 0 }, "first_sequence", "Must be at least 1"],
     [{ max_age_enabled: true }, "max_age", "This field is required"],
     [{ max_msgs_enabled: true }, "max_msgs", "This field is required"],
+    [{ max_msgs_enabled: true, max_msgs: -5 }, "max_msgs", "Must be at least 1"],
+    [{ max_msgs_enabled: true, max_msgs: 0 }, "max_msgs", "Must be at least 1"],
+    [{ max_msgs_per_subject_enabled: true, max_msgs_per_subject: -1 }, "max_msgs_per_subject", "Must be at least 1"],
+    [{ max_consumers_enabled: true, max_consumers: -3 }, "max_consumers", "Must be at least 1"],
+    [{ max_ack_pending_enabled: true, consumer_limits: { max_ack_pending: -2 } }, "consumer_limits.max_ack_pending", "Must be at least 1"],
     [{ max_ack_pending_enabled: true }, "consumer_limits.max_ack_pending", "This field is required"],
   ] as [Partial<StreamFormValues>, string, string][])("refuses %j at %s", (change, path, message) => expect(validateStreamForm(values(change))[path]).toBe(message));
 

@@ -1,7 +1,8 @@
 // The stream form's values, their defaults, the values of a loaded stream, and
 // the configuration every preview, dry run, create and update sends.
-import type { ParamValue } from "@/workspace/model";
 import { durationToNanos, formatDurationForField, UNLIMITED_DURATION } from "@/lib/notation/duration";
+import { parseJson, stringifyJson } from "@/api/json";
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 export type StreamFormMode = "create" | "edit" | "duplicate" | "mirror";
 export type StreamType = "standard" | "mirror" | "sourced";
@@ -18,7 +19,7 @@ export interface TransformValues {
 
 export interface MirrorValues {
   name: string;
-  opt_start_seq?: number;
+  opt_start_seq?: WholeNumber;
   opt_start_time?: string;
   filter_subject: string;
   external?: ExternalValues;
@@ -26,15 +27,16 @@ export interface MirrorValues {
 
 export interface SourceValues {
   name: string;
-  opt_start_seq?: number;
+  opt_start_seq?: WholeNumber;
   opt_start_time: string;
   filter_subject: string;
   subject_transforms: TransformValues[];
   external?: ExternalValues;
 }
 
-// Whole numbers and byte counts are numbers; NaN stands for text that could not
-// be read, which validation reports instead of sending anything.
+// Whole numbers and byte counts are whole numbers (a bigint beyond 2^53 - 1, so
+// that a server's 64-bit value comes back as it went); NaN stands for text that
+// could not be read, which validation reports instead of sending anything.
 export interface StreamFormValues {
   name: string;
   subjects: string;
@@ -49,7 +51,7 @@ export interface StreamFormValues {
   persist_mode: "default" | "async";
   placement: { cluster: string; tags: string };
   metadata: { key: string; value: string }[];
-  first_sequence?: number;
+  first_sequence?: WholeNumber;
   duplicate_window: string;
   subject_delete_marker_ttl: string;
   subject_transform: TransformValues;
@@ -58,16 +60,16 @@ export interface StreamFormValues {
   max_age_enabled: boolean;
   max_age: string;
   max_bytes_enabled: boolean;
-  max_bytes: number;
+  max_bytes: WholeNumber;
   max_msgs_enabled: boolean;
-  max_msgs?: number;
+  max_msgs?: WholeNumber;
   max_msgs_per_subject_enabled: boolean;
-  max_msgs_per_subject?: number;
+  max_msgs_per_subject?: WholeNumber;
   max_msg_size_enabled: boolean;
-  max_msg_size: number;
+  max_msg_size: WholeNumber;
   max_consumers_enabled: boolean;
-  max_consumers?: number;
-  consumer_limits: { inactive_threshold?: string; max_ack_pending?: number };
+  max_consumers?: WholeNumber;
+  consumer_limits: { inactive_threshold?: string; max_ack_pending?: WholeNumber };
   max_ack_pending_enabled: boolean;
   allow_rollup_hdrs: boolean;
   allow_direct: boolean;
@@ -139,7 +141,7 @@ export const DEFAULT_STREAM_VALUES: StreamFormValues = {
 // A stream's configuration as the backend sends it (absent keys were empty).
 export interface LoadedSource {
   name: string;
-  opt_start_seq?: number;
+  opt_start_seq?: WholeNumber;
   opt_start_time?: string;
   filter_subject?: string;
   subject_transforms?: TransformValues[] | null;
@@ -151,18 +153,18 @@ export interface LoadedStreamConfig {
   description?: string;
   subjects?: string[] | null;
   retention?: string;
-  max_consumers?: number;
-  max_msgs_per_subject?: number;
-  max_msgs?: number;
-  max_bytes?: number;
-  max_age?: number;
-  max_msg_size?: number;
+  max_consumers?: WholeNumber;
+  max_msgs_per_subject?: WholeNumber;
+  max_msgs?: WholeNumber;
+  max_bytes?: WholeNumber;
+  max_age?: WholeNumber;
+  max_msg_size?: WholeNumber;
   storage?: string;
   discard?: string;
   num_replicas?: number;
   no_ack?: boolean;
   template_owner?: string;
-  duplicate_window?: number;
+  duplicate_window?: WholeNumber;
   placement?: { cluster?: string; tags?: string[] | null } | null;
   mirror?: LoadedSource | null;
   sources?: (LoadedSource | null)[] | null;
@@ -176,11 +178,11 @@ export interface LoadedStreamConfig {
   discard_new_per_subject?: boolean;
   allow_msg_ttl?: boolean;
   compression?: string;
-  first_seq?: number;
+  first_seq?: WholeNumber;
   subject_transform?: { src?: string; dest?: string } | null;
-  consumer_limits?: { inactive_threshold?: number; max_ack_pending?: number } | null;
+  consumer_limits?: { inactive_threshold?: WholeNumber; max_ack_pending?: WholeNumber } | null;
   metadata?: Record<string, string> | null;
-  subject_delete_marker_ttl?: number;
+  subject_delete_marker_ttl?: WholeNumber;
   allow_msg_counter?: boolean;
   allow_msg_schedules?: boolean;
   allow_atomic_publish?: boolean;
@@ -191,7 +193,7 @@ export type StreamWireConfig = Record<string, unknown> & { name: string };
 
 const SYSTEM_METADATA_PREFIX = "_nats.";
 const isSystemKey = (key: string) => key.startsWith(SYSTEM_METADATA_PREFIX);
-const isLimit = (n: number | undefined) => n !== undefined && n !== 0 && n !== -1;
+const isLimit = (n: WholeNumber | undefined) => n !== undefined && n !== 0 && n !== -1;
 
 // Whether a mirror of `origin` can offer direct gets: the server turns Mirror
 // Direct Access off when the origin does not allow direct gets. An origin that
@@ -220,7 +222,7 @@ export function streamConfigToFormValues(c: LoadedStreamConfig, mode: StreamForm
   const d = DEFAULT_STREAM_VALUES;
   const name = mode === "duplicate" ? `${c.name}_copy` : mode === "mirror" ? `${c.name}_mirror` : c.name;
   const maxAge = c.max_age ?? 0;
-  const bytes = (n: number | undefined) => {
+  const bytes = (n: WholeNumber | undefined) => {
     const v = n ?? -1;
     return v === -1 ? 0 : v;
   };
@@ -230,7 +232,9 @@ export function streamConfigToFormValues(c: LoadedStreamConfig, mode: StreamForm
   const maxBytes = bytes(c.max_bytes);
   const maxMsgSize = bytes(c.max_msg_size);
   const maxAckPending = c.consumer_limits?.max_ack_pending || undefined;
-  const hasMirror = !!c.mirror?.name;
+  // A mirror takes no duplicate window of its own (the form disables the field):
+  // neither an existing mirror nor a new mirror of this stream starts with one.
+  const noDuplicateWindow = mode === "mirror" || !!c.mirror?.name;
   const mirror: MirrorValues =
     mode === "mirror"
       ? { name: c.name, opt_start_seq: undefined, opt_start_time: undefined, filter_subject: "", external: undefined }
@@ -255,7 +259,7 @@ export function streamConfigToFormValues(c: LoadedStreamConfig, mode: StreamForm
       .filter(([k]) => !isSystemKey(k))
       .map(([key, value]) => ({ key, value })),
     first_sequence: c.first_seq || undefined,
-    duplicate_window: hasMirror || !c.duplicate_window ? "" : formatDurationForField(c.duplicate_window),
+    duplicate_window: noDuplicateWindow || !c.duplicate_window ? "" : formatDurationForField(c.duplicate_window),
     subject_delete_marker_ttl: c.subject_delete_marker_ttl ? formatDurationForField(c.subject_delete_marker_ttl) : "",
     subject_transform: c.subject_transform ? { src: c.subject_transform.src ?? "", dest: c.subject_transform.dest ?? "" } : { ...d.subject_transform },
     no_ack: c.no_ack ?? d.no_ack,
@@ -303,7 +307,7 @@ export function initialFormValues(mode: StreamFormMode, formData: unknown, loade
   return mode === "mirror" ? { ...defaults, duplicate_window: "", stream_type: "mirror" } : defaults;
 }
 
-const unlimitedIfUnset = (n: number | undefined) => (n === undefined || n === 0 ? -1 : n);
+const unlimitedIfUnset = (n: WholeNumber | undefined) => (n === undefined || n === 0 ? -1 : n);
 const blank = (s: string | undefined) => (s ?? "").trim() === "";
 
 function wireSource(s: MirrorValues | SourceValues): Record<string, unknown> {
@@ -368,15 +372,12 @@ export function formValuesToStreamConfig(v: StreamFormValues, presentMetadata?: 
     ...(v.persist_mode === "default" ? {} : { persist_mode: v.persist_mode }),
   };
   // JSON drops undefined values; dropping them here keeps the object equal to what is sent.
-  return JSON.parse(JSON.stringify(config)) as StreamWireConfig;
+  return parseJson(stringifyJson(config)) as StreamWireConfig;
 }
-
-// The values as the plain JSON a tab's params hold.
-export const formDataParam = (v: StreamFormValues): ParamValue => JSON.parse(JSON.stringify(v)) as ParamValue;
 
 // JSON with every object's keys sorted, indented by 2 spaces.
 export function sortedJson(value: unknown): string {
   const sort = (x: unknown): unknown =>
     Array.isArray(x) ? x.map(sort) : x && typeof x === "object" ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, sort((x as Record<string, unknown>)[k])])) : x;
-  return JSON.stringify(sort(value), null, 2);
+  return stringifyJson(sort(value), 2);
 }

@@ -1,33 +1,8 @@
-// The form's working state in the params of the tab's child route, so that it
-// survives tab switches, splits and a restart.
+// Where the focus goes when the stream form shows, kept in the params of the
+// tab's child route so that it survives tab switches, splits and a restart.
 import { useCallback, useEffect, useRef, type RefObject } from "react";
-import type { UseFormReturn } from "react-hook-form";
-import { useKeepTabOnFormInput } from "@/workspace/useKeepTabOnInput";
 import { useTabParams } from "@/workspace/useTabParams";
-import { formDataParam, type StreamFormMode, type StreamFormValues } from "./formModel";
-
-const SAVE_DELAY_MS = 200;
-
-// Writes a copy of the values to the tab's `formData` shortly after the last
-// change. The user's first change keeps the tab from being replaced.
-export function useSavedFormData(form: UseFormReturn<StreamFormValues>) {
-  const { setParams } = useTabParams();
-  useKeepTabOnFormInput(form);
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const subscription = form.watch(() => {
-      clearTimeout(timer);
-      timer = setTimeout(() => {
-        const formData = formDataParam(form.getValues());
-        setParams((old) => ({ ...old, formData }));
-      }, SAVE_DELAY_MS);
-    });
-    return () => {
-      clearTimeout(timer);
-      subscription.unsubscribe();
-    };
-  }, [form, setParams]);
-}
+import type { StreamFormMode } from "./formModel";
 
 const FIRST_FOCUS_MS = 100;
 const RETURN_FOCUS_MS = 10;

@@ -2,40 +2,49 @@
 // keyed by the field's path ("sources.0.name").
 import { INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
 import { durationToNanos, INVALID_DURATION_MESSAGE, isDurationAtLeast, isValidDuration, UNLIMITED_DURATION } from "@/lib/notation/duration";
+import { subjectNamesError } from "@/lib/subjectNames";
 import type { FieldErrors } from "react-hook-form";
+import { INT64_MAX, parseWholeNumber, UINT64_MAX, type WholeNumber } from "@/lib/wholeNumber";
 import { splitList, type StreamFormValues } from "./formModel";
 
 export type FormErrors = Record<string, string>;
 
 export const WHOLE_NUMBER_MESSAGE = "Must be a whole number";
 export const REQUIRED_MESSAGE = "This field is required";
+export const AT_LEAST_ONE_MESSAGE = "Must be at least 1";
 
-// The largest whole number a form carries exactly (2^53 - 1).
-export const MAX_EXACT_TEXT = Number.MAX_SAFE_INTEGER.toLocaleString("en-US");
-export const TOO_LARGE_MESSAGE = `Must be at most ${MAX_EXACT_TEXT}`;
+// The values a whole-number field of the server takes: its counts and limits
+// are signed 64-bit numbers, its sequences unsigned ones.
+export interface WholeRange {
+  min: bigint;
+  max: bigint;
+}
+export const INT64_RANGE: WholeRange = { min: -INT64_MAX - 1n, max: INT64_MAX };
+export const UINT64_RANGE: WholeRange = { min: 0n, max: UINT64_MAX };
 
 // What a number input holds for its text: unset when empty, NaN when
-// unreadable, and an infinity when the number is beyond what the form can
-// carry exactly (above 2^53 it would be rounded on its way out).
-export function readWholeNumber(text: string): number | undefined {
+// unreadable, else its exact value (a bigint beyond 2^53 - 1).
+export function readWholeNumber(text: string): WholeNumber | undefined {
   const t = text.trim();
   if (t === "") return undefined;
-  if (!/^-?\d+$/.test(t)) return NaN;
-  const n = Number(t);
-  return Number.isSafeInteger(n) ? n : t.startsWith("-") ? -Infinity : Infinity;
+  return parseWholeNumber(t) ?? NaN;
 }
 
 // Why a number input's value is refused, if it is.
-export function wholeNumberError(n: number | undefined): string | undefined {
+export function wholeNumberError(n: WholeNumber | undefined, range: WholeRange = INT64_RANGE): string | undefined {
   if (n === undefined) return undefined;
   if (Number.isNaN(n)) return WHOLE_NUMBER_MESSAGE;
-  if (!Number.isFinite(n)) return TOO_LARGE_MESSAGE;
+  if (n > range.max) return `Must be at most ${range.max.toLocaleString("en-US")}`;
+  if (n < range.min) return `Must be at least ${range.min.toLocaleString("en-US")}`;
   return undefined;
 }
 
 const NAME = /^[^\s.*>/\\\p{Cc}]+$/u;
+
+// A name too long for the subjects it goes into, refused while typing too.
+export const streamNameLengthError = (name: string) => subjectNamesError([{ kind: "stream", value: name }]);
 const blank = (s: string | undefined) => (s ?? "").trim() === "";
-const positive = (n: number | undefined) => n !== undefined && !Number.isNaN(n) && n > 0;
+const positive = (n: WholeNumber | undefined) => n !== undefined && !Number.isNaN(n) && n > 0;
 
 export function validateStreamForm(v: StreamFormValues): FormErrors {
   const errors: FormErrors = {};
@@ -47,6 +56,10 @@ export function validateStreamForm(v: StreamFormValues): FormErrors {
 
   if (v.name === "") add("name", "Stream name is required");
   else if (!NAME.test(v.name)) add("name", "Stream name cannot contain whitespace, dots, asterisks, '>', forward/backward slashes, or non-printable characters");
+  else {
+    const tooLong = streamNameLengthError(v.name);
+    if (tooLong) add("name", tooLong);
+  }
 
   const replicasError = wholeNumberError(v.num_replicas);
   if (replicasError) add("num_replicas", replicasError);
@@ -61,17 +74,17 @@ export function validateStreamForm(v: StreamFormValues): FormErrors {
   if (!isValidDuration(v.consumer_limits.inactive_threshold ?? "")) add("consumer_limits.inactive_threshold", INVALID_DURATION_MESSAGE);
 
   for (const key of ["max_bytes", "max_msg_size"] as const) if (Number.isNaN(v[key])) add(key, INVALID_SIZE_MESSAGE);
-  const numbers: [string, number | undefined][] = [
-    ["first_sequence", v.first_sequence],
-    ["max_msgs", v.max_msgs],
-    ["max_msgs_per_subject", v.max_msgs_per_subject],
-    ["max_consumers", v.max_consumers],
-    ["consumer_limits.max_ack_pending", v.consumer_limits.max_ack_pending],
-    ["mirror.opt_start_seq", mirror ? v.mirror.opt_start_seq : undefined],
-    ...v.sources.map((s, i): [string, number | undefined] => [`sources.${i}.opt_start_seq`, s.opt_start_seq]),
+  const numbers: [string, WholeNumber | undefined, WholeRange][] = [
+    ["first_sequence", v.first_sequence, UINT64_RANGE],
+    ["max_msgs", v.max_msgs, INT64_RANGE],
+    ["max_msgs_per_subject", v.max_msgs_per_subject, INT64_RANGE],
+    ["max_consumers", v.max_consumers, INT64_RANGE],
+    ["consumer_limits.max_ack_pending", v.consumer_limits.max_ack_pending, INT64_RANGE],
+    ["mirror.opt_start_seq", mirror ? v.mirror.opt_start_seq : undefined, UINT64_RANGE],
+    ...v.sources.map((s, i): [string, WholeNumber | undefined, WholeRange] => [`sources.${i}.opt_start_seq`, s.opt_start_seq, UINT64_RANGE]),
   ];
-  for (const [path, n] of numbers) {
-    const why = wholeNumberError(n);
+  for (const [path, n, range] of numbers) {
+    const why = wholeNumberError(n, range);
     if (why) add(path, why);
   }
 
@@ -120,17 +133,31 @@ export function validateStreamForm(v: StreamFormValues): FormErrors {
   if (v.allow_atomic_publish && mirror) add("allow_atomic_publish", "Atomic publish is not supported on mirror streams");
   if (v.persist_mode === "async" && mirror) add("persist_mode", "Async replication mode is not supported on mirror streams");
 
-  if (v.first_sequence !== undefined && v.first_sequence < 1) add("first_sequence", "Must be at least 1");
-  if (mirror && v.mirror.opt_start_seq !== undefined && v.mirror.opt_start_seq < 1) add("mirror.opt_start_seq", "Must be at least 1");
+  if (v.first_sequence !== undefined && v.first_sequence < 1) add("first_sequence", AT_LEAST_ONE_MESSAGE);
+  if (mirror && v.mirror.opt_start_seq !== undefined && v.mirror.opt_start_seq < 1) add("mirror.opt_start_seq", AT_LEAST_ONE_MESSAGE);
 
   if (v.max_age_enabled && (blank(v.max_age) || v.max_age.trim() === UNLIMITED_DURATION)) add("max_age", REQUIRED_MESSAGE);
   if (v.max_bytes_enabled && !positive(v.max_bytes)) add("max_bytes", REQUIRED_MESSAGE);
   if (v.max_msg_size_enabled && !positive(v.max_msg_size)) add("max_msg_size", REQUIRED_MESSAGE);
-  if (v.max_msgs_enabled && !positive(v.max_msgs)) add("max_msgs", REQUIRED_MESSAGE);
-  if (v.max_msgs_per_subject_enabled && !positive(v.max_msgs_per_subject)) add("max_msgs_per_subject", REQUIRED_MESSAGE);
-  if (v.max_consumers_enabled && !positive(v.max_consumers)) add("max_consumers", REQUIRED_MESSAGE);
-  if (v.max_ack_pending_enabled && !positive(v.consumer_limits.max_ack_pending)) add("consumer_limits.max_ack_pending", REQUIRED_MESSAGE);
+  const countLimits: [string, boolean, WholeNumber | undefined][] = [
+    ["max_msgs", v.max_msgs_enabled, v.max_msgs],
+    ["max_msgs_per_subject", v.max_msgs_per_subject_enabled, v.max_msgs_per_subject],
+    ["max_consumers", v.max_consumers_enabled, v.max_consumers],
+    ["consumer_limits.max_ack_pending", v.max_ack_pending_enabled, v.consumer_limits.max_ack_pending],
+  ];
+  for (const [path, on, n] of countLimits) {
+    const why = limitCountError(on, n);
+    if (why) add(path, why);
+  }
   return errors;
+}
+
+// Why a count whose limit switch is on is refused: it needs a number, and one
+// that limits (-1 and 0 are "no limit", which the switch turned off).
+function limitCountError(on: boolean, n: WholeNumber | undefined): string | undefined {
+  if (!on) return undefined;
+  if (n === undefined || (typeof n === "number" && Number.isNaN(n))) return REQUIRED_MESSAGE;
+  return n < 1 ? AT_LEAST_ONE_MESSAGE : undefined;
 }
 
 // The flat messages of the rules as the nested errors the fields read.

@@ -1,10 +1,12 @@
 import { CopyValue } from "@/components/CopyValue";
 import { formatBytes } from "@/lib/notation/byteSize";
 import type { StreamDTO } from "@/api/types";
+import { formatNumber } from "@/lib/locale";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { useLiveTraffic } from "./sockets";
 
 // "-" until a state is known: a stream that is still loading has no counts.
-const number = (n: number | undefined) => (n === undefined ? "-" : n.toLocaleString());
+const number = (n: WholeNumber | undefined) => (n === undefined ? "-" : formatNumber(n));
 
 function Stat({ label, children }: { label: string; children: React.ReactNode }) {
   return (

@@ -6,6 +6,7 @@ import { queryString } from "@/api/query";
 import { connectionKeys } from "@/api/queryKeys";
 import { retryUnlessFinal } from "@/api/retry";
 import { jetStreamEnabledAtom } from "@/state/atoms";
+import { addWhole, type WholeNumber } from "@/lib/wholeNumber";
 import { streamPath } from "../api";
 import type { MsgDTO, MsgResultDTO } from "../types";
 
@@ -53,7 +54,7 @@ export function useMessageResults(id: string, name: string, mode: "sequence" | "
 
 export function useDeleteMessages(id: string, name: string) {
   return useMutation({
-    mutationFn: (sequences: number[]) =>
+    mutationFn: (sequences: WholeNumber[]) =>
       api.put(`${streamPath(id, name)}/delete_messages${queryString({ "seq[]": sequences.map(String) })}`),
   });
 }
@@ -69,17 +70,17 @@ export interface HistoryFilters {
 
 // The next page starts after the last sequence of the previous one; a page of
 // fewer than 50 messages is the last.
-export function nextHistoryStart<M extends { sequence: number }>(page: M[]): number | undefined {
+export function nextHistoryStart<M extends { sequence: WholeNumber }>(page: M[]): WholeNumber | undefined {
   if (page.length < HISTORY_PAGE_SIZE) return undefined;
-  return page[page.length - 1].sequence + 1;
+  return addWhole(page[page.length - 1].sequence, 1);
 }
 
 // A stream's messages, oldest first, page by page.
-export function useMessageHistory<M extends { sequence: number }>(id: string | undefined, stream: string, filters: HistoryFilters = {}) {
+export function useMessageHistory<M extends { sequence: WholeNumber }>(id: string | undefined, stream: string, filters: HistoryFilters = {}) {
   const js = useAtomValue(jetStreamEnabledAtom);
   return useInfiniteQuery({
     queryKey: connectionKeys.messageHistory(id ?? "", stream, { ...filters }),
-    initialPageParam: filters.startSequence as string | number | undefined,
+    initialPageParam: filters.startSequence as string | WholeNumber | undefined,
     queryFn: async ({ pageParam, signal }) =>
       (await api.get<M[]>(
         `${streamPath(id!, stream)}/messages_history${queryString({

@@ -9,6 +9,8 @@ import {
   messageTabLabel,
   parseSequences,
   requestedSequences,
+  sequenceError,
+  sequencesOfParam,
   stepSequences,
   withFilter,
 } from "./model";
@@ -73,18 +75,51 @@ describe("filters", () => {
 });
 
 describe("message tab", () => {
-  it("reads whole numbers other than 0 and asks for the first five", () => {
-    expect(parseSequences(" 3 x 0 12 1.5 7 ")).toEqual([3, 12, 7]);
-    expect(requestedSequences([1, 2, 3, 4, 5, 6, 7])).toEqual([1, 2, 3, 4, 5]);
+  it.each([
+    ["7", undefined],
+    ["007", undefined],
+    ["18446744073709551615", undefined],
+    ["9007199254740993", undefined],
+    ["", "Sequence is required"],
+    ["abc", "Sequence must be a number"],
+    ["1.5", "Sequence must be a number"],
+    ["1e3", "Sequence must be a number"],
+    ["-1", "Sequence must be at least 1"],
+    ["0", "Sequence must be at least 1"],
+    ["18446744073709551616", "Sequence must be at most 18446744073709551615"],
+    ["99999999999999999999", "Sequence must be at most 18446744073709551615"],
+  ])("an entry %j is refused with %j", (entry, error) => {
+    expect(sequenceError(entry)).toBe(error);
   });
 
-  it("steps sequences without going below 1", () => {
-    expect(stepSequences([1, 5], -1)).toEqual([1, 4]);
-    expect(stepSequences([1, 5], 1)).toEqual([2, 6]);
+  it("keeps the sequences as typed and says which entries it refused", () => {
+    expect(parseSequences(" 3 abc 0 99999999999999999999 9007199254740993 -1 7 ")).toEqual({
+      sequences: ["3", "9007199254740993", "7"],
+      refused: [
+        { text: "abc", error: "Sequence must be a number" },
+        { text: "0", error: "Sequence must be at least 1" },
+        { text: "99999999999999999999", error: "Sequence must be at most 18446744073709551615" },
+        { text: "-1", error: "Sequence must be at least 1" },
+      ],
+    });
+    expect(parseSequences("   ")).toEqual({ sequences: [], refused: [] });
+    expect(requestedSequences(["1", "2", "3", "4", "5", "6", "7"])).toEqual(["1", "2", "3", "4", "5"]);
   });
 
-  it("labels the tab by sequences, subjects or as Messages", () => {
-    expect(messageTabLabel("S", "sequence", [4, 5], [])).toBe("4,5 -> S");
+  it("reads the sequences of a tab's params, numbers of earlier tabs included", () => {
+    expect(sequencesOfParam(["9007199254740993", 12, "x"])).toEqual(["9007199254740993", "12"]);
+    expect(sequencesOfParam(undefined)).toEqual([]);
+  });
+
+  it("steps sequences without going below 1 or beyond the last sequence", () => {
+    expect(stepSequences(["1", "5"], -1)).toEqual(["1", "4"]);
+    expect(stepSequences(["1", "5"], 1)).toEqual(["2", "6"]);
+    expect(stepSequences(["9007199254740993"], 1)).toEqual(["9007199254740994"]);
+    expect(stepSequences(["18446744073709551615"], 1)).toEqual(["18446744073709551615"]);
+  });
+
+  it("labels the tab by sequences as typed, subjects or as Messages", () => {
+    expect(messageTabLabel("S", "sequence", ["4", "99999999999999999999"], [])).toBe("4,99999999999999999999 -> S");
     expect(messageTabLabel("S", "subject", [], ["a.1"])).toBe("a.1 -> S");
     expect(messageTabLabel("S", "sequence", [], [])).toBe("Messages -> S");
   });

@@ -1,4 +1,5 @@
 import type { Params } from "@/workspace/model";
+import { UINT64_MAX, type WholeNumber } from "@/lib/wholeNumber";
 import type { MsgDTO } from "../types";
 import { activeFiltersOf, detailsAfterEdit, type ActiveFilterDetails, type FilterSetDTO } from "./filterSets/model";
 import type { FilterId, Filters } from "./filters";
@@ -26,9 +27,9 @@ export function mergeLiveMessages(list: MsgDTO[], frame: MsgDTO[] | null | undef
 }
 
 // The query of the live-messages socket for a first page (newest first).
-export function liveMessagesQuery(firstPage: MsgDTO[], streamLastSeq: number | undefined) {
-  let latestSeq = firstPage.length > 0 ? firstPage[0].sequence : -1;
-  if (latestSeq > 0 && streamLastSeq !== undefined && streamLastSeq - latestSeq > LATEST_SEQ_LAG) latestSeq = streamLastSeq;
+export function liveMessagesQuery(firstPage: MsgDTO[], streamLastSeq: WholeNumber | undefined) {
+  let latestSeq: WholeNumber = firstPage.length > 0 ? firstPage[0].sequence : -1;
+  if (latestSeq > 0 && streamLastSeq !== undefined && BigInt(streamLastSeq) - BigInt(latestSeq) > LATEST_SEQ_LAG) latestSeq = streamLastSeq;
   return { subject: "", fetchedMessages: firstPage.length, latestSeq };
 }
 
@@ -74,7 +75,7 @@ export function filterError(id: FilterId, value: string): string | undefined {
 }
 
 // The largest sequence a stream can have (an unsigned 64-bit number).
-const MAX_SEQUENCE = 2n ** 64n - 1n;
+const MAX_SEQUENCE = UINT64_MAX;
 
 // History request parameters from the active filters. The start sequence goes
 // out as the digits typed: as a number it would be rounded above 2^53.
@@ -86,24 +87,57 @@ export function historyFilters(filters: Filters) {
   };
 }
 
-// The sequences of the message tab's input: whole numbers other than 0.
-export function parseSequences(text: string): number[] {
-  return text
-    .split(/\s+/)
-    .filter((p) => /^\d+$/.test(p))
-    .map(Number)
-    .filter((n) => n !== 0);
+// What the message tab's input takes while it is empty.
+export const SEQUENCE_HINT = `Enter one or more sequences: whole numbers from 1 to ${MAX_SEQUENCE}.`;
+
+// Why an entry of the message tab's input is not a sequence, if it is not:
+// sequences are whole numbers from 1 to 2^64 - 1.
+export function sequenceError(text: string): string | undefined {
+  if (text === "") return "Sequence is required";
+  if (/^-\d+$/.test(text)) return "Sequence must be at least 1";
+  if (!/^\d+$/.test(text)) return "Sequence must be a number";
+  const n = BigInt(text);
+  if (n < 1n) return "Sequence must be at least 1";
+  if (n > MAX_SEQUENCE) return `Sequence must be at most ${MAX_SEQUENCE}`;
+  return undefined;
 }
+
+export interface SequenceEntry {
+  // The sequences as typed: digits, which no conversion rounds.
+  sequences: string[];
+  // The entries that are not sequences, each with why.
+  refused: { text: string; error: string }[];
+}
+
+// The message tab's input: its space-separated entries.
+export function parseSequences(text: string): SequenceEntry {
+  const entry: SequenceEntry = { sequences: [], refused: [] };
+  for (const part of text.split(/\s+/).filter((p) => p !== "")) {
+    const error = sequenceError(part);
+    if (error) entry.refused.push({ text: part, error });
+    else entry.sequences.push(part);
+  }
+  return entry;
+}
+
+// The sequences kept in a message tab's params (earlier ones were numbers).
+export const sequencesOfParam = (value: unknown): string[] =>
+  Array.isArray(value) ? value.map(String).filter((s) => sequenceError(s) === undefined) : [];
 
 export const parseSubjects = (text: string): string[] => text.split(/\s+/).filter((p) => p !== "");
 
-// Moves every sequence by a step, never below 1.
-export const stepSequences = (seqs: number[], step: number) => seqs.map((s) => Math.max(1, s + step));
+// Moves every sequence by a step, never below 1 nor beyond the last sequence there can be.
+export function stepSequences(seqs: string[], step: number): string[] {
+  return seqs.map((s) => {
+    const n = BigInt(s) + BigInt(step);
+    return String(n < 1n ? 1n : n > MAX_SEQUENCE ? MAX_SEQUENCE : n);
+  });
+}
 
 // At most the first five sequences are asked for at once.
-export const requestedSequences = (seqs: number[]) => seqs.slice(0, 5);
+export const requestedSequences = (seqs: string[]) => seqs.slice(0, 5);
 
-export function messageTabLabel(stream: string, mode: "sequence" | "subject", seqs: number[], subjects: string[]) {
-  const items = mode === "subject" ? subjects : seqs.map(String);
+export function messageTabLabel(stream: string, mode: "sequence" | "subject", seqs: string[], subjects: string[]) {
+  const items = mode === "subject" ? subjects : seqs;
   return `${items.length > 0 ? items.join(",") : "Messages"} -> ${stream}`;
 }

@@ -1,6 +1,7 @@
 import { useRef, useState } from "react";
 import { parseFrame, type SocketOptions } from "@/api/socket";
 import { useSocket } from "@/api/useSocket";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { streamPath } from "../api";
 import type { LiveMessagesFrame, LiveTrafficFrame, MsgDTO } from "../types";
 
@@ -28,7 +29,7 @@ export function useLiveTraffic(id: string, stream: string): LiveTrafficFrame | u
 export function useLiveMessages(
   id: string,
   stream: string,
-  query: { subject: string; fetchedMessages: number; latestSeq: number },
+  query: { subject: string; fetchedMessages: number; latestSeq: WholeNumber },
   onFrame: (messages: MsgDTO[]) => void,
 ) {
   const pending = useRef<MsgDTO[] | undefined>(undefined);

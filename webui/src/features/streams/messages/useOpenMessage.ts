@@ -1,8 +1,10 @@
 import { useCallback } from "react";
 import type { Tab } from "@/workspace/model";
 import { useTabActions } from "@/workspace/useTabActions";
+import type { WholeNumber } from "@/lib/wholeNumber";
+import { sequencesOfParam } from "./model";
 
-const sequencesOf = (tab: Tab) => (tab.active_child_route.params?.sequence as number[] | undefined) ?? [];
+const sequencesOf = (tab: Tab) => sequencesOfParam(tab.active_child_route.params?.sequence);
 
 // Opens a message in the message tab of the stream (one already showing it is
 // reused), or an empty message tab without a sequence. With Alt it opens in the
@@ -10,7 +12,9 @@ const sequencesOf = (tab: Tab) => (tab.active_child_route.params?.sequence as nu
 export function useOpenMessage(stream: string) {
   const { openTab, openOverlay } = useTabActions();
   return useCallback(
-    (sequence?: number, e?: { altKey: boolean; metaKey: boolean; ctrlKey: boolean; shiftKey: boolean }) => {
+    (sequenceNumber?: WholeNumber, e?: { altKey: boolean; metaKey: boolean; ctrlKey: boolean; shiftKey: boolean }) => {
+      // The tab keeps sequences as their digits.
+      const sequence = sequenceNumber === undefined ? undefined : String(sequenceNumber);
       const label = sequence === undefined ? `Messages -> ${stream}` : `${sequence} -> ${stream}`;
       const activeChildRoute = { route: "overview", params: { sequence: sequence === undefined ? [] : [sequence] } };
       if (e?.altKey) {

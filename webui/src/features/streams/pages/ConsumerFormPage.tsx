@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useWatch } from "react-hook-form";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
+import { stringifyJson } from "@/api/json";
 import { useConsumer, useConsumerMutations } from "../consumers/api";
 import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
@@ -9,11 +11,12 @@ import { FailureAlert } from "@/components/FailureAlert";
 import { Alert, Button, CenteredSpinner, Input, useSingleFlight } from "@/components/ui";
 import { closeTab } from "@/workspace/operations";
 import { useWorkspaceEdit } from "@/workspace/store";
-import type { ParamValue } from "@/workspace/model";
 import { useTabContext } from "@/workspace/TabContext";
-import { useTabParams } from "@/workspace/useTabParams";
+import { useTabForm } from "@/workspace/useTabForm";
 import {
+  consumerNameLengthErrors,
   consumerWireConfig,
+  creationPreview,
   NEW_CONSUMER,
   validateConsumer,
   valuesFromConfig,
@@ -127,7 +130,7 @@ function MetadataRows({ v, set, error }: { v: ConsumerFormValues; set: Set; erro
   );
 }
 
-const json = (value: unknown) => JSON.stringify(value, null, 2);
+const json = (value: unknown) => stringifyJson(value, 2);
 
 // A configuration to confirm, or the original and the updated one side by
 // side in a diff under their headings.
@@ -152,37 +155,12 @@ function ConfigComparison({ left, right }: { left?: unknown; right: unknown }) {
   );
 }
 
-const SAVE_DELAY_MS = 200;
-
-// The form's values, kept in the tab's params too: a hidden tab's page is
-// unmounted, and what was typed must be there when the tab shows again. A
-// change made just before the tab is left is kept as well.
-function useValuesKeptInTab(initial: ConsumerFormValues) {
-  const { setParams } = useTabParams();
-  const [values, setValues] = useState(initial);
-  const started = useRef(values);
-  const unsaved = useRef<ConsumerFormValues | undefined>(undefined);
-  const save = useCallback(() => {
-    const formData = unsaved.current as unknown as ParamValue | undefined;
-    if (formData === undefined) return;
-    unsaved.current = undefined;
-    setParams((old) => ({ ...old, formData }));
-  }, [setParams]);
-  useEffect(() => {
-    if (values === started.current) return;
-    unsaved.current = values;
-    const timer = setTimeout(save, SAVE_DELAY_MS);
-    return () => clearTimeout(timer);
-  }, [values, save]);
-  useEffect(() => save, [save]);
-  return [values, setValues] as const;
-}
-
 function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream: string; initial: ConsumerFormValues; original?: Record<string, unknown> }) {
   const ctx = useTabContext();
   const edit = useWorkspaceEdit();
   const m = useConsumerMutations(ctx.connectionID, stream);
-  const [v, setValues] = useValuesKeptInTab(initial);
+  const { form, keep } = useTabForm<ConsumerFormValues>({ defaultValues: initial });
+  const v = useWatch({ control: form.control }) as ConsumerFormValues;
   const [errors, setErrors] = useState<FormErrors>({});
   const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown; changesOnly?: boolean }>();
   const [createAnother, setCreateAnother] = useState(false);
@@ -193,10 +171,19 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
   useEffect(() => {
     if (refusals > 0) formRef.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
   }, [refusals]);
-  const setFilterSubjects = useCallback((t: string) => setValues((old) => ({ ...old, filter_subjects: t })), [setValues]);
-  const set: Set = (key, value) => setValues((old) => ({ ...old, [key]: value, ...(key === "consumer_type" && value === "pull" ? { deliver_subject: "", deliver_group: "" } : {}) }));
-  const close = () => edit(closeTab(ctx.slotId, ctx.tabId));
-  const config = () => consumerWireConfig(v);
+  const setFilterSubjects = useCallback((t: string) => form.setValue("filter_subjects", t), [form]);
+  const set: Set = (key, value) => {
+    form.setValue(key, value as never);
+    if (key === "consumer_type" && value === "pull") {
+      form.setValue("deliver_subject", "");
+      form.setValue("deliver_group", "");
+    }
+  };
+  const close = () => {
+    keep(undefined);
+    edit(closeTab(ctx.slotId, ctx.tabId));
+  };
+  const config = () => consumerWireConfig(form.getValues());
 
   const saving = m.create.isPending || m.update.isPending;
   const save = () => {
@@ -205,7 +192,8 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
       toast.success(text);
       if (mode !== "edit" && createAnother) {
         setConfirm(undefined);
-        setValues((old) => ({ ...old, name: "", durable_name: "" }));
+        set("name", "");
+        set("durable_name", "");
         return;
       }
       close();
@@ -222,7 +210,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     return request.catch(() => undefined);
   };
   const validate = () => {
-    const found = validateConsumer(v);
+    const found = validateConsumer(form.getValues(), stream);
     setErrors(found);
     const ok = Object.keys(found).length === 0;
     if (!ok) setRefusals((n) => n + 1);
@@ -248,10 +236,12 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
       return m.dryRunNew
         .mutateAsync({ config: config() })
         .catch(() => undefined)
-        .then((r) => setConfirm({ right: (r as { config?: unknown } | undefined)?.config ?? config() }));
+        .then((r) => setConfirm({ right: creationPreview(config(), (r as { config?: unknown } | undefined)?.config) }));
     });
   };
   const pull = v.consumer_type === "pull";
+  // A name too long for the server's protocol line is refused while typing.
+  const nameErrors = { ...errors, ...consumerNameLengthErrors(stream, v) };
   return (
     <form ref={formRef} className="flex flex-col gap-4 overflow-auto p-4" onSubmit={submit} noValidate>
       {failure && <FailureAlert>{failure}</FailureAlert>}
@@ -262,7 +252,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
           field="name"
           v={v}
           set={set}
-          errors={errors}
+          errors={nameErrors}
           placeholder="Enter consumer name"
           help="Unique name for this consumer"
           disabled={mode === "edit"}
@@ -270,7 +260,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         />
         <TextInput label="Description" field="description" v={v} set={set} errors={errors} help="Optional description for this consumer" autoFocus={mode === "edit"} />
         <Select label="Consumer Type" field="consumer_type" v={v} set={set} options={[["pull", "Pull Consumer"], ["push", "Push Consumer"]]} />
-        <TextInput label="Durable Name" field="durable_name" v={v} set={set} errors={errors} help="Durable name for persistent consumers" />
+        <TextInput label="Durable Name" field="durable_name" v={v} set={set} errors={nameErrors} help="Durable name for persistent consumers" />
       </Section>
       <Section title="Delivery Configuration" description="How messages are delivered to the consumer">
         <Select

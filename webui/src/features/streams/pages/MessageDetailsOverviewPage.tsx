@@ -9,7 +9,7 @@ import { useFocusOnOpen } from "@/lib/useFocusOnOpen";
 import { useStream } from "../api";
 import { useMessageResults } from "../messages/api";
 import { MessageResult } from "../messages/MessageResult";
-import { messageTabLabel, parseSequences, parseSubjects, requestedSequences, stepSequences } from "../messages/model";
+import { messageTabLabel, parseSequences, parseSubjects, requestedSequences, SEQUENCE_HINT, sequencesOfParam, stepSequences } from "../messages/model";
 
 type Mode = "sequence" | "subject";
 type PanelTab = "payload" | "headers";
@@ -21,12 +21,12 @@ export default function MessageDetailsOverviewPage() {
   const { params, setParams } = useTabParams();
   const stream = ctx.routeInstanceId;
   const mode: Mode = params.mode === "subject" ? "subject" : "sequence";
-  const sequences = (params.sequence as number[] | undefined) ?? [];
+  const sequences = sequencesOfParam(params.sequence);
   const subjects = (params.subject as string[] | undefined) ?? [];
   const selectedTabs = (params.selectedTabs as PanelTab[] | undefined) ?? [];
   const direction = params.direction === "vertical" ? "vertical" : "horizontal";
   const streamInfo = useStream(ctx.connectionID, stream);
-  const keys = mode === "sequence" ? requestedSequences(sequences).map(String) : subjects;
+  const keys = mode === "sequence" ? requestedSequences(sequences) : subjects;
   const results = useMessageResults(ctx.connectionID, stream, mode, keys);
 
   const listText = (m: Mode) => (m === "sequence" ? sequences.join(" ") : subjects.join(" "));
@@ -45,7 +45,7 @@ export default function MessageDetailsOverviewPage() {
     setText(value);
     clearTimeout(typing.current);
     typing.current = setTimeout(() => {
-      setParams((p) => (mode === "sequence" ? { ...p, sequence: parseSequences(value) } : { ...p, subject: parseSubjects(value) }));
+      setParams((p) => (mode === "sequence" ? { ...p, sequence: parseSequences(value).sequences } : { ...p, subject: parseSubjects(value) }));
     }, 200);
   };
   const switchMode = () => {
@@ -60,6 +60,7 @@ export default function MessageDetailsOverviewPage() {
     setParams((p) => ({ ...p, sequence: next }));
   };
   const list = Array.isArray(results.data) ? results.data : undefined;
+  const refused = mode === "sequence" ? parseSequences(text).refused : [];
   const streamSubjects = streamInfo.data?.config.subjects ?? [];
   const placeholder =
     mode === "sequence"
@@ -92,6 +93,14 @@ export default function MessageDetailsOverviewPage() {
           Refresh
         </Button>
       </div>
+      {mode === "sequence" && text.trim() === "" && <p className="text-xs text-muted">{SEQUENCE_HINT}</p>}
+      {refused.length > 0 && (
+        <Alert variant="destructive">
+          {refused.map((r, i) => (
+            <div key={i}>{`${r.text}: ${r.error}`}</div>
+          ))}
+        </Alert>
+      )}
       {keys.length > 0 && results.isLoading && <CenteredSpinner />}
       {results.error && <Alert variant="destructive">{errorMessage(results.error, "Unknown error")}</Alert>}
       {results.data !== undefined && !Array.isArray(results.data) && (

@@ -6,6 +6,8 @@ import type { SourceConfig, SourceInfo } from "@/components/streamInfo/model";
 import { SourceStreamsSection } from "@/components/streamInfo/SourceStreamsSection";
 import { StateInfoCard } from "@/components/streamInfo/StateInfoCard";
 import { useTabContext } from "@/workspace/TabContext";
+import { formatNumber } from "@/lib/locale";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { LimitsCard, OptionsCard, RepublishCard } from "../details/ConfigCards";
 import { ReplicationCard } from "../details/ReplicationCard";
 import { useStream } from "../api";
@@ -16,7 +18,7 @@ export default function StreamConfigPage() {
   const stream = useStream(ctx.connectionID, ctx.routeInstanceId, { staleTime: 1000 });
   const s = stream.data;
   const c = s?.config;
-  const firstSeq = c?.first_seq as number | undefined;
+  const firstSeq = c?.first_seq as WholeNumber | undefined;
   const mirror = c?.mirror as SourceConfig | null | undefined;
   return (
     <div className="flex h-full flex-col overflow-auto">
@@ -28,7 +30,7 @@ export default function StreamConfigPage() {
           <StateInfoCard
             kind="stream"
             stream={s}
-            extraGeneral={firstSeq ? <InfoRow label="Starting Sequence">{firstSeq.toLocaleString()}</InfoRow> : undefined}
+            extraGeneral={firstSeq ? <InfoRow label="Starting Sequence">{formatNumber(firstSeq)}</InfoRow> : undefined}
           />
           <ReplicationCard connectionID={ctx.connectionID} stream={s} />
           <OptionsCard config={c} />

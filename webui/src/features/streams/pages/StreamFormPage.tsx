@@ -6,7 +6,7 @@ import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
 import { showsCopyBeingRefreshed } from "@/lib/freshData";
-import { formDataParam, initialFormValues, type LoadedStreamConfig, type StreamFormMode } from "../form/formModel";
+import { initialFormValues, type LoadedStreamConfig, type StreamFormMode } from "../form/formModel";
 import { StreamForm } from "../form/StreamForm";
 import { useStream } from "../api";
 
@@ -15,7 +15,7 @@ export default function StreamFormPage() {
   const ctx = useTabContext();
   const edit = useWorkspaceEdit();
   const { openTab } = useTabActions();
-  const { params, setParams } = useTabParams();
+  const { params } = useTabParams();
   const [generation, setGeneration] = useState(0);
   const mode = ctx.activeChildRoute.route as StreamFormMode;
   const param = params.streamName;
@@ -37,13 +37,11 @@ export default function StreamFormPage() {
       initial={initialFormValues(mode, params.formData, loaded)}
       presentMetadata={loaded?.metadata}
       ttlLocked={mode === "edit" && !!loaded?.allow_msg_ttl}
-      onCreated={(name, values, createAnother) => {
+      onCreated={(name, createAnother) => {
         if (createAnother) {
-          setParams((old) => ({ ...old, formData: formDataParam({ ...values, name: "", subjects: "" }) }));
           setGeneration((g) => g + 1);
           return;
         }
-        setParams(({ formData: _dropped, ...rest }) => rest);
         openTab({ route: "stream", routeInstanceId: name, label: name, activeChildRoute: { route: "messages" } });
         close();
       }}

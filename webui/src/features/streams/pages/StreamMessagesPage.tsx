@@ -1,6 +1,7 @@
 import { useIsMutating, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
+import type { WholeNumber } from "@/lib/wholeNumber";
 import { realtimeMessagesKey, useMessageHistory, useRealtimeMessages, type RealtimeFirstPage } from "../messages/api";
 import { connectionKeys } from "@/api/queryKeys";
 import { DataTable, type DataTableHandle } from "@/components/dataTable/DataTable";
@@ -44,7 +45,7 @@ function LiveMessages({ id, stream, firstPage, lastSeq, onFrame }: {
   id: string;
   stream: string;
   firstPage: MsgDTO[];
-  lastSeq: number | undefined;
+  lastSeq: WholeNumber | undefined;
   onFrame: (messages: MsgDTO[]) => void;
 }) {
   useLiveMessages(id, stream, liveMessagesQuery(firstPage, lastSeq), onFrame);

@@ -1,5 +1,7 @@
 import type { StreamDTO } from "@/api/types";
 import { formatBytes } from "@/lib/notation/byteSize";
+import { formatNumber } from "@/lib/locale";
+import type { WholeNumber } from "@/lib/wholeNumber";
 
 export interface NodeBadge {
   text: string;
@@ -8,7 +10,7 @@ export interface NodeBadge {
 }
 
 const capitalised = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
-const count = (n: number, one: string, many: string) => `${n.toLocaleString()} ${n === 1 ? one : many}`;
+const count = (n: WholeNumber, one: string, many: string) => `${formatNumber(n)} ${n === 1 ? one : many}`;
 
 export function compressionText(c: string | undefined): string {
   if (!c || c === "none") return "No Compression";
@@ -31,8 +33,8 @@ export function nodeBadges(stream: StreamDTO, bucket: boolean): NodeBadge[] {
   if (c.storage) badges.push({ text: `${capitalised(c.storage)} Storage` });
   if (!bucket && typeof c.retention === "string") badges.push({ text: `${capitalised(c.retention)} Retention` });
   if (!bucket) badges.push({ text: count(stream.state?.consumer_count ?? 0, "Consumer", "Consumers") });
-  const mirror = stream.mirror as { lag?: number } | undefined;
-  if (c.mirror?.name) badges.push({ text: `${(mirror?.lag ?? 0).toLocaleString()} Lag` });
+  const mirror = stream.mirror as { lag?: WholeNumber } | undefined;
+  if (c.mirror?.name) badges.push({ text: `${formatNumber(mirror?.lag ?? 0)} Lag` });
   badges.push({ text: count(tags.length, "Tag", "Tags"), tip: tags.length ? tags.join("\n") : "No tags found" });
   badges.push({ text: compressionText(c.compression as string | undefined) });
   const cluster = (stream.cluster as { name?: string } | undefined)?.name;

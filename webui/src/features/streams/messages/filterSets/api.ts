@@ -2,6 +2,7 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
 import { encode } from "@/api/apiClient";
+import { touching } from "@/api/changes";
 import { streamKeys } from "@/api/queryKeys";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import { streamPath } from "../../api";
@@ -34,12 +35,14 @@ export function useFilterSetMutations(id: string, stream: string) {
   const qc = useQueryClient();
   const path = `${streamPath(id, stream)}/filter-sets`;
   const refetch = () => qc.invalidateQueries({ queryKey: streamKeys.filterSets(id, stream) });
+  const meta = touching(id, () => [{ queryKey: streamKeys.filterSets(id, stream) }]);
   return {
-    create: useMutation({ mutationFn: (body: FilterSetBody) => api.post<FilterSetDTO>(path, body), onSuccess: refetch }),
+    create: useMutation({ mutationFn: (body: FilterSetBody) => api.post<FilterSetDTO>(path, body), onSuccess: refetch, meta }),
     update: useMutation({
       mutationFn: ({ setId, body }: { setId: string; body: FilterSetBody }) => api.put<FilterSetDTO>(`${path}/${encode(setId)}`, body),
       onSuccess: refetch,
+      meta,
     }),
-    remove: useMutation({ mutationFn: (setId: string) => api.delete(`${path}/${encode(setId)}`), onSuccess: refetch }),
+    remove: useMutation({ mutationFn: (setId: string) => api.delete(`${path}/${encode(setId)}`), onSuccess: refetch, meta }),
   };
 }

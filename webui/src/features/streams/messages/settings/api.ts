@@ -1,6 +1,7 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
+import { touching } from "@/api/changes";
 import { streamKeys } from "@/api/queryKeys";
 import { jetStreamEnabledAtom } from "@/state/atoms";
 import { streamPath } from "../../api";
@@ -24,6 +25,7 @@ export function useSaveStreamSettings(id: string, stream: string) {
   return useMutation({
     mutationKey: saveStreamSettingsKey(id, stream),
     mutationFn: (settings: StreamSettingsForm) => api.put(`${streamPath(id, stream)}/settings`, settings),
+    meta: touching(id, () => [{ queryKey: streamKeys.settings(id, stream) }]),
     onSuccess: () => {
       void qc.invalidateQueries({ queryKey: streamKeys.settings(id, stream) });
       void qc.invalidateQueries({ queryKey: realtimeMessagesKey(id, stream) });

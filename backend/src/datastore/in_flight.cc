@@ -1,0 +1,137 @@
+#include "datastore/in_flight.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace zorv::datastore {
+namespace {
+
+constexpr std::string_view kInFlightBucket = "in_flight";
+constexpr std::string_view kUploadsBucket = "uploads";
+constexpr std::string_view kTempFilesBucket = "temp_files";
+
+base::Result<Bucket> WritableBucket(Tx& tx, std::string_view name) {
+  auto root = tx.CreateBucketIfNotExists(kInFlightBucket);
+  if (!root.ok()) return root.error();
+  return root->CreateBucketIfNotExists(name);
+}
+
+std::optional<Bucket> ReadableBucket(Tx& tx, std::string_view name) {
+  auto root = tx.GetBucket(kInFlightBucket);
+  return root ? root->NestedBucket(name) : std::nullopt;
+}
+
+std::string EncodeUpload(const UnfinishedUpload& upload) {
+  nlohmann::ordered_json value = {{"connection_id", upload.connection_id},
+                                  {"bucket", upload.bucket},
+                                  {"object_name", upload.object_name},
+                                  {"nuid", upload.nuid},
+                                  {"replaced_nuid", upload.replaced_nuid}};
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::optional<UnfinishedUpload> DecodeUpload(std::string_view text) {
+  auto value = nlohmann::json::parse(text, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  auto text_at = [&](const char* key) {
+    auto it = value.find(key);
+    return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  UnfinishedUpload upload{text_at("connection_id"), text_at("bucket"), text_at("object_name"), text_at("nuid"),
+                          text_at("replaced_nuid")};
+  if (upload.connection_id.empty() || upload.bucket.empty() || upload.nuid.empty()) return std::nullopt;
+  return upload;
+}
+
+}  // namespace
+
+base::Status InFlightWork::AddUpload(const UnfinishedUpload& upload) {
+  return db_.Update([&](Tx& tx) -> base::Status {
+    auto bucket = WritableBucket(tx, kUploadsBucket);
+    if (!bucket.ok()) return bucket.error();
+    return bucket->Put(upload.nuid, EncodeUpload(upload));
+  });
+}
+
+base::Status InFlightWork::RemoveUpload(std::string_view nuid) {
+  return db_.Update([&](Tx& tx) -> base::Status {
+    auto bucket = ReadableBucket(tx, kUploadsBucket);
+    return bucket ? bucket->Delete(nuid) : base::Ok();
+  });
+}
+
+base::Result<std::vector<UnfinishedUpload>> InFlightWork::Uploads() const {
+  std::vector<UnfinishedUpload> uploads;
+  base::Status status = db_.View([&](Tx& tx) -> base::Status {
+    auto bucket = ReadableBucket(tx, kUploadsBucket);
+    if (!bucket) return base::Ok();
+    bucket->ForEach([&](std::string_view key, std::string_view value) {
+      if (auto upload = DecodeUpload(value)) {
+        uploads.push_back(std::move(*upload));
+      } else {
+        log_.Warn("skipping an unreadable record of an upload in flight", {{"nuid", std::string(key)}});
+      }
+    });
+    return base::Ok();
+  });
+  if (!status.ok()) return status.error();
+  return uploads;
+}
+
+base::Status InFlightWork::Note(const std::filesystem::path& path) {
+  return db_.Update([&](Tx& tx) -> base::Status {
+    auto bucket = WritableBucket(tx, kTempFilesBucket);
+    if (!bucket.ok()) return bucket.error();
+    return bucket->Put(path.string(), "");
+  });
+}
+
+void InFlightWork::Forget(const std::filesystem::path& path) {
+  base::Status status = db_.Update([&](Tx& tx) -> base::Status {
+    auto bucket = ReadableBucket(tx, kTempFilesBucket);
+    return bucket ? bucket->Delete(path.string()) : base::Ok();
+  });
+  // The file is gone already; the record only costs a look at the next start.
+  if (!status.ok()) {
+    log_.Warn("cannot strike off a temporary file", {{"path", path.string()}, logging::Err(status.error())});
+  }
+}
+
+base::Result<std::vector<std::filesystem::path>> InFlightWork::TempFiles() const {
+  std::vector<std::filesystem::path> paths;
+  base::Status status = db_.View([&](Tx& tx) -> base::Status {
+    auto bucket = ReadableBucket(tx, kTempFilesBucket);
+    if (bucket) bucket->ForEach([&](std::string_view key, std::string_view) { paths.emplace_back(key); });
+    return base::Ok();
+  });
+  if (!status.ok()) return status.error();
+  return paths;
+}
+
+void InFlightWork::RemoveLeftoverTempFiles(platform::Env& env) {
+  auto paths = TempFiles();
+  if (!paths.ok()) {
+    log_.Error("cannot read the temporary files left by the last run", {logging::Err(paths.error())});
+    return;
+  }
+  for (const std::filesystem::path& path : *paths) {
+    auto info = env.LinkStat(path);
+    if (!info.ok() && !info.error().Is(base::ErrorKind::kNotFound)) {
+      // A folder out of reach now (a drive not mounted) may be back later.
+      log_.Warn("cannot look at a temporary file left by the last run",
+                {{"path", path.string()}, logging::Err(info.error())});
+      continue;
+    }
+    if (info.ok() && info->type == platform::FileType::kRegular) {
+      if (base::Status removed = env.Remove(path); !removed.ok() && !removed.error().Is(base::ErrorKind::kNotFound)) {
+        log_.Warn("cannot remove a temporary file left by the last run",
+                  {{"path", path.string()}, logging::Err(removed.error())});
+        continue;
+      }
+      log_.Info("removed a temporary file left by the last run", {{"path", path.string()}});
+    }
+    Forget(path);
+  }
+}
+
+}  // namespace zorv::datastore

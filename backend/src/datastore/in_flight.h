@@ -1,0 +1,57 @@
+// The backend's work in flight that would leave something behind if the
+// process were killed midway: object uploads (their chunks on the server)
+// and temporary files in the user's folders. Each piece is written down, in
+// a committed transaction, before the work starts and struck off when it
+// ends cleanly. What is still written down at the next start was left by a
+// process that ended midway, and is cleaned up then.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "datastore/datastore.h"
+#include "logging/logger.h"
+#include "platform/env.h"
+#include "platform/temp_files.h"
+
+namespace zorv::datastore {
+
+// One object upload: the chunk set it writes, and the chunk set of the
+// object it replaces (removed once the new object's record is stored).
+struct UnfinishedUpload {
+  std::string connection_id;
+  std::string bucket;
+  std::string object_name;
+  std::string nuid;           // its chunks are on $O.<bucket>.C.<nuid>
+  std::string replaced_nuid;  // empty when the upload replaces no object
+};
+
+class InFlightWork : public platform::TempFileRegistry {
+ public:
+  InFlightWork(Datastore& db, logging::Logger log) : db_(db), log_(std::move(log)) {}
+
+  base::Status AddUpload(const UnfinishedUpload& upload);
+  base::Status RemoveUpload(std::string_view nuid);
+  // In the byte order of their chunk set IDs.
+  base::Result<std::vector<UnfinishedUpload>> Uploads() const;
+
+  // Temporary files, by absolute path.
+  base::Status Note(const std::filesystem::path& path) override;
+  void Forget(const std::filesystem::path& path) override;
+  base::Result<std::vector<std::filesystem::path>> TempFiles() const;
+
+  // Removes the temporary files written down by an earlier process: call it
+  // at start, before any writer runs. Only a regular file (not a folder, not
+  // a link) is removed; one that cannot be removed stays written down for
+  // the next start.
+  void RemoveLeftoverTempFiles(platform::Env& env);
+
+ private:
+  Datastore& db_;
+  logging::Logger log_;
+};
+
+}  // namespace zorv::datastore

@@ -1,0 +1,65 @@
+// The chunks uploads leave in their stores when they cannot clean up after
+// themselves: those of uploads a killed process had in flight (written down
+// in the in-flight records before their first chunk) and those of uploads
+// that ended while the server was out of reach. Both are removed once their
+// connection is connected again; the connections' status changes say when.
+// This never connects a connection itself, and removes only the chunk sets
+// that the object's record does not name (ObjectStore::RemoveUnusedChunks).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/mutex.h"
+#include "connection/active_connection_manager.h"
+#include "connection/jsm.h"
+#include "datastore/in_flight.h"
+#include "logging/logger.h"
+#include "objectstore/chunk_journal.h"
+
+namespace zorv::objectstore {
+
+class LeftoverChunks : public std::enable_shared_from_this<LeftoverChunks> {
+ public:
+  // Takes up the uploads an earlier process left and starts watching the
+  // connections until root_ctx ends or the object goes.
+  static base::Result<std::shared_ptr<LeftoverChunks>> Start(datastore::InFlightWork& records,
+                                                             connection::ConnectionManagerControl& connections,
+                                                             const base::ContextPtr& root_ctx, logging::Logger log);
+  // Stops watching and joins the thread.
+  ~LeftoverChunks();
+  LeftoverChunks(const LeftoverChunks&) = delete;
+  LeftoverChunks& operator=(const LeftoverChunks&) = delete;
+
+  // The journal of puts over one connection. It refers to this object and
+  // must not outlive it.
+  std::shared_ptr<ChunkJournal> JournalFor(const std::string& connection_id);
+
+ private:
+  class Journal;
+
+  LeftoverChunks(datastore::InFlightWork& records, const base::ContextPtr& root_ctx, logging::Logger log);
+  void Run(const std::shared_ptr<connection::StatusSubscription>& statuses);
+  void RemoveWaiting(const std::string& connection_id, const connection::JetStreamManager& jsm);
+  void AddWaiting(const datastore::UnfinishedUpload& upload);
+  void StrikeOff(const datastore::UnfinishedUpload& upload);
+  bool AnyWaiting(const std::string& connection_id);
+  void ForgetConnection(const std::string& connection_id);
+
+  datastore::InFlightWork& records_;
+  const base::ContextPtr ctx_;
+  const logging::Logger log_;
+
+  base::Mutex mu_;
+  // Uploads whose chunks wait for their connection, by connection ID.
+  std::map<std::string, std::vector<datastore::UnfinishedUpload>> waiting_ GUARDED_BY(mu_);
+
+  std::thread thread_;
+};
+
+}  // namespace zorv::objectstore

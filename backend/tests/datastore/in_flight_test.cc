@@ -1,0 +1,142 @@
+// The records of work in flight, over a real database file, and the removal
+// of the temporary files an earlier process left.
+#include "datastore/in_flight.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "support/temp_dir.h"
+
+namespace zorv::datastore {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class InFlightWorkTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Reopen(); }
+
+  // Closes the database and opens it again, as a new process would.
+  void Reopen() {
+    in_flight_.reset();
+    db_.reset();
+    auto db = SqliteDatastore::Open(db_dir_.path(), logging::Logger());
+    ASSERT_TRUE(db.ok()) << db.error().message();
+    db_ = std::move(db.value());
+    in_flight_ = std::make_unique<InFlightWork>(*db_, logging::Logger());
+  }
+
+  std::vector<std::string> UploadNuids() {
+    auto uploads = in_flight_->Uploads();
+    EXPECT_TRUE(uploads.ok());
+    std::vector<std::string> nuids;
+    if (uploads.ok()) {
+      for (const UnfinishedUpload& upload : *uploads) nuids.push_back(upload.nuid);
+    }
+    return nuids;
+  }
+
+  std::vector<fs::path> TempFiles() {
+    auto paths = in_flight_->TempFiles();
+    EXPECT_TRUE(paths.ok());
+    return paths.ok() ? *paths : std::vector<fs::path>{};
+  }
+
+  testsupport::TempDir db_dir_;
+  testsupport::TempDir files_;
+  std::unique_ptr<SqliteDatastore> db_;
+  std::unique_ptr<InFlightWork> in_flight_;
+};
+
+TEST_F(InFlightWorkTest, RecordsOutliveTheProcessUntilStruckOff) {
+  const UnfinishedUpload first{"conn-1", "files", "a.bin", "NUID1", "OLDNUID"};
+  const UnfinishedUpload second{"conn-2", "media", "dir/b.bin", "NUID2", ""};
+  ASSERT_TRUE(in_flight_->AddUpload(first).ok());
+  ASSERT_TRUE(in_flight_->AddUpload(second).ok());
+  ASSERT_TRUE(in_flight_->Note(files_.Join(".a.part")).ok());
+  ASSERT_TRUE(in_flight_->Note(files_.Join(".b.part")).ok());
+
+  Reopen();
+  auto uploads = in_flight_->Uploads();
+  ASSERT_TRUE(uploads.ok());
+  ASSERT_EQ(uploads->size(), 2u);
+  const UnfinishedUpload& read = (*uploads)[0];
+  EXPECT_EQ(read.connection_id, "conn-1");
+  EXPECT_EQ(read.bucket, "files");
+  EXPECT_EQ(read.object_name, "a.bin");
+  EXPECT_EQ(read.nuid, "NUID1");
+  EXPECT_EQ(read.replaced_nuid, "OLDNUID");
+  EXPECT_EQ((*uploads)[1].replaced_nuid, "");
+  EXPECT_THAT(TempFiles(), ElementsAre(fs::path(files_.Join(".a.part")), fs::path(files_.Join(".b.part"))));
+
+  ASSERT_TRUE(in_flight_->RemoveUpload("NUID1").ok());
+  in_flight_->Forget(files_.Join(".a.part"));
+  Reopen();
+  EXPECT_THAT(UploadNuids(), ElementsAre("NUID2"));
+  EXPECT_THAT(TempFiles(), ElementsAre(fs::path(files_.Join(".b.part"))));
+}
+
+TEST_F(InFlightWorkTest, AnEmptyDatabaseHoldsNothingInFlight) {
+  EXPECT_THAT(UploadNuids(), IsEmpty());
+  EXPECT_THAT(TempFiles(), IsEmpty());
+  EXPECT_TRUE(in_flight_->RemoveUpload("NUID").ok());
+  in_flight_->Forget(files_.Join("x"));
+}
+
+// Only what was written down is removed, and only a regular file: whatever
+// else has the name now is not the backend's.
+TEST_F(InFlightWorkTest, OnlyTemporaryFilesWrittenDownAreRemovedAtTheNextStart) {
+  testsupport::TempDir elsewhere;
+  const std::string outside = elsewhere.Join("target.txt");
+  testsupport::WriteFileText(outside, "not ours");
+
+  struct Case {
+    std::string name;
+    bool written_down;
+    enum { kFile, kFolder, kLink, kNothing } what;
+    bool stays;
+  };
+  const Case cases[] = {
+      {".a.yaml.tmp-0b6f1a52-3c1d-4e8a-9f3e-2a7b5c4d6e8f", true, Case::kFile, false},
+      {".zorv-download-Ab3.part", true, Case::kFile, false},
+      {".zorv-download-Gone.part", true, Case::kNothing, false},
+      {".zorv-download-Folder.part", true, Case::kFolder, true},
+      {".zorv-download-Link.part", true, Case::kLink, true},
+      {".b.yaml.tmp-1c7f2b63-4d2e-4f9b-8a4f-3b8c6d5e7f90", false, Case::kFile, true},
+      {".zorv-download-Theirs.part", false, Case::kFile, true},
+  };
+  for (const Case& c : cases) {
+    const std::string path = files_.Join(c.name);
+    if (c.written_down) ASSERT_TRUE(in_flight_->Note(path).ok());
+    switch (c.what) {
+      case Case::kFile:
+        testsupport::WriteFileText(path, "partial");
+        break;
+      case Case::kFolder:
+        fs::create_directory(path);
+        break;
+      case Case::kLink:
+        fs::create_symlink(outside, path);
+        break;
+      case Case::kNothing:
+        break;
+    }
+  }
+
+  Reopen();
+  in_flight_->RemoveLeftoverTempFiles(platform::Env::Default());
+  for (const Case& c : cases) {
+    const bool exists = fs::exists(fs::symlink_status(files_.Join(c.name)));
+    EXPECT_EQ(exists, c.stays && c.what != Case::kNothing) << c.name;
+  }
+  EXPECT_EQ(testsupport::ReadFileText(outside), "not ours");
+  EXPECT_THAT(TempFiles(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace zorv::datastore

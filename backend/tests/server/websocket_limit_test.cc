@@ -1,0 +1,127 @@
+// The bound on open WebSockets, with the root router, the health socket and
+// the connection routes served in-process by the Beast server under small
+// limits: sockets have their own bound, apart from the request handlers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "connection/feature.h"
+#include "healthcheck/feature.h"
+#include "server/loopback_server.h"
+#include "server/middleware.h"
+#include "support/connected_services.h"
+#include "support/http_client.h"
+#include "support/ws_client.h"
+#include "websocketutil/accept.h"
+
+namespace zorv::server {
+namespace {
+
+using testsupport::WsClient;
+using testsupport::WsConnectResult;
+using namespace std::chrono_literals;
+
+// Fewer request handlers than sockets: a socket that kept its handler
+// would lock every request out.
+constexpr size_t kMaxWebSockets = 3;
+constexpr size_t kMaxHandlers = 2;
+// Bounds the waits of a test that fails; no test relies on it passing.
+constexpr auto kPatience = 20s;
+
+class WebSocketLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(services_.Open().ok());
+    HttpServerOptions options;
+    options.max_websockets = kMaxWebSockets;
+    options.max_handlers = kMaxHandlers;
+    base::Status started = server_.Start(
+        [this](httputil::ResponseWriter& w, httputil::Request& r) { router_.ServeHTTP(w, r); }, options);
+    ASSERT_TRUE(started.ok()) << started.error().message();
+    // No request arrives before the test sends one.
+    RootRouterOptions root;
+    root.port = server_.port();
+    SetupRootRouter(router_, root);
+    feature::Routes routes(router_);
+    ASSERT_TRUE(healthcheck::Start(services_.Services(), routes).ok());
+    ASSERT_TRUE(connection::Start(services_.Services(), routes).ok());
+  }
+
+  void TearDown() override {
+    sockets_.clear();
+    server_.Stop();
+    services_.Close();
+  }
+
+  WsConnectResult ConnectHealthSocket() { return WsClient::Connect(server_.port(), "/api/healthcheck"); }
+
+  int GetStatus(const std::string& target) {
+    auto answer = testsupport::HttpRequest(server_.port(), "GET", target);
+    return answer.ok() ? answer->status : 0;
+  }
+
+  testsupport::ConnectedServices services_;
+  httputil::Router router_;
+  LoopbackServer server_;
+  std::vector<std::unique_ptr<WsClient>> sockets_;
+};
+
+TEST_F(WebSocketLimitTest, SocketsAtTheirBoundLeaveRequestsAnsweringAndRefuseOnlyTheNextSocket) {
+  for (size_t i = 0; i < kMaxWebSockets; ++i) {
+    WsConnectResult opened = ConnectHealthSocket();
+    ASSERT_EQ(opened.status, 101) << i << ": " << opened.error << " " << opened.body;
+    sockets_.push_back(std::move(opened.client));
+  }
+  auto health = testsupport::HttpRequest(server_.port(), "GET", "/health");
+  ASSERT_TRUE(health.ok()) << health.error().message();
+  EXPECT_EQ(health->status, 200);
+  EXPECT_EQ(health->body, "OK");
+  EXPECT_EQ(GetStatus("/api/connections"), 200);
+
+  WsConnectResult refused = ConnectHealthSocket();
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_FALSE(refused.client);
+  EXPECT_EQ(refused.body, "too many open WebSockets (at most 3); close one and retry\n");
+  // The refusal costs the open sockets nothing, and requests still answer.
+  EXPECT_EQ(GetStatus("/health"), 200);
+
+  // A closed socket gives its place back once its handler has ended.
+  ASSERT_TRUE(sockets_.back()->Close());
+  sockets_.back()->WaitClosed();
+  sockets_.pop_back();
+  WsConnectResult reopened;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while ((reopened = ConnectHealthSocket()).status == 503 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(reopened.status, 101) << reopened.error << " " << reopened.body;
+}
+
+// Without the Recoverer in front, a fault reaches the server itself.
+TEST(WebSocketFaultTest, ASocketWhoseHandlerFaultsIsClosedAndGivesItsPlaceBack) {
+  LoopbackServer server;
+  HttpServerOptions options;
+  options.max_websockets = 1;
+  base::Status started = server.Start(
+      [](httputil::ResponseWriter& w, httputil::Request& r) {
+        if (websocketutil::Accept(w, r).ok()) throw std::runtime_error("fault after the upgrade");
+      },
+      options);
+  ASSERT_TRUE(started.ok()) << started.error().message();
+  for (int round = 0; round < 2; ++round) {
+    WsConnectResult opened;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while ((opened = WsClient::Connect(server.port(), "/")).status == 503 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(opened.status, 101) << round << ": " << opened.error << " " << opened.body;
+    EXPECT_EQ(opened.client->WaitClosed(kPatience).kind, testsupport::WsEvent::Kind::kClosed) << round;
+  }
+}
+
+}  // namespace
+}  // namespace zorv::server

@@ -1,0 +1,68 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ApiClient } from "./apiClient";
+import { parseJson, stringifyJson } from "./json";
+import { parseFrame } from "./socket";
+import { hashQueryKey } from "./queryClient";
+
+describe("reading JSON", () => {
+  it.each([
+    ["a limit above 2^53", '{"max_msgs":9007199254740993}', { max_msgs: 9007199254740993n }],
+    ["2^53 itself, which a number cannot tell from 2^53 + 1", "[9007199254740992]", [9007199254740992n]],
+    ["the largest unsigned 64-bit sequence", "[18446744073709551615]", [18446744073709551615n]],
+    ["the smallest signed 64-bit number", "[-9223372036854775808]", [-9223372036854775808n]],
+    ["numbers that fit, as numbers", '[9007199254740991,-1,0,1.5,1e3,2.5E-3]', [9007199254740991, -1, 0, 1.5, 1000, 0.0025]],
+    ["long fractions and exponents, as numbers", "[12345678901234567.5,1.5e25]", [Number("12345678901234567.5"), 1.5e25]],
+    ["digits inside strings, untouched", '{"data_str":"9007199254740993","k":"a \\"99999999999999999999\\" b"}', { data_str: "9007199254740993", k: 'a "99999999999999999999" b' }],
+    ["a big integer after a string with escapes", '["\\\\",18446744073709551615,"\\"x"]', ["\\", 18446744073709551615n, '"x']],
+    ["nested values", '{"a":[{"b":{"c":9223372036854775807}}],"d":null,"e":true}', { a: [{ b: { c: 9223372036854775807n } }], d: null, e: true }],
+    ["a text that holds the mark's escape", '{"s":"\\u0000123","n":9007199254740993}', { s: "\u0000123", n: 9007199254740993n }],
+    ["a duplicate key in such a text: the last wins", '{"s":"\\u0000","a":1,"a":9007199254740993}', { s: "\u0000", a: 9007199254740993n }],
+    ["a duplicate key: the last wins", '{"a":9007199254740993,"a":2}', { a: 2 }],
+  ])("keeps %s", (_name, text, value) => {
+    expect(parseJson(text)).toEqual(value);
+  });
+
+  it.each(["", "{", "[1,]", "9007199254740993 x", '{"a":"\\u0000",}'])("refuses %j as the browser's reader does", (text) => {
+    expect(() => parseJson(text)).toThrow(SyntaxError);
+  });
+
+  it("reads socket frames the same way", () => {
+    expect(parseFrame('{"sequence":18446744073709551615}')).toEqual({ sequence: 18446744073709551615n });
+    expect(parseFrame("not json")).toBeUndefined();
+  });
+});
+
+describe("writing JSON", () => {
+  it("writes bigints as their digits and everything else as the browser does", () => {
+    const value = { max_msgs: 9007199254740993n, min: -9223372036854775808n, n: 1.5, s: "x\u0000", skip: undefined, list: [undefined, NaN], nested: { a: [1n] } };
+    expect(stringifyJson(value)).toBe('{"max_msgs":9007199254740993,"min":-9223372036854775808,"n":1.5,"s":"x\\u0000","list":[null,null],"nested":{"a":[1]}}');
+    expect(stringifyJson({ a: [1, { b: 2 }] }, 2)).toBe(JSON.stringify({ a: [1, { b: 2 }] }, null, 2));
+  });
+
+  it("gives back what it read, digit for digit", () => {
+    const text = '{"max_msgs":9007199254740993,"first_seq":18446744073709551615,"max_age":31536000000000001,"ratio":0.25,"name":"9007199254740993"}';
+    expect(stringifyJson(parseJson(text))).toBe(text);
+  });
+});
+
+describe("the API client", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("sends and reads 64-bit integers exactly", async () => {
+    const fetched = vi.fn(async (_url: string, init: RequestInit) => new Response(`{"echo":${String(init.body)},"seq":18446744073709551615}`, { status: 200 }));
+    vi.stubGlobal("fetch", fetched);
+    const client = new ApiClient({ port: 1 } as ConstructorParameters<typeof ApiClient>[0]);
+    const res = await client.put("/api/x", { max_msgs: 9007199254740993n });
+    expect(fetched.mock.calls[0][1].body).toBe('{"max_msgs":9007199254740993}');
+    expect(res.data).toEqual({ echo: { max_msgs: 9007199254740993n }, seq: 18446744073709551615n });
+  });
+});
+
+describe("query keys", () => {
+  it("hash bigints by their digits, apart from numbers and strings", () => {
+    expect(hashQueryKey(["m", { seq: 9007199254740993n }])).toBe(hashQueryKey(["m", { seq: 9007199254740993n }]));
+    expect(hashQueryKey(["m", 9007199254740993n])).not.toBe(hashQueryKey(["m", 9007199254740992n]));
+    expect(hashQueryKey(["m", 5n])).not.toBe(hashQueryKey(["m", "5"]));
+    expect(hashQueryKey(["m", { b: 1, a: 2 }])).toBe(hashQueryKey(["m", { a: 2, b: 1 }]));
+  });
+});
