@@ -21,6 +21,10 @@ std::string_view TrimSpace(std::string_view text);
 // '.' is "a", "", "b"; an empty text is one empty piece.
 std::vector<std::string_view> Split(std::string_view text, char separator);
 
+// True when a byte of text is an ASCII control character: 0x00 to 0x1F
+// (NUL, tab and line breaks included) or DEL (0x7F).
+bool HasControlCharacter(std::string_view text);
+
 // The text in double quotes with quotes, backslashes and control characters
 // escaped by a backslash, the form error texts use to show a value.
 std::string Quote(std::string_view text);

@@ -24,6 +24,7 @@ enum class ErrorKind {
   kFailedPrecondition,  // the request does not fit the current state
   kUnavailable,         // a needed party or piece is not there (no responders, a missing library)
   kNotConnected,        // the connection to the needed party is down (a NATS client reconnecting)
+  kConnectionLost,      // the connection went down after a request was sent: the peer may have acted on it
   kTimeout,             // a deadline passed first
   kClosed,              // the peer or the stream ended
   kDataLoss,            // stored data can no longer be read
@@ -37,6 +38,9 @@ class Error {
 
   // "context: cause" of kind kInternal, with the cause kept reachable for Is().
   static Error Wrap(std::string_view context, const Error& cause);
+
+  // The same error (kind, code and causes) with ": note" after its text.
+  Error WithNote(std::string_view note) const;
 
   // The whole text, causes included.
   const std::string& message() const { return message_; }

@@ -22,14 +22,14 @@ ConnectionDetails ReadDetails(httputil::JsonDecoder& d, const Json& j, const std
   d.String(j, "context_file_path", path, side.context_file_path);
   d.String(j, "url", path, side.url);
   d.String(j, "authentication_type", path, side.authentication_type);
-  d.String(j, "token", path, side.token);
-  d.String(j, "nkey", path, side.nkey);
+  d.FreeText(j, "token", path, side.token);
+  d.FreeText(j, "nkey", path, side.nkey);
   d.String(j, "creds_file_path", path, side.creds_file_path);
   if (const Json* pair = d.Object(j, "username_password", path)) {
     const std::string pair_path = d.Path(path, "username_password");
     UsernamePassword up;
     d.String(*pair, "username", pair_path, up.username);
-    d.String(*pair, "password", pair_path, up.password);
+    d.FreeText(*pair, "password", pair_path, up.password);
     side.username_password = std::move(up);
   }
   return side;
@@ -43,7 +43,7 @@ void ReadSettings(httputil::JsonDecoder& d, const Json& body, Connection& c) {
     if (const Json* mt = d.Object(*stream, "message_transformation_settings", "stream_settings")) {
       auto& t = c.stream_settings.message_transformation;
       d.String(*mt, "dir", mt_path, t.dir);
-      d.String(*mt, "command", mt_path, t.command);
+      d.FreeText(*mt, "command", mt_path, t.command);
       d.Bool(*mt, "transform_in_lists", mt_path, t.transform_in_lists);
     }
   }

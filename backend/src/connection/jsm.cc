@@ -76,6 +76,13 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
   return json;
 }
 
+base::Result<nlohmann::json> JetStreamManager::Change(const std::string& api_subject,
+                                                      const std::optional<nlohmann::json>& body) const {
+  auto reply = Request(api_subject, body);
+  if (!reply.ok()) return natsutil::ChangeError(reply.error());
+  return reply;
+}
+
 base::Result<nlohmann::json> JetStreamManager::AccountInfo() const { return Request("INFO"); }
 
 }  // namespace zorv::connection

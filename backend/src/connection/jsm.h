@@ -39,6 +39,12 @@ class JetStreamManager {
   base::Result<nlohmann::json> Request(const std::string& api_subject,
                                        const std::optional<nlohmann::json>& body = std::nullopt) const;
 
+  // Request for a request that changes something (creates, updates,
+  // deletes, purges, seals, pauses ...): a failure after the request went
+  // out says that the change may have been applied (natsutil::ChangeError).
+  base::Result<nlohmann::json> Change(const std::string& api_subject,
+                                      const std::optional<nlohmann::json>& body = std::nullopt) const;
+
   // $JS.API.INFO: the account's JetStream usage and limits.
   base::Result<nlohmann::json> AccountInfo() const;
 

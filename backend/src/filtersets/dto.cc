@@ -24,7 +24,7 @@ OJson ToJSON(const FilterSet& set, base::Fraction fraction) {
 // The texts a request and a stored set share, and the filters object.
 void DecodeFields(httputil::JsonDecoder& d, const OJson& j, std::string& name, std::string& scope,
                   std::string& connection_id, std::string& stream_name, OJson& filters) {
-  d.String(j, "name", "", name);
+  d.FreeText(j, "name", "", name);  // a label, shown only
   d.String(j, "scope", "", scope);
   d.String(j, "connection_id", "", connection_id);
   d.String(j, "stream_name", "", stream_name);
@@ -62,6 +62,10 @@ base::Result<FilterSetRequest> DecodeFilterSetRequest(const OJson& body) {
   FilterSetRequest request;
   httputil::JsonDecoder d;
   DecodeFields(d, body, request.name, request.scope, request.connection_id, request.stream_name, request.filters);
+  // The subject filter is sent to the server when the set is applied.
+  if (auto subject = request.filters.find("subject"); subject != request.filters.end() && subject->is_string()) {
+    d.RefuseControlCharacters("filters.subject", subject->get_ref<const std::string&>());
+  }
   if (!d.status().ok()) return d.status().error();
   return request;
 }

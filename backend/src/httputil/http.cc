@@ -7,6 +7,7 @@
 #include <boost/url/pct_string_view.hpp>
 
 #include "base/ascii.h"
+#include "errutil/control_characters.h"
 
 namespace zorv::httputil {
 namespace {
@@ -150,6 +151,20 @@ std::vector<std::string> Request::QueryValues(std::string_view name) const {
   return values;
 }
 
+base::Result<std::string> Request::NameQuery(std::string_view name) const {
+  std::string value = Query(name);
+  if (base::Status checked = errutil::CheckNoControlCharacters(name, value); !checked.ok()) return checked.error();
+  return value;
+}
+
+base::Result<std::vector<std::string>> Request::NameQueryValues(std::string_view name) const {
+  std::vector<std::string> values = QueryValues(name);
+  for (const std::string& value : values) {
+    if (base::Status checked = errutil::CheckNoControlCharacters(name, value); !checked.ok()) return checked.error();
+  }
+  return values;
+}
+
 std::string PercentDecode(std::string_view text) { return Decode(text, /*plus_as_space=*/false); }
 
 // ---- Router ----
@@ -164,6 +179,13 @@ struct Router::Table {
 };
 
 namespace {
+
+void WritePlainText(ResponseWriter& w, int status, std::string_view text) {
+  w.Header().Set("Content-Type", "text/plain; charset=utf-8");
+  w.Header().Set("X-Content-Type-Options", "nosniff");
+  w.WriteHeader(status);
+  w.Write(std::string(text) + "\n");
+}
 
 // Specificity of a route for a path, or nullopt when it does not match. Fills
 // params on a match. Compared lexicographically: literals beat parameters,
@@ -279,6 +301,13 @@ void Router::ServeHTTP(ResponseWriter& w, Request& r) {
       }
     }
     if (best != nullptr) {
+      for (const auto& [name, value] : best_params) {
+        const std::string_view field = name == "*" ? std::string_view("path") : std::string_view(name);
+        if (base::Status checked = errutil::CheckNoControlCharacters(field, value); !checked.ok()) {
+          WritePlainText(w, 400, checked.error().message());
+          return;
+        }
+      }
       r.path_params = std::move(best_params);
       best->handler(w, r);
       return;
@@ -288,10 +317,7 @@ void Router::ServeHTTP(ResponseWriter& w, Request& r) {
       w.WriteHeader(405);
       return;
     }
-    w.Header().Set("Content-Type", "text/plain; charset=utf-8");
-    w.Header().Set("X-Content-Type-Options", "nosniff");
-    w.WriteHeader(404);
-    w.Write("404 page not found\n");
+    WritePlainText(w, 404, "404 page not found");
   };
   for (auto it = middleware_.rbegin(); it != middleware_.rend(); ++it) dispatch = (*it)(std::move(dispatch));
   dispatch(w, r);

@@ -54,7 +54,7 @@ struct Request {
   // Set by the middleware chain.
   std::string request_id;
   logging::Logger log;
-  // Filled by the router: percent-decoded once.
+  // Filled by the router: percent-decoded once, without control characters.
   std::map<std::string, std::string, std::less<>> path_params;
 
   std::string PathParam(std::string_view name) const;
@@ -62,6 +62,11 @@ struct Request {
   std::string Query(std::string_view name) const;
   std::optional<std::string> QueryValue(std::string_view name) const;
   std::vector<std::string> QueryValues(std::string_view name) const;
+  // As Query and QueryValues, for a value that becomes a path, a name or a
+  // subject: one that holds a control character fails with the validation
+  // error "<name> must not contain control characters".
+  base::Result<std::string> NameQuery(std::string_view name) const;
+  base::Result<std::vector<std::string>> NameQueryValues(std::string_view name) const;
 };
 
 // Settings for accepting a WebSocket upgrade.
@@ -121,7 +126,10 @@ using Middleware = std::function<Handler(Handler)>;
 // the path); a final `*` matches the rest.
 // A literal segment wins over a parameter. A path no route matches answers
 // 404 "404 page not found"; a path that exists for other methods answers 405
-// with one Allow header per registered method and an empty body.
+// with one Allow header per registered method and an empty body. Path
+// parameters are names and IDs: one that holds a control character once
+// decoded ("%00", "%0A") answers 400 "<name> must not contain control
+// characters" in plain text before any handler runs.
 class Router {
  public:
   Router();

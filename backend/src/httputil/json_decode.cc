@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "errutil/control_characters.h"
 #include "httputil/json_fields.h"
 
 namespace zorv::httputil {
@@ -27,8 +28,22 @@ std::string JsonDecoder::TypeName(const Json& value) {
   return value.type_name();  // "string", "boolean", "array", "object", "null"
 }
 
+void JsonDecoder::RefuseControlCharacters(const std::string& path, std::string_view text) {
+  if (!status_.ok()) return;
+  status_ = errutil::CheckNoControlCharacters(path, text);
+}
+
 void JsonDecoder::String(const Json& object, std::string_view name, const std::string& parent,
                          std::string& out) {
+  const Json* value = Field(object, name);
+  if (!value) return;
+  if (!value->is_string()) return Fail(Path(parent, name), "string", *value);
+  RefuseControlCharacters(Path(parent, name), value->get_ref<const std::string&>());
+  out = value->get<std::string>();
+}
+
+void JsonDecoder::FreeText(const Json& object, std::string_view name, const std::string& parent,
+                           std::string& out) {
   const Json* value = Field(object, name);
   if (!value) return;
   if (!value->is_string()) return Fail(Path(parent, name), "string", *value);
@@ -84,6 +99,7 @@ void JsonDecoder::StringList(const Json& object, std::string_view name, const st
   for (size_t i = 0; i < list->size(); ++i) {
     const Json& item = (*list)[i];
     if (!item.is_string()) return Fail(path + "[" + std::to_string(i) + "]", "string", item);
+    RefuseControlCharacters(path + "[" + std::to_string(i) + "]", item.get_ref<const std::string&>());
     out.push_back(item.get<std::string>());
   }
 }

@@ -5,6 +5,12 @@
 // form, "cannot decode <path>: expected <type>, got <type>", where <path> is
 // the field's path from the body ("nsc.binary_path", "tabs[0].id") or the
 // name of the whole value when the body itself has the wrong type.
+//
+// Texts read with String and StringList are names, paths, subjects or
+// words of a fixed set, and a control character in one fails with
+// "<path> must not contain control characters" (errutil/control_characters.h);
+// texts that may hold any character (descriptions, values, secrets,
+// commands) are read with FreeText.
 #pragma once
 
 #include <cstdint>
@@ -40,15 +46,21 @@ class JsonDecoder {
   // "number" for every kind of number, else the JSON type's name.
   static std::string TypeName(const Json& value);
 
-  // Absent and null fields leave out unchanged.
+  // Records "<path> must not contain control characters" when text holds
+  // one; for texts a caller reads itself.
+  void RefuseControlCharacters(const std::string& path, std::string_view text);
+
+  // Absent and null fields leave out unchanged. String refuses control
+  // characters; FreeText takes any text.
   void String(const Json& object, std::string_view name, const std::string& parent, std::string& out);
+  void FreeText(const Json& object, std::string_view name, const std::string& parent, std::string& out);
   void Bool(const Json& object, std::string_view name, const std::string& parent, bool& out);
   void OptionalBool(const Json& object, std::string_view name, const std::string& parent,
                     std::optional<bool>& out);
   void Double(const Json& object, std::string_view name, const std::string& parent, double& out);
   void Int64(const Json& object, std::string_view name, const std::string& parent, int64_t& out);
-  // A list of texts, appended to out; an item of another type fails as
-  // "<path>[<i>]".
+  // A list of texts, appended to out; an item of another type, or one that
+  // holds a control character, fails as "<path>[<i>]".
   void StringList(const Json& object, std::string_view name, const std::string& parent,
                   std::vector<std::string>& out);
   // The nested object or array, or nullptr when absent, null or of another

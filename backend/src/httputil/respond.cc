@@ -108,6 +108,7 @@ int HttpStatus(base::ErrorKind kind) {
       return 412;
     case ErrorKind::kUnavailable:
     case ErrorKind::kNotConnected:
+    case ErrorKind::kConnectionLost:
       return 503;
     case ErrorKind::kTimeout:
       return 504;

@@ -27,6 +27,8 @@ void StringList(JsonDecoder& decoder, const OrderedJson& object, std::string_vie
     if (item.is_null()) {
       out.emplace_back();
     } else if (item.is_string()) {
+      decoder.RefuseControlCharacters(std::string(name) + "[" + std::to_string(i) + "]",
+                                      item.get_ref<const std::string&>());
       out.push_back(item.get<std::string>());
     } else {
       decoder.Fail(std::string(name) + "[" + std::to_string(i) + "]", "string", item);
@@ -78,7 +80,7 @@ base::Result<BucketConfigDTO> DecodeBucketConfigDTO(const OrderedJson& body) {
     return dto;
   }
   decoder.String(body, "bucket", "", dto.bucket);
-  decoder.String(body, "description", "", dto.description);
+  decoder.FreeText(body, "description", "", dto.description);
   int64_t history = 0;
   decoder.Int64(body, "history", "", history);
   if (history < 0 || history > 255) {

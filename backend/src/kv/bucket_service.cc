@@ -224,7 +224,7 @@ base::Status KVService::CreateBucket(const std::string& connection_id, const Buc
   auto stream = PrepareKeyValueConfig(account_info, std::move(*config));
   if (!stream.ok()) return base::Error::Wrap("failed to create kv bucket", stream.error());
   const std::string name = stream->value("name", "");
-  auto created = (*jsm)->Request("STREAM.CREATE." + name, Json(*stream));
+  auto created = (*jsm)->Change("STREAM.CREATE." + name, Json(*stream));
   if (!created.ok()) {
     log_.Error("failed to create jetstream kv bucket", {{"connectionID", connection_id}, logging::Err(created.error())});
     if (connection::JetStreamErrorCode(created.error()) == kStreamExistsCode) {
@@ -253,7 +253,7 @@ base::Status KVService::UpdateBucket(const std::string& connection_id, const Jso
   }
   auto jsm = connections_.GetJSMForID(connection_id);
   if (!jsm.ok()) return base::Error::Wrap("failed to get jetstream", jsm.error());
-  auto updated = (*jsm)->Request("STREAM.UPDATE." + name, stream_config);
+  auto updated = (*jsm)->Change("STREAM.UPDATE." + name, stream_config);
   if (!updated.ok()) {
     log_.Error("failed to update jetstream stream", {{"connectionID", connection_id}, logging::Err(updated.error())});
     return base::Error::Wrap("failed to update jetstream stream", updated.error());

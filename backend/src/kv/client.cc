@@ -12,6 +12,9 @@ namespace {
 
 constexpr int64_t kKeysWaitMillis = 10000;
 
+// A put, delete or purge that failed: once sent, it may still have been made.
+base::Error ChangeFailed(natsStatus s) { return natsutil::ChangeError(natsutil::NatsError(s)); }
+
 Operation ToOperation(kvOperation op) {
   switch (op) {
     case kvOp_Put:
@@ -117,7 +120,7 @@ base::Result<uint64_t> Bucket::Put(const std::string& key, const std::string& va
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   uint64_t revision = 0;
   if (natsStatus s = kvStore_Put(&revision, kv_.get(), key.c_str(), value.data(), Length(value)); s != NATS_OK) {
-    return natsutil::NatsError(s);
+    return ChangeFailed(s);
   }
   return revision;
 }
@@ -127,7 +130,7 @@ base::Result<uint64_t> Bucket::Create(const std::string& key, const std::string&
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   uint64_t revision = 0;
   if (natsStatus s = kvStore_Create(&revision, kv_.get(), key.c_str(), value.data(), Length(value)); s != NATS_OK) {
-    return natsutil::NatsError(s);
+    return ChangeFailed(s);
   }
   return revision;
 }
@@ -137,27 +140,27 @@ base::Result<uint64_t> Bucket::Update(const std::string& key, const std::string&
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up.error();
   uint64_t revision = 0;
   natsStatus s = kvStore_Update(&revision, kv_.get(), key.c_str(), value.data(), Length(value), last);
-  if (s != NATS_OK) return natsutil::NatsError(s);
+  if (s != NATS_OK) return ChangeFailed(s);
   return revision;
 }
 
 base::Status Bucket::Delete(const std::string& key) const {
   if (base::Status valid = ValidKey(name_, key); !valid.ok()) return valid;
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
-  if (natsStatus s = kvStore_Delete(kv_.get(), key.c_str()); s != NATS_OK) return natsutil::NatsError(s);
+  if (natsStatus s = kvStore_Delete(kv_.get(), key.c_str()); s != NATS_OK) return ChangeFailed(s);
   return base::Ok();
 }
 
 base::Status Bucket::Purge(const std::string& key) const {
   if (base::Status valid = ValidKey(name_, key); !valid.ok()) return valid;
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
-  if (natsStatus s = kvStore_Purge(kv_.get(), key.c_str(), nullptr); s != NATS_OK) return natsutil::NatsError(s);
+  if (natsStatus s = kvStore_Purge(kv_.get(), key.c_str(), nullptr); s != NATS_OK) return ChangeFailed(s);
   return base::Ok();
 }
 
 base::Status Bucket::PurgeDeletes() const {
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
-  if (natsStatus s = kvStore_PurgeDeletes(kv_.get(), nullptr); s != NATS_OK) return natsutil::NatsError(s);
+  if (natsStatus s = kvStore_PurgeDeletes(kv_.get(), nullptr); s != NATS_OK) return ChangeFailed(s);
   return base::Ok();
 }
 
@@ -182,7 +185,7 @@ base::Status Bucket::EachKey(const std::function<void(const std::string&)>& on_k
 base::Status DeleteBucket(const natsutil::JetStreamContextPtr& js, const std::string& bucket) {
   if (base::Status valid = ValidateBucketName(bucket); !valid.ok()) return valid;
   if (base::Status up = js->RequireConnected(); !up.ok()) return up;
-  if (natsStatus s = js_DeleteKeyValue(js->raw(), bucket.c_str()); s != NATS_OK) return natsutil::NatsError(s);
+  if (natsStatus s = js_DeleteKeyValue(js->raw(), bucket.c_str()); s != NATS_OK) return ChangeFailed(s);
   return base::Ok();
 }
 

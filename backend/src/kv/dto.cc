@@ -72,7 +72,7 @@ base::Result<CreateBucketKeyDTO> DecodeCreateBucketKeyDTO(const OrderedJson& bod
   CreateBucketKeyDTO dto;
   if (decoder.IsObject(body, "CreateBucketKeyDTO")) {
     decoder.String(body, "key", "", dto.key);
-    decoder.String(body, "value", "", dto.value);
+    decoder.FreeText(body, "value", "", dto.value);
   }
   if (!decoder.status().ok()) return decoder.status().error();
   return dto;
@@ -83,7 +83,7 @@ base::Result<UpdateBucketKeyDTO> DecodeUpdateBucketKeyDTO(const OrderedJson& bod
   UpdateBucketKeyDTO dto;
   if (decoder.IsObject(body, "UpdateBucketKeyDTO")) {
     decoder.String(body, "key", "", dto.key);
-    decoder.String(body, "value", "", dto.value);
+    decoder.FreeText(body, "value", "", dto.value);
     decoder.Bool(body, "ensure_revision", "", dto.ensure_revision);
     if (const OrderedJson* revision = JsonDecoder::Field(body, "revision")) {
       if (revision->is_number_unsigned()) {

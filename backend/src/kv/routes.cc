@@ -158,10 +158,12 @@ void ListKeys(KVService& service, ResponseWriter& w, Request& r) {
 }
 
 void StartWatch(KVService& service, ResponseWriter& w, Request& r) {
+  auto keys = r.NameQuery("keys");
+  if (!keys.ok()) return httputil::SendValidationError(w, keys.error());
   StartWatchBucketOptions options;
   options.connection_id = ConnectionID(r);
   options.bucket_name = BucketName(r);
-  options.keys = r.Query("keys");
+  options.keys = *keys;
   options.tab_id = r.PathParam("tabID");
   if (feature::RefusedLongNames(w, {{natsutil::NameKind::kBucket, options.bucket_name},
                                     {natsutil::NameKind::kKey, options.keys}})) {
@@ -239,7 +241,9 @@ void UpdateKey(KVService& service, ResponseWriter& w, Request& r) {
 }
 
 void GetKeysWithValues(KVService& service, ResponseWriter& w, Request& r) {
-  const std::vector<std::string> keys = r.QueryValues("key[]");
+  auto checked = r.NameQueryValues("key[]");
+  if (!checked.ok()) return httputil::SendValidationError(w, checked.error());
+  const std::vector<std::string>& keys = *checked;
   service.log().Debug("getting keys", {{"connectionID", ConnectionID(r)}, {"keys", nlohmann::json(keys).dump()}});
   auto entries = service.GetBucketKeysWithValues(ConnectionID(r), BucketName(r), keys);
   if (!entries.ok()) return httputil::SendTechnicalError(w, entries.error());

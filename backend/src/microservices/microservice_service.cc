@@ -76,7 +76,10 @@ base::Result<std::vector<Json>> MicroserviceService::GetPingMicroservices(const 
   std::lock_guard lock(mu);
   // Without a connection no service could answer: that is an outage, not an
   // empty list.
-  if (!gathered.ok() && gathered.error().Is(base::ErrorKind::kNotConnected)) return gathered.error();
+  if (!gathered.ok() &&
+      (gathered.error().Is(base::ErrorKind::kNotConnected) || gathered.error().Is(base::ErrorKind::kConnectionLost))) {
+    return gathered.error();
+  }
   if (gathered.ok() || natsutil::IsNoResponders(gathered.error())) {
     ping_cache_.Set(connection_id, std::make_shared<const std::vector<Json>>(pings));
   }

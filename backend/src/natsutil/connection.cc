@@ -131,7 +131,7 @@ base::Error NatsError(natsStatus status) {
   if (status == NATS_TIMEOUT) kind = base::ErrorKind::kTimeout;
   if (status == NATS_CONNECTION_DISCONNECTED) {
     return base::Error("the connection to the NATS server was lost before the answer came",
-                       base::ErrorKind::kNotConnected);
+                       base::ErrorKind::kConnectionLost);
   }
   natsStatus last_status = NATS_OK;
   const char* last = nats_GetLastError(&last_status);
@@ -147,6 +147,11 @@ base::Error NatsError(natsStatus status) {
     if (!detail.empty()) text = detail;
   }
   return base::Error(text, kind);
+}
+
+base::Error ChangeError(const base::Error& error) {
+  if (!error.Is(base::ErrorKind::kConnectionLost) && !error.Is(base::ErrorKind::kTimeout)) return error;
+  return error.WithNote(kMayHaveBeenAppliedText);
 }
 
 base::Status RequireConnected(natsConnection* nc) {

@@ -82,8 +82,21 @@ std::string RedactURL(const std::string& url);
 
 // A nats.c status as an Error, with the library's last error text when it
 // has one. Kind kUnavailable for NATS_NO_RESPONDERS, kTimeout for
-// NATS_TIMEOUT.
+// NATS_TIMEOUT, kConnectionLost for a request whose connection dropped
+// before its answer came (NATS_CONNECTION_DISCONNECTED).
 base::Error NatsError(natsStatus status);
+
+// What a failed change says when its request went out and no answer came:
+// the server may have made the change before the connection was lost or the
+// time ran out, and only reading the item again tells.
+inline constexpr char kMayHaveBeenAppliedText[] = "the change may have been applied";
+
+// The error of a request that changes something (creates, updates, deletes,
+// purges, seals ...), as its caller reports it: when the request went out
+// and no answer came back (kind kConnectionLost or kTimeout anywhere in the
+// chain), the text ends with ": the change may have been applied"; any other
+// error, a refusal before sending included, comes back as it is.
+base::Error ChangeError(const base::Error& error);
 
 // Ok while the client is connected; otherwise kNotConnectedText, of kind
 // kNotConnected. Every request and publish asks first: while nats.c

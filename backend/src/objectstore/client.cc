@@ -41,7 +41,7 @@ ObjectStoreClient::ObjectStoreClient(connection::JetStreamManager jsm, natsutil:
 
 base::Result<ObjectStore> ObjectStoreClient::Create(const StoreConfig& config) const {
   if (base::Status invalid = ValidateBucketName(config.bucket); !invalid.ok()) return invalid.error();
-  auto created = shared_->jsm.Request("STREAM.CREATE." + StreamName(config.bucket), StreamConfigFor(config));
+  auto created = shared_->jsm.Change("STREAM.CREATE." + StreamName(config.bucket), StreamConfigFor(config));
   if (!created.ok()) {
     return base::Error::Wrap("cannot create object store " + base::Quote(config.bucket), created.error());
   }
@@ -58,7 +58,7 @@ base::Result<ObjectStore> ObjectStoreClient::Open(const std::string& bucket) con
 
 base::Status ObjectStoreClient::Delete(const std::string& bucket) const {
   if (base::Status invalid = ValidateBucketName(bucket); !invalid.ok()) return invalid;
-  auto deleted = shared_->jsm.Request("STREAM.DELETE." + StreamName(bucket));
+  auto deleted = shared_->jsm.Change("STREAM.DELETE." + StreamName(bucket));
   return deleted.ok() ? base::Ok() : base::Status(StoreError(deleted.error(), bucket));
 }
 

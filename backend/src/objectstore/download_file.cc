@@ -25,7 +25,11 @@ base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::file
   if (auto info = env.LinkStat(final_path); info.ok() && info->type == platform::FileType::kDirectory) {
     return base::Error(base::Quote(final_path.string()) + " is a folder");
   }
-  if (!overwrite && DownloadNeedsConfirmation(final_path)) {
+  if (overwrite) {
+    if (base::Status replaceable = platform::CheckReplaceable(env, final_path); !replaceable.ok()) {
+      return replaceable.error();
+    }
+  } else if (DownloadNeedsConfirmation(final_path)) {
     return base::Error(base::Quote(final_path.string()) + " already exists", base::ErrorKind::kFailedPrecondition);
   }
   auto nuid = NewNuid();
@@ -67,8 +71,10 @@ base::Status DownloadFile::Commit() {
     return FileError("cannot write file", temp_path_, closed.error());
   }
   if (overwrite_) {
-    if (base::Status moved = platform::Env::Default().Rename(temp_path_, final_path_); !moved.ok()) {
+    platform::Env& env = platform::Env::Default();
+    if (base::Status moved = platform::RenameReplacingRegularFile(env, temp_path_, final_path_); !moved.ok()) {
       Discard();
+      if (moved.error().kind() == base::ErrorKind::kFailedPrecondition) return moved;
       return FileError("cannot move the file to", final_path_, moved.error());
     }
   } else if (base::Status status = platform::RenameWithoutReplacing(temp_path_, final_path_); !status.ok()) {

@@ -22,21 +22,6 @@ OrderedJson Pick(const nlohmann::json& from, std::initializer_list<const char*> 
   return out;
 }
 
-// The array of strings at body[name], or the decoder's failure.
-void StringList(httputil::JsonDecoder& decoder, const OrderedJson& body, std::string_view name,
-                std::vector<std::string>& out) {
-  const OrderedJson* list = decoder.Array(body, name, "");
-  if (list == nullptr) return;
-  for (size_t i = 0; i < list->size(); ++i) {
-    const OrderedJson& item = (*list)[i];
-    if (!item.is_string()) {
-      decoder.Fail(std::string(name) + "[" + std::to_string(i) + "]", "string", item);
-      return;
-    }
-    out.push_back(item.get<std::string>());
-  }
-}
-
 }  // namespace
 
 OrderedJson StreamInfoToDTO(const nlohmann::json& info) {
@@ -109,7 +94,7 @@ OrderedJson ErrConfirmationNeededToDTO(const std::vector<AffectedItem>& items) {
 base::Result<UploadObjectsDTO> DecodeUploadObjects(const OrderedJson& body) {
   httputil::JsonDecoder decoder;
   UploadObjectsDTO dto;
-  if (decoder.IsObject(body, "UploadObjectsDTO")) StringList(decoder, body, "abs_filepaths", dto.abs_filepaths);
+  if (decoder.IsObject(body, "UploadObjectsDTO")) decoder.StringList(body, "abs_filepaths", "", dto.abs_filepaths);
   if (!decoder.status().ok()) return decoder.status().error();
   return dto;
 }
@@ -118,7 +103,7 @@ base::Result<DownloadObjectsRequestDTO> DecodeDownloadObjects(const OrderedJson&
   httputil::JsonDecoder decoder;
   DownloadObjectsRequestDTO dto;
   if (decoder.IsObject(body, "DownloadObjectsRequestDTO")) {
-    StringList(decoder, body, "objects", dto.objects);
+    decoder.StringList(body, "objects", "", dto.objects);
     decoder.String(body, "abs_dir", "", dto.abs_dir);
   }
   if (!decoder.status().ok()) return decoder.status().error();

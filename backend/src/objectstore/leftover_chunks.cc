@@ -16,8 +16,9 @@ datastore::UnfinishedUpload UploadOf(const std::string& connection_id, const Put
 // The failures that mean the server was out of reach: the removal is tried
 // again at the connection's next status change.
 bool WorthRetrying(const base::Error& error) {
-  return error.Is(base::ErrorKind::kNotConnected) || error.Is(base::ErrorKind::kTimeout) ||
-         error.Is(base::ErrorKind::kUnavailable) || error.Is(base::ErrorKind::kClosed);
+  return error.Is(base::ErrorKind::kNotConnected) || error.Is(base::ErrorKind::kConnectionLost) ||
+         error.Is(base::ErrorKind::kTimeout) || error.Is(base::ErrorKind::kUnavailable) ||
+         error.Is(base::ErrorKind::kClosed);
 }
 
 // The work side's JetStream management while it is connected; null otherwise.

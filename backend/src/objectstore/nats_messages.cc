@@ -93,7 +93,8 @@ base::Status PublishAndWait(const natsutil::ConnectionPtr& conn, const std::stri
   natsMsg* reply = nullptr;
   natsStatus s = natsConnection_RequestMsg(&reply, conn->raw(), msg.get(), timeout.count());
   if (s == NATS_NO_RESPONDERS) return base::Error("no stream took the message", base::ErrorKind::kUnavailable);
-  if (s != NATS_OK) return natsutil::NatsError(s);
+  // The message went out: without its acknowledgement it may be stored.
+  if (s != NATS_OK) return natsutil::ChangeError(natsutil::NatsError(s));
   MsgPtr owned_reply(reply);
   return CheckPubAck(owned_reply.get());
 }

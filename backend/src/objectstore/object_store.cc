@@ -44,7 +44,7 @@ base::Status ObjectStore::Seal() const {
   if (!status.ok()) return status.error();
   nlohmann::json config = status->stream_info.at("config");
   config["sealed"] = true;
-  auto updated = shared_->jsm.Request("STREAM.UPDATE." + StreamName(bucket_), config);
+  auto updated = shared_->jsm.Change("STREAM.UPDATE." + StreamName(bucket_), config);
   return updated.ok() ? base::Ok() : base::Status(updated.error());
 }
 
@@ -83,7 +83,7 @@ base::Status ObjectStore::Delete(const std::string& name) const {
 }
 
 base::Status ObjectStore::PurgeSubject(const std::string& subject) const {
-  auto purged = shared_->jsm.Request("STREAM.PURGE." + StreamName(bucket_), nlohmann::json{{"filter", subject}});
+  auto purged = shared_->jsm.Change("STREAM.PURGE." + StreamName(bucket_), nlohmann::json{{"filter", subject}});
   return purged.ok() ? base::Ok() : base::Status(purged.error());
 }
 

@@ -108,10 +108,10 @@ bool RefusedLongObjectName(ResponseWriter& w, const Request& r, const std::strin
 }
 
 void DeleteObject(ObjectStoreService& service, ResponseWriter& w, Request& r) {
-  if (RefusedLongObjectName(w, r, r.Query("objectName"))) return;
-  SendNoContentOr(w,
-                  service.DeleteObjectInBucket(r.PathParam("connectionID"), r.PathParam("bucketName"),
-                                               r.Query("objectName")),
+  auto name = r.NameQuery("objectName");
+  if (!name.ok()) return httputil::SendValidationError(w, name.error());
+  if (RefusedLongObjectName(w, r, *name)) return;
+  SendNoContentOr(w, service.DeleteObjectInBucket(r.PathParam("connectionID"), r.PathParam("bucketName"), *name),
                   nullptr);
 }
 

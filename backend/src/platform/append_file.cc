@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/path_text.h"
+
 namespace zorv::platform {
 
 base::Result<std::unique_ptr<AppendFile>> AppendFile::Open(const std::filesystem::path& path) {
+  if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked.error();
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return base::Error("open " + path.string() + ": " + std::strerror(errno));
   struct stat st {};

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/path_text.h"
+
 namespace zorv::platform {
 namespace {
 
@@ -106,6 +108,7 @@ class PosixEnv : public Env {
  public:
   base::Result<std::unique_ptr<WritableFile>> OpenWritable(const fs::path& path, OpenMode open,
                                                            fs::perms mode) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked.error();
     const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (open == OpenMode::kCreateNew ? O_EXCL : 0);
     const auto bits = static_cast<mode_t>(mode);
     const int fd = ::open(path.c_str(), flags, bits);
@@ -119,6 +122,7 @@ class PosixEnv : public Env {
   }
 
   base::Result<std::unique_ptr<RandomAccessFile>> OpenRandomAccess(const fs::path& path) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked.error();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return SystemError("open", path, errno);
     struct stat st {};
@@ -131,21 +135,26 @@ class PosixEnv : public Env {
   }
 
   base::Status Rename(const fs::path& from, const fs::path& to) override {
+    if (base::Status checked = CheckNoNul(from); !checked.ok()) return checked;
+    if (base::Status checked = CheckNoNul(to); !checked.ok()) return checked;
     if (::rename(from.c_str(), to.c_str()) != 0) return SystemError("rename " + from.string() + " to", to, errno);
     return base::Ok();
   }
 
   base::Status Remove(const fs::path& path) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked;
     if (::unlink(path.c_str()) != 0) return SystemError("remove", path, errno);
     return base::Ok();
   }
 
   base::Status Truncate(const fs::path& path, uint64_t size) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked;
     if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) return SystemError("truncate", path, errno);
     return base::Ok();
   }
 
   base::Status CreateDirectories(const fs::path& dir) override {
+    if (base::Status checked = CheckNoNul(dir); !checked.ok()) return checked;
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) {
@@ -157,6 +166,7 @@ class PosixEnv : public Env {
   }
 
   base::Status SyncDirectory(const fs::path& dir) override {
+    if (base::Status checked = CheckNoNul(dir); !checked.ok()) return checked;
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return SystemError("open", dir, errno);
     const int rc = ::fsync(fd);
@@ -167,6 +177,7 @@ class PosixEnv : public Env {
   }
 
   base::Result<std::vector<std::string>> ListDirectory(const fs::path& dir) override {
+    if (base::Status checked = CheckNoNul(dir); !checked.ok()) return checked.error();
     DIR* opened = ::opendir(dir.c_str());
     if (opened == nullptr) return SystemError("open", dir, errno);
     std::vector<std::string> names;
@@ -182,23 +193,27 @@ class PosixEnv : public Env {
   }
 
   base::Result<FileInfo> Stat(const fs::path& path) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked.error();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return SystemError("stat", path, errno);
     return InfoOf(st);
   }
 
   base::Result<FileInfo> LinkStat(const fs::path& path) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked.error();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return SystemError("lstat", path, errno);
     return InfoOf(st);
   }
 
   base::Status SetPermissions(const fs::path& path, fs::perms mode) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked;
     if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return SystemError("chmod", path, errno);
     return base::Ok();
   }
 
   base::Result<fs::path> ResolveLinks(const fs::path& path) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked.error();
     std::error_code ec;
     fs::path resolved = fs::weakly_canonical(path, ec);
     if (ec) return base::Error("resolve " + path.string() + ": " + ec.message());

@@ -55,7 +55,8 @@ enum class OpenMode {
 };
 
 // Errors carry the operation and the path ("open <path>: <cause>"); a
-// missing file or folder has kind kNotFound.
+// missing file or folder has kind kNotFound. A path that holds a NUL byte is
+// refused before the system sees it (platform/path_text.h).
 class Env {
  public:
   virtual ~Env() = default;

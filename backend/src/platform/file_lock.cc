@@ -8,11 +8,14 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/path_text.h"
+
 namespace zorv::platform {
 
 base::Result<std::unique_ptr<FileLock>> FileLock::Acquire(const std::filesystem::path& path,
                                                           int create_mode,
                                                           std::chrono::milliseconds wait) {
+  if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked.error();
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, create_mode);
   if (fd < 0) {
     return base::Error("open " + path.string() + ": " + std::strerror(errno));

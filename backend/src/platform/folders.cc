@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/path_text.h"
+
 namespace zorv::platform {
 namespace {
 
@@ -23,6 +25,7 @@ base::Status MakeFolders(const std::filesystem::path& folder) {
 }  // namespace
 
 base::Result<bool> CreateFolderIfMissing(const std::filesystem::path& folder) {
+  if (base::Status checked = CheckNoNul(folder); !checked.ok()) return checked.error();
   struct stat st {};
   if (::stat(folder.c_str(), &st) == 0 || errno != ENOENT) return false;
   if (base::Status status = MakeFolders(folder); !status.ok()) return status.error();
@@ -30,6 +33,7 @@ base::Result<bool> CreateFolderIfMissing(const std::filesystem::path& folder) {
 }
 
 NamePresence LookUpName(const std::filesystem::path& path) {
+  if (!CheckNoNul(path).ok()) return NamePresence::kUnknown;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return NamePresence::kPresent;
   return errno == ENOENT ? NamePresence::kAbsent : NamePresence::kUnknown;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/path_text.h"
+
 namespace zorv::platform {
 namespace {
 
@@ -27,6 +29,7 @@ bool WriteAll(int fd, std::string_view data) {
 
 // The open descriptor of a new file that holds data.
 base::Result<int> CreateAndWrite(const std::filesystem::path& file, std::string_view data) {
+  if (base::Status checked = CheckNoNul(file); !checked.ok()) return checked.error();
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
   if (fd < 0) return base::Error("create " + file.string() + ": " + ErrnoText(errno));
   if (!WriteAll(fd, data)) {
@@ -49,6 +52,7 @@ base::Status CreatePrivateFile(const std::filesystem::path& file, std::string_vi
 }
 
 base::Status ResetPrivateFile(const std::filesystem::path& file) {
+  if (base::Status checked = CheckNoNul(file); !checked.ok()) return checked;
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateMode);
   if (fd < 0) return base::Error("open " + file.string() + ": " + ErrnoText(errno));
   ::fchmod(fd, kPrivateMode);
@@ -57,6 +61,7 @@ base::Status ResetPrivateFile(const std::filesystem::path& file) {
 }
 
 void MakeOwnerOnly(const std::filesystem::path& file) {
+  if (!CheckNoNul(file).ok()) return;
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
     ::chmod(file.c_str(), kPrivateMode);

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "base/duration_text.h"
+#include "platform/path_text.h"
 
 extern char** environ;
 
@@ -363,7 +364,24 @@ base::Status ProcessResult::Status() const {
   return base::Ok();
 }
 
+namespace {
+
+// What the child is given travels as C strings: a NUL inside one would
+// hand it something else than was asked for.
+base::Status CheckNoNulInOptions(const ProcessOptions& options) {
+  for (const std::string& arg : options.argv) {
+    if (base::Status checked = CheckNoNul("an argument of the program", arg); !checked.ok()) return checked;
+  }
+  for (const auto& [name, value] : options.env) {
+    if (base::Status checked = CheckNoNul("an environment variable", name + value); !checked.ok()) return checked;
+  }
+  return CheckNoNul(options.working_dir);
+}
+
+}  // namespace
+
 base::Result<ProcessResult> RunProcess(const ProcessOptions& options) {
+  if (base::Status checked = CheckNoNulInOptions(options); !checked.ok()) return checked.error();
   auto program = ResolveProgram(options);
   if (!program.ok()) return program.error();
   auto child = Spawn(options, *program);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "platform/path_text.h"
 
 namespace zorv::platform {
 namespace {
@@ -29,6 +30,7 @@ base::Status CheckRegular(const struct stat& info, std::string_view name) {
 }  // namespace
 
 base::Result<RegularFile> RegularFile::Open(const std::filesystem::path& path, std::string_view name) {
+  if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked.error();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return SystemError("open", name, errno);
   if (auto status = CheckRegular(info, name); !status.ok()) return status.error();

@@ -280,7 +280,7 @@ base::Result<StreamConfigView> DecodeStreamConfigView(const OJson& body, const s
   constexpr int64_t kMin64 = std::numeric_limits<int64_t>::min();
   constexpr int64_t kMax64 = std::numeric_limits<int64_t>::max();
   d.String(body, "name", p, v.name);
-  d.String(body, "description", p, v.description);
+  d.FreeText(body, "description", p, v.description);
   d.StringList(body, "subjects", p, v.subjects);
   d.String(body, "retention", p, v.retention);
   IntInRange(d, body, "max_consumers", p, kMin64, kMax64, "integer", v.max_consumers);

@@ -14,8 +14,9 @@ namespace {
 
 using httputil::JsonDecoder;
 
-enum class Kind { kText, kAckPolicy, kDeliverPolicy, kReplayPolicy, kInt, kUint, kBool, kTextList, kIntList,
-                  kTextMap, kTime };
+// kText is a name or a subject (no control characters); kFreeText any text.
+enum class Kind { kText, kFreeText, kAckPolicy, kDeliverPolicy, kReplayPolicy, kInt, kUint, kBool, kTextList,
+                  kIntList, kTextMap, kTime };
 
 struct Field {
   const char* view_key;
@@ -26,7 +27,7 @@ struct Field {
 
 // ConsumerConfigDTO in its key order.
 constexpr Field kConfigFields[] = {
-    {"description", "description", Kind::kText},
+    {"description", "description", Kind::kFreeText},
     {"ack_policy", "ack_policy", Kind::kAckPolicy, true},
     {"ack_wait", "ack_wait", Kind::kInt},
     {"deliver_policy", "deliver_policy", Kind::kDeliverPolicy, true},
@@ -124,7 +125,8 @@ ViewJson WireToView(const Field& field, const WireJson* wire, PolicyTexts texts)
     case Kind::kDeliverPolicy:
     case Kind::kReplayPolicy:
       return PolicyToView(PolicyOf(field.kind), wire, texts);
-    case Kind::kText: {
+    case Kind::kText:
+    case Kind::kFreeText: {
       std::string text = wire && wire->is_string() ? wire->get<std::string>() : "";
       return text.empty() && !field.always ? ViewJson() : ViewJson(text);
     }
@@ -168,9 +170,14 @@ class ConfigReader {
         wire[field.wire_key] = PolicyFromInput(PolicyOf(field.kind), text);
         return;
       }
-      case Kind::kText: {
+      case Kind::kText:
+      case Kind::kFreeText: {
         std::string text;
-        decoder_.String(dto, field.view_key, path_, text);
+        if (field.kind == Kind::kText) {
+          decoder_.String(dto, field.view_key, path_, text);
+        } else {
+          decoder_.FreeText(dto, field.view_key, path_, text);
+        }
         if (!text.empty()) wire[field.wire_key] = text;
         return;
       }
@@ -223,6 +230,7 @@ class ConfigReader {
       const std::string path = JsonDecoder::Path(path_, field.view_key) + "[" + std::to_string(i) + "]";
       if (field.kind == Kind::kTextList) {
         if (!item.is_string()) return decoder_.Fail(path, "string", item);
+        decoder_.RefuseControlCharacters(path, item.get_ref<const std::string&>());
         out.push_back(item.get<std::string>());
       } else {
         if (!item.is_number_integer()) return decoder_.Fail(path, "integer", item);

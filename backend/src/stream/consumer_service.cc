@@ -94,7 +94,7 @@ base::Result<WireJson> SendCreate(const connection::JetStreamManager& jsm, const
   const std::string name = ConsumerNameOf(config);
   const std::string subject = name.empty() ? "CONSUMER.CREATE." + stream : "CONSUMER.CREATE." + stream + "." + name;
   WireJson body = {{"stream_name", stream}, {"config", config}, {"action", action}};
-  return jsm.Request(subject, body);
+  return jsm.Change(subject, body);
 }
 
 base::Status CheckServerSupports(const connection::JetStreamManager& jsm, const WireJson& config) {
@@ -257,7 +257,7 @@ base::Result<ConsumerHandle> ConsumerService::CreateStreamConsumer(const base::C
   ConsumerHandle handle = HandleFromInfo(*jsm, stream, *created);
   if (std::string dropped = DroppedConsumerField(config, handle.config); !dropped.empty()) {
     if (!existed) {
-      if (auto undone = (*jsm)->Request("CONSUMER.DELETE." + stream + "." + handle.name); !undone.ok()) {
+      if (auto undone = (*jsm)->Change("CONSUMER.DELETE." + stream + "." + handle.name); !undone.ok()) {
         log_.Error("failed to delete the consumer the server created without a field",
                    {logging::Err(undone.error()), {"consumerName", handle.name}});
       }
@@ -325,7 +325,7 @@ base::Status ConsumerService::DeleteStreamConsumer(const base::ContextPtr& /*ctx
   if (base::Status failed = load_stream_(connection_id, stream).status(); !failed.ok()) return failed;
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
-  auto deleted = (*jsm)->Request("CONSUMER.DELETE." + stream + "." + consumer);
+  auto deleted = (*jsm)->Change("CONSUMER.DELETE." + stream + "." + consumer);
   return deleted.status();
 }
 
@@ -340,7 +340,7 @@ base::Status ConsumerService::PauseStreamConsumer(const base::ContextPtr& /*ctx*
   if (auto loaded = RequestConsumerInfo(**jsm, stream, consumer); !loaded.ok()) return loaded.error();
   const std::string until_text =
       until ? base::FormatRfc3339(*until, base::TimeZone::kUtc) : std::string("0001-01-01T00:00:00Z");
-  auto reply = (*jsm)->Request("CONSUMER.PAUSE." + stream + "." + consumer, WireJson{{"pause_until", until_text}});
+  auto reply = (*jsm)->Change("CONSUMER.PAUSE." + stream + "." + consumer, WireJson{{"pause_until", until_text}});
   if (!reply.ok()) return PauseRequestError(reply.error());
   auto paused = reply->find("paused");
   const bool in_future = until && *until > std::chrono::system_clock::now();
@@ -359,7 +359,7 @@ base::Status ConsumerService::ResumeStreamConsumer(const base::ContextPtr& /*ctx
   auto jsm = Manager(connection_id);
   if (!jsm.ok()) return jsm.error();
   if (auto loaded = RequestConsumerInfo(**jsm, stream, consumer); !loaded.ok()) return loaded.error();
-  auto reply = (*jsm)->Request("CONSUMER.PAUSE." + stream + "." + consumer, WireJson::object());
+  auto reply = (*jsm)->Change("CONSUMER.PAUSE." + stream + "." + consumer, WireJson::object());
   if (!reply.ok()) return PauseRequestError(reply.error());
   auto paused = reply->find("paused");
   if (paused != reply->end() && paused->is_boolean() && paused->get<bool>()) {

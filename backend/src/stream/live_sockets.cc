@@ -77,11 +77,13 @@ void LiveMessagesHandler(MessageService& service, const logging::Logger& log, co
   if (!fetched) return;
   std::optional<int64_t> latest = RequiredNumber(w, log, r, "latestSeq");
   if (!latest) return;
+  auto subject = r.NameQuery("subject");
+  if (!subject.ok()) return httputil::SendValidationError(w, subject.error());
   auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) return log.Error("failed to accept websocket", {logging::Err(accepted.error())});
   std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
   websocketutil::PingLoop ping(sockets.root_ctx, socket, log);
-  LiveMessagesRequest request{r.Query("subject"), *latest, kLiveRingSize};
+  LiveMessagesRequest request{*subject, *latest, kLiveRingSize};
   auto feed = service.LiveMessages(ping.done(), r.PathParam("connectionID"), r.PathParam("name"), request);
   if (!feed.ok()) {
     log.Error("failed to get stream live messages", {logging::Err(feed.error())});

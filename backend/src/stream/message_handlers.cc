@@ -38,8 +38,9 @@ std::vector<std::string> SequenceKeys(const std::string& path_value) {
 
 void MessagesBySubjects(MessageService& service, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
-  httputil::SendJSON(w, LookupResultsToDTO(
-                            service.LookUpSubjects(r.ctx, t.connection_id, t.stream, r.QueryValues("subject[]"))));
+  auto subjects = r.NameQueryValues("subject[]");
+  if (!subjects.ok()) return httputil::SendValidationError(w, subjects.error());
+  httputil::SendJSON(w, LookupResultsToDTO(service.LookUpSubjects(r.ctx, t.connection_id, t.stream, *subjects)));
 }
 
 void MessagesBySequences(MessageService& service, ResponseWriter& w, Request& r) {

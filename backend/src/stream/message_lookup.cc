@@ -183,8 +183,8 @@ base::Status MessageService::DeleteMessages(const std::string& connection_id, co
   std::mutex mu;
   std::optional<base::Error> first_failure;
   RunAtMost(kDeleteWorkers, sequences.size(), [&](size_t i) {
-    auto deleted = reader->jsm()->Request("STREAM.MSG.DELETE." + stream,
-                                          nlohmann::json{{"seq", sequences[i]}, {"no_erase", true}});
+    auto deleted = reader->jsm()->Change("STREAM.MSG.DELETE." + stream,
+                                         nlohmann::json{{"seq", sequences[i]}, {"no_erase", true}});
     if (deleted.ok()) return;
     std::lock_guard lock(mu);
     if (!first_failure) first_failure = deleted.error();

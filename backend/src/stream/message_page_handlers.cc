@@ -70,6 +70,8 @@ base::Result<std::vector<StreamMessage>> FetchPageWithRetry(MessageService& serv
 }  // namespace
 
 void MessagesPageHandler(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  auto subject = r.NameQuery("subject");
+  if (!subject.ok()) return httputil::SendValidationError(w, subject.error());
   int64_t start_id = -1;
   if (const std::string text = r.Query("startID"); !text.empty()) {
     std::optional<int64_t> parsed = base::ParseInt64(text);
@@ -91,7 +93,7 @@ void MessagesPageHandler(MessageService& service, const logging::Logger& log, Re
   auto fetch = std::make_shared<PageFetch>();
   base::ContextPtr answered = base::Context::WithCancel(request_ctx);
   // The fetch may outlive this request: it holds copies of what it needs.
-  PageQuery query{r.PathParam("connectionID"), r.PathParam("name"), r.Query("subject"), start_id};
+  PageQuery query{r.PathParam("connectionID"), r.PathParam("name"), *subject, start_id};
   base::Status started = service.detached_fetches().Start(
       *slot, request_ctx, [&service, log, fetch, answered, request_ctx, query](const base::ContextPtr& fetch_ctx) {
         auto page = FetchPageWithRetry(service, log, fetch_ctx, request_ctx, *fetch, query);
@@ -117,8 +119,10 @@ void MessagesPageHandler(MessageService& service, const logging::Logger& log, Re
 }
 
 void MessagesHistoryHandler(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+  auto filter_subject = r.NameQuery("filterSubject");
+  if (!filter_subject.ok()) return httputil::SendValidationError(w, filter_subject.error());
   HistoryQuery query;
-  query.filter_subject = r.Query("filterSubject");
+  query.filter_subject = *filter_subject;
   query.start_time = r.Query("startTime");
   if (auto sequence = ParseSequence(r.Query("startSequence")); sequence.ok()) query.start_sequence = *sequence;
   // A time that cannot be read fails every attempt alike: answer at once.

@@ -56,7 +56,7 @@ base::Status PeerRemoval::RemovePeer(const std::string& connection_id, const std
   if (!loaded.ok()) return loaded.error();
   auto jsm = streams_.connections().GetJSMForID(connection_id);
   if (!jsm.ok()) return jsm.error();
-  return (*jsm)->Request("STREAM.PEER.REMOVE." + stream, Json{{"peer", peer}}).status();
+  return (*jsm)->Change("STREAM.PEER.REMOVE." + stream, Json{{"peer", peer}}).status();
 }
 
 void PeerRemoval::RemovePeers(const base::ContextPtr& ctx, const std::string& connection_id,

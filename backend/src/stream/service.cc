@@ -300,7 +300,9 @@ base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& co
     }
     if (reply.ok()) return std::make_shared<StreamHandle>(Adopt(connection_id, std::move(*reply)));
     // An outage outlasts the pauses: tell it at once.
-    if (reply.error().Is(base::ErrorKind::kNotConnected)) return reply.error();
+    if (reply.error().Is(base::ErrorKind::kNotConnected) || reply.error().Is(base::ErrorKind::kConnectionLost)) {
+      return reply.error();
+    }
     last = reply.error();
     if (not_found_is_final && connection::JetStreamErrorCode(last) == connection::kJsErrStreamNotFound) break;
     log_.Debug("LoadStream failed, retrying", {logging::Err(reply.error()), {"stream", name}});
@@ -314,14 +316,14 @@ base::Result<StreamHandlePtr> StreamService::CreateStream(const std::string& con
   if (!jsm.ok()) return jsm.error();
   std::string name = config.is_object() ? config.value("name", "") : "";
   if (base::Status bad = CheckStreamName(name); !bad.ok()) return bad.error();
-  auto reply = (*jsm)->Request("STREAM.CREATE." + name, config);
+  auto reply = (*jsm)->Change("STREAM.CREATE." + name, config);
   if (!reply.ok()) return reply.error();
   auto stream = std::make_shared<StreamHandle>(InfoFromReply(std::move(*reply)));
   std::string dropped = DroppedField(config, stream->Config());
   if (!dropped.empty()) {
     // The server made a stream without the asked-for field: take it back
     // so that nothing changed.
-    auto removed = (*jsm)->Request("STREAM.DELETE." + name);
+    auto removed = (*jsm)->Change("STREAM.DELETE." + name);
     std::string cleanup = removed.ok() ? "" : " (and removing the stream failed: " + removed.error().message() + ")";
     return base::Error("the server does not support the stream field " + base::Quote(dropped) +
                        ": the stream was not created" + cleanup);
@@ -332,7 +334,7 @@ base::Result<StreamHandlePtr> StreamService::CreateStream(const std::string& con
 
 base::Status StreamService::SendUpdate(const connection::JetStreamManager& jsm, const StreamHandle& stream,
                                        const Json& config) {
-  auto reply = jsm.Request("STREAM.UPDATE." + stream.name(), config);
+  auto reply = jsm.Change("STREAM.UPDATE." + stream.name(), config);
   if (!reply.ok()) return reply.error();
   Json answered = InfoFromReply(std::move(*reply));
   std::string dropped = DroppedField(config, answered.value("config", Json::object()));
@@ -341,7 +343,7 @@ base::Status StreamService::SendUpdate(const connection::JetStreamManager& jsm, 
     return base::Ok();
   }
   // Put the stream back as it was before reporting the refusal.
-  auto restored = jsm.Request("STREAM.UPDATE." + stream.name(), stream.Config());
+  auto restored = jsm.Change("STREAM.UPDATE." + stream.name(), stream.Config());
   std::string cleanup =
       restored.ok() ? "" : " (and restoring the previous configuration failed: " + restored.error().message() + ")";
   return base::Error("the server does not support the stream field " + base::Quote(dropped) +
@@ -383,7 +385,7 @@ base::Status StreamService::PurgeStream(const std::string& connection_id, const 
   if (!options.filter.empty()) request["filter"] = options.filter;
   if (options.sequence) request["seq"] = *options.sequence;
   if (options.keep) request["keep"] = *options.keep;
-  auto reply = (*jsm)->Request("STREAM.PURGE." + (*stream)->name(), request);
+  auto reply = (*jsm)->Change("STREAM.PURGE." + (*stream)->name(), request);
   if (!reply.ok()) return reply.error();
   if (!Succeeded(*reply)) return base::Error("unknown failure");
   return base::Ok();
@@ -394,7 +396,7 @@ base::Status StreamService::StepDownStreamLeader(const std::string& connection_i
   if (!stream.ok()) return stream.error();
   auto jsm = connections_.GetJSMForID(connection_id);
   if (!jsm.ok()) return jsm.error();
-  auto reply = (*jsm)->Request("STREAM.LEADER.STEPDOWN." + (*stream)->name());
+  auto reply = (*jsm)->Change("STREAM.LEADER.STEPDOWN." + (*stream)->name());
   if (!reply.ok()) return reply.error();
   if (!Succeeded(*reply)) return base::Error("unknown error while requesting leader step down");
   return base::Ok();
@@ -405,7 +407,7 @@ base::Status StreamService::DeleteStream(const std::string& connection_id, const
   if (!stream.ok()) return stream.error();
   auto jsm = connections_.GetJSMForID(connection_id);
   if (!jsm.ok()) return jsm.error();
-  auto reply = (*jsm)->Request("STREAM.DELETE." + (*stream)->name());
+  auto reply = (*jsm)->Change("STREAM.DELETE." + (*stream)->name());
   if (!reply.ok()) return reply.error();
   if (!Succeeded(*reply)) return base::Error("unknown failure");
   return base::Ok();

@@ -45,7 +45,7 @@ base::Result<StreamSettings> StreamSettingsFromJson(const OJson& json) {
     if (const OJson* t = decoder.Object(json, kTransformationKey, "")) {
       StreamMessageTransformationSettings& out = settings.message_transformation;
       decoder.String(*t, "dir", kTransformationKey, out.dir);
-      decoder.String(*t, "command", kTransformationKey, out.command);
+      decoder.FreeText(*t, "command", kTransformationKey, out.command);
       decoder.Bool(*t, "transform_in_lists", kTransformationKey, out.transform_in_lists);
       decoder.Bool(*t, "override_command", kTransformationKey, out.override_command);
       decoder.Bool(*t, "override_dir", kTransformationKey, out.override_dir);

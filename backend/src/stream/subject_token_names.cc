@@ -10,6 +10,7 @@ namespace {
 
 bool IsValidToken(std::string_view name) {
   if (name.empty()) return false;
+  if (base::HasControlCharacter(name)) return false;
   for (char c : name) {
     switch (c) {
       case '>':

@@ -10,9 +10,9 @@
 namespace zorv::stream {
 
 // Fails with "<name quoted> is not a valid stream name" when the name is
-// empty or holds '>', '*', '.', white space, '/' or '\', and with the
-// too-long error of natsutil::CheckNamesFit when the subjects it goes into
-// would not fit the server's protocol line.
+// empty or holds '>', '*', '.', white space, a control character, '/' or
+// '\', and with the too-long error of natsutil::CheckNamesFit when the
+// subjects it goes into would not fit the server's protocol line.
 base::Status CheckStreamName(std::string_view name);
 // The same rules, "<name quoted> is not a valid consumer name", the length
 // counted together with its stream's name.

@@ -123,7 +123,9 @@ void ImportCollection(const Services& s, ResponseWriter& w, Request& r) {
 }
 
 void CheckCollectionPath(const Services& s, ResponseWriter& w, Request& r) {
-  const std::string path = r.Query("path");
+  auto checked = r.NameQuery("path");
+  if (!checked.ok()) return SendPlain400(w, checked.error().message());
+  const std::string& path = *checked;
   if (path.empty()) return SendPlain400(w, "missing required query parameter: path");
   auto check = s.collections->CheckDirForCollection(path);
   if (!check.ok()) return FailWith(s, w, "could not check directory for collection", check.error(), {{"path", path}});

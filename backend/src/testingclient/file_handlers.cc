@@ -44,7 +44,9 @@ std::string AttachmentDisposition(const std::string& name) {
 void InspectFile(const Services& s, ResponseWriter& w, Request& r) {
   auto id = CollectionIdParam(s, w, r);
   if (!id.has_value()) return;
-  const std::string given = r.Query("relativePath");
+  auto checked = RelativePathQuery(w, r);
+  if (!checked.has_value()) return;
+  const std::string& given = *checked;
   std::string clean = fs::path(given).lexically_normal().generic_string();
   if (clean == ".") clean.clear();
   if (fs::path(clean).is_absolute() || clean.starts_with("..")) {
@@ -71,7 +73,9 @@ void InspectFile(const Services& s, ResponseWriter& w, Request& r) {
 void GetCollectionContents(const Services& s, ResponseWriter& w, Request& r) {
   auto id = CollectionIdParam(s, w, r);
   if (!id.has_value()) return;
-  auto contents = s.scanner->Scan(*id, r.Query("relativePath"));
+  auto relative = RelativePathQuery(w, r);
+  if (!relative.has_value()) return;
+  auto contents = s.scanner->Scan(*id, *relative);
   if (!contents.ok()) return FailWith(s, w, "could not scan collection", contents.error());
   httputil::SendJSON(w, ContentsToJson(*contents));
 }
@@ -120,6 +124,11 @@ void SaveFile(const Services& s, ResponseWriter& w, Request& r) {
   if (!info.ok()) return FailWith(s, w, "failed to get file stat", info.error(), {{"filePath", clean}});
   if (info->type == platform::FileType::kDirectory) {
     httputil::SendTechnicalError(w, base::Error("path " + base::Quote(clean) + " is a directory"));
+    return;
+  }
+  // A named pipe or a device is never replaced by a file.
+  if (info->type != platform::FileType::kRegular) {
+    httputil::SendTechnicalError(w, base::Error("path " + base::Quote(clean) + " is not a regular file"));
     return;
   }
   const bool force_override = r.Query("forceOverride") == "true";

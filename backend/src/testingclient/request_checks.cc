@@ -33,12 +33,21 @@ std::optional<std::string> CollectionIdParam(const TestingClientServices& s, htt
 }
 
 std::optional<std::string> RelativePathParam(httputil::ResponseWriter& w, const httputil::Request& r) {
-  std::string path = r.Query("relativePath");
-  if (path.empty()) {
+  auto path = RelativePathQuery(w, r);
+  if (path.has_value() && path->empty()) {
     httputil::SendTechnicalError(w, base::Error("relative path is required", base::ErrorKind::kInvalidArgument));
     return std::nullopt;
   }
   return path;
+}
+
+std::optional<std::string> RelativePathQuery(httputil::ResponseWriter& w, const httputil::Request& r) {
+  auto path = r.NameQuery("relativePath");
+  if (!path.ok()) {
+    httputil::SendValidationError(w, path.error());
+    return std::nullopt;
+  }
+  return *path;
 }
 
 std::optional<std::string> CollectionDir(const TestingClientServices& s, httputil::ResponseWriter& w,

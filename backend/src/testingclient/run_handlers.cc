@@ -1,5 +1,6 @@
 #include "testingclient/run_handlers.h"
 
+#include "errutil/control_characters.h"
 #include "httputil/respond.h"
 #include "testingclient/request_checks.h"
 #include "testingclient/run_stats_socket.h"
@@ -38,7 +39,9 @@ void RunUnsavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
     s.log.Warn("could not parse connectionID URL parameter", {{"connectionID", raw_connection}});
     return Fail(w, "invalid connection ID format: " + raw_connection);
   }
-  const std::string relative_path = r.Query("relativePath");
+  auto checked_path = r.NameQuery("relativePath");
+  if (!checked_path.ok()) return httputil::SendValidationError(w, checked_path.error());
+  const std::string& relative_path = *checked_path;
   if (relative_path.empty()) {
     s.log.Warn("relativePath query parameter is missing or empty");
     return Fail(w, "relativePath query parameter is required and cannot be empty");
@@ -82,6 +85,9 @@ void RunSavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
       relative_path = it->get<std::string>();
   }
   if (relative_path.empty()) return Fail(w, "relative_path cannot be empty");
+  if (base::Status checked = errutil::CheckNoControlCharacters("relative_path", relative_path); !checked.ok()) {
+    return httputil::SendValidationError(w, checked.error());
+  }
   auto run_id = s.orchestrator->StartManifest({connection_id, *collection_id, relative_path, ""});
   if (!run_id.ok()) {
     return httputil::SendTechnicalError(w, base::Error::Wrap("failed to start manifest", run_id.error()));

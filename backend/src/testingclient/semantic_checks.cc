@@ -79,7 +79,8 @@ bool IsValidSubject(const std::string& subject) {
     const size_t dot = subject.find('.', start);
     const std::string_view token =
         std::string_view(subject).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    if (token.empty() || token.find_first_of(" \t\r\n*>") != std::string_view::npos) return false;
+    if (token.empty() || token.find_first_of(" *>") != std::string_view::npos) return false;
+    if (base::HasControlCharacter(token)) return false;
     if (dot == std::string::npos) return true;
     start = dot + 1;
   }

@@ -33,7 +33,7 @@ SemanticErrors Validate(const SubscribeSpec& spec, const ValidationContext& cont
 SemanticErrors Validate(const TestingClientManifest& manifest, const ValidationContext& context);
 
 // A literal subject: dot-separated tokens, none empty, without white space,
-// '*' or '>'.
+// control characters, '*' or '>'.
 bool IsValidSubject(const std::string& subject);
 
 }  // namespace zorv::testingclient

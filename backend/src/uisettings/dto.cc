@@ -11,7 +11,7 @@ base::Result<std::string> SettingValueFromJSON(const nlohmann::ordered_json& bod
   std::string value;
   if (decoder.IsObject(body, "setting")) {
     decoder.String(body, "key", "", key);
-    decoder.String(body, "value", "", value);
+    decoder.FreeText(body, "value", "", value);
   }
   if (!decoder.status().ok()) return decoder.status().error();
   return value;

@@ -54,7 +54,7 @@ class Decoder : public httputil::JsonDecoder {
     OverlayPanel panel;
     String(object, "route", path, panel.route);
     String(object, "route_instance_id", path, panel.route_instance_id);
-    String(object, "label", path, panel.label);
+    FreeText(object, "label", path, panel.label);
     Double(object, "size", path, panel.size);
     String(object, "panel_mode", path, panel.panel_mode);
     Bool(object, "is_maximized", path, panel.is_maximized);
@@ -71,7 +71,7 @@ class Decoder : public httputil::JsonDecoder {
     OptionalBool(object, "active", path, tab.active);
     String(object, "route", path, tab.route);
     String(object, "route_instance_id", path, tab.route_instance_id);
-    String(object, "label", path, tab.label);
+    FreeText(object, "label", path, tab.label);
     ParamsField(object, "params", path, tab.params);
     if (const Json* child = Object(object, "active_child_route", path)) {
       tab.active_child_route = ChildRoute(*child, Path(path, "active_child_route"));

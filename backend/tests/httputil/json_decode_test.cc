@@ -88,6 +88,36 @@ TEST(JsonDecodeTest, TypeErrorsHaveOneForm) {
   }
 }
 
+TEST(JsonDecodeTest, NamesRefuseControlCharactersAndFreeTextTakesThem) {
+  struct Case {
+    Json body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"name", std::string("a\0b", 3)}}, "name must not contain control characters"},
+      {{{"name", "a\x01"}}, "name must not contain control characters"},
+      {{{"name", "line\nbreak"}}, "name must not contain control characters"},
+      {{{"name", "tab\t"}}, "name must not contain control characters"},
+      {{{"name", "del\x7f"}}, "name must not contain control characters"},
+      {{{"inner", {{"text", std::string("\0", 1)}}}}, "inner.text must not contain control characters"},
+      {{{"tags", {"a", "b\x1f"}}}, "tags[1] must not contain control characters"},
+  };
+  for (const Case& c : cases) {
+    auto decoded = DecodeSample(c.body);
+    ASSERT_FALSE(decoded.ok()) << c.body.dump();
+    EXPECT_EQ(decoded.error().message(), c.error) << c.body.dump();
+    EXPECT_EQ(decoded.error().kind(), base::ErrorKind::kInvalidArgument) << c.body.dump();
+  }
+  // Text beyond ASCII is no control character.
+  EXPECT_EQ(DecodeSample(Json{{"name", "Grüße ✓"}})->name, "Grüße ✓");
+
+  JsonDecoder d;
+  std::string description;
+  d.FreeText(Json{{"description", std::string("line one\nline two\t\0", 20)}}, "description", "", description);
+  ASSERT_TRUE(d.status().ok());
+  EXPECT_EQ(description, std::string("line one\nline two\t\0", 20));
+}
+
 TEST(JsonDecodeTest, DecodeBodyAnswers400InPlainTextForUnreadableAndMistypedBodies) {
   struct Case {
     const char* body;

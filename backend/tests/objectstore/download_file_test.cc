@@ -4,12 +4,14 @@
 #include "objectstore/download_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
 #include <gmock/gmock.h>
 
+#include "base/ascii.h"
 #include "support/checked_temp_files.h"
 #include "support/temp_dir.h"
 
@@ -128,6 +130,30 @@ TEST_F(DownloadFileTest, AFolderIsNeverReplaced) {
   fs::create_directory(dir.Join("sub"));
   EXPECT_FALSE(DownloadFile::Create(dir.Join("sub"), /*overwrite=*/true, temp_files_).ok());
   EXPECT_TRUE(fs::is_directory(dir.Join("sub")));
+}
+
+TEST_F(DownloadFileTest, OnlyARegularFileIsReplaced) {
+  TempDir dir;
+  const std::string pipe = dir.Join("pipe.bin");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  auto refused = DownloadFile::Create(pipe, /*overwrite=*/true, temp_files_);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "path " + base::Quote(pipe) + " is not a regular file");
+
+  // A pipe that takes the name while the download runs is refused at the end.
+  const std::string target = dir.Join("a.bin");
+  WriteFileText(target, "old");
+  auto file = DownloadFile::Create(target, /*overwrite=*/true, temp_files_);
+  ASSERT_TRUE(file.ok()) << file.error().message();
+  (*file)->Write("new");
+  fs::remove(target);
+  ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
+  auto committed = (*file)->Commit();
+  ASSERT_FALSE(committed.ok());
+  EXPECT_EQ(committed.error().message(), "path " + base::Quote(target) + " is not a regular file");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target)));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nats/nats.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <future>
@@ -273,6 +274,25 @@ TEST_F(OutageRoutesTest, ReadsDuringAnOutageAnswerTheOutageNotEmptyOrOldData) {
   RestartServer();
   EXPECT_EQ(Call("GET", "/streams/KEEP").status, 200);
   EXPECT_EQ(Call("GET", "/kv_buckets/cfg/keys/k").status, 200);
+}
+
+// A server that stops answering (a stalled process or a partition looks the
+// same) after a change went out: the backend cannot know whether it was
+// made, and its answer says so instead of claiming a plain failure.
+TEST_F(OutageTest, AChangeWithoutAnAnswerSaysItMayHaveBeenApplied) {
+  const pid_t server = nats_->pid();
+  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  // The server goes on before any assertion can end the test.
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{server};
+  // The backend still counts the connection as up, so the request goes out;
+  // it ends when the client notices the stall or the request times out.
+  auto created = Call("POST", "/streams", Json{{"name", "FROZEN"}, {"subjects", {"frozen"}}, {"storage", "file"}});
+  ASSERT_EQ(kill(server, SIGCONT), 0);
+  EXPECT_EQ(created.status, 500) << created.body;
+  EXPECT_THAT(created.body, HasSubstr(std::string(": ") + natsutil::kMayHaveBeenAppliedText)) << created.body;
 }
 
 }  // namespace

@@ -75,6 +75,39 @@ TEST(RouterTest, MatchesRoutesByPatternAndMethod) {
   }
 }
 
+TEST(RouterTest, APathParameterWithAControlCharacterAnswers400BeforeTheHandler) {
+  Router root;
+  bool handled = false;
+  root.Get("/streams/{stream}/consumers/{consumer}", [&](ResponseWriter& w, Request&) {
+    handled = true;
+    w.Write("ok");
+  });
+  root.HandleAny("/files/*", [&](ResponseWriter& w, Request&) {
+    handled = true;
+    w.Write("ok");
+  });
+  struct Case {
+    std::string target;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"/streams/a%00b/consumers/c", "stream must not contain control characters\n"},
+      {"/streams/a/consumers/c%01", "consumer must not contain control characters\n"},
+      {"/streams/a%0A/consumers/c", "stream must not contain control characters\n"},
+      {"/files/x/y%7F", "path must not contain control characters\n"},
+  };
+  for (const Case& c : cases) {
+    RecordingWriter w = Serve(root, "GET", c.target);
+    EXPECT_EQ(w.Status(), 400) << c.target;
+    EXPECT_EQ(w.body(), c.body) << c.target;
+    EXPECT_EQ(w.Header().Get("Content-Type"), "text/plain; charset=utf-8") << c.target;
+  }
+  EXPECT_FALSE(handled);
+  // Escapes of other characters are names as before.
+  EXPECT_EQ(Serve(root, "GET", "/streams/a%20b/consumers/%C3%A4").Status(), 200);
+  EXPECT_TRUE(handled);
+}
+
 TEST(RouterTest, UnknownMethodAnswers405WithOneAllowHeaderPerMethod) {
   Router root;
   root.Get("/items/{id}", Named("get"));

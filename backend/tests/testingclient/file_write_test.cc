@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "base/ascii.h"
 #include "support/checked_temp_files.h"
 #include "support/temp_dir.h"
 
@@ -88,6 +89,28 @@ TEST_F(FileWrite, NothingIsMadeWhenTheTemporaryNameCannotBeWrittenDown) {
   EXPECT_FALSE(WriteNewFile(dir.Join("b.yaml"), "new", 0644, temp_files_).ok());
   EXPECT_EQ(ReadFileText(path), "old");
   EXPECT_EQ(EntriesIn(dir.path()), 1);
+}
+
+TEST_F(FileWrite, ReplacingReplacesNothingButARegularFile) {
+  testsupport::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.Join("pipe.yaml").c_str(), 0600), 0);
+  fs::create_symlink(dir.Join("pipe.yaml"), dir.Join("link-to-pipe.yaml"));
+  for (const char* name : {"pipe.yaml", "link-to-pipe.yaml"}) {
+    auto status = WriteFileReplacing(dir.Join(name), "x", 0644, temp_files_);
+    ASSERT_FALSE(status.ok()) << name;
+    EXPECT_EQ(status.error().message(), "path " + base::Quote(dir.Join(name)) + " is not a regular file");
+    EXPECT_EQ(status.error().kind(), base::ErrorKind::kFailedPrecondition) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.Join("pipe.yaml"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.Join("link-to-pipe.yaml"))));
+  EXPECT_EQ(EntriesIn(dir.path()), 2);
+  // A link to a regular file passes, as reading passes it; the new file then
+  // takes the link's name (the collection routes resolve links before).
+  WriteFileText(dir.Join("real.yaml"), "old");
+  fs::create_symlink(dir.Join("real.yaml"), dir.Join("link.yaml"));
+  ASSERT_TRUE(WriteFileReplacing(dir.Join("link.yaml"), "new", 0644, temp_files_).ok());
+  EXPECT_EQ(ReadFileText(dir.Join("real.yaml")), "old");
+  EXPECT_EQ(ReadFileText(dir.Join("link.yaml")), "new");
 }
 
 }  // namespace

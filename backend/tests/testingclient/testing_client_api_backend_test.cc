@@ -311,6 +311,35 @@ TEST_F(TestingClientApiTest, CostlyAndNonRegularManifestsAreRefused) {
   EXPECT_EQ(contents["files"].size(), 4u) << contents.dump();
 }
 
+// Saving over a named pipe would put a regular file in its place, which
+// the reading routes then refuse alike: every save refuses it first and the
+// pipe stays.
+TEST_F(TestingClientApiTest, SavesNeverReplaceANamedPipe) {
+  const std::string id = CreateCollection();
+  const std::string collection_route = kBase + "/collections/" + id;
+  ASSERT_EQ(mkfifo((collection_ + "/fifo.yaml").c_str(), 0600), 0);
+  struct Case {
+    std::string method;
+    std::string target;
+    std::string body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"PUT", "/save_file?relativePath=fifo.yaml&forceOverride=true&modTime=" + Encode("2000-01-01T00:00:00Z"), "data",
+       "path \"fifo.yaml\" is not a regular file"},
+      {"PUT", "/save_file?relativePath=fifo.yaml&modTime=" + Encode("2200-01-01T00:00:00Z"), "data",
+       "path \"fifo.yaml\" is not a regular file"},
+      {"PUT", "/save_manifest?relativePath=fifo.yaml", kValidPublish, "/fifo.yaml\" is not a regular file"},
+      {"PUT", "/save_manifest?relativePath=./fifo.yaml", kValidPublish, "/fifo.yaml\" is not a regular file"},
+      {"PUT", "/create_manifest", json{{"kind", "Publish"}, {"relative_path", "fifo.yaml"}}.dump(),
+       "failed to create manifest: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(TechnicalError(Call(c.method, collection_route + c.target, c.body)), HasSubstr(c.error)) << c.target;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(collection_ + "/fifo.yaml"))) << c.target;
+  }
+}
+
 TEST_F(TestingClientApiTest, PathsLeavingTheCollectionAreRefused) {
   const std::string id = CreateCollection();
   const std::string collection_route = kBase + "/collections/" + id;

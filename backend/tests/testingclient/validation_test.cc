@@ -260,6 +260,12 @@ TEST(ValidateAndUnmarshal, SubscribeSubjectForms) {
   EXPECT_EQ(wildcard.validation_errors[0].messages[0],
             "Invalid NATS subject: \"orders.*\" does not match NATS subject pattern");
   ASSERT_NE(wildcard.manifest, nullptr);
+  // No control character is part of a subject, a NUL included.
+  for (const char* escaped : {"\\x01", "\\0", "\\x7f"}) {
+    auto control = ValidateAndUnmarshal(base + "  subject: {fromString: \"orders" + escaped + "new\"}\n", "");
+    ASSERT_EQ(control.validation_errors.size(), 1u) << escaped << Paths(control);
+    EXPECT_EQ(control.validation_errors[0].path, "spec.subject.fromString") << escaped;
+  }
   // A text longer than a pattern may check is refused, not matched.
   auto overlong = ValidateAndUnmarshal(base + "  subject: {fromString: " + std::string(200000, 'a') + "}\n", "");
   EXPECT_THAT(Paths(overlong), HasSubstr("/spec/subject/fromString "));
