@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nats/nats.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <future>
@@ -280,17 +279,16 @@ TEST_F(OutageRoutesTest, ReadsDuringAnOutageAnswerTheOutageNotEmptyOrOldData) {
 // same) after a change went out: the backend cannot know whether it was
 // made, and its answer says so instead of claiming a plain failure.
 TEST_F(OutageTest, AChangeWithoutAnAnswerSaysItMayHaveBeenApplied) {
-  const pid_t server = nats_->pid();
-  ASSERT_EQ(kill(server, SIGSTOP), 0);
+  ASSERT_TRUE(nats_->Freeze());
   // The server goes on before any assertion can end the test.
   struct Resume {
-    pid_t pid;
-    ~Resume() { kill(pid, SIGCONT); }
-  } resume{server};
+    testsupport::NatsServer& nats;
+    ~Resume() { nats.Thaw(); }
+  } resume{*nats_};
   // The backend still counts the connection as up, so the request goes out;
   // it ends when the client notices the stall or the request times out.
   auto created = Call("POST", "/streams", Json{{"name", "FROZEN"}, {"subjects", {"frozen"}}, {"storage", "file"}});
-  ASSERT_EQ(kill(server, SIGCONT), 0);
+  nats_->Thaw();
   EXPECT_EQ(created.status, 500) << created.body;
   EXPECT_THAT(created.body, HasSubstr(std::string(": ") + natsutil::kMayHaveBeenAppliedText)) << created.body;
 }

@@ -12,24 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include "support/loopback_socket.h"
 #include "support/nats_operations.h"
 
 namespace zorv::testsupport {
-namespace {
-
-bool SendAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 base::Result<std::unique_ptr<HoldingProxy>> HoldingProxy::Start(uint16_t server_port, std::string prefix) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return base::Error(std::string("socket: ") + std::strerror(errno));

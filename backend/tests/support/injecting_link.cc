@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "support/loopback_socket.h"
 #include "support/nats_operations.h"
 
 namespace zorv::testsupport {
@@ -41,39 +42,12 @@ struct InjectingLink::Relay {
 
 namespace {
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-int ConnectLoopback(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
 void ServerToClient(InjectingLink::Relay& relay) {
   char buffer[64 * 1024];
   while (true) {
     const ssize_t n = recv(relay.server, buffer, sizeof buffer, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !WriteAll(relay.client, std::string(buffer, static_cast<size_t>(n)))) break;
+    if (n <= 0 || !SendAll(relay.client, std::string_view(buffer, static_cast<size_t>(n)))) break;
   }
   relay.Shutdown();
 }
@@ -101,12 +75,12 @@ void ClientToServer(InjectingLink::Relay& relay) {
       buffer.append(chunk, static_cast<size_t>(n));
       size_t complete = 0;
       while (size_t length = OperationLength(buffer.substr(complete), words)) complete += length;
-      if (complete > 0 && !WriteAll(relay.server, buffer.substr(0, complete))) break;
+      if (complete > 0 && !SendAll(relay.server, buffer.substr(0, complete))) break;
       buffer.erase(0, complete);
     }
     if (buffer.empty()) {
       const std::string injected = relay.TakePending();
-      if (!injected.empty() && !WriteAll(relay.server, injected)) break;
+      if (!injected.empty() && !SendAll(relay.server, injected)) break;
     }
   }
   relay.Shutdown();

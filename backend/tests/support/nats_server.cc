@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -371,6 +373,23 @@ void NatsServer::Kill(int node) {
   if (n.pid < 0) return;
   KillProcess(n.pid);
   n.pid = -1;
+}
+
+bool NatsServer::Freeze(int node) {
+  const pid_t pid = nodes_[node].pid;
+  if (pid < 0 || kill(pid, SIGSTOP) != 0) return false;
+  // The node is this process's child: its stop is reported once all its
+  // threads have stopped.
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(pid, &status, WUNTRACED);
+  } while (waited < 0 && errno == EINTR);
+  return waited == pid && WIFSTOPPED(status);
+}
+
+void NatsServer::Thaw(int node) {
+  if (nodes_[node].pid >= 0) kill(nodes_[node].pid, SIGCONT);
 }
 
 base::Status NatsServer::Restart(int node) {

@@ -102,6 +102,12 @@ class NatsServer {
   void Stop(int node = 0);
   // SIGKILL, as when the machine under a node dies.
   void Kill(int node = 0);
+  // SIGSTOP, as a stalled process or a partition looks, and wait until every
+  // thread of the node has stopped: the signal reaches one thread first, and
+  // the others could still answer meanwhile. False when it did not stop.
+  bool Freeze(int node = 0);
+  // SIGCONT after Freeze.
+  void Thaw(int node = 0);
   // Starts the stopped node again on the same ports and data folder.
   base::Status Restart(int node = 0);
   // Text the node wrote to standard error (its log).

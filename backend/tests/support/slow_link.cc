@@ -10,6 +10,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <set>
+#include <string_view>
+
+#include "support/loopback_socket.h"
 
 namespace zorv::testsupport {
 
@@ -44,17 +47,6 @@ struct SlowLink::Shared {
 
 namespace {
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Copies from one socket to the other until either side ends, each chunk
 // held until `delay` after it was read.
 void Pump(int from, int to, std::chrono::milliseconds delay, SlowLink::Shared& shared) {
@@ -64,26 +56,10 @@ void Pump(int from, int to, std::chrono::milliseconds delay, SlowLink::Shared& s
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (delay.count() > 0 && !shared.WaitUntil(Clock::now() + delay)) break;
-    if (!WriteAll(to, buffer, static_cast<size_t>(n))) break;
+    if (!SendAll(to, std::string_view(buffer, static_cast<size_t>(n)))) break;
   }
   shutdown(from, SHUT_RDWR);
   shutdown(to, SHUT_RDWR);
-}
-
-int ConnectLoopback(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
 }
 
 }  // namespace
