@@ -38,7 +38,11 @@ describe("keys pressed while typing", () => {
     expect(isTextInput(el)).toBe(true);
   });
 
-  it.each([null, window, document])("is false for %s", (target) => expect(isTextInput(target as EventTarget | null)).toBe(false));
+  it.each([
+    ["null", null],
+    ["the window", window],
+    ["the document", document],
+  ])("is false for %s", (_name, target) => expect(isTextInput(target as EventTarget | null)).toBe(false));
 });
 
 describe("the focused area's shortcut and a window-wide one with the same keys", () => {
