@@ -19,6 +19,11 @@ constexpr auto kReopenWait = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
 
+bool IsLost(int status) {
+  return status == natsutil::kClientReconnecting || status == natsutil::kClientDisconnected ||
+         status == natsutil::kClientClosed;
+}
+
 }  // namespace
 
 SideFacts ConnectionManagerImpl::GatherFacts(const natsutil::ConnectionPtr& conn,
@@ -189,6 +194,12 @@ void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry
     ApplyFacts(side, facts[i]);
     // While the side is opened again its error says why it closed.
     if (set_error[i] && !(side.reopening && errors[i].ok())) side.disconnect_error = errors[i];
+    // A refresh can find the client already reconnecting before its
+    // disconnect event arrives: the status says why from the first frame,
+    // in general words until the event brings the client's own.
+    if (IsLost(side.status) && side.disconnect_error.ok()) {
+      side.disconnect_error = base::Error(natsutil::kConnectionLostText);
+    }
     if (probe[i] && !side.jsm && !side.jetstream_enabled) {
       side.jetstream_enabled = probes[i].enabled;
       side.jsm = probes[i].jsm;
