@@ -49,7 +49,7 @@ base::Result<SnapshotHeader> ReceiveSnapshot(const base::ContextPtr& ctx, const 
   if (natsStatus s = natsConnection_SubscribeSync(&raw_sub, nc, inbox->c_str()); s != NATS_OK) {
     return base::Error::Wrap("cannot subscribe to the snapshot subject", natsutil::NatsError(s));
   }
-  SubscriptionPtr sub(raw_sub);
+  SubscriptionPtr sub(raw_sub, natsutil::SubscriptionDeleter{nc});
   // The server sends a window of chunks before it waits for acknowledgements.
   natsSubscription_SetPendingLimits(sub.get(), -1, -1);
 

@@ -53,7 +53,7 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
   if (natsStatus s = natsConnection_SubscribeSync(&raw_sub, conn->raw(), (*inbox + ".*").c_str()); s != NATS_OK) {
     return natsutil::NatsError(s);
   }
-  natsutil::SubscriptionPtr sub(raw_sub);
+  natsutil::SubscriptionPtr sub(raw_sub, natsutil::SubscriptionDeleter{conn->raw()});
   const std::string subject = jsm_->ApiSubject("STREAM.MSG.GET." + stream_);
   // The longest reply subject and body of the requests below.
   const size_t longest_reply = inbox->size() + 1 + std::to_string(sequences.size()).size();
