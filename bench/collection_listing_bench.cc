@@ -17,6 +17,7 @@
 #include "datastore/datastore.h"
 #include "fail.h"
 #include "paired.h"
+#include "platform/temp_files.h"
 #include "support/temp_dir.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_service.h"
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   auto db = zorv::datastore::SqliteDatastore::Open((fs::path(root.path()) / "db").string(), zorv::logging::Logger());
   if (!db.ok()) Die("database: " + db.error().message());
   tc::DatastoreCollectionStorage storage(**db);
-  tc::CollectionFileService config_files{zorv::logging::Logger()};
+  tc::CollectionFileService config_files{zorv::logging::Logger(), zorv::platform::UnrecordedTempFiles()};
   tc::CollectionService collections(storage, config_files, zorv::logging::Logger());
   tc::FileInspector inspector;
   auto id = collections.CreateCollection(folder.string(), "bench");
