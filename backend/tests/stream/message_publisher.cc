@@ -6,6 +6,24 @@
 
 namespace zorv::stream {
 
+namespace {
+
+// Acknowledgements outstanding at once. Unbounded, a busy machine lets the
+// server's answers pile up until it drops this client as a slow consumer,
+// and the messages still buffered are lost.
+constexpr uint64_t kPublishBatch = 2000;
+
+base::Status AwaitAcknowledgements(jsCtx* js) {
+  jsPubOptions options;
+  jsPubOptions_Init(&options);
+  options.MaxWait = 60000;
+  natsStatus s = js_PublishAsyncComplete(js, &options);
+  if (s != NATS_OK) return natsutil::NatsError(s);
+  return base::Ok();
+}
+
+}  // namespace
+
 base::Status PublishMany(const natsutil::ConnectionPtr& conn, uint64_t count,
                          const std::function<std::string(uint64_t i)>& subject_of,
                          const std::function<std::string(uint64_t i)>& data_of) {
@@ -16,13 +34,11 @@ base::Status PublishMany(const natsutil::ConnectionPtr& conn, uint64_t count,
     const std::string data = data_of(i);
     natsStatus s = js_PublishAsync((*js)->raw(), subject.c_str(), data.data(), static_cast<int>(data.size()), nullptr);
     if (s != NATS_OK) return natsutil::NatsError(s);
+    if (i % kPublishBatch == 0) {
+      if (base::Status acked = AwaitAcknowledgements((*js)->raw()); !acked.ok()) return acked;
+    }
   }
-  jsPubOptions options;
-  jsPubOptions_Init(&options);
-  options.MaxWait = 60000;
-  natsStatus s = js_PublishAsyncComplete((*js)->raw(), &options);
-  if (s != NATS_OK) return natsutil::NatsError(s);
-  return base::Ok();
+  return AwaitAcknowledgements((*js)->raw());
 }
 
 base::Status PublishOne(const natsutil::ConnectionPtr& conn, const std::string& subject, const std::string& data,
