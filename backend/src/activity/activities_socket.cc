@@ -37,9 +37,8 @@ void ServeUpdates(ActivityManager& manager, const logging::Logger& log, const ba
 
 }  // namespace
 
-void ActivitiesSocketHandler(ActivityManager& manager, const logging::Logger& log,
-                             const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
-                             httputil::Request& r) {
+void ActivitiesSocket(ActivityManager& manager, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                      httputil::ResponseWriter& w, httputil::Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
   auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) {

@@ -5,8 +5,7 @@
 
 namespace zorv::activity {
 
-void AbortActivityHandler(ActivityManager& manager, httputil::ResponseWriter& w,
-                          httputil::Request& r) {
+void AbortActivity(ActivityManager& manager, httputil::ResponseWriter& w, httputil::Request& r) {
   const std::string id = r.PathParam("id");
   if (!base::IsUuidText(id)) {
     httputil::SendTechnicalError(w, base::Error("id is not a valid uuid"));
@@ -20,8 +19,7 @@ void AbortActivityHandler(ActivityManager& manager, httputil::ResponseWriter& w,
   w.WriteHeader(200);
 }
 
-void AbortActivitiesForTabHandler(ActivityManager& manager, httputil::ResponseWriter& w,
-                                  httputil::Request& r) {
+void AbortActivitiesForTab(ActivityManager& manager, httputil::ResponseWriter& w, httputil::Request& r) {
   const std::string tab_id = r.PathParam("tabID");
   if (tab_id.empty()) {
     httputil::SendTechnicalError(w, base::Error("tabID is required"));

@@ -9,14 +9,11 @@
 namespace zorv::activity {
 
 // A WebSocket of update messages for {connectionID}.
-void ActivitiesSocketHandler(ActivityManager& manager, const logging::Logger& log,
-                             const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
-                             httputil::Request& r);
+void ActivitiesSocket(ActivityManager& manager, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                      httputil::ResponseWriter& w, httputil::Request& r);
 // Aborts the activity {id}.
-void AbortActivityHandler(ActivityManager& manager, httputil::ResponseWriter& w,
-                          httputil::Request& r);
+void AbortActivity(ActivityManager& manager, httputil::ResponseWriter& w, httputil::Request& r);
 // Aborts every activity the tab {tabID} started.
-void AbortActivitiesForTabHandler(ActivityManager& manager, httputil::ResponseWriter& w,
-                                  httputil::Request& r);
+void AbortActivitiesForTab(ActivityManager& manager, httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::activity

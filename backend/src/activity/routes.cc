@@ -10,11 +10,10 @@ void AddRoutes(feature::Routes& routes, ActivityManager& manager, const logging:
                const websocketutil::SocketSetup& sockets) {
   routes.Add({
       {"GET", "/api/connections/{connectionID}/activities/",
-       feature::Bind(ActivitiesSocketHandler, std::ref(manager), log, sockets)},
-      {"PUT", "/api/connections/{connectionID}/activities/{id}/abort",
-       feature::Bind(AbortActivityHandler, std::ref(manager))},
+       feature::Bind(ActivitiesSocket, std::ref(manager), log, sockets)},
+      {"PUT", "/api/connections/{connectionID}/activities/{id}/abort", feature::Bind(AbortActivity, std::ref(manager))},
       {"PUT", "/api/connections/{connectionID}/activities/abort-for-tab/{tabID}",
-       feature::Bind(AbortActivitiesForTabHandler, std::ref(manager))},
+       feature::Bind(AbortActivitiesForTab, std::ref(manager))},
   });
 }
 

@@ -11,7 +11,8 @@ namespace zorv::base {
 
 // Starts run(i) for i = 0, 1, ... in order, at most `limit` at a time, on
 // the calling thread and up to limit - 1 threads of its own, and returns
-// when every started item has returned.
+// when every started item has returned. As many items run at once as the
+// limit and the count allow; fewer only when a thread cannot be started.
 // Once `stop` has ended no further item starts; skipped(i) is called for
 // each of those instead (on the caller's task), so every item is accounted
 // for exactly once.

@@ -9,8 +9,8 @@ namespace {
 
 using websocketutil::kCloseInternalError;
 
-void BulkDeleteHandler(BulkDeleteService& service, const logging::Logger& log,
-                       const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w, httputil::Request& r) {
+void BulkDelete(BulkDeleteService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                httputil::ResponseWriter& w, httputil::Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
   if (connection_id.empty()) {
     return httputil::SendPlainError(w, "Connection ID is required", base::ErrorKind::kInvalidArgument);
@@ -38,7 +38,7 @@ void BulkDeleteHandler(BulkDeleteService& service, const logging::Logger& log,
 void AddRoutes(feature::Routes& routes, std::shared_ptr<BulkDeleteService> service, const logging::Logger& log,
                const websocketutil::SocketSetup& sockets) {
   routes.Add({
-      {"GET", "/api/connections/{connectionID}/bulk-delete", feature::Bind(BulkDeleteHandler, service, log, sockets)},
+      {"GET", "/api/connections/{connectionID}/bulk-delete", feature::Bind(BulkDelete, service, log, sockets)},
   });
 }
 

@@ -57,7 +57,8 @@ struct Services {
   // The process logger; each feature takes a copy.
   logging::Logger log;
   // JSON lines on standard error at debug level and above, never in the log
-  // file: the sockets (health, activities) log here.
+  // file. A few handlers log here instead of to their feature's logger: the
+  // health and activities sockets, the filter sets and most stream routes.
   logging::Logger stderr_log;
   datastore::Datastore* datastore = nullptr;
   // Work in flight that a killed process would leave behind (uploads'

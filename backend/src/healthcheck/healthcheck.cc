@@ -14,8 +14,8 @@ constexpr auto kPingTimeout = std::chrono::seconds(2);
 
 }  // namespace
 
-void HealthcheckHandler(const logging::Logger& log, const websocketutil::SocketSetup& sockets,
-                        httputil::ResponseWriter& w, httputil::Request& r) {
+void Healthcheck(const logging::Logger& log, const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
+                 httputil::Request& r) {
   auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) {
     log.Error("failed to accept websocket", {logging::Err(accepted.error())});

@@ -10,7 +10,7 @@ namespace zorv::healthcheck {
 
 // Serves the health socket until the peer goes or a ping fails, or until
 // shutdown.
-void HealthcheckHandler(const logging::Logger& log, const websocketutil::SocketSetup& sockets,
-                        httputil::ResponseWriter& w, httputil::Request& r);
+void Healthcheck(const logging::Logger& log, const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
+                 httputil::Request& r);
 
 }  // namespace zorv::healthcheck

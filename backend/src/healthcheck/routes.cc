@@ -6,7 +6,7 @@ namespace zorv::healthcheck {
 
 void AddRoutes(feature::Routes& routes, const logging::Logger& log, const websocketutil::SocketSetup& sockets) {
   routes.Add({
-      {"GET", "/api/healthcheck", feature::Bind(HealthcheckHandler, log, sockets)},
+      {"GET", "/api/healthcheck", feature::Bind(Healthcheck, log, sockets)},
   });
 }
 

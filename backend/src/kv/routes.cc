@@ -128,7 +128,7 @@ void UpdateBucket(KVService& service, ResponseWriter& w, Request& r) {
   w.WriteHeader(204);
 }
 
-void DeleteBucketRoute(KVService& service, ResponseWriter& w, Request& r) {
+void DeleteKvBucket(KVService& service, ResponseWriter& w, Request& r) {
   SendNoContentOr(w, service.DeleteBucket(ConnectionID(r), BucketName(r)));
 }
 
@@ -270,7 +270,7 @@ void AddRoutes(feature::Routes& routes, std::shared_ptr<KVService> service,
       {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(GetBucket, service)},
       {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(UpdateBucket, service)},
       {"POST", "/api/connections/{connectionID}/kv_buckets/{bucketName}/dry-run", feature::Bind(DryRun, service)},
-      {"DELETE", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(DeleteBucketRoute, service)},
+      {"DELETE", "/api/connections/{connectionID}/kv_buckets/{bucketName}", feature::Bind(DeleteKvBucket, service)},
       {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys", feature::Bind(ListKeys, service)},
       {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{tabID}/start",
        feature::Bind(StartWatch, service)},
@@ -281,7 +281,7 @@ void AddRoutes(feature::Routes& routes, std::shared_ptr<KVService> service,
       {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/updates/clear",
        feature::Bind(ClearWatchUpdates, service)},
       {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/watch/{activityID}/updates",
-       feature::Bind(WatchUpdatesKvBucketHandler, service, sockets)},
+       feature::Bind(WatchUpdates, service, sockets)},
       {"PUT", "/api/connections/{connectionID}/kv_buckets/{bucketName}/compact", feature::Bind(CompactBucket, service)},
       {"POST", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys", feature::Bind(CreateKey, service)},
       {"GET", "/api/connections/{connectionID}/kv_buckets/{bucketName}/keys/{key}", feature::Bind(GetKey, service)},

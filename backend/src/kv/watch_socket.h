@@ -8,7 +8,7 @@
 
 namespace zorv::kv {
 
-void WatchUpdatesKvBucketHandler(KVService& service, const websocketutil::SocketSetup& sockets,
-                                  httputil::ResponseWriter& w, httputil::Request& r);
+void WatchUpdates(KVService& service, const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
+                  httputil::Request& r);
 
 }  // namespace zorv::kv

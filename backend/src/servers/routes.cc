@@ -125,9 +125,9 @@ void AddRoutes(feature::Routes& routes, std::shared_ptr<ServerService> service,
       {"PUT", "/api/connections/{connectionID}/servers/{serverID}/reload", feature::Bind(ReloadServerConfig, service)},
       {"GET", "/api/connections/{connectionID}/jetstream-raft-info", feature::Bind(GetJetStreamRaftInfo, service)},
       {"GET", "/api/connections/{connectionID}/servers/stats/watch",
-       feature::Bind(WatchServerStatsHandler, watches, std::ref(activities), log, sockets)},
+       feature::Bind(WatchServerStats, watches, std::ref(activities), log, sockets)},
       {"PUT", "/api/connections/{connectionID}/servers/stats/watch/{activityID}/stop",
-       feature::Bind(StopServerStatsHandler, std::ref(activities), log)},
+       feature::Bind(StopServerStats, std::ref(activities), log)},
   });
 }
 

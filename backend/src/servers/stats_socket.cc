@@ -99,9 +99,8 @@ void RunSocket(StatsWatches& watches, activity::ActivityManager& activities, con
 
 }  // namespace
 
-void WatchServerStatsHandler(StatsWatches& watches, activity::ActivityManager& activities,
-                             const logging::Logger& base_log, const websocketutil::SocketSetup& sockets,
-                             httputil::ResponseWriter& w, httputil::Request& r) {
+void WatchServerStats(StatsWatches& watches, activity::ActivityManager& activities, const logging::Logger& base_log,
+                      const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w, httputil::Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
   const std::string activity_id = r.Query("activityId");
   const std::string tab_id = r.Query("tabId");
@@ -122,8 +121,8 @@ void WatchServerStatsHandler(StatsWatches& watches, activity::ActivityManager& a
   socket->Close(websocketutil::kCloseInternalError, "");
 }
 
-void StopServerStatsHandler(activity::ActivityManager& activities, const logging::Logger& log,
-                            httputil::ResponseWriter& w, httputil::Request& r) {
+void StopServerStats(activity::ActivityManager& activities, const logging::Logger& log, httputil::ResponseWriter& w,
+                     httputil::Request& r) {
   const std::string id = r.PathParam("activityID");
   log.Debug("Stopping server stats watch", {{"activityID", id}});
   if (base::Status aborted = activities.AbortActivityAndDelete(id); !aborted.ok()) {

@@ -11,11 +11,10 @@ namespace zorv::servers {
 
 inline constexpr int kCloseActivityNotFound = 4404;
 
-void WatchServerStatsHandler(StatsWatches& watches, activity::ActivityManager& activities,
-                             const logging::Logger& log, const websocketutil::SocketSetup& sockets,
-                             httputil::ResponseWriter& w, httputil::Request& r);
+void WatchServerStats(StatsWatches& watches, activity::ActivityManager& activities, const logging::Logger& log,
+                      const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w, httputil::Request& r);
 
-void StopServerStatsHandler(activity::ActivityManager& activities, const logging::Logger& log,
-                            httputil::ResponseWriter& w, httputil::Request& r);
+void StopServerStats(activity::ActivityManager& activities, const logging::Logger& log, httputil::ResponseWriter& w,
+                     httputil::Request& r);
 
 }  // namespace zorv::servers

@@ -106,8 +106,8 @@ void ServeConsumerSocket(ResponseWriter& w, Request& r, const websocketutil::Soc
 
 }  // namespace
 
-void BulkPauseConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log,
-                                 const websocketutil::SocketSetup& sockets, ResponseWriter& w, Request& r) {
+void BulkPauseConsumers(BulkConsumers& bulk, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                        ResponseWriter& w, Request& r) {
   log.Info("WebSocket handler called", {{"method", r.method},
                                         {"url", r.target},
                                         {"connectionID", r.PathParam("connectionID")},
@@ -129,8 +129,8 @@ void BulkPauseConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log
                       });
 }
 
-void BulkResumeConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log,
-                                  const websocketutil::SocketSetup& sockets, ResponseWriter& w, Request& r) {
+void BulkResumeConsumers(BulkConsumers& bulk, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                         ResponseWriter& w, Request& r) {
   ServeConsumerSocket(
       w, r, sockets, log, kResumeTexts, [](const ConsumerRequest&) { return std::nullopt; },
       [&](const base::ContextPtr& ctx, const BulkConsumerTarget& target, const ConsumerRequest&,
@@ -139,8 +139,8 @@ void BulkResumeConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& lo
       });
 }
 
-void PeerRemoveWSHandler(PeerRemoval& peers, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
-                         ResponseWriter& w, Request& r) {
+void RemovePeers(PeerRemoval& peers, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                 ResponseWriter& w, Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
   const std::string stream = r.PathParam("name");
   if (connection_id.empty()) {

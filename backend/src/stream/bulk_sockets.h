@@ -10,13 +10,11 @@
 
 namespace zorv::stream {
 
-void BulkPauseConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log,
-                                 const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
-                                 httputil::Request& r);
-void BulkResumeConsumersWSHandler(BulkConsumers& bulk, const logging::Logger& log,
-                                  const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
-                                  httputil::Request& r);
-void PeerRemoveWSHandler(PeerRemoval& peers, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+void BulkPauseConsumers(BulkConsumers& bulk, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                        httputil::ResponseWriter& w, httputil::Request& r);
+void BulkResumeConsumers(BulkConsumers& bulk, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
                          httputil::ResponseWriter& w, httputil::Request& r);
+void RemovePeers(PeerRemoval& peers, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                 httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::stream

@@ -1,7 +1,8 @@
 // The message page fetches: each runs on a thread of its own while its
-// request waits for it, at most a few per connection at once, and stops
-// once its request has ended (answered on its time limit, or its client gone),
-// since nobody reads what it would find after that.
+// request waits for it, at most a few per connection at once. When the
+// request ends (answered on its time limit, or its client gone) the fetch is
+// told to stop, since nobody reads what it would find after that; it keeps
+// its place until it has returned.
 #pragma once
 
 #include <chrono>

@@ -84,8 +84,7 @@ base::Result<StreamConfigView> ReadView(const OJson& body) { return DecodeStream
 
 }  // namespace
 
-void GetStreamsHandler(StreamService& s, const logging::Logger& log,
-                       httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreams(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   ListQuery query;
   query.search = std::string(base::TrimSpace(r.Query("search")));
   query.limit = Limit(r);
@@ -102,23 +101,20 @@ void GetStreamsHandler(StreamService& s, const logging::Logger& log,
   w.WriteShared(std::move(body));
 }
 
-void GetStreamNamesHandler(StreamService& s, const logging::Logger& log,
-                           httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamNames(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto page = s.GetStreamNames(ConnectionID(r), Limit(r));
   if (!page.ok()) return Fail(w, log, page.error(), "failed to get stream names");
   paginationutil::Page out{OJson(page->items), page->total, false};
   httputil::SendJSON(w, out.ToJSON());
 }
 
-void GetStreamStatsHandler(StreamService& s, const logging::Logger& log,
-                           httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamStats(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto stats = s.GetStreamStats(ConnectionID(r));
   if (!stats.ok()) return httputil::SendTechnicalError(w, stats.error());
   httputil::SendJSON(w, StreamStatsToDTO(*stats));
 }
 
-void CreateStreamHandler(StreamService& s, const logging::Logger& log,
-                         httputil::ResponseWriter& w, httputil::Request& r) {
+void CreateStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, ReadView);
   if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   if (feature::RefusedLongNames(w, {{natsutil::NameKind::kStream, view->name}})) return;
@@ -127,14 +123,14 @@ void CreateStreamHandler(StreamService& s, const logging::Logger& log,
   w.WriteHeader(201);
 }
 
-void PreviewStreamConfigHandler(const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
+void PreviewStreamConfig(const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, ReadView);
   if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   httputil::SendJSON(w, OJson(FormToAPIConfig(*view)));
 }
 
-void PreviewStreamTerraformConfigHandler(StreamService&, const logging::Logger& log,
-                                         httputil::ResponseWriter& w, httputil::Request& r) {
+void PreviewStreamTerraformConfig(StreamService&, const logging::Logger& log, httputil::ResponseWriter& w,
+                                  httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, ReadView);
   if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   auto config = GenerateTerraformConfig(*view);
@@ -142,8 +138,8 @@ void PreviewStreamTerraformConfigHandler(StreamService&, const logging::Logger& 
   httputil::SendJSON(w, OJson{{"config", config->config}, {"provider_version", config->provider_version}});
 }
 
-void CreateStreamFromConfigHandler(StreamService& s, const logging::Logger& log,
-                                   httputil::ResponseWriter& w, httputil::Request& r) {
+void CreateStreamFromConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                            httputil::Request& r) {
   // The body is the server's configuration and is sent unchanged; reading
   // it as the view only refuses values of the wrong type up front.
   auto body = httputil::DecodeBody(w, r, [](const OJson& json) -> base::Result<OJson> {
@@ -161,14 +157,13 @@ void CreateStreamFromConfigHandler(StreamService& s, const logging::Logger& log,
   w.WriteHeader(201);
 }
 
-void GetStreamHandler(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
   if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
   httputil::SendJSON(w, StreamToDTOWithExistenceCheck(**stream, ConnectionID(r), s));
 }
 
-void GetStreamConfigHandler(StreamService& s, const logging::Logger& log,
-                            httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
   if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
   auto text = httputil::EncodeJsonText((*stream)->Config(), /*escape_html=*/true);
@@ -176,22 +171,21 @@ void GetStreamConfigHandler(StreamService& s, const logging::Logger& log,
   httputil::SendJSON(w, OJson{{"config", *text}});
 }
 
-void GetStreamRawConfigHandler(StreamService& s, const logging::Logger& log,
-                               httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamRawConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                        httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
   if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
   httputil::SendJSON(w, ConfigInServerOrder((*stream)->Config()));
 }
 
-void GetStreamFormConfigHandler(StreamService& s, const logging::Logger& log,
-                                httputil::ResponseWriter& w, httputil::Request& r) {
+void GetStreamFormConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                         httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
   if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
   httputil::SendJSON(w, StreamConfigViewToJSON(StreamConfigToView((*stream)->Config())));
 }
 
-void UpdateStreamHandler(StreamService& s, const logging::Logger& log,
-                         httputil::ResponseWriter& w, httputil::Request& r) {
+void UpdateStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, ReadView);
   if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   if (base::Status failed = s.UpdateStream(ConnectionID(r), StreamName(r), FormToAPIConfig(*view)); !failed.ok()) {
@@ -200,8 +194,8 @@ void UpdateStreamHandler(StreamService& s, const logging::Logger& log,
   NoContent(w);
 }
 
-void UpdateStreamDryRunHandler(StreamService& s, const logging::Logger& log,
-                               httputil::ResponseWriter& w, httputil::Request& r) {
+void UpdateStreamDryRun(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                        httputil::Request& r) {
   auto view = httputil::DecodeBody(w, r, [](const OJson& body) -> base::Result<StreamConfigView> {
     httputil::JsonDecoder d;
     if (!d.IsObject(body, "UpdateStreamDryRunRequest")) {
@@ -222,32 +216,29 @@ void UpdateStreamDryRunHandler(StreamService& s, const logging::Logger& log,
   httputil::SendJSON(w, out);
 }
 
-void SealStreamHandler(StreamService& s, const logging::Logger& log,
-                       httputil::ResponseWriter& w, httputil::Request& r) {
+void SealStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.SealStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
     return Fail(w, log, failed.error(), "failed to seal stream");
   }
   NoContent(w);
 }
 
-void StepDownStreamLeaderHandler(StreamService& s, const logging::Logger& log,
-                                 httputil::ResponseWriter& w, httputil::Request& r) {
+void StepDownStreamLeader(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                          httputil::Request& r) {
   if (base::Status failed = s.StepDownStreamLeader(ConnectionID(r), StreamName(r)); !failed.ok()) {
     return Fail(w, log, failed.error(), "failed to step down stream leader");
   }
   NoContent(w);
 }
 
-void PurgeStreamHandler(StreamService& s, const logging::Logger& log,
-                        httputil::ResponseWriter& w, httputil::Request& r) {
+void PurgeStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.PurgeStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
     return Fail(w, log, failed.error(), failed.error().message());
   }
   NoContent(w);
 }
 
-void DeleteStreamHandler(StreamService& s, const logging::Logger& log,
-                         httputil::ResponseWriter& w, httputil::Request& r) {
+void DeleteStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.DeleteStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
     return Fail(w, log, failed.error(), "failed to delete stream");
   }

@@ -10,35 +10,28 @@
 
 namespace zorv::stream {
 
-void GetStreamsHandler(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
-void GetStreamNamesHandler(StreamService& s, const logging::Logger& log,
-                           httputil::ResponseWriter& w, httputil::Request& r);
-void GetStreamStatsHandler(StreamService& s, const logging::Logger& log,
-                           httputil::ResponseWriter& w, httputil::Request& r);
-void CreateStreamHandler(StreamService& s, const logging::Logger& log,
-                         httputil::ResponseWriter& w, httputil::Request& r);
-void PreviewStreamConfigHandler(const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
-void PreviewStreamTerraformConfigHandler(StreamService& s, const logging::Logger& log,
-                                         httputil::ResponseWriter& w, httputil::Request& r);
-void CreateStreamFromConfigHandler(StreamService& s, const logging::Logger& log,
-                                   httputil::ResponseWriter& w, httputil::Request& r);
-void GetStreamHandler(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
-void GetStreamConfigHandler(StreamService& s, const logging::Logger& log,
-                            httputil::ResponseWriter& w, httputil::Request& r);
-void GetStreamRawConfigHandler(StreamService& s, const logging::Logger& log,
-                               httputil::ResponseWriter& w, httputil::Request& r);
-void GetStreamFormConfigHandler(StreamService& s, const logging::Logger& log,
-                                httputil::ResponseWriter& w, httputil::Request& r);
-void UpdateStreamHandler(StreamService& s, const logging::Logger& log,
-                         httputil::ResponseWriter& w, httputil::Request& r);
-void UpdateStreamDryRunHandler(StreamService& s, const logging::Logger& log,
-                               httputil::ResponseWriter& w, httputil::Request& r);
-void SealStreamHandler(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
-void StepDownStreamLeaderHandler(StreamService& s, const logging::Logger& log,
-                                 httputil::ResponseWriter& w, httputil::Request& r);
-void PurgeStreamHandler(StreamService& s, const logging::Logger& log,
-                        httputil::ResponseWriter& w, httputil::Request& r);
-void DeleteStreamHandler(StreamService& s, const logging::Logger& log,
-                         httputil::ResponseWriter& w, httputil::Request& r);
+void GetStreams(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void GetStreamNames(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void GetStreamStats(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void CreateStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void PreviewStreamConfig(const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void PreviewStreamTerraformConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                                  httputil::Request& r);
+void CreateStreamFromConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                            httputil::Request& r);
+void GetStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void GetStreamConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void GetStreamRawConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                        httputil::Request& r);
+void GetStreamFormConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                         httputil::Request& r);
+void UpdateStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void UpdateStreamDryRun(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                        httputil::Request& r);
+void SealStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void StepDownStreamLeader(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
+                          httputil::Request& r);
+void PurgeStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
+void DeleteStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::stream

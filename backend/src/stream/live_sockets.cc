@@ -47,8 +47,8 @@ std::optional<int64_t> RequiredNumber(ResponseWriter& w, const logging::Logger& 
 
 }  // namespace
 
-void LiveTrafficHandler(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
-                        ResponseWriter& w, Request& r) {
+void LiveTraffic(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                 ResponseWriter& w, Request& r) {
   auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) return log.Error("failed to accept websocket", {logging::Err(accepted.error())});
   std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
@@ -71,8 +71,8 @@ void LiveTrafficHandler(MessageService& service, const logging::Logger& log, con
   socket->Close(kCloseInternalError, "");
 }
 
-void LiveMessagesHandler(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
-                         ResponseWriter& w, Request& r) {
+void LiveMessages(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                  ResponseWriter& w, Request& r) {
   std::optional<int64_t> fetched = RequiredNumber(w, log, r, "fetchedMessages");
   if (!fetched) return;
   std::optional<int64_t> latest = RequiredNumber(w, log, r, "latestSeq");

@@ -16,13 +16,13 @@ void DeleteMessages(MessageService& service, httputil::ResponseWriter& w, httput
 void CountsBySubject(MessageService& service, const logging::Logger& log, httputil::ResponseWriter& w,
                      httputil::Request& r);
 
-void MessagesPageHandler(MessageService& service, const logging::Logger& log, httputil::ResponseWriter& w,
-                         httputil::Request& r);
-void MessagesHistoryHandler(MessageService& service, const logging::Logger& log, httputil::ResponseWriter& w,
-                            httputil::Request& r);
-void LiveTrafficHandler(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
-                        httputil::ResponseWriter& w, httputil::Request& r);
-void LiveMessagesHandler(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
-                         httputil::ResponseWriter& w, httputil::Request& r);
+void MessagesPage(MessageService& service, const logging::Logger& log, httputil::ResponseWriter& w,
+                  httputil::Request& r);
+void MessagesHistory(MessageService& service, const logging::Logger& log, httputil::ResponseWriter& w,
+                     httputil::Request& r);
+void LiveTraffic(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                 httputil::ResponseWriter& w, httputil::Request& r);
+void LiveMessages(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,
+                  httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::stream

@@ -69,7 +69,7 @@ base::Result<std::vector<StreamMessage>> FetchPageWithRetry(MessageService& serv
 
 }  // namespace
 
-void MessagesPageHandler(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+void MessagesPage(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   auto subject = r.NameQuery("subject");
   if (!subject.ok()) return httputil::SendValidationError(w, subject.error());
   int64_t start_id = -1;
@@ -118,7 +118,7 @@ void MessagesPageHandler(MessageService& service, const logging::Logger& log, Re
   SendMessages(w, fetch->result->value(), Clock::now() - fetch->AttemptStart());
 }
 
-void MessagesHistoryHandler(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
+void MessagesHistory(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   auto filter_subject = r.NameQuery("filterSubject");
   if (!filter_subject.ok()) return httputil::SendValidationError(w, filter_subject.error());
   HistoryQuery query;

@@ -98,8 +98,8 @@ class MessageService {
                                                                const std::string& stream,
                                                                const LiveMessagesRequest& request);
 
-  // Page fetches that go on after their request gave up; bounded per
-  // connection.
+  // The page fetches, on threads of their own, bounded per connection; each
+  // is stopped when its request ends.
   DetachedFetches& detached_fetches() { return detached_fetches_; }
   const logging::Logger& log() const { return log_; }
 

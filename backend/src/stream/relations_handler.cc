@@ -4,8 +4,8 @@
 
 namespace zorv::stream {
 
-void GetRelationsHandler(StreamRelations& relations, const logging::Logger& log, httputil::ResponseWriter& w,
-                         httputil::Request& r) {
+void GetRelations(StreamRelations& relations, const logging::Logger& log, httputil::ResponseWriter& w,
+                  httputil::Request& r) {
   const std::string connection_id = r.PathParam("connectionID");
   const std::string name = r.PathParam("name");
   const int depth = RelationsDepth(r.QueryValue("maxDepth"));

@@ -8,7 +8,7 @@ namespace zorv::stream {
 
 // GET /streams/{name}/relations. log: the process-wide logger on standard
 // error.
-void GetRelationsHandler(StreamRelations& relations, const logging::Logger& log, httputil::ResponseWriter& w,
-                         httputil::Request& r);
+void GetRelations(StreamRelations& relations, const logging::Logger& log, httputil::ResponseWriter& w,
+                  httputil::Request& r);
 
 }  // namespace zorv::stream

@@ -2,6 +2,7 @@
 
 #include "testingclient/handlers.h"
 #include "testingclient/run_handlers.h"
+#include "testingclient/run_stats_socket.h"
 
 namespace zorv::testingclient {
 

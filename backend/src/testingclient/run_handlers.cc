@@ -3,7 +3,6 @@
 #include "errutil/control_characters.h"
 #include "httputil/respond.h"
 #include "testingclient/request_checks.h"
-#include "testingclient/run_stats_socket.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -94,7 +93,5 @@ void RunSavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
   }
   httputil::SendJSON(w, nlohmann::ordered_json(*run_id));
 }
-
-void RunStats(RunServices& s, ResponseWriter& w, Request& r) { RunStatsHandler(s, w, r); }
 
 }  // namespace zorv::testingclient

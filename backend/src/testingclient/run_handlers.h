@@ -1,5 +1,5 @@
-// The handlers of the run routes: starting a saved or an unsaved manifest,
-// and the run-statistics socket (run_stats_socket.h).
+// The handlers of the run routes that start a saved or an unsaved manifest;
+// the run-statistics socket is in run_stats_socket.h.
 #pragma once
 
 #include "httputil/http.h"
@@ -11,7 +11,5 @@ namespace zorv::testingclient {
 void RunUnsavedManifest(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r);
 // PUT .../collections/{collectionID}/run_saved_manifest: 200 the run ID.
 void RunSavedManifest(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r);
-// GET /api/testing_client/runs/{runID}/stats: the run-statistics socket.
-void RunStats(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::testingclient

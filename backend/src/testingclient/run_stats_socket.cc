@@ -18,7 +18,7 @@ constexpr std::chrono::seconds kWriteTimeout{3};
 
 }  // namespace
 
-void RunStatsHandler(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r) {
+void RunStats(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r) {
   const logging::Logger& log = s.log;
   const std::optional<std::string> parsed = NormalizeUuid(r.PathParam("runID"));
   if (!parsed) {

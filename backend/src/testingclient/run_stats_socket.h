@@ -10,6 +10,7 @@ namespace zorv::testingclient {
 // Close code and reason for a run the storage does not know.
 inline constexpr int kCloseRunNotFound = 4404;
 
-void RunStatsHandler(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r);
+// GET /api/testing_client/runs/{runID}/stats.
+void RunStats(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r);
 
 }  // namespace zorv::testingclient

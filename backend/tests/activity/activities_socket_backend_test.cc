@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <thread>
 
 #include "support/backend_process.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/ws_client.h"
 
@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::BackendProcess;
+using testsupport::Eventually;
 using testsupport::HttpClient;
 using testsupport::WsClient;
 using testsupport::WsEvent;
@@ -91,11 +92,9 @@ TEST_F(ActivitiesBackendTest, ThreadCountStaysStableOverManyOpenCloseCycles) {
   warm->WaitClosed(5s);
   // The baseline once the warm-up connection's handler has ended (at its
   // next ping).
-  for (int waited = 0; waited < 100 && backend_->ThreadCount() >= with_warm; ++waited) {
-    std::this_thread::sleep_for(100ms);
-  }
+  ASSERT_TRUE(Eventually(10s, "the warm-up connection's thread to end",
+                         [&] { return backend_->ThreadCount() < with_warm; }));
   const int baseline = backend_->ThreadCount();
-  ASSERT_LT(baseline, with_warm) << "the warm-up connection's thread did not end";
 
   for (int i = 0; i < 200; ++i) {
     auto client = Connect();
@@ -108,12 +107,9 @@ TEST_F(ActivitiesBackendTest, ThreadCountStaysStableOverManyOpenCloseCycles) {
     }
   }
   // Each handler ends at its next ping, about a second after the close.
-  int threads = backend_->ThreadCount();
-  for (int waited = 0; waited < 100 && threads > baseline + 2; ++waited) {
-    std::this_thread::sleep_for(100ms);
-    threads = backend_->ThreadCount();
-  }
-  EXPECT_LE(threads, baseline + 2) << "baseline " << baseline;
+  EXPECT_TRUE(Eventually(10s, "the handlers' threads to end",
+                         [&] { return backend_->ThreadCount() <= baseline + 2; }))
+      << "threads " << backend_->ThreadCount() << ", baseline " << baseline;
 }
 
 TEST_F(ActivitiesBackendTest, AbortRoutesCheckIdsAndAnswerTechnicalErrors) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,35 @@
 
 namespace zorv::base {
 namespace {
+
+// Meeting points for items in batches of `size`: each item arrives at its
+// batch's and waits for the rest of the batch. Items that never run at once
+// would wait for each other for ever, so the wait is bounded; once one item
+// has given up, the meetings are off and nobody waits any more.
+class Meetings {
+ public:
+  Meetings(size_t count, size_t size) : size_(size), arrived_((count + size - 1) / size) {}
+
+  // False when the item's batch did not gather.
+  bool ArriveAndWait(size_t item) {
+    std::unique_lock lock(mu_);
+    size_t& arrived = arrived_[item / size_];
+    ++arrived;
+    changed_.notify_all();
+    if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived >= size_ || called_off_; })) {
+      called_off_ = true;
+      changed_.notify_all();
+    }
+    return arrived >= size_;
+  }
+
+ private:
+  const size_t size_;
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<size_t> arrived_;  // per batch
+  bool called_off_ = false;
+};
 
 TEST(RunBoundedTest, NeverRunsMoreThanTheLimitAndRunsEveryItemOnce) {
   for (size_t limit : {1u, 3u, 20u, 50u}) {
@@ -32,6 +62,26 @@ TEST(RunBoundedTest, NeverRunsMoreThanTheLimitAndRunsEveryItemOnce) {
         [](size_t) { ADD_FAILURE() << "nothing is skipped while the context lives"; });
     EXPECT_LE(most.load(), static_cast<int>(limit));
     for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+  }
+}
+
+// As many items run at once as the limit allows: with a limit of at least
+// the count all of them, otherwise the items in batches of `limit`, each
+// batch meeting before any of it returns. Items run one after the other
+// would never meet.
+TEST(RunBoundedTest, RunsAsManyAtOnceAsTheLimitAllows) {
+  struct Case {
+    size_t count;
+    size_t limit;
+  };
+  for (const Case c : {Case{2, 2}, Case{4, 4}, Case{4, 10}, Case{6, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.count << " items, at most " << c.limit << " at once");
+    const size_t batch = std::min(c.count, c.limit);
+    Meetings meetings(c.count, batch);
+    std::vector<std::atomic<bool>> met(c.count);
+    RunBounded(c.count, c.limit, [&](size_t i) { met[i] = meetings.ArriveAndWait(i); });
+    for (size_t i = 0; i < c.count; ++i) EXPECT_TRUE(met[i]) << "item " << i << " ran without its batch";
+    if (HasFailure()) return;  // each further case would wait out the bound again
   }
 }
 

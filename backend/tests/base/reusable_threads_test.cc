@@ -5,11 +5,15 @@
 #include <atomic>
 #include <future>
 #include <system_error>
+#include <thread>
+
+#include "support/eventually.h"
 
 namespace zorv::base {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::Eventually;
 
 // Waits for the job that sets it, for at most ten seconds.
 bool Arrives(std::future<void>& done) { return done.wait_for(10s) == std::future_status::ready; }
@@ -20,7 +24,7 @@ TEST(ReusableThreadsTest, AJobAfterAnotherHasReturnedRunsOnTheWaitingThread) {
   ASSERT_TRUE(threads.Run([&] { first.set_value(std::this_thread::get_id()); }).ok());
   const std::thread::id first_id = first.get_future().get();
   // The thread is offered again once its job has returned.
-  while (threads.Waiting() != 1) std::this_thread::yield();
+  ASSERT_TRUE(Eventually(10s, "the thread to wait for the next job", [&] { return threads.Waiting() == 1; }));
   ASSERT_TRUE(threads.Run([&] { second.set_value(std::this_thread::get_id()); }).ok());
   EXPECT_EQ(second.get_future().get(), first_id);
   EXPECT_EQ(threads.Threads(), 1u);
@@ -55,9 +59,7 @@ TEST(ReusableThreadsTest, AWaitingThreadEndsAfterItsIdleLife) {
   ASSERT_TRUE(threads.Run([&] { ran.set_value(); }).ok());
   auto done = ran.get_future();
   ASSERT_TRUE(Arrives(done));
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (threads.Threads() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_EQ(threads.Threads(), 0u);
+  EXPECT_TRUE(Eventually(10s, "the idle thread to end", [&] { return threads.Threads() == 0; }));
   // A later job starts a thread afresh.
   std::promise<void> again;
   ASSERT_TRUE(threads.Run([&] { again.set_value(); }).ok());

@@ -25,6 +25,7 @@
 #include "natsutil/control_line.h"
 #include "natsutil/jetstream_context.h"
 #include "natsutil/nkey.h"
+#include "support/eventually.h"
 #include "support/nats_server.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testsupport::Eventually;
 using Json = nlohmann::ordered_json;
 
 ConnectionDetails PasswordSide(const std::string& url, const std::string& user, const std::string& password) {
@@ -106,13 +108,11 @@ int ZorvClients(const testsupport::NatsServer& server) {
   return count;
 }
 
-bool WaitUntil(const std::function<bool()>& done, milliseconds timeout = seconds(10)) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(25));
-  }
-  return done();
+// Waits until the server sees `expected` client connections of this program.
+testing::AssertionResult ZorvClientsSettleAt(const testsupport::NatsServer& server, int expected) {
+  return Eventually(seconds(10), std::to_string(expected) + " clients of this program on the server",
+                    [&] { return ZorvClients(server) == expected; })
+         << " (it sees " << ZorvClients(server) << ")";
 }
 
 // Takes status frames of one connection until one satisfies want.
@@ -143,7 +143,7 @@ TEST_F(ConnectionManagerTest, TenParallelConnectsMakeOnePairOfClientConnections)
   EXPECT_EQ(successes, 10);
   // Every Connect has returned, so no client connection is still being
   // opened: a second pair would already be listed (or closing).
-  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 2; })) << ZorvClients(*server_);
+  EXPECT_TRUE(ZorvClientsSettleAt(*server_, 2));
 
   // A live connection: connect again opens nothing.
   ConnectResult again = h.manager().Connect(id);
@@ -152,7 +152,7 @@ TEST_F(ConnectionManagerTest, TenParallelConnectsMakeOnePairOfClientConnections)
   EXPECT_EQ(ZorvClients(*server_), 2);
 
   EXPECT_TRUE(h.manager().Disconnect(id).ok());
-  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; }));
+  EXPECT_TRUE(ZorvClientsSettleAt(*server_, 0));
   EXPECT_EQ(h.cleared(), std::vector<std::string>{id});
   // Disconnecting again is no error.
   EXPECT_TRUE(h.manager().Disconnect(id).ok());
@@ -173,7 +173,7 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
   EXPECT_FALSE(result.sys_connected);
   ASSERT_FALSE(result.sys_connection_error.ok());
   EXPECT_EQ(result.sys_connection_error.error().message(), "Authorization Violation");
-  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
+  EXPECT_TRUE(ZorvClientsSettleAt(*server_, 0));
 
   Json dto = ConnectResultToDTO(result);
   EXPECT_FALSE(dto.contains("general_error"));
@@ -248,7 +248,7 @@ TEST_F(ConnectionManagerTest, GettersConnectOnDemandAndHandlesOutliveDisconnect)
   // The handle stays usable after Disconnect: calls fail, nothing crashes.
   natsutil::ConnectionPtr held = *work;
   EXPECT_TRUE(h.manager().Disconnect(id).ok());
-  EXPECT_TRUE(WaitUntil([&] { return held->IsClosed(); }));
+  EXPECT_TRUE(Eventually(seconds(10), "the held connection to close", [&] { return held->IsClosed(); }));
   EXPECT_EQ(natsConnection_PublishString(held->raw(), "after.disconnect", "x"), NATS_CONNECTION_CLOSED);
   EXPECT_FALSE((*js).get() == nullptr);
   EXPECT_FALSE(h.manager().GetJetStreamContextForID(id).ok());
@@ -272,7 +272,7 @@ TEST_F(ConnectionManagerTest, RecordGoneWhileLiveKeepsTheLiveEntry) {
   // The live entry stays, so Disconnect still closes its client connection.
   EXPECT_EQ(h.manager().StatusEntry(id), live);
   EXPECT_TRUE(h.manager().Disconnect(id).ok());
-  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
+  EXPECT_TRUE(ZorvClientsSettleAt(*server_, 0));
 }
 
 TEST_F(ConnectionManagerTest, AClientConnectionTheServerClosesIsOpenedAgain) {
@@ -318,10 +318,10 @@ TEST_F(ConnectionManagerTest, AClientConnectionTheServerClosesIsOpenedAgain) {
   EXPECT_NE(jsm->get(), old_jsm->get());
   EXPECT_TRUE((*jsm)->AccountInfo().ok());
   EXPECT_FALSE((*old_jsm)->AccountInfo().ok());
-  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 2; })) << ZorvClients(*server_);
+  EXPECT_TRUE(ZorvClientsSettleAt(*server_, 2));
 
   EXPECT_TRUE(h.manager().Disconnect(id).ok());
-  EXPECT_TRUE(WaitUntil([&] { return ZorvClients(*server_) == 0; })) << ZorvClients(*server_);
+  EXPECT_TRUE(ZorvClientsSettleAt(*server_, 0));
 }
 
 TEST_F(ConnectionManagerTest, ContextFileGoneAndDeletionCallbacks) {
@@ -776,7 +776,7 @@ TEST_F(ConnectionAuthTest, ClusterThroughServerListAndContextInboxPrefix) {
                                       ? result.work_connection_error.error().message()
                                       : "");
   Json view;
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(Eventually(seconds(10), "two discovered servers", [&] {
     view = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
     return view["work_status"]["discovered_servers"].size() >= 2;
   })) << view.dump();

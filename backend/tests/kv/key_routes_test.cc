@@ -84,7 +84,11 @@ TEST_F(KvRoutesTest, CreateUpdateDeleteAndPurge) {
   EXPECT_EQ(Call("PUT", keys + "/k", Json{{"value", "3"}, {"ensure_revision", true}, {"revision", revision}}).status,
             204);
   EXPECT_EQ(Call("GET", keys + "/k").Json()["value"], "3");
+  // Without ensure_revision a stale revision is no obstacle: the value is written.
   EXPECT_EQ(Call("PUT", keys + "/k", Json{{"value", "4"}, {"ensure_revision", false}, {"revision", 1}}).status, 204);
+  const Json written = Call("GET", keys + "/k").Json();
+  EXPECT_EQ(written["value"], "4");
+  EXPECT_EQ(written["revision"], revision + 2);
 
   // Create works again over a delete marker.
   EXPECT_EQ(Call("PUT", keys + "/k/delete").status, 204);

@@ -42,6 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using testsupport::Eventually;
+using testsupport::kEventuallyBound;
 
 constexpr char kStore[] = "files";
 constexpr int kAttempts = 5;
@@ -161,8 +162,9 @@ TEST_F(LeftoversTest, ChunksOfAnUploadCutShortByAKillAreRemovedOnceConnectedAfte
     auto started = Call("PUT", std::string("/object_stores/") + kStore + "/upload?confirm=true",
                         {{"abs_filepaths", {file}}});
     ASSERT_EQ(started.status, 200) << started.body;
-    ASSERT_TRUE(Eventually(
-        [&] { return !Raw().UnnamedChunkSets().empty() || Raw().LiveRecords()["big.bin"] != before; }));
+    ASSERT_TRUE(Eventually(kEventuallyBound, "the upload storing chunks or ending", [&] {
+      return !Raw().UnnamedChunkSets().empty() || Raw().LiveRecords()["big.bin"] != before;
+    }));
     backend_->Kill();
     cut_short = !Raw().UnnamedChunkSets().empty();
     StartBackend();
@@ -171,7 +173,8 @@ TEST_F(LeftoversTest, ChunksOfAnUploadCutShortByAKillAreRemovedOnceConnectedAfte
   EXPECT_FALSE(Raw().UnnamedChunkSets().empty()) << "nothing is removed before the connection is connected";
 
   Connect();
-  EXPECT_TRUE(Eventually([&] { return Raw().UnnamedChunkSets().empty() && Raw().Bytes() == live_bytes; }))
+  EXPECT_TRUE(Eventually(kEventuallyBound, "the chunks without a record to be removed",
+                         [&] { return Raw().UnnamedChunkSets().empty() && Raw().Bytes() == live_bytes; }))
       << "chunks without a record: " << testing::PrintToString(Raw().UnnamedChunkSets()) << ", store size "
       << Raw().Bytes() << " for " << live_bytes << " of live objects";
   const std::string kept = Raw().LiveRecords()["kept.txt"];
@@ -199,7 +202,8 @@ TEST_F(LeftoversTest, ChunksAnObjectRecordNamesAreNeverRemoved) {
   }
   StartBackend();
   Connect();
-  EXPECT_TRUE(Eventually([&] { return !Raw().ChunkSets().contains(orphan); }));
+  EXPECT_TRUE(Eventually(kEventuallyBound, "the orphaned chunks to be removed",
+                         [&] { return !Raw().ChunkSets().contains(orphan); }));
   EXPECT_EQ(Raw().ChunkSets()[live_nuid], 3u);
   EXPECT_EQ(Raw().LiveRecords()["live.txt"], live_nuid);
 }
@@ -221,8 +225,9 @@ TEST_F(LeftoversTest, APartialDownloadLeftByAKillIsRemovedAtTheNextStart) {
     auto started = Call("PUT", std::string("/object_stores/") + kStore + "/download?confirm=true",
                         {{"objects", {"big.bin"}}, {"abs_dir", target.path()}});
     ASSERT_EQ(started.status, 200) << started.body;
-    ASSERT_TRUE(
-        Eventually([&] { return !NamesIn(target.path(), ours).empty() || fs::exists(target.Join("big.bin")); }));
+    ASSERT_TRUE(Eventually(kEventuallyBound, "a partial download file or the finished download", [&] {
+      return !NamesIn(target.path(), ours).empty() || fs::exists(target.Join("big.bin"));
+    }));
     backend_->Kill();
     partial = NamesIn(target.path(), ours);
     if (partial.empty()) {
@@ -262,11 +267,12 @@ TEST_F(LeftoversTest, ATemporaryFileOfASaveCutShortByAKillIsRemovedAtTheNextStar
       return testsupport::HttpRequest(port, "PUT", save, body).ok();
     });
     ASSERT_TRUE(Eventually(
+        kEventuallyBound, "a partial save file or the save's answer",
         [&] {
           return !NamesIn(folder.path(), ours).empty() ||
                  saving.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
         },
-        testsupport::kEventuallyBound, std::chrono::milliseconds(1)));
+        std::chrono::milliseconds(1)));
     backend_->Kill();
     saving.wait();
     partial = NamesIn(folder.path(), ours);

@@ -8,13 +8,13 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "microservices/dto.h"
 #include "microservices/microservice_service.h"
 #include "support/backend_process.h"
 #include "support/build_paths.h"
 #include "support/child_process.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 #include "support/temp_dir.h"
@@ -42,14 +42,16 @@ class ServicePeer {
     if (pid_ > 0) TerminateProcess(pid_);
     pid_ = -1;
   }
-  // Waits until the script printed "ready" (or ended).
-  bool WaitReady() {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
+  // Waits until the script printed "ready"; fails once it has ended.
+  testing::AssertionResult WaitReady() {
+    bool ended = false;
+    testing::AssertionResult ready = Eventually(30s, "the service script to print \"ready\"", [&] {
       if (ReadFileText(out_).find("ready") != std::string::npos) return true;
-      if (WaitProcess(pid_, 100ms)) return false;
-    }
-    return false;
+      ended = WaitProcess(pid_, 0ms).has_value();
+      return ended;
+    });
+    if (ended) return testing::AssertionFailure() << "the service script ended before it was ready";
+    return ready;
   }
   std::string Errors() const { return ReadFileText(err_); }
 

@@ -15,6 +15,7 @@
 #include "natsutil/connection.h"
 #include "natsutil/request.h"
 #include "natsutil/snappy_stream.h"
+#include "support/eventually.h"
 #include "support/nats_server.h"
 #include "support/nats_server_suite.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using testsupport::Eventually;
 
 class RequestTest : public testsupport::NatsServerSuite {
  protected:
@@ -162,7 +164,7 @@ TEST_F(RequestTest, WaitForCountsRepliesAndMaxWaitBoundsTheRequest) {
   });
   Collected nothing;
   EXPECT_TRUE(DoReqAsync(std::nullopt, "test.capture", 0, milliseconds(0), client, nothing.Callback()).ok());
-  for (int i = 0; i < 100 && seen == 0; ++i) std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_TRUE(Eventually(std::chrono::seconds(2), "the request to arrive", [&] { return seen > 0; }));
   EXPECT_EQ(seen, 1);
   std::lock_guard lock(mu);
   EXPECT_EQ(body, "{}");

@@ -18,6 +18,7 @@
 #include "objectstore/client.h"
 #include "objectstore/names.h"
 #include "support/connected_services.h"
+#include "support/eventually.h"
 #include "support/holding_proxy.h"
 #include "support/nats_server_suite.h"
 
@@ -25,6 +26,7 @@ namespace zorv::objectstore {
 namespace {
 
 using nlohmann::json;
+using testsupport::Eventually;
 
 std::string Bytes(size_t size) {
   std::string data(size, '\0');
@@ -93,16 +95,6 @@ class ObjectStoreTest : public testsupport::NatsServerSuite {
   uint64_t LastSequence() {
     json info = Api("STREAM.INFO." + StreamName(bucket_), json::object());
     return info["state"].value("last_seq", uint64_t{0});
-  }
-
-  // Waits until done() holds, asking again and again for up to 30 s.
-  static bool WaitForState(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
   }
 
   // Messages held per subject under a filter such as "$O.B.C.>".
@@ -606,8 +598,9 @@ TEST_F(ObjectStoreTest, ACanceledPutPurgesTheChunksStillOnTheirWay) {
 
   // Every chunk the server was sent is stored (then purged, or left behind).
   const uint64_t sent = (*proxy)->forwarded();
-  ASSERT_TRUE(WaitForState([&] { return LastSequence() >= stored_before + sent; }))
-      << "the stream never took the " << sent << " chunks it was sent";
+  ASSERT_TRUE(Eventually(std::chrono::seconds(30), "the stream to take the chunks it was sent",
+                         [&] { return LastSequence() >= stored_before + sent; }))
+      << sent << " chunks sent";
   EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)).size(), 1u) << "only the old object's chunks stay";
   std::string got;
   ASSERT_TRUE(store_->Get("x", WriterTo(got)).ok());
@@ -713,11 +706,9 @@ TEST(ObjectStoreClusterTest, CanceledPutsThroughANodeThatDoesNotLeadTheStreamLea
     // The chunks read before the cancel were published; once the stream has
     // taken them all, none may be left.
     const uint64_t published = cancel_at / kDefaultChunkSize;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (last_sequence() < stored_before + published && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_GE(last_sequence(), stored_before + published);
+    ASSERT_TRUE(Eventually(std::chrono::seconds(30), "the stream to take the chunks read before the cancel",
+                           [&] { return last_sequence() >= stored_before + published; }))
+        << published << " chunks published";
     auto counts = jsm.Request("STREAM.INFO." + StreamName(bucket), json{{"subjects_filter", AllChunksSubject(bucket)}});
     ASSERT_TRUE(counts.ok());
     EXPECT_EQ((*counts)["state"].value("messages", uint64_t{0}), 0u) << (*counts)["state"].dump();

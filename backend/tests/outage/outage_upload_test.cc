@@ -74,7 +74,7 @@ TEST_F(OutageUploadTest, ChunksOfAnUploadCutShortByTheOutageAreRemovedOnceTheSer
     ASSERT_EQ(started.status, 200) << started.body;
     const std::string activity_id = Json::parse(started.body)["activity_id"];
     bool chunks_stored = false;
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(Eventually(testsupport::kEventuallyBound, "the upload storing chunks or ending", [&] {
       chunks_stored = !Raw().UnnamedChunkSets().empty();
       return chunks_stored || Raw().LiveRecords()["big.bin"] != before;
     }));
@@ -85,7 +85,8 @@ TEST_F(OutageUploadTest, ChunksOfAnUploadCutShortByTheOutageAreRemovedOnceTheSer
   }
   ASSERT_TRUE(cut_short) << "every upload finished before the outage";
 
-  EXPECT_TRUE(Eventually([&] { return Raw().UnnamedChunkSets().empty() && Raw().Bytes() == live_bytes; }))
+  EXPECT_TRUE(Eventually(testsupport::kEventuallyBound, "the chunks without a record to be removed",
+                         [&] { return Raw().UnnamedChunkSets().empty() && Raw().Bytes() == live_bytes; }))
       << "chunks without a record: " << testing::PrintToString(Raw().UnnamedChunkSets()) << ", store size "
       << Raw().Bytes() << " for " << live_bytes << " of live objects";
 }

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace zorv::platform {
 namespace {
 
 using std::chrono::milliseconds;
+using std::chrono::seconds;
+using testsupport::Eventually;
 
 ProcessOptions Shell(std::string script, Environment env = {{"PATH", "/usr/bin:/bin"}}) {
   ProcessOptions options;
@@ -110,8 +113,7 @@ TEST(RunProcessTest, TimeOutKillsTheWholeGroup) {
 
   const pid_t grandchild = std::stoi(testsupport::ReadFileText(pid_file));
   // Killed with its group; it is reaped by init shortly after.
-  for (int i = 0; i < 100 && ProcessAlive(grandchild); ++i) std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_FALSE(ProcessAlive(grandchild));
+  EXPECT_TRUE(Eventually(seconds(2), "the grandchild to end", [&] { return !ProcessAlive(grandchild); }));
 }
 
 TEST(RunProcessTest, LeftoversInTheGroupEndWithTheChild) {
@@ -123,8 +125,7 @@ TEST(RunProcessTest, LeftoversInTheGroupEndWithTheChild) {
   EXPECT_TRUE(result->Success());
   EXPECT_EQ(result->stdout_data, "bye\n");
   const pid_t leftover = std::stoi(testsupport::ReadFileText(pid_file));
-  for (int i = 0; i < 100 && ProcessAlive(leftover); ++i) std::this_thread::sleep_for(milliseconds(20));
-  EXPECT_FALSE(ProcessAlive(leftover));
+  EXPECT_TRUE(Eventually(seconds(2), "the leftover to end", [&] { return !ProcessAlive(leftover); }));
 }
 
 TEST(RunProcessTest, RunawayOutputIsCutAtTheLimitAndTheGroupKilled) {
@@ -153,9 +154,7 @@ TEST(RunProcessTest, CancelledContextKillsTheChild) {
   options.ctx = ctx;
   // Cancels once the child runs.
   std::thread canceller([ctx, started_file] {
-    for (int i = 0; i < 1000 && !std::filesystem::exists(started_file); ++i) {
-      std::this_thread::sleep_for(milliseconds(10));
-    }
+    EXPECT_TRUE(Eventually(seconds(10), "the child to start", [&] { return std::filesystem::exists(started_file); }));
     ctx->Cancel();
   });
   auto result = RunProcess(options);

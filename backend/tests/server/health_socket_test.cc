@@ -1,10 +1,11 @@
 // The backend health socket of the running zorv-backend.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
-#include <thread>
 
 #include "support/backend_process.h"
+#include "support/eventually.h"
 #include "support/ws_client.h"
 
 namespace zorv::server {
@@ -12,6 +13,7 @@ namespace {
 
 using testsupport::BackendOptions;
 using testsupport::BackendProcess;
+using testsupport::Eventually;
 using testsupport::WsClient;
 using testsupport::WsConnectOptions;
 using testsupport::WsEvent;
@@ -32,22 +34,16 @@ testsupport::WsConnectResult Connect(const BackendProcess& backend, const std::s
   return WsClient::Connect(backend.port(), target, options);
 }
 
-// Waits until the process runs at most `threads` threads.
 // Waits for the backend's debug log to show text.
-bool LogShows(const BackendProcess& backend, std::string_view text) {
-  for (int i = 0; i < 200; ++i) {
-    if (backend.Stderr().find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+testing::AssertionResult LogShows(const BackendProcess& backend, std::string_view text) {
+  return Eventually(10s, "the log to show \"" + std::string(text) + "\"",
+                    [&] { return backend.Stderr().find(text) != std::string::npos; });
 }
 
-bool ThreadsSettleAt(const BackendProcess& backend, int threads) {
-  for (int i = 0; i < 200; ++i) {
-    if (backend.ThreadCount() <= threads) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+// Waits until the process runs at most `threads` threads.
+testing::AssertionResult ThreadsSettleAt(const BackendProcess& backend, int threads) {
+  return Eventually(10s, "at most " + std::to_string(threads) + " threads",
+                    [&] { return backend.ThreadCount() <= threads; });
 }
 
 TEST(HealthSocketTest, StaysOpenWithPingsAndClosesDataMessagesWith1008) {
@@ -57,8 +53,7 @@ TEST(HealthSocketTest, StaysOpenWithPingsAndClosesDataMessagesWith1008) {
   ASSERT_EQ(result.status, 101) << result.error;
   WsClient& client = *result.client;
   // The first ping (after one tick) came, and no data before it.
-  for (int i = 0; i < 1000 && client.PingsReceived() == 0; ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_GE(client.PingsReceived(), 1);
+  EXPECT_TRUE(Eventually(10s, "the first ping", [&] { return client.PingsReceived() >= 1; }));
   EXPECT_EQ(client.Read(0ms).kind, WsEvent::Kind::kTimeout);
 
   ASSERT_TRUE(client.SendText("hello"));

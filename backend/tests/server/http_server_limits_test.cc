@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "server/loopback_server.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/raw_connection.h"
 
 namespace zorv::server {
 namespace {
 
+using testsupport::Eventually;
 using testsupport::RawConnection;
 using namespace std::chrono_literals;
 
@@ -175,10 +177,7 @@ TEST_F(HttpServerLimitsTest, ConnectionsBeyondTheLimitAnswer503) {
   EXPECT_EQ(extra->ReadStatus(kPatience), 503);
   held.clear();
   // The server notices the closes on its own time; wait for a free place.
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (status != 200 && std::chrono::steady_clock::now() < deadline) status = Get("/");
-  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(Eventually(kPatience, "a request answered 200", [&] { return Get("/") == 200; }));
 }
 
 TEST_F(HttpServerLimitsTest, RequestsBeyondTheHandlerLimitAnswer503) {
@@ -189,10 +188,7 @@ TEST_F(HttpServerLimitsTest, RequestsBeyondTheHandlerLimitAnswer503) {
   ASSERT_TRUE(holding);
   ASSERT_TRUE(holding->Send("GET /hold HTTP/1.1\r\nX-Admit: 1\r\n\r\n"));
   // The held request occupies the one handler once this one is refused.
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (status != 503 && std::chrono::steady_clock::now() < deadline) status = Get("/");
-  EXPECT_EQ(status, 503);
+  EXPECT_TRUE(Eventually(kPatience, "a request refused with 503", [&] { return Get("/") == 503; }));
   Release();
   EXPECT_EQ(holding->ReadStatus(kPatience), 200);
   EXPECT_EQ(Get("/"), 200);

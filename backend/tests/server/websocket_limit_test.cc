@@ -5,7 +5,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "connection/feature.h"
@@ -13,6 +12,7 @@
 #include "server/loopback_server.h"
 #include "server/middleware.h"
 #include "support/connected_services.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/ws_client.h"
 #include "websocketutil/accept.h"
@@ -20,6 +20,7 @@
 namespace zorv::server {
 namespace {
 
+using testsupport::Eventually;
 using testsupport::WsClient;
 using testsupport::WsConnectResult;
 using namespace std::chrono_literals;
@@ -93,10 +94,10 @@ TEST_F(WebSocketLimitTest, SocketsAtTheirBoundLeaveRequestsAnsweringAndRefuseOnl
   sockets_.back()->WaitClosed();
   sockets_.pop_back();
   WsConnectResult reopened;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while ((reopened = ConnectHealthSocket()).status == 503 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  ASSERT_TRUE(Eventually(kPatience, "a socket upgrade that is not refused", [&] {
+    reopened = ConnectHealthSocket();
+    return reopened.status != 503;
+  }));
   EXPECT_EQ(reopened.status, 101) << reopened.error << " " << reopened.body;
 }
 
@@ -113,11 +114,10 @@ TEST(WebSocketFaultTest, ASocketWhoseHandlerFaultsIsClosedAndGivesItsPlaceBack) 
   ASSERT_TRUE(started.ok()) << started.error().message();
   for (int round = 0; round < 2; ++round) {
     WsConnectResult opened;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while ((opened = WsClient::Connect(server.port(), "/")).status == 503 &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(10ms);
-    }
+    ASSERT_TRUE(Eventually(kPatience, "a socket upgrade that is not refused", [&] {
+      opened = WsClient::Connect(server.port(), "/");
+      return opened.status != 503;
+    })) << round;
     ASSERT_EQ(opened.status, 101) << round << ": " << opened.error << " " << opened.body;
     EXPECT_EQ(opened.client->WaitClosed(kPatience).kind, testsupport::WsEvent::Kind::kClosed) << round;
   }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +13,7 @@
 #include "cache/cache.h"
 #include "connection/manager.h"
 #include "connection/records.h"
+#include "support/eventually.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 
@@ -29,16 +30,16 @@ class ServiceSetTest : public testsupport::NatsServerSuite {
     db_ = std::move(*opened);
   }
 
-  // The client connections the server counts, once it counts `expected` or
-  // after a bounded number of looks.
-  int ClientsSettleAt(int expected) {
+  // Waits until the server counts `expected` client connections.
+  testing::AssertionResult ClientsSettleAt(int expected) {
     int clients = -1;
-    for (int i = 0; i < 100 && clients != expected; ++i) {
-      if (i > 0) std::this_thread::sleep_for(20ms);
-      auto connz = server_->Monitor("/connz");
-      if (connz.ok()) clients = nlohmann::json::parse(*connz).value("num_connections", -1);
-    }
-    return clients;
+    testing::AssertionResult settled =
+        testsupport::Eventually(2s, "the server to count " + std::to_string(expected) + " clients", [&] {
+          auto connz = server_->Monitor("/connz");
+          if (connz.ok()) clients = nlohmann::json::parse(*connz).value("num_connections", -1);
+          return clients == expected;
+        });
+    return settled << " (it counts " << clients << ")";
   }
 
   testsupport::TempDir dir_;
@@ -64,19 +65,19 @@ TEST_F(ServiceSetTest, EveryServiceIsSetAndEndingThemClosesLiveConnections) {
   record.work_connection.username_password = connection::UsernamePassword{"app", "app-secret"};
   ASSERT_TRUE(services.connection_records->CreateConnection(record).ok());
   ASSERT_TRUE(services.connection_manager->Connect(record.id).success);
-  EXPECT_EQ(ClientsSettleAt(1), 1);
+  EXPECT_TRUE(ClientsSettleAt(1));
 
   // A disconnect clears the connection's cache.
   services.cache->Set(record.id, "streams", 7);
   EXPECT_TRUE(services.connection_manager->Disconnect(record.id).ok());
   EXPECT_FALSE(services.cache->Get(record.id, "streams").has_value());
-  EXPECT_EQ(ClientsSettleAt(0), 0);
+  EXPECT_TRUE(ClientsSettleAt(0));
 
   ASSERT_TRUE(services.connection_manager->Connect(record.id).success);
-  EXPECT_EQ(ClientsSettleAt(1), 1);
+  EXPECT_TRUE(ClientsSettleAt(1));
   root_ctx_->Cancel();
   built->reset();
-  EXPECT_EQ(ClientsSettleAt(0), 0);
+  EXPECT_TRUE(ClientsSettleAt(0));
 }
 
 }  // namespace

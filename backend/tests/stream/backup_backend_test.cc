@@ -8,12 +8,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "stream/stream_tools_fixture.h"
+#include "support/eventually.h"
 
 namespace zorv::testsupport {
 namespace {
@@ -77,7 +77,8 @@ TEST_F(BackupTest, TenThousandMessagesRestoreThroughTheServer) {
                 .ok(),
             true);
   Publish("big.orders", 10000);
-  for (int i = 0; i < 200 && Messages("BIG") < 10000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(Eventually(std::chrono::seconds(4), "the stream to hold every message",
+                         [&] { return Messages("BIG") >= 10000; }));
   ASSERT_EQ(Messages("BIG"), 10000u);
 
   TempDir destination;

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stream/stream_tools_fixture.h"
+#include "support/eventually.h"
 
 namespace zorv::testsupport {
 namespace {
@@ -233,12 +233,10 @@ TEST_F(BulkSocketsTest, ClientThatLeavesStopsTheDeletionAndTheLogTellsWhatWasDon
   connected.client->Drop();
 
   std::string log;
-  for (int i = 0; i < 300; ++i) {
+  ASSERT_TRUE(Eventually(std::chrono::seconds(15), "the deletion's last log line", [&] {
     log = backend_->AppLog().substr(before.size());
-    if (log.find("Bulk delete operation completed") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_NE(log.find("Bulk delete operation completed"), std::string::npos) << log;
+    return log.find("Bulk delete operation completed") != std::string::npos;
+  })) << log;
   size_t gone = 0;
   for (int i = 0; i < 60; ++i) gone += StreamExists("LEAVE" + std::to_string(i)) ? 0 : 1;
   EXPECT_EQ(CountOf(log, "Successfully deleted item"), gone);

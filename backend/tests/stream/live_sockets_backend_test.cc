@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "stream/live_messages.h"
 #include "stream/message_publisher.h"
 #include "support/backend_process.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 #include "support/temp_dir.h"
@@ -83,14 +83,9 @@ class LiveSocketsTest : public ::testing::Test {
     if (names.ok() && (*names)["consumers"].is_array()) list = (*names)["consumers"].get<std::vector<std::string>>();
     return list;
   }
-  // Asks the server until the stream has no consumer or the deadline passes.
-  bool NoConsumerWithin(const std::string& stream, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (Consumers(stream).empty()) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return Consumers(stream).empty();
+  // Waits until the stream has no consumer.
+  testing::AssertionResult NoConsumerWithin(const std::string& stream, std::chrono::milliseconds limit) {
+    return testsupport::Eventually(limit, "no consumer on " + stream, [&] { return Consumers(stream).empty(); });
   }
 
   std::unique_ptr<WsClient> Open(const std::string& path) {

@@ -3,12 +3,12 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "stream/stream_tools_fixture.h"
+#include "support/eventually.h"
 
 namespace zorv::testsupport {
 namespace {
@@ -53,16 +53,18 @@ TEST_F(PeerRemovalTest, RemovesAReplicaAndReportsEachPeer) {
   EXPECT_EQ(run.end.close_reason, "operation completed");
 
   // The removed server no longer holds a replica once the group has moved.
-  bool moved = false;
-  for (int i = 0; i < 100 && !moved; ++i) {
+  std::string cluster;
+  EXPECT_TRUE(Eventually(std::chrono::seconds(10), "the group to move off the removed server", [&] {
     auto now = Jsm().Request("STREAM.INFO.REPL");
-    ASSERT_TRUE(now.ok());
+    if (!now.ok()) {
+      cluster = now.error().message();
+      return false;
+    }
+    cluster = (*now)["cluster"].dump();
     std::set<std::string> peers = {(*now)["cluster"].value("leader", "")};
     for (const Json& replica : (*now)["cluster"].value("replicas", Json::array())) peers.insert(replica["name"]);
-    moved = peers.count(follower) == 0 && peers.size() == 2;
-    if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(moved);
+    return peers.count(follower) == 0 && peers.size() == 2;
+  })) << "last seen: " << cluster;
 
   SocketRun missing = RunSocket("/streams/NOSUCH/remove-peers", R"({"peers":[{"id":"x","peerName":"a"}]})");
   ASSERT_EQ(missing.frames.size(), 2u);

@@ -3,7 +3,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "httputil/respond.h"
 #include "natsutil/connection.h"
 #include "support/backend_process.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 #include "support/temp_dir.h"
@@ -487,14 +487,10 @@ TEST_F(StreamRoutesTest, LeaderStepDownInThreeNodeCluster) {
   ASSERT_FALSE(before.empty());
   HttpResponse r = Stream("PUT", "/streams/R3/step-down-leader");
   ASSERT_EQ(r.status, 204) << r.body;
-  // The election ends within seconds; wait for it with a bound.
-  std::string after;
-  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
-    after = leader();
-    if (!after.empty() && after != before) break;
-  }
-  EXPECT_NE(after, before);
+  EXPECT_TRUE(Eventually(std::chrono::seconds(20), "a new leader", [&] {
+    const std::string after = leader();
+    return !after.empty() && after != before;
+  })) << "the leader was " << before;
   Json view = Json::parse(Stream("GET", "/streams/R3").body);
   EXPECT_EQ(view["cluster"]["replicas"].size(), 2u);
 }

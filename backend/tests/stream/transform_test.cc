@@ -9,11 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "stream/transform_stream.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace zorv::stream {
@@ -96,8 +96,8 @@ TEST(TransformTest, HangingCommandIsKilledWithItsChildrenAtTheTimeOut) {
   EXPECT_EQ(result.error.error().message(), "context deadline exceeded");
   const pid_t child = std::stoi(testsupport::ReadFileText(pid_file));
   // The kill is sent before the run returns; it lands at once.
-  for (int i = 0; i < 100 && ProcessRunning(child); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(ProcessRunning(child));
+  EXPECT_TRUE(testsupport::Eventually(std::chrono::seconds(2), "the command's child to end",
+                                      [&] { return !ProcessRunning(child); }));
 }
 
 TEST(TransformTest, EndedContextRunsNothing) {

@@ -29,11 +29,7 @@ class RunRoutesTest : public ::testing::Test {
     auto nats = NatsServer::Start();
     ASSERT_TRUE(nats.ok()) << nats.error().message();
     nats_ = std::move(*nats);
-    BackendOptions options;
-    options.folders = folders_;
-    auto backend = BackendProcess::Start(options);
-    ASSERT_TRUE(backend.ok()) << backend.error().message();
-    backend_ = std::move(*backend);
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
     Json side = {{"url", nats_->url()},
                  {"authentication_type", "username_password"},
                  {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
@@ -61,6 +57,64 @@ class RunRoutesTest : public ::testing::Test {
     auto ws = WsClient::Connect(backend_->port(), "/api/testing_client/runs/" + run_id + "/stats");
     EXPECT_EQ(ws.status, 101) << ws.body << ws.error;
     return std::move(ws.client);
+  }
+
+  // A backend on the test's folders (with the database of the one before).
+  void StartBackend() {
+    BackendOptions options;
+    options.folders = folders_;
+    auto backend = BackendProcess::Start(options);
+    ASSERT_TRUE(backend.ok()) << backend.error().message();
+    backend_ = std::move(*backend);
+  }
+
+  // A run of ten million messages, started from a saved manifest.
+  struct LongRun {
+    std::string id;
+    std::unique_ptr<WsClient> stats;  // its statistics socket
+    int64_t published = 0;            // when it was first seen publishing
+  };
+
+  // Starts a long run to `subject` and reads its statistics until it has
+  // published messages.
+  void StartLongRun(const std::string& subject, LongRun* run) {
+    WriteFileText(folder_.Join("long.yaml"), R"(kind: Publish
+version: manifest.testingclient.zorv/v1
+metadata:
+  name: long
+spec:
+  subject:
+    fromString: )" + subject + R"(
+  count: 10000000
+  data:
+    fromString: x
+)");
+    HttpResponse started = Call("PUT", Collection("/run_saved_manifest"),
+                                Json{{"connection_id", connection_id_}, {"relative_path", "long.yaml"}}.dump());
+    ASSERT_EQ(started.status, 200) << started.body;
+    run->id = Json::parse(started.body).get<std::string>();
+    run->stats = Stats(run->id);
+    ASSERT_TRUE(run->stats);
+    for (int frames = 0; frames < 100 && run->published == 0; ++frames) {
+      WsEvent event = run->stats->Read();
+      ASSERT_EQ(event.kind, WsEvent::Kind::kText) << event.data;
+      const Json state = Json::parse(event.data);
+      if (state.contains("publish_details")) {
+        run->published = state["publish_details"]["messages_published"].get<int64_t>();
+      }
+    }
+    ASSERT_GT(run->published, 0) << "the run is publishing";
+  }
+
+  // Once the backend has ended: starts a new one on the same folders and
+  // reads the run's stored state, the first frame of its statistics socket.
+  void RestartAndReadStoredState(const std::string& run_id, Json* state) {
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    auto stored = Stats(run_id);
+    ASSERT_TRUE(stored);
+    WsEvent first = stored->Read();
+    ASSERT_EQ(first.kind, WsEvent::Kind::kText) << first.data;
+    *state = Json::parse(first.data);
   }
 
   std::unique_ptr<NatsServer> nats_;
@@ -176,91 +230,32 @@ TEST_F(RunRoutesTest, StatsSocketRefusesBadAndUnknownRunIds) {
 // A backend killed during a run leaves the run without an end; the next
 // start ends it, with the reason and the counts it last saved.
 TEST_F(RunRoutesTest, ARunWhoseBackendWasKilledEndsAtTheNextStart) {
-  WriteFileText(folder_.Join("long.yaml"), R"(kind: Publish
-version: manifest.testingclient.zorv/v1
-metadata:
-  name: long
-spec:
-  subject:
-    fromString: long.k
-  count: 10000000
-  data:
-    fromString: x
-)");
-  HttpResponse started = Call("PUT", Collection("/run_saved_manifest"),
-                              Json{{"connection_id", connection_id_}, {"relative_path", "long.yaml"}}.dump());
-  ASSERT_EQ(started.status, 200) << started.body;
-  const std::string run_id = Json::parse(started.body).get<std::string>();
-  auto ws = Stats(run_id);
-  int64_t seen = 0;
-  for (int frames = 0; frames < 100 && seen == 0; ++frames) {
-    WsEvent event = ws->Read();
-    ASSERT_EQ(event.kind, WsEvent::Kind::kText) << event.data;
-    const Json state = Json::parse(event.data);
-    if (state.contains("publish_details")) seen = state["publish_details"]["messages_published"].get<int64_t>();
-  }
-  ASSERT_GT(seen, 0) << "the run is publishing";
-  ws.reset();
+  LongRun run;
+  ASSERT_NO_FATAL_FAILURE(StartLongRun("long.k", &run));
+  run.stats.reset();
   backend_->Kill();
 
-  BackendOptions options;
-  options.folders = folders_;
-  auto restarted = BackendProcess::Start(options);
-  ASSERT_TRUE(restarted.ok()) << restarted.error().message();
-  backend_ = std::move(*restarted);
-  auto stored = Stats(run_id);
-  ASSERT_TRUE(stored);
-  WsEvent first = stored->Read();
-  ASSERT_EQ(first.kind, WsEvent::Kind::kText) << first.data;
-  const Json state = Json::parse(first.data);
+  Json state;
+  ASSERT_NO_FATAL_FAILURE(RestartAndReadStoredState(run.id, &state));
   ASSERT_TRUE(state.contains("run_phase_end")) << state.dump();
   EXPECT_EQ(state.value("run_phase_error", ""),
             "the backend stopped while the run was in progress; its counts are those last saved");
-  EXPECT_GE(state["publish_details"]["messages_published"].get<int64_t>(), seen);
+  EXPECT_GE(state["publish_details"]["messages_published"].get<int64_t>(), run.published);
   EXPECT_LT(state["publish_details"]["messages_published"].get<int64_t>(), 10000000);
   EXPECT_THAT(backend_->AppLog(), HasSubstr("ended the runs left in progress by the backend's last stop"));
 }
 
 TEST_F(RunRoutesTest, ShutdownDuringATenMillionMessageRunEndsPromptly) {
-  WriteFileText(folder_.Join("long.yaml"), R"(kind: Publish
-version: manifest.testingclient.zorv/v1
-metadata:
-  name: long
-spec:
-  subject:
-    fromString: long.a
-  count: 10000000
-  data:
-    fromString: x
-)");
-  HttpResponse started = Call("PUT", Collection("/run_saved_manifest"),
-                              Json{{"connection_id", connection_id_}, {"relative_path", "long.yaml"}}.dump());
-  ASSERT_EQ(started.status, 200) << started.body;
-  const std::string run_id = Json::parse(started.body).get<std::string>();
-  auto ws = Stats(run_id);
-  // Wait until the run is publishing.
-  for (int frames = 0; frames < 100; ++frames) {
-    WsEvent event = ws->Read();
-    ASSERT_EQ(event.kind, WsEvent::Kind::kText) << event.data;
-    const Json state = Json::parse(event.data);
-    if (state.contains("publish_details") && state["publish_details"]["messages_published"] > 0) break;
-  }
+  LongRun run;
+  ASSERT_NO_FATAL_FAILURE(StartLongRun("long.a", &run));
   ASSERT_EQ(kill(backend_->pid(), SIGTERM), 0);
   const auto exit_code = backend_->WaitExit(std::chrono::seconds(2));
   ASSERT_TRUE(exit_code.has_value()) << "the backend did not end within 2 s of SIGTERM";
 
   // The run was recorded as stopped, not as a success, before the database
   // closed: a new backend on the same data reads its final state.
-  BackendOptions options;
-  options.folders = folders_;
-  auto restarted = BackendProcess::Start(options);
-  ASSERT_TRUE(restarted.ok()) << restarted.error().message();
-  backend_ = std::move(*restarted);
-  auto stored = Stats(run_id);
-  ASSERT_TRUE(stored);
-  WsEvent first = stored->Read();
-  ASSERT_EQ(first.kind, WsEvent::Kind::kText) << first.data;
-  const Json state = Json::parse(first.data);
+  Json state;
+  ASSERT_NO_FATAL_FAILURE(RestartAndReadStoredState(run.id, &state));
   EXPECT_TRUE(state.contains("run_phase_end")) << state.dump();
   EXPECT_THAT(state.value("run_phase_error", ""), HasSubstr("context canceled")) << state.dump();
   EXPECT_LT(state["publish_details"]["messages_published"].get<int64_t>(), 10000000);
