@@ -5,6 +5,7 @@
 
 #include "base/numbers.h"
 #include "connection/jsm.h"
+#include "natsutil/owners.h"
 
 namespace zorv::accountinfo {
 namespace {
@@ -20,9 +21,9 @@ base::Result<std::optional<nlohmann::json>> RequestUserInfo(const natsutil::Conn
   natsStatus s =
       natsConnection_RequestString(&reply, conn->raw(), "$SYS.REQ.USER.INFO", "", kUserInfoTimeoutMs);
   if (s != NATS_OK) return natsutil::NatsError(s);
+  const natsutil::MsgPtr owner(reply);
   std::string data(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
                    static_cast<size_t>(natsMsg_GetDataLength(reply)));
-  natsMsg_Destroy(reply);
   auto json = nlohmann::json::parse(data, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::optional<nlohmann::json>();
   auto error = json.find("error");

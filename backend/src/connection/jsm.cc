@@ -2,6 +2,8 @@
 
 #include <nats/nats.h>
 
+#include "natsutil/owners.h"
+
 namespace zorv::connection {
 
 int JetStreamErrorCode(const base::Error& error) {
@@ -54,9 +56,9 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
     return base::Error("nats: no responders available for request", base::ErrorKind::kUnavailable);
   }
   if (s != NATS_OK) return natsutil::NatsError(s);
+  const natsutil::MsgPtr owner(reply);
   std::string data(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
                    static_cast<size_t>(natsMsg_GetDataLength(reply)));
-  natsMsg_Destroy(reply);
   auto json = nlohmann::json::parse(data, nullptr, false);
   if (json.is_discarded()) return base::Error("invalid JetStream API reply: " + data.substr(0, 200));
   auto error = json.is_object() ? json.find("error") : json.end();

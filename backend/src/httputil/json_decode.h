@@ -80,25 +80,29 @@ class JsonDecoder {
 // the body does not have the shape the decoder reads.
 base::Error UndecodableBody(const nlohmann::json::exception& error);
 
-// Reads the body of r as a T: ReadJSON parses it, then decode (a function
-// from the parsed JSON to base::Result<T>) decodes it. A body that cannot be
-// parsed or decoded is answered 400 in plain text with the error's text and
-// the error is returned; the handler then only logs. Decoders check types
-// before they read; should one still trip over the JSON library, that too
-// is the body's fault and answers 400.
+// Reads the body of r as a T and answers nothing: ParseJSONBody parses it,
+// then decode (a function from the parsed JSON to base::Result<T>) decodes
+// it. Decoders check types before they read; should one still trip over the
+// JSON library, that too is the body's fault (kInvalidArgument). For routes
+// that answer a body they cannot read in their own way.
+template <typename Decode>
+auto DecodeJSONBody(const Request& r, Decode decode) -> std::invoke_result_t<Decode, const nlohmann::ordered_json&> {
+  auto body = ParseJSONBody(r);
+  if (!body.ok()) return body.error();
+  try {
+    return decode(*body);
+  } catch (const nlohmann::json::exception& error) {
+    return UndecodableBody(error);
+  }
+}
+
+// DecodeJSONBody, and a body that cannot be parsed or decoded is answered
+// 400 in plain text with the error's text and the error is returned; the
+// handler then only logs.
 template <typename Decode>
 auto DecodeBody(ResponseWriter& w, const Request& r, Decode decode)
     -> std::invoke_result_t<Decode, const nlohmann::ordered_json&> {
-  using Decoded = std::invoke_result_t<Decode, const nlohmann::ordered_json&>;
-  auto body = ReadJSON(w, r);
-  if (!body.ok()) return body.error();
-  Decoded decoded = [&]() -> Decoded {
-    try {
-      return decode(*body);
-    } catch (const nlohmann::json::exception& error) {
-      return UndecodableBody(error);
-    }
-  }();
+  auto decoded = DecodeJSONBody(r, decode);
   if (!decoded.ok()) SendPlainError(w, decoded.error().message(), base::ErrorKind::kInvalidArgument);
   return decoded;
 }

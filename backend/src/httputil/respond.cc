@@ -58,18 +58,19 @@ std::string ToJsonText(const nlohmann::ordered_json& value, bool escape_html) {
   return text.ok() ? std::move(text).value() : std::string("null");
 }
 
+base::Result<nlohmann::ordered_json> ParseJSONBody(const Request& r) {
+  if (IsBlank(r.body)) return base::Error("EOF", base::ErrorKind::kInvalidArgument);
+  auto value = ParseFirstValue(r.body);
+  if (value.ok()) return value;
+  const std::string& error = value.error().message();
+  if (error.find("unexpected end of input") == std::string::npos) return value;
+  return base::Error("unexpected EOF", base::ErrorKind::kInvalidArgument);
+}
+
 base::Result<nlohmann::ordered_json> ReadJSON(ResponseWriter& w, const Request& r) {
-  std::string message;
-  if (IsBlank(r.body)) {
-    message = "EOF";
-  } else {
-    auto value = ParseFirstValue(r.body);
-    if (value.ok()) return std::move(value).value();
-    const std::string& error = value.error().message();
-    message = error.find("unexpected end of input") != std::string::npos ? "unexpected EOF" : error;
-  }
-  SendPlainError(w, message, base::ErrorKind::kInvalidArgument);
-  return base::Error(message, base::ErrorKind::kInvalidArgument);
+  auto body = ParseJSONBody(r);
+  if (!body.ok()) SendPlainError(w, body.error().message(), base::ErrorKind::kInvalidArgument);
+  return body;
 }
 
 void SendJSON(ResponseWriter& w, const nlohmann::ordered_json& value) { SendJSONStatus(w, value, 200); }

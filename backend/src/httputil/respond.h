@@ -23,9 +23,12 @@ std::string ToJsonText(const nlohmann::ordered_json& value, bool escape_html);
 // The JSON library's error text without its "[json.exception...] " tag.
 std::string JsonExceptionText(const nlohmann::json::exception& error);
 
-// Parses the first JSON value of the body (anything after it is not read).
-// On failure answers 400 with the parser's text and a line feed as plain
-// text ("EOF" for an empty body) and returns the error.
+// Parses the first JSON value of the body (anything after it is not read);
+// on failure the error carries the parser's text ("EOF" for an empty body).
+base::Result<nlohmann::ordered_json> ParseJSONBody(const Request& r);
+
+// ParseJSONBody, and on failure answers 400 with the error's text and a line
+// feed as plain text and returns the error.
 base::Result<nlohmann::ordered_json> ReadJSON(ResponseWriter& w, const Request& r);
 
 // 200, Content-Type application/json, the value without HTML escaping and a

@@ -6,6 +6,7 @@
 
 #include "kv/names.h"
 #include "natsutil/connection.h"
+#include "natsutil/owners.h"
 
 namespace zorv::kv {
 namespace {
@@ -42,10 +43,8 @@ Entry ToEntry(kvEntry* e) {
   return entry;
 }
 
-using EntryOwner = std::unique_ptr<kvEntry, decltype(&kvEntry_Destroy)>;
-
 base::Result<Entry> TakeEntry(natsStatus s, kvEntry* e) {
-  EntryOwner owner(e, kvEntry_Destroy);
+  natsutil::KvEntryPtr owner(e);
   if (s != NATS_OK) return natsutil::NatsError(s);
   return ToEntry(e);
 }
@@ -59,7 +58,7 @@ base::Status ValidKey(const std::string& bucket, const std::string& key) {
 
 }  // namespace
 
-Bucket::Bucket(std::string name, kvStore* kv) : name_(std::move(name)), kv_(kv, kvStore_Destroy) {}
+Bucket::Bucket(std::string name, kvStore* kv) : name_(std::move(name)), kv_(natsutil::KvStorePtr(kv)) {}
 
 base::Result<Bucket> Bucket::Open(const natsutil::JetStreamContextPtr& js, const std::string& bucket) {
   if (base::Status valid = ValidateBucketName(bucket); !valid.ok()) return valid.error();
@@ -95,7 +94,7 @@ base::Result<std::optional<Entry>> Bucket::GetByRequest(const std::string& key, 
   natsMsg* msg = nullptr;
   natsStatus s = revision > 0 ? js_GetMsg(&msg, js_->raw(), stream.c_str(), revision, nullptr, nullptr)
                               : js_GetLastMsg(&msg, js_->raw(), stream.c_str(), subject.c_str(), nullptr, nullptr);
-  std::unique_ptr<natsMsg, decltype(&natsMsg_Destroy)> owner(msg, natsMsg_Destroy);
+  natsutil::MsgPtr owner(msg);
   if (s == NATS_TIMEOUT) return natsutil::NatsError(s);
   if (s != NATS_OK || msg == nullptr || natsMsg_GetSubject(msg) != subject) return cannot_tell;
   const char* op = nullptr;
@@ -172,13 +171,13 @@ base::Status Bucket::EachKey(const std::function<void(const std::string&)>& on_k
   if (base::Status up = js_->RequireConnected(); !up.ok()) return up;
   kvWatcher* watcher = nullptr;
   if (natsStatus s = kvStore_WatchAll(&watcher, kv_.get(), &options); s != NATS_OK) return natsutil::NatsError(s);
-  std::unique_ptr<kvWatcher, decltype(&kvWatcher_Destroy)> owner(watcher, kvWatcher_Destroy);
+  natsutil::KvWatcherPtr owner(watcher);
   while (true) {
     kvEntry* e = nullptr;
     if (natsStatus s = kvWatcher_Next(&e, watcher, kKeysWaitMillis); s != NATS_OK) return natsutil::NatsError(s);
     if (e == nullptr) return base::Ok();  // the initial values are done
+    natsutil::KvEntryPtr entry(e);
     on_key(kvEntry_Key(e));
-    kvEntry_Destroy(e);
   }
 }
 

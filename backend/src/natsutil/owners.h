@@ -1,5 +1,5 @@
-// Owners of the nats.c objects the code holds for a while: a message is
-// destroyed with its owner; a subscription is unsubscribed and destroyed.
+// Owners of the nats.c objects the code holds for a while: each is destroyed
+// with its owner; a subscription is unsubscribed and destroyed.
 #pragma once
 
 #include <nats/nats.h>
@@ -9,10 +9,23 @@
 
 namespace zorv::natsutil {
 
-struct MsgDeleter {
-  void operator()(natsMsg* msg) const { natsMsg_Destroy(msg); }
+// Destroys with the library's own function for the type.
+template <typename T, void (*Destroy)(T*)>
+struct Destroyer {
+  void operator()(T* object) const { Destroy(object); }
 };
-using MsgPtr = std::unique_ptr<natsMsg, MsgDeleter>;
+template <typename T, void (*Destroy)(T*)>
+using Owned = std::unique_ptr<T, Destroyer<T, Destroy>>;
+
+using MsgPtr = Owned<natsMsg, natsMsg_Destroy>;
+using MetaDataPtr = Owned<jsMsgMetaData, jsMsgMetaData_Destroy>;
+// The library's JetStream context, for one that is not shared through
+// natsutil::JetStreamContext (one with its own acknowledgement handler).
+using JsCtxPtr = Owned<jsCtx, jsCtx_Destroy>;
+using PubAckPtr = Owned<jsPubAck, jsPubAck_Destroy>;
+using KvStorePtr = Owned<kvStore, kvStore_Destroy>;
+using KvEntryPtr = Owned<kvEntry, kvEntry_Destroy>;
+using KvWatcherPtr = Owned<kvWatcher, kvWatcher_Destroy>;
 
 // With the connection given, the destroy waits for one round trip after the
 // unsubscribe. The nats.c release installed here can touch a subscription

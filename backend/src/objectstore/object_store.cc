@@ -5,16 +5,13 @@
 #include "base/ascii.h"
 #include "base/rfc3339.h"
 #include "base/base64.h"
+#include "natsutil/owners.h"
 #include "objectstore/client.h"
 #include "objectstore/names.h"
 #include "objectstore/nats_messages.h"
 
 namespace zorv::objectstore {
 namespace {
-
-struct MetaDeleter {
-  void operator()(jsMsgMetaData* meta) const { jsMsgMetaData_Destroy(meta); }
-};
 
 std::string StringAt(const nlohmann::json& object, const char* key) {
   auto it = object.find(key);
@@ -119,7 +116,7 @@ base::Result<std::vector<ObjectInfo>> ObjectStore::List(bool include_deleted, co
     if (natsStatus s = natsMsg_GetMetaData(&raw_meta, msg->get()); s != NATS_OK) {
       return base::Error::Wrap("cannot list objects", natsutil::NatsError(s));
     }
-    std::unique_ptr<jsMsgMetaData, MetaDeleter> meta(raw_meta);
+    natsutil::MetaDataPtr meta(raw_meta);
     auto object = DecodeMetaRecord(MsgData(msg->get()));
     if (object.ok()) {
       object->mtime = std::chrono::system_clock::time_point(

@@ -134,8 +134,7 @@ void DeleteConsumer(ConsumerService& service, const logging::Logger& log, Respon
 void PauseConsumer(ConsumerService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
   // An unreadable body is a technical error here, unlike the other routes.
-  auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
-  auto until = body.is_discarded() ? base::Error("invalid JSON in the pause request") : DecodePauseRequest(body);
+  auto until = httputil::DecodeJSONBody(r, DecodePauseRequest);
   if (!until.ok()) return Fail(w, log, "failed to parse pause consumer request", until.error());
   if (base::Status failed = service.PauseStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer, *until);
       !failed.ok()) {

@@ -1,12 +1,12 @@
 #include "stream/service.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <thread>
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/bounded_run.h"
 #include "connection/jsm.h"
 #include "stream/config_dto.h"
 #include "stream/internal_streams.h"
@@ -21,6 +21,8 @@ using Json = nlohmann::json;
 
 // Sources looked up at the same time when a stream view checks them.
 constexpr size_t kExistenceLookupsAtOnce = 8;
+// Pages of the stream list asked for at the same time.
+constexpr size_t kPagesAtOnce = 8;
 
 // The stream's information from a $JS.API reply, without the reply's type.
 Json InfoFromReply(Json reply) {
@@ -72,9 +74,9 @@ void RunOnFetched(const base::Result<ListedPage>& page, const OnFetched& on_fetc
 }
 
 // Every page of $JS.API.STREAM.LIST, pages in offset order. The first page
-// gives the total and the page size; the others are asked for at once by a
-// few workers. `on_fetched` runs on each stream as soon as its page is in,
-// the first page's while the workers wait for theirs.
+// gives the total and the page size; the others are asked for at once, at
+// most kPagesAtOnce at a time. `on_fetched` runs on each stream as soon as
+// its page is in, the first page's while the later pages are on their way.
 base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetStreamManager& jsm,
                                                           const std::string& subject_filter,
                                                           const OnFetched& on_fetched) {
@@ -86,18 +88,16 @@ base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetS
   if (page_size > 0 && page_size < pages[0]->total) {
     const int64_t count = (pages[0]->total + page_size - 1) / page_size;
     for (int64_t i = 1; i < count; ++i) pages.push_back(ListedPage{});
-    constexpr int64_t kWorkers = 8;
-    std::atomic<int64_t> next{1};
-    auto fetch = [&] {
-      for (int64_t i = next++; i < count; i = next++) {
-        pages[i] = FetchListPage(jsm, subject_filter, i * page_size);
-        RunOnFetched(pages[i], on_fetched);
-      }
+    auto fetch_later_page = [&](size_t later) {
+      const int64_t i = static_cast<int64_t>(later) + 1;
+      pages[i] = FetchListPage(jsm, subject_filter, i * page_size);
+      RunOnFetched(pages[i], on_fetched);
     };
-    std::vector<std::thread> workers;
-    for (int64_t w = 0; w < std::min(kWorkers, count - 1); ++w) workers.emplace_back(fetch);
-    RunOnFetched(pages[0], on_fetched);
-    for (std::thread& worker : workers) worker.join();
+    // Two tasks: the first page's streams, and the later pages.
+    base::RunBounded(2, 2, [&](size_t task) {
+      if (task == 0) return RunOnFetched(pages[0], on_fetched);
+      base::RunBounded(static_cast<size_t>(count - 1), kPagesAtOnce, fetch_later_page);
+    });
   } else {
     RunOnFetched(pages[0], on_fetched);
   }

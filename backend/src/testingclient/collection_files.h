@@ -93,6 +93,9 @@ class DirScanner {
   void UpdateCache(const FileNode& node);
   // Inspects once the file's share of the memory budget is free.
   base::Result<InspectResult> InspectWithinBudget(const std::string& root, const std::string& relative);
+  // The file's node, kept in the cache; nothing (and a warning) when it
+  // cannot be inspected as a file.
+  std::optional<FileNode> InspectFile(const std::string& root, const std::string& relative);
 
   size_t parallel_inspections_;
   const CollectionService& collections_;

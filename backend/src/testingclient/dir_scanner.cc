@@ -1,11 +1,9 @@
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <mutex>
-#include <thread>
+#include <optional>
 
+#include "base/bounded_run.h"
 #include "platform/env.h"
 #include "platform/free_memory.h"
 #include "platform/temp_files.h"
@@ -85,6 +83,22 @@ base::Result<InspectResult> DirScanner::InspectWithinBudget(const std::string& r
   return result;
 }
 
+std::optional<FileNode> DirScanner::InspectFile(const std::string& root, const std::string& relative) {
+  auto inspected = InspectWithinBudget(root, relative);
+  if (!inspected.ok()) {
+    std::fprintf(stderr, "Warning: failed to inspect file %s: %s\n", relative.c_str(),
+                 inspected.error().message().c_str());
+    return std::nullopt;
+  }
+  if (inspected->type != "file" || !inspected->file.has_value()) {
+    std::fprintf(stderr, "Warning: expected File result type but got %s for %s\n", inspected->type.c_str(),
+                 relative.c_str());
+    return std::nullopt;
+  }
+  UpdateCache(*inspected->file);
+  return std::move(inspected->file);
+}
+
 base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::string_view relative_path) {
   auto collection = collections_.GetCollection(collection_id);
   if (!collection.ok()) return collection.error();
@@ -108,8 +122,7 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
   Contents contents;
   if (status->type != platform::FileType::kDirectory) return contents;
 
-  std::mutex result_mutex;
-  std::deque<std::string> pending;  // relative paths of files to inspect
+  std::vector<std::string> pending;  // relative paths of files to inspect
   for (const Entry& entry : ReadEntries(env, *start_dir)) {
     const std::string relative = start.empty() ? entry.name : start + "/" + entry.name;
     if (entry.is_dir) {
@@ -128,43 +141,13 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
   }
 
   // At most parallel_inspections_ inspections run at once; the listing
-  // returns after every one has finished.
-  auto work = [&] {
-    while (true) {
-      std::string relative;
-      {
-        std::lock_guard lock(result_mutex);
-        if (pending.empty()) return;
-        relative = std::move(pending.front());
-        pending.pop_front();
-      }
-      auto inspected = InspectWithinBudget(root, relative);
-      if (!inspected.ok()) {
-        std::fprintf(stderr, "Warning: failed to inspect file %s: %s\n", relative.c_str(),
-                     inspected.error().message().c_str());
-        continue;
-      }
-      if (inspected->type != "file" || !inspected->file.has_value()) {
-        std::fprintf(stderr, "Warning: expected File result type but got %s for %s\n", inspected->type.c_str(),
-                     relative.c_str());
-        continue;
-      }
-      UpdateCache(*inspected->file);
-      std::lock_guard lock(result_mutex);
-      contents.files.push_back(std::move(*inspected->file));
-    }
-  };
-  std::vector<std::thread> workers;
-  const size_t worker_count = std::min(parallel_inspections_, pending.size());
-  for (size_t i = 1; i < worker_count; ++i) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer helpers; this thread still does the work
-    }
+  // returns after every one has finished. Each writes only its own slot.
+  std::vector<std::optional<FileNode>> inspected(pending.size());
+  base::RunBounded(pending.size(), parallel_inspections_,
+                   [&](size_t i) { inspected[i] = InspectFile(root, pending[i]); });
+  for (std::optional<FileNode>& file : inspected) {
+    if (file.has_value()) contents.files.push_back(std::move(*file));
   }
-  work();
-  for (std::thread& worker : workers) worker.join();
   return contents;
 }
 

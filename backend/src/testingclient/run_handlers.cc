@@ -1,6 +1,7 @@
 #include "testingclient/run_handlers.h"
 
 #include "errutil/control_characters.h"
+#include "httputil/json_decode.h"
 #include "httputil/respond.h"
 #include "testingclient/request_checks.h"
 
@@ -17,6 +18,31 @@ std::string UuidFormatError(std::string_view text) {
   const size_t n = text.size();
   if (n != 36 && n != 38 && n != 45 && n != 32) return "invalid UUID length: " + std::to_string(n);
   return "invalid UUID format";
+}
+
+struct RunSpecRequest {
+  std::string connection_id;  // normalized; empty when absent
+  std::string relative_path;
+};
+
+// The connection ID is checked as soon as it is read; the relative path is
+// checked by the handler (empty, control characters).
+base::Result<RunSpecRequest> DecodeRunSpec(const nlohmann::ordered_json& body) {
+  httputil::JsonDecoder decoder;
+  RunSpecRequest request;
+  if (decoder.IsObject(body, "RunSpecRequest")) {
+    if (httputil::JsonDecoder::Field(body, "connection_id") != nullptr) {
+      std::string text;
+      decoder.FreeText(body, "connection_id", "", text);
+      if (!decoder.status().ok()) return decoder.status().error();
+      auto id = NormalizeUuid(text);
+      if (!id) return base::Error(UuidFormatError(text), base::ErrorKind::kInvalidArgument);
+      request.connection_id = *id;
+    }
+    decoder.FreeText(body, "relative_path", "", request.relative_path);
+  }
+  if (!decoder.status().ok()) return decoder.status().error();
+  return request;
 }
 
 }  // namespace
@@ -67,22 +93,10 @@ void RunSavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
   const std::string raw_collection = r.PathParam("collectionID");
   auto collection_id = NormalizeUuid(raw_collection);
   if (!collection_id) return Fail(w, "invalid collection ID: " + UuidFormatError(raw_collection));
-  auto body = httputil::ReadJSON(w, r);
-  if (!body.ok()) return;
-  std::string connection_id;
-  std::string relative_path;
-  if (body->is_object()) {
-    if (auto it = body->find("connection_id"); it != body->end() && !it->is_null()) {
-      const std::string text = it->is_string() ? it->get<std::string>() : it->dump();
-      auto id = NormalizeUuid(text);
-      if (!id) {
-        return httputil::SendPlainError(w, UuidFormatError(text), base::ErrorKind::kInvalidArgument);
-      }
-      connection_id = *id;
-    }
-    if (auto it = body->find("relative_path"); it != body->end() && it->is_string())
-      relative_path = it->get<std::string>();
-  }
+  auto request = httputil::DecodeBody(w, r, DecodeRunSpec);
+  if (!request.ok()) return;
+  const std::string& connection_id = request->connection_id;
+  const std::string& relative_path = request->relative_path;
   if (relative_path.empty()) return Fail(w, "relative_path cannot be empty");
   if (base::Status checked = errutil::CheckNoControlCharacters("relative_path", relative_path); !checked.ok()) {
     return httputil::SendValidationError(w, checked.error());

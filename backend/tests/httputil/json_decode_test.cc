@@ -148,6 +148,25 @@ TEST(JsonDecodeTest, DecodeBodyAnswers400InPlainTextForUnreadableAndMistypedBodi
   EXPECT_EQ(w.Status(), 0);
 }
 
+// For routes that answer an unreadable body their own way.
+TEST(JsonDecodeTest, DecodeJSONBodyReturnsWhatDecodeBodyAnswers) {
+  for (const char* body : {"", "{", R"({"name":true})", R"({"name":"n","count":1e400})", R"({"name":7,"count":[]})"}) {
+    Request r = testsupport::MakeRequest("PUT", "/x");
+    r.body = body;
+    testsupport::RecordingWriter w;
+    auto answered = DecodeBody(w, r, DecodeSample);
+    auto decoded = DecodeJSONBody(r, DecodeSample);
+    ASSERT_FALSE(decoded.ok()) << body;
+    EXPECT_EQ(decoded.error().message() + "\n", w.body()) << body;
+    EXPECT_EQ(decoded.error().kind(), base::ErrorKind::kInvalidArgument) << body;
+  }
+  Request r = testsupport::MakeRequest("PUT", "/x");
+  r.body = R"({"name":"n","count":3} trailing)";
+  auto decoded = DecodeJSONBody(r, DecodeSample);
+  ASSERT_TRUE(decoded.ok());
+  EXPECT_EQ(decoded->count, 3);
+}
+
 TEST(JsonDecodeTest, DecodeBodyAnswers400WhenADecoderTripsOverTheJsonLibrary) {
   testsupport::RecordingWriter w;
   Request r = testsupport::MakeRequest("PUT", "/x");

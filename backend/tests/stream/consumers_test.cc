@@ -293,6 +293,12 @@ TEST_F(ConsumersTest, PauseAndResumeAgainstTestResponderOnRealServerSince29HasNo
     EXPECT_EQ(bad.Status(), 500);
     EXPECT_NE(bad.body().find("TECHNICAL_ERROR"), std::string::npos) << bad.body();
   }
+  // A body that is no JSON is told in the parser's words, as on every route.
+  for (const auto& [body, error] : {std::pair{"", "EOF"}, std::pair{"{", "unexpected EOF"}}) {
+    auto bad = Call("PUT", "/streams/PAUSE/consumers/C/pause", body);
+    EXPECT_EQ(bad.Status(), 500);
+    EXPECT_EQ(Json::parse(bad.body()).value("error", ""), error) << bad.body();
+  }
   EXPECT_EQ(responder.Bodies().size(), 2u);
 }
 

@@ -94,6 +94,33 @@ TEST_F(TestingClientApiTest, Settings) {
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(bad.body, "invalid request body\n");
   }
+  // The body is read as every body is: its first JSON value.
+  HttpResponse trailing = Call("PUT", kBase + "/settings", R"({"selected_collection_id":"first"} trailing)");
+  EXPECT_EQ(trailing.status, 200) << trailing.body;
+  EXPECT_EQ(trailing.body, "{\"selected_collection_id\":\"first\"}\n");
+}
+
+// A run request is decoded as every body is: a value of the wrong type is
+// answered 400 with the decoder's text, before anything is looked up.
+TEST_F(TestingClientApiTest, RunRequestsOfTheWrongShapeAnswer400WithTheDecodersText) {
+  const std::string target = kBase + "/collections/" + kUnknownId + "/run_saved_manifest";
+  struct Case {
+    json body;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {json::array(), "cannot decode RunSpecRequest: expected object, got array\n"},
+      {{{"relative_path", 5}}, "cannot decode relative_path: expected string, got number\n"},
+      {{{"connection_id", 5}, {"relative_path", "a.yaml"}},
+       "cannot decode connection_id: expected string, got number\n"},
+      {{{"connection_id", "not-a-uuid"}, {"relative_path", "a.yaml"}}, "invalid UUID length: 10\n"},
+      {{{"connection_id", ""}, {"relative_path", "a.yaml"}}, "invalid UUID length: 0\n"},
+  };
+  for (const Case& c : cases) {
+    HttpResponse answer = Call("PUT", target, c.body.dump());
+    EXPECT_EQ(answer.status, 400) << c.body.dump();
+    EXPECT_EQ(answer.body, c.answer) << c.body.dump();
+  }
 }
 
 TEST_F(TestingClientApiTest, CollectionLifecycle) {
