@@ -1,8 +1,7 @@
 // Retention, infrastructure, message processing and the stream's limits.
 import { useFormContext, useWatch } from "react-hook-form";
-import { ByteSizeField, FormSectionHeader, RadioGroupField, TextField } from "@/components/form";
+import { ByteSizeField, fieldId, FormSectionHeader, RadioGroupField, TextField } from "@/components/form";
 import { ClusterField, ServerTagField } from "@/features/servers";
-import { fieldId } from "@/components/form/FieldShell";
 import { Alert } from "@/components/ui";
 import { UNLIMITED_DURATION } from "@/lib/notation/duration";
 import type { SectionProps } from "./BasicSections";

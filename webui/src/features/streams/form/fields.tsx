@@ -2,8 +2,7 @@
 // instead of replacing it, and the form's switch, select and limit rows.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useController, useFormContext } from "react-hook-form";
-import { ComboboxField, FieldShell, HelpCard, Switch, TextField, type FieldProps } from "@/components/form";
-import { fieldId, inputClass, useFieldError } from "@/components/form/FieldShell";
+import { ComboboxField, FieldShell, fieldId, HelpCard, inputClass, Switch, TextField, useFieldError, type FieldProps } from "@/components/form";
 import { IconMinus, IconPlus } from "@/components/icons";
 import { Button, cn } from "@/components/ui";
 import type { WholeNumber } from "@/lib/wholeNumber";
