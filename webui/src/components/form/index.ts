@@ -5,6 +5,8 @@ export { FieldErrorMessage, FieldShell, fieldId, FormSectionHeader, HelpCard, in
 export { IntegerField, commitInteger } from "./IntegerField";
 export { KeyValueRowsField, type KeyValueRow } from "./KeyValueRowsField";
 export { RadioGroup, RadioGroupField, type RadioOption } from "./RadioGroupField";
+export { nestedErrors, rulesResolver, type FormRules } from "./rules";
+export { SelectField } from "./SelectField";
 export { Switch, SwitchField } from "./SwitchField";
 export { TagField } from "./TagField";
 // The value of a tag field is one text: its entries joined with ", ".
