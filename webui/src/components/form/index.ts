@@ -7,7 +7,7 @@ export { KeyValueRowsField, type KeyValueRow } from "./KeyValueRowsField";
 export { RadioGroup, RadioGroupField, type RadioOption } from "./RadioGroupField";
 export { nestedErrors, rulesResolver, type FormRules } from "./rules";
 export { SelectField } from "./SelectField";
-export { Switch, SwitchField } from "./SwitchField";
+export { CreateAnotherSwitch, Switch, SwitchField } from "./SwitchField";
 export { TagField } from "./TagField";
 // The value of a tag field is one text: its entries joined with ", ".
 export { splitTags } from "./tags";

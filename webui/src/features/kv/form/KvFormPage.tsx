@@ -17,7 +17,7 @@ import { useLeaveQuestion } from "@/workspace/closeGuards";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
 import { useTabForm } from "@/workspace/useTabForm";
-import { rulesResolver, Switch } from "@/components/form";
+import { CreateAnotherSwitch, rulesResolver } from "@/components/form";
 import { CancelFormDialog } from "@/components/CancelFormDialog";
 import type { WholeNumber } from "@/lib/wholeNumber";
 import { bucketPath, useKvBucket } from "../api";
@@ -131,12 +131,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
         {failure && <FailureAlert>{failure}</FailureAlert>}
         <KvFormFields mode={mode} />
         <div className="flex flex-wrap items-center justify-end gap-2 border-t border-border pt-4">
-          {mode === "create" && (
-            <div className="mr-auto flex items-center gap-2 text-sm">
-              <Switch id="kv-create-another" checked={createAnother} onChange={setCreateAnother} />
-              <label htmlFor="kv-create-another">Create another</label>
-            </div>
-          )}
+          {mode === "create" && <CreateAnotherSwitch checked={createAnother} onChange={setCreateAnother} />}
           {mode === "edit" ? (
             <Button onClick={() => void showConfig()}>Show Config Diff</Button>
           ) : (

@@ -6,7 +6,7 @@ import * as Popover from "@radix-ui/react-popover";
 import { toast } from "sonner";
 import { ApiError } from "@/api/apiClient";
 import { useClearConnectionCache } from "@/api/cache";
-import { rulesResolver, Switch } from "@/components/form";
+import { CreateAnotherSwitch, rulesResolver } from "@/components/form";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Button, Spinner } from "@/components/ui";
 import { CancelFormDialog } from "@/components/CancelFormDialog";
@@ -148,12 +148,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           </div>
         </div>
         <footer className="sticky bottom-0 z-10 flex flex-wrap items-center justify-end gap-2 border-t border-border bg-panel px-4 py-3">
-          {mode === "create" && (
-            <div className="mr-auto flex items-center gap-2 text-sm">
-              <Switch checked={createAnother} onChange={setCreateAnother} label="Create another" />
-              <span aria-hidden>Create another</span>
-            </div>
-          )}
+          {mode === "create" && <CreateAnotherSwitch checked={createAnother} onChange={setCreateAnother} />}
           {mode === "edit" && <Button onClick={() => show("diff")}>Show Config Diff</Button>}
           {mode !== "edit" && <ShowConfigMenu onPick={show} />}
           <Button onClick={leaving.ask}>Cancel</Button>

@@ -8,7 +8,7 @@ import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { FailureAlert } from "@/components/FailureAlert";
-import { KeyValueRowsField, rulesResolver, SelectField, Switch, SwitchField, TagField, TextField } from "@/components/form";
+import { CreateAnotherSwitch, KeyValueRowsField, rulesResolver, SelectField, SwitchField, TagField, TextField } from "@/components/form";
 import { Alert, Button, CenteredSpinner, useSingleFlight } from "@/components/ui";
 import { closeTab } from "@/workspace/operations";
 import { useWorkspaceEdit } from "@/workspace/store";
@@ -105,13 +105,13 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
   const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown; changesOnly?: boolean }>();
   const [createAnother, setCreateAnother] = useState(false);
   const [failure, setFailure] = useState<string>();
-  // Each refused validation moves the focus to the first field it names.
-  const [refusals, setRefusals] = useState(0);
+  // Each submit the rules refuse moves the focus to the first field they name,
+  // once the refusal shows (its count and errors arrive together).
+  const { submitCount } = form.formState;
   const formRef = useRef<HTMLFormElement>(null);
   useEffect(() => {
-    if (refusals > 0) formRef.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
-  }, [refusals]);
-  const refused = () => setRefusals((n) => n + 1);
+    if (submitCount > 0) formRef.current?.querySelector<HTMLElement>('[aria-invalid="true"]')?.focus();
+  }, [submitCount]);
   // A pull consumer has no delivery subject or group.
   const pickType = (type: string) => {
     if (type !== "pull") return;
@@ -157,7 +157,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         const d = r as { original_config?: unknown; merged_config?: unknown } | undefined;
         setConfirm({ left: d?.original_config ?? original, right: d?.merged_config ?? config(), changesOnly });
       });
-  const showChanges = () => form.handleSubmit(() => dryRunChanges(true), refused)();
+  const showChanges = () => form.handleSubmit(() => dryRunChanges(true))();
   // The submit button and Enter share one submit at a time.
   const [submitting, once] = useSingleFlight();
   const submit = (e: React.FormEvent) => {
@@ -170,7 +170,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
           .mutateAsync({ config: config() })
           .catch(() => undefined)
           .then((r) => setConfirm({ right: creationPreview(config(), (r as { config?: unknown } | undefined)?.config) }));
-      }, refused)(),
+      })(),
     );
   };
   const pull = consumerType === "pull";
@@ -254,12 +254,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
           <KeyValueRowsField name="metadata" />
         </Section>
         <div className="flex items-center justify-end gap-2">
-          {mode === "create" && (
-            <div className="mr-auto flex items-center gap-2 text-sm">
-              <Switch id="consumer-create-another" checked={createAnother} onChange={setCreateAnother} />
-              <label htmlFor="consumer-create-another">Create another</label>
-            </div>
-          )}
+          {mode === "create" && <CreateAnotherSwitch checked={createAnother} onChange={setCreateAnother} />}
           {mode === "edit" && (
             <Button type="button" onClick={showChanges} disabled={m.dryRunExisting.isPending}>
               Show Changes
