@@ -1,4 +1,5 @@
-import { readdirSync } from "node:fs";
+import { existsSync, readdirSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import js from "@eslint/js";
 import { createTypeScriptImportResolver } from "eslint-import-resolver-typescript";
 import { importX } from "eslint-plugin-import-x";
@@ -9,36 +10,52 @@ import tseslint from "typescript-eslint";
 
 // The layers of src, lowest first. Shared code (every top folder but app and
 // features) never imports a feature or the app; a feature never imports the
-// app; the app composes the features. Relative imports stay inside their
-// own top folder (or feature folder), so a path across layers is always
-// written from "@/" and the rules below see it.
+// app; the app, with main.tsx its entry, composes the features. A feature is
+// seen from outside through its index.ts only, and so is a shared folder that
+// has one. The rules judge the file an import resolves to: a relative path and
+// an "@/" path to the same file are the same import.
 const SHARED = ["api", "components", "config", "hotkeys", "lib", "shell", "state", "workspace"];
-const DEEPEST = 6;
+const ROOT = fileURLToPath(new URL(".", import.meta.url));
+const SOURCES = "**/*.{ts,tsx}";
 
-const below = (kind) => ({ regex: `^@/${kind}(/|$)`, message: `shared code does not import ${kind === "app" ? "the app" : "features"}` });
-const outOf = (depth) => ({
-  // Leaving the folder: one "../" more than the file is deep in it.
-  regex: `^(\\.\\./){${depth + 1}}|^(\\.\\./){${depth}}\\.\\.$`,
-  message: `a relative import stays inside its folder: write a path to another folder from "@/"`,
-});
-const notTheApp = { regex: "^@/app(/|$)", message: "features do not import the app" };
-// A feature is seen from outside through its index.ts only.
-const FEATURES = readdirSync(new URL("./src/features", import.meta.url), { withFileTypes: true })
-  .filter((d) => d.isDirectory())
-  .map((d) => d.name);
-const intoFeatures = (except) => ({
-  regex: `^@/features/${except ? `(?!${except}/)` : ""}[^/]+/`,
-  message: "a feature is imported from outside through its index.ts: \"@/features/<name>\"",
-});
+const subfolders = (dir) =>
+  readdirSync(new URL(dir, import.meta.url), { withFileTypes: true })
+    .filter((d) => d.isDirectory())
+    .map((d) => `${dir}/${d.name}`);
+const andBelow = (dir) => [dir, ...subfolders(dir).flatMap(andBelow)];
+const hasIndex = (dir) => ["index.ts", "index.tsx"].some((f) => existsSync(new URL(`${dir}/${f}`, import.meta.url)));
+const inside = (dir, folder) => dir === folder || dir.startsWith(`${folder}/`);
 
-// One config block per folder depth: `files` globs for files `depth` folders
-// below a unit root, with the relative-import pattern for that depth.
-function layered(rootGlob, patterns) {
-  return Array.from({ length: DEEPEST }, (_, depth) => ({
-    files: [`${rootGlob}/${"*/".repeat(depth)}*.{ts,tsx}`],
-    rules: { "no-restricted-imports": ["error", { patterns: [...patterns, outOf(depth)] }] },
-  }));
-}
+const FEATURES = subfolders("src/features");
+// The shared folders with a public index.
+const INDEXED = SHARED.flatMap((s) => andBelow(`src/${s}`)).filter(hasIndex);
+
+const zone = (from, message, except) => ({ target: "src/**", from, ...(except && { except }), message });
+const NO_APP = zone(["src/app/**"], "shared code and features do not import the app");
+const NO_ENTRY = zone("src/main.tsx", "nothing imports the entry");
+const NO_FEATURES = zone(["src/features/**"], "shared code does not import features");
+// Into other folders through their index only: the features but `own`.
+const throughIndex = (folders, message) =>
+  folders.length === 0 ? [] : [zone(folders.map((f) => `${f}/**`), message, folders.map((f) => `${f}/index.{ts,tsx}`))];
+const intoFeatures = (own) =>
+  throughIndex(
+    FEATURES.filter((f) => f !== own),
+    'a feature is imported from outside through its index.ts: "@/features/<name>"',
+  );
+// Into the indexed shared folders but the ones `dir` lies in.
+const intoShared = (dir) =>
+  throughIndex(
+    INDEXED.filter((f) => !inside(dir, f)),
+    'a shared folder with an index.ts is imported from outside through it: "@/<folder>"',
+  );
+
+// One config block per region of files, with every zone that holds there: a
+// later block's options replace an earlier one's (an indexed folder's block
+// comes after its top folder's), they do not add up.
+const region = (dir, zones, extraFiles = []) => ({
+  files: [`${dir}/${SOURCES}`, ...extraFiles],
+  rules: { "import-x/no-restricted-paths": ["error", { basePath: ROOT, zones }] },
+});
 
 export default tseslint.config(
   { ignores: ["dist", "node_modules", "browser-tests"] },
@@ -62,7 +79,18 @@ export default tseslint.config(
       "import-x/no-cycle": ["error", { includeTypes: true }],
     },
   },
-  ...layered(`src/{${SHARED.join(",")}}`, [below("features"), below("app")]),
-  ...FEATURES.flatMap((f) => layered(`src/features/${f}`, [notTheApp, intoFeatures(f)])),
-  ...layered("src/app", [intoFeatures()]),
+  ...[...SHARED.map((s) => `src/${s}`), ...INDEXED].map((dir) => region(dir, [NO_FEATURES, NO_APP, NO_ENTRY, ...intoShared(dir)])),
+  ...FEATURES.map((f) => region(f, [NO_APP, NO_ENTRY, ...intoFeatures(f), ...intoShared(f)])),
+  region("src/app", [NO_ENTRY, ...intoFeatures(), ...intoShared("src/app")], ["src/main.tsx"]),
+  {
+    // Sockets are opened where their address, token and reconnects are handled once.
+    files: ["src/**/*.{ts,tsx}"],
+    ignores: ["src/api/**"],
+    rules: {
+      "no-restricted-syntax": [
+        "error",
+        { selector: "NewExpression[callee.name='WebSocket']", message: "a socket is opened through api/ (useSocket, useRunSocket, openBrowserSocket)" },
+      ],
+    },
+  },
 );

@@ -65,6 +65,9 @@ test("keys: create, view, update with a stale revision, history and delete", asy
   await page.getByRole("dialog").getByRole("button", { name: "Create Key" }).click();
   await expect(page.getByText("Key created")).toBeVisible();
   await expect(page.getByTestId("kv-key-count")).toHaveText("2 / 2 keys");
+  // The key's first revision: read while it is the only one (a read without a
+  // revision, or with revision 0, gives the latest).
+  const firstRevision = (await backend.request("GET", kvPath(connection, "/settings/keys/greeting"))).revision;
 
   // Update: a change made elsewhere after the form loaded makes the save fail.
   await selectKey(page, "greeting");
@@ -84,16 +87,19 @@ test("keys: create, view, update with a stale revision, history and delete", asy
   await expect(page.getByText("Key updated")).toBeVisible();
   await expect(keyView.getByTestId("kv-key-value")).toContainText("hello again");
 
-  // History: the first revision of the key still shows its first value.
-  const firstRevision = (await backend.request("GET", kvPath(connection, "/settings/keys/greeting?revision=0"))).revision;
-  const history = await Promise.all([2, 3].map((r) => backend.request("GET", kvPath(connection, `/settings/keys/greeting?revision=${r}`)).catch(() => undefined)));
-  const original = history.find((e) => e?.value === "hello");
-  expect(original).toBeDefined();
-  await keyView.getByLabel("Show revision").fill(String(original.revision));
-  await expect(keyView.getByTestId("kv-key-meta")).toContainText(`Revision: ${original.revision}`);
+  // History: the first revision of the key still shows its first value, and an
+  // empty revision the latest one.
+  const first = await backend.request("GET", kvPath(connection, `/settings/keys/greeting?revision=${firstRevision}`));
+  expect(first).toMatchObject({ revision: firstRevision, value: "hello" });
+  const newest = await backend.request("GET", kvPath(connection, "/settings/keys/greeting"));
+  expect(newest).toMatchObject({ value: "hello again" });
+  expect(newest.revision).toBeGreaterThan(firstRevision);
+  await keyView.getByLabel("Show revision").fill(String(firstRevision));
+  await expect(keyView.getByTestId("kv-key-meta")).toContainText(`Revision: ${firstRevision}`);
   await expect(keyView.getByTestId("kv-key-value")).toContainText("hello");
   await keyView.getByLabel("Show revision").fill("");
-  await expect(keyView.getByTestId("kv-key-meta")).toContainText(`Revision: ${firstRevision}`);
+  await expect(keyView.getByTestId("kv-key-meta")).toContainText(`Revision: ${newest.revision}`);
+  await expect(keyView.getByTestId("kv-key-value")).toContainText("hello again");
 
   await screenshotBothThemes(page, backend, "kv-content", async () => {
     await focusBucket(page, "settings");

@@ -1,5 +1,5 @@
 // Evaluated before everything else in the bundle: see earlyHealthSocket.ts.
-import "@/features/health/openEarly";
+import "@/features/health";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "@/app/App";

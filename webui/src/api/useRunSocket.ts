@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef } from "react";
-import { openBrowserSocket } from "./useSocket";
+import { openBrowserSocket } from "./browserSocket";
 import { parseFrame, ReconnectingSocket, type SocketClose, type SocketOptions } from "./socket";
 
 // A run's socket is never reopened: a run that lost its socket is over.

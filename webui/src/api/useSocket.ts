@@ -1,10 +1,6 @@
 import { useEffect, useEffectEvent } from "react";
-import { socketUrl } from "./api";
-import { ReconnectingSocket, type SocketClose, type SocketLike, type SocketListener, type SocketOptions } from "./socket";
-
-export async function openBrowserSocket(path: string): Promise<SocketLike> {
-  return new WebSocket(await socketUrl(path)) as unknown as SocketLike;
-}
+import { openBrowserSocket } from "./browserSocket";
+import { ReconnectingSocket, type SocketClose, type SocketListener, type SocketOptions } from "./socket";
 
 // A backend socket that lives as long as the component: the API token travels in
 // its address, and it reconnects as `options` say (keep them a constant: a change

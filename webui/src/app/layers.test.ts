@@ -1,32 +1,58 @@
 import { ESLint } from "eslint";
 import { beforeAll, describe, expect, it } from "vitest";
 
-// The import boundaries of src, checked with the project's own ESLint config on
+// The boundaries of src, checked with the project's own ESLint config on
 // sources that exist only in this test.
-const eslint = new ESLint({ cwd: new URL("../..", import.meta.url).pathname, ruleFilter: ({ ruleId }) => ruleId === "no-restricted-imports" });
+const BOUNDARY_RULES = ["import-x/no-restricted-paths", "no-restricted-syntax"];
+const eslint = new ESLint({ cwd: new URL("../..", import.meta.url).pathname, ruleFilter: ({ ruleId }) => BOUNDARY_RULES.includes(ruleId) });
 // Loading the config and its plugins is the slow part: once, before the cases.
 const LOAD_MS = 120_000;
 
-async function refusedImports(file: string, from: string): Promise<boolean> {
-  const [result] = await eslint.lintText(`import { x } from "${from}";\nexport const y = x;\n`, { filePath: file });
-  return result.messages.some((m) => m.ruleId === "no-restricted-imports");
+async function refused(file: string, code: string, rule: string): Promise<boolean> {
+  const [result] = await eslint.lintText(code, { filePath: file });
+  return result.messages.some((m) => m.ruleId === rule);
 }
 
+const refusedImport = (file: string, from: string) => refused(file, `import { x } from "${from}";\nexport const y = x;\n`, "import-x/no-restricted-paths");
+
 describe("import boundaries", () => {
-  beforeAll(() => refusedImports("src/lib/warmUp.ts", "react"), LOAD_MS);
+  beforeAll(() => refusedImport("src/lib/warmUp.ts", "react"), LOAD_MS);
 
   it.each([
     ["shared code importing a feature", "src/components/Example.tsx", "@/features/streams", true],
+    ["shared code importing a feature by a relative path", "src/components/Example.tsx", "../features/streams", true],
     ["shared code importing the app", "src/lib/example.ts", "@/app/App", true],
+    ["shared code importing the app by a relative path", "src/lib/example.ts", "../app/App", true],
     ["a feature importing the app", "src/features/kv/example.ts", "@/app/routes", true],
+    ["a feature importing the app by a relative path", "src/features/kv/example.ts", "../../app/routes", true],
     ["a feature reaching into another feature", "src/features/kv/pages/Example.tsx", "@/features/streams/api", true],
+    ["a relative path reaching into another feature", "src/features/kv/pages/Example.tsx", "../../streams/api", true],
     ["the app reaching into a feature", "src/app/example.ts", "@/features/streams/api", true],
-    ["a relative path leaving its feature", "src/features/kv/pages/Example.tsx", "../../streams/api", true],
+    ["the entry reaching into a feature", "src/main.tsx", "@/features/health/openEarly", true],
+    ["a feature reaching into a shared folder with an index", "src/features/kv/example.ts", "@/components/form/FieldShell", true],
+    ["shared code reaching into a shared folder with an index", "src/components/streamInfo/Example.tsx", "../form/FieldShell", true],
     ["a feature importing another through its index", "src/features/kv/pages/Example.tsx", "@/features/streams", false],
+    ["a feature importing another's index by a relative path", "src/features/kv/pages/Example.tsx", "../../streams", false],
     ["a feature importing its own files", "src/features/kv/pages/Example.tsx", "@/features/kv/api", false],
     ["the app importing a feature through its index", "src/app/example.ts", "@/features/kv", false],
+    ["the entry importing a feature through its index", "src/main.tsx", "@/features/health", false],
     ["a feature importing shared code", "src/features/kv/example.ts", "@/components/ui", false],
-  ])("%s is refused: %s", async (_, file, from, refused) => {
-    expect(await refusedImports(file, from)).toBe(refused);
+    ["a feature importing shared code by a relative path", "src/features/kv/example.ts", "../../api/api", false],
+    ["a feature importing a shared folder through its index", "src/features/kv/example.ts", "@/components/form", false],
+    ["a shared folder importing its own files", "src/components/form/Example.tsx", "./FieldShell", false],
+  ])("%s is refused: %s", async (_, file, from, isRefused) => {
+    expect(await refusedImport(file, from)).toBe(isRefused);
+  });
+});
+
+describe("sockets", () => {
+  beforeAll(() => refusedImport("src/lib/warmUp.ts", "react"), LOAD_MS);
+
+  it.each([
+    ["a feature", "src/features/servers/example.ts", true],
+    ["shared code outside api", "src/lib/example.ts", true],
+    ["api", "src/api/example.ts", false],
+  ])("a WebSocket opened by %s is refused: %s", async (_, file, isRefused) => {
+    expect(await refused(file, `export const s = new WebSocket("ws://localhost");\n`, "no-restricted-syntax")).toBe(isRefused);
   });
 });

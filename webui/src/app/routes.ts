@@ -6,7 +6,7 @@ import { registerObjectStoreRoutes } from "@/features/objectStore";
 import { registerServerRoutes } from "@/features/servers";
 import { registerStreamRoutes } from "@/features/streams";
 import { RouteRegistry } from "@/workspace/routeRegistry";
-import { registerPlaceholderRoutes } from "@/app/workspace/routes";
+import { registerPlaceholderRoutes } from "@/app/workspaceView/routes";
 
 // Every feature's tab routes; routes still without a feature come last.
 export function createRouteRegistry(): RouteRegistry {

@@ -1,5 +1,6 @@
 import * as TooltipPrimitive from "@radix-ui/react-tooltip";
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import { IconCheck, IconCopy } from "./icons";
 import { cn } from "./ui";
 
@@ -22,15 +23,8 @@ interface CopyValueProps {
 export function CopyValue({ value, children, stopPropagation, showValueInTooltip, size = "sm", className }: CopyValueProps) {
   const [copyMode, setCopyMode] = useState(false);
   const [copied, setCopied] = useState(false);
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  useEffect(
-    () => () => {
-      clearTimeout(timer.current);
-      clearTimeout(copiedTimer.current);
-    },
-    [],
-  );
+  const enterCopyMode = useDebouncedCallback(() => setCopyMode(true), COPY_MODE_DELAY_MS);
+  const unmarkCopied = useDebouncedCallback(() => setCopied(false), COPIED_MARK_MS);
 
   if (!value) {
     return (
@@ -40,12 +34,9 @@ export function CopyValue({ value, children, stopPropagation, showValueInTooltip
     );
   }
 
-  const arm = () => {
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setCopyMode(true), COPY_MODE_DELAY_MS);
-  };
+  const arm = () => enterCopyMode();
   const disarm = () => {
-    clearTimeout(timer.current);
+    enterCopyMode.cancel();
     setCopyMode(false);
     setCopied(false);
   };
@@ -54,8 +45,7 @@ export function CopyValue({ value, children, stopPropagation, showValueInTooltip
     if (stopPropagation) e.stopPropagation();
     void navigator.clipboard?.writeText(value).catch((err) => console.error("copy failed", err));
     setCopied(true);
-    clearTimeout(copiedTimer.current);
-    copiedTimer.current = setTimeout(() => setCopied(false), COPIED_MARK_MS);
+    unmarkCopied();
   };
 
   // Its own provider: the copy tooltip opens only in copy mode, so it shares

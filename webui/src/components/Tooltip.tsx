@@ -15,6 +15,7 @@ import {
   type Ref,
 } from "react";
 import { createPortal } from "react-dom";
+import { debounce } from "@/lib/debounce";
 
 // A tooltip small enough for the first screen: it shows after a short rest of
 // the pointer (at once on keyboard focus, and at once while another one has
@@ -47,23 +48,27 @@ function setRef<T>(ref: Ref<T> | undefined, value: T | null) {
 // The timers and pointer state of one tooltip.
 class TooltipControl {
   anchor: HTMLElement | null = null;
-  private timer: ReturnType<typeof setTimeout> | undefined;
+  // Opens after the pointer has rested, closes a moment after it left.
+  private readonly openLater = debounce(
+    (open: boolean) => this.setOpen(open),
+    (open) => (open ? OPEN_DELAY_MS : LEAVE_GRACE_MS),
+  );
   private movedIn = false;
   private pointerDown = false;
 
   constructor(private readonly setOpen: (open: boolean) => void) {}
 
   show = () => {
-    clearTimeout(this.timer);
+    this.openLater.cancel();
     this.setOpen(true);
   };
 
   hide = () => {
-    clearTimeout(this.timer);
+    this.openLater.cancel();
     this.setOpen(false);
   };
 
-  keepOpen = () => clearTimeout(this.timer);
+  keepOpen = () => this.openLater.cancel();
 
   setAnchor(el: HTMLElement | null) {
     this.anchor = el;
@@ -72,15 +77,13 @@ class TooltipControl {
   pointerMove(pointerType: string) {
     if (pointerType === "touch" || this.movedIn) return;
     this.movedIn = true;
-    clearTimeout(this.timer);
     if (showsAtOnce()) this.show();
-    else this.timer = setTimeout(this.show, OPEN_DELAY_MS);
+    else this.openLater(true);
   }
 
   pointerLeave() {
     this.movedIn = false;
-    clearTimeout(this.timer);
-    this.timer = setTimeout(() => this.setOpen(false), LEAVE_GRACE_MS);
+    this.openLater(false);
   }
 
   press() {

@@ -1,5 +1,5 @@
 // A trailing debounce that can be flushed or cancelled: only the last call within
-// a quiet period of `ms` runs.
+// a quiet period runs.
 export interface Debounced<A extends unknown[]> {
   (...args: A): void;
   flush(): void;
@@ -7,7 +7,11 @@ export interface Debounced<A extends unknown[]> {
   pending(): boolean;
 }
 
-export function debounce<A extends unknown[]>(fn: (...args: A) => void, ms: number): Debounced<A> {
+// The quiet period in milliseconds: fixed, or chosen by each call from its
+// arguments (a hover card that opens slower than it closes).
+export type DebounceDelay<A extends unknown[]> = number | ((...args: A) => number);
+
+export function debounce<A extends unknown[]>(fn: (...args: A) => void, delay: DebounceDelay<A>): Debounced<A> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   let lastArgs: A | undefined;
 
@@ -20,7 +24,7 @@ export function debounce<A extends unknown[]>(fn: (...args: A) => void, ms: numb
   const debounced = ((...args: A) => {
     lastArgs = args;
     if (timer !== undefined) clearTimeout(timer);
-    timer = setTimeout(run, ms);
+    timer = setTimeout(run, typeof delay === "number" ? delay : delay(...args));
   }) as Debounced<A>;
   debounced.flush = () => {
     if (timer === undefined) return;

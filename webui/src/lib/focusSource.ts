@@ -1,6 +1,8 @@
-// Whether the user last used the keyboard or a pointer, so that a field can
-// tell a focus by Tab from a focus by click.
-let lastInput: "keyboard" | "pointer" = "pointer";
+// What moved the focus last: the keyboard, a pointer, or code (a focus with no
+// user input since the one before), so that a field can tell a focus by Tab
+// from one by click, and leave alone what code set up before it focused.
+type FocusSource = "keyboard" | "pointer" | "code";
+let lastInput: FocusSource = "pointer";
 let installed = false;
 
 function install() {
@@ -8,8 +10,11 @@ function install() {
   installed = true;
   document.addEventListener("keydown", () => (lastInput = "keyboard"), true);
   document.addEventListener("pointerdown", () => (lastInput = "pointer"), true);
+  // Last in the focus's path, after the fields' own handlers: a focus uses up
+  // the input that moved it.
+  document.addEventListener("focusin", () => (lastInput = "code"));
 }
 
 install();
 
-export const focusFromKeyboard = () => lastInput === "keyboard";
+export const focusSource = (): FocusSource => lastInput;

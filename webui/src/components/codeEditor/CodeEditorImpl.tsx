@@ -1,6 +1,7 @@
 import type * as Monaco from "monaco-editor";
 import { useEffect, useImperativeHandle, useRef, useState } from "react";
 import { useGlobalUiSetting } from "@/api/useUiSetting";
+import { debounce } from "@/lib/debounce";
 import { IconCheck, IconCopy, IconMaximize, IconWrap, IconX } from "../icons";
 import { Button, Tooltip, cn } from "../ui";
 import { monaco } from "./monaco";
@@ -91,19 +92,20 @@ export default function CodeEditorImpl(props: CodeEditorProps) {
       precondition: undefined,
       run: () => onSave.current?.(ed.getValue()),
     });
+    // Each resize sets the layout for the end of the throttle period since the
+    // last layout (at once when that has passed).
     let last = 0;
-    let pending: ReturnType<typeof setTimeout> | undefined;
-    const ro = new ResizeObserver(() => {
-      const wait = LAYOUT_THROTTLE_MS - (performance.now() - last);
-      clearTimeout(pending);
-      pending = setTimeout(() => {
+    const layout = debounce(
+      () => {
         last = performance.now();
         ed.layout();
-      }, Math.max(0, wait));
-    });
+      },
+      () => Math.max(0, LAYOUT_THROTTLE_MS - (performance.now() - last)),
+    );
+    const ro = new ResizeObserver(() => layout());
     ro.observe(el);
     return () => {
-      clearTimeout(pending);
+      layout.cancel();
       ro.disconnect();
       sub.dispose();
       keys.dispose();

@@ -1,5 +1,6 @@
 import type { ColumnSizingState } from "@tanstack/react-table";
 import { useEffect, useLayoutEffect, useState, type RefObject } from "react";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import { useTabParams } from "@/workspace/useTabParams";
 
 export const SIZING_SAVE_DELAY_MS = 500;
@@ -20,13 +21,14 @@ export function useStoredColumnSizing(tableId: string, resizing: boolean) {
   const stored = (params[tableStateKey(tableId)] as { columnSizing?: ColumnSizingState } | undefined)?.columnSizing ?? {};
   const [sizing, setSizing] = useState<ColumnSizingState>(() => stored);
   const storedText = JSON.stringify(stored);
+  const saveSoon = useDebouncedCallback((columnSizing: ColumnSizingState) => {
+    setParams((old) => ({ ...old, [tableStateKey(tableId)]: { ...((old[tableStateKey(tableId)] as object) ?? {}), columnSizing } }));
+  }, SIZING_SAVE_DELAY_MS);
   useEffect(() => {
     if (resizing || sameSizing(sizing, JSON.parse(storedText))) return;
-    const t = setTimeout(() => {
-      setParams((old) => ({ ...old, [tableStateKey(tableId)]: { ...((old[tableStateKey(tableId)] as object) ?? {}), columnSizing: sizing } }));
-    }, SIZING_SAVE_DELAY_MS);
-    return () => clearTimeout(t);
-  }, [sizing, resizing, storedText, setParams, tableId]);
+    saveSoon(sizing);
+    return () => saveSoon.cancel();
+  }, [sizing, resizing, storedText, saveSoon]);
   return [sizing, setSizing] as const;
 }
 

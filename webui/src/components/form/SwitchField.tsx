@@ -1,3 +1,4 @@
+import { useId } from "react";
 import { useController, useFormContext } from "react-hook-form";
 import { cn } from "../ui";
 import { FieldShell, fieldId, useFieldError, type FieldProps } from "./FieldShell";
@@ -39,5 +40,16 @@ export function SwitchField(props: FieldProps) {
         <Switch id={fieldId(props.name)} checked={!!fieldValue} onChange={onChange} disabled={props.disabled} />
       </div>
     </FieldShell>
+  );
+}
+
+// The switch of a create form's footer that keeps the form open for the next one.
+export function CreateAnotherSwitch({ checked, onChange }: { checked: boolean; onChange: (on: boolean) => void }) {
+  const id = useId();
+  return (
+    <div className="mr-auto flex items-center gap-2 text-sm">
+      <Switch id={id} checked={checked} onChange={onChange} />
+      <label htmlFor={id}>Create another</label>
+    </div>
   );
 }

@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { FormProvider, useForm } from "react-hook-form";
 import type { ReactNode } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { ByteSizeField, IntegerField, TagField, TextField, TimeField, commitInteger } from ".";
+import { ByteSizeField, IntegerField, rulesResolver, SelectField, TagField, TextField, TimeField, commitInteger } from ".";
 import { addTag, editTag, matchingSuggestions, splitTags } from "./tags";
 
 let values: Record<string, unknown> = {};
@@ -170,5 +170,72 @@ describe("text field focus", () => {
     fireEvent.pointerDown(input);
     fireEvent.focus(input);
     expect([input.selectionStart, input.selectionEnd]).toEqual([6, 6]);
+  });
+
+  it("keeps the selection that code made before focusing it", () => {
+    render(
+      <Form defaults={{ description: "orders", other: "" }}>
+        <TextField name="description" label="Description" />
+        <TextField name="other" label="Other" />
+      </Form>,
+    );
+    const input = screen.getByLabelText("Description") as HTMLInputElement;
+    // A click elsewhere moved the focus; no user input moves the next one.
+    fireEvent.pointerDown(screen.getByLabelText("Other"));
+    (screen.getByLabelText("Other") as HTMLInputElement).focus();
+    input.select();
+    input.focus();
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 6]);
+  });
+
+  it.each([["tabbed into", true], ["clicked", false]])("leaves a filled date input without a text selection when %s", (_, byKeyboard) => {
+    render(
+      <Form defaults={{ day: "2024-03-01" }}>
+        <TextField name="day" label="Day" type="date" />
+      </Form>,
+    );
+    const input = screen.getByLabelText("Day") as HTMLInputElement;
+    if (byKeyboard) fireEvent.keyDown(document.body, { key: "Tab" });
+    else fireEvent.pointerDown(input);
+    // An error in the focus handler is reported to the window, not thrown here.
+    const reported: unknown[] = [];
+    const onError = (e: ErrorEvent) => {
+      reported.push(e.error);
+      e.preventDefault();
+    };
+    window.addEventListener("error", onError);
+    fireEvent.focus(input);
+    window.removeEventListener("error", onError);
+    expect(reported).toEqual([]);
+    expect(input.value).toBe("2024-03-01");
+  });
+});
+
+describe("select field", () => {
+  it("stores the chosen option and tells its owner of the user's choice", () => {
+    const picked: string[] = [];
+    render(
+      <Form defaults={{ kind: "pull" }}>
+        <SelectField name="kind" label="Kind" options={[["pull", "Pull"], ["push", "Push"]]} onPick={(v) => picked.push(v)} />
+      </Form>,
+    );
+    fireEvent.change(screen.getByLabelText("Kind"), { target: { value: "push" } });
+    expect(values.kind).toBe("push");
+    expect(picked).toEqual(["push"]);
+  });
+});
+
+describe("rules resolver", () => {
+  it("passes valid values and nests each refused path's message", async () => {
+    const resolver = rulesResolver<{ name: string; rows: { key: string }[] }>((v): Record<string, string> =>
+      v.name ? {} : { name: "Name is required", "rows.1.key": "Key is required" },
+    );
+    const context = { fields: {}, shouldUseNativeValidation: undefined };
+    const valid = { name: "a", rows: [] };
+    expect(await resolver(valid, undefined, context)).toEqual({ values: valid, errors: {} });
+    expect(await resolver({ name: "", rows: [] }, undefined, context)).toEqual({
+      values: {},
+      errors: { name: { type: "validate", message: "Name is required" }, rows: { 1: { key: { type: "validate", message: "Key is required" } } } },
+    });
   });
 });

@@ -5,7 +5,7 @@ import { formatDateTime } from "@/lib/notation/dateTime";
 import { formatNumber } from "@/lib/locale";
 import type { WholeNumber } from "@/lib/wholeNumber";
 import { CopyValue } from "../CopyValue";
-import { HelpCard } from "../form/FieldShell";
+import { HelpCard } from "../form";
 import { InfoCard, InfoRow } from "../InfoCard";
 import { Chip, Chips } from "./Chip";
 import { bucketName, isShownTime } from "./model";

@@ -1,9 +1,10 @@
 import { useAtom, useAtomValue } from "jotai";
-import { cloneElement, useEffect, useRef, useState, type ReactNode } from "react";
+import { cloneElement, useEffect, useState, type ReactNode } from "react";
 import { IconAlert, IconChevronDown, IconUnplug } from "@/components/frameIcons";
 import { Tooltip, cn } from "@/components/ui";
 import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { moduleOnDemand } from "@/lib/onDemand";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import { useConnections } from "./api";
 import { connectionStatusMapAtom, justStartedAtom, selectedConnectionIDAtom, switcherOpenAtom } from "./state";
 import { connectFailed, hasSysSide, isFullyConnected, isLost } from "./model";
@@ -11,6 +12,9 @@ import type { ConnectionStatusDetailsDTO } from "./types";
 import { useConnectionActions } from "./useConnectionActions";
 
 const MAX_DOTS = 3;
+// The connection card opens after the pointer has rested on the switcher, and
+// closes a little sooner after it left.
+const cardDelay = (show: boolean) => (show ? 300 : 150);
 
 function useLostDots(lost: boolean) {
   const [n, setN] = useState(0);
@@ -68,12 +72,7 @@ export function ConnectionSwitcher({ wide }: { wide: boolean }) {
   }
 
   const [card, setCard] = useState(false);
-  const cardTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const hover = (show: boolean) => {
-    clearTimeout(cardTimer.current);
-    cardTimer.current = setTimeout(() => setCard(show), show ? 300 : 150);
-  };
-  useEffect(() => () => clearTimeout(cardTimer.current), []);
+  const hover = useDebouncedCallback(setCard, cardDelay);
 
   const toggle = (o: boolean) => {
     setOpen(o);

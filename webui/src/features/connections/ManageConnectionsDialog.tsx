@@ -1,13 +1,14 @@
 import { useQueryClient } from "@tanstack/react-query";
 import Fuse from "fuse.js";
 import { useAtom, useAtomValue, useSetAtom, useStore } from "jotai";
-import { useEffect, useMemo, useState } from "react";
+import { useMemo, useState } from "react";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { queryKeys } from "@/api/queryKeys";
 import { Dialog } from "@/components/Dialog";
 import { IconAlert, IconPlus } from "@/components/icons";
 import { Alert, Button, CenteredSpinner, Input, Tooltip, cn } from "@/components/ui";
+import { useDebounced } from "@/lib/useDebounced";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { createConnection, deleteConnection, updateConnection, useConnectionDetails, useConnections } from "./api";
 import { ConnectionForm } from "./form/ConnectionForm";
@@ -21,11 +22,7 @@ export function ManageConnectionsDialog() {
   const [state, setState] = useAtom(manageDialogAtom);
   const connections = useConnections();
   const [search, setSearch] = useState("");
-  const [debounced, setDebounced] = useState("");
-  useEffect(() => {
-    const t = setTimeout(() => setDebounced(search), 200);
-    return () => clearTimeout(t);
-  }, [search]);
+  const debounced = useDebounced(search, 200);
   const list = useMemo(() => connections.data ?? [], [connections.data]);
   const fuse = useMemo(() => new Fuse(list, { keys: ["name"], threshold: 0.5 }), [list]);
   const shown = debounced.trim() ? fuse.search(debounced).map((r) => r.item) : list;

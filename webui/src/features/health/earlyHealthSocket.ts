@@ -1,4 +1,4 @@
-import { socketUrl } from "@/api/api";
+import { openBrowserSocket } from "@/api/browserSocket";
 import type { SocketLike } from "@/api/socket";
 
 export const HEALTH_PATH = "/api/healthcheck";
@@ -28,18 +28,16 @@ export function openHealthSocketEarly(): void {
 }
 
 function openOwn(): EarlySocket {
-  const own: EarlySocket = {
-    open: false,
-    socket: socketUrl(HEALTH_PATH).then((url) => {
-      const ws = new WebSocket(url);
-      ws.addEventListener("open", () => (own.open = ws.readyState === WebSocket.OPEN));
-      ws.addEventListener("close", () => (own.open = false));
-      return ws as unknown as SocketLike;
-    }),
-  };
+  let made: SocketLike | undefined;
+  const socket = openBrowserSocket(HEALTH_PATH).then((s) => (made = s));
   // A failure is seen by whoever takes the socket.
-  own.socket.catch(() => undefined);
-  return own;
+  socket.catch(() => undefined);
+  return {
+    socket,
+    get open() {
+      return made?.readyState === WebSocket.OPEN;
+    },
+  };
 }
 
 // The early socket, once: later attempts open their own.

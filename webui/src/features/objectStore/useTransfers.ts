@@ -1,7 +1,8 @@
 import { useSetAtom } from "jotai";
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { toast } from "sonner";
 import { activitiesPanelOpenAtom } from "@/features/activities";
+import { useDebounced } from "@/lib/useDebounced";
 import { getFolders, invoke } from "@/shell/bridge";
 import { startDownload, startUpload, type TransferStart } from "./api";
 import { downloadQuestion, overwriteQuestion } from "./model";
@@ -22,11 +23,7 @@ const askOverwriteFiles = (n: number) => ask({ message: downloadQuestion(n), kin
 const STARTING_SHOWN_AFTER_MS = 150;
 
 function useShownAfter<T>(value: T | undefined, ms: number) {
-  const [settled, setSettled] = useState<T | undefined>(undefined);
-  useEffect(() => {
-    const t = setTimeout(() => setSettled(value), ms);
-    return () => clearTimeout(t);
-  }, [value, ms]);
+  const settled = useDebounced(value, ms);
   return value !== undefined && settled === value ? value : undefined;
 }
 

@@ -9,6 +9,7 @@ import { connectionKeys } from "@/api/queryKeys";
 import { pageItems, type ServerDTO } from "@/api/types";
 import { IconBox, IconCog, IconDatabase, IconLayout, IconServer, IconStream, IconUser } from "@/components/icons";
 import { Palette } from "@/components/Palette";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import { useOpenTabRequest } from "@/workspace/useOpenTabRequest";
 import { currentConnectionIDAtom, jetStreamEnabledAtom, sysConnectionConfiguredAtom } from "@/state/atoms";
 import { contentItems, type ContentItem } from "./contentItems";
@@ -56,10 +57,8 @@ export function ContentPalette() {
       setDebounced("");
     }
   }
-  useEffect(() => {
-    const t = setTimeout(() => setDebounced(text), SEARCH_DEBOUNCE_MS);
-    return () => clearTimeout(t);
-  }, [text]);
+  const settleSearch = useDebouncedCallback(setDebounced, SEARCH_DEBOUNCE_MS);
+  useEffect(() => settleSearch(text), [text, settleSearch]);
   const on = open && !!id;
   const streams = useStreams(id, { search: debounced, fuzzyMatch: true }, { enabled: on });
   const kvs = useKvBuckets(id, { search: debounced, limit: LIST_LIMIT, fuzzyMatch: true }, { enabled: on });

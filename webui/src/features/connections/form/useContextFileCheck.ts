@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import { validateContextFile } from "../api";
 
 export const CONTEXT_CHECK_DEBOUNCE_MS = 300;
@@ -38,11 +39,12 @@ export function useContextFileCheck(path: string, active: boolean): ContextFileC
     return promise;
   }, []);
 
+  const checkSoon = useDebouncedCallback((p: string) => void check(p), CONTEXT_CHECK_DEBOUNCE_MS);
   useEffect(() => {
     if (!active || !path.trim()) return;
-    const t = setTimeout(() => void check(path), CONTEXT_CHECK_DEBOUNCE_MS);
-    return () => clearTimeout(t);
-  }, [path, active, check]);
+    checkSoon(path);
+    return () => checkSoon.cancel();
+  }, [path, active, checkSoon]);
 
   const verdict = useCallback(async (p: string) => (await check(p)).valid, [check]);
   const refused = active && !!path.trim() && result?.path === path && !result.valid;

@@ -1,7 +1,10 @@
 import { useController, useFormContext, useWatch } from "react-hook-form";
 import {
   ByteSizeField,
+  FieldShell,
+  fieldId,
   FormSectionHeader,
+  inputClass,
   IntegerField,
   KeyValueRowsField,
   RadioGroup,
@@ -9,7 +12,6 @@ import {
   TextField,
 } from "@/components/form";
 import { ClusterField, ServerTagField } from "@/features/servers";
-import { FieldShell, fieldId, inputClass } from "@/components/form/FieldShell";
 import type { FormMode, KvFormValues } from "./formModel";
 import { SourcesField } from "./SourcesField";
 

@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
-import { FormProvider, useWatch, type FieldErrors, type Resolver } from "react-hook-form";
+import { FormProvider, useWatch } from "react-hook-form";
 import { toast } from "sonner";
 import { api } from "@/api/api";
 import { errorMessage } from "@/api/apiClient";
@@ -17,7 +17,7 @@ import { useLeaveQuestion } from "@/workspace/closeGuards";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
 import { useTabForm } from "@/workspace/useTabForm";
-import { Switch } from "@/components/form";
+import { CreateAnotherSwitch, rulesResolver } from "@/components/form";
 import { CancelFormDialog } from "@/components/CancelFormDialog";
 import type { WholeNumber } from "@/lib/wholeNumber";
 import { bucketPath, useKvBucket } from "../api";
@@ -30,19 +30,7 @@ const SUBMIT: Record<FormMode, string> = { create: "Create KV Bucket", duplicate
 type OpenDialog = { kind: "preview" | "dry-run"; confirm: boolean; values: KvFormValues } | undefined;
 
 // The rule messages as the form's nested errors ("sources.1" lands at sources[1]).
-function resolverFor(ctx: ValidationContext): Resolver<KvFormValues> {
-  return (values) => {
-    const found = validate(values, ctx);
-    const errors: Record<string, unknown> = {};
-    for (const [path, message] of Object.entries(found)) {
-      const parts = path.split(".");
-      let at = errors;
-      for (const p of parts.slice(0, -1)) at = (at[p] ??= {}) as Record<string, unknown>;
-      at[parts[parts.length - 1]] = { type: "validate", message };
-    }
-    return Object.keys(found).length ? { values: {}, errors: errors as FieldErrors<KvFormValues> } : { values, errors: {} };
-  };
-}
+const resolverFor = (ctx: ValidationContext) => rulesResolver<KvFormValues>((values) => validate(values, ctx));
 
 // Keeps the focused input in the tab's params and puts the focus back where
 // it was when the form shows again.
@@ -143,12 +131,7 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
         {failure && <FailureAlert>{failure}</FailureAlert>}
         <KvFormFields mode={mode} />
         <div className="flex flex-wrap items-center justify-end gap-2 border-t border-border pt-4">
-          {mode === "create" && (
-            <div className="mr-auto flex items-center gap-2 text-sm">
-              <Switch id="kv-create-another" checked={createAnother} onChange={setCreateAnother} />
-              <label htmlFor="kv-create-another">Create another</label>
-            </div>
-          )}
+          {mode === "create" && <CreateAnotherSwitch checked={createAnother} onChange={setCreateAnother} />}
           {mode === "edit" ? (
             <Button onClick={() => void showConfig()}>Show Config Diff</Button>
           ) : (

@@ -1,8 +1,7 @@
 import { useMemo } from "react";
 import { useFormContext, useWatch } from "react-hook-form";
 import { pageItems } from "@/api/types";
-import { ComboboxField } from "@/components/form";
-import { fieldId } from "@/components/form/FieldShell";
+import { ComboboxField, fieldId } from "@/components/form";
 import { IconPlus, IconX } from "@/components/icons";
 import { Button } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";

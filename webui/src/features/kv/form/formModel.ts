@@ -1,7 +1,7 @@
 // The bucket form's values, their defaults, the values taken from an existing
 // bucket, and the configuration sent to the backend.
 import { formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
-import { splitTags } from "@/components/form/tags";
+import { splitTags } from "@/components/form";
 import { INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
 import { stringifyJson } from "@/api/json";
 import type { WholeNumber } from "@/lib/wholeNumber";

@@ -18,6 +18,7 @@ import { useCallback, useEffect, useEffectEvent, useMemo, useRef, useState } fro
 import { errorMessage } from "@/api/apiClient";
 import { IconLeaf } from "@/components/icons";
 import { CenteredSpinner } from "@/components/ui";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import type { Params } from "@/workspace/model";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
@@ -216,8 +217,14 @@ function Graph({ servers, queries }: { servers: Server[]; queries: RefreshableQu
     else requestAnimationFrame(() => void flow.fitView({ padding: fitPadding(width >= LEGEND_MIN_WIDTH), maxZoom: 1.2, duration: 0 }));
   }, [nodes.length]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const pendingViewport = useRef<{ vp?: Viewport; last: number; timer?: ReturnType<typeof setTimeout> }>({ last: 0 });
-  useEffect(() => () => clearTimeout(pendingViewport.current.timer), []);
+  // The latest view is written a while after the moves, rescheduled at most
+  // once per throttle period.
+  const pendingViewport = useRef<{ vp?: Viewport; last: number }>({ last: 0 });
+  const writeViewport = useDebouncedCallback(() => {
+    const v = pendingViewport.current.vp;
+    if (!v || (v.x === 0 && v.y === 0 && v.zoom === 1)) return;
+    set({ viewport: { x: v.x, y: v.y, zoom: v.zoom } });
+  }, VIEWPORT_WRITE_DELAY_MS);
   const onMove = useCallback(
     (_: unknown, vp: Viewport) => {
       const pending = pendingViewport.current;
@@ -225,14 +232,9 @@ function Graph({ servers, queries }: { servers: Server[]; queries: RefreshableQu
       const now = Date.now();
       if (now - pending.last < VIEWPORT_THROTTLE_MS) return;
       pending.last = now;
-      clearTimeout(pending.timer);
-      pending.timer = setTimeout(() => {
-        const v = pending.vp;
-        if (!v || (v.x === 0 && v.y === 0 && v.zoom === 1)) return;
-        set({ viewport: { x: v.x, y: v.y, zoom: v.zoom } });
-      }, VIEWPORT_WRITE_DELAY_MS);
+      writeViewport();
     },
-    [set],
+    [writeViewport],
   );
 
   return (

@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { socketUrl } from "@/api/api";
-import type { SocketLike } from "@/api/socket";
+import { openBrowserSocket } from "@/api/browserSocket";
 import type { Params } from "@/workspace/model";
 import { statsWatchPath, stopStatsWatch } from "../api";
 import { applyFrame, EMPTY_TOP, type TopState } from "./series";
@@ -47,7 +46,7 @@ export function useStatsWatch(connectionID: string, tabId: string, wp: WatchPara
   useEffect(() => {
     if (!path) return;
     const socket = new WatchSocket(
-      async () => new WebSocket(await socketUrl(path)) as unknown as SocketLike,
+      () => openBrowserSocket(path),
       {
         onOpen: () => {
           setState(EMPTY_TOP);

@@ -1,4 +1,4 @@
-import type { SocketLike } from "@/api/socket";
+import { ReconnectingSocket, type SocketLike, type SocketOptions } from "@/api/socket";
 import type { WatchMessage } from "./series";
 
 export interface WatchSocketListener {
@@ -10,36 +10,46 @@ export interface WatchSocketListener {
 // How long a socket stopped before it named its watch waits for that name.
 export const STOP_WAIT_MS = 10_000;
 
+// The live view does not reopen a statistics socket: a new one starts a new watch.
+const ONE_SOCKET: SocketOptions = { retryDelayMs: 0, maxRetries: 0, retryAfterNormalClose: false };
+// The close code of a socket that could not be made or ended without a code.
+const CLOSE_ABNORMAL = 1006;
+
 // One statistics socket of the live view; it is never reopened by itself. Its
 // first message names the watch the backend runs for it. A socket stopped before
 // that message arrived stays open, without telling the page anything more, until
 // the name arrives, and then stops that watch through the backend: otherwise the
 // watch would run on unseen until its tab closed.
 export class WatchSocket {
-  private socket: SocketLike | undefined;
+  private readonly socket: ReconnectingSocket;
   private activityId: string | undefined;
   private detached = false;
   private stopping: { done: () => void; timer: ReturnType<typeof setTimeout>; sent: boolean } | undefined;
 
   constructor(
-    private readonly openSocket: () => Promise<SocketLike>,
+    openSocket: () => Promise<SocketLike>,
     private readonly listener: WatchSocketListener,
     private readonly stopWatch: (activityId: string) => Promise<unknown>,
     private readonly stopWaitMs = STOP_WAIT_MS,
-  ) {}
+  ) {
+    this.socket = new ReconnectingSocket(openSocket, ONE_SOCKET, {
+      onOpen: () => {
+        if (!this.detached) this.listener.onOpen();
+      },
+      onMessage: (data) => this.message(data),
+      onClose: (close) => this.ended(close.code ?? CLOSE_ABNORMAL),
+    });
+  }
 
   start(): void {
-    this.openSocket().then(
-      (socket) => this.attach(socket),
-      () => this.ended(1006),
-    );
+    this.socket.start();
   }
 
   // Ends the socket; the watch runs on (another socket may join it).
   close(): void {
     if (this.stopping) return;
     this.detached = true;
-    this.drop();
+    this.socket.stop();
   }
 
   // Ends the socket and the watch it started, also when the watch has not been
@@ -48,7 +58,7 @@ export class WatchSocket {
     this.detached = true;
     if (this.activityId) {
       const id = this.activityId;
-      this.drop();
+      this.socket.stop();
       return this.stopWatch(id).then(
         () => undefined,
         () => undefined,
@@ -58,20 +68,6 @@ export class WatchSocket {
       const timer = setTimeout(() => this.finishStop(), this.stopWaitMs);
       this.stopping = { done: resolve, timer, sent: false };
     });
-  }
-
-  private attach(socket: SocketLike) {
-    if (this.detached && !this.stopping) {
-      socket.close();
-      return;
-    }
-    this.socket = socket;
-    socket.onopen = () => {
-      if (!this.detached) this.listener.onOpen();
-    };
-    socket.onerror = () => undefined;
-    socket.onmessage = (ev) => this.message(ev.data);
-    socket.onclose = (ev) => this.ended(ev.code ?? 1006);
   }
 
   private message(data: unknown) {
@@ -97,7 +93,6 @@ export class WatchSocket {
   }
 
   private ended(code: number) {
-    this.socket = undefined;
     // A stop request on its way ends the stop itself.
     if (this.stopping?.sent) return;
     if (this.stopping) {
@@ -112,15 +107,7 @@ export class WatchSocket {
     if (!stopping) return;
     this.stopping = undefined;
     clearTimeout(stopping.timer);
-    this.drop();
+    this.socket.stop();
     stopping.done();
-  }
-
-  private drop() {
-    const s = this.socket;
-    this.socket = undefined;
-    if (!s) return;
-    s.onopen = s.onclose = s.onerror = s.onmessage = null;
-    s.close();
   }
 }

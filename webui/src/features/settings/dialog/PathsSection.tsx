@@ -4,6 +4,7 @@ import { api } from "@/api/api";
 import { queryKeys } from "@/api/queryKeys";
 import { HelpCard } from "@/components/form";
 import { Alert, Button, CenteredSpinner } from "@/components/ui";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import { openFileDialog } from "@/shell/bridge";
 import { formFromSettings, isWindows, saveBody, sameForm, type GlobalSettingsDTO, type PathsForm } from "./pathsModel";
 
@@ -47,11 +48,8 @@ function PathsForm({ loaded, shell }: { loaded: GlobalSettingsDTO; shell: string
       // Tried again at the next change.
     }
   };
-  useEffect(() => {
-    const t = setTimeout(() => void save(form), SAVE_DELAY_MS);
-    return () => clearTimeout(t);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [form]);
+  const saveSoon = useDebouncedCallback((f: PathsForm) => void save(f), SAVE_DELAY_MS);
+  useEffect(() => saveSoon(form), [form, saveSoon]);
 
   const browse = async () => {
     const folder = await openFileDialog({ directory: true }).catch(() => null);

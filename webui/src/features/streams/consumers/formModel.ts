@@ -184,15 +184,19 @@ const isWhole = (t: string) => /^-?\d+$/.test(t.trim());
 
 export type FormErrors = Partial<Record<keyof ConsumerFormValues, string>>;
 
-// The consumer's names too long for the subjects they go into with their
-// stream's name, by field; refused while typing too.
+// Why a consumer name is too long for the subjects it goes into with its
+// stream's name, if it is; refused while typing too.
+export const consumerNameLengthError = (stream: string, name: string) =>
+  subjectNamesError([
+    { kind: "stream", value: stream },
+    { kind: "consumer", value: name.trim() },
+  ]);
+
+// The consumer's names too long, by field.
 export function consumerNameLengthErrors(stream: string, v: ConsumerFormValues): FormErrors {
   const errors: FormErrors = {};
   for (const key of ["name", "durable_name"] as const) {
-    const tooLong = subjectNamesError([
-      { kind: "stream", value: stream },
-      { kind: "consumer", value: v[key].trim() },
-    ]);
+    const tooLong = consumerNameLengthError(stream, v[key]);
     if (tooLong) errors[key] = tooLong;
   }
   return errors;

@@ -1,7 +1,6 @@
 // The form's name and subjects, the mirror's settings and the source streams.
 import { useFieldArray, useFormContext, useWatch } from "react-hook-form";
-import { FieldErrorMessage, FormSectionHeader, KeyValueRowsField, TagField, TextField } from "@/components/form";
-import { useFieldError } from "@/components/form/FieldShell";
+import { FieldErrorMessage, FormSectionHeader, KeyValueRowsField, TagField, TextField, useFieldError } from "@/components/form";
 import { IconPlus, IconX } from "@/components/icons";
 import { Button } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";

@@ -1,12 +1,11 @@
 // Retention, infrastructure, message processing and the stream's limits.
 import { useFormContext, useWatch } from "react-hook-form";
-import { ByteSizeField, FormSectionHeader, RadioGroupField, TextField } from "@/components/form";
+import { ByteSizeField, fieldId, FormSectionHeader, RadioGroupField, SelectField, TextField } from "@/components/form";
 import { ClusterField, ServerTagField } from "@/features/servers";
-import { fieldId } from "@/components/form/FieldShell";
 import { Alert } from "@/components/ui";
 import { UNLIMITED_DURATION } from "@/lib/notation/duration";
 import type { SectionProps } from "./BasicSections";
-import { LimitRow, SelectField, SwitchRow, WholeNumberField } from "./fields";
+import { LimitRow, SwitchRow, WholeNumberField } from "./fields";
 import { DEFAULT_STREAM_VALUES, type StreamFormValues } from "./formModel";
 import { UINT64_RANGE } from "./validation";
 

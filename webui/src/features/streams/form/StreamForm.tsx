@@ -1,12 +1,12 @@
 // The stream form: its sections, the couplings between fields, and the
 // create and update paths through their confirmation dialogs.
 import { useEffect, useRef, useState } from "react";
-import { FormProvider, useWatch, type Resolver, type UseFormReturn } from "react-hook-form";
+import { FormProvider, useWatch, type UseFormReturn } from "react-hook-form";
 import * as Popover from "@radix-ui/react-popover";
 import { toast } from "sonner";
 import { ApiError } from "@/api/apiClient";
 import { useClearConnectionCache } from "@/api/cache";
-import { Switch } from "@/components/form";
+import { CreateAnotherSwitch, rulesResolver } from "@/components/form";
 import { FailureAlert } from "@/components/FailureAlert";
 import { Button, Spinner } from "@/components/ui";
 import { CancelFormDialog } from "@/components/CancelFormDialog";
@@ -21,17 +21,14 @@ import { useFormFocus } from "./tabState";
 import { useLeaveQuestion } from "@/workspace/closeGuards";
 import { useTabForm } from "@/workspace/useTabForm";
 import { useTabContext } from "@/workspace/TabContext";
-import { nestedErrors, validateStreamForm } from "./validation";
+import { validateStreamForm, withMetadataSummary } from "./validation";
 import { useStreamMutations } from "../api";
 
 type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig };
 
 const SUBMIT_LABEL: Record<StreamFormMode, string> = { create: "Create Stream", duplicate: "Create Stream", mirror: "Create Mirror", edit: "Update Stream" };
 
-const resolver: Resolver<StreamFormValues> = async (values) => {
-  const flat = validateStreamForm(values);
-  return Object.keys(flat).length === 0 ? { values, errors: {} } : { values: {}, errors: nestedErrors(flat) };
-};
+const resolver = rulesResolver<StreamFormValues>((values) => withMetadataSummary(validateStreamForm(values)));
 
 // The text of a failed create or update.
 function failureText(e: unknown): string {
@@ -151,12 +148,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
           </div>
         </div>
         <footer className="sticky bottom-0 z-10 flex flex-wrap items-center justify-end gap-2 border-t border-border bg-panel px-4 py-3">
-          {mode === "create" && (
-            <div className="mr-auto flex items-center gap-2 text-sm">
-              <Switch checked={createAnother} onChange={setCreateAnother} label="Create another" />
-              <span aria-hidden>Create another</span>
-            </div>
-          )}
+          {mode === "create" && <CreateAnotherSwitch checked={createAnother} onChange={setCreateAnother} />}
           {mode === "edit" && <Button onClick={() => show("diff")}>Show Config Diff</Button>}
           {mode !== "edit" && <ShowConfigMenu onPick={show} />}
           <Button onClick={leaving.ask}>Cancel</Button>

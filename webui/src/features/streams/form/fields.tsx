@@ -1,9 +1,8 @@
 // Inputs of the stream form that keep unreadable text visible (and invalid)
-// instead of replacing it, and the form's switch, select and limit rows.
+// instead of replacing it, and the form's switch and limit rows.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useController, useFormContext } from "react-hook-form";
-import { ComboboxField, FieldShell, HelpCard, Switch, TextField, type FieldProps } from "@/components/form";
-import { fieldId, inputClass, useFieldError } from "@/components/form/FieldShell";
+import { ComboboxField, FieldShell, fieldId, HelpCard, inputClass, Switch, TextField, useFieldError, type FieldProps } from "@/components/form";
 import { IconMinus, IconPlus } from "@/components/icons";
 import { Button, cn } from "@/components/ui";
 import type { WholeNumber } from "@/lib/wholeNumber";
@@ -108,22 +107,6 @@ export function ToggleRow(props: FieldProps & { checked: boolean; onToggle: (on:
       <div className="flex min-h-8 items-center">
         <Switch id={fieldId(props.name)} checked={props.checked} disabled={props.disabled} onChange={props.onToggle} />
       </div>
-    </FieldShell>
-  );
-}
-
-export function SelectField(props: FieldProps & { options: [string, string][] }) {
-  const { register } = useFormContext();
-  const error = useFieldError(props.name);
-  return (
-    <FieldShell {...props} error={error}>
-      <select id={fieldId(props.name)} disabled={props.disabled} className={inputClass(props.inputSize)} {...register(props.name)}>
-        {props.options.map(([value, label]) => (
-          <option key={value} value={value}>
-            {label}
-          </option>
-        ))}
-      </select>
     </FieldShell>
   );
 }

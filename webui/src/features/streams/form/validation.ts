@@ -4,6 +4,7 @@ import { INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
 import { durationToNanos, INVALID_DURATION_MESSAGE, isDurationAtLeast, isValidDuration, UNLIMITED_DURATION } from "@/lib/notation/duration";
 import { subjectNamesError } from "@/lib/subjectNames";
 import type { FieldErrors } from "react-hook-form";
+import { nestedErrors as nestedFieldErrors } from "@/components/form";
 import { INT64_MAX, parseWholeNumber, UINT64_MAX, type WholeNumber } from "@/lib/wholeNumber";
 import { splitList, type StreamFormValues } from "./formModel";
 
@@ -160,20 +161,12 @@ function limitCountError(on: boolean, n: WholeNumber | undefined): string | unde
   return n < 1 ? AT_LEAST_ONE_MESSAGE : undefined;
 }
 
-// The flat messages of the rules as the nested errors the fields read.
-export function nestedErrors(flat: Record<string, string>): FieldErrors<StreamFormValues> {
-  const root: Record<string, unknown> = {};
+// The messages of the rules with the first of the metadata rows' also shown
+// under the metadata field as a whole.
+export function withMetadataSummary(flat: FormErrors): FormErrors {
   const firstMetadata = Object.keys(flat).find((p) => p.startsWith("metadata."));
-  const all = firstMetadata && !flat.metadata ? { ...flat, metadata: flat[firstMetadata] } : flat;
-  for (const [path, message] of Object.entries(all)) {
-    let node = root;
-    const parts = path.split(".");
-    parts.slice(0, -1).forEach((p) => {
-      node[p] = (node[p] as Record<string, unknown> | undefined) ?? {};
-      node = node[p] as Record<string, unknown>;
-    });
-    const last = parts[parts.length - 1];
-    node[last] = { ...((node[last] as object | undefined) ?? {}), type: "validate", message };
-  }
-  return root as FieldErrors<StreamFormValues>;
+  return firstMetadata && !flat.metadata ? { ...flat, metadata: flat[firstMetadata] } : flat;
 }
+
+// The flat messages of the rules as the nested errors the fields read.
+export const nestedErrors = (flat: FormErrors): FieldErrors<StreamFormValues> => nestedFieldErrors<StreamFormValues>(withMetadataSummary(flat));

@@ -7,6 +7,7 @@ import { Alert, Button, CenteredSpinner, Input } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import { useFocusOnOpen } from "@/lib/useFocusOnOpen";
 import { ConsumerCards } from "../consumers/ConsumerCards";
 import { DeleteConsumersDialog } from "../consumers/DeleteConsumersDialog";
@@ -29,25 +30,23 @@ export default function ConsumerDetailsOverviewPage() {
   const [text, setText] = useState(name);
   const [dialog, setDialog] = useState<ConsumerDialog>();
   const input = useRef<HTMLInputElement>(null);
-  const typing = useRef<ReturnType<typeof setTimeout>>(undefined);
 
   useEffect(() => {
     setLabel(`${name || "Consumer"} -> ${stream}`);
   }, [setLabel, name, stream]);
   useFocusOnOpen(input);
-  useEffect(() => () => clearTimeout(typing.current), []);
+  const showTyped = useDebouncedCallback((value: string) => {
+    const next = value.trim();
+    setParams((p) => {
+      const rest = { ...p };
+      delete rest.consumerName;
+      return next ? { ...rest, consumerName: next } : rest;
+    });
+  }, 200);
 
   const type = (value: string) => {
     setText(value);
-    clearTimeout(typing.current);
-    typing.current = setTimeout(() => {
-      const next = value.trim();
-      setParams((p) => {
-        const rest = { ...p };
-        delete rest.consumerName;
-        return next ? { ...rest, consumerName: next } : rest;
-      });
-    }, 200);
+    showTyped(value);
   };
   const openStream = () => openTab({ route: "stream", routeInstanceId: stream, label: stream, activeChildRoute: { route: "messages" } });
   const refetch = () => void consumer.refetch();

@@ -5,6 +5,7 @@ import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import { useFocusOnOpen } from "@/lib/useFocusOnOpen";
 import { useStream } from "../api";
 import { useMessageResults } from "../messages/api";
@@ -32,21 +33,20 @@ export default function MessageDetailsOverviewPage() {
   const listText = (m: Mode) => (m === "sequence" ? sequences.join(" ") : subjects.join(" "));
   const [text, setText] = useState(() => listText(mode));
   const input = useRef<HTMLInputElement>(null);
-  const typing = useRef<ReturnType<typeof setTimeout>>(undefined);
 
   const label = messageTabLabel(stream, mode, sequences, subjects);
   useEffect(() => {
     setLabel(label);
   }, [setLabel, label]);
   useFocusOnOpen(input);
-  useEffect(() => () => clearTimeout(typing.current), []);
+  // The mode of the moment of typing decides how the text is read.
+  const showTyped = useDebouncedCallback((value: string, typedIn: Mode) => {
+    setParams((p) => (typedIn === "sequence" ? { ...p, sequence: parseSequences(value).sequences } : { ...p, subject: parseSubjects(value) }));
+  }, 200);
 
   const type = (value: string) => {
     setText(value);
-    clearTimeout(typing.current);
-    typing.current = setTimeout(() => {
-      setParams((p) => (mode === "sequence" ? { ...p, sequence: parseSequences(value).sequences } : { ...p, subject: parseSubjects(value) }));
-    }, 200);
+    showTyped(value, mode);
   };
   const switchMode = () => {
     const next: Mode = mode === "sequence" ? "subject" : "sequence";

@@ -1,7 +1,7 @@
 import { useState, type ReactNode } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { Dialog } from "@/components/Dialog";
-import { Switch } from "@/components/form/SwitchField";
+import { Switch } from "@/components/form";
 import { Button, Input, Spinner } from "@/components/ui";
 import { openFileDialog } from "@/shell/bridge";
 import { useSaveStreamSettings, useStreamSettings } from "./api";

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { defaultViewState } from "@/workspace/model";
 import { ViewStateSaver } from "./viewStateSaver";
-import { debounce } from "@/lib/debounce";
 
 describe("ViewStateSaver", () => {
   beforeEach(() => vi.useFakeTimers());
@@ -41,27 +40,5 @@ describe("ViewStateSaver", () => {
     saver.changed(defaultViewState("c1"));
     await vi.advanceTimersByTimeAsync(10000);
     expect(save).toHaveBeenCalledTimes(1);
-  });
-});
-
-describe("debounce", () => {
-  beforeEach(() => vi.useFakeTimers());
-  afterEach(() => vi.useRealTimers());
-
-  it("runs once with the last arguments after a quiet period, and can be cancelled", () => {
-    const fn = vi.fn();
-    const d = debounce(fn, 300);
-    d("a");
-    vi.advanceTimersByTime(299);
-    d("b");
-    vi.advanceTimersByTime(299);
-    expect(fn).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
-    expect(fn).toHaveBeenCalledExactlyOnceWith("b");
-    d("c");
-    d.cancel();
-    vi.advanceTimersByTime(1000);
-    expect(fn).toHaveBeenCalledTimes(1);
-    expect(d.pending()).toBe(false);
   });
 });

@@ -6,6 +6,7 @@ import { IconChevronDown, IconSplit, IconX } from "@/components/icons";
 import { Input, Kbd, Tooltip, cn } from "@/components/ui";
 import { isMac, shortcutText } from "@/hotkeys/hotkeys";
 import { showContextMenu } from "@/lib/contextMenu";
+import { debounce } from "@/lib/debounce";
 import type { SplitLocation, Tab, TabSlot } from "@/workspace/model";
 import {
   activateTab,
@@ -57,25 +58,27 @@ export function TabBar({ slot }: { slot: TabSlot }) {
       }
     };
     check();
+    // At once at most once a second; a resize sooner than that is checked
+    // 200 ms after the last one.
     let last = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
+    const checkSoon = debounce(() => {
+      last = Date.now();
+      check();
+    }, 200);
     const ro = new ResizeObserver(() => {
-      clearTimeout(timer);
+      checkSoon.cancel();
       const now = Date.now();
       if (now - last >= 1000) {
         last = now;
         check();
       } else {
-        timer = setTimeout(() => {
-          last = Date.now();
-          check();
-        }, 200);
+        checkSoon();
       }
     });
     ro.observe(el);
     return () => {
       ro.disconnect();
-      clearTimeout(timer);
+      checkSoon.cancel();
     };
   }, [tabs.length, active?.id, overflow]);
 
