@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -13,10 +12,12 @@
 #include "base/ascii.h"
 #include "base/duration_parse.h"
 #include "base/duration_text.h"
+#include "base/mutex.h"
 #include "natsutil/connection.h"
 #include "natsutil/control_line.h"
-#include "natsutil/jetstream_context.h"
 #include "natsutil/header_check.h"
+#include "natsutil/jetstream_context.h"
+#include "natsutil/owners.h"
 #include "natsutil/subject_check.h"
 
 namespace zorv::testingclient {
@@ -151,7 +152,7 @@ class AsyncAcks {
   // Before the first publish. header_size: the header bytes of every
   // message; none where they differ from message to message.
   void Start(std::shared_ptr<PublishRunJournal> journal, std::optional<int64_t> header_size) {
-    std::lock_guard lock(tally_mu_);
+    base::MutexLock lock(tally_mu_);
     journal_ = std::move(journal);
     header_size_ = header_size;
   }
@@ -161,7 +162,7 @@ class AsyncAcks {
   void Expect(const natsMsg* msg, int64_t size) {
     refs_.fetch_add(1, std::memory_order_relaxed);
     if (header_size_) return;
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     pending_sizes_[msg] = size;
   }
   // The client did not take the message: no callback comes for it.
@@ -181,7 +182,7 @@ class AsyncAcks {
     PublishTally rest;
     std::shared_ptr<PublishRunJournal> journal;
     {
-      std::lock_guard lock(tally_mu_);
+      base::MutexLock lock(tally_mu_);
       rest = std::exchange(tally_, {});
       journal = std::move(journal_);
     }
@@ -193,26 +194,29 @@ class AsyncAcks {
 
   // The first refusal: the subject it came for and the server's reason.
   std::pair<std::string, std::string> FirstFailure() {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return {first_failure_subject_, first_failure_};
   }
 
   static void OnAck(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
     auto* self = static_cast<AsyncAcks*>(closure);
-    const std::optional<int64_t> size = self->SizeOf(msg);
-    if (pa) {
-      if (size) self->Count(*size);
-      self->acked.fetch_add(1, std::memory_order_relaxed);
-    } else if (pae) {
-      self->RecordFailure(msg, pae);
-    }
-    natsMsg_Destroy(msg);
+    self->Acknowledged(natsutil::MsgPtr(msg), pa != nullptr, pae);
     self->Unref(1);  // last: the object may be gone after it
   }
 
  private:
   AsyncAcks() = default;
   ~AsyncAcks() = default;
+
+  void Acknowledged(natsutil::MsgPtr msg, bool acked_now, const jsPubAckErr* pae) {
+    const std::optional<int64_t> size = SizeOf(msg.get());
+    if (acked_now) {
+      if (size) Count(*size);
+      acked.fetch_add(1, std::memory_order_relaxed);
+    } else if (pae) {
+      RecordFailure(msg.get(), pae);
+    }
+  }
 
   void Unref(int64_t n) {
     if (n > 0 && refs_.fetch_sub(n, std::memory_order_acq_rel) == n) delete this;
@@ -224,7 +228,7 @@ class AsyncAcks {
       const char* subject = natsMsg_GetSubject(msg);
       return static_cast<int64_t>(subject ? std::strlen(subject) : 0) + natsMsg_GetDataLength(msg) + *header_size_;
     }
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     auto it = pending_sizes_.find(msg);
     if (it == pending_sizes_.end()) return std::nullopt;
     const int64_t size = it->second;
@@ -234,7 +238,7 @@ class AsyncAcks {
 
   void ForgetSize(const natsMsg* msg) {
     if (header_size_) return;
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     pending_sizes_.erase(msg);
   }
 
@@ -244,7 +248,7 @@ class AsyncAcks {
     PublishTally due;
     std::shared_ptr<PublishRunJournal> journal;
     {
-      std::lock_guard lock(tally_mu_);
+      base::MutexLock lock(tally_mu_);
       if (!journal_) return;
       tally_.AddMessage(size);
       if (!pacing_.Due()) return;
@@ -256,24 +260,24 @@ class AsyncAcks {
   }
 
   void RecordFailure(const natsMsg* msg, const jsPubAckErr* pae) {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (failed.fetch_add(1) != 0) return;
     first_failure_subject_ = msg ? natsMsg_GetSubject(msg) : "";
     first_failure_ = pae->ErrText ? pae->ErrText : natsStatus_GetText(pae->Err);
   }
 
   std::atomic<int64_t> refs_{1};
-  std::optional<int64_t> header_size_;   // set before the first publish
-  std::mutex mu_;
-  std::unordered_map<const natsMsg*, int64_t> pending_sizes_;  // under mu_
-  std::string first_failure_subject_;                          // under mu_
-  std::string first_failure_;                                  // under mu_
-  // Taken by acknowledgements only (and Finish once they are over), so the
-  // publishing loop never waits for it.
-  std::mutex tally_mu_;
-  std::shared_ptr<PublishRunJournal> journal_;  // under tally_mu_; none before Start and after Finish
-  PublishTally tally_;                          // under tally_mu_
-  TallyPacing pacing_{/*each_message=*/false};  // under tally_mu_
+  std::optional<int64_t> header_size_;  // set before the first publish
+  base::Mutex mu_;
+  std::unordered_map<const natsMsg*, int64_t> pending_sizes_ GUARDED_BY(mu_);
+  std::string first_failure_subject_ GUARDED_BY(mu_);
+  std::string first_failure_ GUARDED_BY(mu_);
+  // Taken by acknowledgements only (and Start and Finish, before and after
+  // them), so the publishing loop never waits for it.
+  base::Mutex tally_mu_;
+  std::shared_ptr<PublishRunJournal> journal_ GUARDED_BY(tally_mu_);  // none before Start and after Finish
+  PublishTally tally_ GUARDED_BY(tally_mu_);
+  TallyPacing pacing_ GUARDED_BY(tally_mu_) = TallyPacing(/*each_message=*/false);
 };
 
 }  // namespace
@@ -284,10 +288,11 @@ struct PublishRunner::Setup {
   bool jetstream = false;
   bool async = false;
   natsutil::JetStreamContextPtr js;
-  jsCtx* async_js = nullptr;  // own context, with the acknowledgement callback
-  AsyncAcks* acks = nullptr;  // the run's reference
+  natsutil::JsCtxPtr async_js;  // own context, with the acknowledgement callback
+  AsyncAcks* acks = nullptr;    // the run's reference
   std::string expect_stream;
-  std::string ttl_text;  // empty: no time-to-live
+  jsPubOptions pub_options{};  // JetStream: the expected stream, if any
+  std::string ttl_text;        // empty: no time-to-live
   int64_t count = 1;
 
   ~Setup() {
@@ -296,7 +301,7 @@ struct PublishRunner::Setup {
       // Publishes still pending are taken back, so that no callback starts
       // after this.
       natsMsgList pending{};
-      if (js_PublishAsyncGetPendingList(&pending, async_js) == NATS_OK) {
+      if (js_PublishAsyncGetPendingList(&pending, async_js.get()) == NATS_OK) {
         acks->TakenBack(pending);
         natsMsgList_Destroy(&pending);
       }
@@ -307,10 +312,10 @@ struct PublishRunner::Setup {
       jsPubOptions wait;
       jsPubOptions_Init(&wait);
       wait.MaxWait = kCallbackDrainMillis;
-      (void)js_PublishAsyncComplete(async_js, &wait);
+      (void)js_PublishAsyncComplete(async_js.get(), &wait);
     }
     acks->Finish();
-    jsCtx_Destroy(async_js);
+    async_js.reset();
     acks->Release();
   }
 };
@@ -346,6 +351,8 @@ base::Status PublishRunner::Prepare(RunnerContext& rc, Setup& setup) {
     if (!js.ok()) return base::Error::Wrap("failed to get jetstream context", js.error());
     setup.js = std::move(js).value();
     if (!base::TrimSpace(cfg.expect_stream).empty()) setup.expect_stream = cfg.expect_stream;
+    jsPubOptions_Init(&setup.pub_options);
+    if (!setup.expect_stream.empty()) setup.pub_options.ExpectStream = setup.expect_stream.c_str();
     if (!base::TrimSpace(cfg.ttl).empty()) {
       auto ttl = base::ParseDuration(base::TrimSpace(cfg.ttl));
       if (!ttl.ok()) return base::Error::Wrap("failed to parse jetStream TTL " + base::Quote(cfg.ttl), ttl.error());
@@ -359,7 +366,9 @@ base::Status PublishRunner::Prepare(RunnerContext& rc, Setup& setup) {
       setup.acks = AsyncAcks::New();
       options.PublishAsync.AckHandler = &AsyncAcks::OnAck;
       options.PublishAsync.AckHandlerClosure = setup.acks;
-      const natsStatus s = natsConnection_JetStream(&setup.async_js, setup.js->connection()->raw(), &options);
+      jsCtx* async_js = nullptr;
+      const natsStatus s = natsConnection_JetStream(&async_js, setup.js->connection()->raw(), &options);
+      setup.async_js.reset(async_js);
       if (s != NATS_OK) return base::Error::Wrap("failed to get jetstream context", natsutil::NatsError(s));
     }
   }
@@ -390,31 +399,144 @@ struct MessageVars {
   MessageVars& operator=(const MessageVars&) = delete;
 };
 
-// nats.c message with header, destroyed on every way out (an asynchronous
-// publish takes it over and clears the pointer).
-struct NatsMsg {
-  natsMsg* msg = nullptr;
-  NatsMsg() = default;
-  NatsMsg(NatsMsg&& other) noexcept : msg(std::exchange(other.msg, nullptr)) {}
-  NatsMsg(const NatsMsg&) = delete;
-  NatsMsg& operator=(const NatsMsg&) = delete;
-  NatsMsg& operator=(NatsMsg&&) = delete;
-  ~NatsMsg() { natsMsg_Destroy(msg); }
-};
-
-base::Result<NatsMsg> BuildMsg(const std::string& subject, const std::string& payload,
-                               const MessageHeaderValues& header, const std::string& ttl) {
-  NatsMsg m;
-  natsStatus s = natsMsg_Create(&m.msg, subject.c_str(), nullptr, payload.data(), static_cast<int>(payload.size()));
+// A nats.c message with header (and time-to-live, for JetStream).
+base::Result<natsutil::MsgPtr> BuildMsg(const std::string& subject, const std::string& payload,
+                                        const MessageHeaderValues& header, const std::string& ttl) {
+  natsMsg* raw = nullptr;
+  natsStatus s = natsMsg_Create(&raw, subject.c_str(), nullptr, payload.data(), static_cast<int>(payload.size()));
+  natsutil::MsgPtr msg(raw);
   for (const auto& [key, values] : header) {
     for (const std::string& value : values) {
       if (auto checked = natsutil::CheckHeaderField(key, value); !checked.ok()) return checked.error();
-      if (s == NATS_OK) s = natsMsgHeader_Add(m.msg, key.c_str(), value.c_str());
+      if (s == NATS_OK) s = natsMsgHeader_Add(msg.get(), key.c_str(), value.c_str());
     }
   }
-  if (s == NATS_OK && !ttl.empty()) s = natsMsgHeader_Set(m.msg, kTtlHeader, ttl.c_str());
+  if (s == NATS_OK && !ttl.empty()) s = natsMsgHeader_Set(msg.get(), kTtlHeader, ttl.c_str());
   if (s != NATS_OK) return natsutil::NatsError(s);
-  return m;
+  return msg;
+}
+
+base::Status PublishFailed(natsStatus s, jsErrCode code = static_cast<jsErrCode>(0)) {
+  return base::Error::Wrap("failed to publish", base::Error(JetStreamErrorText(s, code)));
+}
+
+base::Status Published(natsStatus s) { return s == NATS_OK ? base::Ok() : PublishFailed(s); }
+
+base::Status WithSubjectChecked(const std::string& subject, const base::Status& line_fits) {
+  // A subject is checked as it will be sent: white space in it would be
+  // read as a reply subject, CR LF as further protocol lines.
+  if (auto checked = natsutil::CheckPublishSubject(subject); !checked.ok()) {
+    return base::Error::Wrap("failed to publish", checked.error());
+  }
+  if (!line_fits.ok()) return base::Error::Wrap("failed to publish", line_fits.error());
+  return base::Ok();
+}
+
+// The check of a subject before its message is made. A line longer than the
+// server takes would end the connection; the sizes are not known yet, their
+// largest is assumed.
+std::function<base::Status(const std::string&)> SubjectCheckFor(const natsutil::ConnectionPtr& sender,
+                                                                bool jetstream) {
+  constexpr size_t kUnknown = natsutil::kUnknownSize;
+  if (jetstream) {
+    return [&sender](const std::string& subject) {
+      return WithSubjectChecked(subject, sender->CheckRequestLine(subject, kUnknown, true, kUnknown));
+    };
+  }
+  return [](const std::string& subject) {
+    return WithSubjectChecked(subject, natsutil::CheckPublishLine({subject, 0, true, kUnknown, kUnknown}));
+  };
+}
+
+// The first refusal of an asynchronous run, if any; logged when a logger is
+// given.
+base::Status AsyncFailure(AsyncAcks& acks, const logging::Logger* log = nullptr) {
+  if (acks.failed == 0) return base::Ok();
+  const auto [subject, reason] = acks.FirstFailure();
+  if (log != nullptr) log->Error("failed to publish message: " + reason);
+  return base::Error::Wrap("async publish failed for subject " + base::Quote(subject), base::Error(reason));
+}
+
+base::Status Connected(const natsutil::Connection& sender) {
+  base::Status up = sender.RequireConnected();
+  return up.ok() ? up : base::Error::Wrap("failed to publish", up.error());
+}
+
+base::Status FlushEach(natsConnection* nc, const RunnerContext& rc) {
+  FlushInSlices(nc, rc);
+  return LastConnectionError(nc);
+}
+
+}  // namespace
+
+// The message the loop sends next. Its parts are kept from one message to
+// the next; only a part a template varies is made anew.
+struct PublishRunner::Message {
+  MessageVars vars;  // vars.subject is the subject
+  std::string payload;
+  MessageHeaderValues header;
+};
+
+namespace {
+
+// One message as a sending mode sees it.
+struct Outgoing {
+  const std::string& subject;
+  const std::string& payload;
+  const MessageHeaderValues& header;
+  int64_t size;
+};
+
+}  // namespace
+
+// How the run's messages are handed over, chosen once before the loop: core
+// NATS with or without a header, flushed after each message or after all;
+// JetStream awaiting each acknowledgement or counting them as they come.
+struct PublishRunner::Mode {
+  // Sends one message; a mode that flushes after each message flushes here.
+  std::function<base::Status(const Outgoing&)> send;
+  std::function<base::Status()> before_each;  // none: nothing to check
+  std::function<base::Status()> after_all;    // none: nothing to do
+  bool waits_each = false;                    // a flush or an acknowledgement after each message
+  bool loop_counts = true;                    // false: the acknowledgements count the messages
+};
+
+namespace {
+
+// Core NATS without a header: the payload is handed over as it is.
+base::Status PublishPlain(natsConnection* nc, const Outgoing& m) {
+  return Published(natsConnection_Publish(nc, m.subject.c_str(), m.payload.data(), static_cast<int>(m.payload.size())));
+}
+
+base::Status PublishWithHeader(natsConnection* nc, const Outgoing& m) {
+  auto msg = BuildMsg(m.subject, m.payload, m.header, "");
+  if (!msg.ok()) return base::Error::Wrap("failed to publish", msg.error());
+  return Published(natsConnection_PublishMsg(nc, msg->get()));
+}
+
+base::Status PublishAwaitingAck(jsCtx* js, jsPubOptions& options, const std::string& ttl, const Outgoing& m) {
+  auto msg = BuildMsg(m.subject, m.payload, m.header, ttl);
+  if (!msg.ok()) return base::Error::Wrap("failed to publish", msg.error());
+  jsPubAck* ack = nullptr;
+  jsErrCode code = static_cast<jsErrCode>(0);
+  const natsStatus s = js_PublishMsg(&ack, js, msg->get(), &options, &code);
+  const natsutil::PubAckPtr owned_ack(ack);
+  return s == NATS_OK ? base::Ok() : PublishFailed(s, code);
+}
+
+// Hands the message to the client, which takes it over when it accepts it;
+// the acknowledgement may come before the call returns.
+base::Status PublishAsync(jsCtx* js, AsyncAcks& acks, jsPubOptions& options, const std::string& ttl,
+                          const Outgoing& m) {
+  auto built = BuildMsg(m.subject, m.payload, m.header, ttl);
+  if (!built.ok()) return base::Error::Wrap("failed to publish", built.error());
+  natsMsg* msg = built->release();
+  const natsMsg* handed = msg;
+  acks.Expect(handed, m.size);
+  const natsStatus s = js_PublishMsgAsync(js, &msg, &options);
+  const natsutil::MsgPtr not_taken(msg);  // null when the client took it
+  if (s != NATS_OK) acks.Forget(handed);
+  return Published(s);
 }
 
 }  // namespace
@@ -428,159 +550,174 @@ PublishRunner::ConstantParts PublishRunner::FindConstantParts() const {
   return parts;
 }
 
-base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
-  natsConnection* nc = setup.conn->raw();
-  const bool flush_each = !setup.jetstream && spec_.flush == kFlushAfterEach;
-  jsPubOptions pub_options;
-  jsPubOptions_Init(&pub_options);
-  if (!setup.expect_stream.empty()) pub_options.ExpectStream = setup.expect_stream.c_str();
-  MessageVars vars;
-  const std::string reply;
-  std::string payload;
-  MessageHeaderValues header;
-  // A part whose template has no actions is the same for every message: it
-  // is made once here, and no template time is counted for it.
-  const ConstantParts constant = FindConstantParts();
-  if (constant.subject) vars.subject = *constant.subject;
-  if (constant.payload) payload = *constant.payload;
+// A part whose template has no actions is the same for every message: it is
+// made once here, and no template time is counted for it.
+base::Status PublishRunner::MakeConstantParts(const ConstantParts& constant, Message& message) const {
+  if (constant.subject) message.vars.subject = *constant.subject;
+  if (constant.payload) message.payload = *constant.payload;
   if (header_engine_ && constant.header) {
-    auto built = header_engine_->Execute(vars.message_vars);
+    auto built = header_engine_->Execute(message.vars.message_vars);
     if (!built.ok()) return base::Error::Wrap("failed to execute header templates", built.error());
-    header = std::move(built).value();
+    message.header = std::move(built).value();
   }
+  return base::Ok();
+}
+
+// The steps that make the other parts for each message, in this order:
+// subject (and its check), data, header.
+std::vector<PublishRunner::MakePart> PublishRunner::VaryingParts(RunnerContext& rc, const ConstantParts& constant,
+                                                                 const SubjectCheck& check_subject) const {
+  std::vector<MakePart> parts;
+  if (!constant.subject) {
+    parts.push_back([this, &check_subject](Message& m, PublishTally& tally) -> base::Status {
+      const auto start = Clock::now();
+      auto subject = subject_engine_.Execute(m.vars.subject_vars);
+      tally.subject_template += Clock::now() - start;
+      if (!subject.ok()) return base::Error::Wrap("failed to execute subject template", subject.error());
+      m.vars.subject = std::move(subject).value();
+      return check_subject(m.vars.subject);
+    });
+  }
+  if (!constant.payload) {
+    parts.push_back([this, &rc](Message& m, PublishTally& tally) -> base::Status {
+      const auto start = Clock::now();
+      auto data = data_engine_->Execute(rc.CollectionBasePath(), m.vars.message_vars);
+      tally.data_template += Clock::now() - start;
+      if (!data.ok()) return base::Error::Wrap("failed to execute data template", data.error());
+      m.payload = std::move(data).value();
+      return base::Ok();
+    });
+  }
+  if (header_engine_ && !constant.header) {
+    parts.push_back([this](Message& m, PublishTally& tally) -> base::Status {
+      const auto start = Clock::now();
+      auto built = header_engine_->Execute(m.vars.message_vars);
+      tally.headers_template += Clock::now() - start;
+      if (!built.ok()) return base::Error::Wrap("failed to execute header templates", built.error());
+      m.header = std::move(built).value();
+      return base::Ok();
+    });
+  }
+  return parts;
+}
+
+// plain: core NATS messages have no header.
+PublishRunner::Mode PublishRunner::ChooseMode(RunnerContext& rc, Setup& setup, bool plain) const {
+  if (setup.async) return AsyncMode(rc, setup);
+  Mode mode;
+  if (setup.jetstream) {
+    mode.send = [&setup](const Outgoing& m) {
+      return PublishAwaitingAck(setup.js->raw(), setup.pub_options, setup.ttl_text, m);
+    };
+    mode.waits_each = true;
+    return mode;
+  }
+  natsConnection* nc = setup.conn->raw();
+  auto* publish = plain ? &PublishPlain : &PublishWithHeader;
+  if (spec_.flush == kFlushAfterEach) {
+    mode.send = [nc, publish, &rc](const Outgoing& m) {
+      if (base::Status sent = publish(nc, m); !sent.ok()) return sent;
+      return FlushEach(nc, rc);
+    };
+    mode.waits_each = true;
+    return mode;
+  }
+  mode.send = [nc, publish](const Outgoing& m) { return publish(nc, m); };
+  if (spec_.flush == kFlushAfterAll) mode.after_all = [this, nc, &rc] { return FlushAfterAll(nc, rc); };
+  return mode;
+}
+
+PublishRunner::Mode PublishRunner::AsyncMode(RunnerContext& rc, Setup& setup) const {
+  Mode mode;
+  mode.before_each = [this, &setup] { return AsyncFailure(*setup.acks, &log_); };
+  mode.send = [&setup](const Outgoing& m) {
+    return PublishAsync(setup.async_js.get(), *setup.acks, setup.pub_options, setup.ttl_text, m);
+  };
+  mode.after_all = [this, &rc, &setup] { return AwaitAcks(rc, setup); };
+  mode.loop_counts = false;  // an asynchronous publish is counted by its acknowledgement
+  return mode;
+}
+
+base::Status PublishRunner::FlushAfterAll(natsConnection* nc, const RunnerContext& rc) const {
+  const auto start = Clock::now();
+  FlushInSlices(nc, rc);
+  journal_->TrackFlushDurationAfterAllMsgs(Clock::now() - start);
+  return LastConnectionError(nc);
+}
+
+base::Status PublishRunner::AwaitAcks(const RunnerContext& rc, Setup& setup) const {
+  const int64_t open = setup.count - setup.acks->acked - setup.acks->failed;
+  log_.Info("Waiting for async publishes to complete... currently open: " + std::to_string(open));
+  jsPubOptions wait;
+  jsPubOptions_Init(&wait);
+  wait.MaxWait = kWaitSliceMillis;
+  const auto deadline = Clock::now() + kAsyncCompleteTimeout;
+  natsStatus s = NATS_TIMEOUT;
+  while (s == NATS_TIMEOUT && Clock::now() < deadline && !rc.ctx()->Done()) {
+    s = js_PublishAsyncComplete(setup.async_js.get(), &wait);
+  }
+  if (s != NATS_OK) {
+    if (rc.ctx()->Done()) return Cancelled(rc);
+    return base::Error("async publishes did not complete in time");
+  }
+  if (base::Status failed = AsyncFailure(*setup.acks); !failed.ok()) return failed;
+  log_.Info(std::to_string(spec_.count) + " async publishes completed");
+  return base::Ok();
+}
+
+base::Status PublishRunner::PublishAll(RunnerContext& rc, Setup& setup) {
+  Message message;
+  const ConstantParts constant = FindConstantParts();
+  if (base::Status made = MakeConstantParts(constant, message); !made.ok()) return made;
   if (setup.async) {
-    const bool same_header = !header_engine_ || constant.header;
-    setup.acks->Start(journal_, same_header ? std::optional(MessageSize("", "", "", header)) : std::nullopt);
+    setup.acks->Start(journal_, constant.header ? std::optional(MessageSize("", "", "", message.header))
+                                                : std::nullopt);
   }
+  // A templated header always has a key: only a constant one can be empty.
+  const Mode mode = ChooseMode(rc, setup, /*plain=*/constant.header && message.header.empty());
   const natsutil::ConnectionPtr& sender = setup.jetstream ? setup.js->connection() : setup.conn;
+  const SubjectCheck check_subject = SubjectCheckFor(sender, setup.jetstream);
+  const std::vector<MakePart> varying = VaryingParts(rc, constant, check_subject);
+  const bool pausing = setup.pause.count() > 0;
   // A loop that waits after each message anyway (a pause, a flush, an
   // acknowledgement) looks at its connection and records its counts for
   // every message; a loop that only hands messages to the client does both
   // every kCheckEvery messages, from the first on, and once more at its end.
-  const bool each_message = flush_each || setup.pause.count() > 0 || (setup.jetstream && !setup.async);
+  const bool each_message = mode.waits_each || pausing;
   TallyRecorder tally(journal_.get(), each_message);
 
+  if (rc.ctx()->Done()) return Cancelled(rc);
+  if (constant.subject) {
+    if (base::Status checked = check_subject(message.vars.subject); !checked.ok()) return checked;
+  }
   for (int64_t i = 0; i < setup.count; ++i) {
     if (rc.ctx()->Done()) return Cancelled(rc);
-    if (setup.async && setup.acks->failed > 0) {
-      const auto [subject, reason] = setup.acks->FirstFailure();
-      log_.Error("failed to publish message: " + reason);
-      return base::Error::Wrap("async publish failed for subject " + base::Quote(subject), base::Error(reason));
+    if (mode.before_each) {
+      if (base::Status failed = mode.before_each(); !failed.ok()) return failed;
     }
-    vars.count = i + 1;
-    if (!constant.subject) {
-      const auto start = Clock::now();
-      auto subject = subject_engine_.Execute(vars.subject_vars);
-      tally.tally().subject_template += Clock::now() - start;
-      if (!subject.ok()) return base::Error::Wrap("failed to execute subject template", subject.error());
-      vars.subject = std::move(subject).value();
+    message.vars.count = i + 1;
+    for (const MakePart& make : varying) {
+      if (base::Status made = make(message, tally.tally()); !made.ok()) return made;
     }
-    // A subject is checked as it will be sent: white space in it would be
-    // read as a reply subject, CR LF as further protocol lines.
-    if (auto checked = natsutil::CheckPublishSubject(vars.subject); !checked.ok()) {
-      return base::Error::Wrap("failed to publish", checked.error());
-    }
-    if (auto checked = natsutil::CheckReplySubject(reply); !checked.ok()) {
-      return base::Error::Wrap("failed to publish", checked.error());
-    }
-    // A line longer than the server takes would end the connection. The
-    // sizes are not known yet, their largest is assumed.
-    constexpr size_t kUnknown = natsutil::kUnknownSize;
-    const base::Status fits = setup.jetstream
-                                  ? sender->CheckRequestLine(vars.subject, kUnknown, true, kUnknown)
-                                  : natsutil::CheckPublishLine({vars.subject, reply.size(), true, kUnknown, kUnknown});
-    if (!fits.ok()) return base::Error::Wrap("failed to publish", fits.error());
-    if (!constant.payload) {
-      const auto start = Clock::now();
-      auto data = data_engine_->Execute(rc.CollectionBasePath(), vars.message_vars);
-      tally.tally().data_template += Clock::now() - start;
-      if (!data.ok()) return base::Error::Wrap("failed to execute data template", data.error());
-      payload = std::move(data).value();
-    }
-    if (header_engine_ && !constant.header) {
-      const auto start = Clock::now();
-      auto built = header_engine_->Execute(vars.message_vars);
-      tally.tally().headers_template += Clock::now() - start;
-      if (!built.ok()) return base::Error::Wrap("failed to execute header templates", built.error());
-      header = std::move(built).value();
-    }
-
-    const int64_t size = MessageSize(vars.subject, reply, payload, header);
-    const bool plain = header.empty() && (!setup.jetstream || setup.ttl_text.empty());
+    const int64_t size = MessageSize(message.vars.subject, "", message.payload, message.header);
     // While the server is gone the client would keep messages for later:
     // the run fails instead. Between two looks at the connection at most
     // kCheckEvery messages can reach that buffer, and the look after the
     // loop fails the run then.
     if (each_message || i % kCheckEvery == 0) {
-      base::Status up = sender->RequireConnected();
-      if (!up.ok()) return base::Error::Wrap("failed to publish", up.error());
+      if (base::Status up = Connected(*sender); !up.ok()) return up;
     }
-    natsStatus s = NATS_OK;
-    jsErrCode code = static_cast<jsErrCode>(0);
-    if (!setup.jetstream && plain) {
-      s = natsConnection_Publish(nc, vars.subject.c_str(), payload.data(), static_cast<int>(payload.size()));
-    } else {
-      auto msg = BuildMsg(vars.subject, payload, header, setup.jetstream ? setup.ttl_text : "");
-      if (!msg.ok()) return base::Error::Wrap("failed to publish", msg.error());
-      if (!setup.jetstream) {
-        s = natsConnection_PublishMsg(nc, msg->msg);
-      } else if (setup.async) {
-        natsMsg* handed = msg->msg;
-        setup.acks->Expect(handed, size);
-        s = js_PublishMsgAsync(setup.async_js, &msg->msg, &pub_options);
-        if (s != NATS_OK) setup.acks->Forget(handed);
-      } else {
-        jsPubAck* ack = nullptr;
-        s = js_PublishMsg(&ack, setup.js->raw(), msg->msg, &pub_options, &code);
-        jsPubAck_Destroy(ack);
-      }
+    if (base::Status sent = mode.send({message.vars.subject, message.payload, message.header, size}); !sent.ok()) {
+      return sent;
     }
-    if (s != NATS_OK) return base::Error::Wrap("failed to publish", base::Error(JetStreamErrorText(s, code)));
-    if (flush_each) {
-      FlushInSlices(nc, rc);
-      if (auto last = LastConnectionError(nc); !last.ok()) return last;
-    }
-    // An asynchronous publish is counted by its acknowledgement.
-    if (!setup.async) tally.MessageSent(size);
-    if (setup.pause.count() > 0 && i < setup.count - 1) {
-      if (rc.ctx()->WaitFor(setup.pause)) return Cancelled(rc);
-    }
+    if (mode.loop_counts) tally.MessageSent(size);
+    if (pausing && i < setup.count - 1 && rc.ctx()->WaitFor(setup.pause)) return Cancelled(rc);
   }
   tally.Record();
   if (!each_message) {
-    base::Status up = sender->RequireConnected();
-    if (!up.ok()) return base::Error::Wrap("failed to publish", up.error());
+    if (base::Status up = Connected(*sender); !up.ok()) return up;
   }
-
-  if (setup.async) {
-    const int64_t open = setup.count - setup.acks->acked - setup.acks->failed;
-    log_.Info("Waiting for async publishes to complete... currently open: " + std::to_string(open));
-    jsPubOptions wait;
-    jsPubOptions_Init(&wait);
-    wait.MaxWait = kWaitSliceMillis;
-    const auto deadline = Clock::now() + kAsyncCompleteTimeout;
-    natsStatus s = NATS_TIMEOUT;
-    while (s == NATS_TIMEOUT && Clock::now() < deadline && !rc.ctx()->Done()) {
-      s = js_PublishAsyncComplete(setup.async_js, &wait);
-    }
-    if (s != NATS_OK) {
-      if (rc.ctx()->Done()) return Cancelled(rc);
-      return base::Error("async publishes did not complete in time");
-    }
-    if (setup.acks->failed > 0) {
-      const auto [subject, reason] = setup.acks->FirstFailure();
-      return base::Error::Wrap("async publish failed for subject " + base::Quote(subject), base::Error(reason));
-    }
-    log_.Info(std::to_string(spec_.count) + " async publishes completed");
-    return base::Ok();
-  }
-  if (!setup.jetstream && spec_.flush == kFlushAfterAll) {
-    const auto start = Clock::now();
-    FlushInSlices(nc, rc);
-    journal_->TrackFlushDurationAfterAllMsgs(Clock::now() - start);
-    if (auto last = LastConnectionError(nc); !last.ok()) return last;
-  }
-  return base::Ok();
+  return mode.after_all ? mode.after_all() : base::Ok();
 }
 
 }  // namespace zorv::testingclient

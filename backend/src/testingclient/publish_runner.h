@@ -5,7 +5,12 @@
 // shutdown or a cancelled run ends the loop with that reason.
 #pragma once
 
+#include <nats/nats.h>
+
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "logging/logger.h"
 #include "testingclient/manifest.h"
@@ -24,6 +29,8 @@ class PublishRunner : public Runner {
 
  private:
   struct Setup;
+  struct Message;
+  struct Mode;
   // The parts of a message that are the same for every message of the run
   // (nullptr or false: made anew for each).
   struct ConstantParts {
@@ -31,9 +38,21 @@ class PublishRunner : public Runner {
     const std::string* payload = nullptr;
     bool header = false;
   };
-  ConstantParts FindConstantParts() const;
+  // Makes one part of a message anew, counting its template time.
+  using MakePart = std::function<base::Status(Message&, PublishTally&)>;
+  using SubjectCheck = std::function<base::Status(const std::string&)>;
+
   base::Status Prepare(RunnerContext& rc, Setup& setup);
   base::Status PublishAll(RunnerContext& rc, Setup& setup);
+
+  ConstantParts FindConstantParts() const;
+  base::Status MakeConstantParts(const ConstantParts& constant, Message& message) const;
+  std::vector<MakePart> VaryingParts(RunnerContext& rc, const ConstantParts& constant,
+                                     const SubjectCheck& check_subject) const;
+  Mode ChooseMode(RunnerContext& rc, Setup& setup, bool plain) const;
+  Mode AsyncMode(RunnerContext& rc, Setup& setup) const;
+  base::Status FlushAfterAll(natsConnection* nc, const RunnerContext& rc) const;
+  base::Status AwaitAcks(const RunnerContext& rc, Setup& setup) const;
 
   // Shared with the acknowledgement callbacks of an asynchronous run, which
   // may come after the run.
