@@ -199,21 +199,24 @@ class AsyncAcks {
   }
 
   static void OnAck(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
-    const natsutil::MsgPtr owned(msg);
     auto* self = static_cast<AsyncAcks*>(closure);
-    const std::optional<int64_t> size = self->SizeOf(msg);
-    if (pa) {
-      if (size) self->Count(*size);
-      self->acked.fetch_add(1, std::memory_order_relaxed);
-    } else if (pae) {
-      self->RecordFailure(msg, pae);
-    }
+    self->Acknowledged(natsutil::MsgPtr(msg), pa != nullptr, pae);
     self->Unref(1);  // last: the object may be gone after it
   }
 
  private:
   AsyncAcks() = default;
   ~AsyncAcks() = default;
+
+  void Acknowledged(natsutil::MsgPtr msg, bool acked_now, const jsPubAckErr* pae) {
+    const std::optional<int64_t> size = SizeOf(msg.get());
+    if (acked_now) {
+      if (size) Count(*size);
+      acked.fetch_add(1, std::memory_order_relaxed);
+    } else if (pae) {
+      RecordFailure(msg.get(), pae);
+    }
+  }
 
   void Unref(int64_t n) {
     if (n > 0 && refs_.fetch_sub(n, std::memory_order_acq_rel) == n) delete this;
