@@ -22,7 +22,8 @@ enum class ErrorKind {
   kPermissionDenied,    // the caller may not do this
   kNotFound,            // what was asked for does not exist
   kFailedPrecondition,  // the request does not fit the current state
-  kUnavailable,         // a needed party or piece is not there (no responders, a missing library)
+  kUnavailable,         // a needed party or piece is not there (a missing library, no stream for a publish)
+  kNoResponders,        // nobody subscribes to the subject a request went to
   kNotConnected,        // the connection to the needed party is down (a NATS client reconnecting)
   kConnectionLost,      // the connection went down after a request was sent: the peer may have acted on it
   kTimeout,             // a deadline passed first

@@ -2,6 +2,8 @@
 
 #include <nats/nats.h>
 
+#include "natsutil/request.h"
+
 namespace zorv::connection {
 
 int JetStreamErrorCode(const base::Error& error) {
@@ -14,7 +16,7 @@ int JetStreamErrorCode(const base::Error& error) {
 bool IsJetStreamNotEnabled(const base::Error& error) {
   int code = JetStreamErrorCode(error);
   return code == kJsErrNotEnabledForAccount || code == kJsErrNotEnabled ||
-         error.Is(base::ErrorKind::kUnavailable);
+         error.Is(base::ErrorKind::kNoResponders);
 }
 
 JetStreamManager::JetStreamManager(natsutil::ConnectionPtr conn, JetStreamManagerOptions options)
@@ -50,9 +52,7 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
   natsMsg* reply = nullptr;
   natsStatus s = natsConnection_Request(&reply, conn_->raw(), subject.c_str(), payload.data(),
                                         static_cast<int>(payload.size()), options_.timeout.count());
-  if (s == NATS_NO_RESPONDERS) {
-    return base::Error("nats: no responders available for request", base::ErrorKind::kUnavailable);
-  }
+  if (s == NATS_NO_RESPONDERS) return base::Error(natsutil::kNoRespondersText, base::ErrorKind::kNoResponders);
   if (s != NATS_OK) return natsutil::NatsError(s);
   std::string data(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
                    static_cast<size_t>(natsMsg_GetDataLength(reply)));

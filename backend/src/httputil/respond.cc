@@ -107,6 +107,7 @@ int HttpStatus(base::ErrorKind kind) {
     case ErrorKind::kFailedPrecondition:
       return 412;
     case ErrorKind::kUnavailable:
+    case ErrorKind::kNoResponders:
     case ErrorKind::kNotConnected:
     case ErrorKind::kConnectionLost:
       return 503;

@@ -8,6 +8,7 @@
 #include "natsutil/connection.h"
 #include "natsutil/control_line.h"
 #include "natsutil/owners.h"
+#include "natsutil/request.h"
 
 namespace zorv::stream {
 
@@ -87,7 +88,9 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
     size_t index = 0;
     for (char c : reply_subject.substr(std::min(prefix, reply_subject.size()))) index = index * 10 + (c - '0');
     if (index >= found.size()) continue;
-    if (natsMsg_GetDataLength(msg) == 0) return base::Error("nats: no responders available for request");
+    if (natsMsg_GetDataLength(msg) == 0) {
+      return base::Error(natsutil::kNoRespondersText, base::ErrorKind::kNoResponders);
+    }
     auto answer = DecodeAnswer(std::string_view(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg))));
     if (!answer.ok()) return answer.error();
     found[index] = std::move(*answer);
