@@ -114,6 +114,7 @@ int HttpStatus(base::ErrorKind kind) {
     case ErrorKind::kTimeout:
       return 504;
     case ErrorKind::kInternal:
+    case ErrorKind::kBadReply:
     case ErrorKind::kClosed:
     case ErrorKind::kDataLoss:
     case ErrorKind::kCancelled:

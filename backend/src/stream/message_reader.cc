@@ -21,23 +21,23 @@ uint64_t StreamStateNumber(const nlohmann::json& info, const char* key) {
 
 namespace {
 
-// One answer of the message-get request: the message, none, or the error.
-base::Result<std::optional<StreamMessage>> DecodeAnswer(std::string_view data) {
-  auto json = nlohmann::json::parse(data, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    return base::Error("invalid JetStream API reply: " + std::string(data.substr(0, 200)));
-  }
-  if (auto error = json.find("error"); error != json.end() && error->is_object()) {
-    const int code = error->value("err_code", 0);
-    if (code == kJsErrNoMessageFound) return std::optional<StreamMessage>();
-    return base::Error(error->value("description", "unknown JetStream API error") + " (" + std::to_string(code) + ")",
-                       base::ErrorKind::kInternal, code);
-  }
-  auto message = json.find("message");
-  if (message == json.end()) return base::Error("message get answer without a message");
+// The stored message of a message-get answer.
+base::Result<std::optional<StreamMessage>> MessageOf(const nlohmann::json& answer) {
+  auto message = answer.find("message");
+  if (message == answer.end()) return base::Error("message get answer without a message");
   auto decoded = DecodeStoredMessage(*message);
   if (!decoded.ok()) return decoded.error();
   return std::optional<StreamMessage>(std::move(*decoded));
+}
+
+// One answer of the message-get request: the message, none, or the error.
+base::Result<std::optional<StreamMessage>> DecodeAnswer(std::string_view data) {
+  auto answer = connection::DecodeApiReply(data);
+  if (!answer.ok()) {
+    if (connection::JetStreamErrorCode(answer.error()) == kJsErrNoMessageFound) return std::optional<StreamMessage>();
+    return answer.error();
+  }
+  return MessageOf(*answer);
 }
 
 }  // namespace
@@ -108,11 +108,7 @@ base::Result<std::optional<StreamMessage>> StreamReader::Get(const nlohmann::jso
     }
     return reply.error();
   }
-  auto message = reply->find("message");
-  if (message == reply->end()) return base::Error("message get answer without a message");
-  auto decoded = DecodeStoredMessage(*message);
-  if (!decoded.ok()) return decoded.error();
-  return std::optional<StreamMessage>(std::move(*decoded));
+  return MessageOf(*reply);
 }
 
 base::Result<std::optional<StreamMessage>> StreamReader::BySequence(uint64_t sequence) const {

@@ -129,6 +129,7 @@ TEST(HttpStatusTest, EachErrorKindAnswersWithOneStatus) {
       {ErrorKind::kNotConnected, 503},
       {ErrorKind::kConnectionLost, 503},
       {ErrorKind::kTimeout, 504},
+      {ErrorKind::kBadReply, 500},
       {ErrorKind::kClosed, 500},
       {ErrorKind::kDataLoss, 500},
       {ErrorKind::kCancelled, 500},
