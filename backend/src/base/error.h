@@ -21,6 +21,7 @@ enum class ErrorKind {
   kUnauthenticated,     // the caller did not prove who it is
   kPermissionDenied,    // the caller may not do this
   kNotFound,            // what was asked for does not exist
+  kAlreadyExists,       // what was to be created is there already
   kFailedPrecondition,  // the request does not fit the current state
   kUnavailable,         // a needed party or piece is not there (a missing library, no stream for a publish)
   kNoResponders,        // nobody subscribes to the subject a request went to

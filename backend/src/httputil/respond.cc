@@ -104,6 +104,8 @@ int HttpStatus(base::ErrorKind kind) {
       return 403;
     case ErrorKind::kNotFound:
       return 404;
+    case ErrorKind::kAlreadyExists:
+      return 409;
     case ErrorKind::kFailedPrecondition:
       return 412;
     case ErrorKind::kUnavailable:

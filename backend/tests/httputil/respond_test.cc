@@ -123,6 +123,7 @@ TEST(HttpStatusTest, EachErrorKindAnswersWithOneStatus) {
       {ErrorKind::kUnauthenticated, 401},
       {ErrorKind::kPermissionDenied, 403},
       {ErrorKind::kNotFound, 404},
+      {ErrorKind::kAlreadyExists, 409},
       {ErrorKind::kFailedPrecondition, 412},
       {ErrorKind::kUnavailable, 503},
       {ErrorKind::kNoResponders, 503},
