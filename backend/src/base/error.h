@@ -21,8 +21,11 @@ enum class ErrorKind {
   kUnauthenticated,     // the caller did not prove who it is
   kPermissionDenied,    // the caller may not do this
   kNotFound,            // what was asked for does not exist
+  kAlreadyExists,       // what was to be created is there already
   kFailedPrecondition,  // the request does not fit the current state
-  kUnavailable,         // a needed party or piece is not there (no responders, a missing library)
+  kUnavailable,         // a needed party or piece is not there (a missing library, no stream for a publish)
+  kNoResponders,        // nobody subscribes to the subject a request went to
+  kBadReply,            // a peer's answer is not in the form its protocol gives (not JSON, say)
   kNotConnected,        // the connection to the needed party is down (a NATS client reconnecting)
   kConnectionLost,      // the connection went down after a request was sent: the peer may have acted on it
   kTimeout,             // a deadline passed first

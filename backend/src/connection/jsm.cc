@@ -3,8 +3,34 @@
 #include <nats/nats.h>
 
 #include "natsutil/owners.h"
+#include "natsutil/request.h"
 
 namespace zorv::connection {
+
+base::Result<nlohmann::json> DecodeApiReply(std::string_view data) {
+  auto json = nlohmann::json::parse(data, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) {
+    return base::Error("invalid JetStream API reply: " + std::string(data.substr(0, 200)),
+                       base::ErrorKind::kBadReply);
+  }
+  if (auto error = json.find("error"); error != json.end() && error->is_object()) {
+    return ApiReplyError(*error, "unknown JetStream API error");
+  }
+  return json;
+}
+
+base::Error ApiReplyError(const nlohmann::json& error, std::string_view undescribed) {
+  auto number = [&](const char* key) {
+    auto it = error.find(key);
+    return it != error.end() && it->is_number_integer() ? it->get<int>() : 0;
+  };
+  const int err_code = number("err_code");
+  auto text = error.find("description");
+  std::string description = text != error.end() && text->is_string() ? text->get<std::string>()
+                                                                      : std::string(undescribed);
+  return base::Error(description + " (" + std::to_string(err_code) + ")", base::ErrorKind::kInternal,
+                     err_code != 0 ? err_code : number("code"));
+}
 
 int JetStreamErrorCode(const base::Error& error) {
   for (const base::Error* e = &error; e != nullptr; e = e->cause()) {
@@ -16,7 +42,7 @@ int JetStreamErrorCode(const base::Error& error) {
 bool IsJetStreamNotEnabled(const base::Error& error) {
   int code = JetStreamErrorCode(error);
   return code == kJsErrNotEnabledForAccount || code == kJsErrNotEnabled ||
-         error.Is(base::ErrorKind::kUnavailable);
+         error.Is(base::ErrorKind::kNoResponders);
 }
 
 JetStreamManager::JetStreamManager(natsutil::ConnectionPtr conn, JetStreamManagerOptions options)
@@ -52,30 +78,11 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
   natsMsg* reply = nullptr;
   natsStatus s = natsConnection_Request(&reply, conn_->raw(), subject.c_str(), payload.data(),
                                         static_cast<int>(payload.size()), options_.timeout.count());
-  if (s == NATS_NO_RESPONDERS) {
-    return base::Error("nats: no responders available for request", base::ErrorKind::kUnavailable);
-  }
+  if (s == NATS_NO_RESPONDERS) return base::Error(natsutil::kNoRespondersText, base::ErrorKind::kNoResponders);
   if (s != NATS_OK) return natsutil::NatsError(s);
-  const natsutil::MsgPtr owner(reply);
-  std::string data(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
-                   static_cast<size_t>(natsMsg_GetDataLength(reply)));
-  auto json = nlohmann::json::parse(data, nullptr, false);
-  if (json.is_discarded()) return base::Error("invalid JetStream API reply: " + data.substr(0, 200));
-  auto error = json.is_object() ? json.find("error") : json.end();
-  if (error != json.end() && error->is_object()) {
-    auto number = [&](const char* key) {
-      auto it = error->find(key);
-      return it != error->end() && it->is_number_integer() ? it->get<int>() : 0;
-    };
-    int err_code = number("err_code");
-    int code = number("code");
-    auto text = error->find("description");
-    std::string description =
-        text != error->end() && text->is_string() ? text->get<std::string>() : "unknown JetStream API error";
-    return base::Error(description + " (" + std::to_string(err_code) + ")", base::ErrorKind::kInternal,
-                       err_code != 0 ? err_code : code);
-  }
-  return json;
+  natsutil::MsgPtr owned(reply);
+  return DecodeApiReply(std::string_view(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
+                                         static_cast<size_t>(natsMsg_GetDataLength(reply))));
 }
 
 base::Result<nlohmann::json> JetStreamManager::Change(const std::string& api_subject,

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 #include "natsutil/connection.h"
@@ -24,6 +25,17 @@ inline constexpr int kJsErrNotEnabledForAccount = 10039;
 inline constexpr int kJsErrNotEnabled = 10076;
 inline constexpr int kJsErrStreamNotFound = 10059;
 
+// The one reading of a JetStream API answer. Text that is not a JSON
+// object fails with kind kBadReply: "invalid JetStream API reply: " and the
+// text's first 200 bytes. An object with an "error" object fails with
+// ApiReplyError; any other object is the answer.
+base::Result<nlohmann::json> DecodeApiReply(std::string_view data);
+
+// The failure an "error" object of a JetStream answer describes:
+// "<description> (<err_code>)" with code() the err_code (its "code" when
+// it has no err_code); `undescribed` stands in for a missing description.
+base::Error ApiReplyError(const nlohmann::json& error, std::string_view undescribed);
+
 // The err_code of the first JetStream API error in the chain; 0 when none.
 int JetStreamErrorCode(const base::Error& error);
 // Account without JetStream, server without JetStream, or nobody answers.
@@ -34,8 +46,7 @@ class JetStreamManager {
   JetStreamManager(natsutil::ConnectionPtr conn, JetStreamManagerOptions options);
 
   // Sends body (or nothing) to "<prefix>.<api_subject>", e.g. "STREAM.INFO.X",
-  // and returns the reply. A reply with an "error" object fails with
-  // "<description> (<err_code>)" with code() the err_code.
+  // and returns the reply as DecodeApiReply reads it.
   base::Result<nlohmann::json> Request(const std::string& api_subject,
                                        const std::optional<nlohmann::json>& body = std::nullopt) const;
 

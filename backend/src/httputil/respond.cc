@@ -105,15 +105,19 @@ int HttpStatus(base::ErrorKind kind) {
       return 403;
     case ErrorKind::kNotFound:
       return 404;
+    case ErrorKind::kAlreadyExists:
+      return 409;
     case ErrorKind::kFailedPrecondition:
       return 412;
     case ErrorKind::kUnavailable:
+    case ErrorKind::kNoResponders:
     case ErrorKind::kNotConnected:
     case ErrorKind::kConnectionLost:
       return 503;
     case ErrorKind::kTimeout:
       return 504;
     case ErrorKind::kInternal:
+    case ErrorKind::kBadReply:
     case ErrorKind::kClosed:
     case ErrorKind::kDataLoss:
     case ErrorKind::kCancelled:

@@ -127,7 +127,7 @@ std::string RedactURL(const std::string& url) {
 
 base::Error NatsError(natsStatus status) {
   base::ErrorKind kind = base::ErrorKind::kInternal;
-  if (status == NATS_NO_RESPONDERS) kind = base::ErrorKind::kUnavailable;
+  if (status == NATS_NO_RESPONDERS) kind = base::ErrorKind::kNoResponders;
   if (status == NATS_TIMEOUT) kind = base::ErrorKind::kTimeout;
   if (status == NATS_CONNECTION_DISCONNECTED) {
     return base::Error("the connection to the NATS server was lost before the answer came",

@@ -81,7 +81,7 @@ std::vector<std::string> SplitServerList(const std::string& urls);
 std::string RedactURL(const std::string& url);
 
 // A nats.c status as an Error, with the library's last error text when it
-// has one. Kind kUnavailable for NATS_NO_RESPONDERS, kTimeout for
+// has one. Kind kNoResponders for NATS_NO_RESPONDERS, kTimeout for
 // NATS_TIMEOUT, kConnectionLost for a request whose connection dropped
 // before its answer came (NATS_CONNECTION_DISCONNECTED).
 base::Error NatsError(natsStatus status);

@@ -16,9 +16,6 @@ base::Result<Gathered> Gather(const std::optional<nlohmann::ordered_json>& body,
   return Gathered{replies.load()};
 }
 
-bool IsNoResponders(const base::Error& error) {
-  return error.Is(base::ErrorKind::kUnavailable) &&
-         (error.message() == kNoRespondersText || error.message() == kSysRequestFailed);
-}
+bool IsNoResponders(const base::Error& error) { return error.kind() == base::ErrorKind::kNoResponders; }
 
 }  // namespace zorv::natsutil

@@ -23,7 +23,8 @@ base::Result<Gathered> Gather(const std::optional<nlohmann::ordered_json>& body,
                               int wait_for, std::chrono::nanoseconds max_wait, const ConnectionPtr& conn,
                               const ReplyCallback& callback);
 
-// True when the error says that no one subscribes to the subject.
+// True when the error itself (not one it wraps) says that no one
+// subscribes to the subject.
 bool IsNoResponders(const base::Error& error);
 
 }  // namespace zorv::natsutil

@@ -25,8 +25,8 @@ std::string FirstHeader(natsMsg* msg, const char* name) {
 }  // namespace
 
 base::Error NoRespondersError(const std::string& subject) {
-  if (subject.rfind("$SYS", 0) == 0) return base::Error(kSysRequestFailed, base::ErrorKind::kUnavailable);
-  return base::Error(kNoRespondersText, base::ErrorKind::kUnavailable);
+  if (subject.rfind("$SYS", 0) == 0) return base::Error(kSysRequestFailed, base::ErrorKind::kNoResponders);
+  return base::Error(kNoRespondersText, base::ErrorKind::kNoResponders);
 }
 
 base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const std::string& subject,

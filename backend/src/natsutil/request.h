@@ -34,7 +34,8 @@ base::Status DoReqAsync(const std::optional<nlohmann::ordered_json>& body, const
                         int wait_for, std::chrono::nanoseconds max_wait, const ConnectionPtr& conn,
                         const ReplyCallback& callback);
 
-// The no-responders error as the request reports it for this subject.
+// The no-responders error (kind kNoResponders) as the request reports it
+// for this subject.
 base::Error NoRespondersError(const std::string& subject);
 
 }  // namespace zorv::natsutil

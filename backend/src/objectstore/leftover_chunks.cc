@@ -18,7 +18,7 @@ datastore::UnfinishedUpload UploadOf(const std::string& connection_id, const Put
 bool WorthRetrying(const base::Error& error) {
   return error.Is(base::ErrorKind::kNotConnected) || error.Is(base::ErrorKind::kConnectionLost) ||
          error.Is(base::ErrorKind::kTimeout) || error.Is(base::ErrorKind::kUnavailable) ||
-         error.Is(base::ErrorKind::kClosed);
+         error.Is(base::ErrorKind::kNoResponders) || error.Is(base::ErrorKind::kClosed);
 }
 
 // The work side's JetStream management while it is connected; null otherwise.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "connection/jsm.h"
 #include "natsutil/control_line.h"
 #include "objectstore/errors.h"
 
@@ -62,11 +63,11 @@ base::Status CheckPubAck(const natsMsg* reply) {
   std::string_view data = MsgData(reply);
   if (data.empty()) return base::Error("no stream took the message", base::ErrorKind::kUnavailable);
   auto ack = nlohmann::json::parse(data, nullptr, false);
-  if (ack.is_discarded() || !ack.is_object()) return base::Error("invalid publish acknowledgement");
+  if (ack.is_discarded() || !ack.is_object()) {
+    return base::Error("invalid publish acknowledgement", base::ErrorKind::kBadReply);
+  }
   if (auto error = ack.find("error"); error != ack.end() && error->is_object()) {
-    std::string description = error->value("description", "publish refused");
-    int code = error->value("err_code", 0);
-    return base::Error(description + " (" + std::to_string(code) + ")", base::ErrorKind::kInternal, code);
+    return connection::ApiReplyError(*error, "publish refused");
   }
   return base::Ok();
 }

@@ -18,8 +18,6 @@ using httputil::ResponseWriter;
 constexpr auto kPageRequestBudget = std::chrono::seconds(8);
 constexpr int kPageAttempts = 4;
 constexpr auto kPageRetryPause = std::chrono::milliseconds(1);
-// How the message reader reports an answer that is not a JetStream API reply.
-constexpr std::string_view kGarbledReply = "invalid JetStream API reply";
 constexpr auto kHistoryRequestBudget = std::chrono::seconds(6);
 constexpr int kHistoryAttempts = 3;
 constexpr auto kHistoryRetryPause = std::chrono::milliseconds(50);
@@ -45,9 +43,9 @@ void SendMessages(ResponseWriter& w, const std::vector<StreamMessage>& messages,
   httputil::SendJSONText(w, MessagesJsonText(messages));
 }
 
-// Tries the page up to four times while an answer is garbled (not the
-// JSON of a JetStream API reply) and the request still waits: reading a
-// page changes nothing, so asking again is safe.
+// Tries the page up to four times while an answer is garbled (kind
+// kBadReply: not the JSON of a JetStream API reply) and the request still
+// waits: reading a page changes nothing, so asking again is safe.
 base::Result<std::vector<StreamMessage>> FetchPageWithRetry(MessageService& service, const logging::Logger& log,
                                                             const base::ContextPtr& fetch_ctx,
                                                             const base::ContextPtr& request_ctx, PageFetch& fetch,
@@ -58,7 +56,7 @@ base::Result<std::vector<StreamMessage>> FetchPageWithRetry(MessageService& serv
     fetch.attempt_start = Clock::now().time_since_epoch().count();
     page = service.MessagesPage(fetch_ctx, q.connection_id, q.stream, q.subject, q.start_id);
     if (page.ok()) return page;
-    if (page.error().message().find(kGarbledReply) == std::string::npos) {
+    if (!page.error().Is(base::ErrorKind::kBadReply)) {
       log.Error("failed to get stream messages page", {logging::Err(page.error())});
       return page;
     }

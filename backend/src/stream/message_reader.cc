@@ -8,6 +8,7 @@
 #include "natsutil/connection.h"
 #include "natsutil/control_line.h"
 #include "natsutil/owners.h"
+#include "natsutil/request.h"
 
 namespace zorv::stream {
 
@@ -20,23 +21,23 @@ uint64_t StreamStateNumber(const nlohmann::json& info, const char* key) {
 
 namespace {
 
-// One answer of the message-get request: the message, none, or the error.
-base::Result<std::optional<StreamMessage>> DecodeAnswer(std::string_view data) {
-  auto json = nlohmann::json::parse(data, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) {
-    return base::Error("invalid JetStream API reply: " + std::string(data.substr(0, 200)));
-  }
-  if (auto error = json.find("error"); error != json.end() && error->is_object()) {
-    const int code = error->value("err_code", 0);
-    if (code == kJsErrNoMessageFound) return std::optional<StreamMessage>();
-    return base::Error(error->value("description", "unknown JetStream API error") + " (" + std::to_string(code) + ")",
-                       base::ErrorKind::kInternal, code);
-  }
-  auto message = json.find("message");
-  if (message == json.end()) return base::Error("message get answer without a message");
+// The stored message of a message-get answer.
+base::Result<std::optional<StreamMessage>> MessageOf(const nlohmann::json& answer) {
+  auto message = answer.find("message");
+  if (message == answer.end()) return base::Error("message get answer without a message");
   auto decoded = DecodeStoredMessage(*message);
   if (!decoded.ok()) return decoded.error();
   return std::optional<StreamMessage>(std::move(*decoded));
+}
+
+// One answer of the message-get request: the message, none, or the error.
+base::Result<std::optional<StreamMessage>> DecodeAnswer(std::string_view data) {
+  auto answer = connection::DecodeApiReply(data);
+  if (!answer.ok()) {
+    if (connection::JetStreamErrorCode(answer.error()) == kJsErrNoMessageFound) return std::optional<StreamMessage>();
+    return answer.error();
+  }
+  return MessageOf(*answer);
 }
 
 }  // namespace
@@ -87,7 +88,9 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
     size_t index = 0;
     for (char c : reply_subject.substr(std::min(prefix, reply_subject.size()))) index = index * 10 + (c - '0');
     if (index >= found.size()) continue;
-    if (natsMsg_GetDataLength(msg) == 0) return base::Error("nats: no responders available for request");
+    if (natsMsg_GetDataLength(msg) == 0) {
+      return base::Error(natsutil::kNoRespondersText, base::ErrorKind::kNoResponders);
+    }
     auto answer = DecodeAnswer(std::string_view(natsMsg_GetData(msg), static_cast<size_t>(natsMsg_GetDataLength(msg))));
     if (!answer.ok()) return answer.error();
     found[index] = std::move(*answer);
@@ -105,11 +108,7 @@ base::Result<std::optional<StreamMessage>> StreamReader::Get(const nlohmann::jso
     }
     return reply.error();
   }
-  auto message = reply->find("message");
-  if (message == reply->end()) return base::Error("message get answer without a message");
-  auto decoded = DecodeStoredMessage(*message);
-  if (!decoded.ok()) return decoded.error();
-  return std::optional<StreamMessage>(std::move(*decoded));
+  return MessageOf(*reply);
 }
 
 base::Result<std::optional<StreamMessage>> StreamReader::BySequence(uint64_t sequence) const {

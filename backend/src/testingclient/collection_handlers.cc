@@ -44,14 +44,6 @@ void SendPlain400(ResponseWriter& w, std::string_view text) {
   httputil::SendPlainError(w, text, base::ErrorKind::kInvalidArgument);
 }
 
-// 409 in plain text; no error kind answers 409.
-void SendConflict(ResponseWriter& w) {
-  w.Header().Set("Content-Type", "text/plain; charset=utf-8");
-  w.Header().Set("X-Content-Type-Options", "nosniff");
-  w.WriteHeader(409);
-  w.Write(std::string(kCollectionConflict) + "\n");
-}
-
 Json IdAnswer(const std::string& id) { return Json{{"id", id}}; }
 
 // Stored texts have bounds; a longer one is the client's mistake.
@@ -98,7 +90,9 @@ void CreateCollection(const Services& s, ResponseWriter& w, Request& r) {
   if (!id.ok()) {
     s.log.Error("could not create collection",
                 {{"name", request->name}, {"abs_dir", request->abs_dir}, logging::Err(id.error())});
-    if (IsCollectionConflict(id.error())) return SendConflict(w);
+    if (IsCollectionConflict(id.error())) {
+      return httputil::SendPlainError(w, id.error().message(), id.error().kind());
+    }
     httputil::SendTechnicalError(w, base::Error::Wrap("could not create collection", id.error()));
     return;
   }
@@ -114,7 +108,9 @@ void ImportCollection(const Services& s, ResponseWriter& w, Request& r) {
   auto id = s.collections->ImportCollection(request->abs_dir);
   if (!id.ok()) {
     s.log.Error("could not import collection", {{"abs_dir", request->abs_dir}, logging::Err(id.error())});
-    if (IsCollectionConflict(id.error())) return SendConflict(w);
+    if (IsCollectionConflict(id.error())) {
+      return httputil::SendPlainError(w, id.error().message(), id.error().kind());
+    }
     httputil::SendTechnicalError(w, base::Error::Wrap("could not import collection", id.error()));
     return;
   }

@@ -5,7 +5,7 @@
 namespace zorv::testingclient {
 namespace {
 
-base::Error Conflict() { return base::Error(std::string(kCollectionConflict), base::ErrorKind::kFailedPrecondition); }
+base::Error Conflict() { return base::Error(std::string(kCollectionConflict), base::ErrorKind::kAlreadyExists); }
 
 // What the client may know of a configuration file that could not be read:
 // {} for a missing or invalid file, the operation and path when the search
@@ -21,9 +21,7 @@ nlohmann::ordered_json ConfigFileError(const base::Error& error) {
 
 }  // namespace
 
-bool IsCollectionConflict(const base::Error& error) {
-  return error.kind() == base::ErrorKind::kFailedPrecondition && error.message() == kCollectionConflict;
-}
+bool IsCollectionConflict(const base::Error& error) { return error.kind() == base::ErrorKind::kAlreadyExists; }
 
 nlohmann::ordered_json CollectionWithFileInfoToJson(const CollectionWithFileInfo& info) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();

@@ -118,11 +118,21 @@ TEST(HttpStatusTest, EachErrorKindAnswersWithOneStatus) {
     ErrorKind kind;
     int status;
   } cases[] = {
-      {ErrorKind::kInternal, 500},        {ErrorKind::kInvalidArgument, 400},
-      {ErrorKind::kUnauthenticated, 401}, {ErrorKind::kPermissionDenied, 403},
-      {ErrorKind::kNotFound, 404},        {ErrorKind::kFailedPrecondition, 412},
-      {ErrorKind::kUnavailable, 503},     {ErrorKind::kTimeout, 504},
-      {ErrorKind::kClosed, 500},          {ErrorKind::kDataLoss, 500},
+      {ErrorKind::kInternal, 500},
+      {ErrorKind::kInvalidArgument, 400},
+      {ErrorKind::kUnauthenticated, 401},
+      {ErrorKind::kPermissionDenied, 403},
+      {ErrorKind::kNotFound, 404},
+      {ErrorKind::kAlreadyExists, 409},
+      {ErrorKind::kFailedPrecondition, 412},
+      {ErrorKind::kUnavailable, 503},
+      {ErrorKind::kNoResponders, 503},
+      {ErrorKind::kNotConnected, 503},
+      {ErrorKind::kConnectionLost, 503},
+      {ErrorKind::kTimeout, 504},
+      {ErrorKind::kBadReply, 500},
+      {ErrorKind::kClosed, 500},
+      {ErrorKind::kDataLoss, 500},
       {ErrorKind::kCancelled, 500},
   };
   for (const auto& c : cases) EXPECT_EQ(HttpStatus(c.kind), c.status) << static_cast<int>(c.kind);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "natsutil/connection.h"
+#include "natsutil/gather.h"
 #include "natsutil/request.h"
 #include "natsutil/snappy_stream.h"
 #include "support/eventually.h"
@@ -178,12 +179,31 @@ TEST_F(RequestTest, NoRespondersErrors) {
       DoReqAsync(std::nullopt, "test.nobody.here", 0, std::chrono::seconds(5), client, none.Callback());
   ASSERT_FALSE(err.ok());
   EXPECT_EQ(err.error().message(), "nats: no responders available for request");
-  EXPECT_TRUE(err.error().Is(base::ErrorKind::kUnavailable));
+  EXPECT_EQ(err.error().kind(), base::ErrorKind::kNoResponders);
+  EXPECT_TRUE(IsNoResponders(err.error()));
 
   err = DoReqAsync(std::nullopt, "$SYS.REQ.NOBODY", 0, std::chrono::seconds(5), client, none.Callback());
   ASSERT_FALSE(err.ok());
   EXPECT_EQ(err.error().message(), kSysRequestFailed);
+  EXPECT_EQ(err.error().kind(), base::ErrorKind::kNoResponders);
+  EXPECT_TRUE(IsNoResponders(err.error()));
   EXPECT_TRUE(none.payloads.empty());
+}
+
+TEST(IsNoRespondersTest, DecidesOnTheKindNotTheText) {
+  const struct {
+    const char* name;
+    base::Error error;
+    bool want;
+  } cases[] = {
+      {"the request's own error", NoRespondersError("test.nobody"), true},
+      {"a system request's own error", NoRespondersError("$SYS.REQ.NOBODY"), true},
+      {"the kind under another text", base::Error("nobody listens", base::ErrorKind::kNoResponders), true},
+      {"the text under another kind", base::Error(kNoRespondersText, base::ErrorKind::kUnavailable), false},
+      {"the system text under another kind", base::Error(kSysRequestFailed, base::ErrorKind::kUnavailable), false},
+      {"a failure that wraps it", base::Error::Wrap("failed to ping", NoRespondersError("test.nobody")), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsNoResponders(c.error), c.want) << c.name;
 }
 
 // nats.c's inbox maker fails only without memory, so a stand-in maker fails here.

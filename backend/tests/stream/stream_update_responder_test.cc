@@ -13,8 +13,8 @@
 #include "datastore/datastore.h"
 #include "natsutil/connection.h"
 #include "stream/config_dto.h"
+#include "stream/jetstream_test_responder.h"
 #include "stream/service.h"
-#include "support/connected_services.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 
@@ -95,36 +95,18 @@ class ResponderConnections : public connection::ActiveConnectionManager {
 class NewerServerTestResponder : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
-    natsutil::ConnectOptions options = testsupport::UserConnectOptions(server_->url(), "app", "app-secret");
-    auto responder_conn = natsutil::Connection::Connect(options);
-    ASSERT_TRUE(responder_conn.ok());
-    responder_conn_ = *responder_conn;
-    ASSERT_EQ(natsConnection_Subscribe(&sub_, responder_conn_->raw(), (std::string(kPrefix) + ".>").c_str(), Answer,
-                                       &responder_),
-              NATS_OK);
-    natsConnection_Flush(responder_conn_->raw());
-    auto conn = natsutil::Connection::Connect(options);
-    ASSERT_TRUE(conn.ok());
-    connection::JetStreamManagerOptions jsm_options;
-    jsm_options.api_prefix = kPrefix;
-    connections_ = std::make_unique<ResponderConnections>(
-        std::make_shared<connection::JetStreamManager>(*conn, jsm_options));
+    auto test_responder = JetStreamTestResponder::Start(server_->url(), kPrefix, Answer, &responder_);
+    ASSERT_TRUE(test_responder.ok()) << test_responder.error().message();
+    test_responder_ = std::move(*test_responder);
+    connections_ = std::make_unique<ResponderConnections>(test_responder_->jsm());
     auto db = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
     ASSERT_TRUE(db.ok());
     db_ = std::move(*db);
     service_ = std::make_unique<StreamService>(*connections_, globalsettings::Service::Reader(*db_, logging::Logger()),
                                                cache_, logging::Logger(), stop_);
   }
-  void TearDown() override {
-    if (sub_) {
-      natsSubscription_Unsubscribe(sub_);
-      natsSubscription_Destroy(sub_);
-    }
-  }
-
   Responder responder_;
-  natsutil::ConnectionPtr responder_conn_;
-  natsSubscription* sub_ = nullptr;
+  std::unique_ptr<JetStreamTestResponder> test_responder_;
   testsupport::TempDir dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
   cache::Cache cache_;

@@ -256,5 +256,22 @@ TEST(CollectionConfigSchema, Rules) {
   }
 }
 
+// The conflict (answered 409) is told by its kind: its text under another
+// kind, or inside a failure that wraps it, is not the conflict.
+TEST(CollectionConflictTest, DecidesOnTheKindNotTheText) {
+  const std::string text(kCollectionConflict);
+  const struct {
+    const char* name;
+    base::Error error;
+    bool want;
+  } cases[] = {
+      {"already exists", base::Error(text, base::ErrorKind::kAlreadyExists), true},
+      {"the text under another kind", base::Error(text, base::ErrorKind::kFailedPrecondition), false},
+      {"a failure that wraps it",
+       base::Error::Wrap("could not create collection", base::Error(text, base::ErrorKind::kAlreadyExists)), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsCollectionConflict(c.error), c.want) << c.name;
+}
+
 }  // namespace
 }  // namespace zorv::testingclient

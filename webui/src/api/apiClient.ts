@@ -87,14 +87,29 @@ function errorText(data: unknown): string | undefined {
   return undefined;
 }
 
-// What the backend answers while a connection's server is out of reach.
+// What the backend answers while a connection's server is out of reach, as
+// (part of) the text of a technical error or of a plain-text failure. The
+// error body has no code that tells this failure from others: its `type` is
+// TECHNICAL_ERROR for every failure of the server side.
 export const NOT_CONNECTED_TEXT = "not connected: the connection to the NATS server is down";
+
+// The failure's text where the backend writes one a server-side failure
+// can carry: the `error` of a technical error body, or a plain-text body.
+// A validation error body only quotes the input.
+function technicalErrorText(data: unknown): string | undefined {
+  if (typeof data === "string") return data;
+  if (data && typeof data === "object") {
+    const body = data as { type?: unknown; error?: unknown };
+    if (body.type === "TECHNICAL_ERROR" && typeof body.error === "string") return body.error;
+  }
+  return undefined;
+}
 
 // A failure because the connection is down: asking again before it is back
 // would fail the same way.
 export function isNotConnectedError(err: unknown): boolean {
   if (!(err instanceof ApiError)) return false;
-  return (errorText(err.data) ?? "").includes(NOT_CONNECTED_TEXT);
+  return technicalErrorText(err.data)?.includes(NOT_CONNECTED_TEXT) ?? false;
 }
 
 // The `error` field of a backend error body, else the fallback text of the caller.
