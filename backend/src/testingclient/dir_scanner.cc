@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <mutex>
+#include <iterator>
 #include <thread>
 
+#include "base/mutex.h"
 #include "platform/env.h"
 #include "platform/free_memory.h"
 #include "platform/temp_files.h"
@@ -108,7 +109,6 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
   Contents contents;
   if (status->type != platform::FileType::kDirectory) return contents;
 
-  std::mutex result_mutex;
   std::deque<std::string> pending;  // relative paths of files to inspect
   for (const Entry& entry : ReadEntries(env, *start_dir)) {
     const std::string relative = start.empty() ? entry.name : start + "/" + entry.name;
@@ -129,14 +129,24 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
 
   // At most parallel_inspections_ inspections run at once; the listing
   // returns after every one has finished.
+  const size_t worker_count = std::min(parallel_inspections_, pending.size());
+  struct {
+    base::Mutex mu;
+    std::deque<std::string> pending GUARDED_BY(mu);
+    std::vector<FileNode> files GUARDED_BY(mu);  // in the order their inspections ended
+  } shared;
+  {
+    base::MutexLock lock(shared.mu);
+    shared.pending = std::move(pending);
+  }
   auto work = [&] {
     while (true) {
       std::string relative;
       {
-        std::lock_guard lock(result_mutex);
-        if (pending.empty()) return;
-        relative = std::move(pending.front());
-        pending.pop_front();
+        base::MutexLock lock(shared.mu);
+        if (shared.pending.empty()) return;
+        relative = std::move(shared.pending.front());
+        shared.pending.pop_front();
       }
       auto inspected = InspectWithinBudget(root, relative);
       if (!inspected.ok()) {
@@ -150,12 +160,11 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
         continue;
       }
       UpdateCache(*inspected->file);
-      std::lock_guard lock(result_mutex);
-      contents.files.push_back(std::move(*inspected->file));
+      base::MutexLock lock(shared.mu);
+      shared.files.push_back(std::move(*inspected->file));
     }
   };
   std::vector<std::thread> workers;
-  const size_t worker_count = std::min(parallel_inspections_, pending.size());
   for (size_t i = 1; i < worker_count; ++i) {
     try {
       workers.emplace_back(work);
@@ -165,6 +174,8 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
   }
   work();
   for (std::thread& worker : workers) worker.join();
+  base::MutexLock lock(shared.mu);
+  std::move(shared.files.begin(), shared.files.end(), std::back_inserter(contents.files));
   return contents;
 }
 
