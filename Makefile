@@ -47,15 +47,15 @@ test-tsan: deps
 	@cmake --build build-tsan -j $(JOBS)
 	@scripts/sanitizers/run-tests thread build-tsan -j $(JOBS) -L backend
 
-# Builds the backend with clang and its thread-safety analysis (not part of
-# `make test`): a member read or written without the lock it is GUARDED_BY,
-# or a function called without the lock it REQUIRES, fails the build. Only
-# the analysis matters here, so nothing is optimised.
+# Builds the backend and its tests with clang and its thread-safety analysis
+# (not part of `make test`): a member read or written without the lock it is
+# GUARDED_BY, or a function called without the lock it REQUIRES, fails the
+# build. Only the analysis matters here, so nothing is optimised.
 test-thread-safety: deps
 	@cmake -S . -B build-thread-safety -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0" \
 	  -DZORV_THREAD_SAFETY=ON >/dev/null
-	@cmake --build build-thread-safety -j $(JOBS) --target zorv-backend
+	@cmake --build build-thread-safety -j $(JOBS) --target zorv-backend backend-tests
 
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks

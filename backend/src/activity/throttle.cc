@@ -6,9 +6,8 @@ namespace {
 class SteadyClock : public ThrottleClock {
  public:
   TimePoint Now() const override { return std::chrono::steady_clock::now(); }
-  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                 TimePoint deadline) const override {
-    cv.wait_until(lock, deadline);
+  void WaitUntil(base::CondVar& cv, base::Mutex& mu, TimePoint deadline) const REQUIRES(mu) override {
+    cv.WaitUntil(mu, deadline);
   }
 };
 
@@ -21,7 +20,7 @@ std::shared_ptr<const ThrottleClock> SteadyThrottleClock() {
 
 void Throttle::Trigger() {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (stopped_ || due_) return;
     auto now = clock_->Now();
     if (!last_cycle_start_ || now - *last_cycle_start_ > period_) {
@@ -30,15 +29,15 @@ void Throttle::Trigger() {
       due_ = *last_cycle_start_ + period_;
     }
   }
-  cv_.notify_all();
+  cv_.SignalAll();
 }
 
 bool Throttle::WaitForCycle() {
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   while (true) {
     if (stopped_) return false;
     if (!due_) {
-      cv_.wait(lock);
+      cv_.Wait(mu_);
       continue;
     }
     auto now = clock_->Now();
@@ -47,16 +46,16 @@ bool Throttle::WaitForCycle() {
       last_cycle_start_ = now;
       return true;
     }
-    clock_->WaitUntil(cv_, lock, *due_);
+    clock_->WaitUntil(cv_, mu_, *due_);
   }
 }
 
 void Throttle::Stop() {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     stopped_ = true;
   }
-  cv_.notify_all();
+  cv_.SignalAll();
 }
 
 }  // namespace zorv::activity

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
+
+#include "base/mutex.h"
 
 namespace zorv::activity {
 
@@ -18,10 +18,9 @@ class ThrottleClock {
   using TimePoint = std::chrono::steady_clock::time_point;
   virtual ~ThrottleClock() = default;
   virtual TimePoint Now() const = 0;
-  // Waits on cv (lock held) until the deadline by this clock or a
+  // Waits on cv (mu held) until the deadline by this clock or a
   // notification; may return early.
-  virtual void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                         TimePoint deadline) const = 0;
+  virtual void WaitUntil(base::CondVar& cv, base::Mutex& mu, TimePoint deadline) const REQUIRES(mu) = 0;
 };
 
 std::shared_ptr<const ThrottleClock> SteadyThrottleClock();
@@ -45,11 +44,11 @@ class Throttle {
  private:
   const Clock::duration period_;
   const std::shared_ptr<const ThrottleClock> clock_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stopped_ = false;
-  std::optional<Clock::time_point> due_;  // set while a cycle is pending
-  std::optional<Clock::time_point> last_cycle_start_;
+  base::Mutex mu_;
+  base::CondVar cv_;
+  bool stopped_ GUARDED_BY(mu_) = false;
+  std::optional<Clock::time_point> due_ GUARDED_BY(mu_);  // set while a cycle is pending
+  std::optional<Clock::time_point> last_cycle_start_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::activity

@@ -14,12 +14,12 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "connection/connection.h"
 #include "natsutil/client_status.h"
 
@@ -52,7 +52,9 @@ struct ConnectResult {
   base::Status sys_connection_error;
 };
 
-// One live side (work or sys) of a connection. Guarded by the entry's mu.
+// One live side (work or sys) of a connection. Guarded by the entry's mu
+// (which the analysis cannot name from here: the side does not know its
+// entry).
 struct ActiveConnectionDetails {
   natsutil::ConnectionPtr conn;  // never null while the side is live
   JetStreamManagerPtr jsm;       // made on first need
@@ -83,12 +85,15 @@ struct ActiveConnection {
 
 // The live state of one connection ID.
 struct ConnectionStatusDetails {
-  mutable std::shared_mutex mu;  // guards everything below and all it reaches
+  // Set before the entry is stored, then only read.
   std::string connection_id;
   base::ContextPtr ctx;  // life of the monitor; cancelled by Disconnect
-  bool initial_connect_in_progress = false;
-  std::optional<ActiveConnection> active_connection;  // present while live
-  std::optional<ConnectResult> connect_result;        // last failed attempt
+
+  // Guards the members below and the sides they reach.
+  mutable base::SharedMutex mu;
+  bool initial_connect_in_progress GUARDED_BY(mu) = false;
+  std::optional<ActiveConnection> active_connection GUARDED_BY(mu);  // present while live
+  std::optional<ConnectResult> connect_result GUARDED_BY(mu);        // last failed attempt
 };
 using ConnectionStatusDetailsPtr = std::shared_ptr<ConnectionStatusDetails>;
 

@@ -20,7 +20,7 @@ base::Result<std::string> EncodePart(const Connection& record, const ConnectionJ
 
 base::Result<std::shared_ptr<const std::string>> ConnectionListAnswer::Body(
     const std::shared_ptr<const ConnectionList>& list, const JudgeFn& judge) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   if (list != list_) Follow(list);
   if (base::Status status = UpdateParts(judge); !status.ok()) return status.error();
   if (!body_) body_ = Join();

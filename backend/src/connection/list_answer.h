@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "connection/connection.h"
 #include "connection/storage.h"
 #include "connection/validity.h"
@@ -38,21 +38,21 @@ class ConnectionListAnswer {
 
   // Moves to the new list, keeping the parts of the records it shares with
   // the old one.
-  void Follow(const std::shared_ptr<const ConnectionList>& list);
+  void Follow(const std::shared_ptr<const ConnectionList>& list) REQUIRES(mu_);
   // Judges again every record whose judgement is not fixed (all of them
   // after a change of list) and encodes the parts whose judgement changed;
   // fails when one cannot be encoded.
-  base::Status UpdateParts(const JudgeFn& judge);
-  base::Status UpdatePart(size_t at, const JudgeFn& judge);
-  std::shared_ptr<const std::string> Join() const;
+  base::Status UpdateParts(const JudgeFn& judge) REQUIRES(mu_);
+  base::Status UpdatePart(size_t at, const JudgeFn& judge) REQUIRES(mu_);
+  std::shared_ptr<const std::string> Join() const REQUIRES(mu_);
 
-  std::mutex mu_;
-  std::shared_ptr<const ConnectionList> list_;  // of the parts
-  std::vector<Part> parts_;                     // by index of list_
-  std::vector<uint32_t> by_name_;               // indexes of list_ in answer order
-  bool walked_ = false;                         // every part made since the list changed
-  std::vector<uint32_t> rejudged_;              // indexes of the parts judged at each answer
-  std::shared_ptr<const std::string> body_;     // null after a part changed
+  base::Mutex mu_;
+  std::shared_ptr<const ConnectionList> list_ GUARDED_BY(mu_);  // of the parts
+  std::vector<Part> parts_ GUARDED_BY(mu_);                     // by index of list_
+  std::vector<uint32_t> by_name_ GUARDED_BY(mu_);               // indexes of list_ in answer order
+  bool walked_ GUARDED_BY(mu_) = false;                         // every part made since the list changed
+  std::vector<uint32_t> rejudged_ GUARDED_BY(mu_);              // indexes of the parts judged at each answer
+  std::shared_ptr<const std::string> body_ GUARDED_BY(mu_);     // null after a part changed
 };
 
 }  // namespace zorv::connection

@@ -90,7 +90,7 @@ ConnectionManagerImpl::~ConnectionManagerImpl() {
   for (const auto& id : ids) {
     auto entry = StatusEntry(id);
     if (!entry) continue;
-    std::unique_lock lock(entry->mu);
+    base::MutexLock lock(entry->mu);
     if (entry->ctx) entry->ctx->Cancel();
     if (entry->active_connection) {
       if (entry->active_connection->work) entry->active_connection->work->conn->Close();
@@ -105,10 +105,10 @@ ConnectionManagerImpl::~ConnectionManagerImpl() {
   for (auto& sub : subscribers_) sub->Close();
 }
 
-std::shared_ptr<std::mutex> ConnectionManagerImpl::ConnectMutex(const std::string& id) {
+std::shared_ptr<base::Mutex> ConnectionManagerImpl::ConnectMutex(const std::string& id) {
   base::MutexLock lock(connect_mu_map_mu_);
   auto& mu = connect_mu_[id];
-  if (!mu) mu = std::make_shared<std::mutex>();
+  if (!mu) mu = std::make_shared<base::Mutex>();
   return mu;
 }
 
@@ -193,7 +193,7 @@ ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
 
   auto connect_mu = ConnectMutex(id);
   log_.Debug("Acquiring connect mutex", IdField(id));
-  std::lock_guard connect_lock(*connect_mu);
+  base::MutexLock connect_lock(*connect_mu);
   if (std::optional<ConnectResult> connected = AlreadyConnected(id)) return *connected;
 
   ConnectionStatusDetailsPtr entry = StoreConnectingEntry(id);
@@ -227,13 +227,16 @@ ConnectResult ConnectionManagerImpl::RecordUnreadable(const std::string& id, con
   // A live entry is kept: replacing it would lose the only way to close
   // its client connections.
   if (auto existing = StatusEntry(id)) {
-    std::shared_lock lock(existing->mu);
+    base::ReaderMutexLock lock(existing->mu);
     if (existing->active_connection) return result;
   }
   auto entry = std::make_shared<ConnectionStatusDetails>();
   entry->connection_id = id;
   entry->ctx = base::Context::WithCancel(options_.root_ctx);
-  entry->connect_result = result;
+  {
+    base::MutexLock lock(entry->mu);
+    entry->connect_result = result;
+  }
   StoreEntry(entry);
   return result;
 }
@@ -241,7 +244,7 @@ ConnectResult ConnectionManagerImpl::RecordUnreadable(const std::string& id, con
 std::optional<ConnectResult> ConnectionManagerImpl::AlreadyConnected(const std::string& id) {
   auto existing = StatusEntry(id);
   if (!existing) return std::nullopt;
-  std::shared_lock lock(existing->mu);
+  base::ReaderMutexLock lock(existing->mu);
   if (!existing->active_connection) return std::nullopt;
   log_.Info("already connected after the successful lock, returning result", IdField(id));
   ConnectResult result;
@@ -257,7 +260,10 @@ ConnectionStatusDetailsPtr ConnectionManagerImpl::StoreConnectingEntry(const std
   auto entry = std::make_shared<ConnectionStatusDetails>();
   entry->connection_id = id;
   entry->ctx = base::Context::WithCancel(options_.root_ctx);
-  entry->initial_connect_in_progress = true;
+  {
+    base::MutexLock lock(entry->mu);
+    entry->initial_connect_in_progress = true;
+  }
   StoreEntry(entry);
   NotifyConnectionStateListeners(id);
   return entry;
@@ -317,7 +323,7 @@ ConnectResult ConnectionManagerImpl::RecordFailedConnect(ConnectionStatusDetails
   result.sys_connected = sys.conn != nullptr;
   result.sys_connection_error = sys.error;
   log_.Debug("Acquiring write lock on status details", IdField(entry.connection_id));
-  std::unique_lock lock(entry.mu);
+  base::MutexLock lock(entry.mu);
   entry.initial_connect_in_progress = false;
   entry.connect_result = result;
   log_.Debug("Releasing write lock on status details", IdField(entry.connection_id));
@@ -331,7 +337,7 @@ ConnectResult ConnectionManagerImpl::RecordConnected(ConnectionStatusDetails& en
   result.success = true;
   result.work_connected = true;
   log_.Debug("Acquiring write lock on status details", IdField(entry.connection_id));
-  std::unique_lock lock(entry.mu);
+  base::MutexLock lock(entry.mu);
   entry.initial_connect_in_progress = false;
   entry.active_connection = std::move(active);
   entry.connect_result.reset();
@@ -466,7 +472,7 @@ base::Status ConnectionManagerImpl::Disconnect(const std::string& id) {
   bool live = false;
   if (entry) {
     log_.Debug("Acquiring read lock on status details (Disconnect)", IdField(id));
-    std::shared_lock lock(entry->mu);
+    base::ReaderMutexLock lock(entry->mu);
     live = entry->active_connection.has_value();
     if (live) {
       if (entry->ctx) entry->ctx->Cancel();
@@ -481,7 +487,7 @@ base::Status ConnectionManagerImpl::Disconnect(const std::string& id) {
   }
   {
     log_.Debug("Acquiring write lock on status details (Disconnect)", IdField(id));
-    std::unique_lock lock(entry->mu);
+    base::MutexLock lock(entry->mu);
     entry->active_connection.reset();
     entry->connect_result.reset();
     entry->initial_connect_in_progress = false;
@@ -500,7 +506,7 @@ base::Result<natsutil::ConnectionPtr> ConnectionManagerImpl::GetSideConnection(c
                                                                                bool sys) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (auto entry = StatusEntry(id)) {
-      std::shared_lock lock(entry->mu);
+      base::ReaderMutexLock lock(entry->mu);
       if (entry->active_connection) {
         if (!sys) return entry->active_connection->work->conn;
         if (!entry->active_connection->sys) return base::Error(std::string(kNoSysConnectionConfigured));
@@ -529,7 +535,7 @@ base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetJSM(const std::strin
     std::optional<bool> enabled;
     std::shared_ptr<PendingProbe> pending;
     if (entry) {
-      std::shared_lock lock(entry->mu);
+      base::ReaderMutexLock lock(entry->mu);
       if (entry->active_connection) {
         side = sys ? entry->active_connection->sys : entry->active_connection->work;
         if (!side) return base::Error(std::string(kNoSysConnectionConfigured));
@@ -544,7 +550,7 @@ base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetJSM(const std::strin
       if (enabled && !*enabled) return base::Error(std::string(kJetStreamNotEnabled));
       // The connect's probe still runs: its outcome, rather than a second probe.
       JsmProbe probe = pending && !enabled ? pending->Wait() : ProbeJetStream(conn, context, enabled);
-      std::unique_lock lock(entry->mu);
+      base::MutexLock lock(entry->mu);
       if (!entry->active_connection) continue;  // disconnected meanwhile: connect again
       if (side->conn != conn) continue;         // its client connection was replaced: look again
       if (probe.enabled) side->jetstream_enabled = probe.enabled;
@@ -570,7 +576,7 @@ base::Result<natsutil::JetStreamContextPtr> ConnectionManagerImpl::GetJetStreamC
     const std::string& id) {
   auto entry = StatusEntry(id);
   if (!entry) return NoActiveConnection(id);
-  std::shared_lock lock(entry->mu);
+  base::ReaderMutexLock lock(entry->mu);
   if (!entry->active_connection) return NoActiveConnection(id);
   const auto& work = entry->active_connection->work;
   std::string domain = work->context ? work->context->jetstream_domain : "";

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -179,7 +178,7 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
                          const std::shared_ptr<MonitorQueue>& queue);
   SideResult ConnectURL(const std::string& id, const ConnectionDetails& side, bool sys);
   SideResult ConnectContext(const std::string& id, const ConnectionDetails& side, bool sys);
-  std::shared_ptr<std::mutex> ConnectMutex(const std::string& id);
+  std::shared_ptr<base::Mutex> ConnectMutex(const std::string& id);
   void StoreEntry(const ConnectionStatusDetailsPtr& entry);
 
   // Reads the server INFO again only when the connected server changed.
@@ -219,7 +218,7 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
 
   base::Mutex connect_mu_map_mu_;
   // One per connection ID: its connects run one at a time.
-  std::map<std::string, std::shared_ptr<std::mutex>> connect_mu_ GUARDED_BY(connect_mu_map_mu_);
+  std::map<std::string, std::shared_ptr<base::Mutex>> connect_mu_ GUARDED_BY(connect_mu_map_mu_);
 
   mutable base::Mutex entries_mu_;
   std::map<std::string, ConnectionStatusDetailsPtr> entries_ GUARDED_BY(entries_mu_);

@@ -144,7 +144,7 @@ void ConnectionManagerImpl::ApplyLateProbe(const std::weak_ptr<ConnectionStatusD
   auto side = weak_side.lock();
   if (!entry || !side) return;
   {
-    std::unique_lock lock(entry->mu);
+    base::MutexLock lock(entry->mu);
     if (!entry->active_connection) return;  // disconnected meanwhile
     if (entry->active_connection->work != side && entry->active_connection->sys != side) return;
     // A probe of a client connection that has been replaced since.
@@ -167,7 +167,7 @@ void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry
   std::string known_server[2];
   bool probe[2] = {false, false};
   {
-    std::shared_lock lock(entry->mu);
+    base::ReaderMutexLock lock(entry->mu);
     if (!entry->active_connection) return;
     sides[0] = entry->active_connection->work;
     sides[1] = entry->active_connection->sys;
@@ -186,7 +186,7 @@ void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry
     facts[i] = GatherFacts(conns[i], known_server[i]);
     if (probe[i]) probes[i] = ProbeJetStream(conns[i], contexts[i], std::nullopt);
   }
-  std::unique_lock lock(entry->mu);
+  base::MutexLock lock(entry->mu);
   if (!entry->active_connection) return;
   for (int i = 0; i < 2; ++i) {
     if (!refresh[i] || !sides[i] || sides[i]->conn != conns[i]) continue;
@@ -208,7 +208,7 @@ void ConnectionManagerImpl::RefreshEntry(const ConnectionStatusDetailsPtr& entry
 }
 
 bool ConnectionManagerImpl::StartReopening(const ConnectionStatusDetailsPtr& entry, MonitorQueue::Side index) {
-  std::unique_lock lock(entry->mu);
+  base::MutexLock lock(entry->mu);
   if (!entry->active_connection || entry->ctx->Done()) return false;
   const auto& side = index == MonitorQueue::kWork ? entry->active_connection->work : entry->active_connection->sys;
   if (!side || side->reopening || !side->conn->IsClosed()) return false;
@@ -225,7 +225,7 @@ bool ConnectionManagerImpl::ReopenSide(const ConnectionStatusDetailsPtr& entry, 
   std::shared_ptr<ActiveConnectionDetails> side;
   natsutil::ConnectionPtr closed;
   {
-    std::shared_lock lock(entry->mu);
+    base::ReaderMutexLock lock(entry->mu);
     if (!entry->active_connection || entry->ctx->Done()) return true;
     side = sys ? entry->active_connection->sys : entry->active_connection->work;
     if (!side || !side->reopening) return true;
@@ -241,7 +241,7 @@ bool ConnectionManagerImpl::ReopenSide(const ConnectionStatusDetailsPtr& entry, 
   WatchClientEvents(*fresh, id, sys, queue);
   bool replaced = false;
   {
-    std::unique_lock lock(entry->mu);
+    base::MutexLock lock(entry->mu);
     // Disconnect cancels the context before it closes the sides: a side put
     // in place after that would stay open.
     std::shared_ptr<ActiveConnectionDetails> current;

@@ -65,7 +65,7 @@ ConnectionRecords::~ConnectionRecords() { WaitForDisconnects(); }
 void ConnectionRecords::WaitForDisconnects() {
   std::vector<DisconnectTask> tasks;
   {
-    std::lock_guard lock(disconnects_mu_);
+    base::MutexLock lock(disconnects_mu_);
     tasks.swap(disconnects_);
   }
   for (auto& task : tasks) task.thread.join();
@@ -79,7 +79,7 @@ LiveContexts ConnectionRecords::LiveContextsOf(const std::string& id) const {
   if (!manager) return live;
   ConnectionStatusDetailsPtr entry = manager->StatusEntry(id);
   if (!entry) return live;
-  std::shared_lock lock(entry->mu);
+  base::ReaderMutexLock lock(entry->mu);
   if (!entry->active_connection) return live;
   if (entry->active_connection->work) live.work = entry->active_connection->work->context;
   if (entry->active_connection->sys) live.sys = entry->active_connection->sys->context;
@@ -157,10 +157,10 @@ void ConnectionRecords::StartDisconnect(const std::string& id) {
   ConnectionStatusDetailsPtr entry = manager->StatusEntry(id);
   if (!entry) return;
   {
-    std::shared_lock lock(entry->mu);
+    base::ReaderMutexLock lock(entry->mu);
     if (!entry->active_connection) return;
   }
-  std::lock_guard lock(disconnects_mu_);
+  base::MutexLock lock(disconnects_mu_);
   // Reap the tasks that have ended.
   std::erase_if(disconnects_, [](DisconnectTask& task) {
     if (!task.done->load()) return false;

@@ -7,13 +7,13 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "connection/active_connection_manager.h"
 #include "connection/connection.h"
 #include "connection/contexts.h"
@@ -80,8 +80,8 @@ class ConnectionRecords : public ConnectionSource {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
-  std::mutex disconnects_mu_;
-  std::vector<DisconnectTask> disconnects_;
+  base::Mutex disconnects_mu_;
+  std::vector<DisconnectTask> disconnects_ GUARDED_BY(disconnects_mu_);
 };
 
 // Keeps one way of naming a context and clears the secrets that the

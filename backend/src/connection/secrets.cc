@@ -173,15 +173,19 @@ struct SecretBox::Cipher {
   bool Ready() {
     std::call_once(once, [this] {
       aes = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+      base::MutexLock lock(mu);
       ctx = EVP_CIPHER_CTX_new();
+      ready = aes != nullptr && ctx != nullptr;
     });
-    return aes != nullptr && ctx != nullptr;
+    return ready;
   }
 
   std::once_flag once;
+  // Set once, in Ready; read without a lock after it.
   EVP_CIPHER* aes = nullptr;
-  std::mutex mu;  // guards ctx
-  EVP_CIPHER_CTX* ctx = nullptr;
+  bool ready = false;
+  base::Mutex mu;
+  EVP_CIPHER_CTX* ctx GUARDED_BY(mu) = nullptr;
 };
 
 SecretBox::SecretBox() : cipher_(std::make_shared<Cipher>()) {}
@@ -226,7 +230,7 @@ base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
   if (!platform::Env::Default().FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
   if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");
 
-  std::lock_guard lock(cipher_->mu);
+  base::MutexLock lock(cipher_->mu);
   EVP_CIPHER_CTX* ctx = cipher_->ctx;
   int len = 0;
   if (EVP_EncryptInit_ex(ctx, cipher_->aes, nullptr, nullptr, nullptr) != 1 ||
@@ -285,7 +289,7 @@ base::Status SecretBox::Open(std::string_view stored, std::string* plain) const 
   std::vector<unsigned char> tag(body + body_size, body + body_size + kTagSize);
   plain->assign(body_size, '\0');
 
-  std::lock_guard lock(cipher_->mu);
+  base::MutexLock lock(cipher_->mu);
   EVP_CIPHER_CTX* ctx = cipher_->ctx;
   int len = 0;
   if (EVP_DecryptInit_ex(ctx, cipher_->aes, nullptr, nullptr, nullptr) != 1 ||

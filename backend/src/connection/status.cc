@@ -75,7 +75,7 @@ nlohmann::ordered_json ActiveConnectionDetailsToDTO(const ActiveConnectionDetail
 }
 
 nlohmann::ordered_json ConnectionStatusDetailsToDTO(const ConnectionStatusDetails& entry) {
-  std::shared_lock lock(entry.mu);
+  base::ReaderMutexLock lock(entry.mu);
   nlohmann::ordered_json out;
   out["connection_id"] = entry.connection_id;
   out["work_status"] = nullptr;

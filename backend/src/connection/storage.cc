@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
+#include "base/mutex.h"
 #include "base/rfc3339.h"
 #include "connection/settings_bucket.h"
 #include "connection/url.h"
@@ -328,7 +328,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   base::Result<std::shared_ptr<const ConnectionList>> ListConnections() override {
     uint64_t generation;
     {
-      std::lock_guard lock(listed_mu_);
+      base::MutexLock lock(listed_mu_);
       if (listed_) return listed_;
       generation = generation_;
     }
@@ -343,7 +343,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
     });
     if (!status.ok()) return status.error();
     auto list = std::make_shared<const ConnectionList>(std::move(entries));
-    std::lock_guard lock(listed_mu_);
+    base::MutexLock lock(listed_mu_);
     // A write since the read began makes what was read stale.
     if (generation == generation_) listed_ = list;
     return list;
@@ -371,13 +371,13 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   // serialized so that the kept list takes them in the order they were made.
   base::Status Write(const std::string& key, const std::optional<std::string>& value_after,
                      const datastore::TxFn& fn) {
-    std::lock_guard write_lock(write_mu_);
+    base::MutexLock write_lock(write_mu_);
     base::Status status = db_.Update(fn);
     std::shared_ptr<const ConnectionList::Entry> changed;
     if (status.ok() && value_after) changed = DecodeListed(key, *value_after);
     std::shared_ptr<const ConnectionList> kept;
     {
-      std::lock_guard lock(listed_mu_);
+      base::MutexLock lock(listed_mu_);
       ++generation_;
       if (!status.ok()) {
         listed_.reset();
@@ -389,7 +389,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
     // Only writes change the kept list, and they are serialized: it is still
     // the one taken above, and the next one is made outside the readers' lock.
     auto next = std::make_shared<const ConnectionList>(Apply(kept->entries(), key, std::move(changed)));
-    std::lock_guard lock(listed_mu_);
+    base::MutexLock lock(listed_mu_);
     listed_ = std::move(next);
     return status;
   }
@@ -428,10 +428,12 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   std::shared_ptr<const SecretBox> secrets_;
   Codec codec_;
 
-  std::mutex write_mu_;
-  std::mutex listed_mu_;
-  uint64_t generation_ = 0;  // counts writes
-  std::shared_ptr<const ConnectionList> listed_;  // none until listed (again after a failed write)
+  // Serializes writes (Write); taken before listed_mu_.
+  base::Mutex write_mu_ ACQUIRED_BEFORE(listed_mu_);
+  base::Mutex listed_mu_;
+  uint64_t generation_ GUARDED_BY(listed_mu_) = 0;  // counts writes
+  // None until listed (again after a failed write).
+  std::shared_ptr<const ConnectionList> listed_ GUARDED_BY(listed_mu_);
 };
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "datastore/datastore.h"
 #include "platform/file_lock.h"
 
@@ -244,7 +244,7 @@ class SqliteTx : public Tx {
 struct SqliteDatastore::Impl {
   ~Impl() { CloseLocked().IgnoreError(); }
 
-  base::Status CloseLocked() {
+  base::Status CloseLocked() REQUIRES(mu) {
     if (closed) return base::Ok();
     closed = true;
     statements.reset();
@@ -259,12 +259,12 @@ struct SqliteDatastore::Impl {
   }
 
   fs::path file;
-  std::unique_ptr<platform::FileLock> lock;
-  sqlite3* db = nullptr;
-  std::unique_ptr<StatementCache> statements;
   // Serialises transactions and Close.
-  std::mutex mu;
-  bool closed = false;
+  base::Mutex mu;
+  std::unique_ptr<platform::FileLock> lock GUARDED_BY(mu);
+  sqlite3* db GUARDED_BY(mu) = nullptr;
+  std::unique_ptr<StatementCache> statements GUARDED_BY(mu);
+  bool closed GUARDED_BY(mu) = false;
   // The thread inside a transaction, to refuse a nested one instead of deadlocking.
   std::atomic<std::thread::id> tx_thread{};
 };
@@ -280,6 +280,8 @@ base::Result<std::unique_ptr<SqliteDatastore>> SqliteDatastore::Open(
     std::chrono::milliseconds lock_wait) {
   auto impl = std::make_unique<Impl>();
   impl->file = db_dir / "zorv.db";
+  // No other thread sees the database yet: held only for the fields' guards.
+  base::MutexLock opening(impl->mu);
   log.Info("opening db", {{"dbFile", impl->file.string()}, {"dbDir", db_dir.string()}});
 
   auto fail = [&](const base::Error& error) -> base::Result<std::unique_ptr<SqliteDatastore>> {
@@ -322,7 +324,7 @@ base::Status SqliteDatastore::RunTx(bool writable, const TxFn& fn) {
   if (impl_->tx_thread.load() == std::this_thread::get_id()) {
     return base::Error("a transaction is already open on this thread");
   }
-  std::lock_guard lock(impl_->mu);
+  base::MutexLock lock(impl_->mu);
   if (impl_->closed) return base::Error("database not open", base::ErrorKind::kFailedPrecondition);
   impl_->tx_thread = std::this_thread::get_id();
   struct ClearThread {
@@ -355,7 +357,7 @@ base::Status SqliteDatastore::RunTx(bool writable, const TxFn& fn) {
 }
 
 base::Status SqliteDatastore::Close() {
-  std::lock_guard lock(impl_->mu);
+  base::MutexLock lock(impl_->mu);
   return impl_->CloseLocked();
 }
 

@@ -1,9 +1,9 @@
 // KVService: keys and values.
-#include <mutex>
 #include <optional>
 
 #include "base/ascii.h"
 #include "base/bounded_run.h"
+#include "base/mutex.h"
 #include "kv/client.h"
 #include "kv/service.h"
 #include "langutil/language.h"
@@ -110,26 +110,36 @@ base::Result<uint64_t> KVService::UpdateBucketKey(const std::string& connection_
 
 base::Result<std::map<std::string, KVValueEntryWithType>> KVService::GetBucketKeysWithValues(
     const std::string& connection_id, const std::string& bucket, const std::vector<std::string>& keys) {
-  std::map<std::string, KVValueEntryWithType> found;
-  std::optional<base::Error> first_failure;
+  // What the reads of one pass gather; each pass starts it afresh.
+  struct {
+    base::Mutex mu;
+    std::map<std::string, KVValueEntryWithType> found GUARDED_BY(mu);
+    std::optional<base::Error> first_failure GUARDED_BY(mu);
+    bool told GUARDED_BY(mu) = true;
+  } fetched;
   // `get` reads one key: an entry, nothing when it cannot tell, or an error.
   auto fetch_all = [&](const std::function<base::Result<std::optional<Entry>>(const std::string&)>& get) {
-    found.clear();
-    first_failure.reset();
-    bool told = true;
-    std::mutex mu;
+    {
+      base::MutexLock lock(fetched.mu);
+      fetched.found.clear();
+      fetched.first_failure.reset();
+      fetched.told = true;
+    }
     base::RunBounded(keys.size(), kFetchesAtOnce, [&](size_t i) {
       auto entry = get(keys[i]);
-      std::lock_guard lock(mu);
+      base::MutexLock lock(fetched.mu);
       if (!entry.ok()) {
-        if (!first_failure) first_failure = base::Error::Wrap("failed to get jetstream kv key", entry.error());
+        if (!fetched.first_failure) {
+          fetched.first_failure = base::Error::Wrap("failed to get jetstream kv key", entry.error());
+        }
       } else if (!*entry) {
-        told = false;
+        fetched.told = false;
       } else {
-        found[keys[i]] = WithLanguage(std::move(**entry));
+        fetched.found[keys[i]] = WithLanguage(std::move(**entry));
       }
     });
-    return told;
+    base::MutexLock lock(fetched.mu);
+    return fetched.told;
   };
   base::Status opened = ReadBucket(
       connection_id, bucket,
@@ -146,11 +156,13 @@ base::Result<std::map<std::string, KVValueEntryWithType>> KVService::GetBucketKe
         });
       });
   if (!opened.ok()) return opened.error();
-  if (first_failure) {
-    log_.Error("failed to get jetstream kv key", {{"connectionID", connection_id}, logging::Err(*first_failure)});
-    return *first_failure;
+  base::MutexLock lock(fetched.mu);
+  if (fetched.first_failure) {
+    log_.Error("failed to get jetstream kv key",
+               {{"connectionID", connection_id}, logging::Err(*fetched.first_failure)});
+    return *fetched.first_failure;
   }
-  return found;
+  return std::move(fetched.found);
 }
 
 base::Status KVService::PurgeBucketKey(const std::string& connection_id, const std::string& bucket,

@@ -6,7 +6,7 @@ namespace zorv::kv {
 
 std::optional<Bucket> ReadHandles::Find(const std::string& connection_id, const std::string& bucket,
                                         const natsutil::JetStreamContext& js) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   auto found = kept_.find(Key(connection_id, bucket));
   if (found == kept_.end()) return std::nullopt;
   if (!found->second.handle.OpenedOn(js)) {
@@ -20,7 +20,7 @@ std::optional<Bucket> ReadHandles::Find(const std::string& connection_id, const 
 }
 
 void ReadHandles::Keep(const std::string& connection_id, const Bucket& handle) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   kept_.insert_or_assign(Key(connection_id, handle.name()), Kept{handle, ++uses_});
   if (kept_.size() <= capacity_) return;
   // Handles of closed connections go first: they hold the client connection's
@@ -34,7 +34,7 @@ void ReadHandles::Keep(const std::string& connection_id, const Bucket& handle) {
 }
 
 void ReadHandles::Forget(const std::string& connection_id, const std::string& bucket) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   kept_.erase(Key(connection_id, bucket));
 }
 

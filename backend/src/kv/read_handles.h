@@ -8,11 +8,11 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "base/mutex.h"
 #include "kv/client.h"
 #include "natsutil/jetstream_context.h"
 
@@ -38,9 +38,9 @@ class ReadHandles {
   };
 
   const size_t capacity_;
-  std::mutex mu_;
-  std::map<Key, Kept> kept_;
-  uint64_t uses_ = 0;
+  base::Mutex mu_;
+  std::map<Key, Kept> kept_ GUARDED_BY(mu_);
+  uint64_t uses_ GUARDED_BY(mu_) = 0;
 };
 
 }  // namespace zorv::kv

@@ -1,23 +1,24 @@
 #include <time.h>
 
 #include <cstdio>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "logging/logger.h"
 #include "platform/standard_error.h"
 
 namespace zorv::logging {
 namespace {
 
-std::mutex& StderrMutex() {
-  static std::mutex mu;
+// Keeps lines written at the same time whole; it guards no member.
+base::Mutex& StderrMutex() {
+  static base::Mutex mu;
   return mu;
 }
 
 }  // namespace
 
 bool WriteToStderr(std::string_view text) {
-  std::lock_guard lock(StderrMutex());
+  base::MutexLock lock(StderrMutex());
   return platform::WriteToStandardError(text);
 }
 

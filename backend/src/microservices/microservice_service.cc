@@ -1,9 +1,9 @@
 #include "microservices/microservice_service.h"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 
+#include "base/mutex.h"
 #include "natsutil/gather.h"
 #include "searchutil/fuzzy.h"
 
@@ -13,9 +13,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kGatherWait = std::chrono::milliseconds(1600);
 
+// Replies the gather's callbacks collect.
+template <typename Reply>
 struct Gathering {
-  std::mutex mu;
-  std::vector<MicroReply> replies;
+  base::Mutex mu;
+  std::vector<Reply> replies GUARDED_BY(mu);
 };
 
 }  // namespace
@@ -29,7 +31,7 @@ base::Result<std::vector<MicroReply>> MicroserviceService::GatherAll(const std::
   auto conn = connections_.GetWorkConnectionForID(connection_id);
   if (!conn.ok()) return conn.error();
   const auto start = Clock::now();
-  Gathering gathering;
+  Gathering<MicroReply> gathering;
   auto gathered = natsutil::Gather(std::nullopt, subject, 0, kGatherWait, *conn,
                                    [&](const std::string& payload) -> base::Status {
                                      auto reply = DecodeMicroReply(payload);
@@ -39,11 +41,11 @@ base::Result<std::vector<MicroReply>> MicroserviceService::GatherAll(const std::
                                        return base::Error::Wrap(
                                            std::string("failed to unmarshal ") + kind + " response", reply.error());
                                      }
-                                     std::lock_guard lock(gathering.mu);
+                                     base::MutexLock lock(gathering.mu);
                                      gathering.replies.push_back({std::move(*reply), Clock::now() - start});
                                      return base::Ok();
                                    });
-  std::lock_guard lock(gathering.mu);
+  base::MutexLock lock(gathering.mu);
   if (!gathered.ok() && !natsutil::IsNoResponders(gathered.error())) {
     return gathered.error();
   }
@@ -60,8 +62,7 @@ base::Result<std::vector<Json>> MicroserviceService::GetPingMicroservices(const 
   }
   auto conn = connections_.GetWorkConnectionForID(connection_id);
   if (!conn.ok()) return conn.error();
-  std::mutex mu;
-  std::vector<Json> pings;
+  Gathering<Json> pings;
   auto gathered = natsutil::Gather(std::nullopt, "$SRV.PING", 0, kGatherWait, *conn,
                                    [&](const std::string& payload) -> base::Status {
                                      auto reply = DecodeMicroReply(payload);
@@ -69,11 +70,11 @@ base::Result<std::vector<Json>> MicroserviceService::GetPingMicroservices(const 
                                        log_.Error("Failed to unmarshal ping response", {logging::Err(reply.error())});
                                        return base::Error::Wrap("failed to unmarshal ping response", reply.error());
                                      }
-                                     std::lock_guard lock(mu);
-                                     pings.push_back(std::move(*reply));
+                                     base::MutexLock lock(pings.mu);
+                                     pings.replies.push_back(std::move(*reply));
                                      return base::Ok();
                                    });
-  std::lock_guard lock(mu);
+  base::MutexLock lock(pings.mu);
   // Without a connection no service could answer: that is an outage, not an
   // empty list.
   if (!gathered.ok() &&
@@ -81,10 +82,10 @@ base::Result<std::vector<Json>> MicroserviceService::GetPingMicroservices(const 
     return gathered.error();
   }
   if (gathered.ok() || natsutil::IsNoResponders(gathered.error())) {
-    ping_cache_.Set(connection_id, std::make_shared<const std::vector<Json>>(pings));
+    ping_cache_.Set(connection_id, std::make_shared<const std::vector<Json>>(pings.replies));
   }
   // After another failure the replies gathered so far are answered, uncached.
-  return pings;
+  return std::move(pings.replies);
 }
 
 base::Result<PingPage> MicroserviceService::PingMicroservices(const std::string& connection_id,

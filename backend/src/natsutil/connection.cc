@@ -27,16 +27,16 @@ base::Status EventError(ConnectionEvent event, natsConnection* conn) {
 }  // namespace
 
 struct Connection::State {
-  std::mutex mu;
-  EventHandler handler;
-  std::optional<NKeyPair> nkey;
-  natsConnection* nc = nullptr;  // set once connected; read by callbacks
+  base::Mutex mu;
+  EventHandler handler GUARDED_BY(mu);
+  std::optional<NKeyPair> nkey;  // set before the connect, then only read
+  natsConnection* nc GUARDED_BY(mu) = nullptr;  // set once connected; read by callbacks
 
   void Dispatch(ConnectionEvent event, natsConnection* conn) {
     const base::Status error = EventError(event, conn);
     EventHandler copy;
     {
-      std::lock_guard lock(mu);
+      base::MutexLock lock(mu);
       copy = handler;
     }
     if (copy) copy(event, error);
@@ -249,7 +249,7 @@ base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
   conn->nc_ = nc;
   conn->state_ = state;
   {
-    std::lock_guard lock(state->mu);
+    base::MutexLock lock(state->mu);
     state->nc = nc;
   }
   if (!options.inbox_prefix.empty()) conn->inbox_prefix_ = options.inbox_prefix;
@@ -266,7 +266,7 @@ Connection::~Connection() {
 }
 
 void Connection::SetEventHandler(EventHandler handler) {
-  std::lock_guard lock(state_->mu);
+  base::MutexLock lock(state_->mu);
   state_->handler = std::move(handler);
 }
 

@@ -6,10 +6,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <mutex>
 #include <random>
 
 #include "base/ascii.h"
+#include "base/mutex.h"
 #include "base/numbers.h"
 
 namespace zorv::natsutil {
@@ -184,9 +184,9 @@ uint32_t Fnv1a(const std::string& data) {
 }
 
 int64_t RandomBelow(int64_t max) {
-  static std::mutex mu;
-  static std::mt19937_64 generator;
-  std::lock_guard lock(mu);
+  static base::Mutex mu;
+  static std::mt19937_64 generator GUARDED_BY(mu);
+  base::MutexLock lock(mu);
   generator.seed(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch() /
                                        std::chrono::nanoseconds(1)));
   std::uniform_int_distribution<int64_t> dist(0, max - 1);

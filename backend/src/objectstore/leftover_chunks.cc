@@ -23,7 +23,7 @@ bool WorthRetrying(const base::Error& error) {
 
 // The work side's JetStream management while it is connected; null otherwise.
 connection::JetStreamManagerPtr ConnectedJetStream(const connection::ConnectionStatusDetails& entry) {
-  std::shared_lock lock(entry.mu);
+  base::ReaderMutexLock lock(entry.mu);
   if (!entry.active_connection || !entry.active_connection->work) return nullptr;
   const connection::ActiveConnectionDetails& work = *entry.active_connection->work;
   return work.status == natsutil::kClientConnected ? work.jsm : nullptr;

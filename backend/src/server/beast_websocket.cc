@@ -31,7 +31,7 @@ struct BeastWebSocket::Outgoing {
   Kind kind;
   std::string data;  // text message or ping payload
   websocket::close_reason close;
-  // Guarded by the socket's mu_.
+  // Guarded by the socket's mu_ (which the analysis cannot name from here).
   bool done = false;
   std::optional<std::string> error;
 };
@@ -83,7 +83,7 @@ void BeastWebSocket::OnRead(beast::error_code ec, size_t bytes) {
   inbox_.TrySend(std::move(message));
   bool keep_reading = true;
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (inbox_.size() >= inbox_.capacity()) {
       read_paused_ = true;
       keep_reading = false;
@@ -100,25 +100,25 @@ void BeastWebSocket::OnControlFrame(websocket::frame_type kind, std::string_view
     number = number * 10 + static_cast<uint64_t>(c - '0');
   }
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (number > last_pong_) last_pong_ = number;
   }
-  cv_.notify_all();
+  cv_.SignalAll();
 }
 
 void BeastWebSocket::MarkEnded(std::string why) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (!ended_) ended_ = std::move(why);
   }
   inbox_.Close();
-  cv_.notify_all();
+  cv_.SignalAll();
   closed_->Cancel();
 }
 
 base::Result<websocketutil::Message> BeastWebSocket::Read(const base::ContextPtr& ctx) {
   std::optional<websocketutil::Message> message = inbox_.Receive(ctx);
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   if (message) {
     if (read_paused_ && !ended_) {
       read_paused_ = false;
@@ -127,7 +127,7 @@ base::Result<websocketutil::Message> BeastWebSocket::Read(const base::ContextPtr
     return std::move(*message);
   }
   if (ended_) return base::Error("failed to read: " + *ended_, base::ErrorKind::kClosed);
-  lock.unlock();
+  lock.Unlock();
   Close(websocketutil::kClosePolicyViolation, "timed out");
   return base::Error("failed to read: " + ctx->Err());
 }
@@ -177,21 +177,21 @@ void BeastWebSocket::RunNextControl() {
 
 void BeastWebSocket::Finish(const std::shared_ptr<Outgoing>& op, beast::error_code ec) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     op->done = true;
     if (ec) op->error = ec.message();
   }
-  cv_.notify_all();
+  cv_.SignalAll();
 }
 
 bool BeastWebSocket::WaitFor(const std::shared_ptr<Outgoing>& op, std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, timeout, [&] { return op->done; });
+  base::MutexLock lock(mu_);
+  return cv_.WaitFor(mu_, timeout, [&] { return op->done; });
 }
 
 base::Status BeastWebSocket::WriteText(std::string_view data, std::chrono::milliseconds timeout) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (ended_ || close_sent_) {
       return base::Error("failed to write msg: websocket closed", base::ErrorKind::kClosed);
     }
@@ -204,7 +204,7 @@ base::Status BeastWebSocket::WriteText(std::string_view data, std::chrono::milli
     Drop();
     return base::Error("failed to write msg: context deadline exceeded");
   }
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   if (op->error) return base::Error("failed to write msg: " + *op->error);
   return base::Ok();
 }
@@ -215,7 +215,7 @@ base::Status BeastWebSocket::Ping(std::chrono::milliseconds timeout) {
   op->kind = Outgoing::Kind::kPing;
   uint64_t number = 0;
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (ended_ || close_sent_) {
       return base::Error("failed to ping: websocket closed", base::ErrorKind::kClosed);
     }
@@ -223,22 +223,22 @@ base::Status BeastWebSocket::Ping(std::chrono::milliseconds timeout) {
   }
   op->data = std::to_string(number);
   Enqueue(op);
-  std::unique_lock lock(mu_);
-  const bool answered = cv_.wait_until(lock, deadline, [&] {
+  base::MutexLock lock(mu_);
+  const bool answered = cv_.WaitUntil(mu_, deadline, [&]() REQUIRES(mu_) {
     return last_pong_ >= number || ended_.has_value() || (op->done && op->error.has_value());
   });
   if (last_pong_ >= number) return base::Ok();
   std::string why = !answered ? "failed to wait for pong: context deadline exceeded"
                     : ended_  ? *ended_
                               : *op->error;
-  lock.unlock();
+  lock.Unlock();
   if (!answered) Drop();
   return base::Error("failed to ping: " + why);
 }
 
 void BeastWebSocket::Close(int code, std::string_view reason) {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (ended_ || close_sent_) return;
     close_sent_ = true;
   }

@@ -6,12 +6,10 @@
 // arriving messages wait in a small queue for Read.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -20,6 +18,7 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "base/channel.h"
+#include "base/mutex.h"
 #include "websocketutil/websocket.h"
 
 namespace zorv::server {
@@ -58,8 +57,8 @@ class BeastWebSocket : public websocketutil::WebSocket,
   void RunNextControl();
   void Finish(const std::shared_ptr<Outgoing>& op, boost::beast::error_code ec);
   // Waits for op; false on time-out.
-  bool WaitFor(const std::shared_ptr<Outgoing>& op, std::chrono::milliseconds timeout);
-  void MarkEnded(std::string why);
+  bool WaitFor(const std::shared_ptr<Outgoing>& op, std::chrono::milliseconds timeout) EXCLUDES(mu_);
+  void MarkEnded(std::string why) EXCLUDES(mu_);
 
   Stream stream_;
   boost::beast::flat_buffer buffer_;
@@ -74,14 +73,14 @@ class BeastWebSocket : public websocketutil::WebSocket,
   // Arrived messages; closed when the connection ends.
   base::Channel<websocketutil::Message> inbox_;
 
-  // Shared state, guarded by mu_.
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  bool read_paused_ = false;
-  std::optional<std::string> ended_;  // why the connection ended
-  bool close_sent_ = false;
-  uint64_t next_ping_ = 0;
-  uint64_t last_pong_ = 0;
+  // Shared state. mu_ also guards the done and error of every Outgoing.
+  base::Mutex mu_;
+  base::CondVar cv_;  // an Outgoing is done, a pong came or the connection ended
+  bool read_paused_ GUARDED_BY(mu_) = false;
+  std::optional<std::string> ended_ GUARDED_BY(mu_);  // why the connection ended
+  bool close_sent_ GUARDED_BY(mu_) = false;
+  uint64_t next_ping_ GUARDED_BY(mu_) = 0;
+  uint64_t last_pong_ GUARDED_BY(mu_) = 0;
 
   base::ContextPtr closed_;
 };

@@ -11,7 +11,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -209,14 +208,17 @@ void Claim::Release() {
 // thread; while a request is handled, to that request's thread.
 struct Connection {
   explicit Connection(tcp::socket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
-  std::mutex mu;  // guards socket's handle against Stop while it is moved or closed
+  // Guards the socket's handle against Stop while it is moved or closed. The
+  // socket's reads and writes run without it, on the thread that owns the
+  // connection, so the socket cannot be GUARDED_BY it.
+  base::Mutex mu;
   tcp::socket socket;
   net::steady_timer deadline;  // ends the current read or write when it expires
   tcp::endpoint remote;
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
   bool first_request = true;
-  std::shared_ptr<BeastWebSocket> websocket;
+  std::shared_ptr<BeastWebSocket> websocket GUARDED_BY(mu);
 };
 
 // An answer being written, with the serializer that writes it. The body is
@@ -414,7 +416,7 @@ base::Result<std::shared_ptr<websocketutil::WebSocket>> BufferedWriter::AcceptWe
   }
   tcp::socket socket(io_);
   {
-    std::lock_guard lock(conn_->mu);
+    base::MutexLock lock(conn_->mu);
     socket = std::move(conn_->socket);
   }
   BeastWebSocket::Stream stream(std::move(socket));
@@ -433,7 +435,7 @@ base::Result<std::shared_ptr<websocketutil::WebSocket>> BufferedWriter::AcceptWe
   auto ws = std::make_shared<BeastWebSocket>(std::move(stream), options.read_limit);
   ws->Start();
   {
-    std::lock_guard lock(conn_->mu);
+    base::MutexLock lock(conn_->mu);
     conn_->websocket = ws;
   }
   upgraded_ = true;
@@ -567,7 +569,7 @@ void HttpServer::Stop() {
   }
   s.ctx->Cancel();
   for (const auto& conn : connections) {
-    std::lock_guard lock(conn->mu);
+    base::MutexLock lock(conn->mu);
     if (conn->socket.is_open()) ::shutdown(conn->socket.native_handle(), SHUT_RDWR);
     if (conn->websocket) conn->websocket->Drop();
   }
@@ -618,7 +620,7 @@ void HttpServer::Impl::SetDeadline(const std::shared_ptr<Connection>& conn,
   conn->deadline.async_wait([conn](beast::error_code ec) {
     // A deadline moved after this wait was queued has not passed.
     if (ec || conn->deadline.expiry() > net::steady_timer::clock_type::now()) return;
-    std::lock_guard lock(conn->mu);
+    base::MutexLock lock(conn->mu);
     beast::error_code ignored;
     conn->socket.close(ignored);
   });
@@ -630,7 +632,7 @@ void HttpServer::Impl::ClearDeadline(const std::shared_ptr<Connection>& conn) {
 
 void HttpServer::Impl::Close(const std::shared_ptr<Connection>& conn) {
   {
-    std::lock_guard lock(conn->mu);
+    base::MutexLock lock(conn->mu);
     beast::error_code ignored;
     conn->socket.close(ignored);
   }
@@ -795,7 +797,7 @@ void HttpServer::Impl::Handle(const std::shared_ptr<Connection>& conn, httputil:
 }
 
 bool HttpServer::Impl::WriteWithoutWaiting(const std::shared_ptr<Connection>& conn, Answer& answer) {
-  std::lock_guard lock(conn->mu);
+  base::MutexLock lock(conn->mu);
   beast::error_code ec;
   conn->socket.non_blocking(true, ec);
   if (ec) return false;
@@ -878,14 +880,14 @@ void HttpServer::Impl::Discard(const std::shared_ptr<Connection>& conn) {
 void HttpServer::Impl::FinishWebSocket(const std::shared_ptr<Connection>& conn) {
   std::shared_ptr<BeastWebSocket> ws;
   {
-    std::lock_guard lock(conn->mu);
+    base::MutexLock lock(conn->mu);
     ws = conn->websocket;
   }
   if (!ws) return;
   ws->Close(websocketutil::kCloseNormal, "");
   if (!ws->Closed()->WaitFor(std::chrono::seconds(3))) ws->Drop();
   ws->Closed()->WaitFor(std::chrono::seconds(1));
-  std::lock_guard lock(conn->mu);
+  base::MutexLock lock(conn->mu);
   conn->websocket.reset();
 }
 

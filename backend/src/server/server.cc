@@ -1,13 +1,12 @@
 #include "server/server.h"
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
+#include "base/mutex.h"
 #include "logging/log_file.h"
 #include "platform/folders.h"
 #include "platform/inherited_listener.h"
@@ -41,25 +40,25 @@ class TeardownWatchdog {
  public:
   TeardownWatchdog()
       : thread_([this] {
-          std::unique_lock lock(mu_);
-          if (!cv_.wait_for(lock, kTeardownLimit, [this] { return done_; })) {
+          base::MutexLock lock(mu_);
+          if (!done_cv_.WaitFor(mu_, kTeardownLimit, [this]() REQUIRES(mu_) { return done_; })) {
             std::fflush(stdout);
             std::_Exit(0);
           }
         }) {}
   ~TeardownWatchdog() {
     {
-      std::lock_guard lock(mu_);
+      base::MutexLock lock(mu_);
       done_ = true;
     }
-    cv_.notify_all();
+    done_cv_.SignalAll();
     thread_.join();
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool done_ = false;
+  base::Mutex mu_;
+  base::CondVar done_cv_;
+  bool done_ GUARDED_BY(mu_) = false;
   std::thread thread_;
 };
 

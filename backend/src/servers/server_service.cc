@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <future>
 #include <map>
-#include <mutex>
 
+#include "base/mutex.h"
 #include "natsutil/gather.h"
 #include "searchutil/fuzzy.h"
 
@@ -56,11 +56,11 @@ class ServerMerge {
  public:
   template <typename Fn>
   void Update(const std::string& id, Fn fn) {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     fn(entries_[id]);
   }
   std::vector<Server> Answered() {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     std::vector<Server> servers;
     for (auto& [id, server] : entries_) {
       if (!server.info.is_null()) servers.push_back(server);
@@ -69,8 +69,8 @@ class ServerMerge {
   }
 
  private:
-  std::mutex mu_;
-  std::map<std::string, Server> entries_;
+  base::Mutex mu_;
+  std::map<std::string, Server> entries_ GUARDED_BY(mu_);
 };
 
 // A reply to a list gather without a report is skipped: a server's error
@@ -290,8 +290,10 @@ base::Result<bool> ServerService::ReloadServerConfig(const std::string& connecti
 base::Result<std::vector<JetStreamRaftInfo>> ServerService::GetJetStreamRaftInfo(const std::string& connection_id) {
   auto conn = connections_.GetSysConnectionForID(connection_id);
   if (!conn.ok()) return conn.error();
-  std::mutex mu;
-  std::vector<Json> replies;
+  struct {
+    base::Mutex mu;
+    std::vector<Json> replies GUARDED_BY(mu);
+  } found;
   auto gathered = natsutil::Gather(nlohmann::ordered_json::object(), "$SYS.REQ.SERVER.PING.JSZ", 0, kJszWait, *conn,
                                    [&](const std::string& payload) -> base::Status {
                                      auto reply = Decode(payload);
@@ -300,12 +302,13 @@ base::Result<std::vector<JetStreamRaftInfo>> ServerService::GetJetStreamRaftInfo
                                                                                 logging::Err(reply.error())});
                                        return base::Error::Wrap("could not decode server response", reply.error());
                                      }
-                                     std::lock_guard lock(mu);
-                                     replies.push_back(std::move(*reply));
+                                     base::MutexLock lock(found.mu);
+                                     found.replies.push_back(std::move(*reply));
                                      return base::Ok();
                                    });
   if (!gathered.ok()) return gathered.error();
-  return RaftInfoFromJsz(std::move(replies));
+  base::MutexLock lock(found.mu);
+  return RaftInfoFromJsz(std::move(found.replies));
 }
 
 base::Result<std::vector<JetStreamRaftInfo>> RaftInfoFromJsz(std::vector<Json> replies) {

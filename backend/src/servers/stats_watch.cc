@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/bounded_run.h"
+#include "base/mutex.h"
 #include "natsutil/gather.h"
 
 namespace zorv::servers {
@@ -119,8 +120,10 @@ void DropReplacedServers(const std::map<std::string, OrderedJson>& infos, Collec
 // snapshot_all) goes to pending.
 base::Status DiscoverServers(const natsutil::ConnectionPtr& conn, CollectorSet& collectors, PendingMessages& pending,
                              const logging::Logger& log, bool snapshot_all) {
-  std::mutex mu;
-  std::map<std::string, OrderedJson> infos;
+  struct {
+    base::Mutex mu;
+    std::map<std::string, OrderedJson> infos GUARDED_BY(mu);
+  } found;
   auto gathered = natsutil::Gather(nlohmann::ordered_json::object(), "$SYS.REQ.SERVER.PING", 0, kDiscoveryWait, conn,
                                    [&](const std::string& payload) -> base::Status {
                                      auto reply = Decode(payload);
@@ -130,11 +133,16 @@ base::Status DiscoverServers(const natsutil::ConnectionPtr& conn, CollectorSet& 
                                      }
                                      OrderedJson info = ServerInfoToDTO(MemberOf(*reply, "server"));
                                      const std::string id = info["id"];
-                                     std::lock_guard lock(mu);
-                                     infos[id] = std::move(info);
+                                     base::MutexLock lock(found.mu);
+                                     found.infos[id] = std::move(info);
                                      return base::Ok();
                                    });
   if (!gathered.ok()) return base::Error::Wrap("failed to get initial server list", gathered.error());
+  std::map<std::string, OrderedJson> infos;
+  {
+    base::MutexLock lock(found.mu);
+    infos = std::move(found.infos);
+  }
   DropReplacedServers(infos, collectors, pending, log);
   for (const auto& [id, info] : infos) {
     bool created = false;

@@ -6,6 +6,7 @@
 
 #include "base/ascii.h"
 #include "base/bounded_run.h"
+#include "base/mutex.h"
 #include "connection/jsm.h"
 #include "langutil/language.h"
 #include "stream/message_service.h"
@@ -180,16 +181,19 @@ base::Status MessageService::DeleteMessages(const std::string& connection_id, co
                                             const std::vector<uint64_t>& sequences) {
   auto reader = Reader(connection_id, stream);
   if (!reader.ok()) return reader.error();
-  std::mutex mu;
-  std::optional<base::Error> first_failure;
+  struct {
+    base::Mutex mu;
+    std::optional<base::Error> first GUARDED_BY(mu);
+  } failure;
   RunAtMost(kDeleteWorkers, sequences.size(), [&](size_t i) {
     auto deleted = reader->jsm()->Change("STREAM.MSG.DELETE." + stream,
                                          nlohmann::json{{"seq", sequences[i]}, {"no_erase", true}});
     if (deleted.ok()) return;
-    std::lock_guard lock(mu);
-    if (!first_failure) first_failure = deleted.error();
+    base::MutexLock lock(failure.mu);
+    if (!failure.first) failure.first = deleted.error();
   });
-  if (first_failure) return *first_failure;
+  base::MutexLock lock(failure.mu);
+  if (failure.first) return *failure.first;
   return base::Ok();
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/duration_text.h"
 #include "base/ascii.h"
+#include "base/mutex.h"
 #include "base/numbers.h"
 #include "httputil/respond.h"
 #include "stream/message_handlers.h"
@@ -24,8 +25,8 @@ constexpr auto kHistoryRetryPause = std::chrono::milliseconds(50);
 
 // What the detached page fetch hands back to its request.
 struct PageFetch {
-  std::mutex mu;
-  std::optional<base::Result<std::vector<StreamMessage>>> result;
+  base::Mutex mu;
+  std::optional<base::Result<std::vector<StreamMessage>>> result GUARDED_BY(mu);
   std::atomic<Clock::rep> attempt_start{Clock::now().time_since_epoch().count()};
 
   Clock::time_point AttemptStart() const { return Clock::time_point(Clock::duration(attempt_start.load())); }
@@ -96,14 +97,14 @@ void MessagesPage(MessageService& service, const logging::Logger& log, ResponseW
       *slot, request_ctx, [&service, log, fetch, answered, request_ctx, query](const base::ContextPtr& fetch_ctx) {
         auto page = FetchPageWithRetry(service, log, fetch_ctx, request_ctx, *fetch, query);
         {
-          std::lock_guard lock(fetch->mu);
+          base::MutexLock lock(fetch->mu);
           fetch->result = std::move(page);
         }
         answered->Cancel();
       });
   if (!started.ok()) return httputil::SendTechnicalError(w, started.error());
   answered->Wait();
-  std::lock_guard lock(fetch->mu);
+  base::MutexLock lock(fetch->mu);
   // A fetch stopped because the request's time ran out fails with that stop:
   // the answer is the time-out.
   const bool stopped = fetch->result && !fetch->result->ok() && request_ctx->Done();

@@ -58,7 +58,7 @@ void RequestSocket::StartPingLoop() {
 const base::ContextPtr& RequestSocket::ctx() const { return ping_ ? ping_->done() : own_ctx_; }
 
 void RequestSocket::WriteFrame(const nlohmann::ordered_json& frame, std::string_view failure_text) {
-  std::lock_guard lock(write_mu_);
+  base::MutexLock lock(write_mu_);
   if (base::Status written = websocketutil::WriteJSONTimeout(ctx(), *socket_, kFrameWriteTimeout, frame);
       !written.ok()) {
     log_.Error(failure_text, {logging::Err(written.error())});

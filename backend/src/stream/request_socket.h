@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/mutex.h"
 #include "httputil/http.h"
 #include "logging/logger.h"
 #include "websocketutil/accept.h"
@@ -67,7 +67,7 @@ class RequestSocket {
   std::string fallback_reason_;
   base::ContextPtr own_ctx_;
   std::unique_ptr<websocketutil::PingLoop> ping_;
-  std::mutex write_mu_;
+  base::Mutex write_mu_;  // frames go out one at a time; it guards no member
 };
 
 }  // namespace zorv::stream

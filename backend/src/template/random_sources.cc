@@ -19,8 +19,8 @@ uint64_t CryptoSeed() {
 // Process-wide generator seeded with the time in nanoseconds at start-up;
 // locked, since engines on different tasks share it.
 struct ProcessGenerator {
-  std::mutex mutex;
-  std::mt19937_64 engine{static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
+  base::Mutex mutex;
+  std::mt19937_64 engine GUARDED_BY(mutex){static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())};
 };
 
 ProcessGenerator& Process() {
@@ -43,13 +43,13 @@ void RandomSources::CryptoBytes(std::span<uint8_t> out) {
 uint64_t RandomSources::Next(Source source) {
   switch (source) {
     case Source::kA: {
-      std::lock_guard lock(a_mutex_);
+      base::MutexLock lock(a_mutex_);
       return a_();
     }
     case Source::kB: return b_();
     case Source::kProcess: {
       ProcessGenerator& process = Process();
-      std::lock_guard lock(process.mutex);
+      base::MutexLock lock(process.mutex);
       return process.engine();
     }
     case Source::kCrypto: return CryptoSeed();

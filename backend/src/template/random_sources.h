@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <random>
 #include <span>
+
+#include "base/mutex.h"
 
 namespace zorv::tmpl {
 
@@ -29,8 +30,8 @@ class RandomSources {
   static void CryptoBytes(std::span<uint8_t> out);
 
  private:
-  std::mutex a_mutex_;
-  std::mt19937_64 a_;
+  base::Mutex a_mutex_;
+  std::mt19937_64 a_ GUARDED_BY(a_mutex_);
   std::mt19937_64 b_;
 };
 

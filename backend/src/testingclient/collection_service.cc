@@ -32,7 +32,7 @@ nlohmann::ordered_json CollectionWithFileInfoToJson(const CollectionWithFileInfo
 }
 
 base::Result<std::string> CollectionService::CreateCollection(const std::string& abs_dir, const std::string& name) {
-  std::lock_guard lock(create_mutex_);
+  base::MutexLock lock(create_mutex_);
   auto config = files_.GetCollection(abs_dir);
   auto stored = storage_.GetCollectionByAbsDir(abs_dir);
   if (config.ok() && stored.ok()) return Conflict();
@@ -59,7 +59,7 @@ base::Result<std::string> CollectionService::CreateCollection(const std::string&
 }
 
 base::Result<std::string> CollectionService::ImportCollection(const std::string& abs_dir) {
-  std::lock_guard lock(create_mutex_);
+  base::MutexLock lock(create_mutex_);
   if (storage_.GetCollectionByAbsDir(abs_dir).ok()) return Conflict();
   auto config = files_.GetCollection(abs_dir);
   if (!config.ok()) return base::Error::Wrap("failed to read or parse collection config at " + abs_dir, config.error());

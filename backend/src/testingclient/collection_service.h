@@ -3,13 +3,13 @@
 // listing, renaming and deleting a collection mean.
 #pragma once
 
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 #include "testingclient/collection_config.h"
 #include "testingclient/collection_storage.h"
@@ -55,7 +55,7 @@ class CollectionService {
   logging::Logger log_;
   // Creations and imports of one folder are decided one at a time, so two
   // requests cannot store two entries for it.
-  std::mutex create_mutex_;
+  base::Mutex create_mutex_;
 };
 
 }  // namespace zorv::testingclient

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/bounded_run.h"
+#include "base/mutex.h"
 #include "platform/env.h"
 #include "platform/free_memory.h"
 #include "platform/temp_files.h"

@@ -26,8 +26,8 @@ BaseRunJournal::BaseRunJournal(RunStorage* storage, BaseRunJournalOptions option
       run_(std::move(options.run)),
       stop_(base::Context::NewRoot()) {
   stop_handle_ = stop_->OnDone([this] {
-    std::lock_guard lock(wake_mu_);
-    wake_cv_.notify_all();
+    base::MutexLock lock(wake_mu_);
+    wake_cv_.SignalAll();
   });
   writer_ = std::thread([this] { RunSyncLoop(); });
 }
@@ -87,29 +87,29 @@ void BaseRunJournal::MarkDirty() {
   // Only the change that raises the flag wakes the write task; the flag
   // covers every change after it until the task takes it.
   if (!dirty_.exchange(true)) {
-    std::lock_guard lock(wake_mu_);
-    wake_cv_.notify_all();
+    base::MutexLock lock(wake_mu_);
+    wake_cv_.SignalAll();
   }
 }
 
 bool BaseRunJournal::TakeDirty() { return dirty_.exchange(false); }
 
 BaseRunJournal::Wake BaseRunJournal::WaitForChange(std::optional<base::Clock::time_point> deadline) {
-  std::unique_lock lock(wake_mu_);
+  base::MutexLock lock(wake_mu_);
   while (true) {
     if (TakeDirty()) return Wake::kDirty;
     if (stop_->Done()) return Wake::kStopped;
     if (!deadline) {
-      wake_cv_.wait(lock);
-    } else if (wake_cv_.wait_until(lock, *deadline) == std::cv_status::timeout) {
+      wake_cv_.Wait(wake_mu_);
+    } else if (!wake_cv_.WaitUntil(wake_mu_, *deadline)) {
       return Wake::kTimer;
     }
   }
 }
 
 bool BaseRunJournal::WaitForStop(base::Clock::time_point deadline) {
-  std::unique_lock lock(wake_mu_);
-  return wake_cv_.wait_until(lock, deadline, [&] { return stop_->Done(); });
+  base::MutexLock lock(wake_mu_);
+  return wake_cv_.WaitUntil(wake_mu_, deadline, [&] { return stop_->Done(); });
 }
 
 void BaseRunJournal::RunSyncLoop() {

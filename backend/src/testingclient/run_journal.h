@@ -7,10 +7,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "base/context.h"
@@ -94,8 +92,8 @@ class BaseRunJournal {
   std::atomic<bool> dirty_{false};
   // Held only around the writer's waits and their notifications, so that
   // none is lost; it guards no member (dirty_ and stop_ are safe alone).
-  std::mutex wake_mu_;
-  std::condition_variable wake_cv_;
+  base::Mutex wake_mu_;
+  base::CondVar wake_cv_;
   base::ContextPtr stop_;
   uint64_t stop_handle_ = 0;
   std::thread writer_;

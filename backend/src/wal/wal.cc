@@ -50,8 +50,11 @@ base::Result<std::unique_ptr<Wal>> Wal::New(const fs::path& dir, std::string pre
   logging::Logger wal_log = log.With({{"component", "wal"}, {"prefix", prefix}});
   std::unique_ptr<Wal> wal(new Wal(env, dir, std::move(prefix), size, compression, std::move(wal_log), false));
   wal->max_segment_size_ = max_segment_size;
-  if (auto s = wal->Recover(); !s.ok()) return base::Error::Wrap("failed to recover WAL", s.error());
-  if (auto s = wal->OpenFiles(); !s.ok()) return s.error();
+  {
+    base::MutexLock lock(wal->mu_);
+    if (auto s = wal->Recover(); !s.ok()) return base::Error::Wrap("failed to recover WAL", s.error());
+    if (auto s = wal->OpenFiles(); !s.ok()) return s.error();
+  }
   return wal;
 }
 
@@ -60,10 +63,13 @@ std::unique_ptr<Wal> Wal::NewReadOnly(const fs::path& dir, std::string prefix, c
   logging::Logger wal_log = log.With({{"component", "wal"}, {"prefix", prefix}, {"readonly", true}});
   std::unique_ptr<Wal> wal(
       new Wal(env, dir, std::move(prefix), kDefaultBufferSize, kCompressionNone, std::move(wal_log), true));
-  if (auto s = wal->Recover(); !s.ok()) {
-    wal->index_.clear();
-    wal->total_bytes_ = 0;
-    wal->next_message_index_ = 0;
+  {
+    base::MutexLock lock(wal->mu_);
+    if (auto s = wal->Recover(); !s.ok()) {
+      wal->index_.clear();
+      wal->total_bytes_ = 0;
+      wal->next_message_index_ = 0;
+    }
   }
   return wal;
 }
@@ -223,7 +229,7 @@ base::Result<uint64_t> Wal::Append(std::string_view data) {
   const uint32_t length = static_cast<uint32_t>(stored.size());
   const uint32_t crc = Crc32Ieee(stored);
 
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   if (closed_) return base::Error("WAL is closed");
   if (auto stopped = StoppedLocked(); !stopped.ok()) return stopped.error();
   const uint64_t index = next_message_index_;
@@ -285,7 +291,7 @@ base::Status Wal::RotateLocked() {
   current_file_start_ = next_message_index_;
   current_file_size_ = 0;
   {
-    std::lock_guard count_lock(file_count_mu_);
+    base::MutexLock count_lock(file_count_mu_);
     cached_file_count_ = -1;
   }
   const fs::path segment = SegmentPath(current_file_start_);
@@ -300,7 +306,7 @@ base::Result<std::string> Wal::Read(uint64_t index) {
   IndexEntry entry;
   uint64_t segment_start;
   {
-    std::shared_lock lock(mu_);
+    base::ReaderMutexLock lock(mu_);
     if (auto it = cache_.find(index); it != cache_.end()) return it->second;
     auto it = std::lower_bound(index_.begin(), index_.end(), index,
                                [](const IndexEntry& e, uint64_t wanted) { return e.message_index < wanted; });
@@ -311,7 +317,7 @@ base::Result<std::string> Wal::Read(uint64_t index) {
     segment_start = current_file_start_;
   }
   if (!read_only_ && entry.file_start_index == segment_start) {
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     if (!closed_ && stopped_.ok()) {
       if (auto s = current_file_->Flush(); !s.ok()) {
         return StopLocked(base::Error::Wrap("failed to flush writer", s.error()));
@@ -364,7 +370,7 @@ base::Result<std::vector<std::string>> Wal::GetEntries(uint64_t from, uint64_t t
   if (to < from) return base::Error(fmt::format("invalid range: from ({}) > to ({})", from, to));
   uint64_t next;
   {
-    std::shared_lock lock(mu_);
+    base::ReaderMutexLock lock(mu_);
     next = next_message_index_;
   }
   std::vector<std::string> out;
@@ -381,7 +387,7 @@ base::Result<std::vector<std::string>> Wal::GetEntries(uint64_t from, uint64_t t
 
 base::Status Wal::Flush() {
   if (read_only_) return base::Ok();
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   if (closed_) return base::Ok();
   if (auto stopped = StoppedLocked(); !stopped.ok()) return stopped;
   if (auto s = current_file_->Flush(); !s.ok()) return StopLocked(base::Error::Wrap("failed to flush writer", s.error()));
@@ -390,7 +396,7 @@ base::Status Wal::Flush() {
 
 base::Status Wal::Sync() {
   if (read_only_) return base::Ok();
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   if (closed_) return base::Ok();
   return SyncLocked();
 }
@@ -412,7 +418,7 @@ base::Status Wal::SyncLocked() {
 
 base::Status Wal::Close() {
   if (read_only_) return base::Ok();
-  std::unique_lock lock(mu_);
+  base::MutexLock lock(mu_);
   if (closed_) return base::Ok();
   closed_ = true;
   const base::Status synced = SyncLocked();
@@ -420,7 +426,7 @@ base::Status Wal::Close() {
   const base::Status data_closed = current_file_->Close();
   const base::Status index_closed = index_file_->Close();
   {
-    std::lock_guard count_lock(file_count_mu_);
+    base::MutexLock count_lock(file_count_mu_);
     cached_file_count_ = -1;
   }
   if (!synced.ok()) return synced;
@@ -431,9 +437,9 @@ base::Status Wal::Close() {
 }
 
 Stats Wal::GetStats() {
-  std::shared_lock lock(mu_);
+  base::ReaderMutexLock lock(mu_);
   Stats stats{next_message_index_, total_bytes_, current_file_size_, 0};
-  std::lock_guard count_lock(file_count_mu_);
+  base::MutexLock count_lock(file_count_mu_);
   if (cached_file_count_ < 0) {
     auto names = ListFiles();
     cached_file_count_ = names.ok() ? static_cast<int>(names->size()) : 0;
@@ -463,7 +469,7 @@ base::Result<int> Wal::DeleteOldFiles(int keep_latest) {
   if (names->size() <= static_cast<size_t>(keep_latest)) return 0;
   std::string current;
   {
-    std::shared_lock lock(mu_);
+    base::ReaderMutexLock lock(mu_);
     current = SegmentFileName(prefix_, current_file_start_);
   }
   int deleted = 0;
@@ -490,7 +496,7 @@ base::Result<int> Wal::DeleteOldFiles(int keep_latest) {
     ++deleted;
   }
   if (deleted > 0) {
-    std::lock_guard count_lock(file_count_mu_);
+    base::MutexLock count_lock(file_count_mu_);
     cached_file_count_ = -1;
   }
   return deleted;

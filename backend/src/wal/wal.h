@@ -11,14 +11,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "logging/logger.h"
 #include "platform/env.h"
 #include "wal/buffered_file.h"
@@ -85,20 +84,22 @@ class Wal {
   Wal(platform::Env& env, std::filesystem::path dir, std::string prefix, size_t buffer_size, int compression,
       logging::Logger log, bool read_only);
 
-  base::Status Recover();
-  base::Status ReadIndexFile();
-  void DropTornTail();
+  // Opening steps, run by New and NewReadOnly before the log is shared;
+  // they hold mu_ all the same.
+  base::Status Recover() REQUIRES(mu_);
+  base::Status ReadIndexFile() REQUIRES(mu_);
+  void DropTornTail() REQUIRES(mu_);
   base::Status CheckRecordIsWhole(const IndexEntry& entry) const;
-  base::Status CutFilesToIndex();
-  base::Status OpenFiles();
-  base::Status RotateLocked();
-  base::Status SyncLocked();
+  base::Status CutFilesToIndex() REQUIRES(mu_);
+  base::Status OpenFiles() REQUIRES(mu_);
+  base::Status RotateLocked() REQUIRES(mu_);
+  base::Status SyncLocked() REQUIRES(mu_);
   // Records the first failed write and returns it. The bytes of a failed
   // write may be partly on disk, so nothing more is written after it:
   // every later write reports the failure (StoppedLocked) and a reopen
   // cuts the log back to its last whole record.
-  base::Error StopLocked(base::Error error);
-  base::Status StoppedLocked() const;
+  base::Error StopLocked(base::Error error) REQUIRES(mu_);
+  base::Status StoppedLocked() const REQUIRES(mu_);
   base::Result<std::string> ReadFromSegment(const IndexEntry& entry, uint64_t index) const;
   std::filesystem::path SegmentPath(uint64_t first_index) const;
 
@@ -111,21 +112,22 @@ class Wal {
   const bool read_only_;
   uint64_t max_segment_size_ = kMaxSegmentSize;
 
-  mutable std::shared_mutex mu_;
-  std::unique_ptr<BufferedFile> current_file_;
-  uint32_t current_file_number_ = 0;
-  uint64_t current_file_size_ = 0;
-  uint64_t current_file_start_ = 0;
-  uint64_t next_message_index_ = 0;
-  std::vector<IndexEntry> index_;
-  std::unique_ptr<BufferedFile> index_file_;
-  uint64_t total_bytes_ = 0;
-  std::mutex file_count_mu_;  // lets GetStats refresh the count under the reader lock
-  int cached_file_count_ = -1;
-  std::unordered_map<uint64_t, std::string> cache_;
-  RecoveryReport recovery_;
-  bool closed_ = false;
-  base::Status stopped_;
+  base::SharedMutex mu_;
+  std::unique_ptr<BufferedFile> current_file_ GUARDED_BY(mu_);
+  uint32_t current_file_number_ GUARDED_BY(mu_) = 0;
+  uint64_t current_file_size_ GUARDED_BY(mu_) = 0;
+  uint64_t current_file_start_ GUARDED_BY(mu_) = 0;
+  uint64_t next_message_index_ GUARDED_BY(mu_) = 0;
+  std::vector<IndexEntry> index_ GUARDED_BY(mu_);
+  std::unique_ptr<BufferedFile> index_file_ GUARDED_BY(mu_);
+  uint64_t total_bytes_ GUARDED_BY(mu_) = 0;
+  // Lets GetStats refresh the count under the reader lock.
+  base::Mutex file_count_mu_ ACQUIRED_AFTER(mu_);
+  int cached_file_count_ GUARDED_BY(file_count_mu_) = -1;
+  std::unordered_map<uint64_t, std::string> cache_ GUARDED_BY(mu_);
+  RecoveryReport recovery_;  // written while opening, then only read
+  bool closed_ GUARDED_BY(mu_) = false;
+  base::Status stopped_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::wal

@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace zorv::activity {
 namespace {
@@ -28,21 +28,20 @@ struct FakeClock {
 class ManualThrottleClock : public ThrottleClock {
  public:
   TimePoint Now() const override {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return now_;
   }
-  void WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                 TimePoint) const override {
-    cv.wait_for(lock, 1ms);
+  void WaitUntil(base::CondVar& cv, base::Mutex& mu, TimePoint) const REQUIRES(mu) override {
+    cv.WaitFor(mu, 1ms);
   }
   void Advance(std::chrono::milliseconds by) {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     now_ += by;
   }
 
  private:
-  mutable std::mutex mu_;
-  TimePoint now_;
+  mutable base::Mutex mu_;
+  TimePoint now_ GUARDED_BY(mu_);
 };
 
 std::shared_ptr<ActivityManager> NewManager(

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <mutex>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace zorv::base {
 namespace {
@@ -14,14 +15,16 @@ using namespace std::chrono_literals;
 
 TEST(TimerQueueTest, RunsDueTimersInTimeOrderAndNeverCancelledOnes) {
   TimerQueue queue;
-  std::mutex mu;
-  std::vector<int> order;
+  struct {
+    Mutex mu;
+    std::vector<int> order GUARDED_BY(mu);
+  } recorded;
   std::promise<void> last_ran;
   const auto now = Clock::now();
   auto record = [&](int n) {
     return [&, n] {
-      std::lock_guard lock(mu);
-      order.push_back(n);
+      MutexLock lock(recorded.mu);
+      recorded.order.push_back(n);
     };
   };
   queue.Schedule(now + 20ms, record(2));
@@ -31,8 +34,8 @@ TEST(TimerQueueTest, RunsDueTimersInTimeOrderAndNeverCancelledOnes) {
   EXPECT_TRUE(queue.Cancel(cancelled));
   last_ran.get_future().wait();
   EXPECT_FALSE(queue.Cancel(cancelled));
-  std::lock_guard lock(mu);
-  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  MutexLock lock(recorded.mu);
+  EXPECT_EQ(recorded.order, (std::vector<int>{1, 2}));
 }
 
 // The queue's thread waits for the earliest timer; cancelling that timer frees

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace zorv::base {
 namespace {
@@ -18,11 +19,13 @@ TEST(WeightedSemaphoreTest, ATakerWaitsUntilEnoughAreFreeAndALargeOneRunsAlone) 
   EXPECT_EQ(semaphore.Acquire(25), 10u);
   semaphore.Release(10);
 
-  std::mutex mu;
-  std::vector<std::string> order;
+  struct {
+    Mutex mu;
+    std::vector<std::string> order GUARDED_BY(mu);
+  } noted;
   auto note = [&](const char* what) {
-    std::lock_guard lock(mu);
-    order.push_back(what);
+    MutexLock lock(noted.mu);
+    noted.order.push_back(what);
   };
   EXPECT_EQ(semaphore.Acquire(6), 6u);
   std::thread second([&] {
@@ -36,8 +39,8 @@ TEST(WeightedSemaphoreTest, ATakerWaitsUntilEnoughAreFreeAndALargeOneRunsAlone) 
   second.join();
   // Everything was given back.
   EXPECT_EQ(semaphore.Acquire(10), 10u);
-  std::lock_guard lock(mu);
-  EXPECT_EQ(order, (std::vector<std::string>{"first gives back", "second took its units"}));
+  MutexLock lock(noted.mu);
+  EXPECT_EQ(noted.order, (std::vector<std::string>{"first gives back", "second took its units"}));
 }
 
 }  // namespace

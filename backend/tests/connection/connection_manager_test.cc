@@ -421,7 +421,9 @@ TEST(ConnectionProbeTest, AProbeTheServerLeavesUnansweredDoesNotHoldTheConnect) 
   ASSERT_TRUE(h.manager().Disconnect(id).ok());
   ASSERT_TRUE(h.manager().Connect(id).success);
   EXPECT_TRUE(h.manager().Disconnect(id).ok());
-  EXPECT_TRUE(h.manager().StatusEntry(id)->active_connection == std::nullopt);
+  auto entry = h.manager().StatusEntry(id);
+  base::ReaderMutexLock lock(entry->mu);
+  EXPECT_TRUE(entry->active_connection == std::nullopt);
 }
 
 TEST_F(ConnectionManagerTest, StatusFollowsServerStopAndRestart) {

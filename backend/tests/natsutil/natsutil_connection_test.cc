@@ -5,12 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "natsutil/connection.h"
 #include "natsutil/nkey.h"
 #include "support/loopback_listener.h"
@@ -45,7 +45,7 @@ class ScriptedServer {
   std::string url() const { return "nats://127.0.0.1:" + std::to_string(listener_->port()); }
   // The CONNECT lines received so far.
   std::vector<nlohmann::json> connects() {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return connects_;
   }
 
@@ -69,7 +69,7 @@ class ScriptedServer {
     const nlohmann::json connect = nlohmann::json::parse(line.substr(8), nullptr, false);
     if (!connect.is_object()) return;
     {
-      std::lock_guard lock(mu_);
+      base::MutexLock lock(mu_);
       connects_.push_back(connect);
     }
     const std::string password = connect.value("pass", "");
@@ -99,8 +99,8 @@ class ScriptedServer {
 
   std::unique_ptr<testsupport::LoopbackListener> listener_;
   const std::vector<std::string> nonces_;
-  std::mutex mu_;
-  std::vector<nlohmann::json> connects_;
+  base::Mutex mu_;
+  std::vector<nlohmann::json> connects_ GUARDED_BY(mu_);
   std::thread thread_;
 };
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/mutex.h"
 #include "natsutil/connection.h"
 #include "natsutil/gather.h"
 #include "natsutil/request.h"
@@ -85,16 +85,23 @@ std::string Header(natsMsg* msg, const char* name) {
   return value;
 }
 
-struct Collected {
-  std::mutex mu;
-  std::vector<std::string> payloads;
+class Collected {
+ public:
   ReplyCallback Callback() {
     return [this](const std::string& payload) -> base::Status {
-      std::lock_guard lock(mu);
-      payloads.push_back(payload);
+      base::MutexLock lock(mu_);
+      payloads_.push_back(payload);
       return base::Ok();
     };
   }
+  std::vector<std::string> Payloads() {
+    base::MutexLock lock(mu_);
+    return payloads_;
+  }
+
+ private:
+  base::Mutex mu_;
+  std::vector<std::string> payloads_ GUARDED_BY(mu_);
 };
 
 TEST_F(RequestTest, QuietTimerEndsWithoutRepliesAndAfterABurst) {
@@ -109,7 +116,7 @@ TEST_F(RequestTest, QuietTimerEndsWithoutRepliesAndAfterABurst) {
   EXPECT_TRUE(
       DoReqAsync(std::nullopt, "test.silent", 0, std::chrono::seconds(10), client, none.Callback()).ok());
   auto waited = Clock::now() - start;
-  EXPECT_TRUE(none.payloads.empty());
+  EXPECT_TRUE(none.Payloads().empty());
   EXPECT_GE(waited, milliseconds(1150));
   EXPECT_LT(waited, std::chrono::seconds(5));
 
@@ -127,7 +134,7 @@ TEST_F(RequestTest, QuietTimerEndsWithoutRepliesAndAfterABurst) {
   EXPECT_TRUE(DoReqAsync(nlohmann::ordered_json{{"a", 1}}, "test.burst", 0, std::chrono::seconds(10), client,
                           three.Callback()).ok());
   waited = Clock::now() - start;
-  EXPECT_EQ(three.payloads, (std::vector<std::string>{"reply-0", "reply-1", "reply-2"}));
+  EXPECT_EQ(three.Payloads(), (std::vector<std::string>{"reply-0", "reply-1", "reply-2"}));
   EXPECT_GE(waited, milliseconds(750));
   EXPECT_LT(waited, milliseconds(1150 + 200 + 1000));
 }
@@ -145,30 +152,32 @@ TEST_F(RequestTest, WaitForCountsRepliesAndMaxWaitBoundsTheRequest) {
   Collected two;
   EXPECT_TRUE(
       DoReqAsync(std::nullopt, "test.five", 2, std::chrono::seconds(10), client, two.Callback()).ok());
-  EXPECT_EQ(two.payloads.size(), 2u);
+  EXPECT_EQ(two.Payloads().size(), 2u);
 
   // waitFor below 0: every reply until maxWait.
   Collected all;
   auto start = Clock::now();
   EXPECT_TRUE(DoReqAsync(std::nullopt, "test.five", -1, milliseconds(700), client, all.Callback()).ok());
-  EXPECT_EQ(all.payloads.size(), 5u);
+  EXPECT_EQ(all.Payloads().size(), 5u);
   EXPECT_GE(Clock::now() - start, milliseconds(650));
 
   // maxWait 0 publishes and returns at once; the capture sees the body.
   std::atomic<int> seen{0};
-  std::string body;
-  std::mutex mu;
+  struct {
+    base::Mutex mu;
+    std::string body GUARDED_BY(mu);
+  } captured;
   Responder capture(responder_conn, "test.capture", [&](natsConnection*, natsMsg* request) {
-    std::lock_guard lock(mu);
-    body.assign(natsMsg_GetData(request), static_cast<size_t>(natsMsg_GetDataLength(request)));
+    base::MutexLock lock(captured.mu);
+    captured.body.assign(natsMsg_GetData(request), static_cast<size_t>(natsMsg_GetDataLength(request)));
     ++seen;
   });
   Collected nothing;
   EXPECT_TRUE(DoReqAsync(std::nullopt, "test.capture", 0, milliseconds(0), client, nothing.Callback()).ok());
   EXPECT_TRUE(Eventually(std::chrono::seconds(2), "the request to arrive", [&] { return seen > 0; }));
   EXPECT_EQ(seen, 1);
-  std::lock_guard lock(mu);
-  EXPECT_EQ(body, "{}");
+  base::MutexLock lock(captured.mu);
+  EXPECT_EQ(captured.body, "{}");
 }
 
 TEST_F(RequestTest, NoRespondersErrors) {
@@ -187,7 +196,7 @@ TEST_F(RequestTest, NoRespondersErrors) {
   EXPECT_EQ(err.error().message(), kSysRequestFailed);
   EXPECT_EQ(err.error().kind(), base::ErrorKind::kNoResponders);
   EXPECT_TRUE(IsNoResponders(err.error()));
-  EXPECT_TRUE(none.payloads.empty());
+  EXPECT_TRUE(none.Payloads().empty());
 }
 
 TEST(IsNoRespondersTest, DecidesOnTheKindNotTheText) {
@@ -229,14 +238,14 @@ TEST_F(RequestTest, RepliesComeToTheMadeInboxAndNoInboxFailsTheRequest) {
   Collected made;
   EXPECT_TRUE(
       DoReqAsync(std::nullopt, "test.inbox", 1, std::chrono::seconds(5), *client, made.Callback()).ok());
-  EXPECT_EQ(made.payloads, std::vector<std::string>{"_INBOX.made-token"});
+  EXPECT_EQ(made.Payloads(), std::vector<std::string>{"_INBOX.made-token"});
 
   fail_inbox = true;
   Collected none;
   auto err = DoReqAsync(std::nullopt, "test.inbox", 1, std::chrono::seconds(5), *client, none.Callback());
   ASSERT_FALSE(err.ok());
   EXPECT_EQ(err.error().message(), "cannot create a reply inbox: out of memory");
-  EXPECT_TRUE(none.payloads.empty());
+  EXPECT_TRUE(none.Payloads().empty());
 }
 
 TEST_F(RequestTest, AcceptEncodingHeaderAndSnappyReplies) {
@@ -246,13 +255,15 @@ TEST_F(RequestTest, AcceptEncodingHeaderAndSnappyReplies) {
   const std::string payload = R"({"server":{"name":"x"},"data":")" + std::string(3000, 'z') + "\"}";
 
   // The responder compresses when asked to, and reports what it was asked.
-  std::mutex mu;
-  std::vector<std::string> accept_encodings;
+  struct {
+    base::Mutex mu;
+    std::vector<std::string> accept_encodings GUARDED_BY(mu);
+  } asked;
   auto compressing = [&](natsConnection* nc, natsMsg* request) {
     std::string accept = Header(request, "Accept-Encoding");
     {
-      std::lock_guard lock(mu);
-      accept_encodings.push_back(accept);
+      base::MutexLock lock(asked.mu);
+      asked.accept_encodings.push_back(accept);
     }
     if (accept == "snappy") {
       Reply(nc, request, EncodeSnappyStream(payload), {{"Content-Encoding", "snappy"}});
@@ -266,11 +277,11 @@ TEST_F(RequestTest, AcceptEncodingHeaderAndSnappyReplies) {
   for (const char* subject : {"$SYS.REQ.SERVER.PING", "$SYS.REQ.SERVER.PING.VARZ"}) {
     Collected got;
     EXPECT_TRUE(DoReqAsync(std::nullopt, subject, 1, std::chrono::seconds(5), client, got.Callback()).ok());
-    ASSERT_EQ(got.payloads.size(), 1u) << subject;
-    EXPECT_EQ(got.payloads[0], payload) << subject;
+    ASSERT_EQ(got.Payloads().size(), 1u) << subject;
+    EXPECT_EQ(got.Payloads()[0], payload) << subject;
   }
-  std::lock_guard lock(mu);
-  EXPECT_EQ(accept_encodings, (std::vector<std::string>{"", "snappy"}));
+  base::MutexLock lock(asked.mu);
+  EXPECT_EQ(asked.accept_encodings, (std::vector<std::string>{"", "snappy"}));
 }
 
 TEST_F(RequestTest, DamagedSnappyReplyAndCallbackErrorEndTheRequest) {
@@ -286,7 +297,7 @@ TEST_F(RequestTest, DamagedSnappyReplyAndCallbackErrorEndTheRequest) {
   auto err = DoReqAsync(std::nullopt, "test.damaged", 0, std::chrono::seconds(5), client, none.Callback());
   ASSERT_FALSE(err.ok());
   EXPECT_NE(err.error().message().find("snappy"), std::string::npos) << err.error().message();
-  EXPECT_TRUE(none.payloads.empty());
+  EXPECT_TRUE(none.Payloads().empty());
 
   std::promise<void> all_sent;
   Responder many(responder_conn, "test.many", [&](natsConnection* nc, natsMsg* request) {
@@ -317,9 +328,9 @@ TEST_F(RequestTest, RealServerAnswersSystemRequestsCompressed) {
   EXPECT_TRUE(
       DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING.VARZ", 0, std::chrono::seconds(5), sys, got.Callback())
           .ok());
-  ASSERT_EQ(got.payloads.size(), 1u);
-  auto json = nlohmann::json::parse(got.payloads[0], nullptr, false);
-  ASSERT_FALSE(json.is_discarded()) << got.payloads[0].substr(0, 100);
+  ASSERT_EQ(got.Payloads().size(), 1u);
+  auto json = nlohmann::json::parse(got.Payloads()[0], nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << got.Payloads()[0].substr(0, 100);
   EXPECT_EQ(json["server"]["name"], "zorv-test-0");
   EXPECT_TRUE(json["data"].contains("version"));
 
@@ -327,7 +338,7 @@ TEST_F(RequestTest, RealServerAnswersSystemRequestsCompressed) {
   EXPECT_TRUE(
       DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING", 0, std::chrono::seconds(5), sys, ping.Callback())
           .ok());
-  EXPECT_EQ(ping.payloads.size(), 1u);
+  EXPECT_EQ(ping.Payloads().size(), 1u);
 }
 
 }  // namespace

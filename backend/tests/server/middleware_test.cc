@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "server/middleware.h"
 #include "support/recording_writer.h"
 
@@ -21,17 +21,17 @@ constexpr char kHost[] = "127.0.0.1:8882";
 class CapturingSink : public logging::Sink {
  public:
   void Write(const logging::Record& record) override {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     records_.push_back(record);
   }
   std::vector<logging::Record> records() {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return records_;
   }
 
  private:
-  std::mutex mu_;
-  std::vector<logging::Record> records_;
+  base::Mutex mu_;
+  std::vector<logging::Record> records_ GUARDED_BY(mu_);
 };
 
 nlohmann::json FieldValue(const logging::Record& record, const std::string& name) {

@@ -5,7 +5,7 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/mutex.h"
 #include "stream/stream_tools_fixture.h"
 #include "support/eventually.h"
 
@@ -32,7 +33,7 @@ class PauseTestResponder {
   ~PauseTestResponder() { natsSubscription_Destroy(sub_); }
 
   std::multiset<std::string> Asked() {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return asked_;
   }
 
@@ -53,7 +54,7 @@ class PauseTestResponder {
     }
     natsConnection_PublishString(nc, natsMsg_GetReply(msg), reply.dump().c_str());
     {
-      std::lock_guard lock(self->mu_);
+      base::MutexLock lock(self->mu_);
       self->asked_.insert(consumer);
     }
     natsMsg_Destroy(msg);
@@ -61,8 +62,8 @@ class PauseTestResponder {
 
   std::string refused_;
   natsSubscription* sub_ = nullptr;
-  std::mutex mu_;
-  std::multiset<std::string> asked_;
+  base::Mutex mu_;
+  std::multiset<std::string> asked_ GUARDED_BY(mu_);
 };
 
 class BulkSocketsTest : public StreamToolsTest {

@@ -5,10 +5,10 @@
 #include <nats/nats.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "natsutil/connection.h"
 #include "stream/stream_fixture.h"
 
@@ -242,7 +242,7 @@ class PauseResponder {
   ~PauseResponder() { natsSubscription_Destroy(sub_); }
 
   std::vector<std::string> Bodies() {
-    std::lock_guard<std::mutex> lock(mu_);
+    base::MutexLock lock(mu_);
     return bodies_;
   }
 
@@ -257,15 +257,15 @@ class PauseResponder {
     if (pause) reply["pause_until"] = request["pause_until"];
     natsConnection_PublishString(nc, natsMsg_GetReply(msg), reply.dump().c_str());
     {
-      std::lock_guard<std::mutex> lock(self->mu_);
+      base::MutexLock lock(self->mu_);
       self->bodies_.push_back(body);
     }
     natsMsg_Destroy(msg);
   }
 
   natsSubscription* sub_ = nullptr;
-  std::mutex mu_;
-  std::vector<std::string> bodies_;
+  base::Mutex mu_;
+  std::vector<std::string> bodies_ GUARDED_BY(mu_);
 };
 
 TEST_F(ConsumersTest, PauseAndResumeAgainstTestResponderOnRealServerSince29HasNoPause) {

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <future>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "base/mutex.h"
 #include "httputil/json_text.h"
 #include "stream/live_messages.h"
 #include "stream/live_traffic.h"
@@ -294,11 +294,13 @@ TEST(LiveTrafficParts, RatesAreGrowthAndNeverNegative) {
       {{"messages", 13}, {"bytes", 1300}},
       {{"messages", 0}, {"bytes", 0}},      // purged
   };
-  std::mutex mu;
-  size_t next = 0;
+  struct {
+    base::Mutex mu;
+    size_t next GUARDED_BY(mu) = 0;
+  } script;
   StateReader read = [&]() -> base::Result<nlohmann::json> {
-    std::lock_guard lock(mu);
-    if (next < states.size()) return states[next++];
+    base::MutexLock lock(script.mu);
+    if (script.next < states.size()) return states[script.next++];
     return base::Error("stream not found");
   };
   LiveTrafficFeed feed(base::Context::Background(), read, 1ms, logging::Logger());

@@ -2,13 +2,13 @@
 // read-modify-write. nats-server 2.9 cannot hold such keys, so a test
 // responder on the real server answers the JetStream API under its own
 // prefix and records the update it receives.
-#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nats/nats.h>
 #include <nlohmann/json.hpp>
 
+#include "base/mutex.h"
 #include "connection/jsm.h"
 #include "datastore/datastore.h"
 #include "natsutil/connection.h"
@@ -42,9 +42,9 @@ Json NewerServerConfig() {
 }
 
 struct Responder {
-  std::mutex mu;
-  Json stored = NewerServerConfig();
-  Json last_update;
+  base::Mutex mu;
+  Json stored GUARDED_BY(mu) = NewerServerConfig();
+  Json last_update GUARDED_BY(mu);
 };
 
 void Answer(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
@@ -53,7 +53,7 @@ void Answer(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) 
   std::string data(natsMsg_GetData(msg) ? natsMsg_GetData(msg) : "", natsMsg_GetDataLength(msg));
   Json reply;
   {
-    std::lock_guard lock(responder->mu);
+    base::MutexLock lock(responder->mu);
     if (subject == std::string(kPrefix) + ".STREAM.UPDATE.NEW") {
       responder->last_update = Json::parse(data);
       responder->stored = responder->last_update;  // a newer server keeps every key
@@ -122,7 +122,7 @@ TEST_F(NewerServerTestResponder, UnknownKeysSurviveUpdateSealAndDryRun) {
   ASSERT_TRUE(service_->UpdateStream("c", "NEW", FormToAPIConfig(*form)).ok());
   Json sent;
   {
-    std::lock_guard lock(responder_.mu);
+    base::MutexLock lock(responder_.mu);
     sent = responder_.last_update;
   }
   EXPECT_EQ(sent["allow_future_feature"], true);
@@ -137,7 +137,7 @@ TEST_F(NewerServerTestResponder, UnknownKeysSurviveUpdateSealAndDryRun) {
   EXPECT_EQ(dry->merged_config["max_bytes"], 0);  // the dry run does not normalise
 
   ASSERT_TRUE(service_->SealStream("c", "NEW").ok());
-  std::lock_guard lock(responder_.mu);
+  base::MutexLock lock(responder_.mu);
   EXPECT_EQ(responder_.last_update["sealed"], true);
   EXPECT_EQ(responder_.last_update["allow_future_feature"], true);
   EXPECT_EQ(responder_.last_update["description"], "edited");

@@ -49,23 +49,23 @@ HoldingProxy::~HoldingProxy() {
 }
 
 void HoldingProxy::Hold() {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   armed_ = true;
 }
 
 size_t HoldingProxy::held() const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   return held_;
 }
 
 size_t HoldingProxy::forwarded() const {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   return forwarded_;
 }
 
 bool HoldingProxy::WaitReleased(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mu_);
-  return released_cv_.wait_for(lock, timeout, [&] { return released_; });
+  base::MutexLock lock(mu_);
+  return released_cv_.WaitFor(mu_, timeout, [&]() REQUIRES(mu_) { return released_; });
 }
 
 void HoldingProxy::Run() {
@@ -115,7 +115,7 @@ bool HoldingProxy::ClientOps(std::string& buffer) {
     const std::string verb = words.empty() ? "" : words[0];
     const bool publication = verb == "PUB" || verb == "HPUB";
     const bool ours = publication && words.size() >= 2 && words[1].rfind(prefix_, 0) == 0;
-    std::unique_lock lock(mu_);
+    base::MutexLock lock(mu_);
     if (ours && armed_ && !released_) {
       held_bytes_ += op;
       ++held_;
@@ -130,7 +130,7 @@ bool HoldingProxy::ClientOps(std::string& buffer) {
       const size_t with_reply = verb == "PUB" ? 4 : 5;
       if (publication && words.size() == with_reply) awaited_reply_ = words[2];
     }
-    lock.unlock();
+    lock.Unlock();
     if (!ToServer(op)) return false;
   }
   return true;
@@ -143,7 +143,7 @@ bool HoldingProxy::ServerOps(std::string& buffer) {
     if (words.empty()) continue;
     bool release = false;
     {
-      std::lock_guard lock(mu_);
+      base::MutexLock lock(mu_);
       if (words[0] == "PONG") {
         ++pongs_;
         release = awaited_pong_ && pongs_ >= *awaited_pong_;
@@ -159,14 +159,14 @@ bool HoldingProxy::ServerOps(std::string& buffer) {
 bool HoldingProxy::Release() {
   std::string bytes;
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     bytes = std::move(held_bytes_);
     forwarded_ += held_;
     released_ = true;
     awaited_pong_.reset();
     awaited_reply_.reset();
   }
-  released_cv_.notify_all();
+  released_cv_.SignalAll();
   return ToServer(bytes);
 }
 

@@ -7,15 +7,14 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "base/error.h"
+#include "base/mutex.h"
 
 namespace zorv::testsupport {
 
@@ -57,19 +56,19 @@ class HoldingProxy {
   int client_fd_ = -1;
   int server_fd_ = -1;
 
-  mutable std::mutex mu_;
-  std::condition_variable released_cv_;
-  bool armed_ = false;
-  bool released_ = false;
-  std::string held_bytes_;
-  size_t held_ = 0;
-  size_t forwarded_ = 0;
+  mutable base::Mutex mu_;
+  base::CondVar released_cv_;
+  bool armed_ GUARDED_BY(mu_) = false;
+  bool released_ GUARDED_BY(mu_) = false;
+  std::string held_bytes_ GUARDED_BY(mu_);
+  size_t held_ GUARDED_BY(mu_) = 0;
+  size_t forwarded_ GUARDED_BY(mu_) = 0;
   // What releases the held publications: the answer to the PING with this
   // number, or a message to this reply subject.
-  std::optional<uint64_t> awaited_pong_;
-  std::optional<std::string> awaited_reply_;
-  uint64_t pings_ = 0;
-  uint64_t pongs_ = 0;
+  std::optional<uint64_t> awaited_pong_ GUARDED_BY(mu_);
+  std::optional<std::string> awaited_reply_ GUARDED_BY(mu_);
+  uint64_t pings_ GUARDED_BY(mu_) = 0;
+  uint64_t pongs_ GUARDED_BY(mu_) = 0;
 
   std::thread thread_;  // last: starts once the rest is ready
 };

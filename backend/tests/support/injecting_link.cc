@@ -21,8 +21,8 @@ struct InjectingLink::Relay {
   int client = -1;
   int server = -1;
   int wake[2] = {-1, -1};  // written to when an injection waits
-  std::mutex mu;
-  std::string pending;
+  base::Mutex mu;
+  std::string pending GUARDED_BY(mu);
 
   ~Relay() {
     for (int fd : {client, server, wake[0], wake[1]}) {
@@ -35,7 +35,7 @@ struct InjectingLink::Relay {
     (void)!write(wake[1], "x", 1);
   }
   std::string TakePending() {
-    std::lock_guard lock(mu);
+    base::MutexLock lock(mu);
     return std::exchange(pending, std::string());
   }
 };
@@ -101,10 +101,10 @@ base::Result<std::unique_ptr<InjectingLink>> InjectingLink::Start(uint16_t serve
 std::string InjectingLink::url() const { return "nats://127.0.0.1:" + std::to_string(listener_->port()); }
 
 void InjectingLink::Inject(const std::string& bytes) {
-  std::lock_guard lock(mu_);
+  base::MutexLock lock(mu_);
   for (const auto& relay : relays_) {
     {
-      std::lock_guard pending_lock(relay->mu);
+      base::MutexLock pending_lock(relay->mu);
       relay->pending += bytes;
     }
     (void)!write(relay->wake[1], "x", 1);
@@ -124,7 +124,7 @@ void InjectingLink::Accept() {
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     relay->server = ConnectLoopback(server_port_);
     if (relay->server < 0 || pipe2(relay->wake, O_CLOEXEC) != 0) continue;
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     if (stopped_) return;
     relays_.push_back(relay);
     threads_.emplace_back([relay] { ServerToClient(*relay); });
@@ -134,7 +134,7 @@ void InjectingLink::Accept() {
 
 InjectingLink::~InjectingLink() {
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     stopped_ = true;
     shutdown(listener_->fd(), SHUT_RDWR);
     for (const auto& relay : relays_) relay->Shutdown();
@@ -142,7 +142,7 @@ InjectingLink::~InjectingLink() {
   if (acceptor_.joinable()) acceptor_.join();
   std::vector<std::thread> threads;
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     threads.swap(threads_);
   }
   for (std::thread& thread : threads) thread.join();

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "support/loopback_listener.h"
 
 namespace zorv::testsupport {
@@ -40,10 +40,10 @@ class InjectingLink {
   uint16_t server_port_ = 0;
   std::unique_ptr<LoopbackListener> listener_;
   std::thread acceptor_;
-  std::mutex mu_;
-  bool stopped_ = false;
-  std::vector<std::shared_ptr<Relay>> relays_;
-  std::vector<std::thread> threads_;
+  base::Mutex mu_;  // taken before a relay's mu
+  bool stopped_ GUARDED_BY(mu_) = false;
+  std::vector<std::shared_ptr<Relay>> relays_ GUARDED_BY(mu_);
+  std::vector<std::thread> threads_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::testsupport

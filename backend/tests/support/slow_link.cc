@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -21,27 +20,27 @@ using Clock = std::chrono::steady_clock;
 // What the relay threads share: the stop flag and every socket they use, so
 // the destructor can shut them all down.
 struct SlowLink::Shared {
-  std::mutex mu;
-  std::condition_variable stopped_cv;
-  bool stopped = false;
-  std::set<int> sockets;
+  base::Mutex mu;
+  base::CondVar stopped_cv;
+  bool stopped GUARDED_BY(mu) = false;
+  std::set<int> sockets GUARDED_BY(mu);
 
   bool Add(int fd) {
-    std::lock_guard lock(mu);
+    base::MutexLock lock(mu);
     if (stopped) return false;
     sockets.insert(fd);
     return true;
   }
   void Stop() {
-    std::lock_guard lock(mu);
+    base::MutexLock lock(mu);
     stopped = true;
     for (int fd : sockets) shutdown(fd, SHUT_RDWR);
-    stopped_cv.notify_all();
+    stopped_cv.SignalAll();
   }
   // Waits until `until`; false when the link stopped first.
   bool WaitUntil(Clock::time_point until) {
-    std::unique_lock lock(mu);
-    return !stopped_cv.wait_until(lock, until, [this] { return stopped; });
+    base::MutexLock lock(mu);
+    return !stopped_cv.WaitUntil(mu, until, [this]() REQUIRES(mu) { return stopped; });
   }
 };
 
@@ -94,7 +93,7 @@ void SlowLink::Accept() {
       if (server >= 0) close(server);
       continue;
     }
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     relays_.emplace_back([client, server, shared = shared_] { Pump(client, server, {}, *shared); });
     relays_.emplace_back([client, server, delay = delay_, shared = shared_] { Pump(server, client, delay, *shared); });
   }
@@ -105,11 +104,11 @@ SlowLink::~SlowLink() {
   if (acceptor_.joinable()) acceptor_.join();
   std::vector<std::thread> relays;
   {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     relays.swap(relays_);
   }
   for (std::thread& relay : relays) relay.join();
-  std::lock_guard lock(shared_->mu);
+  base::MutexLock lock(shared_->mu);
   for (int fd : shared_->sockets) {
     if (fd != listener_->fd()) close(fd);
   }

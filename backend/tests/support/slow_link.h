@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/error.h"
+#include "base/mutex.h"
 #include "support/loopback_listener.h"
 
 namespace zorv::testsupport {
@@ -40,8 +40,8 @@ class SlowLink {
   std::unique_ptr<LoopbackListener> listener_;
   std::shared_ptr<Shared> shared_;
   std::thread acceptor_;
-  std::mutex mu_;
-  std::vector<std::thread> relays_;
+  base::Mutex mu_;
+  std::vector<std::thread> relays_ GUARDED_BY(mu_);
 };
 
 }  // namespace zorv::testsupport

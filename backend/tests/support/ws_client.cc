@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <future>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -15,6 +14,7 @@
 
 #include "base/ascii.h"
 #include "base/channel.h"
+#include "base/mutex.h"
 
 namespace zorv::testsupport {
 
@@ -33,8 +33,8 @@ struct WsClient::Impl {
   static constexpr size_t kMaxUnreadEvents = 100000;
   // Messages in arrival order; closed once the connection has ended.
   base::Channel<WsEvent> events{kMaxUnreadEvents};
-  std::mutex mu;
-  std::optional<WsEvent> final_event;  // guarded by mu
+  base::Mutex mu;
+  std::optional<WsEvent> final_event GUARDED_BY(mu);
   bool reading = false;  // io thread only
   std::atomic<int> pings = 0;
 
@@ -42,7 +42,7 @@ struct WsClient::Impl {
   // the event.
   void End(WsEvent event, bool replace) {
     {
-      std::lock_guard lock(mu);
+      base::MutexLock lock(mu);
       if (replace || !final_event) final_event = std::move(event);
     }
     events.Close();
@@ -157,7 +157,7 @@ WsEvent WsClient::Read(std::chrono::milliseconds timeout) {
   s.StartReading();
   std::optional<WsEvent> event = s.events.ReceiveUntil(std::chrono::steady_clock::now() + timeout);
   if (event) return std::move(*event);
-  std::lock_guard lock(s.mu);
+  base::MutexLock lock(s.mu);
   if (s.final_event) return *s.final_event;
   return WsEvent{};
 }

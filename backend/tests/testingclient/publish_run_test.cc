@@ -7,15 +7,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <map>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "base/mutex.h"
 #include "connection/manager.h"
 #include "natsutil/connection.h"
 #include "support/connected_services.h"
@@ -49,16 +48,16 @@ class Capture {
 
   // Waits until n messages arrived (or a generous guard passed).
   std::vector<std::string> WaitFor(size_t n) {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return subjects_.size() >= n; });
+    base::MutexLock lock(mu_);
+    cv_.WaitFor(mu_, std::chrono::seconds(30), [&]() REQUIRES(mu_) { return subjects_.size() >= n; });
     return subjects_;
   }
   std::vector<std::string> Payloads() {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return payloads_;
   }
   std::vector<std::string> Headers(const char* key) {
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     return headers_[key];
   }
 
@@ -66,7 +65,7 @@ class Capture {
   static void OnMsg(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
     auto* self = static_cast<Capture*>(closure);
     {
-      std::lock_guard lock(self->mu_);
+      base::MutexLock lock(self->mu_);
       self->subjects_.push_back(natsMsg_GetSubject(msg));
       self->payloads_.emplace_back(natsMsg_GetData(msg), natsMsg_GetDataLength(msg));
       for (const char* key : {"Nats-TTL", "X-Id"}) {
@@ -74,17 +73,17 @@ class Capture {
         if (natsMsgHeader_Get(msg, key, &value) == NATS_OK) self->headers_[key].push_back(value);
       }
     }
-    self->cv_.notify_all();
+    self->cv_.SignalAll();
     natsMsg_Destroy(msg);
   }
 
   natsutil::ConnectionPtr conn_;
   natsSubscription* sub_ = nullptr;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::vector<std::string> subjects_;
-  std::vector<std::string> payloads_;
-  std::map<std::string, std::vector<std::string>> headers_;
+  base::Mutex mu_;
+  base::CondVar cv_;
+  std::vector<std::string> subjects_ GUARDED_BY(mu_);
+  std::vector<std::string> payloads_ GUARDED_BY(mu_);
+  std::map<std::string, std::vector<std::string>> headers_ GUARDED_BY(mu_);
 };
 
 class PublishRunTest : public testsupport::NatsServerSuite {
@@ -426,14 +425,16 @@ TEST_F(PublishRunTest, AnAcknowledgementCallbackStallingPastTheRunStillFindsItsS
   record.run_dir = (fs::path(collection_.path()) / ".zorv" / "runs" / record.id).string();
   record.started = std::chrono::system_clock::now();
   ASSERT_TRUE(runs_->storage->CreateRun(record).ok());
-  std::mutex counted_mu;
-  std::condition_variable counted_cv;
-  int64_t counted = 0;
+  struct {
+    base::Mutex mu;
+    base::CondVar changed;
+    int64_t messages GUARDED_BY(mu) = 0;
+  } counted;
   auto created = PublishRunJournal::New(1, runs_->storage.get(),
                                         {record, logging::Logger(), [&](const testingclient::Run& run) {
-                                           std::lock_guard lock(counted_mu);
-                                           counted = run.publish_details->messages_published;
-                                           counted_cv.notify_all();
+                                           base::MutexLock lock(counted.mu);
+                                           counted.messages = run.publish_details->messages_published;
+                                           counted.changed.SignalAll();
                                          }});
   ASSERT_TRUE(created.ok());
   std::shared_ptr<PublishRunJournal> journal = std::move(created).value();
@@ -474,8 +475,9 @@ TEST_F(PublishRunTest, AnAcknowledgementCallbackStallingPastTheRunStillFindsItsS
   release.set_value();
   holder.join();
   {
-    std::unique_lock lock(counted_mu);
-    EXPECT_TRUE(counted_cv.wait_for(lock, std::chrono::seconds(30), [&] { return counted == 1; }))
+    base::MutexLock lock(counted.mu);
+    EXPECT_TRUE(counted.changed.WaitFor(counted.mu, std::chrono::seconds(30),
+                                        [&]() REQUIRES(counted.mu) { return counted.messages == 1; }))
         << "the stalled callback counts its message in the journal it kept";
   }
   journal->Stop();

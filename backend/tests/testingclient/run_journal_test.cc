@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
+#include "base/mutex.h"
 #include "datastore/datastore.h"
 #include "support/temp_dir.h"
 #include "testingclient/run_stats_hub.h"
@@ -42,23 +41,23 @@ class FillingRunStorage : public RunStorage {
   base::Result<testingclient::Run> GetRun(const std::string& id) override { return inner_.GetRun(id); }
   base::Status UpdateRun(const testingclient::Run& run) override {
     if (!full) return inner_.UpdateRun(run);
-    std::lock_guard lock(mu_);
+    base::MutexLock lock(mu_);
     ++failures_;
-    failed_.notify_all();
+    failed_.SignalAll();
     return base::Error("database or disk is full");
   }
   // Waits until n updates have failed since the disk filled up.
   bool WaitForFailures(int n) {
-    std::unique_lock lock(mu_);
-    return failed_.wait_for(lock, std::chrono::seconds(30), [&] { return failures_ >= n; });
+    base::MutexLock lock(mu_);
+    return failed_.WaitFor(mu_, std::chrono::seconds(30), [&]() REQUIRES(mu_) { return failures_ >= n; });
   }
   std::atomic<bool> full{false};
 
  private:
   DatastoreRunStorage inner_;
-  std::mutex mu_;
-  std::condition_variable failed_;
-  int failures_ = 0;
+  base::Mutex mu_;
+  base::CondVar failed_;
+  int failures_ GUARDED_BY(mu_) = 0;
 };
 
 class RunJournalTest : public ::testing::Test {
