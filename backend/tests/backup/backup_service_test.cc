@@ -16,6 +16,7 @@
 #include "backup/stream_folder.h"
 #include "connection/jsm.h"
 #include "natsutil/connection.h"
+#include "platform/env.h"
 #include "support/connected_services.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
@@ -97,7 +98,8 @@ TEST_F(BackupServiceTest, ProgressStaysWithinTheTotalAndEachStreamGetsItsFolder)
   FillStream("TWO", 50, 100);
   BackupOptions options;
   options.snapshot.chunk_size = 16 * 1024;
-  BackupService service(*activities_, *connected_.manager(), platform::UnrecordedTempFiles(), logging::Logger(), options);
+  BackupService service(platform::Env::Default(), *activities_, *connected_.manager(), platform::UnrecordedTempFiles(),
+                        logging::Logger(), options);
   testsupport::TempDir destination;
   ASSERT_TRUE(service.BackupStreams(id_, {"ONE", "TWO"}, destination.path()).ok());
 
@@ -121,7 +123,8 @@ TEST_F(BackupServiceTest, AbortedBackupLeavesNoCompleteLookingFile) {
   options.after_chunk = [activities](const std::string& activity_id, const SnapshotProgress& progress) {
     if (progress.chunks_received == 2) activities->AbortActivity(activity_id).IgnoreError();
   };
-  BackupService service(*activities_, *connected_.manager(), platform::UnrecordedTempFiles(), logging::Logger(), options);
+  BackupService service(platform::Env::Default(), *activities_, *connected_.manager(), platform::UnrecordedTempFiles(),
+                        logging::Logger(), options);
   testsupport::TempDir destination;
   base::Status done = service.BackupStreams(id_, {"SLOW"}, destination.path());
   ASSERT_FALSE(done.ok());
@@ -135,7 +138,8 @@ TEST_F(BackupServiceTest, FailedStreamEndsTheBackupAsFailedWithoutItsFiles) {
   FillStream("FIRST", 20, 100);
   FillStream("SECOND", 20, 100);
   FillStream("THIRD", 20, 100);
-  BackupService service(*activities_, *connected_.manager(), platform::UnrecordedTempFiles(), logging::Logger());
+  BackupService service(platform::Env::Default(), *activities_, *connected_.manager(), platform::UnrecordedTempFiles(),
+                        logging::Logger());
   testsupport::TempDir destination;
   // A file has the name SECOND's folder would take.
   std::ofstream(destination.Join("SECOND")) << "not a folder";
@@ -160,9 +164,9 @@ TEST(StreamFolderTest, OnlyOneCleanPathComponentIsAFolderName) {
   testsupport::TempDir root;
   testsupport::TempDir elsewhere;
   fs::create_directory_symlink(elsewhere.path(), fs::path(root.path()) / "LINKED");
-  auto linked = StreamFolder(root.path(), "LINKED");
+  auto linked = StreamFolder(platform::Env::Default(), root.path(), "LINKED");
   EXPECT_FALSE(linked.ok()) << "a link that leads out is not the stream's folder";
-  auto made = StreamFolder(root.path(), "FRESH");
+  auto made = StreamFolder(platform::Env::Default(), root.path(), "FRESH");
   ASSERT_TRUE(made.ok()) << made.error().message();
   EXPECT_EQ(*made, fs::path(root.path()) / "FRESH");
 }

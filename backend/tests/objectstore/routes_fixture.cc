@@ -10,6 +10,7 @@
 #include "feature/services.h"
 #include "natsutil/jetstream_context.h"
 #include "objectstore/feature.h"
+#include "platform/env.h"
 
 namespace zorv::objectstore {
 
@@ -47,7 +48,7 @@ void ObjectStoreRoutesTest::SetUp() {
   auto js = natsutil::JetStreamContext::New(conn_);
   ASSERT_TRUE(js.ok()) << js.error().message();
   jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
-  client_ = std::make_unique<ObjectStoreClient>(*jsm_, *js);
+  client_ = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
 }
 
 void ObjectStoreRoutesTest::TearDown() {
