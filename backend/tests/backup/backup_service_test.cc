@@ -18,6 +18,7 @@
 #include "natsutil/connection.h"
 #include "platform/env.h"
 #include "support/connected_services.h"
+#include "support/failing_env.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 
@@ -150,6 +151,28 @@ TEST_F(BackupServiceTest, FailedStreamEndsTheBackupAsFailedWithoutItsFiles) {
             (std::vector<std::string>{"FIRST", "FIRST/backup.json", "FIRST/stream.tar.s2", "SECOND"}));
   activity::ActivityStatus status = ActivityOf(OnlyActivityID());
   EXPECT_EQ(status.result, activity::kResultFail);
+}
+
+// A backup onto a disk that fills up fails with the disk's reason and
+// leaves no file of the stream, not even a partial one, and nothing written
+// down for the next start to clean up.
+TEST_F(BackupServiceTest, ABackupOntoAFullDiskFailsAndLeavesNoFile) {
+  FillStream("FULL", 20, 100);
+  testsupport::FullDiskEnv disk;
+  disk.full = true;
+  BackupService service(disk, *activities_, *connected_.manager(), connected_.in_flight(), logging::Logger());
+  testsupport::TempDir destination;
+  base::Status done = service.BackupStreams(id_, {"FULL"}, destination.path());
+  ASSERT_FALSE(done.ok());
+  EXPECT_NE(done.error().message().find("No space left on device"), std::string::npos) << done.error().message();
+  EXPECT_EQ(FolderEntries(destination.path()), std::vector<std::string>{"FULL"}) << "no file, not even a partial one";
+  auto written_down = connected_.in_flight().TempFiles();
+  ASSERT_TRUE(written_down.ok());
+  EXPECT_TRUE(written_down->empty());
+  activity::ActivityStatus status = ActivityOf(OnlyActivityID());
+  EXPECT_EQ(status.result, activity::kResultFail);
+  EXPECT_EQ(status.failed_short_message, "Failed to backup stream FULL");
+  EXPECT_EQ(status.failed_long_message, done.error().message());
 }
 
 TEST(StreamFolderTest, OnlyOneCleanPathComponentIsAFolderName) {

@@ -167,27 +167,45 @@ TEST(SecretBoxTest, AKeyIsMadeOnlyWhereNothingSealedCanBeLost) {
 }
 
 // A key that could not be made (a full disk) is made by the next seal once
-// there is room; the failure leaves no file behind.
+// there is room. The failure leaves behind neither a temporary file nor a
+// changed key file: a file cut short stays as it was until it is replaced
+// whole.
 TEST(SecretBoxTest, AKeyThatCouldNotBeWrittenIsTriedAgainAtTheNextSeal) {
-  testsupport::TempDir dir;
-  const std::string config = dir.Join("config");
-  testsupport::FullDiskEnv env;
-  env.full = true;
-  SecretBox box = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, env);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto failed = box.Encrypt("pw");
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().message(),
-              "cannot create connection secret key file " + config + "/secret.key: No space left on device");
-    EXPECT_EQ(Names(config), std::vector<std::string>{}) << "neither the key nor a temporary file";
-  }
-  EXPECT_EQ(box.key_error(), "") << "the failure is not kept";
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // none: no file
+  };
+  for (const Case& c : {Case{"missing", std::nullopt}, Case{"cut short", "short"}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string config = dir.Join("config");
+    const std::string file = config + "/secret.key";
+    const std::vector<std::string> before =
+        c.file ? std::vector<std::string>{"secret.key"} : std::vector<std::string>{};
+    if (c.file) {
+      std::filesystem::create_directories(config);
+      testsupport::WriteFileText(file, *c.file);
+    }
+    testsupport::FullDiskEnv env;
+    env.full = true;
+    SecretBox box = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, env);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto failed = box.Encrypt("pw");
+      ASSERT_FALSE(failed.ok());
+      EXPECT_EQ(failed.error().message(),
+                "cannot create connection secret key file " + file + ": No space left on device");
+      EXPECT_EQ(Names(config), before) << "no temporary file";
+      if (c.file) EXPECT_EQ(testsupport::ReadFileText(file), *c.file);
+    }
+    EXPECT_EQ(box.key_error(), "") << "the failure is not kept";
 
-  env.full = false;
-  auto sealed = box.Encrypt("pw");
-  ASSERT_TRUE(sealed.ok()) << sealed.error().message();
-  EXPECT_EQ(Mode(config + "/secret.key"), 0600u);
-  EXPECT_EQ(*SecretBox::ForConfigDir(config, KeyCreation::kRefused, platform::Env::Default()).Decrypt(*sealed), "pw");
+    env.full = false;
+    auto sealed = box.Encrypt("pw");
+    ASSERT_TRUE(sealed.ok()) << sealed.error().message();
+    EXPECT_EQ(Mode(file), 0600u);
+    EXPECT_EQ(std::filesystem::file_size(file), 32u);
+    EXPECT_EQ(*SecretBox::ForConfigDir(config, KeyCreation::kRefused, platform::Env::Default()).Decrypt(*sealed), "pw");
+  }
 }
 
 TEST(RedactURLTest, MasksUserInformation) {

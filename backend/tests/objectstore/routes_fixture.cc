@@ -36,6 +36,7 @@ void ObjectStoreRoutesTest::SetUp() {
 
   router_ = std::make_unique<httputil::Router>();
   feature::Services services = connected_.Services();
+  services.env = &disk_;
   services.activity_manager = activities_.get();
   services.cache = &cache_;
   feature::Routes routes(*router_);
