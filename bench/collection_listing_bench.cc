@@ -17,6 +17,7 @@
 #include "datastore/datastore.h"
 #include "fail.h"
 #include "paired.h"
+#include "platform/env.h"
 #include "platform/temp_files.h"
 #include "support/temp_dir.h"
 #include "testingclient/collection_files.h"
@@ -69,9 +70,10 @@ int main(int argc, char** argv) {
   auto db = zorv::datastore::SqliteDatastore::Open((fs::path(root.path()) / "db").string(), zorv::logging::Logger());
   if (!db.ok()) Die("database: " + db.error().message());
   tc::DatastoreCollectionStorage storage(**db);
-  tc::CollectionFileService config_files{zorv::logging::Logger(), zorv::platform::UnrecordedTempFiles()};
+  tc::CollectionFileService config_files{zorv::platform::Env::Default(), zorv::logging::Logger(),
+                                         zorv::platform::UnrecordedTempFiles()};
   tc::CollectionService collections(storage, config_files, zorv::logging::Logger());
-  tc::FileInspector inspector;
+  tc::FileInspector inspector(zorv::platform::Env::Default());
   auto id = collections.CreateCollection(folder.string(), "bench");
   if (!id.ok()) Die("collection: " + id.error().message());
   const double peak_before = PeakMib();
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
     return ms;
   });
   rounds.Add("listing", [&] {
-    tc::DirScanner scanner(std::thread::hardware_concurrency(), collections, inspector);
+    tc::DirScanner scanner(zorv::platform::Env::Default(), std::thread::hardware_concurrency(), collections, inspector);
     return bench::TimeMs([&] {
       if (auto listed = scanner.Scan(*id, ""); !listed.ok()) Die("listing: " + listed.error().message());
     });

@@ -12,6 +12,7 @@
 #include "fail.h"
 #include "natsutil/connection.h"
 #include "paired.h"
+#include "platform/env.h"
 #include "support/connected_services.h"
 #include "support/nats_server.h"
 #include "support/temp_dir.h"
@@ -92,8 +93,9 @@ int Main() {
   b.connection_id = b.connected.AddConnection(b.server->url(), "app", "app-secret");
   const std::string folder = b.collection.path();
   b.runs = testingclient::BuildRunServices(
-      base::Context::WithCancel(base::Context::Background()), b.connected.manager().get(), b.connected.db(),
-      [folder](const std::string&) -> base::Result<std::string> { return folder; }, logging::Logger());
+      platform::Env::Default(), base::Context::WithCancel(base::Context::Background()), b.connected.manager().get(),
+      b.connected.db(), [folder](const std::string&) -> base::Result<std::string> { return folder; },
+      logging::Logger());
   auto raw = natsutil::Connection::Connect(testsupport::UserConnectOptions(b.server->url(), "app", "app-secret"));
   if (!raw.ok()) Die("raw connection: " + raw.error().message());
   b.raw = std::move(raw).value();

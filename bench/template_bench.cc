@@ -7,6 +7,7 @@
 
 #include "fail.h"
 #include "paired.h"
+#include "platform/env.h"
 #include "template/engine.h"
 
 namespace {
@@ -31,7 +32,7 @@ int main() {
   using namespace zorv::tmpl;
   const long iterations = static_cast<long>(zorv::bench::EnvNumber("BENCH_TEMPLATE_ITERATIONS", 100'000));
 
-  auto engine = NewTemplateEngine();
+  auto engine = NewTemplateEngine(zorv::platform::Env::Default());
   auto compiled = engine->Parse("payload", kPayload);
   if (!compiled.ok()) zorv::bench::Die("parse failed: " + compiled.error().message());
   int64_t count = 0;

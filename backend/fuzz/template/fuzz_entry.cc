@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "natsutil/subject_check.h"
+#include "platform/env.h"
 #include "template/engine.h"
 
 namespace zorv::tmpl {
@@ -44,7 +45,7 @@ void CheckAsSubject(std::string_view output) {
 }  // namespace
 
 void RunFuzzInput(const uint8_t* data, size_t size) {
-  static const auto engine = NewTemplateEngine();
+  static const auto engine = NewTemplateEngine(platform::Env::Default());
   static const VarMap vars = {
       {"msg_count", Function([](std::span<const Value>) -> base::Result<Value> { return Value(int64_t{7}); })},
       {"msg_subject", Function([](std::span<const Value>) -> base::Result<Value> { return Value("orders.new"); })},

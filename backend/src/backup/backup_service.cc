@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <system_error>
 
 #include "backup/byte_size.h"
 #include "backup/stream_folder.h"
@@ -94,13 +93,13 @@ base::Status BackupService::BackupStreams(const std::string& connection_id, cons
   auto chosen = ChooseStreams(**jsm, names);
   if (!chosen.ok()) return chosen.error();
   if (chosen->empty()) return base::Error("no streams found to backup");
-  std::error_code ec;
-  auto status = std::filesystem::status(destination, ec);
-  if (ec || !std::filesystem::exists(status)) {
+  auto status = env_.Stat(destination);
+  if (!status.ok()) {
+    const bool missing = status.error().kind() == base::ErrorKind::kNotFound;
     return base::Error("backup destination directory not accesible: " +
-                       (ec ? ec.message() : std::string("no such file or directory")));
+                       (missing ? std::string("no such file or directory") : platform::CauseOf(status.error())));
   }
-  if (!std::filesystem::is_directory(status)) {
+  if (status->type != platform::FileType::kDirectory) {
     return base::Error("backup destination is not a directory " + base::Quote(destination.string()));
   }
   for (const Json& info : *chosen) {
@@ -115,7 +114,7 @@ base::Status BackupService::BackupStreams(const std::string& connection_id, cons
   for (const Json& info : *chosen) {
     const std::string name = StreamName(info);
     base::Status done = [&]() -> base::Status {
-      auto folder = StreamFolder(destination, name);
+      auto folder = StreamFolder(env_, destination, name);
       if (!folder.ok()) return folder.error();
       return BackupOne(**jsm, *activity, name, *folder);
     }();
@@ -133,7 +132,7 @@ base::Status BackupService::BackupStreams(const std::string& connection_id, cons
 
 base::Status BackupService::BackupOne(const connection::JetStreamManager& jsm, activity::Activity& activity,
                                       const std::string& stream, const std::filesystem::path& folder) {
-  auto archive = objectstore::DownloadFile::Create(folder / kArchiveFile, /*overwrite=*/true, temp_files_);
+  auto archive = objectstore::DownloadFile::Create(env_, folder / kArchiveFile, /*overwrite=*/true, temp_files_);
   if (!archive.ok()) return archive.error();
   ProgressCounter counter;
   auto header = ReceiveSnapshot(
@@ -146,7 +145,7 @@ base::Status BackupService::BackupOne(const connection::JetStreamManager& jsm, a
   if (!header.ok()) return header.error();
   // A snapshot that ended because the activity was aborted is incomplete.
   if (activity.Ctx()->Done()) return base::Error("the backup was aborted", base::ErrorKind::kCancelled);
-  auto backup_json = objectstore::DownloadFile::Create(folder / kBackupFile, /*overwrite=*/true, temp_files_);
+  auto backup_json = objectstore::DownloadFile::Create(env_, folder / kBackupFile, /*overwrite=*/true, temp_files_);
   if (!backup_json.ok()) return backup_json.error();
   const std::string text = Json{{"config", header->config}, {"state", header->state}}.dump(2);
   if (base::Status written = (*backup_json)->Write(text).status; !written.ok()) return written;

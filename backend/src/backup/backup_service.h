@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "connection/active_connection_manager.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "platform/temp_files.h"
 
 namespace zorv::backup {
@@ -30,10 +31,13 @@ struct BackupOptions {
 
 class BackupService {
  public:
-  // The files' temporary names are written down in temp_files while they exist.
-  BackupService(activity::ActivityManager& activities, connection::ActiveConnectionManager& connections,
-                platform::TempFileRegistry& temp_files, logging::Logger log, BackupOptions options = {})
-      : activities_(activities),
+  // The files go through env; their temporary names are written down in
+  // temp_files while they exist.
+  BackupService(platform::Env& env, activity::ActivityManager& activities,
+                connection::ActiveConnectionManager& connections, platform::TempFileRegistry& temp_files,
+                logging::Logger log, BackupOptions options = {})
+      : env_(env),
+        activities_(activities),
         connections_(connections),
         temp_files_(temp_files),
         log_(std::move(log)),
@@ -53,6 +57,7 @@ class BackupService {
   base::Status BackupOne(const connection::JetStreamManager& jsm, activity::Activity& activity,
                          const std::string& stream, const std::filesystem::path& folder);
 
+  platform::Env& env_;
   activity::ActivityManager& activities_;
   connection::ActiveConnectionManager& connections_;
   platform::TempFileRegistry& temp_files_;

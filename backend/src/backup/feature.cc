@@ -10,8 +10,10 @@
 namespace zorv::backup {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
+  if (services.env == nullptr) return base::Error("stream backups need the environment");
   if (services.in_flight == nullptr) return base::Error("stream backups need the records of work in flight");
-  AddRoutes(routes, std::make_shared<BackupService>(*services.activity_manager, *services.connection_manager,
+  AddRoutes(routes, std::make_shared<BackupService>(*services.env, *services.activity_manager,
+                                                    *services.connection_manager,
                                                     *services.in_flight, services.log.With("component", "backup")));
   return base::Ok();
 }

@@ -1,7 +1,6 @@
 #include "backup/stream_folder.h"
 
 #include <string>
-#include <system_error>
 
 #include "base/ascii.h"
 
@@ -18,18 +17,18 @@ base::Status CheckFolderName(std::string_view name) {
                      base::ErrorKind::kInvalidArgument);
 }
 
-base::Result<std::filesystem::path> StreamFolder(const std::filesystem::path& destination,
+base::Result<std::filesystem::path> StreamFolder(platform::Env& env, const std::filesystem::path& destination,
                                                  std::string_view stream_name) {
   if (base::Status invalid = CheckFolderName(stream_name); !invalid.ok()) return invalid.error();
   std::filesystem::path folder = destination / std::string(stream_name);
-  std::error_code ec;
-  const auto taken = std::filesystem::symlink_status(folder, ec);
-  if (std::filesystem::exists(taken)) {
-    if (std::filesystem::is_directory(taken)) return folder;
+  if (auto taken = env.LinkStat(folder); taken.ok()) {
+    if (taken->type == platform::FileType::kDirectory) return folder;
     return base::Error(base::Quote(folder.string()) + " exists and is not a folder");
   }
-  std::filesystem::create_directory(folder, ec);
-  if (ec) return base::Error("cannot create the backup folder " + base::Quote(folder.string()) + ": " + ec.message());
+  if (base::Status made = env.CreateDirectories(folder); !made.ok()) {
+    return base::Error("cannot create the backup folder " + base::Quote(folder.string()) + ": " +
+                       platform::CauseOf(made.error()));
+  }
   return folder;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::backup {
 
@@ -17,7 +18,7 @@ base::Status CheckFolderName(std::string_view stream_name);
 // destination / stream_name, created when missing. Fails when the name is
 // not clean or the place is taken by anything but a real folder (a link
 // that leads elsewhere included).
-base::Result<std::filesystem::path> StreamFolder(const std::filesystem::path& destination,
+base::Result<std::filesystem::path> StreamFolder(platform::Env& env, const std::filesystem::path& destination,
                                                  std::string_view stream_name);
 
 }  // namespace zorv::backup

@@ -1,13 +1,24 @@
 #include "base/reusable_threads.h"
 
 #include <algorithm>
-#include <exception>
+#include <system_error>
 
 namespace zorv::base {
 
+namespace {
+
+Result<std::thread> StartStdThread(std::function<void()> fn) {
+  try {
+    return std::thread(std::move(fn));
+  } catch (const std::system_error& e) {
+    return Error(e.what());
+  }
+}
+
+}  // namespace
+
 ReusableThreads::ReusableThreads(std::chrono::milliseconds idle_life, Starter start)
-    : idle_life_(idle_life),
-      start_(start ? std::move(start) : [](std::function<void()> fn) { return std::thread(std::move(fn)); }) {}
+    : idle_life_(idle_life), start_(start ? std::move(start) : StartStdThread) {}
 
 ReusableThreads::~ReusableThreads() { Stop(); }
 
@@ -24,13 +35,13 @@ Status ReusableThreads::Run(std::function<void()> job) {
   }
   Worker& worker = workers_.emplace_back();
   worker.job = std::move(job);
-  try {
-    // The new thread takes its job once this lock is released.
-    worker.thread = start_([this, &worker] { Loop(worker); });
-  } catch (const std::exception& e) {
+  // The new thread takes its job once this lock is released.
+  Result<std::thread> started = start_([this, &worker] { Loop(worker); });
+  if (!started.ok()) {
     workers_.pop_back();
-    return Error(std::string("cannot start a thread: ") + e.what());
+    return Error("cannot start a thread: " + started.error().message());
   }
+  worker.thread = std::move(started).value();
   return Ok();
 }
 

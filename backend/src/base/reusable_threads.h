@@ -18,9 +18,8 @@ namespace zorv::base {
 
 class ReusableThreads {
  public:
-  // Starts one thread; throws std::system_error when it cannot (as
-  // std::thread does).
-  using Starter = std::function<std::thread(std::function<void()>)>;
+  // Starts one thread, or says why it cannot. Without one, std::thread.
+  using Starter = std::function<Result<std::thread>(std::function<void()>)>;
 
   explicit ReusableThreads(std::chrono::milliseconds idle_life, Starter start = {});
   // Stops (see Stop).

@@ -12,9 +12,10 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   if (services.published == nullptr || !services.published->streams) {
     return base::Error("bulk deletion needs the stream service");
   }
+  if (services.env == nullptr) return base::Error("bulk deletion needs the environment");
   const logging::Logger log = services.log.With("component", "bulkdelete");
   auto object_stores = std::make_shared<objectstore::ObjectStoreService>(
-      *services.connection_manager, nullptr, services.cache, log,
+      *services.env, *services.connection_manager, nullptr, services.cache, log,
       services.root_ctx);
   auto service = std::make_shared<BulkDeleteService>(services.published->streams, std::move(object_stores), log);
   AddRoutes(routes, std::move(service), log, services.Sockets());

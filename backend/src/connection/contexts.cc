@@ -1,10 +1,7 @@
 #include "connection/contexts.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -40,19 +37,29 @@ std::string ParseErrorText(std::string text) {
   return text;
 }
 
-base::Result<NatsContext> ParseContextFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    bool exists = std::filesystem::exists(file, ec);
-    return base::Error("open " + file.string() + ": " +
-                       (exists ? "permission denied" : "no such file or directory"));
+}  // namespace
+
+ContextReader::ContextReader(platform::Env& env, Options options) : env_(env), options_(std::move(options)) {}
+
+std::filesystem::path ContextReader::ContextFolder() const {
+  const std::optional<std::string> xdg = env_.Variable("XDG_CONFIG_HOME");
+  std::filesystem::path config = xdg && !xdg->empty() ? std::filesystem::path(*xdg)
+                                                      : std::filesystem::path(HomeFolder()) / ".config";
+  return config / "nats" / "context";
+}
+
+base::Result<NatsContext> ContextReader::ParseContextFile(const std::filesystem::path& file) const {
+  auto opened = env_.OpenRandomAccess(file);
+  if (!opened.ok()) {
+    const bool missing = opened.error().kind() == base::ErrorKind::kNotFound;
+    return base::Error("open " + file.string() + ": " + (missing ? "no such file or directory" : "permission denied"));
   }
-  std::stringstream text;
-  text << in.rdbuf();
+  // What cannot be read (a folder) reads as nothing, and fails to parse.
+  std::string text((*opened)->size(), '\0');
+  if (!(*opened)->ReadAt(0, text.data(), text.size()).ok()) text.clear();
   nlohmann::json j;
   try {
-    j = nlohmann::json::parse(text.str());
+    j = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     return base::Error("invalid context file " + file.string() + ": " + ParseErrorText(e.what()));
   }
@@ -85,30 +92,17 @@ base::Result<NatsContext> ParseContextFile(const std::filesystem::path& file) {
   return c;
 }
 
-}  // namespace
-
-ContextReader::ContextReader(Options options) : options_(std::move(options)) {}
-
-std::filesystem::path ContextReader::ContextFolder() {
-  const std::optional<std::string> xdg = platform::Env::Default().Variable("XDG_CONFIG_HOME");
-  std::filesystem::path config = xdg && !xdg->empty() ? std::filesystem::path(*xdg)
-                                                      : std::filesystem::path(HomeFolder()) / ".config";
-  return config / "nats" / "context";
-}
-
 std::vector<std::string> ContextReader::KnownContexts() const {
   std::vector<std::string> names;
-  std::error_code ec;
-  std::filesystem::directory_iterator it(ContextFolder(), ec);
-  if (ec) return names;
-  for (const auto& entry : it) {
-    std::error_code entry_ec;
-    if (!entry.is_regular_file(entry_ec) || entry_ec) continue;
-    std::string file_name = entry.path().filename().string();
+  const std::filesystem::path folder = ContextFolder();
+  auto listed = env_.ListDirectory(folder);
+  if (!listed.ok()) return names;
+  for (const std::string& file_name : *listed) {
     if (!file_name.ends_with(kContextExtension) || file_name.size() == kContextExtension.size()) {
       continue;
     }
-    if (entry.file_size(entry_ec) == 0 || entry_ec) continue;
+    auto info = env_.Stat(folder / file_name);
+    if (!info.ok() || info->type != platform::FileType::kRegular || info->size == 0) continue;
     names.push_back(file_name.substr(0, file_name.size() - kContextExtension.size()));
   }
   std::sort(names.begin(), names.end());

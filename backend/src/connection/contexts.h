@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::connection {
 
@@ -61,10 +62,11 @@ class ContextReader {
     std::chrono::milliseconds nsc_timeout = std::chrono::seconds(10);
   };
 
-  explicit ContextReader(Options options);
+  // The context files, and $XDG_CONFIG_HOME, are read through env.
+  ContextReader(platform::Env& env, Options options);
 
   // <config>/nats/context for the current $XDG_CONFIG_HOME or $HOME.
-  static std::filesystem::path ContextFolder();
+  std::filesystem::path ContextFolder() const;
 
   // Names of the non-empty *.json files (not folders) of the context
   // folder, sorted; none when the folder cannot be read.
@@ -85,8 +87,10 @@ class ContextReader {
   base::Status ValidateContextFile(const std::string& path) const;
 
  private:
+  base::Result<NatsContext> ParseContextFile(const std::filesystem::path& file) const;
   base::Status ResolveNscLookup(NatsContext& context) const;
 
+  platform::Env& env_;
   Options options_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include "connection/manager_impl.h"
 #include "logging/logger.h"
@@ -22,14 +20,6 @@ base::Error NoActiveConnection(const std::string& id) {
 }
 
 logging::Fields IdField(const std::string& id) { return {{"connectionID", id}}; }
-
-base::Result<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return base::Error("cannot read " + path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -434,9 +424,9 @@ ConnectionManagerImpl::SideResult ConnectionManagerImpl::ConnectContext(const st
   natsutil::ConnectOptions options;
   options.url = context.url.empty() ? kDefaultURL : context.url;
   if (!context.nkey.empty()) {
-    auto seed = ReadFile(context.nkey);
+    auto seed = platform::ReadFileToString(*options_.env, context.nkey);
     if (!seed.ok()) {
-      result.error = base::Error::Wrap("invalid nkey", seed.error());
+      result.error = base::Error::Wrap("invalid nkey", base::Error("cannot read " + context.nkey));
       return result;
     }
     options.nkey_seed = *seed;

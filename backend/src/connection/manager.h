@@ -8,10 +8,13 @@
 #include "connection/active_connection_manager.h"
 #include "connection/source.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 
 namespace zorv::connection {
 
 struct ConnectionManagerOptions {
+  // Required: the nkey files of contexts are read through it.
+  platform::Env* env = nullptr;
   // Records with validity, and context files loaded again at connect.
   std::shared_ptr<ConnectionSource> source;
   // Drops the per-connection cache of a connection; called by Disconnect.

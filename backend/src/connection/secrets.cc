@@ -14,7 +14,6 @@
 #include "base/uuid.h"
 #include "platform/env.h"
 #include "platform/private_files.h"
-#include "platform/rename_file.h"
 
 namespace zorv::connection {
 namespace {
@@ -97,7 +96,7 @@ base::Status WriteKeyFile(platform::Env& env, const std::filesystem::path& file,
     (void)env.Remove(temp);
     return closed;
   }
-  base::Status renamed = replace ? env.Rename(temp, file) : platform::RenameWithoutReplacing(temp, file);
+  base::Status renamed = replace ? env.Rename(temp, file) : env.RenameWithoutReplacing(temp, file);
   if (!renamed.ok()) {
     (void)env.Remove(temp);
     return renamed;
@@ -188,23 +187,23 @@ struct SecretBox::Cipher {
   EVP_CIPHER_CTX* ctx GUARDED_BY(mu) = nullptr;
 };
 
-SecretBox::SecretBox() : cipher_(std::make_shared<Cipher>()) {}
+SecretBox::SecretBox(platform::Env& env) : env_(&env), cipher_(std::make_shared<Cipher>()) {}
 
-SecretBox SecretBox::WithKey(const Key& key) {
-  SecretBox box;
+SecretBox SecretBox::WithKey(const Key& key, platform::Env& env) {
+  SecretBox box(env);
   box.key_state_ = std::make_shared<KeyState>(key);
   return box;
 }
 
 SecretBox SecretBox::ForConfigDir(const std::filesystem::path& config_dir, KeyCreation creation,
                                   platform::Env& env) {
-  SecretBox box;
+  SecretBox box(env);
   const std::filesystem::path file = config_dir / kSecretKeyFileName;
   auto key = ReadKeyFile(env, file);
   if (key.ok()) {
     box.key_state_ = std::make_shared<KeyState>(*key);
     // A key that others may read is made private again.
-    platform::MakeOwnerOnly(file);
+    platform::MakeOwnerOnly(env, file);
     return box;
   }
   const bool missing = key.error().kind() == base::ErrorKind::kNotFound;
@@ -227,7 +226,7 @@ base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
   auto key = key_state_->GetOrMake();
   if (!key.ok()) return key.error();
   std::vector<unsigned char> out(kNonceSize + plain.size() + kTagSize);
-  if (!platform::Env::Default().FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
+  if (!env_->FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
   if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");
 
   base::MutexLock lock(cipher_->mu);

@@ -35,9 +35,9 @@ class SecretBox {
   // made is made by the first Encrypt: written whole to a temporary file
   // (mode 0600) beside it, synced, renamed into place and the folder synced.
   // A failed attempt is not remembered: the next Encrypt tries again.
-  static SecretBox ForConfigDir(const std::filesystem::path& config_dir, KeyCreation creation,
-                                platform::Env& env = platform::Env::Default());
-  static SecretBox WithKey(const Key& key);
+  // The key file and the nonces go through env.
+  static SecretBox ForConfigDir(const std::filesystem::path& config_dir, KeyCreation creation, platform::Env& env);
+  static SecretBox WithKey(const Key& key, platform::Env& env);
 
   bool has_key() const;
   // Why no key can be had (a missing or damaged file that may not be
@@ -62,9 +62,10 @@ class SecretBox {
   // The key, or how to make it; shared by the copies of a box.
   struct KeyState;
 
-  SecretBox();
+  explicit SecretBox(platform::Env& env);
   base::Status Open(std::string_view stored, std::string* plain) const;
 
+  platform::Env* env_;  // never null
   std::shared_ptr<KeyState> key_state_;
   std::shared_ptr<Cipher> cipher_;
 };

@@ -11,13 +11,14 @@ namespace zorv::connection {
 namespace {
 
 base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
-    datastore::Datastore& db, const std::filesystem::path& config_dir, const logging::Logger& log) {
+    platform::Env& env, datastore::Datastore& db, const std::filesystem::path& config_dir,
+    const logging::Logger& log) {
   auto settings = globalsettings::Service::Reader(db, log);
   auto sealed = HoldsSealedSecrets(db);
   if (!sealed.ok()) return sealed.error();
   // A new key is made only while nothing is sealed under an old one.
   auto secrets = std::make_shared<const SecretBox>(
-      SecretBox::ForConfigDir(config_dir, *sealed ? KeyCreation::kRefused : KeyCreation::kAllowed));
+      SecretBox::ForConfigDir(config_dir, *sealed ? KeyCreation::kRefused : KeyCreation::kAllowed, env));
   if (std::string reason = secrets->key_error(); !reason.empty()) {
     log.Error("connection secrets unavailable", {{"reason", reason}});
   }
@@ -30,9 +31,9 @@ base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
     if (!current.ok()) return current.error();
     return *current ? (*current)->nsc.binary_path : std::string();
   };
-  const auto& env = platform::ProcessEnvironment();
-  if (auto it = env.find("PATH"); it != env.end()) options.start_path = it->second;
-  auto contexts = std::make_shared<const ContextReader>(std::move(options));
+  const auto& variables = platform::ProcessEnvironment();
+  if (auto it = variables.find("PATH"); it != variables.end()) options.start_path = it->second;
+  auto contexts = std::make_shared<const ContextReader>(env, std::move(options));
 
   return std::make_shared<ConnectionRecords>(std::shared_ptr<ConnectionStorage>(std::move(*storage)),
                                              std::move(contexts), log);
@@ -41,12 +42,13 @@ base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
 }  // namespace
 
 base::Result<std::unique_ptr<ConnectionServices>> ConnectionServices::New(
-    datastore::Datastore& db, const std::filesystem::path& config_dir,
+    platform::Env& env, datastore::Datastore& db, const std::filesystem::path& config_dir,
     std::function<void(const std::string& connection_id)> clear_cache,
     const logging::Logger& log, const base::ContextPtr& root_ctx) {
-  auto records = BuildRecords(db, config_dir, log);
+  auto records = BuildRecords(env, db, config_dir, log);
   if (!records.ok()) return records.error();
   ConnectionManagerOptions options;
+  options.env = &env;
   options.source = *records;
   options.clear_cache = std::move(clear_cache);
   options.log = log;

@@ -14,6 +14,7 @@
 #include "connection/records.h"
 #include "datastore/datastore.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 
 namespace zorv::connection {
 
@@ -21,11 +22,12 @@ class ConnectionServices {
  public:
   // Loads (or at the first start creates) the connection secret key in
   // config_dir, opens the records and builds the manager; clear_cache drops
-  // a connection's cache when it disconnects. A failure means the backend
-  // cannot run. A key that cannot be read is no failure: records are then
-  // listed as not valid, and creating one fails with the reason.
+  // a connection's cache when it disconnects. The key file, the context
+  // files and their nkey files are read through env. A failure means the
+  // backend cannot run. A key that cannot be read is no failure: records are
+  // then listed as not valid, and creating one fails with the reason.
   static base::Result<std::unique_ptr<ConnectionServices>> New(
-      datastore::Datastore& db, const std::filesystem::path& config_dir,
+      platform::Env& env, datastore::Datastore& db, const std::filesystem::path& config_dir,
       std::function<void(const std::string& connection_id)> clear_cache,
       const logging::Logger& log, const base::ContextPtr& root_ctx);
 

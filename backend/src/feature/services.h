@@ -12,6 +12,9 @@
 #include "logging/logger.h"
 #include "websocketutil/accept.h"
 
+namespace zorv::platform {
+class Env;
+}
 namespace zorv::datastore {
 class Datastore;
 class InFlightWork;
@@ -48,6 +51,9 @@ struct Published {
 };
 
 struct Services {
+  // The operating system: files, folders, random bytes and threads go
+  // through it, so that tests can hand features one that fails.
+  platform::Env* env = nullptr;
   // Ends at shutdown; long-lived work (sockets, activities, watches, runs)
   // runs under it and stops with it. Services made by hand (tests) get a
   // root of their own.

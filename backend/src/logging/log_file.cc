@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 namespace zorv::logging {
@@ -36,8 +35,8 @@ bool IsRotatedName(const std::string& name, const std::string& stem) {
 
 }  // namespace
 
-RotatingFile::RotatingFile(std::filesystem::path path, uint64_t max_bytes, int max_backups)
-    : path_(std::move(path)), max_bytes_(max_bytes), max_backups_(max_backups) {}
+RotatingFile::RotatingFile(platform::Env& env, std::filesystem::path path, uint64_t max_bytes, int max_backups)
+    : env_(env), path_(std::move(path)), max_bytes_(max_bytes), max_backups_(max_backups) {}
 
 RotatingFile::~RotatingFile() = default;
 
@@ -46,27 +45,32 @@ base::Status RotatingFile::Write(std::string_view data) {
   if (!file_) {
     if (base::Status status = OpenLocked(); !status.ok()) return status;
   }
-  if (file_->size() > 0 && file_->size() + data.size() > max_bytes_) {
+  if (size_ > 0 && size_ + data.size() > max_bytes_) {
     if (base::Status status = RotateLocked(); !status.ok()) return status;
   }
   if (base::Status status = file_->Append(data); !status.ok()) {
     // Start over with a fresh file on the next record.
     file_.reset();
-    return base::Error::Wrap("failed to write log file " + path_.string(), status.error());
+    return base::Error("failed to write log file " + path_.string() + ": " + platform::CauseOf(status.error()));
   }
+  size_ += data.size();
   return base::Ok();
 }
 
 base::Status RotatingFile::OpenLocked() {
-  std::error_code ec;
-  if (path_.has_parent_path()) fs::create_directories(path_.parent_path(), ec);
-  if (ec) {
-    return base::Error("failed to create log folder " + path_.parent_path().string() + ": " +
-                       ec.message());
+  if (path_.has_parent_path()) {
+    if (base::Status made = env_.CreateDirectories(path_.parent_path()); !made.ok()) {
+      return base::Error("failed to create log folder " + path_.parent_path().string() + ": " +
+                         platform::CauseOf(made.error()));
+    }
   }
-  auto file = platform::AppendFile::Open(path_);
+  constexpr auto kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  auto file = env_.OpenWritable(path_, platform::OpenMode::kAppend, kOwnerOnly);
   if (!file.ok()) return base::Error::Wrap("failed to open log file", file.error());
+  auto info = env_.Stat(path_);
+  if (!info.ok()) return base::Error::Wrap("failed to open log file", info.error());
   file_ = std::move(file).value();
+  size_ = info->size;
   return base::Ok();
 }
 
@@ -78,13 +82,11 @@ base::Status RotatingFile::RotateLocked() {
   for (;;) {
     rotated = path_.parent_path() /
               (stem + "-" + RotationStamp(std::chrono::system_clock::now()) + ".log");
-    if (!fs::exists(rotated)) break;
+    if (!env_.Stat(rotated).ok()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  std::error_code ec;
-  fs::rename(path_, rotated, ec);
-  if (ec) {
-    return base::Error("failed to rotate log file " + path_.string() + ": " + ec.message());
+  if (base::Status renamed = env_.Rename(path_, rotated); !renamed.ok()) {
+    return base::Error("failed to rotate log file " + path_.string() + ": " + platform::CauseOf(renamed.error()));
   }
   if (base::Status status = OpenLocked(); !status.ok()) return status;
   RemoveOldBackupsLocked();
@@ -94,16 +96,16 @@ base::Status RotatingFile::RotateLocked() {
 void RotatingFile::RemoveOldBackupsLocked() {
   std::string stem = path_.stem().string();
   std::vector<fs::path> rotated;
-  std::error_code ec;
   fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    std::string name = entry.path().filename().string();
-    if (IsRotatedName(name, stem)) rotated.push_back(entry.path());
+  auto names = env_.ListDirectory(folder);
+  if (!names.ok()) return;
+  for (const std::string& name : *names) {
+    if (IsRotatedName(name, stem)) rotated.push_back(folder / name);
   }
   if (rotated.size() <= static_cast<size_t>(std::max(max_backups_, 0))) return;
   std::sort(rotated.begin(), rotated.end());
   size_t excess = rotated.size() - static_cast<size_t>(std::max(max_backups_, 0));
-  for (size_t i = 0; i < excess; ++i) fs::remove(rotated[i], ec);
+  for (size_t i = 0; i < excess; ++i) (void)env_.Remove(rotated[i]);
 }
 
 ConsoleSink::ConsoleSink(std::shared_ptr<RotatingFile> file, bool also_stderr)

@@ -11,7 +11,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "logging/logger.h"
-#include "platform/append_file.h"
+#include "platform/env.h"
 
 namespace zorv::logging {
 
@@ -25,7 +25,7 @@ inline constexpr int kLogFileMaxBackups = 2;
 // folder and file are created on first use.
 class RotatingFile {
  public:
-  RotatingFile(std::filesystem::path path, uint64_t max_bytes, int max_backups);
+  RotatingFile(platform::Env& env, std::filesystem::path path, uint64_t max_bytes, int max_backups);
   ~RotatingFile();
   base::Status Write(std::string_view data);
 
@@ -34,12 +34,15 @@ class RotatingFile {
   base::Status RotateLocked() REQUIRES(mu_);
   void RemoveOldBackupsLocked() REQUIRES(mu_);
 
+  platform::Env& env_;
   base::Mutex mu_;
   const std::filesystem::path path_;
   const uint64_t max_bytes_;
   const int max_backups_;
   // Null until the next write opens it.
-  std::unique_ptr<platform::AppendFile> file_ GUARDED_BY(mu_);
+  std::unique_ptr<platform::WritableFile> file_ GUARDED_BY(mu_);
+  // What the file holds: its size when opened plus what was appended since.
+  uint64_t size_ GUARDED_BY(mu_) = 0;
 };
 
 // Writes each record as a console line to the log file and, when

@@ -1,7 +1,6 @@
 #include "natsutil/nkey.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <cstring>
 #include <memory>
@@ -71,10 +70,10 @@ base::Result<NKeyPair> NKeyPair::FromSeed(std::string_view text) {
   return pair;
 }
 
-base::Result<NKeyPair> NKeyPair::Create(uint8_t prefix) {
+base::Result<NKeyPair> NKeyPair::Create(platform::Env& env, uint8_t prefix) {
   NKeyPair pair;
   pair.prefix_ = prefix;
-  if (RAND_bytes(pair.seed_.data(), static_cast<int>(pair.seed_.size())) != 1) {
+  if (!env.FillRandom(pair.seed_.data(), pair.seed_.size())) {
     return base::Error("cannot create nkey: no random bytes");
   }
   return pair;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::natsutil {
 
@@ -20,9 +21,9 @@ class NKeyPair {
   static constexpr uint8_t kAccount = 0;
   static constexpr uint8_t kOperator = 14 << 3;
 
-  // A new random key pair of that kind.
-  static base::Result<NKeyPair> Create(uint8_t prefix);
-  static base::Result<NKeyPair> CreateUser() { return Create(kUser); }
+  // A new key pair of that kind, from env's random bytes.
+  static base::Result<NKeyPair> Create(platform::Env& env, uint8_t prefix);
+  static base::Result<NKeyPair> CreateUser(platform::Env& env) { return Create(env, kUser); }
 
   // The encoded seed ("SU..." for a user).
   std::string Seed() const;

@@ -35,9 +35,9 @@ base::Status ForEachStorePage(const connection::JetStreamManager& jsm, const std
 
 }  // namespace
 
-ObjectStoreClient::ObjectStoreClient(connection::JetStreamManager jsm, natsutil::JetStreamContextPtr js,
-                                     ClientOptions options)
-    : shared_(std::make_shared<const Shared>(Shared{std::move(jsm), std::move(js), options})) {}
+ObjectStoreClient::ObjectStoreClient(platform::Env& env, connection::JetStreamManager jsm,
+                                     natsutil::JetStreamContextPtr js, ClientOptions options)
+    : shared_(std::make_shared<const Shared>(Shared{std::move(jsm), std::move(js), options, &env})) {}
 
 base::Result<ObjectStore> ObjectStoreClient::Create(const StoreConfig& config) const {
   if (base::Status invalid = ValidateBucketName(config.bucket); !invalid.ok()) return invalid.error();

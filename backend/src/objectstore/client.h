@@ -24,6 +24,7 @@
 #include "objectstore/errors.h"
 #include "objectstore/object_info.h"
 #include "objectstore/store_status.h"
+#include "platform/env.h"
 
 namespace zorv::objectstore {
 
@@ -49,8 +50,10 @@ class ObjectStore;
 class ObjectStoreClient {
  public:
   // `js` serves the downloads and listings (ordered consumers); everything
-  // else goes through `jsm`.
-  ObjectStoreClient(connection::JetStreamManager jsm, natsutil::JetStreamContextPtr js, ClientOptions options = {});
+  // else goes through `jsm`. New objects take their ids from env's random
+  // bytes.
+  ObjectStoreClient(platform::Env& env, connection::JetStreamManager jsm, natsutil::JetStreamContextPtr js,
+                    ClientOptions options = {});
 
   // Creates a store, or opens it when one with the same configuration exists.
   base::Result<ObjectStore> Create(const StoreConfig& config) const;
@@ -67,6 +70,8 @@ class ObjectStoreClient {
     connection::JetStreamManager jsm;
     natsutil::JetStreamContextPtr js;
     ClientOptions options;
+    // Null only where nothing is put (the removal of leftover chunks).
+    platform::Env* env = nullptr;
   };
 
  private:

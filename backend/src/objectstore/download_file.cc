@@ -18,10 +18,10 @@ bool DownloadNeedsConfirmation(const std::filesystem::path& path) {
   return platform::LookUpName(path) != platform::NamePresence::kAbsent;
 }
 
-base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::filesystem::path& final_path,
+base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(platform::Env& env,
+                                                                 const std::filesystem::path& final_path,
                                                                  bool overwrite,
                                                                  platform::TempFileRegistry& temp_files) {
-  platform::Env& env = platform::Env::Default();
   if (auto info = env.LinkStat(final_path); info.ok() && info->type == platform::FileType::kDirectory) {
     return base::Error(base::Quote(final_path.string()) + " is a folder");
   }
@@ -32,7 +32,7 @@ base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::file
   } else if (DownloadNeedsConfirmation(final_path)) {
     return base::Error(base::Quote(final_path.string()) + " already exists", base::ErrorKind::kFailedPrecondition);
   }
-  auto nuid = NewNuid();
+  auto nuid = NewNuid(env);
   if (!nuid.ok()) return nuid.error();
   std::filesystem::path temp_path = platform::DownloadTempPath(final_path, *nuid);
   if (base::Status noted = temp_files.Note(temp_path); !noted.ok()) {
@@ -48,7 +48,7 @@ base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(const std::file
     return FileError("cannot create file", temp_path, file.error());
   }
   return std::unique_ptr<DownloadFile>(
-      new DownloadFile(final_path, std::move(temp_path), std::move(file).value(), overwrite, temp_files));
+      new DownloadFile(env, final_path, std::move(temp_path), std::move(file).value(), overwrite, temp_files));
 }
 
 DownloadFile::~DownloadFile() {
@@ -71,13 +71,12 @@ base::Status DownloadFile::Commit() {
     return FileError("cannot write file", temp_path_, closed.error());
   }
   if (overwrite_) {
-    platform::Env& env = platform::Env::Default();
-    if (base::Status moved = platform::RenameReplacingRegularFile(env, temp_path_, final_path_); !moved.ok()) {
+    if (base::Status moved = platform::RenameReplacingRegularFile(env_, temp_path_, final_path_); !moved.ok()) {
       Discard();
       if (moved.error().kind() == base::ErrorKind::kFailedPrecondition) return moved;
       return FileError("cannot move the file to", final_path_, moved.error());
     }
-  } else if (base::Status status = platform::RenameWithoutReplacing(temp_path_, final_path_); !status.ok()) {
+  } else if (base::Status status = env_.RenameWithoutReplacing(temp_path_, final_path_); !status.ok()) {
     // A name taken meanwhile fails with kFailedPrecondition, as in Create.
     Discard();
     return status;
@@ -89,7 +88,7 @@ base::Status DownloadFile::Commit() {
 
 void DownloadFile::Discard() {
   file_.reset();
-  base::Status removed = platform::Env::Default().Remove(temp_path_);
+  base::Status removed = env_.Remove(temp_path_);
   if (removed.ok() || removed.error().Is(base::ErrorKind::kNotFound)) temp_files_.Forget(temp_path_);
   done_ = true;
 }

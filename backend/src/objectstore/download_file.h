@@ -24,9 +24,10 @@ bool DownloadNeedsConfirmation(const std::filesystem::path& path);
 class DownloadFile {
  public:
   // Fails with kFailedPrecondition when something has the final name and
-  // overwrite is false; fails when the final name is a folder.
-  static base::Result<std::unique_ptr<DownloadFile>> Create(const std::filesystem::path& final_path, bool overwrite,
-                                                            platform::TempFileRegistry& temp_files);
+  // overwrite is false; fails when the final name is a folder. The file is
+  // written, moved and removed through env.
+  static base::Result<std::unique_ptr<DownloadFile>> Create(platform::Env& env, const std::filesystem::path& final_path,
+                                                            bool overwrite, platform::TempFileRegistry& temp_files);
   ~DownloadFile();  // removes the temporary file unless committed
   DownloadFile(const DownloadFile&) = delete;
   DownloadFile& operator=(const DownloadFile&) = delete;
@@ -40,15 +41,17 @@ class DownloadFile {
   const std::filesystem::path& temp_path() const { return temp_path_; }
 
  private:
-  DownloadFile(std::filesystem::path final_path, std::filesystem::path temp_path,
+  DownloadFile(platform::Env& env, std::filesystem::path final_path, std::filesystem::path temp_path,
                std::unique_ptr<platform::WritableFile> file, bool overwrite, platform::TempFileRegistry& temp_files)
-      : final_path_(std::move(final_path)),
+      : env_(env),
+        final_path_(std::move(final_path)),
         temp_path_(std::move(temp_path)),
         file_(std::move(file)),
         overwrite_(overwrite),
         temp_files_(temp_files) {}
   void Discard();
 
+  platform::Env& env_;
   std::filesystem::path final_path_;
   std::filesystem::path temp_path_;
   std::unique_ptr<platform::WritableFile> file_;

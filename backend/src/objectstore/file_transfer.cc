@@ -26,13 +26,14 @@ base::Result<ObjectInfo> UploadFile(const ObjectStore& store, const std::filesys
   return store.Put(meta, read, options);
 }
 
-base::Result<std::filesystem::path> DownloadToFolder(const ObjectStore& store, const std::string& object_name,
+base::Result<std::filesystem::path> DownloadToFolder(platform::Env& env, const ObjectStore& store,
+                                                     const std::string& object_name,
                                                      const std::filesystem::path& folder, bool overwrite,
                                                      platform::TempFileRegistry& temp_files,
                                                      const TransferOptions& options) {
   auto path = DownloadPath(folder, object_name);
   if (!path.ok()) return path.error();
-  auto file = DownloadFile::Create(*path, overwrite, temp_files);
+  auto file = DownloadFile::Create(env, *path, overwrite, temp_files);
   if (!file.ok()) return file.error();
   auto got = store.Get(
       object_name, [&](std::string_view data) { return (*file)->Write(data); }, options);

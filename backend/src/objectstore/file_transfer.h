@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "objectstore/client.h"
+#include "platform/env.h"
 #include "platform/temp_files.h"
 
 namespace zorv::objectstore {
@@ -25,7 +26,8 @@ base::Result<ObjectInfo> UploadFile(const ObjectStore& store, const std::filesys
 // overwrite, a damaged object, cancellation) leaves nothing under the
 // final name and no temporary file. The temporary file is written down in
 // temp_files while it exists. Returns the final path.
-base::Result<std::filesystem::path> DownloadToFolder(const ObjectStore& store, const std::string& object_name,
+base::Result<std::filesystem::path> DownloadToFolder(platform::Env& env, const ObjectStore& store,
+                                                     const std::string& object_name,
                                                      const std::filesystem::path& folder, bool overwrite,
                                                      platform::TempFileRegistry& temp_files,
                                                      const TransferOptions& options = {});

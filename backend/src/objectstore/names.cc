@@ -1,7 +1,5 @@
 #include "objectstore/names.h"
 
-#include <openssl/rand.h>
-
 #include <array>
 
 #include "base/ascii.h"
@@ -42,10 +40,10 @@ base::Status ValidateObjectName(const std::string& bucket, const std::string& na
   return natsutil::CheckNamesFit({{natsutil::NameKind::kObjectStore, bucket}, {natsutil::NameKind::kObject, name}});
 }
 
-base::Result<std::string> NewNuid() {
+base::Result<std::string> NewNuid(platform::Env& env) {
   constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   std::array<unsigned char, 22> random{};
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
+  if (!env.FillRandom(random.data(), random.size())) {
     return base::Error("cannot make an object id: no random bytes");
   }
   std::string nuid;

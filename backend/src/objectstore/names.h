@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::objectstore {
 
@@ -31,7 +32,7 @@ base::Status ValidateBucketName(const std::string& bucket);
 // their store.
 base::Status ValidateObjectName(const std::string& bucket, const std::string& name);
 
-// A new 22-character id of letters and digits from a random source.
-base::Result<std::string> NewNuid();
+// A new 22-character id of letters and digits from env's random bytes.
+base::Result<std::string> NewNuid(platform::Env& env);
 
 }  // namespace zorv::objectstore

@@ -21,10 +21,11 @@ constexpr char kStoresCacheKey[] = "object_stores";
 
 }  // namespace
 
-ObjectStoreService::ObjectStoreService(connection::ActiveConnectionManager& connections,
+ObjectStoreService::ObjectStoreService(platform::Env& env, connection::ActiveConnectionManager& connections,
                                        activity::ActivityManager* activity_manager, cache::Cache* cache,
                                        logging::Logger log, base::ContextPtr root_ctx, TransferRecords records)
-    : connections_(connections),
+    : env_(env),
+      connections_(connections),
       activity_manager_(activity_manager),
       cache_(cache),
       log_(std::move(log)),
@@ -44,7 +45,7 @@ base::Result<ObjectStoreClient> ObjectStoreService::Client(const std::string& co
   if (!js.ok()) return base::Error::Wrap("cannot get jetstream context", js.error());
   auto jsm = connections_.GetJSMForID(connection_id);
   if (!jsm.ok()) return base::Error::Wrap("cannot get jetstream manager", jsm.error());
-  return ObjectStoreClient(**jsm, *js);
+  return ObjectStoreClient(env_, **jsm, *js);
 }
 
 base::Result<ObjectStore> ObjectStoreService::OpenStore(const std::string& connection_id, const std::string& bucket,

@@ -16,6 +16,7 @@
 #include "objectstore/list_query.h"
 #include "objectstore/transfer_plan.h"
 #include "paginationutil/page.h"
+#include "platform/env.h"
 #include "platform/temp_files.h"
 
 namespace zorv::connection {
@@ -51,10 +52,11 @@ class ObjectStoreService {
   // Transfers need the activity manager and both records; callers that
   // never transfer (the bulk deletion) leave them out. cache may be null,
   // then every list is fetched. Transfers still running stop when root_ctx
-  // ends or the service is destroyed.
-  ObjectStoreService(connection::ActiveConnectionManager& connections, activity::ActivityManager* activity_manager,
-                     cache::Cache* cache, logging::Logger log, base::ContextPtr root_ctx = base::Context::NewRoot(),
-                     TransferRecords records = {});
+  // ends or the service is destroyed. Files and new object ids go through
+  // env.
+  ObjectStoreService(platform::Env& env, connection::ActiveConnectionManager& connections,
+                     activity::ActivityManager* activity_manager, cache::Cache* cache, logging::Logger log,
+                     base::ContextPtr root_ctx = base::Context::NewRoot(), TransferRecords records = {});
   ~ObjectStoreService();
   ObjectStoreService(const ObjectStoreService&) = delete;
   ObjectStoreService& operator=(const ObjectStoreService&) = delete;
@@ -97,6 +99,7 @@ class ObjectStoreService {
   base::Result<std::shared_ptr<const std::vector<std::string>>> ObjectStoreNames(const std::string& connection_id);
   bool CanTransfer() const;
 
+  platform::Env& env_;
   connection::ActiveConnectionManager& connections_;
   activity::ActivityManager* activity_manager_;
   cache::Cache* cache_;

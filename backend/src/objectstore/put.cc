@@ -41,7 +41,7 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   if (!existing.ok() && !IsObjectNotFound(existing.error()) && !existing.error().Is(base::ErrorKind::kDataLoss)) {
     return existing.error();
   }
-  auto nuid = NewNuid();
+  auto nuid = NewNuid(*shared_->env);
   if (!nuid.ok()) return nuid.error();
 
   ObjectInfo info;

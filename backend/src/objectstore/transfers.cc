@@ -67,7 +67,7 @@ void RunUpload(const ObjectStore& store, const UploadPlan& plan, const std::shar
   activity->SuccessIfRunning(UploadDoneMessage(n, store.bucket()));
 }
 
-void RunDownload(const ObjectStore& store, const DownloadPlan& plan, bool overwrite,
+void RunDownload(platform::Env& env, const ObjectStore& store, const DownloadPlan& plan, bool overwrite,
                  platform::TempFileRegistry& temp_files, const std::shared_ptr<activity::Activity>& activity,
                  const base::ContextPtr& ctx, const logging::Logger& log) {
   const size_t n = plan.items.size();
@@ -78,7 +78,7 @@ void RunDownload(const ObjectStore& store, const DownloadPlan& plan, bool overwr
       return;
     }
     activity->SetSubtitle(DownloadSubtitle(i + 1, n, item.object_name));
-    auto got = DownloadToFolder(store, item.object_name, item.local_path.parent_path(), overwrite, temp_files,
+    auto got = DownloadToFolder(env, store, item.object_name, item.local_path.parent_path(), overwrite, temp_files,
                                 ProgressInto(activity, ctx));
     if (got.ok()) continue;
     if (ctx->Done()) {
@@ -133,9 +133,9 @@ base::Result<TransferStart> ObjectStoreService::DownloadsObjects(const std::stri
   auto activity = activity_manager_->NewActivity(activity::kObjectStoreGetObjects, connection_id,
                                                  DownloadTitle(plan->items.size(), bucket), true);
   activity->AddProgressItems(plan->total_size);
-  tasks_->Run(activity, [store = *store, plan = std::move(*plan), confirmed, temp_files = records_.temp_files,
-                         activity, log = log_](const base::ContextPtr& ctx) {
-    RunDownload(store, plan, confirmed, *temp_files, activity, ctx, log);
+  tasks_->Run(activity, [&env = env_, store = *store, plan = std::move(*plan), confirmed,
+                         temp_files = records_.temp_files, activity, log = log_](const base::ContextPtr& ctx) {
+    RunDownload(env, store, plan, confirmed, *temp_files, activity, ctx, log);
   });
   return TransferStart{activity->ID(), {}};
 }

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
+#include "base/ascii.h"
 #include "platform/path_text.h"
 
 namespace zorv::platform {
@@ -20,6 +23,13 @@ namespace fs = std::filesystem;
 base::Error SystemError(std::string_view what, const fs::path& path, int error) {
   return base::Error(std::string(what) + " " + path.string() + ": " + std::strerror(error),
                      error == ENOENT || error == ENOTDIR ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
+}
+
+base::Error RenameError(const fs::path& to, int error) {
+  if (error == EEXIST) {
+    return base::Error(base::Quote(to.string()) + " already exists", base::ErrorKind::kFailedPrecondition);
+  }
+  return base::Error("cannot move the file to " + base::Quote(to.string()) + ": " + std::strerror(error));
 }
 
 class PosixWritableFile : public WritableFile {
@@ -141,6 +151,18 @@ class PosixEnv : public Env {
     return base::Ok();
   }
 
+  base::Status RenameWithoutReplacing(const fs::path& from, const fs::path& to) override {
+    if (base::Status checked = CheckNoNul(from); !checked.ok()) return checked;
+    if (base::Status checked = CheckNoNul(to); !checked.ok()) return checked;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return base::Ok();
+    if (errno != EINVAL && errno != ENOSYS) return RenameError(to, errno);
+    // File systems without that rename flag: a hard link also refuses an
+    // existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) return RenameError(to, errno);
+    ::unlink(from.c_str());
+    return base::Ok();
+  }
+
   base::Status Remove(const fs::path& path) override {
     if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked;
     if (::unlink(path.c_str()) != 0) return SystemError("remove", path, errno);
@@ -238,9 +260,25 @@ class PosixEnv : public Env {
     }
     return true;
   }
+
+  base::Result<std::thread> StartThread(std::function<void()> fn) override {
+    try {
+      return std::thread(std::move(fn));
+    } catch (const std::system_error& e) {
+      return base::Error(e.what());
+    }
+  }
 };
 
 }  // namespace
+
+base::Result<std::string> ReadFileToString(Env& env, const fs::path& path) {
+  auto file = env.OpenRandomAccess(path);
+  if (!file.ok()) return file.error();
+  std::string content((*file)->size(), '\0');
+  if (base::Status read = (*file)->ReadAt(0, content.data(), content.size()); !read.ok()) return read.error();
+  return content;
+}
 
 std::string CauseOf(const base::Error& error) {
   const std::string& text = error.message();

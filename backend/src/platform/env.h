@@ -1,17 +1,21 @@
 // The operating system as the backend uses it: files, folders, environment
-// variables and random bytes, behind one small interface. Code that touches
-// the disk takes an Env, so that a test can hand it one that fails a write
-// or runs out of room where the real disk would not.
+// variables, random bytes and threads, behind one small interface. Code that
+// touches the disk takes an Env, so that a test can hand it one that fails a
+// write or runs out of room where the real disk would not. Only the process's
+// assembly (the server's start) and tests use Env::Default(); everything else
+// takes the Env it is given.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/error.h"
@@ -71,6 +75,10 @@ class Env {
   virtual base::Result<std::unique_ptr<RandomAccessFile>> OpenRandomAccess(const std::filesystem::path& path) = 0;
   // Renames in one step, replacing what `to` names.
   virtual base::Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Renames in one step, failing with kind kFailedPrecondition ("<to>"
+  // already exists) when `to` exists, also when it appeared a moment ago.
+  // Both must be in the same file system.
+  virtual base::Status RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   virtual base::Status Remove(const std::filesystem::path& path) = 0;
   // Cuts the file (or extends it with zeros) to size bytes.
   virtual base::Status Truncate(const std::filesystem::path& path, uint64_t size) = 0;
@@ -93,7 +101,13 @@ class Env {
   // Fills `size` bytes at `out` from the kernel's generator; false when it
   // cannot give them.
   [[nodiscard]] virtual bool FillRandom(unsigned char* out, size_t size) = 0;
+
+  // A new thread running fn; the system's reason when it can start no more.
+  virtual base::Result<std::thread> StartThread(std::function<void()> fn) = 0;
 };
+
+// The whole content of the file at path.
+base::Result<std::string> ReadFileToString(Env& env, const std::filesystem::path& path);
 
 // The cause part of an Env error ("No such file or directory" of "open
 // <path>: No such file or directory"), for texts that name the path their
@@ -116,6 +130,9 @@ class EnvWrapper : public Env {
   base::Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return target_.Rename(from, to);
   }
+  base::Status RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return target_.RenameWithoutReplacing(from, to);
+  }
   base::Status Remove(const std::filesystem::path& path) override { return target_.Remove(path); }
   base::Status Truncate(const std::filesystem::path& path, uint64_t size) override {
     return target_.Truncate(path, size);
@@ -135,6 +152,9 @@ class EnvWrapper : public Env {
   }
   std::optional<std::string> Variable(std::string_view name) override { return target_.Variable(name); }
   bool FillRandom(unsigned char* out, size_t size) override { return target_.FillRandom(out, size); }
+  base::Result<std::thread> StartThread(std::function<void()> fn) override {
+    return target_.StartThread(std::move(fn));
+  }
 
  private:
   Env& target_;

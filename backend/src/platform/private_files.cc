@@ -60,11 +60,12 @@ base::Status ResetPrivateFile(const std::filesystem::path& file) {
   return base::Ok();
 }
 
-void MakeOwnerOnly(const std::filesystem::path& file) {
-  if (!CheckNoNul(file).ok()) return;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-    ::chmod(file.c_str(), kPrivateMode);
+void MakeOwnerOnly(Env& env, const std::filesystem::path& file) {
+  using std::filesystem::perms;
+  auto info = env.Stat(file);
+  const bool others_may = info.ok() && (info->permissions & (perms::group_all | perms::others_all)) != perms::none;
+  if (others_may && info->type == FileType::kRegular) {
+    (void)env.SetPermissions(file, perms::owner_read | perms::owner_write);
   }
 }
 

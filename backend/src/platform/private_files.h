@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::platform {
 
@@ -18,6 +19,6 @@ base::Status CreatePrivateFile(const std::filesystem::path& file, std::string_vi
 base::Status ResetPrivateFile(const std::filesystem::path& file);
 
 // Takes away the group and other permissions of a regular file that has any.
-void MakeOwnerOnly(const std::filesystem::path& file);
+void MakeOwnerOnly(Env& env, const std::filesystem::path& file);
 
 }  // namespace zorv::platform

@@ -1,4 +1,4 @@
-// Moving a finished file into place without replacing what is there.
+// Moving a finished file into place over a regular file only.
 #pragma once
 
 #include <filesystem>
@@ -20,10 +20,5 @@ base::Status CheckReplaceable(Env& env, const std::filesystem::path& path);
 // refusal is returned. Every save that writes a temporary file and renames
 // it into place ends here.
 base::Status RenameReplacingRegularFile(Env& env, const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Renames `from` to `to` in one step, failing with kind kFailedPrecondition
-// when `to` exists (also when it appeared a moment ago). Both must be in the
-// same file system.
-base::Status RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace zorv::platform

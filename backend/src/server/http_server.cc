@@ -272,12 +272,16 @@ constexpr auto kIdleHandlerLife = std::chrono::seconds(2);
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(httputil::Handler h, HttpServerOptions o)
-      : handler(std::move(h)),
+  Impl(platform::Env& e, httputil::Handler h, HttpServerOptions o)
+      : env(e),
+        handler(std::move(h)),
         options(std::move(o)),
         handler_places(options.max_handlers),
         websocket_places(options.max_websockets),
-        handler_threads(std::make_unique<base::ReusableThreads>(kIdleHandlerLife, options.start_thread)) {}
+        handler_threads(std::make_unique<base::ReusableThreads>(
+            kIdleHandlerLife, [&e](std::function<void()> fn) { return e.StartThread(std::move(fn)); })) {}
+
+  platform::Env& env;
 
   net::io_context io;  // reads heads and bodies, writes answers, runs WebSocket operations
   net::executor_work_guard<net::io_context::executor_type> work{io.get_executor()};
@@ -473,15 +477,24 @@ HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
-std::unique_ptr<HttpServer::Impl> HttpServer::NewImpl(httputil::Handler handler,
+std::unique_ptr<HttpServer::Impl> HttpServer::NewImpl(platform::Env& env, httputil::Handler handler,
                                                      HttpServerOptions options) {
-  return std::make_unique<Impl>(std::move(handler), std::move(options));
+  return std::make_unique<Impl>(env, std::move(handler), std::move(options));
 }
 
-base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& host, uint16_t port,
-                                                             httputil::Handler handler,
+base::Result<std::unique_ptr<HttpServer>> HttpServer::StartIo(std::unique_ptr<Impl> impl, const std::string& address) {
+  auto io_thread = impl->env.StartThread([s = impl.get()] { s->RunIo(); });
+  if (!io_thread.ok()) {
+    return base::Error::Wrap("listen tcp " + address + ": cannot start a thread", io_thread.error());
+  }
+  impl->io_thread = std::move(io_thread).value();
+  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+}
+
+base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(platform::Env& env, const std::string& host,
+                                                             uint16_t port, httputil::Handler handler,
                                                              HttpServerOptions options) {
-  auto impl = NewImpl(std::move(handler), std::move(options));
+  auto impl = NewImpl(env, std::move(handler), std::move(options));
   const std::string address = host + ":" + std::to_string(port);
   beast::error_code ec;
   const auto ip = net::ip::make_address(host, ec);
@@ -493,14 +506,13 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::Listen(const std::string& 
   if (!ec) impl->acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return base::Error("listen tcp " + address + ": bind: " + ec.message());
   impl->port = impl->acceptor.local_endpoint().port();
-  impl->io_thread = std::thread([s = impl.get()] { s->RunIo(); });
-  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+  return StartIo(std::move(impl), address);
 }
 
-base::Result<std::unique_ptr<HttpServer>> HttpServer::Adopt(int listening_fd, const std::string& host,
-                                                            uint16_t port, httputil::Handler handler,
-                                                            HttpServerOptions options) {
-  auto impl = NewImpl(std::move(handler), std::move(options));
+base::Result<std::unique_ptr<HttpServer>> HttpServer::Adopt(platform::Env& env, int listening_fd,
+                                                            const std::string& host, uint16_t port,
+                                                            httputil::Handler handler, HttpServerOptions options) {
+  auto impl = NewImpl(env, std::move(handler), std::move(options));
   const std::string address = host + ":" + std::to_string(port);
   beast::error_code ec;
   const auto ip = net::ip::make_address(host, ec);
@@ -512,8 +524,7 @@ base::Result<std::unique_ptr<HttpServer>> HttpServer::Adopt(int listening_fd, co
     return base::Error("listen tcp " + address + ": the inherited socket listens elsewhere");
   }
   impl->port = port;
-  impl->io_thread = std::thread([s = impl.get()] { s->RunIo(); });
-  return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
+  return StartIo(std::move(impl), address);
 }
 
 uint16_t HttpServer::port() const { return impl_->port; }

@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "base/error.h"
 #include "httputil/http.h"
+#include "platform/env.h"
 
 namespace zorv::server {
 
@@ -44,21 +44,21 @@ struct HttpServerOptions {
   // Bodies above this answer 413, heads above this 431.
   uint64_t body_limit = 64ull << 20;
   uint32_t header_limit = 64u << 10;
-  // Starts a thread for requests; std::thread unless a test must make the
-  // start fail (it throws std::system_error then, as std::thread does).
-  std::function<std::thread(std::function<void()>)> start_thread;
 };
 
+// The server's threads are started through env: a request whose thread
+// cannot start is answered 503.
 class HttpServer {
  public:
   // Binds and listens on host:port; fails when the address is taken.
-  static base::Result<std::unique_ptr<HttpServer>> Listen(const std::string& host, uint16_t port,
+  static base::Result<std::unique_ptr<HttpServer>> Listen(platform::Env& env, const std::string& host, uint16_t port,
                                                            httputil::Handler handler,
                                                            HttpServerOptions options = {});
   // Serves on a socket that already listens on host:port (inherited from the
   // starting process); fails when it listens elsewhere.
-  static base::Result<std::unique_ptr<HttpServer>> Adopt(int listening_fd, const std::string& host,
-                                                          uint16_t port, httputil::Handler handler,
+  static base::Result<std::unique_ptr<HttpServer>> Adopt(platform::Env& env, int listening_fd,
+                                                          const std::string& host, uint16_t port,
+                                                          httputil::Handler handler,
                                                           HttpServerOptions options = {});
   ~HttpServer();
 
@@ -72,7 +72,9 @@ class HttpServer {
 
  private:
   struct Impl;
-  static std::unique_ptr<Impl> NewImpl(httputil::Handler handler, HttpServerOptions options);
+  static std::unique_ptr<Impl> NewImpl(platform::Env& env, httputil::Handler handler, HttpServerOptions options);
+  // Starts the thread that reads requests and writes answers.
+  static base::Result<std::unique_ptr<HttpServer>> StartIo(std::unique_ptr<Impl> impl, const std::string& address);
   explicit HttpServer(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

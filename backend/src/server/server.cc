@@ -100,7 +100,8 @@ std::unique_ptr<Server> Server::New(int argc, char** argv) {
 }
 
 Server::Server(Flags flags, std::string api_token)
-    : port_(flags.port),
+    : env_(platform::Env::Default()),
+      port_(flags.port),
       pprof_(flags.pprof),
       verbose_(flags.verbose),
       app_data_dir_(std::move(flags.app_data_dir)),
@@ -128,7 +129,7 @@ void Server::Start() {
   router_ = SetupRouter();
   OpenDatastore();
 
-  auto services = ServiceSet::Build(root_ctx_, log_, *datastore_,
+  auto services = ServiceSet::Build(env_, root_ctx_, log_, *datastore_,
                                     feature::Folders{app_config_dir_, app_data_dir_}, AllowedOrigins(allow_origins_));
   if (!services.ok()) log_.Fatal("Failed to build the services", {logging::Err(services.error())});
   services_ = std::move(*services);
@@ -145,7 +146,7 @@ void Server::Start() {
 }
 
 void Server::SetupLogger() {
-  auto file = std::make_shared<logging::RotatingFile>(fs::path(app_log_dir_) / "app.log",
+  auto file = std::make_shared<logging::RotatingFile>(env_, fs::path(app_log_dir_) / "app.log",
                                                       logging::kLogFileMaxBytes,
                                                       logging::kLogFileMaxBackups);
   bool file_only = log_mode_ == "file";
@@ -242,9 +243,9 @@ void Server::Serve(httputil::Router& router) {
   };
   const auto host_port = static_cast<uint16_t>(port_);
   auto listening = inherited_listener_
-                       ? HttpServer::Adopt(*inherited_listener_, "127.0.0.1", host_port, handler,
+                       ? HttpServer::Adopt(env_, *inherited_listener_, "127.0.0.1", host_port, handler,
                                            std::move(options))
-                       : HttpServer::Listen("127.0.0.1", host_port, handler, std::move(options));
+                       : HttpServer::Listen(env_, "127.0.0.1", host_port, handler, std::move(options));
   if (!listening.ok()) log_.Fatal("Cannot start server", {logging::Err(listening.error())});
   http_server_ = std::move(listening.value());
   listener_ = std::thread([this] {

@@ -14,6 +14,7 @@
 #include "datastore/datastore.h"
 #include "httputil/http.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "server/flags.h"
 
 namespace zorv::server {
@@ -56,6 +57,8 @@ class Server {
   void WaitForSignal();
   void Shutdown();
 
+  // The operating system, as every part of the backend reaches it.
+  platform::Env& env_;
   logging::Logger log_;
   int64_t port_;
   bool pprof_;

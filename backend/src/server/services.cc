@@ -3,18 +3,17 @@
 #include "activity/activity_manager.h"
 #include "cache/cache.h"
 #include "connection/services.h"
-#include "platform/env.h"
 
 namespace zorv::server {
 
-base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(const base::ContextPtr& root_ctx,
+base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(platform::Env& env, const base::ContextPtr& root_ctx,
                                                             const logging::Logger& log,
                                                             datastore::Datastore& datastore,
                                                             feature::Folders folders,
                                                             std::vector<std::string> allowed_origins) {
   std::unique_ptr<ServiceSet> set(new ServiceSet());
   set->in_flight_ = std::make_unique<datastore::InFlightWork>(datastore, log.With("component", "in_flight"));
-  set->in_flight_->RemoveLeftoverTempFiles(platform::Env::Default());
+  set->in_flight_->RemoveLeftoverTempFiles(env);
   set->cache_ = std::make_unique<cache::Cache>();
   activity::ManagerOptions activity_options;
   activity_options.root_ctx = root_ctx;
@@ -24,12 +23,13 @@ base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(const base::ContextP
   root_ctx->OnDone([manager = set->activities_] { manager->Shutdown(); });
   cache::Cache& cache = *set->cache_;
   auto connections = connection::ConnectionServices::New(
-      datastore, folders.app_config_dir,
+      env, datastore, folders.app_config_dir,
       [&cache](const std::string& connection_id) { cache.Clear(connection_id); }, log, root_ctx);
   if (!connections.ok()) return connections.error();
   set->connections_ = std::move(*connections);
 
   feature::Services& services = set->services_;
+  services.env = &env;
   services.root_ctx = root_ctx;
   services.allowed_origins = std::move(allowed_origins);
   services.log = log;

@@ -12,6 +12,7 @@
 #include "datastore/in_flight.h"
 #include "feature/services.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 
 namespace zorv::activity {
 class ActivityManager;
@@ -31,7 +32,8 @@ class ServiceSet {
   // connections run under it. allowed_origins: where socket upgrades may
   // come from besides their own host. Temporary files an earlier process
   // left in the user's folders are removed here, before any feature starts.
-  static base::Result<std::unique_ptr<ServiceSet>> Build(const base::ContextPtr& root_ctx,
+  // env: the operating system every feature reaches through feature::Services.
+  static base::Result<std::unique_ptr<ServiceSet>> Build(platform::Env& env, const base::ContextPtr& root_ctx,
                                                          const logging::Logger& log,
                                                          datastore::Datastore& datastore,
                                                          feature::Folders folders,

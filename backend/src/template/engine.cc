@@ -51,7 +51,7 @@ std::shared_ptr<const ExecutableTemplate> NewNoopTemplate(std::string value) {
   return std::make_shared<NoopTemplate>(std::move(value));
 }
 
-TemplateEngine::TemplateEngine() : random_(std::make_unique<RandomSources>()) {
+TemplateEngine::TemplateEngine(platform::Env& env) : random_(std::make_unique<RandomSources>(env)) {
   RandomSources* random = random_.get();
   for (const FunctionRow& row : FunctionTable()) {
     functions_.emplace(std::string(row.name), Function([row, random](std::span<const Value> args) -> base::Result<Value> {
@@ -63,7 +63,9 @@ TemplateEngine::TemplateEngine() : random_(std::make_unique<RandomSources>()) {
   }
 }
 
-std::shared_ptr<TemplateEngine> NewTemplateEngine() { return std::shared_ptr<TemplateEngine>(new TemplateEngine()); }
+std::shared_ptr<TemplateEngine> NewTemplateEngine(platform::Env& env) {
+  return std::shared_ptr<TemplateEngine>(new TemplateEngine(env));
+}
 
 base::Result<std::shared_ptr<const ExecutableTemplate>> TemplateEngine::Parse(std::string_view name,
                                                                               std::string_view text) const {

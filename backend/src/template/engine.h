@@ -2,7 +2,7 @@
 // between "{{" and "}}" into executable templates that produce message
 // subjects, headers and payloads.
 //
-//   auto engine = tmpl::NewTemplateEngine();
+//   auto engine = tmpl::NewTemplateEngine(env);
 //   auto compiled = engine->Parse("payload", R"({"id": "{{ rand_uuid_v4() }}"})");
 //   auto bytes = (*compiled)->Execute(vars, {});
 #pragma once
@@ -45,15 +45,16 @@ class TemplateEngine : public std::enable_shared_from_this<TemplateEngine> {
   const FunctionMap& functions() const { return functions_; }
 
  private:
-  friend std::shared_ptr<TemplateEngine> NewTemplateEngine();
-  TemplateEngine();
+  friend std::shared_ptr<TemplateEngine> NewTemplateEngine(platform::Env& env);
+  explicit TemplateEngine(platform::Env& env);
 
   std::unique_ptr<RandomSources> random_;
   FunctionMap functions_;
 };
 
-// An engine with the function table registered and its generators seeded.
-std::shared_ptr<TemplateEngine> NewTemplateEngine();
+// An engine with the function table registered and its generators seeded
+// from env's random bytes, which the cryptographic functions also draw.
+std::shared_ptr<TemplateEngine> NewTemplateEngine(platform::Env& env);
 
 // One map holding the entries of all the given maps, a later map's entry
 // replacing an earlier one of the same name.

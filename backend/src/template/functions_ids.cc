@@ -35,7 +35,7 @@ std::string Base62(std::vector<uint8_t> number, size_t width) {
 
 base::Result<Value> RandUuidV4(const FunctionCall& call) {
   uint8_t bytes[16];
-  RandomSources::CryptoBytes(bytes);
+  call.random.CryptoBytes(bytes);
   bytes[6] = (bytes[6] & 0x0F) | 0x40;
   bytes[8] = (bytes[8] & 0x3F) | 0x80;
   static constexpr char kHex[] = "0123456789abcdef";
@@ -54,7 +54,7 @@ base::Result<Value> RandKsuid(const FunctionCall& call) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
   auto stamp = static_cast<uint32_t>(seconds.count() - kKsuidEpoch);
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(stamp >> (24 - 8 * i));
-  RandomSources::CryptoBytes(std::span(bytes).subspan(4));
+  call.random.CryptoBytes(std::span(bytes).subspan(4));
   return Value(Base62(std::move(bytes), 27));
 }
 
@@ -64,7 +64,7 @@ base::Result<Value> RandUlid(const FunctionCall& call) {
   uint8_t bytes[16];
   auto stamp = static_cast<uint64_t>(millis.count());
   for (int i = 0; i < 6; ++i) bytes[i] = static_cast<uint8_t>(stamp >> (40 - 8 * i));
-  RandomSources::CryptoBytes(std::span(bytes).subspan(6));
+  call.random.CryptoBytes(std::span(bytes).subspan(6));
   // 128 bits as 26 digits of 5 bits: the first digit holds the top 3 bits.
   std::string text;
   for (int digit = 0; digit < 26; ++digit) {

@@ -83,7 +83,7 @@ base::Result<Value> RandStringNumeric(const FunctionCall& call) {
   std::string out;
   uint8_t batch[256];
   while (static_cast<int64_t>(out.size()) < *count) {
-    RandomSources::CryptoBytes(batch);
+    call.random.CryptoBytes(batch);
     for (uint8_t byte : batch) {
       if (byte < 250 && static_cast<int64_t>(out.size()) < *count) out += kDigits[byte % 10];
     }

@@ -2,19 +2,9 @@
 
 #include <chrono>
 
-#include "platform/env.h"
-
 namespace zorv::tmpl {
 
 namespace {
-
-uint64_t CryptoSeed() {
-  uint8_t bytes[8];
-  RandomSources::CryptoBytes(bytes);
-  uint64_t seed = 0;
-  for (uint8_t b : bytes) seed = seed << 8 | b;
-  return seed;
-}
 
 // Process-wide generator seeded with the time in nanoseconds at start-up;
 // locked, since engines on different tasks share it.
@@ -30,12 +20,20 @@ ProcessGenerator& Process() {
 
 }  // namespace
 
-RandomSources::RandomSources() : a_(CryptoSeed()), b_(CryptoSeed()) {}
+RandomSources::RandomSources(platform::Env& env) : env_(env), a_(CryptoSeed()), b_(CryptoSeed()) {}
+
+uint64_t RandomSources::CryptoSeed() {
+  uint8_t bytes[8];
+  CryptoBytes(bytes);
+  uint64_t seed = 0;
+  for (uint8_t b : bytes) seed = seed << 8 | b;
+  return seed;
+}
 
 void RandomSources::CryptoBytes(std::span<uint8_t> out) {
   // The kernel's generator: the engines made at start-up need no library
   // generator set up for their seeds. Should it fail, ask the standard device.
-  if (platform::Env::Default().FillRandom(out.data(), out.size())) return;
+  if (env_.FillRandom(out.data(), out.size())) return;
   std::random_device device;
   for (uint8_t& b : out) b = static_cast<uint8_t>(device());
 }

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "base/mutex.h"
+#include "platform/env.h"
 
 namespace zorv::tmpl {
 
@@ -15,9 +16,10 @@ enum class Source { kA, kB, kProcess, kCrypto };
 
 class RandomSources {
  public:
-  // A and B are both seeded from the cryptographic source, so that two
-  // engines made in the same second still draw different sequences.
-  RandomSources();
+  // The cryptographic source is env's random bytes. A and B are both
+  // seeded from it, so that two engines made in the same second still draw
+  // different sequences.
+  explicit RandomSources(platform::Env& env);
 
   uint64_t Next(Source source);
   // Uniform in [0, bound); bound 0 means the whole 64-bit range.
@@ -27,9 +29,12 @@ class RandomSources {
   // Uniform in [0, 1).
   double Unit(Source source);
 
-  static void CryptoBytes(std::span<uint8_t> out);
+  void CryptoBytes(std::span<uint8_t> out);
 
  private:
+  uint64_t CryptoSeed();
+
+  platform::Env& env_;
   base::Mutex a_mutex_;
   std::mt19937_64 a_ GUARDED_BY(a_mutex_);
   std::mt19937_64 b_;

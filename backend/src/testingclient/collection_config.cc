@@ -1,7 +1,6 @@
 #include "testingclient/collection_config.h"
 
 #include "base/addresses.h"
-#include "platform/env.h"
 #include "platform/regular_file.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/file_write.h"
@@ -56,17 +55,19 @@ TestingClientCollectionConfig DecodeConfig(const YAML::Node& root) {
 
 Json ConfigToYamlValue(const TestingClientCollectionConfig& config) { return CollectionConfigToJson(config); }
 
-base::Status WriteConfigFile(const fs::path& dir, const Json& document, platform::TempFileRegistry& temp_files) {
+base::Status WriteConfigFile(platform::Env& env, const fs::path& dir, const Json& document,
+                             platform::TempFileRegistry& temp_files) {
   const std::string text = CollectionFileHeader() + "\n" + ToYamlText(document);
-  if (auto status = WriteFileReplacing(dir / kCollectionFileName, text, kConfigFileMode, temp_files); !status.ok()) {
+  if (auto status = WriteFileReplacing(dir / kCollectionFileName, text, kConfigFileMode, temp_files, env);
+      !status.ok()) {
     return Wrap("could not create collection config file", status.error());
   }
   return base::Ok();
 }
 
 // An existing .gitignore keeps whatever it holds.
-base::Status CreateGitignoreIfMissing(const fs::path& dir, platform::TempFileRegistry& temp_files) {
-  base::Status status = WriteNewFile(dir / ".gitignore", kGitignoreContent, 0644, temp_files);
+base::Status CreateGitignoreIfMissing(platform::Env& env, const fs::path& dir, platform::TempFileRegistry& temp_files) {
+  base::Status status = WriteNewFile(dir / ".gitignore", kGitignoreContent, 0644, temp_files, env);
   if (!status.ok() && status.error().kind() == base::ErrorKind::kFailedPrecondition) return base::Ok();
   return status;
 }
@@ -125,7 +126,7 @@ base::Result<TestingClientCollectionConfig> ValidateAndUnmarshalCollectionConfig
 base::Result<fs::path> CollectionFileService::FindCollectionFile(const std::string& dir) const {
   for (std::string_view name : {kCollectionFileName, kCollectionFileNameShort}) {
     const fs::path path = fs::path(dir) / name;
-    auto status = platform::Env::Default().Stat(path);
+    auto status = env_.Stat(path);
     if (status.ok()) return path;
     if (status.error().kind() != base::ErrorKind::kNotFound) {
       return base::Error(status.error().message(), base::ErrorKind::kUnavailable);
@@ -170,8 +171,8 @@ base::Status CollectionFileService::CreateNewCollectionConfigInDirIfNotExists(co
   config.kind = kCollectionKind;
   config.version = kCollectionVersion;
   config.metadata.name = name;
-  if (auto status = WriteConfigFile(dir, ConfigToYamlValue(config), temp_files_); !status.ok()) return status;
-  if (auto status = CreateGitignoreIfMissing(dir, temp_files_); !status.ok()) {
+  if (auto status = WriteConfigFile(env_, dir, ConfigToYamlValue(config), temp_files_); !status.ok()) return status;
+  if (auto status = CreateGitignoreIfMissing(env_, dir, temp_files_); !status.ok()) {
     return Wrap("could not create .gitignore file", status.error());
   }
   return base::Ok();
@@ -216,7 +217,7 @@ base::Status CollectionFileService::UpdateCollectionName(const std::string& dir,
   if (!root.ok()) return Wrap("failed to read existing collection config", root.error());
   Json document = YamlToOrderedJson(*root);
   document["metadata"]["name"] = name;
-  return WriteConfigFile(dir, document, temp_files_);
+  return WriteConfigFile(env_, dir, document, temp_files_);
 }
 
 base::Status CollectionFileService::SaveManifest(const TestingClientManifest& manifest, const std::string& dir,
@@ -224,17 +225,17 @@ base::Status CollectionFileService::SaveManifest(const TestingClientManifest& ma
   auto clean = CleanRelativePath(relative_path);
   if (!clean.ok()) return clean.error();
   if (clean->empty()) return base::Error("manifest path cannot be empty", base::ErrorKind::kInvalidArgument);
-  auto target = ResolveInside(dir, relative_path);
+  auto target = ResolveInside(env_, dir, relative_path);
   if (!target.ok()) return target.error();
-  if (auto made = platform::Env::Default().CreateDirectories(target->parent_path()); !made.ok()) {
+  if (auto made = env_.CreateDirectories(target->parent_path()); !made.ok()) {
     return base::Error("failed to create directory: " + platform::CauseOf(made.error()));
   }
   // A folder made on the way must not have turned the path into a link out.
-  auto recheck = ResolveInside(dir, relative_path);
+  auto recheck = ResolveInside(env_, dir, relative_path);
   if (!recheck.ok()) return recheck.error();
   const std::string text = ToYamlText(ManifestToYamlValue(manifest));
-  base::Status written = create_only ? WriteNewFile(*recheck, text, kManifestFileMode, temp_files_)
-                                     : WriteFileReplacing(*recheck, text, kManifestFileMode, temp_files_);
+  base::Status written = create_only ? WriteNewFile(*recheck, text, kManifestFileMode, temp_files_, env_)
+                                     : WriteFileReplacing(*recheck, text, kManifestFileMode, temp_files_, env_);
   if (!written.ok()) return Wrap("failed to write manifest file", written.error());
   return base::Ok();
 }

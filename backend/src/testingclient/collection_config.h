@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "platform/temp_files.h"
 #include "testingclient/manifest.h"
 
@@ -55,11 +56,12 @@ base::Result<TestingClientCollectionConfig> ValidateAndUnmarshalCollectionConfig
 
 // Finds, creates, reads and rewrites configuration files, and writes
 // manifests into collections. Every folder argument must be absolute. The
-// files' temporary names are written down in temp_files while they exist.
+// files are written through env; their temporary names are written down in
+// temp_files while they exist.
 class CollectionFileService {
  public:
-  CollectionFileService(logging::Logger log, platform::TempFileRegistry& temp_files)
-      : log_(std::move(log)), temp_files_(temp_files) {}
+  CollectionFileService(platform::Env& env, logging::Logger log, platform::TempFileRegistry& temp_files)
+      : env_(env), log_(std::move(log)), temp_files_(temp_files) {}
   virtual ~CollectionFileService() = default;
 
   virtual base::Result<CollectionCheckResult> CheckDirForCollection(const std::string& dir) const;
@@ -78,6 +80,7 @@ class CollectionFileService {
  private:
   base::Result<std::filesystem::path> FindCollectionFile(const std::string& dir) const;
 
+  platform::Env& env_;
   logging::Logger log_;
   platform::TempFileRegistry& temp_files_;
 };

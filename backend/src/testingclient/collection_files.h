@@ -16,6 +16,7 @@
 #include "base/mutex.h"
 #include "base/weighted_semaphore.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "testingclient/collection_config.h"
 #include "testingclient/collection_service.h"
 
@@ -68,17 +69,26 @@ nlohmann::ordered_json ContentsToJson(const Contents& contents);
 
 class FileInspector {
  public:
+  // Reads the files through env.
+  explicit FileInspector(platform::Env& env) : env_(env) {}
+
   // Inspects relative_path inside collection_dir. Links are taken as
   // themselves; nothing outside the folder is read.
   base::Result<InspectResult> Inspect(const std::string& collection_dir, std::string_view relative_path) const;
+
+ private:
+  platform::Env& env_;
 };
 
 // Lists one folder of a collection, keeping each file's inspection until
 // its modification time moves.
 class DirScanner {
  public:
-  DirScanner(size_t parallel_inspections, const CollectionService& collections, const FileInspector& inspector)
-      : parallel_inspections_(parallel_inspections == 0 ? 1 : parallel_inspections),
+  // Lists the folders through env.
+  DirScanner(platform::Env& env, size_t parallel_inspections, const CollectionService& collections,
+             const FileInspector& inspector)
+      : env_(env),
+        parallel_inspections_(parallel_inspections == 0 ? 1 : parallel_inspections),
         collections_(collections),
         inspector_(inspector) {}
 
@@ -97,6 +107,7 @@ class DirScanner {
   // cannot be inspected as a file.
   std::optional<FileNode> InspectFile(const std::string& root, const std::string& relative);
 
+  platform::Env& env_;
   size_t parallel_inspections_;
   const CollectionService& collections_;
   const FileInspector& inspector_;

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/ascii.h"
-#include "platform/env.h"
 #include "platform/regular_file.h"
 
 namespace zorv::testingclient {
@@ -36,10 +35,10 @@ base::Result<fs::path> CleanRelativePath(std::string_view relative) {
   return clean;
 }
 
-base::Result<fs::path> ResolveInside(const fs::path& root, std::string_view relative, FinalLink final_link) {
+base::Result<fs::path> ResolveInside(platform::Env& env, const fs::path& root, std::string_view relative,
+                                     FinalLink final_link) {
   auto clean = CleanRelativePath(relative);
   if (!clean.ok()) return clean.error();
-  platform::Env& env = platform::Env::Default();
   auto resolved_root = env.ResolveLinks(root);
   if (!resolved_root.ok()) {
     return base::Error("cannot resolve the collection folder " + base::Quote(root.string()) + ": " +
@@ -60,8 +59,8 @@ base::Result<fs::path> ResolveInside(const fs::path& root, std::string_view rela
   return resolved;
 }
 
-base::Result<std::string> ReadFileInside(const fs::path& root, std::string_view relative) {
-  auto path = ResolveInside(root, relative);
+base::Result<std::string> ReadFileInside(platform::Env& env, const fs::path& root, std::string_view relative) {
+  auto path = ResolveInside(env, root, relative);
   if (!path.ok()) return path.error();
   return platform::ReadRegularFile(*path, relative, kMaxReadFileBytes);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::testingclient {
 
@@ -20,8 +21,8 @@ enum class FinalLink {
 // The real path of `relative` under `root` once every link on the way is
 // resolved. "", "." and paths that come back to the folder give the folder
 // itself. Errors are of kind kPermissionDenied.
-base::Result<std::filesystem::path> ResolveInside(const std::filesystem::path& root, std::string_view relative,
-                                                  FinalLink final_link = FinalLink::kFollow);
+base::Result<std::filesystem::path> ResolveInside(platform::Env& env, const std::filesystem::path& root,
+                                                  std::string_view relative, FinalLink final_link = FinalLink::kFollow);
 
 // The relative path cleaned lexically ("a/./b/../c" → "a/c"), "" for the
 // folder itself. Refuses absolute paths and paths that climb out.
@@ -33,6 +34,7 @@ inline constexpr uintmax_t kMaxReadFileBytes = 64ull * 1024 * 1024;
 // The whole content of the regular file at `relative` under `root`
 // (resolved as ResolveInside does); folders, pipes, devices and files
 // larger than kMaxReadFileBytes are refused.
-base::Result<std::string> ReadFileInside(const std::filesystem::path& root, std::string_view relative);
+base::Result<std::string> ReadFileInside(platform::Env& env, const std::filesystem::path& root,
+                                         std::string_view relative);
 
 }  // namespace zorv::testingclient

@@ -75,7 +75,7 @@ void DirScanner::UpdateCache(const FileNode& node) {
 }
 
 base::Result<InspectResult> DirScanner::InspectWithinBudget(const std::string& root, const std::string& relative) {
-  const uint64_t read_bytes = BytesReadByInspection(platform::Env::Default(), fs::path(root) / relative);
+  const uint64_t read_bytes = BytesReadByInspection(env_, fs::path(root) / relative);
   base::WeightedSemaphore::Hold hold(memory_budget_, read_bytes * kInspectionBytesPerFileByte);
   auto result = inspector_.Inspect(root, relative);
   // What the inspection of a large file built is given back before the
@@ -113,10 +113,9 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
   auto clean = CleanRelativePath(relative_path);
   if (!clean.ok()) return start_error(clean.error());
   const std::string start = clean->generic_string();
-  auto start_dir = ResolveInside(root, relative_path);
+  auto start_dir = ResolveInside(env_, root, relative_path);
   if (!start_dir.ok()) return start_error(start_dir.error());
-  platform::Env& env = platform::Env::Default();
-  auto status = env.Stat(*start_dir);
+  auto status = env_.Stat(*start_dir);
   if (!status.ok()) {
     return start_error(base::Error(platform::CauseOf(status.error()), base::ErrorKind::kNotFound));
   }
@@ -124,7 +123,7 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
   if (status->type != platform::FileType::kDirectory) return contents;
 
   std::vector<std::string> pending;  // relative paths of files to inspect
-  for (const Entry& entry : ReadEntries(env, *start_dir)) {
+  for (const Entry& entry : ReadEntries(env_, *start_dir)) {
     const std::string relative = start.empty() ? entry.name : start + "/" + entry.name;
     if (entry.is_dir) {
       auto inspected = inspector_.Inspect(root, relative);

@@ -12,7 +12,7 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
     services.log.Error("Failed to start the testing client", {logging::Err(built.error())});
     return base::Ok();
   }
-  auto runs = BuildRunServices(services.root_ctx, services.connection_manager, *services.datastore,
+  auto runs = BuildRunServices(*services.env, services.root_ctx, services.connection_manager, *services.datastore,
                                CollectionFoldersOf(*built), services.log);
   runs->sockets = services.Sockets();
   AddRoutes(routes, *built, runs);

@@ -87,7 +87,7 @@ void ReadFile(const Services& s, ResponseWriter& w, Request& r) {
   if (!relative.has_value()) return;
   auto dir = CollectionDir(s, w, *id);
   if (!dir.has_value()) return;
-  auto content = ReadFileInside(*dir, *relative);
+  auto content = ReadFileInside(*s.env, *dir, *relative);
   if (!content.ok()) return FailWith(s, w, "failed to open file", content.error(), {{"filePath", *relative}});
   // Never let a client guess a type from the bytes: the content is the
   // user's file, not a page of this origin.
@@ -117,9 +117,9 @@ void SaveFile(const Services& s, ResponseWriter& w, Request& r) {
   auto dir = CollectionDir(s, w, *id);
   if (!dir.has_value()) return;
 
-  auto path = ResolveInside(*dir, clean);
+  platform::Env& env = *s.env;
+  auto path = ResolveInside(env, *dir, clean);
   if (!path.ok()) return FailWith(s, w, "failed to get file stat", path.error(), {{"filePath", clean}});
-  platform::Env& env = platform::Env::Default();
   auto info = env.Stat(*path);
   if (!info.ok()) return FailWith(s, w, "failed to get file stat", info.error(), {{"filePath", clean}});
   if (info->type == platform::FileType::kDirectory) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/ascii.h"
-#include "platform/env.h"
 #include "platform/regular_file.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
@@ -28,8 +27,9 @@ struct YamlFileReadResult {
 
 // Reads at most limit bytes of a regular file that lies inside the
 // collection.
-base::Result<std::string> ReadInside(const std::string& root, std::string_view relative, size_t limit) {
-  auto path = ResolveInside(root, relative);
+base::Result<std::string> ReadInside(platform::Env& env, const std::string& root, std::string_view relative,
+                                     size_t limit) {
+  auto path = ResolveInside(env, root, relative);
   if (!path.ok()) return path.error();
   auto file = platform::RegularFile::Open(*path, relative);
   if (!file.ok()) return file.error();
@@ -38,8 +38,8 @@ base::Result<std::string> ReadInside(const std::string& root, std::string_view r
 
 // Text when every byte of the first 1024 is a tab, line feed, carriage
 // return or at least 32.
-bool IsLikelyTextFile(const std::string& root, std::string_view relative) {
-  auto head = ReadInside(root, relative, kTextTestBytes);
+bool IsLikelyTextFile(platform::Env& env, const std::string& root, std::string_view relative) {
+  auto head = ReadInside(env, root, relative, kTextTestBytes);
   if (!head.ok()) return false;
   for (unsigned char c : *head) {
     if (c < 32 && c != '\t' && c != '\n' && c != '\r') return false;
@@ -62,13 +62,14 @@ bool ContainsKindField(const std::string& content) {
   return RE2::PartialMatch(content, kKindLine);
 }
 
-YamlFileReadResult CheckYamlRelevanceAndRead(const std::string& root, std::string_view relative, uint64_t size) {
+YamlFileReadResult CheckYamlRelevanceAndRead(platform::Env& env, const std::string& root, std::string_view relative,
+                                             uint64_t size) {
   YamlFileReadResult result;
   if (size > kMaxRelevanceReadBytes) {
     result.error = base::Error("file is too large");
     return result;
   }
-  auto content = ReadInside(root, relative, kMaxRelevanceReadBytes + 1);
+  auto content = ReadInside(env, root, relative, kMaxRelevanceReadBytes + 1);
   if (!content.ok()) {
     result.error = base::Error::Wrap("failed to read", content.error());
     return result;
@@ -102,10 +103,10 @@ std::string JoinValidationErrors(const ValidateAndUnmarshalResult& result) {
   return text;
 }
 
-void ClassifyCollectionFile(const std::string& root, std::string_view relative, FileNode& node) {
+void ClassifyCollectionFile(platform::Env& env, const std::string& root, std::string_view relative, FileNode& node) {
   node.is_relevant_file = true;
   node.kind = kCollectionKind;
-  auto content = ReadInside(root, relative, kMaxRelevanceReadBytes + 1);
+  auto content = ReadInside(env, root, relative, kMaxRelevanceReadBytes + 1);
   if (!content.ok()) {
     node.validation_error = "failed to read collection file: " + content.error().message();
     return;
@@ -118,8 +119,9 @@ void ClassifyCollectionFile(const std::string& root, std::string_view relative, 
   node.is_valid = true;
 }
 
-void ClassifyYamlFile(const std::string& root, std::string_view relative, uint64_t size, FileNode& node) {
-  YamlFileReadResult read = CheckYamlRelevanceAndRead(root, relative, size);
+void ClassifyYamlFile(platform::Env& env, const std::string& root, std::string_view relative, uint64_t size,
+                      FileNode& node) {
+  YamlFileReadResult read = CheckYamlRelevanceAndRead(env, root, relative, size);
   node.is_relevant_file = read.is_relevant;
   if (read.is_relevant) node.kind = read.kind;
   if (read.error.has_value()) {
@@ -132,7 +134,7 @@ void ClassifyYamlFile(const std::string& root, std::string_view relative, uint64
   }
   const fs::path absolute(node.absolute_path);
   ValidateAndUnmarshalResult result =
-      ValidateLoadedYaml(read.document, read.content, absolute.parent_path().string(), absolute.string());
+      ValidateLoadedYaml(env, read.document, read.content, absolute.parent_path().string(), absolute.string());
   const bool invalid = !result.manifest || !result.general_error.empty() || !result.yaml_parse_error.empty() ||
                        !result.validation_errors.empty();
   if (invalid) {
@@ -147,8 +149,7 @@ void ClassifyYamlFile(const std::string& root, std::string_view relative, uint64
 
 base::Result<InspectResult> FileInspector::Inspect(const std::string& collection_dir,
                                                    std::string_view relative_path) const {
-  platform::Env& env = platform::Env::Default();
-  if (auto root = env.Stat(collection_dir); !root.ok() || root->type != platform::FileType::kDirectory) {
+  if (auto root = env_.Stat(collection_dir); !root.ok() || root->type != platform::FileType::kDirectory) {
     return base::Error::Wrap(
         "failed to open collection root",
         base::Error("open " + collection_dir + ": " + (root.ok() ? "Not a directory" : platform::CauseOf(root.error())),
@@ -160,9 +161,9 @@ base::Result<InspectResult> FileInspector::Inspect(const std::string& collection
   const std::string stat_error = "failed to stat path '" + std::string(relative_path) + "'";
   auto clean = CleanRelativePath(relative_path);
   if (!clean.ok()) return base::Error::Wrap(stat_error, clean.error());
-  auto resolved = ResolveInside(collection_dir, relative_path, FinalLink::kKeepLink);
+  auto resolved = ResolveInside(env_, collection_dir, relative_path, FinalLink::kKeepLink);
   if (!resolved.ok()) return base::Error::Wrap(stat_error, resolved.error());
-  auto info = env.LinkStat(*resolved);
+  auto info = env_.LinkStat(*resolved);
   if (!info.ok()) {
     return base::Error::Wrap(stat_error,
                              base::Error("lstat: " + platform::CauseOf(info.error()), info.error().kind()));
@@ -182,16 +183,16 @@ base::Result<InspectResult> FileInspector::Inspect(const std::string& collection
   node.relative_path = std::string(relative_path);
   node.absolute_path = absolute;
   node.mod_time = info->modified;
-  node.is_editable_in_editor = IsLikelyTextFile(collection_dir, relative_path);
+  node.is_editable_in_editor = IsLikelyTextFile(env_, collection_dir, relative_path);
   if (node.is_editable_in_editor) {
     if (IsCollectionFileName(name)) {
-      ClassifyCollectionFile(collection_dir, relative_path, node);
+      ClassifyCollectionFile(env_, collection_dir, relative_path, node);
     } else if (HasYamlFileExt(name)) {
       // The size of what a final link points to, not of the link.
-      auto followed = ResolveInside(collection_dir, relative_path);
-      auto target = followed.ok() ? env.Stat(*followed) : base::Result<platform::FileInfo>(followed.error());
+      auto followed = ResolveInside(env_, collection_dir, relative_path);
+      auto target = followed.ok() ? env_.Stat(*followed) : base::Result<platform::FileInfo>(followed.error());
       const uint64_t size = target.ok() ? target->size : info->size;
-      ClassifyYamlFile(collection_dir, relative_path, size, node);
+      ClassifyYamlFile(env_, collection_dir, relative_path, size, node);
     }
   }
   result.type = "file";

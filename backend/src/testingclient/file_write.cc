@@ -72,7 +72,7 @@ base::Status WriteNewFile(const fs::path& path, std::string_view data, mode_t mo
   }
   auto temp = WriteTemporary(env, temp_files, path, data, mode);
   if (!temp.ok()) return temp.error();
-  base::Status renamed = platform::RenameWithoutReplacing(*temp, path);
+  base::Status renamed = env.RenameWithoutReplacing(*temp, path);
   if (!renamed.ok()) {
     Discard(env, temp_files, *temp);
     if (renamed.error().kind() == base::ErrorKind::kFailedPrecondition) {

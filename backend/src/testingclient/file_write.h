@@ -20,12 +20,11 @@ namespace zorv::testingclient {
 // regular file is replaced: a folder, a named pipe or a device under that
 // name stays and the write fails as platform::CheckReplaceable refuses it.
 base::Status WriteFileReplacing(const std::filesystem::path& path, std::string_view data, mode_t mode,
-                                platform::TempFileRegistry& temp_files,
-                                platform::Env& env = platform::Env::Default());
+                                platform::TempFileRegistry& temp_files, platform::Env& env);
 
 // Creates path with data; fails with kind kFailedPrecondition when a file
 // of that name exists, which then stays as it was.
 base::Status WriteNewFile(const std::filesystem::path& path, std::string_view data, mode_t mode,
-                          platform::TempFileRegistry& temp_files, platform::Env& env = platform::Env::Default());
+                          platform::TempFileRegistry& temp_files, platform::Env& env);
 
 }  // namespace zorv::testingclient

@@ -83,13 +83,13 @@ void CreateManifest(const Services& s, ResponseWriter& w, Request& r) {
 void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
   auto target = Target(s, w, r);
   if (!target.has_value()) return;
-  auto path = ResolveInside(target->dir, target->relative_path);
+  auto path = ResolveInside(*s.env, target->dir, target->relative_path);
   if (!path.ok()) return FailWith(s, w, "failed to read manifest", path.error(), {{"filePath", target->relative_path}});
   if (CleanRelativePath(target->relative_path)->empty()) {
     httputil::SendTechnicalError(w, base::Error("relative path is required", base::ErrorKind::kInvalidArgument));
     return;
   }
-  ValidateAndUnmarshalResult result = ValidateAndUnmarshal(r.body, target->dir, target->relative_path);
+  ValidateAndUnmarshalResult result = ValidateAndUnmarshal(*s.env, r.body, target->dir, target->relative_path);
   if (!result.is_yaml_parsable || !result.manifest) {
     std::string message = !result.general_error.empty()      ? result.general_error
                           : !result.yaml_parse_error.empty() ? result.yaml_parse_error
@@ -99,13 +99,13 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
     httputil::SendTechnicalError(w, base::Error(message, base::ErrorKind::kInvalidArgument));
     return;
   }
-  platform::Env& env = platform::Env::Default();
+  platform::Env& env = *s.env;
   if (auto made = env.CreateDirectories(path->parent_path()); !made.ok()) {
     return FailWith(s, w, "failed to create directory", base::Error("mkdir: " + platform::CauseOf(made.error())),
                     {{"directory", path->parent_path().string()}});
   }
   // A folder made on the way must not have become a link out.
-  auto checked = ResolveInside(target->dir, target->relative_path);
+  auto checked = ResolveInside(env, target->dir, target->relative_path);
   if (!checked.ok()) return FailWith(s, w, "failed to write manifest", checked.error());
   const std::string content = SavedContent(result, r.body);
   auto existing = env.Stat(*checked);
@@ -124,17 +124,19 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
 void ReadManifest(const Services& s, ResponseWriter& w, Request& r) {
   auto target = Target(s, w, r);
   if (!target.has_value()) return;
-  auto content = ReadFileInside(target->dir, target->relative_path);
+  auto content = ReadFileInside(*s.env, target->dir, target->relative_path);
   if (!content.ok()) {
     return FailWith(s, w, "failed to read manifest", content.error(), {{"filePath", target->relative_path}});
   }
-  httputil::SendJSON(w, ValidationResultToJson(ValidateAndUnmarshal(*content, target->dir, target->relative_path)));
+  httputil::SendJSON(
+      w, ValidationResultToJson(ValidateAndUnmarshal(*s.env, *content, target->dir, target->relative_path)));
 }
 
 void ValidateManifest(const Services& s, ResponseWriter& w, Request& r) {
   auto target = Target(s, w, r);
   if (!target.has_value()) return;
-  httputil::SendJSON(w, ValidationResultToJson(ValidateAndUnmarshal(r.body, target->dir, target->relative_path)));
+  httputil::SendJSON(w,
+                     ValidationResultToJson(ValidateAndUnmarshal(*s.env, r.body, target->dir, target->relative_path)));
 }
 
 }  // namespace zorv::testingclient

@@ -4,12 +4,10 @@
 
 #include <chrono>
 #include <optional>
-#include <system_error>
 
 #include "base/ascii.h"
 #include "base/uuid.h"
 #include "connection/active_connection_manager.h"
-#include "platform/env.h"
 #include "platform/regular_file.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/manifest.h"
@@ -44,14 +42,14 @@ std::string SpecTypeName(const ManifestSpec& spec) {
 
 }  // namespace
 
-std::shared_ptr<Orchestrator> Orchestrator::New(base::ContextPtr root_ctx,
+std::shared_ptr<Orchestrator> Orchestrator::New(platform::Env& env, base::ContextPtr root_ctx,
                                                 connection::ActiveConnectionManager* conn_manager,
                                                 CollectionFolderLookup collections,
                                                 std::shared_ptr<tmpl::TemplateEngine> template_engine,
                                                 logging::Logger log, RunStorage* run_storage, RunStatsHub* stats_hub) {
-  std::shared_ptr<Orchestrator> orchestrator(new Orchestrator(std::move(root_ctx), conn_manager, std::move(collections),
-                                                              std::move(template_engine), std::move(log), run_storage,
-                                                              stats_hub));
+  std::shared_ptr<Orchestrator> orchestrator(new Orchestrator(env, std::move(root_ctx), conn_manager,
+                                                              std::move(collections), std::move(template_engine),
+                                                              std::move(log), run_storage, stats_hub));
   if (conn_manager) {
     conn_manager->RegisterConnectionDeletionCallback(
         [weak = std::weak_ptr<Orchestrator>(orchestrator)](const std::string& connection_id) {
@@ -61,10 +59,12 @@ std::shared_ptr<Orchestrator> Orchestrator::New(base::ContextPtr root_ctx,
   return orchestrator;
 }
 
-Orchestrator::Orchestrator(base::ContextPtr root_ctx, connection::ActiveConnectionManager* conn_manager,
-                           CollectionFolderLookup collections, std::shared_ptr<tmpl::TemplateEngine> template_engine,
-                           logging::Logger log, RunStorage* run_storage, RunStatsHub* stats_hub)
-    : ctx_(std::move(root_ctx)),
+Orchestrator::Orchestrator(platform::Env& env, base::ContextPtr root_ctx,
+                           connection::ActiveConnectionManager* conn_manager, CollectionFolderLookup collections,
+                           std::shared_ptr<tmpl::TemplateEngine> template_engine, logging::Logger log,
+                           RunStorage* run_storage, RunStatsHub* stats_hub)
+    : env_(env),
+      ctx_(std::move(root_ctx)),
       conn_manager_(conn_manager),
       collections_(std::move(collections)),
       template_engine_(std::move(template_engine)),
@@ -108,7 +108,7 @@ base::Result<std::string> Orchestrator::ReadManifestText(const StartManifestOpti
     auto relative = CleanRelativePath(options.relative_path);
     if (!relative.ok()) return relative.error();
     const fs::path dir = manifest_path.parent_path();
-    auto status = platform::Env::Default().Stat(dir);
+    auto status = env_.Stat(dir);
     if (!status.ok() && status.error().kind() == base::ErrorKind::kNotFound) {
       return base::Error("directory " + base::Quote(dir.string()) + " does not exist for spec file");
     }
@@ -120,7 +120,7 @@ base::Result<std::string> Orchestrator::ReadManifestText(const StartManifestOpti
       return base::Error("path " + base::Quote(dir.string()) + " is not a directory");
     }
     // The folder must not be reached through a link that leads out.
-    auto inside = ResolveInside(base, relative->parent_path().string());
+    auto inside = ResolveInside(env_, base, relative->parent_path().string());
     if (!inside.ok()) return inside.error();
     return options.content;
   }
@@ -129,7 +129,7 @@ base::Result<std::string> Orchestrator::ReadManifestText(const StartManifestOpti
                                  base::Quote(base.string()) + ")",
                              cause);
   };
-  auto resolved = ResolveInside(base, options.relative_path);
+  auto resolved = ResolveInside(env_, base, options.relative_path);
   if (!resolved.ok()) return open_error(resolved.error());
   auto file = platform::RegularFile::Open(*resolved, options.relative_path);
   if (!file.ok()) return open_error(file.error());
@@ -157,7 +157,8 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
   auto text = ReadManifestText(options, base, manifest_path);
   if (!text.ok()) return text.error();
 
-  const ValidateAndUnmarshalResult validation = ValidateAndUnmarshal(*text, base.string(), manifest_path.string());
+  const ValidateAndUnmarshalResult validation =
+      ValidateAndUnmarshal(env_, *text, base.string(), manifest_path.string());
   auto manifest = validation.GetManifest();
   if (!manifest.ok()) {
     return base::Error::Wrap("manifest file validation failed for " + manifest_path.string(), manifest.error());
@@ -165,18 +166,17 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
 
   const std::string run_id = base::NewUuidV4();
   const fs::path run_dir = base / ".zorv" / "runs" / run_id;
-  platform::Env& env = platform::Env::Default();
-  if (auto made = env.CreateDirectories(run_dir); !made.ok()) {
+  if (auto made = env_.CreateDirectories(run_dir); !made.ok()) {
     return base::Error("failed to create run directory " + base::Quote(run_dir.string()) + ": " +
                        platform::CauseOf(made.error()));
   }
   using fs::perms;
-  (void)env.SetPermissions(run_dir, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+  (void)env_.SetPermissions(run_dir, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
                                         perms::others_exec);
   log_.Info("run directory created", {{"runDir", run_dir.string()}});
 
   auto rc = std::make_unique<RunnerContextImpl>(
-      RunnerContextParams{ctx_, conn_manager_, options.connection_id, template_engine_, base, run_dir, run_id});
+      RunnerContextParams{&env_, ctx_, conn_manager_, options.connection_id, template_engine_, base, run_dir, run_id});
 
   Run record;
   record.id = run_id;
@@ -204,16 +204,16 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
   {
     base::MutexLock lock(mu_);
     JoinFinishedLocked(finished);
-    try {
-      RefuseThreadStartWhenTesting();
-      threads_[run_id] = std::thread([this, runner = *runner, rc = std::move(run_ctx), run_id]() mutable {
-        RunTask(runner, std::move(rc), run_id);
-      });
+    auto thread = env_.StartThread(
+        [this, runner = *runner, rc = std::shared_ptr<RunnerContext>(std::move(run_ctx)), run_id] {
+          RunTask(runner, rc, run_id);
+        });
+    if (thread.ok()) {
+      threads_[run_id] = std::move(thread).value();
       active_runs_[run_id] = ActiveRun{run_id, *runner, options.connection_id, options.relative_path, run_context};
       runs_by_connection_and_path_[options.connection_id][options.relative_path] = run_id;
-    } catch (const std::system_error& e) {
-      threads_.erase(run_id);
-      start_failure = base::Error(std::string("failed to start the run's thread: ") + e.what());
+    } else {
+      start_failure = base::Error("failed to start the run's thread: " + thread.error().message());
     }
   }
   for (std::thread& t : finished) t.join();
@@ -222,12 +222,6 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
     return *start_failure;
   }
   return run_id;
-}
-
-void Orchestrator::RefuseThreadStartWhenTesting() const {
-  if (fail_thread_starts_.load()) {
-    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread start refused");
-  }
 }
 
 // A run whose thread never started still ends in its record, with why.
@@ -245,7 +239,7 @@ base::Result<std::shared_ptr<Runner>> Orchestrator::NewRunnerForKind(const Testi
   if (manifest.kind == "Publish") {
     const PublishSpec* spec = manifest.publish();
     if (!spec) return base::Error("invalid spec for publish runner: " + SpecTypeName(manifest.spec));
-    auto journal = PublishRunJournal::New(spec->count, run_storage_, std::move(journal_options));
+    auto journal = PublishRunJournal::New(env_, spec->count, run_storage_, std::move(journal_options));
     if (!journal.ok()) return base::Error::Wrap("failed to create publish journal", journal.error());
     return std::shared_ptr<Runner>(std::make_shared<PublishRunner>(*spec, std::move(journal).value(), log_));
   }
@@ -256,7 +250,7 @@ base::Result<std::shared_ptr<Runner>> Orchestrator::NewRunnerForKind(const Testi
   return base::Error("unknown runner kind: " + manifest.kind);
 }
 
-void Orchestrator::RunTask(std::shared_ptr<Runner> runner, std::unique_ptr<RunnerContext> rc, std::string run_id) {
+void Orchestrator::RunTask(std::shared_ptr<Runner> runner, std::shared_ptr<RunnerContext> rc, std::string run_id) {
   base::Status result;
   try {
     result = runner->Run(*rc);

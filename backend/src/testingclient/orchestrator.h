@@ -6,7 +6,6 @@
 // the backend shuts down.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "testingclient/run_stats_hub.h"
 #include "testingclient/run_storage.h"
 #include "testingclient/runner.h"
@@ -49,7 +49,9 @@ using CollectionFolderLookup = std::function<base::Result<std::string>(const std
 
 class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
  public:
-  static std::shared_ptr<Orchestrator> New(base::ContextPtr root_ctx, connection::ActiveConnectionManager* conn_manager,
+  // The manifests, the run folders and the runs' threads go through env.
+  static std::shared_ptr<Orchestrator> New(platform::Env& env, base::ContextPtr root_ctx,
+                                           connection::ActiveConnectionManager* conn_manager,
                                            CollectionFolderLookup collections,
                                            std::shared_ptr<tmpl::TemplateEngine> template_engine, logging::Logger log,
                                            RunStorage* run_storage, RunStatsHub* stats_hub);
@@ -68,9 +70,6 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   void CancelRunsOfConnection(const std::string& connection_id);
   // Waits until no run is in progress (tests).
   void WaitForIdle();
-  // Makes the start of a run's thread fail, as it does when the process may
-  // start no more threads (tests).
-  void FailThreadStartsForTesting(bool fail) { fail_thread_starts_.store(fail); }
 
  private:
   struct ActiveRun {
@@ -81,7 +80,7 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
     base::ContextPtr ctx;
   };
 
-  Orchestrator(base::ContextPtr root_ctx, connection::ActiveConnectionManager* conn_manager,
+  Orchestrator(platform::Env& env, base::ContextPtr root_ctx, connection::ActiveConnectionManager* conn_manager,
                CollectionFolderLookup collections, std::shared_ptr<tmpl::TemplateEngine> template_engine,
                logging::Logger log, RunStorage* run_storage, RunStatsHub* stats_hub);
 
@@ -89,12 +88,12 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
                                              const std::filesystem::path& manifest_path) const;
   base::Result<std::shared_ptr<Runner>> NewRunnerForKind(const TestingClientManifest& manifest,
                                                          BaseRunJournalOptions journal_options);
-  void RunTask(std::shared_ptr<Runner> runner, std::unique_ptr<RunnerContext> rc, std::string run_id);
-  void RefuseThreadStartWhenTesting() const;
+  void RunTask(std::shared_ptr<Runner> runner, std::shared_ptr<RunnerContext> rc, std::string run_id);
   void EndUnstartedRun(Runner& runner, const base::ContextPtr& run_context, const base::Error& why);
   void RemoveActiveRun(const std::string& run_id) EXCLUDES(mu_);
   void JoinFinishedLocked(std::vector<std::thread>& out) REQUIRES(mu_);
 
+  platform::Env& env_;
   base::ContextPtr ctx_;
   connection::ActiveConnectionManager* conn_manager_;
   CollectionFolderLookup collections_;
@@ -113,7 +112,6 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
   std::map<std::string, std::thread> threads_ GUARDED_BY(mu_);
   // Runs whose threads have ended and are joined by the next start.
   std::vector<std::string> finished_ GUARDED_BY(mu_);
-  std::atomic<bool> fail_thread_starts_{false};
 };
 
 }  // namespace zorv::testingclient

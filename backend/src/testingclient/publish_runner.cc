@@ -326,7 +326,7 @@ PublishRunner::PublishRunner(PublishSpec spec, std::shared_ptr<PublishRunJournal
 }
 
 base::Status PublishRunner::Run(RunnerContext& rc) {
-  data_engine_ = std::make_unique<DataTemplateEngine>(&spec_.data, rc.TemplateEngine());
+  data_engine_ = std::make_unique<DataTemplateEngine>(&spec_.data, rc.TemplateEngine(), rc.Env());
   journal_->StartSetupPhase();
   Setup setup;
   if (auto s = Prepare(rc, setup); !s.ok()) return s;

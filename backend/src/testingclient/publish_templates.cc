@@ -49,7 +49,7 @@ base::Result<std::string> DataTemplateEngine::Execute(const std::filesystem::pat
   if (base_path.empty()) {
     return base::Error("basePath is required to resolve relative FromFile path: " + *data_spec_->from_file);
   }
-  auto resolved = ResolveInside(base_path, path);
+  auto resolved = ResolveInside(env_, base_path, path);
   if (!resolved.ok()) return resolved.error();
   auto content = platform::ReadRegularFile(*resolved, path, kMaxReadFileBytes);
   if (!content.ok()) return content;

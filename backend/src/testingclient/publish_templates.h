@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/env.h"
 #include "template/engine.h"
 #include "testingclient/manifest.h"
 
@@ -31,10 +32,10 @@ class SubjectTemplateEngine {
 
 class DataTemplateEngine {
  public:
-  DataTemplateEngine(const DataInput* data_spec, std::shared_ptr<tmpl::TemplateEngine> engine)
-      : data_spec_(data_spec), engine_(std::move(engine)) {}
-  // A payload file resolves inside base_path: an absolute path, ".." that
-  // climbs out or a link that leads out is refused.
+  DataTemplateEngine(const DataInput* data_spec, std::shared_ptr<tmpl::TemplateEngine> engine, platform::Env& env)
+      : data_spec_(data_spec), engine_(std::move(engine)), env_(env) {}
+  // A payload file resolves inside base_path (through env): an absolute
+  // path, ".." that climbs out or a link that leads out is refused.
   base::Result<std::string> Execute(const std::filesystem::path& base_path, const tmpl::VarMap& vars) const;
   // What Execute gives for every message when no template action varies it
   // (never for a payload file, which is read anew for each message); else
@@ -44,6 +45,7 @@ class DataTemplateEngine {
  private:
   const DataInput* data_spec_;
   std::shared_ptr<tmpl::TemplateEngine> engine_;
+  platform::Env& env_;
 };
 
 class HeaderTemplateEngine {

@@ -180,9 +180,10 @@ bool BaseRunJournal::Write(const Run& copy) {
   return true;
 }
 
-base::Result<std::unique_ptr<PublishRunJournal>> PublishRunJournal::New(int64_t count, RunStorage* storage,
+base::Result<std::unique_ptr<PublishRunJournal>> PublishRunJournal::New(platform::Env& env, int64_t count,
+                                                                        RunStorage* storage,
                                                                         BaseRunJournalOptions options) {
-  auto store = wal::MessageStore::New(std::filesystem::path(options.run.run_dir) / "published_messages",
+  auto store = wal::MessageStore::New(env, std::filesystem::path(options.run.run_dir) / "published_messages",
                                       /*read_only=*/false, options.log);
   if (!store.ok()) return base::Error::Wrap("failed to create published messages message store", store.error());
   PublishDetails details;

@@ -15,6 +15,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "testingclient/run.h"
 #include "testingclient/run_storage.h"
 
@@ -125,9 +126,9 @@ struct PublishTally {
 
 class PublishRunJournal : public BaseRunJournal {
  public:
-  // Opens the run's message store in "<RunDir>/published_messages" and
-  // writes the record once before returning.
-  static base::Result<std::unique_ptr<PublishRunJournal>> New(int64_t count, RunStorage* storage,
+  // Opens the run's message store in "<RunDir>/published_messages"
+  // (through env) and writes the record once before returning.
+  static base::Result<std::unique_ptr<PublishRunJournal>> New(platform::Env& env, int64_t count, RunStorage* storage,
                                                               BaseRunJournalOptions options);
   ~PublishRunJournal() override;
 

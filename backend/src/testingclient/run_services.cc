@@ -13,7 +13,7 @@ CollectionFolderLookup CollectionFoldersOf(std::shared_ptr<TestingClientServices
   };
 }
 
-std::shared_ptr<RunServices> BuildRunServices(base::ContextPtr root_ctx,
+std::shared_ptr<RunServices> BuildRunServices(platform::Env& env, base::ContextPtr root_ctx,
                                               connection::ActiveConnectionManager* conn_manager,
                                               datastore::Datastore& db, CollectionFolderLookup collections,
                                               const logging::Logger& log) {
@@ -28,8 +28,8 @@ std::shared_ptr<RunServices> BuildRunServices(base::ContextPtr root_ctx,
   }
   services->hub = std::make_unique<RunStatsHub>(services->storage.get(), log);
   services->orchestrator =
-      Orchestrator::New(std::move(root_ctx), conn_manager, std::move(collections), tmpl::NewTemplateEngine(), log,
-                        services->storage.get(), services->hub.get());
+      Orchestrator::New(env, std::move(root_ctx), conn_manager, std::move(collections), tmpl::NewTemplateEngine(env),
+                        log, services->storage.get(), services->hub.get());
   return services;
 }
 

@@ -7,6 +7,7 @@
 #include "base/context.h"
 #include "connection/active_connection_manager.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "testingclient/orchestrator.h"
 #include "testingclient/run_stats_hub.h"
 #include "testingclient/run_storage.h"
@@ -33,7 +34,8 @@ struct TestingClientServices;
 // The folder of a stored collection, looked up by the collection service.
 CollectionFolderLookup CollectionFoldersOf(std::shared_ptr<TestingClientServices> services);
 
-std::shared_ptr<RunServices> BuildRunServices(base::ContextPtr root_ctx,
+// The runs' files and threads go through env.
+std::shared_ptr<RunServices> BuildRunServices(platform::Env& env, base::ContextPtr root_ctx,
                                               connection::ActiveConnectionManager* conn_manager,
                                               datastore::Datastore& db, CollectionFolderLookup collections,
                                               const logging::Logger& log);

@@ -43,7 +43,7 @@ base::Result<std::filesystem::path> RunnerContextImpl::MkdirRunDir(std::string_v
   if (relative.is_absolute() || relative.empty() || *relative.begin() == "..") {
     return base::Error("failed to create run directory " + base::Quote(dir.string()) + ": path leaves the run folder");
   }
-  platform::Env& env = platform::Env::Default();
+  platform::Env& env = *p_.env;
   if (auto made = env.CreateDirectories(dir); !made.ok()) {
     return base::Error("failed to create run directory " + base::Quote(dir.string()) + ": " +
                        platform::CauseOf(made.error()));

@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "platform/env.h"
 
 namespace zorv::connection {
 class ActiveConnectionManager;
@@ -40,12 +41,15 @@ class RunnerContext {
   virtual const std::string& RunID() const = 0;
   virtual base::Result<std::shared_ptr<natsutil::Connection>> SysConnection() = 0;
   virtual std::shared_ptr<tmpl::TemplateEngine> TemplateEngine() const = 0;
+  // The run's files (payload files, the run folder) go through it.
+  virtual platform::Env& Env() const = 0;
   virtual base::Result<std::shared_ptr<natsutil::Connection>> WorkConnection() = 0;
   // A JetStream context on the work side; never connects.
   virtual base::Result<std::shared_ptr<natsutil::JetStreamContext>> WorkJetStream() = 0;
 };
 
 struct RunnerContextParams {
+  platform::Env* env = nullptr;
   base::ContextPtr ctx;
   connection::ActiveConnectionManager* conn_manager = nullptr;
   std::string connection_id;
@@ -71,6 +75,7 @@ class RunnerContextImpl : public RunnerContext {
   const std::string& RunID() const override { return p_.run_id; }
   base::Result<std::shared_ptr<natsutil::Connection>> SysConnection() override;
   std::shared_ptr<tmpl::TemplateEngine> TemplateEngine() const override { return p_.template_engine; }
+  platform::Env& Env() const override { return *p_.env; }
   base::Result<std::shared_ptr<natsutil::Connection>> WorkConnection() override;
   base::Result<std::shared_ptr<natsutil::JetStreamContext>> WorkJetStream() override;
 

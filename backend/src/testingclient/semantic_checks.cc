@@ -4,7 +4,6 @@
 
 #include "base/ascii.h"
 #include "base/duration_parse.h"
-#include "platform/env.h"
 #include "testingclient/collection_path.h"
 
 namespace zorv::testingclient {
@@ -39,14 +38,14 @@ void CheckPayloadFile(const DataInput& data, const ValidationContext& context, c
     }
     return;
   }
-  auto resolved = ResolveInside(context.base_path, *data.from_file);
+  auto resolved = ResolveInside(context.env, context.base_path, *data.from_file);
   if (!resolved.ok()) {
     errors.push_back({at, resolved.error().message(), resolved.error()});
     return;
   }
   if (!must_exist) return;
   const std::string checked = (fs::path(context.base_path) / *data.from_file).string();
-  auto status = platform::Env::Default().Stat(*resolved);
+  auto status = context.env.Stat(*resolved);
   if (!status.ok() && status.error().kind() == base::ErrorKind::kNotFound) {
     errors.push_back({at, "path does not exist: " + checked, std::nullopt});
   } else if (!status.ok()) {

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/env.h"
 #include "testingclient/manifest.h"
 
 namespace zorv::testingclient {
 
 struct ValidationContext {
+  platform::Env& env;     // payload files are looked for through it
   std::string base_path;  // the collection folder; payload files resolve inside it
   std::string current_file;
 };

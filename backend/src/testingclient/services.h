@@ -10,6 +10,7 @@
 #include "datastore/datastore.h"
 #include "feature/services.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "platform/temp_files.h"
 #include "testingclient/collection_config.h"
 #include "testingclient/collection_files.h"
@@ -20,6 +21,8 @@
 namespace zorv::testingclient {
 
 struct TestingClientServices {
+  // The collections' files go through it.
+  platform::Env* env = nullptr;
   base::ContextPtr root_ctx;
   logging::Logger log;
   // Where writers of the collections' files write their temporary names

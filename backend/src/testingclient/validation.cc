@@ -20,8 +20,9 @@ void AddSemanticErrors(const TestingClientManifest& manifest, const ValidationCo
   }
 }
 
-void AddTemplateErrors(const YAML::Node& root, TestingClientManifest& manifest, ValidateAndUnmarshalResult& result) {
-  auto engine = tmpl::NewTemplateEngine();
+void AddTemplateErrors(platform::Env& env, const YAML::Node& root, TestingClientManifest& manifest,
+                       ValidateAndUnmarshalResult& result) {
+  auto engine = tmpl::NewTemplateEngine(env);
   for (const LocatedTemplateError& error : CompileTemplateFields(*engine, root, manifest)) {
     result.validation_errors.push_back({error.path.empty() ? "template" : error.path, {error.Text()}});
   }
@@ -39,8 +40,9 @@ const valijson::Schema* SchemaFor(ValidateAndUnmarshalResult& result) {
 }
 
 // The ladder from the schema on, for a text whose YAML has been read.
-void ValidateDocument(const valijson::Schema& schema, const YAML::Node& root, const std::string& base_path,
-                      const std::string& current_file, ValidateAndUnmarshalResult& result) {
+void ValidateDocument(platform::Env& env, const valijson::Schema& schema, const YAML::Node& root,
+                      const std::string& base_path, const std::string& current_file,
+                      ValidateAndUnmarshalResult& result) {
   result.is_yaml_parsable = true;
 
   auto violations = ValidateAgainst(schema, YamlToJson(root));
@@ -63,8 +65,8 @@ void ValidateDocument(const valijson::Schema& schema, const YAML::Node& root, co
   }
   result.manifest->base_path = base_path;
 
-  AddSemanticErrors(*result.manifest, ValidationContext{base_path, current_file}, result);
-  if (!root.IsNull()) AddTemplateErrors(root, *result.manifest, result);
+  AddSemanticErrors(*result.manifest, ValidationContext{env, base_path, current_file}, result);
+  if (!root.IsNull()) AddTemplateErrors(env, root, *result.manifest, result);
 
   result.is_manifest_parsable = result.general_error.empty() && result.yaml_parse_error.empty() &&
                                 result.validation_errors.empty() && result.manifest != nullptr;
@@ -72,7 +74,7 @@ void ValidateDocument(const valijson::Schema& schema, const YAML::Node& root, co
 
 }  // namespace
 
-ValidateAndUnmarshalResult ValidateLoadedYaml(const YAML::Node& root, std::string_view content,
+ValidateAndUnmarshalResult ValidateLoadedYaml(platform::Env& env, const YAML::Node& root, std::string_view content,
                                               const std::string& base_path, const std::string& current_file) {
   ValidateAndUnmarshalResult result;
   const valijson::Schema* schema = SchemaFor(result);
@@ -80,14 +82,14 @@ ValidateAndUnmarshalResult ValidateLoadedYaml(const YAML::Node& root, std::strin
   result.manifest = std::make_shared<TestingClientManifest>();
   result.manifest->base_path = base_path;
   result.content = std::string(content);
-  ValidateDocument(*schema, root, base_path, current_file, result);
+  ValidateDocument(env, *schema, root, base_path, current_file, result);
   return result;
 }
 
-ValidateAndUnmarshalResult ValidateAndUnmarshal(std::string_view content, const std::string& base_path,
-                                                const std::string& current_file) {
+ValidateAndUnmarshalResult ValidateAndUnmarshal(platform::Env& env, std::string_view content,
+                                                const std::string& base_path, const std::string& current_file) {
   auto root = LoadYaml(content);
-  if (root.ok()) return ValidateLoadedYaml(*root, content, base_path, current_file);
+  if (root.ok()) return ValidateLoadedYaml(env, *root, content, base_path, current_file);
   ValidateAndUnmarshalResult result;
   if (SchemaFor(result) == nullptr) return result;
   result.content = std::string(content);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/env.h"
 #include "testingclient/manifest.h"
 
 namespace zorv::testingclient {
@@ -43,14 +44,14 @@ struct ValidateAndUnmarshalResult {
 };
 
 // Never fails: every problem is reported in the result. base_path is the
-// collection folder (payload files are looked for inside it); current_file
-// names the manifest and is not read.
-ValidateAndUnmarshalResult ValidateAndUnmarshal(std::string_view content, const std::string& base_path,
-                                                const std::string& current_file = "");
+// collection folder (payload files are looked for inside it, through env);
+// current_file names the manifest and is not read.
+ValidateAndUnmarshalResult ValidateAndUnmarshal(platform::Env& env, std::string_view content,
+                                                const std::string& base_path, const std::string& current_file = "");
 
 // The same for a text whose YAML has been read already with LoadYaml
 // (root is its document), so that it is not parsed twice.
-ValidateAndUnmarshalResult ValidateLoadedYaml(const YAML::Node& root, std::string_view content,
+ValidateAndUnmarshalResult ValidateLoadedYaml(platform::Env& env, const YAML::Node& root, std::string_view content,
                                               const std::string& base_path, const std::string& current_file);
 
 // The manifest of a clean result written out again as YAML (without a zero

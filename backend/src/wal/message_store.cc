@@ -87,14 +87,15 @@ base::Result<StoredMessage> DecodeStoredMessage(std::string_view bytes) {
   return m;
 }
 
-base::Result<std::unique_ptr<MessageStore>> MessageStore::New(const std::filesystem::path& folder, bool read_only,
+base::Result<std::unique_ptr<MessageStore>> MessageStore::New(platform::Env& env,
+                                                              const std::filesystem::path& folder, bool read_only,
                                                               const logging::Logger& log) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(folder, ec);
   if (ec) return base::Error("failed to get absolute path for dir: " + ec.message());
   const std::filesystem::path dir = absolute / "wal";
-  if (read_only) return std::unique_ptr<MessageStore>(new MessageStore(Wal::NewReadOnly(dir, "msgs", log)));
-  auto wal = Wal::New(dir, "msgs", kDefaultBufferSize, kCompressionSnappy, log);
+  if (read_only) return std::unique_ptr<MessageStore>(new MessageStore(Wal::NewReadOnly(env, dir, "msgs", log)));
+  auto wal = Wal::New(env, dir, "msgs", kDefaultBufferSize, kCompressionSnappy, log);
   if (!wal.ok()) return base::Error::Wrap("failed to create WAL", wal.error());
   return std::unique_ptr<MessageStore>(new MessageStore(std::move(wal).value()));
 }

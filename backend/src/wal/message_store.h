@@ -29,9 +29,9 @@ struct StoredMessage {
 class MessageStore {
  public:
   // folder is made absolute against the working folder. A writable store
-  // creates its folders and empty files at once.
-  static base::Result<std::unique_ptr<MessageStore>> New(const std::filesystem::path& folder, bool read_only,
-                                                         const logging::Logger& log);
+  // creates its folders and empty files at once, through env.
+  static base::Result<std::unique_ptr<MessageStore>> New(platform::Env& env, const std::filesystem::path& folder,
+                                                         bool read_only, const logging::Logger& log);
 
   // The message's timestamp is set to now.
   base::Status Append(const StoredMessage& message);

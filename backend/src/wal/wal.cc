@@ -37,9 +37,9 @@ Wal::Wal(platform::Env& env, fs::path dir, std::string prefix, size_t buffer_siz
 
 Wal::~Wal() = default;
 
-base::Result<std::unique_ptr<Wal>> Wal::New(const fs::path& dir, std::string prefix, int64_t buffer_size,
-                                            int compression, const logging::Logger& log, uint64_t max_segment_size,
-                                            platform::Env& env) {
+base::Result<std::unique_ptr<Wal>> Wal::New(platform::Env& env, const fs::path& dir, std::string prefix,
+                                            int64_t buffer_size, int compression, const logging::Logger& log,
+                                            uint64_t max_segment_size) {
   if (auto made = env.CreateDirectories(dir); !made.ok()) {
     return base::Error::Wrap("failed to create WAL directory", made.error());
   }
@@ -58,8 +58,8 @@ base::Result<std::unique_ptr<Wal>> Wal::New(const fs::path& dir, std::string pre
   return wal;
 }
 
-std::unique_ptr<Wal> Wal::NewReadOnly(const fs::path& dir, std::string prefix, const logging::Logger& log,
-                                      platform::Env& env) {
+std::unique_ptr<Wal> Wal::NewReadOnly(platform::Env& env, const fs::path& dir, std::string prefix,
+                                      const logging::Logger& log) {
   logging::Logger wal_log = log.With({{"component", "wal"}, {"prefix", prefix}, {"readonly", true}});
   std::unique_ptr<Wal> wal(
       new Wal(env, dir, std::move(prefix), kDefaultBufferSize, kCompressionNone, std::move(wal_log), true));

@@ -54,13 +54,13 @@ class Wal {
   // Opens or creates a writable log. buffer_size 0 or less means 4 MiB.
   // A record that would take a non-empty segment past max_segment_size
   // begins a new segment (tests use a small limit).
-  static base::Result<std::unique_ptr<Wal>> New(const std::filesystem::path& dir, std::string prefix,
-                                                int64_t buffer_size, int compression, const logging::Logger& log,
-                                                uint64_t max_segment_size = kMaxSegmentSize,
-                                                platform::Env& env = platform::Env::Default());
+  static base::Result<std::unique_ptr<Wal>> New(platform::Env& env, const std::filesystem::path& dir,
+                                                std::string prefix, int64_t buffer_size, int compression,
+                                                const logging::Logger& log,
+                                                uint64_t max_segment_size = kMaxSegmentSize);
   // A log for reading only; never fails (a log that cannot be read is empty).
-  static std::unique_ptr<Wal> NewReadOnly(const std::filesystem::path& dir, std::string prefix,
-                                          const logging::Logger& log, platform::Env& env = platform::Env::Default());
+  static std::unique_ptr<Wal> NewReadOnly(platform::Env& env, const std::filesystem::path& dir, std::string prefix,
+                                          const logging::Logger& log);
   ~Wal();
   Wal(const Wal&) = delete;
   Wal& operator=(const Wal&) = delete;

@@ -16,7 +16,9 @@
 #include "backup/stream_folder.h"
 #include "connection/jsm.h"
 #include "natsutil/connection.h"
+#include "platform/env.h"
 #include "support/connected_services.h"
+#include "support/failing_env.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 
@@ -97,7 +99,8 @@ TEST_F(BackupServiceTest, ProgressStaysWithinTheTotalAndEachStreamGetsItsFolder)
   FillStream("TWO", 50, 100);
   BackupOptions options;
   options.snapshot.chunk_size = 16 * 1024;
-  BackupService service(*activities_, *connected_.manager(), platform::UnrecordedTempFiles(), logging::Logger(), options);
+  BackupService service(platform::Env::Default(), *activities_, *connected_.manager(), platform::UnrecordedTempFiles(),
+                        logging::Logger(), options);
   testsupport::TempDir destination;
   ASSERT_TRUE(service.BackupStreams(id_, {"ONE", "TWO"}, destination.path()).ok());
 
@@ -121,7 +124,8 @@ TEST_F(BackupServiceTest, AbortedBackupLeavesNoCompleteLookingFile) {
   options.after_chunk = [activities](const std::string& activity_id, const SnapshotProgress& progress) {
     if (progress.chunks_received == 2) activities->AbortActivity(activity_id).IgnoreError();
   };
-  BackupService service(*activities_, *connected_.manager(), platform::UnrecordedTempFiles(), logging::Logger(), options);
+  BackupService service(platform::Env::Default(), *activities_, *connected_.manager(), platform::UnrecordedTempFiles(),
+                        logging::Logger(), options);
   testsupport::TempDir destination;
   base::Status done = service.BackupStreams(id_, {"SLOW"}, destination.path());
   ASSERT_FALSE(done.ok());
@@ -135,7 +139,8 @@ TEST_F(BackupServiceTest, FailedStreamEndsTheBackupAsFailedWithoutItsFiles) {
   FillStream("FIRST", 20, 100);
   FillStream("SECOND", 20, 100);
   FillStream("THIRD", 20, 100);
-  BackupService service(*activities_, *connected_.manager(), platform::UnrecordedTempFiles(), logging::Logger());
+  BackupService service(platform::Env::Default(), *activities_, *connected_.manager(), platform::UnrecordedTempFiles(),
+                        logging::Logger());
   testsupport::TempDir destination;
   // A file has the name SECOND's folder would take.
   std::ofstream(destination.Join("SECOND")) << "not a folder";
@@ -146,6 +151,28 @@ TEST_F(BackupServiceTest, FailedStreamEndsTheBackupAsFailedWithoutItsFiles) {
             (std::vector<std::string>{"FIRST", "FIRST/backup.json", "FIRST/stream.tar.s2", "SECOND"}));
   activity::ActivityStatus status = ActivityOf(OnlyActivityID());
   EXPECT_EQ(status.result, activity::kResultFail);
+}
+
+// A backup onto a disk that fills up fails with the disk's reason and
+// leaves no file of the stream, not even a partial one, and nothing written
+// down for the next start to clean up.
+TEST_F(BackupServiceTest, ABackupOntoAFullDiskFailsAndLeavesNoFile) {
+  FillStream("FULL", 20, 100);
+  testsupport::FullDiskEnv disk;
+  disk.full = true;
+  BackupService service(disk, *activities_, *connected_.manager(), connected_.in_flight(), logging::Logger());
+  testsupport::TempDir destination;
+  base::Status done = service.BackupStreams(id_, {"FULL"}, destination.path());
+  ASSERT_FALSE(done.ok());
+  EXPECT_NE(done.error().message().find("No space left on device"), std::string::npos) << done.error().message();
+  EXPECT_EQ(FolderEntries(destination.path()), std::vector<std::string>{"FULL"}) << "no file, not even a partial one";
+  auto written_down = connected_.in_flight().TempFiles();
+  ASSERT_TRUE(written_down.ok());
+  EXPECT_TRUE(written_down->empty());
+  activity::ActivityStatus status = ActivityOf(OnlyActivityID());
+  EXPECT_EQ(status.result, activity::kResultFail);
+  EXPECT_EQ(status.failed_short_message, "Failed to backup stream FULL");
+  EXPECT_EQ(status.failed_long_message, done.error().message());
 }
 
 TEST(StreamFolderTest, OnlyOneCleanPathComponentIsAFolderName) {
@@ -160,9 +187,9 @@ TEST(StreamFolderTest, OnlyOneCleanPathComponentIsAFolderName) {
   testsupport::TempDir root;
   testsupport::TempDir elsewhere;
   fs::create_directory_symlink(elsewhere.path(), fs::path(root.path()) / "LINKED");
-  auto linked = StreamFolder(root.path(), "LINKED");
+  auto linked = StreamFolder(platform::Env::Default(), root.path(), "LINKED");
   EXPECT_FALSE(linked.ok()) << "a link that leads out is not the stream's folder";
-  auto made = StreamFolder(root.path(), "FRESH");
+  auto made = StreamFolder(platform::Env::Default(), root.path(), "FRESH");
   ASSERT_TRUE(made.ok()) << made.error().message();
   EXPECT_EQ(*made, fs::path(root.path()) / "FRESH");
 }

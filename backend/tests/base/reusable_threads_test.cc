@@ -93,11 +93,8 @@ TEST(ReusableThreadsTest, StopWaitsForRunningJobsAndRefusesNewOnes) {
 
 TEST(ReusableThreadsTest, AThreadThatCannotStartFailsOnlyItsJob) {
   int starts = 0;
-  ReusableThreads threads(1h, [&starts](std::function<void()> fn) {
-    if (starts++ == 0) {
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                              "simulated: thread limit reached");
-    }
+  ReusableThreads threads(1h, [&starts](std::function<void()> fn) -> Result<std::thread> {
+    if (starts++ == 0) return Error("simulated: thread limit reached: Resource temporarily unavailable");
     return std::thread(std::move(fn));
   });
   bool dropped_ran = false;

@@ -8,6 +8,7 @@
 
 #include "connection/contexts.h"
 #include "connection/dto.h"
+#include "platform/env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::connection {
@@ -48,7 +49,7 @@ TEST_F(ContextsTest, DiscoversGoodBrokenAndSkipsEmptyFiles) {
   std::filesystem::create_directories(folder_ + "/dir.json");
   testsupport::WriteFileText(folder_ + "/notes.txt", "x");
 
-  ContextReader reader({});
+  ContextReader reader(platform::Env::Default(), {});
   EXPECT_EQ(reader.KnownContexts(), (std::vector<std::string>{"broken", "good"}));
   auto found = reader.Discover();
   ASSERT_EQ(found.size(), 2u);
@@ -80,7 +81,7 @@ TEST_F(ContextsTest, DiscoversGoodBrokenAndSkipsEmptyFiles) {
 
 TEST_F(ContextsTest, NoContextFolderMeansNoContexts) {
   std::filesystem::remove_all(dir_.Join("nats"));
-  ContextReader reader({});
+  ContextReader reader(platform::Env::Default(), {});
   EXPECT_TRUE(reader.Discover().empty());
   EXPECT_EQ(reader.LoadByName("any").error().message(), "nats context any not found");
 }
@@ -103,7 +104,7 @@ TEST_F(ContextsTest, NscLookupRunsTheToolFromTheConfiguredFolder) {
   ContextReader::Options options;
   options.start_path = "/usr/bin:/bin";
   options.nsc_folder = [&]() -> base::Result<std::string> { return bin; };
-  ContextReader reader(options);
+  ContextReader reader(platform::Env::Default(), options);
   auto context = reader.LoadByName("viansc");
   ASSERT_TRUE(context.ok()) << context.error().message();
   EXPECT_EQ((*context)->url, "nats://a:4222,nats://b:4222");
@@ -113,7 +114,7 @@ TEST_F(ContextsTest, NscLookupRunsTheToolFromTheConfiguredFolder) {
 
   EXPECT_EQ(reader.LoadByName("badnsc").error().message(), "nsc invoke failed: no such user\n");
 
-  ContextReader without_tool(ContextReader::Options{{}, "/nonexistent"});
+  ContextReader without_tool(platform::Env::Default(), ContextReader::Options{{}, "/nonexistent"});
   EXPECT_EQ(without_tool.LoadByName("viansc").error().message(), "cannot find 'nsc' in user path");
   // The backend's own PATH is left alone.
   EXPECT_EQ(std::string(getenv("PATH")).find(bin), std::string::npos);

@@ -25,6 +25,7 @@
 #include "natsutil/control_line.h"
 #include "natsutil/jetstream_context.h"
 #include "natsutil/nkey.h"
+#include "platform/env.h"
 #include "support/eventually.h"
 #include "support/nats_server.h"
 #include "support/nats_server_suite.h"
@@ -55,13 +56,15 @@ class ManagerHarness {
     db_ = std::move(opened.value());
     SecretBox::Key key{};
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<unsigned char>(i * 7 + 1);
-    auto storage =
-        NewDatastoreConnectionStorage(*db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key)));
+    auto storage = NewDatastoreConnectionStorage(
+        *db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key, platform::Env::Default())));
     EXPECT_TRUE(storage.ok());
     storage_ = std::shared_ptr<ConnectionStorage>(std::move(storage.value()));
     records_ = std::make_shared<ConnectionRecords>(
-        storage_, std::make_shared<const ContextReader>(ContextReader::Options{}), logging::Logger());
+        storage_, std::make_shared<const ContextReader>(platform::Env::Default(), ContextReader::Options{}),
+        logging::Logger());
     ConnectionManagerOptions options;
+    options.env = &platform::Env::Default();
     options.source = records_;
     options.clear_cache = [this](const std::string& id) { cleared_.push_back(id); };
     manager_ = NewConnectionManager(options);
@@ -499,7 +502,7 @@ TEST_F(ConnectionAuthTest, TokenAndNkeyUsers) {
   auto token_server = testsupport::NatsServer::Start(token_options);
   ASSERT_TRUE(token_server.ok()) << token_server.error().message();
 
-  auto user = natsutil::NKeyPair::CreateUser();
+  auto user = natsutil::NKeyPair::CreateUser(platform::Env::Default());
   ASSERT_TRUE(user.ok());
   auto public_key = user->PublicKey();
   ASSERT_TRUE(public_key.ok());
@@ -671,9 +674,9 @@ std::string SignJwt(const natsutil::NKeyPair& signer, const nlohmann::json& clai
 }
 
 TEST_F(ConnectionAuthTest, CredsFileUserOfAnOperator) {
-  auto op = natsutil::NKeyPair::Create(natsutil::NKeyPair::kOperator);
-  auto account = natsutil::NKeyPair::Create(natsutil::NKeyPair::kAccount);
-  auto user = natsutil::NKeyPair::CreateUser();
+  auto op = natsutil::NKeyPair::Create(platform::Env::Default(), natsutil::NKeyPair::kOperator);
+  auto account = natsutil::NKeyPair::Create(platform::Env::Default(), natsutil::NKeyPair::kAccount);
+  auto user = natsutil::NKeyPair::CreateUser(platform::Env::Default());
   ASSERT_TRUE(op.ok() && account.ok() && user.ok());
   std::string op_pub = *op->PublicKey(), account_pub = *account->PublicKey(), user_pub = *user->PublicKey();
   int64_t now =
@@ -708,7 +711,7 @@ TEST_F(ConnectionAuthTest, CredsFileUserOfAnOperator) {
                                               {"type", "user"},
                                               {"version", 2}}}});
   // JetStream needs a system account among the operator's accounts.
-  auto system = natsutil::NKeyPair::Create(natsutil::NKeyPair::kAccount);
+  auto system = natsutil::NKeyPair::Create(platform::Env::Default(), natsutil::NKeyPair::kAccount);
   ASSERT_TRUE(system.ok());
   std::string system_pub = *system->PublicKey();
   std::string system_jwt =
@@ -744,7 +747,7 @@ TEST_F(ConnectionAuthTest, CredsFileUserOfAnOperator) {
                                       : "");
 
   // A user of another (unknown) account is refused.
-  auto stranger = natsutil::NKeyPair::Create(natsutil::NKeyPair::kAccount);
+  auto stranger = natsutil::NKeyPair::Create(platform::Env::Default(), natsutil::NKeyPair::kAccount);
   ASSERT_TRUE(stranger.ok());
   std::string stranger_jwt = SignJwt(*stranger, {{"jti", "STRANGER"},
                                                  {"iat", now},

@@ -10,6 +10,7 @@
 #include "connection/validity.h"
 #include "datastore/datastore.h"
 #include "errutil/validation_error.h"
+#include "platform/env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::connection {
@@ -22,7 +23,7 @@ ConnectionDetails URLSide(std::string auth) {
   return d;
 }
 
-ContextReader NoContexts() { return ContextReader(ContextReader::Options{}); }
+ContextReader NoContexts() { return ContextReader(platform::Env::Default(), ContextReader::Options{}); }
 
 TEST(ValidationTest, URLSideRules) {
   testsupport::TempDir dir;
@@ -192,11 +193,12 @@ class RecordsTest : public ::testing::Test {
     db_ = std::move(*opened);
     SecretBox::Key key;
     key.fill(3);
-    auto storage = NewDatastoreConnectionStorage(*db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key)));
+    auto storage = NewDatastoreConnectionStorage(
+        *db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key, platform::Env::Default())));
     ASSERT_TRUE(storage.ok());
     records_ = std::make_shared<ConnectionRecords>(
         std::shared_ptr<ConnectionStorage>(std::move(*storage)),
-        std::make_shared<const ContextReader>(ContextReader::Options{}), logging::Logger());
+        std::make_shared<const ContextReader>(platform::Env::Default(), ContextReader::Options{}), logging::Logger());
   }
 
   testsupport::TempDir dir_;
@@ -251,6 +253,7 @@ TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
 
 TEST_F(RecordsTest, DeletionRunsCallbacksInRegistrationOrderOnlyAfterTheRecordIsGone) {
   ConnectionManagerOptions options;
+  options.env = &platform::Env::Default();
   options.source = records_;
   options.clear_cache = [](const std::string&) {};
   auto manager = NewConnectionManager(options);

@@ -14,6 +14,7 @@
 #include "connection/secrets.h"
 #include "connection/url.h"
 #include "platform/env.h"
+#include "support/failing_env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::connection {
@@ -22,7 +23,7 @@ namespace {
 SecretBox BoxWithKeyByte(unsigned char b) {
   SecretBox::Key key;
   key.fill(b);
-  return SecretBox::WithKey(key);
+  return SecretBox::WithKey(key, platform::Env::Default());
 }
 
 TEST(SecretBoxTest, SealsAndOpensWithFreshNonces) {
@@ -106,7 +107,7 @@ TEST(SecretBoxTest, KeyFileIsMadePrivateAtTheFirstSealAndReadAfterwards) {
   testsupport::TempDir dir;
   const std::string config = dir.Join("config");
   const std::string file = config + "/secret.key";
-  SecretBox created = SecretBox::ForConfigDir(config, KeyCreation::kAllowed);
+  SecretBox created = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, platform::Env::Default());
   EXPECT_FALSE(created.has_key()) << "made when first needed";
   EXPECT_EQ(created.key_error(), "");
   auto sealed = created.Encrypt("same key");
@@ -117,7 +118,7 @@ TEST(SecretBoxTest, KeyFileIsMadePrivateAtTheFirstSealAndReadAfterwards) {
   EXPECT_EQ(Names(config), (std::vector<std::string>{"secret.key"}));
 
   chmod(file.c_str(), 0644);
-  SecretBox again = SecretBox::ForConfigDir(config, KeyCreation::kAllowed);
+  SecretBox again = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, platform::Env::Default());
   ASSERT_TRUE(again.has_key());
   EXPECT_EQ(Mode(file), 0600u);
   EXPECT_EQ(*again.Decrypt(*sealed), "same key");
@@ -147,12 +148,13 @@ TEST(SecretBoxTest, AKeyIsMadeOnlyWhereNothingSealedCanBeLost) {
     testsupport::TempDir dir;
     const std::string file = dir.Join("secret.key");
     if (c.file) testsupport::WriteFileText(file, *c.file);
-    SecretBox box = SecretBox::ForConfigDir(dir.path(), c.creation);
+    SecretBox box = SecretBox::ForConfigDir(dir.path(), c.creation, platform::Env::Default());
     auto sealed = box.Encrypt("pw");
     if (std::string(c.error).empty()) {
       ASSERT_TRUE(sealed.ok()) << sealed.error().message();
       EXPECT_EQ(std::filesystem::file_size(file), 32u);
-      EXPECT_EQ(*SecretBox::ForConfigDir(dir.path(), KeyCreation::kRefused).Decrypt(*sealed), "pw");
+      EXPECT_EQ(*SecretBox::ForConfigDir(dir.path(), KeyCreation::kRefused, platform::Env::Default()).Decrypt(*sealed),
+                "pw");
       EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"secret.key"}));
     } else {
       ASSERT_FALSE(sealed.ok());
@@ -164,54 +166,46 @@ TEST(SecretBoxTest, AKeyIsMadeOnlyWhereNothingSealedCanBeLost) {
   }
 }
 
-// A full disk cannot be had here: an environment whose files take no bytes
-// while `full` is set stands in for it.
-class FullDiskEnv : public platform::EnvWrapper {
- public:
-  FullDiskEnv() : EnvWrapper(platform::Env::Default()) {}
-  base::Result<std::unique_ptr<platform::WritableFile>> OpenWritable(const std::filesystem::path& path,
-                                                                     platform::OpenMode open,
-                                                                     std::filesystem::perms mode) override {
-    auto file = target().OpenWritable(path, open, mode);
-    if (!file.ok() || !full) return file;
-    return std::unique_ptr<platform::WritableFile>(new Full(std::move(file).value()));
-  }
-  std::atomic<bool> full{true};
-
- private:
-  class Full : public platform::WritableFile {
-   public:
-    explicit Full(std::unique_ptr<platform::WritableFile> file) : file_(std::move(file)) {}
-    base::Status Append(std::string_view) override { return base::Error("write: No space left on device"); }
-    base::Status Sync() override { return file_->Sync(); }
-    base::Status Close() override { return file_->Close(); }
-
-   private:
-    std::unique_ptr<platform::WritableFile> file_;
-  };
-};
-
 // A key that could not be made (a full disk) is made by the next seal once
-// there is room; the failure leaves no file behind.
+// there is room. The failure leaves behind neither a temporary file nor a
+// changed key file: a file cut short stays as it was until it is replaced
+// whole.
 TEST(SecretBoxTest, AKeyThatCouldNotBeWrittenIsTriedAgainAtTheNextSeal) {
-  testsupport::TempDir dir;
-  const std::string config = dir.Join("config");
-  FullDiskEnv env;
-  SecretBox box = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, env);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto failed = box.Encrypt("pw");
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().message(),
-              "cannot create connection secret key file " + config + "/secret.key: No space left on device");
-    EXPECT_EQ(Names(config), std::vector<std::string>{}) << "neither the key nor a temporary file";
-  }
-  EXPECT_EQ(box.key_error(), "") << "the failure is not kept";
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // none: no file
+  };
+  for (const Case& c : {Case{"missing", std::nullopt}, Case{"cut short", "short"}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string config = dir.Join("config");
+    const std::string file = config + "/secret.key";
+    const std::vector<std::string> before =
+        c.file ? std::vector<std::string>{"secret.key"} : std::vector<std::string>{};
+    if (c.file) {
+      std::filesystem::create_directories(config);
+      testsupport::WriteFileText(file, *c.file);
+    }
+    testsupport::FullDiskEnv env;
+    env.full = true;
+    SecretBox box = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, env);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto failed = box.Encrypt("pw");
+      ASSERT_FALSE(failed.ok());
+      EXPECT_EQ(failed.error().message(),
+                "cannot create connection secret key file " + file + ": No space left on device");
+      EXPECT_EQ(Names(config), before) << "no temporary file";
+      if (c.file) EXPECT_EQ(testsupport::ReadFileText(file), *c.file);
+    }
+    EXPECT_EQ(box.key_error(), "") << "the failure is not kept";
 
-  env.full = false;
-  auto sealed = box.Encrypt("pw");
-  ASSERT_TRUE(sealed.ok()) << sealed.error().message();
-  EXPECT_EQ(Mode(config + "/secret.key"), 0600u);
-  EXPECT_EQ(*SecretBox::ForConfigDir(config, KeyCreation::kRefused).Decrypt(*sealed), "pw");
+    env.full = false;
+    auto sealed = box.Encrypt("pw");
+    ASSERT_TRUE(sealed.ok()) << sealed.error().message();
+    EXPECT_EQ(Mode(file), 0600u);
+    EXPECT_EQ(std::filesystem::file_size(file), 32u);
+    EXPECT_EQ(*SecretBox::ForConfigDir(config, KeyCreation::kRefused, platform::Env::Default()).Decrypt(*sealed), "pw");
+  }
 }
 
 TEST(RedactURLTest, MasksUserInformation) {

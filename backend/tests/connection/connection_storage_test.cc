@@ -9,6 +9,7 @@
 #include "connection/settings_bucket.h"
 #include "connection/storage.h"
 #include "datastore/datastore.h"
+#include "platform/env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::connection {
@@ -17,7 +18,7 @@ namespace {
 std::shared_ptr<const SecretBox> Box(unsigned char b) {
   SecretBox::Key key;
   key.fill(b);
-  return std::make_shared<const SecretBox>(SecretBox::WithKey(key));
+  return std::make_shared<const SecretBox>(SecretBox::WithKey(key, platform::Env::Default()));
 }
 
 Connection SecretRecord(const std::string& id) {
@@ -324,7 +325,7 @@ TEST_F(StorageTest, KeptListFollowsTheWritesAndAFailedWriteDropsIt) {
 TEST_F(StorageTest, RecordsWithoutSecretsNeedNoKey) {
   EXPECT_FALSE(*HoldsSealedSecrets(*db_));
   auto keyless = Open(std::make_shared<const SecretBox>(
-      SecretBox::ForConfigDir(dir_.Join("config"), KeyCreation::kRefused)));
+      SecretBox::ForConfigDir(dir_.Join("config"), KeyCreation::kRefused, platform::Env::Default())));
   Connection plain;
   plain.id = "p1";
   plain.name = "plain";

@@ -28,6 +28,7 @@
 #include "natsutil/connection.h"
 #include "natsutil/jetstream_context.h"
 #include "objectstore/client.h"
+#include "platform/env.h"
 #include "support/backend_process.h"
 #include "support/connected_services.h"
 #include "support/eventually.h"
@@ -95,7 +96,7 @@ class LeftoversTest : public ::testing::Test {
     jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
     auto js = natsutil::JetStreamContext::New(conn_);
     ASSERT_TRUE(js.ok());
-    client_ = std::make_unique<objectstore::ObjectStoreClient>(*jsm_, *js);
+    client_ = std::make_unique<objectstore::ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
     auto store = client_->Create(objectstore::StoreConfig{.bucket = kStore});
     ASSERT_TRUE(store.ok()) << store.error().message();
     store_ = std::make_unique<objectstore::ObjectStore>(*store);

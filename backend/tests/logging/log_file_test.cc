@@ -43,7 +43,7 @@ std::vector<std::string> RotatedNames(const fs::path& folder) {
 TEST(RotatingFileTest, CreatesFolderAndFileOnFirstWriteWithPrivateMode) {
   TempDir dir;
   fs::path path = dir.path() / "nested" / "logs" / "app.log";
-  RotatingFile file(path, 100, 2);
+  RotatingFile file(platform::Env::Default(), path, 100, 2);
   EXPECT_FALSE(fs::exists(path.parent_path()));
   ASSERT_TRUE(file.Write("first\n").ok());
   EXPECT_EQ(ReadAll(path), "first\n");
@@ -55,7 +55,7 @@ TEST(RotatingFileTest, CreatesFolderAndFileOnFirstWriteWithPrivateMode) {
 TEST(RotatingFileTest, RotatesWhenTheNextWriteWouldPassTheLimit) {
   TempDir dir;
   fs::path path = dir.path() / "app.log";
-  RotatingFile file(path, 10, 2);
+  RotatingFile file(platform::Env::Default(), path, 10, 2);
   ASSERT_TRUE(file.Write("12345").ok());
   ASSERT_TRUE(file.Write("67890").ok());  // exactly the limit: no rotation yet
   EXPECT_TRUE(RotatedNames(dir.path()).empty());
@@ -72,7 +72,7 @@ TEST(RotatingFileTest, RotatesWhenTheNextWriteWouldPassTheLimit) {
 TEST(RotatingFileTest, KeepsOnlyTheNewestTwoRotatedFiles) {
   TempDir dir;
   fs::path path = dir.path() / "app.log";
-  RotatingFile file(path, 4, 2);
+  RotatingFile file(platform::Env::Default(), path, 4, 2);
   for (std::string chunk : {"aaaa", "bbbb", "cccc", "dddd", "eeee"}) {
     ASSERT_TRUE(file.Write(chunk).ok());
   }
@@ -87,7 +87,7 @@ TEST(RotatingFileTest, ContinuesAnExistingFileAndCountsItsSize) {
   TempDir dir;
   fs::path path = dir.path() / "app.log";
   std::ofstream(path) << "123456789";
-  RotatingFile file(path, 10, 2);
+  RotatingFile file(platform::Env::Default(), path, 10, 2);
   ASSERT_TRUE(file.Write("ab").ok());
   EXPECT_EQ(RotatedNames(dir.path()).size(), 1u);
   EXPECT_EQ(ReadAll(path), "ab");
@@ -97,7 +97,7 @@ TEST(RotatingFileTest, LeavesOtherFilesOfTheFolderAlone) {
   TempDir dir;
   std::ofstream(dir.path() / "app-notes.log") << "keep";
   std::ofstream(dir.path() / "other.txt") << "keep";
-  RotatingFile file(dir.path() / "app.log", 1, 1);
+  RotatingFile file(platform::Env::Default(), dir.path() / "app.log", 1, 1);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(file.Write("z").ok());
   EXPECT_TRUE(fs::exists(dir.path() / "app-notes.log"));
   EXPECT_TRUE(fs::exists(dir.path() / "other.txt"));
@@ -106,13 +106,13 @@ TEST(RotatingFileTest, LeavesOtherFilesOfTheFolderAlone) {
 TEST(RotatingFileTest, ReportsAnUnusableFolder) {
   TempDir dir;
   std::ofstream(dir.path() / "blocker") << "a file, not a folder";
-  RotatingFile file(dir.path() / "blocker" / "app.log", 100, 2);
+  RotatingFile file(platform::Env::Default(), dir.path() / "blocker" / "app.log", 100, 2);
   EXPECT_FALSE(file.Write("line\n").ok());
 }
 
 TEST(ConsoleSinkTest, WritesConsoleLinesToFileAndStderr) {
   TempDir dir;
-  auto file = std::make_shared<RotatingFile>(dir.path() / "app.log", kLogFileMaxBytes,
+  auto file = std::make_shared<RotatingFile>(platform::Env::Default(), dir.path() / "app.log", kLogFileMaxBytes,
                                              kLogFileMaxBackups);
   Logger log(std::make_shared<ConsoleSink>(file, /*also_stderr=*/true), Level::kInfo);
   testing::internal::CaptureStderr();
@@ -126,7 +126,7 @@ TEST(ConsoleSinkTest, WritesConsoleLinesToFileAndStderr) {
 
 TEST(ConsoleSinkTest, FileOnlyModeKeepsStderrQuiet) {
   TempDir dir;
-  auto file = std::make_shared<RotatingFile>(dir.path() / "app.log", kLogFileMaxBytes,
+  auto file = std::make_shared<RotatingFile>(platform::Env::Default(), dir.path() / "app.log", kLogFileMaxBytes,
                                              kLogFileMaxBackups);
   Logger log(std::make_shared<ConsoleSink>(file, /*also_stderr=*/false), Level::kInfo);
   testing::internal::CaptureStderr();
@@ -138,7 +138,7 @@ TEST(ConsoleSinkTest, FileOnlyModeKeepsStderrQuiet) {
 TEST(ConsoleSinkTest, FailedFileWriteStillReachesStderr) {
   TempDir dir;
   std::ofstream(dir.path() / "blocker") << "a file, not a folder";
-  auto file = std::make_shared<RotatingFile>(dir.path() / "blocker" / "app.log", 100, 2);
+  auto file = std::make_shared<RotatingFile>(platform::Env::Default(), dir.path() / "blocker" / "app.log", 100, 2);
   Logger log(std::make_shared<ConsoleSink>(file, /*also_stderr=*/true), Level::kInfo);
   testing::internal::CaptureStderr();
   log.Error("Could not open database");

@@ -13,6 +13,7 @@
 #include "base/mutex.h"
 #include "natsutil/connection.h"
 #include "natsutil/nkey.h"
+#include "platform/env.h"
 #include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
@@ -112,7 +113,7 @@ ConnectOptions Options(const std::string& url) {
 }
 
 TEST(ConnectTest, SignedConnectsTryAgainWhenTheSignatureWentMissing) {
-  auto key = NKeyPair::CreateUser();
+  auto key = NKeyPair::CreateUser(platform::Env::Default());
   ASSERT_TRUE(key.ok());
   const std::string lost = NonceSignedWithZeroFirst(*key, true);
   const std::string kept = NonceSignedWithZeroFirst(*key, false);
@@ -154,7 +155,7 @@ TEST(ConnectTest, SignedConnectsTryAgainWhenTheSignatureWentMissing) {
 }
 
 TEST(ConnectTest, RefusedConnectsEndAfterTheirLastAttempt) {
-  auto key = NKeyPair::CreateUser();
+  auto key = NKeyPair::CreateUser(platform::Env::Default());
   ASSERT_TRUE(key.ok());
   {
     ScriptedServer server({NonceSignedWithZeroFirst(*key, true)});

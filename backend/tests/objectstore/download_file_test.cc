@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 
 #include "base/ascii.h"
+#include "platform/env.h"
 #include "support/checked_temp_files.h"
 #include "support/temp_dir.h"
 
@@ -42,7 +43,7 @@ class DownloadFileTest : public ::testing::Test {
 TEST_F(DownloadFileTest, WritesUnderATemporaryNameUntilCommitted) {
   TempDir dir;
   const std::string target = dir.Join("a.bin");
-  auto file = DownloadFile::Create(target, /*overwrite=*/false, temp_files_);
+  auto file = DownloadFile::Create(platform::Env::Default(), target, /*overwrite=*/false, temp_files_);
   ASSERT_TRUE(file.ok()) << file.error().message();
   EXPECT_EQ((*file)->Write("hello ").n, 6u);
   EXPECT_TRUE((*file)->Write("world").status.ok());
@@ -59,7 +60,7 @@ TEST_F(DownloadFileTest, WritesUnderATemporaryNameUntilCommitted) {
 TEST_F(DownloadFileTest, AFileNeverCommittedLeavesNothing) {
   TempDir dir;
   {
-    auto file = DownloadFile::Create(dir.Join("a.bin"), false, temp_files_);
+    auto file = DownloadFile::Create(platform::Env::Default(), dir.Join("a.bin"), false, temp_files_);
     ASSERT_TRUE(file.ok());
     (*file)->Write("partial");
   }
@@ -73,12 +74,12 @@ TEST_F(DownloadFileTest, AnExistingFileIsReplacedOnlyWhenConfirmed) {
   EXPECT_TRUE(DownloadNeedsConfirmation(target));
   EXPECT_FALSE(DownloadNeedsConfirmation(dir.Join("b.bin")));
 
-  auto refused = DownloadFile::Create(target, /*overwrite=*/false, temp_files_);
+  auto refused = DownloadFile::Create(platform::Env::Default(), target, /*overwrite=*/false, temp_files_);
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().Is(base::ErrorKind::kFailedPrecondition));
   EXPECT_EQ(ReadFileText(target), "old");
 
-  auto confirmed = DownloadFile::Create(target, /*overwrite=*/true, temp_files_);
+  auto confirmed = DownloadFile::Create(platform::Env::Default(), target, /*overwrite=*/true, temp_files_);
   ASSERT_TRUE(confirmed.ok()) << confirmed.error().message();
   (*confirmed)->Write("new");
   ASSERT_TRUE((*confirmed)->Commit().ok());
@@ -89,7 +90,7 @@ TEST_F(DownloadFileTest, AnExistingFileIsReplacedOnlyWhenConfirmed) {
 TEST_F(DownloadFileTest, AFileThatAppearsDuringTheDownloadIsKept) {
   TempDir dir;
   const std::string target = dir.Join("a.bin");
-  auto file = DownloadFile::Create(target, /*overwrite=*/false, temp_files_);
+  auto file = DownloadFile::Create(platform::Env::Default(), target, /*overwrite=*/false, temp_files_);
   ASSERT_TRUE(file.ok());
   (*file)->Write("downloaded");
   WriteFileText(target, "written meanwhile");
@@ -109,7 +110,7 @@ TEST_F(DownloadFileTest, ADanglingLinkCountsAsTakenAndIsReplacedItselfWhenConfir
   fs::create_symlink(outside, link);
   EXPECT_TRUE(DownloadNeedsConfirmation(link));
 
-  auto file = DownloadFile::Create(link, /*overwrite=*/true, temp_files_);
+  auto file = DownloadFile::Create(platform::Env::Default(), link, /*overwrite=*/true, temp_files_);
   ASSERT_TRUE(file.ok());
   (*file)->Write("data");
   ASSERT_TRUE((*file)->Commit().ok());
@@ -121,14 +122,14 @@ TEST_F(DownloadFileTest, ADanglingLinkCountsAsTakenAndIsReplacedItselfWhenConfir
 TEST_F(DownloadFileTest, NothingIsMadeWhenTheTemporaryNameCannotBeWrittenDown) {
   TempDir dir;
   temp_files_.FailNotes();
-  EXPECT_FALSE(DownloadFile::Create(dir.Join("a.bin"), /*overwrite=*/true, temp_files_).ok());
+  EXPECT_FALSE(DownloadFile::Create(platform::Env::Default(), dir.Join("a.bin"), /*overwrite=*/true, temp_files_).ok());
   EXPECT_EQ(EntriesIn(dir.path()), 0u);
 }
 
 TEST_F(DownloadFileTest, AFolderIsNeverReplaced) {
   TempDir dir;
   fs::create_directory(dir.Join("sub"));
-  EXPECT_FALSE(DownloadFile::Create(dir.Join("sub"), /*overwrite=*/true, temp_files_).ok());
+  EXPECT_FALSE(DownloadFile::Create(platform::Env::Default(), dir.Join("sub"), /*overwrite=*/true, temp_files_).ok());
   EXPECT_TRUE(fs::is_directory(dir.Join("sub")));
 }
 
@@ -136,14 +137,14 @@ TEST_F(DownloadFileTest, OnlyARegularFileIsReplaced) {
   TempDir dir;
   const std::string pipe = dir.Join("pipe.bin");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  auto refused = DownloadFile::Create(pipe, /*overwrite=*/true, temp_files_);
+  auto refused = DownloadFile::Create(platform::Env::Default(), pipe, /*overwrite=*/true, temp_files_);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message(), "path " + base::Quote(pipe) + " is not a regular file");
 
   // A pipe that takes the name while the download runs is refused at the end.
   const std::string target = dir.Join("a.bin");
   WriteFileText(target, "old");
-  auto file = DownloadFile::Create(target, /*overwrite=*/true, temp_files_);
+  auto file = DownloadFile::Create(platform::Env::Default(), target, /*overwrite=*/true, temp_files_);
   ASSERT_TRUE(file.ok()) << file.error().message();
   (*file)->Write("new");
   fs::remove(target);

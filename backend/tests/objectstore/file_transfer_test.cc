@@ -16,6 +16,7 @@
 #include "objectstore/download_file.h"
 #include "objectstore/names.h"
 #include "objectstore/transfer_plan.h"
+#include "platform/env.h"
 #include "support/connected_services.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
@@ -49,7 +50,7 @@ class FileTransferTest : public testsupport::NatsServerSuite {
     auto js = natsutil::JetStreamContext::New(*conn);
     ASSERT_TRUE(js.ok());
     jsm_ = std::make_unique<connection::JetStreamManager>(*conn, connection::JetStreamManagerOptions{});
-    client_ = std::make_unique<ObjectStoreClient>(*jsm_, *js);
+    client_ = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
     bucket_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     auto store = client_->Create(StoreConfig{.bucket = bucket_});
     ASSERT_TRUE(store.ok()) << store.error().message();
@@ -78,7 +79,8 @@ TEST_F(FileTransferTest, AFileRoundTripsThroughTheStore) {
 
   TempDir target;
   uint64_t downloaded = 0;
-  auto path = DownloadToFolder(*store_, "reports/2024/a.bin", target.path(), false, platform::UnrecordedTempFiles(),
+  auto path = DownloadToFolder(platform::Env::Default(), *store_, "reports/2024/a.bin", target.path(), false,
+                               platform::UnrecordedTempFiles(),
                                TransferOptions{.on_progress = [&](uint64_t done) { downloaded = done; }});
   ASSERT_TRUE(path.ok()) << path.error().message();
   EXPECT_EQ(*path, fs::path(target.Join("a.bin")));
@@ -109,14 +111,17 @@ TEST_F(FileTransferTest, ANameThatClimbsIsSavedInsideTheFolder) {
   TempDir target;
   const fs::path folder = fs::path(target.path()) / "a" / "b";
   fs::create_directories(folder);
-  auto path = DownloadToFolder(*store_, "../../x", folder, false, platform::UnrecordedTempFiles());
+  auto path =
+      DownloadToFolder(platform::Env::Default(), *store_, "../../x", folder, false, platform::UnrecordedTempFiles());
   ASSERT_TRUE(path.ok()) << path.error().message();
   EXPECT_EQ(*path, folder / "x");
   EXPECT_EQ(ReadFileText((folder / "x").string()), "inside");
   EXPECT_FALSE(fs::exists(fs::path(target.path()) / "x"));
 
   ASSERT_TRUE(UploadFile(*store_, dir_.Join("x"), "dir/..").ok());
-  EXPECT_FALSE(DownloadToFolder(*store_, "dir/..", folder, true, platform::UnrecordedTempFiles()).ok());
+  EXPECT_FALSE(
+      DownloadToFolder(platform::Env::Default(), *store_, "dir/..", folder, true, platform::UnrecordedTempFiles())
+          .ok());
 }
 
 TEST_F(FileTransferTest, AnExistingFileIsKeptUnlessConfirmed) {
@@ -125,12 +130,15 @@ TEST_F(FileTransferTest, AnExistingFileIsKeptUnlessConfirmed) {
   TempDir target;
   WriteFileText(target.Join("a.txt"), "mine");
 
-  auto refused = DownloadToFolder(*store_, "a.txt", target.path(), false, platform::UnrecordedTempFiles());
+  auto refused = DownloadToFolder(platform::Env::Default(), *store_, "a.txt", target.path(), false,
+                                  platform::UnrecordedTempFiles());
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().Is(base::ErrorKind::kFailedPrecondition));
   EXPECT_EQ(ReadFileText(target.Join("a.txt")), "mine");
 
-  ASSERT_TRUE(DownloadToFolder(*store_, "a.txt", target.path(), true, platform::UnrecordedTempFiles()).ok());
+  ASSERT_TRUE(
+      DownloadToFolder(platform::Env::Default(), *store_, "a.txt", target.path(), true, platform::UnrecordedTempFiles())
+          .ok());
   EXPECT_EQ(ReadFileText(target.Join("a.txt")), "from the store");
   EXPECT_EQ(EntriesIn(target.path()), 1u);
 }
@@ -155,7 +163,8 @@ TEST_F(FileTransferTest, ADamagedObjectLeavesNoFile) {
   natsMsg_Destroy(reply);
 
   TempDir target;
-  auto path = DownloadToFolder(*store_, "d.bin", target.path(), false, platform::UnrecordedTempFiles());
+  auto path = DownloadToFolder(platform::Env::Default(), *store_, "d.bin", target.path(), false,
+                               platform::UnrecordedTempFiles());
   ASSERT_FALSE(path.ok());
   EXPECT_TRUE(path.error().Is(base::ErrorKind::kDataLoss)) << path.error().message();
   EXPECT_EQ(EntriesIn(target.path()), 0u);
@@ -166,7 +175,8 @@ TEST_F(FileTransferTest, ACanceledDownloadLeavesNoFile) {
   ASSERT_TRUE(UploadFile(*store_, dir_.Join("big.bin"), "big.bin").ok());
   TempDir target;
   auto context = base::Context::WithCancel(base::Context::Background());
-  auto path = DownloadToFolder(*store_, "big.bin", target.path(), false, platform::UnrecordedTempFiles(),
+  auto path = DownloadToFolder(platform::Env::Default(), *store_, "big.bin", target.path(), false,
+                               platform::UnrecordedTempFiles(),
                                TransferOptions{.context = context, .on_progress = [&](uint64_t done) {
                                                  if (done >= 2 * kDefaultChunkSize) context->Cancel();
                                                }});

@@ -11,6 +11,7 @@
 #include "objectstore/digest.h"
 #include "objectstore/names.h"
 #include "objectstore/object_info.h"
+#include "platform/env.h"
 
 namespace zorv::objectstore {
 namespace {
@@ -138,10 +139,10 @@ TEST(ObjectRecordTest, NamesFollowTheProtocol) {
   EXPECT_EQ(MetaSubject("B", "fo"), "$O.B.M.Zm8=");
   for (const char* bad : {"", "a.b", "a b", "a*", "a>", "a/b"}) EXPECT_FALSE(ValidateBucketName(bad).ok()) << bad;
   for (const char* good : {"a", "A-b_9"}) EXPECT_TRUE(ValidateBucketName(good).ok()) << good;
-  auto nuid = NewNuid();
+  auto nuid = NewNuid(platform::Env::Default());
   ASSERT_TRUE(nuid.ok());
   EXPECT_EQ(nuid->size(), 22u);
-  EXPECT_NE(*nuid, *NewNuid());
+  EXPECT_NE(*nuid, *NewNuid(platform::Env::Default()));
 }
 
 }  // namespace

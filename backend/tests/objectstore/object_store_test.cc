@@ -17,6 +17,7 @@
 #include "natsutil/jetstream_context.h"
 #include "objectstore/client.h"
 #include "objectstore/names.h"
+#include "platform/env.h"
 #include "support/connected_services.h"
 #include "support/eventually.h"
 #include "support/holding_proxy.h"
@@ -69,7 +70,7 @@ class ObjectStoreTest : public testsupport::NatsServerSuite {
     auto js = natsutil::JetStreamContext::New(conn_);
     ASSERT_TRUE(js.ok()) << js.error().message();
     jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
-    client_ = std::make_unique<ObjectStoreClient>(*jsm_, *js);
+    client_ = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
     bucket_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     auto store = client_->Create(StoreConfig{.bucket = bucket_, .description = "test store"});
     ASSERT_TRUE(store.ok()) << store.error().message();
@@ -573,7 +574,7 @@ TEST_F(ObjectStoreTest, ACanceledPutPurgesTheChunksStillOnTheirWay) {
   auto js = natsutil::JetStreamContext::New(*conn);
   ASSERT_TRUE(js.ok());
   connection::JetStreamManager jsm(*conn, connection::JetStreamManagerOptions{});
-  ObjectStoreClient client(jsm, *js);
+  ObjectStoreClient client(platform::Env::Default(), jsm, *js);
   auto store = client.Open(bucket_);
   ASSERT_TRUE(store.ok()) << store.error().message();
   const uint64_t stored_before = LastSequence();
@@ -657,7 +658,7 @@ TEST(ObjectStoreClusterTest, CanceledPutsThroughANodeThatDoesNotLeadTheStreamLea
   connection::JetStreamManager first_jsm(first, connection::JetStreamManagerOptions{});
   auto first_js = natsutil::JetStreamContext::New(first);
   ASSERT_TRUE(first_js.ok());
-  ObjectStoreClient first_client(first_jsm, *first_js);
+  ObjectStoreClient first_client(platform::Env::Default(), first_jsm, *first_js);
   const std::string bucket = "ClusterCancel";
   // Set-up, not what is tested: a cluster this new, on a busy machine, can
   // still lose a first API request to a leader change. The create is
@@ -678,7 +679,7 @@ TEST(ObjectStoreClusterTest, CanceledPutsThroughANodeThatDoesNotLeadTheStreamLea
   connection::JetStreamManager jsm(conn, connection::JetStreamManagerOptions{});
   auto js = natsutil::JetStreamContext::New(conn);
   ASSERT_TRUE(js.ok());
-  ObjectStoreClient client(jsm, *js);
+  ObjectStoreClient client(platform::Env::Default(), jsm, *js);
   auto store = client.Open(bucket);
   ASSERT_TRUE(store.ok()) << store.error().message();
   auto last_sequence = [&] {

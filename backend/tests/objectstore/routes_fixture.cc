@@ -10,6 +10,7 @@
 #include "feature/services.h"
 #include "natsutil/jetstream_context.h"
 #include "objectstore/feature.h"
+#include "platform/env.h"
 
 namespace zorv::objectstore {
 
@@ -35,6 +36,7 @@ void ObjectStoreRoutesTest::SetUp() {
 
   router_ = std::make_unique<httputil::Router>();
   feature::Services services = connected_.Services();
+  services.env = &disk_;
   services.activity_manager = activities_.get();
   services.cache = &cache_;
   feature::Routes routes(*router_);
@@ -47,7 +49,7 @@ void ObjectStoreRoutesTest::SetUp() {
   auto js = natsutil::JetStreamContext::New(conn_);
   ASSERT_TRUE(js.ok()) << js.error().message();
   jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
-  client_ = std::make_unique<ObjectStoreClient>(*jsm_, *js);
+  client_ = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
 }
 
 void ObjectStoreRoutesTest::TearDown() {

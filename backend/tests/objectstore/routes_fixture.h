@@ -19,6 +19,7 @@
 #include "natsutil/connection.h"
 #include "objectstore/client.h"
 #include "support/connected_services.h"
+#include "support/failing_env.h"
 #include "support/nats_server_suite.h"
 #include "support/recording_writer.h"
 #include "support/temp_dir.h"
@@ -65,6 +66,8 @@ class ObjectStoreRoutesTest : public testsupport::NatsServerSuite {
   // Files of a folder, names only, sorted.
   static std::vector<std::string> FilesIn(const std::string& folder);
 
+  // The routes' files go through it; a test fills the disk with it.
+  testsupport::FullDiskEnv disk_;
   testsupport::ConnectedServices connected_;
   testsupport::TempDir files_;
   std::shared_ptr<activity::ActivityManager> activities_;

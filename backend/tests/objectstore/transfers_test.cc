@@ -1,5 +1,6 @@
 // Uploads and downloads through the routes as activities, against a real
 // nats-server with real files.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nats/nats.h>
 #include <sys/stat.h>
@@ -20,6 +21,8 @@ namespace zorv::objectstore {
 namespace {
 
 using nlohmann::json;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 namespace fs = std::filesystem;
 
 class TransfersTest : public ObjectStoreRoutesTest {
@@ -273,6 +276,42 @@ TEST_F(TransfersTest, ACorruptedChunkFailsTheDownloadAndLeavesNoFile) {
       << ending.status.failed_long_message;
   EXPECT_NE(ending.status.failed_long_message.find("digest"), std::string::npos) << ending.status.failed_long_message;
   EXPECT_TRUE(FilesIn(folder).empty());
+}
+
+// A download onto a disk that fills up: the activity fails with the disk's
+// reason, and the folder holds what it held before (no part of the object,
+// no temporary file), whether the object was new there or was to replace a
+// file; nothing is left written down for the next start either.
+TEST_F(TransfersTest, ADownloadOntoAFullDiskFailsAndLeavesTheFolderAsItWas) {
+  ObjectStore store = MakeStore();
+  Put(store, "x.bin", TestBytes(300000));
+  struct Case {
+    const char* name;
+    const char* existing;  // the file there before; null: none
+  };
+  for (const Case& c : {Case{"a new file", nullptr}, Case{"replacing a file", "kept as it was"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = NewFolder(c.name);
+    if (c.existing) WriteFile(std::string(c.name) + "/x.bin", c.existing);
+    disk_.full = true;
+    Ending ending = WaitForEnd(Start(Download() + "?confirm=true", {{"objects", {"x.bin"}}, {"abs_dir", folder}}));
+    disk_.full = false;
+    EXPECT_EQ(ending.status.result, activity::kResultFail);
+    EXPECT_EQ(ending.status.failed_short_message, "Download error");
+    EXPECT_THAT(ending.status.failed_long_message,
+                StartsWith("failed to download object \"x.bin\": cannot get object \"x.bin\": cannot write the "
+                           "object's data: cannot write file "));
+    EXPECT_THAT(ending.status.failed_long_message, HasSubstr("No space left on device"));
+    if (c.existing) {
+      EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"x.bin"});
+      EXPECT_EQ(testsupport::ReadFileText(folder + "/x.bin"), c.existing);
+    } else {
+      EXPECT_TRUE(FilesIn(folder).empty());
+    }
+    auto written_down = connected_.in_flight().TempFiles();
+    ASSERT_TRUE(written_down.ok());
+    EXPECT_TRUE(written_down->empty());
+  }
 }
 
 TEST_F(TransfersTest, AnAbortMidTransferEndsAsAbortedAndKeepsNoPartialFile) {

@@ -14,6 +14,7 @@
 #include "natsutil/jetstream_context.h"
 #include "objectstore/client.h"
 #include "outage/outage_fixture.h"
+#include "platform/env.h"
 #include "support/temp_dir.h"
 #include "support/ws_client.h"
 
@@ -81,7 +82,7 @@ class OutageRoutesTest : public OutageTest {
 
     auto js = natsutil::JetStreamContext::New(Direct().connection());
     ASSERT_TRUE(js.ok());
-    objectstore::ObjectStoreClient client(Direct(), *js);
+    objectstore::ObjectStoreClient client(platform::Env::Default(), Direct(), *js);
     auto store = client.Create(objectstore::StoreConfig{.bucket = "files"});
     ASSERT_TRUE(store.ok()) << store.error().message();
     const std::string data = "object data";

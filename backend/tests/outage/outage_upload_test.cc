@@ -8,6 +8,7 @@
 #include "natsutil/jetstream_context.h"
 #include "objectstore/client.h"
 #include "outage/outage_fixture.h"
+#include "platform/env.h"
 #include "support/eventually.h"
 #include "support/raw_object_store.h"
 #include "support/ws_client.h"
@@ -25,7 +26,7 @@ class OutageUploadTest : public OutageTest {
   void MakeStore() {
     auto js = natsutil::JetStreamContext::New(Direct().connection());
     ASSERT_TRUE(js.ok());
-    objectstore::ObjectStoreClient client(Direct(), *js);
+    objectstore::ObjectStoreClient client(platform::Env::Default(), Direct(), *js);
     auto store = client.Create(objectstore::StoreConfig{.bucket = "files"});
     ASSERT_TRUE(store.ok()) << store.error().message();
   }

@@ -87,6 +87,22 @@ TEST(EnvTest, FoldersLinksAndRenames) {
   EXPECT_EQ(env.Stat(folder / "two")->permissions, fs::perms::owner_read);
 }
 
+TEST(EnvTest, ARenameWithoutReplacingKeepsWhatHasTheName) {
+  testsupport::TempDir dir;
+  Env& env = Env::Default();
+  testsupport::WriteFileText(dir.Join("new"), "new");
+  testsupport::WriteFileText(dir.Join("taken"), "theirs");
+  base::Status refused = env.RenameWithoutReplacing(dir.Join("new"), dir.Join("taken"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind(), base::ErrorKind::kFailedPrecondition);
+  EXPECT_EQ(refused.error().message(), "\"" + dir.Join("taken") + "\" already exists");
+  EXPECT_EQ(testsupport::ReadFileText(dir.Join("taken")), "theirs");
+
+  ASSERT_TRUE(env.RenameWithoutReplacing(dir.Join("new"), dir.Join("free")).ok());
+  EXPECT_EQ(*ReadFileToString(env, dir.Join("free")), "new");
+  EXPECT_EQ(ReadFileToString(env, dir.Join("new")).error().kind(), base::ErrorKind::kNotFound);
+}
+
 TEST(EnvTest, VariablesAndRandomBytes) {
   Env& env = Env::Default();
   EXPECT_EQ(env.Variable("ZORV_TEST_VARIABLE_NEVER_SET"), std::nullopt);
@@ -95,6 +111,14 @@ TEST(EnvTest, VariablesAndRandomBytes) {
   ASSERT_TRUE(env.FillRandom(first.data(), first.size()));
   ASSERT_TRUE(env.FillRandom(second.data(), second.size()));
   EXPECT_NE(first, second);
+}
+
+TEST(EnvTest, AStartedThreadRunsItsFunction) {
+  int ran = 0;
+  auto thread = Env::Default().StartThread([&ran] { ran = 1; });
+  ASSERT_TRUE(thread.ok()) << thread.error().message();
+  thread->join();
+  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

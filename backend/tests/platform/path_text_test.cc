@@ -58,7 +58,7 @@ TEST(PathTextTest, APathWithANulByteIsRefusedNotCutShort) {
       {"RegularFile", [&] { return ReadRegularFile(cut, "victim", 100).status(); }},
       {"ResetPrivateFile", [&] { return ResetPrivateFile(cut); }},
       {"CreatePrivateFile", [&] { return CreatePrivateFile(dir.Join("new") + std::string("\0", 1), "x"); }},
-      {"RenameWithoutReplacing", [&] { return RenameWithoutReplacing(dir.Join("other"), cut); }},
+      {"RenameWithoutReplacing", [&] { return env.RenameWithoutReplacing(dir.Join("other"), cut); }},
       {"RenameReplacingRegularFile", [&] { return RenameReplacingRegularFile(env, dir.Join("other"), cut); }},
       {"CreateFolderIfMissing", [&] { return CreateFolderIfMissing(cut / "sub").status(); }},
       {"RunProcess argument", [&] { return RunProcess({.argv = {"/bin/rm", cut.native()}}).status(); }},

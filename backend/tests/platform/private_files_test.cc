@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::platform {
@@ -40,7 +41,7 @@ TEST(PrivateFilesTest, MakeOwnerOnlyTakesAwayOthersPermissions) {
     const std::string file = dir.Join("file");
     testsupport::WriteFileText(file, "x");
     chmod(file.c_str(), c.before);
-    MakeOwnerOnly(file);
+    MakeOwnerOnly(platform::Env::Default(), file);
     EXPECT_EQ(Mode(file), c.after) << std::oct << c.before;
   }
 }

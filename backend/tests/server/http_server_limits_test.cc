@@ -3,13 +3,12 @@
 // long it waits for a client, and how many connections and requests it takes.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <future>
-#include <system_error>
 #include <thread>
 
 #include "server/loopback_server.h"
 #include "support/eventually.h"
+#include "support/failing_env.h"
 #include "support/http_client.h"
 #include "support/raw_connection.h"
 
@@ -45,7 +44,7 @@ class HttpServerLimitsTest : public ::testing::Test {
           if (r.path == "/big") return w.Write(BigBody());
           w.Write("body of " + std::to_string(r.body.size()) + " bytes");
         },
-        std::move(options));
+        std::move(options), env_);
     ASSERT_TRUE(started.ok()) << started.error().message();
   }
 
@@ -70,6 +69,7 @@ class HttpServerLimitsTest : public ::testing::Test {
     held_.set_value();
   }
 
+  testsupport::ThreadLimitEnv env_;
   LoopbackServer server_;
   std::promise<void> held_;
   std::shared_future<void> hold_ = held_.get_future().share();
@@ -195,16 +195,8 @@ TEST_F(HttpServerLimitsTest, RequestsBeyondTheHandlerLimitAnswer503) {
 }
 
 TEST_F(HttpServerLimitsTest, SimulatedThreadStartFailureAnswers503AndServingGoesOn) {
-  HttpServerOptions options;
-  std::atomic<int> starts{0};
-  options.start_thread = [&starts](std::function<void()> fn) {
-    if (starts++ == 0) {
-      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                              "simulated: thread limit reached");
-    }
-    return std::thread(std::move(fn));
-  };
-  Start(options);
+  Start({});
+  env_.refusals = 1;
   EXPECT_EQ(Get("/"), 503);
   EXPECT_EQ(Get("/"), 200);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "platform/env.h"
 #include "server/http_server.h"
 
 namespace zorv::server {
@@ -20,8 +21,9 @@ class LoopbackServer {
   LoopbackServer& operator=(const LoopbackServer&) = delete;
   ~LoopbackServer() { Stop(); }
 
-  base::Status Start(httputil::Handler handler, HttpServerOptions options = {}) {
-    auto server = HttpServer::Listen("127.0.0.1", 0, std::move(handler), std::move(options));
+  base::Status Start(httputil::Handler handler, HttpServerOptions options = {},
+                     platform::Env& env = platform::Env::Default()) {
+    auto server = HttpServer::Listen(env, "127.0.0.1", 0, std::move(handler), std::move(options));
     if (!server.ok()) return server.error();
     server_ = std::move(*server);
     serving_ = std::thread([this] { EXPECT_TRUE(server_->Serve().ok()); });

@@ -13,6 +13,7 @@
 #include "cache/cache.h"
 #include "connection/manager.h"
 #include "connection/records.h"
+#include "platform/env.h"
 #include "support/eventually.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
@@ -48,10 +49,11 @@ class ServiceSetTest : public testsupport::NatsServerSuite {
 };
 
 TEST_F(ServiceSetTest, EveryServiceIsSetAndEndingThemClosesLiveConnections) {
-  auto built = ServiceSet::Build(root_ctx_, logging::Logger(), *db_,
+  auto built = ServiceSet::Build(platform::Env::Default(), root_ctx_, logging::Logger(), *db_,
                                  feature::Folders{dir_.path(), dir_.path()});
   ASSERT_TRUE(built.ok()) << built.error().message();
   const feature::Services& services = (*built)->services();
+  EXPECT_EQ(services.env, &platform::Env::Default());
   ASSERT_NE(services.cache, nullptr);
   ASSERT_NE(services.connection_manager, nullptr);
   ASSERT_NE(services.connection_records, nullptr);

@@ -4,6 +4,7 @@
 
 #include "connection/secrets.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 
 namespace zorv::testsupport {
 
@@ -24,12 +25,15 @@ base::Status ConnectedServices::Open(bool attach) {
   in_flight_ = std::make_unique<datastore::InFlightWork>(*db_, logging::Logger());
   connection::SecretBox::Key key{};
   auto storage = connection::NewDatastoreConnectionStorage(
-      *db_, std::make_shared<const connection::SecretBox>(connection::SecretBox::WithKey(key)));
+      *db_,
+      std::make_shared<const connection::SecretBox>(connection::SecretBox::WithKey(key, platform::Env::Default())));
   if (!storage.ok()) return storage.error();
   records_ = std::make_shared<connection::ConnectionRecords>(
       std::shared_ptr<connection::ConnectionStorage>(std::move(storage.value())),
-      std::make_shared<const connection::ContextReader>(connection::ContextReader::Options{}), logging::Logger());
+      std::make_shared<const connection::ContextReader>(platform::Env::Default(), connection::ContextReader::Options{}),
+      logging::Logger());
   connection::ConnectionManagerOptions options;
+  options.env = &platform::Env::Default();
   options.source = records_;
   manager_ = connection::NewConnectionManager(options);
   if (attach) records_->SetManager(manager_.get());
@@ -58,6 +62,7 @@ std::string ConnectedServices::AddConnection(const std::string& url, const std::
 
 feature::Services ConnectedServices::Services() const {
   feature::Services services;
+  services.env = &platform::Env::Default();
   services.root_ctx = root_ctx_;
   services.connection_manager = manager_.get();
   services.connection_records = records_.get();

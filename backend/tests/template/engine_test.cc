@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "platform/env.h"
 #include "run_template.h"
 
 namespace zorv::tmpl {
@@ -34,7 +35,7 @@ TEST(TemplateEngineTest, OnlyATextWithoutActionsIsConstant) {
   ASSERT_NE(noop->ConstantText(), nullptr);
   EXPECT_EQ(*noop->ConstantText(), "same {{ every }} time");
 
-  auto engine = NewTemplateEngine();
+  auto engine = NewTemplateEngine(platform::Env::Default());
   for (const char* text : {"{{ rand_uuid_v4() }}", "{{ time_now_timestamp_nano() }}", "{{ \"fixed\" }}", "plain"}) {
     auto parsed = engine->Parse("t", text);
     ASSERT_TRUE(parsed.ok()) << text;
@@ -62,7 +63,7 @@ TEST(TemplateEngineTest, RunTimeVariablesAreCalledWithEmptyArgumentLists) {
 }
 
 TEST(TemplateEngineTest, EveryParseIsIndependentAndExecutionsShareNoVariables) {
-  auto engine = NewTemplateEngine();
+  auto engine = NewTemplateEngine(platform::Env::Default());
   auto first = engine->Parse("t", "{{ try }}{{ x }}{{ catch }}unset{{ end }}{{ x := 1 }}");
   auto second = engine->Parse("t", "{{ try }}{{ x }}{{ catch }}unset{{ end }}{{ x := 1 }}");
   ASSERT_TRUE(first.ok() && second.ok());
@@ -74,7 +75,7 @@ TEST(TemplateEngineTest, EveryParseIsIndependentAndExecutionsShareNoVariables) {
 TEST(TemplateEngineTest, TemplatesKeepTheEngineAlive) {
   std::shared_ptr<const ExecutableTemplate> compiled;
   {
-    auto engine = NewTemplateEngine();
+    auto engine = NewTemplateEngine(platform::Env::Default());
     compiled = *engine->Parse("t", "{{ rand_int_range(1, 1) }}");
   }
   EXPECT_EQ(*compiled->Execute({}), "1");
@@ -87,7 +88,8 @@ TEST(TemplateEngineTest, EnginesOnSeparateThreads) {
   std::atomic<int> failures = 0;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&failures] {
-      auto compiled = NewTemplateEngine()->Parse("t", "{{ rand_string_ascii(8) }}{{ rand_bool() }}{{ rand_uuid_v4() }}");
+      auto compiled = NewTemplateEngine(platform::Env::Default())
+                          ->Parse("t", "{{ rand_string_ascii(8) }}{{ rand_bool() }}{{ rand_uuid_v4() }}");
       for (int i = 0; i < 2000; ++i) {
         auto out = (*compiled)->Execute({});
         if (!out.ok() || out->size() < 8 + 4 + 36) ++failures;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/env.h"
 #include "run_template.h"
 
 namespace zorv::tmpl {
@@ -12,7 +13,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 std::string ParseError(std::string_view name, std::string_view text) {
-  auto compiled = NewTemplateEngine()->Parse(name, text);
+  auto compiled = NewTemplateEngine(platform::Env::Default())->Parse(name, text);
   return compiled.ok() ? "parsed" : compiled.error().message();
 }
 
@@ -51,7 +52,7 @@ TEST(TemplateParseErrorTest, NameIsLabelledWithASlash) {
 }
 
 TEST(TemplateParseErrorTest, UnknownNamesParseAndFailWhenRun) {
-  auto compiled = NewTemplateEngine()->Parse("t", "{{ no_such_function(1) }}");
+  auto compiled = NewTemplateEngine(platform::Env::Default())->Parse("t", "{{ no_such_function(1) }}");
   ASSERT_TRUE(compiled.ok());
   auto result = (*compiled)->Execute({});
   ASSERT_FALSE(result.ok());

@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "platform/env.h"
 #include "run_template.h"
 #include "template/function_table.h"
 #include "template/printing.h"
@@ -198,7 +199,7 @@ class TemplateFunctionsTest : public ::testing::Test {
   base::Result<Value> Call(std::string_view name, const std::vector<Value>& args) {
     return engine_->functions().at(std::string(name)).AsFunction()(args);
   }
-  std::shared_ptr<TemplateEngine> engine_ = NewTemplateEngine();
+  std::shared_ptr<TemplateEngine> engine_ = NewTemplateEngine(platform::Env::Default());
 };
 
 TEST_F(TemplateFunctionsTest, TableIsRegisteredInOrder) {

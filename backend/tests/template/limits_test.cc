@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/env.h"
 #include "run_template.h"
 #include "template/limits.h"
 
@@ -133,8 +134,8 @@ TEST(TemplateLimitsTest, GeneratorBDiffersBetweenEnginesMadeTogether) {
   // rand_arg draws from generator B: two engines made in the same second
   // must not repeat each other's choices.
   std::string text = "{{ range 64 }}{{ rand_arg(0, 1, 2, 3, 4, 5, 6, 7, 8, 9) }}{{ end }}";
-  auto first = NewTemplateEngine()->Parse("t", text);
-  auto second = NewTemplateEngine()->Parse("t", text);
+  auto first = NewTemplateEngine(platform::Env::Default())->Parse("t", text);
+  auto second = NewTemplateEngine(platform::Env::Default())->Parse("t", text);
   ASSERT_TRUE(first.ok() && second.ok());
   EXPECT_NE(*(*first)->Execute({}), *(*second)->Execute({}));
 }

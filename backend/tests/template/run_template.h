@@ -4,12 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "template/engine.h"
 
 namespace zorv::tmpl::template_test {
 
 inline base::Result<std::string> RunTemplate(std::string_view text, const VarMap& vars = {}, const Value& context = {}) {
-  auto engine = NewTemplateEngine();
+  auto engine = NewTemplateEngine(platform::Env::Default());
   auto compiled = engine->Parse("test", text);
   if (!compiled.ok()) return compiled.error();
   return (*compiled)->Execute(vars, context);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "datastore/datastore.h"
+#include "platform/env.h"
 #include "platform/temp_files.h"
 #include "support/temp_dir.h"
 #include "testingclient/collection_path.h"
@@ -72,13 +73,13 @@ TEST_F(CollectionFolder, PathConfinement) {
       {"link-out", false, "passes through a link that leads outside"},
   };
   for (const Case& c : cases) {
-    auto resolved = ResolveInside(collection_, c.path);
+    auto resolved = ResolveInside(platform::Env::Default(), collection_, c.path);
     EXPECT_EQ(resolved.ok(), c.allowed) << c.path;
     if (!resolved.ok()) EXPECT_THAT(resolved.error().message(), HasSubstr(c.refusal)) << c.path;
   }
   // Taken as itself, a final link is inside; the folder part still counts.
-  EXPECT_TRUE(ResolveInside(collection_, "file-link-out", FinalLink::kKeepLink).ok());
-  EXPECT_FALSE(ResolveInside(collection_, "link-out/secret.yaml", FinalLink::kKeepLink).ok());
+  EXPECT_TRUE(ResolveInside(platform::Env::Default(), collection_, "file-link-out", FinalLink::kKeepLink).ok());
+  EXPECT_FALSE(ResolveInside(platform::Env::Default(), collection_, "link-out/secret.yaml", FinalLink::kKeepLink).ok());
 }
 
 TEST_F(CollectionFolder, InspectClassifiesFiles) {
@@ -116,7 +117,7 @@ TEST_F(CollectionFolder, InspectClassifiesFiles) {
       {"at-limit.yaml", true, true, false, "Publish", "#: Missing required property", "at-limit.yaml"},
       {"file-link-out.yaml", false, false, false, "", "", "file-link-out.yaml"},
   };
-  FileInspector inspector;
+  FileInspector inspector(platform::Env::Default());
   for (const Case& c : cases) {
     auto result = inspector.Inspect(collection_, c.path);
     ASSERT_TRUE(result.ok()) << c.path << result.error().message();
@@ -136,7 +137,7 @@ TEST_F(CollectionFolder, InspectClassifiesFiles) {
 TEST_F(CollectionFolder, InspectFolderAndRefusals) {
   fs::create_directories(collection_ + "/a/b");
   fs::create_symlink(outside_, collection_ + "/link-out");
-  FileInspector inspector;
+  FileInspector inspector(platform::Env::Default());
   auto dir = inspector.Inspect(collection_, "a/./b");
   ASSERT_TRUE(dir.ok());
   EXPECT_EQ(dir->type, "dir");
@@ -163,7 +164,7 @@ class ScannerTest : public CollectionFolder {
     db_ = std::move(*db);
     storage_ = std::make_unique<DatastoreCollectionStorage>(*db_);
     collections_ = std::make_unique<CollectionService>(*storage_, files_, logging::Logger());
-    scanner_ = std::make_unique<DirScanner>(4, *collections_, inspector_);
+    scanner_ = std::make_unique<DirScanner>(platform::Env::Default(), 4, *collections_, inspector_);
     creator_ = std::make_unique<ManifestCreatorService>(logging::Logger(), files_, *collections_);
     auto id = collections_->CreateCollection(collection_, "Scanned");
     ASSERT_TRUE(id.ok());
@@ -182,10 +183,10 @@ class ScannerTest : public CollectionFolder {
 
   testsupport::TempDir db_dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
-  CollectionFileService files_{logging::Logger(), platform::UnrecordedTempFiles()};
+  CollectionFileService files_{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles()};
   std::unique_ptr<DatastoreCollectionStorage> storage_;
   std::unique_ptr<CollectionService> collections_;
-  FileInspector inspector_;
+  FileInspector inspector_{platform::Env::Default()};
   std::unique_ptr<DirScanner> scanner_;
   std::unique_ptr<ManifestCreatorService> creator_;
   std::string id_;
@@ -258,7 +259,7 @@ TEST_F(ScannerTest, PipesAreNeverOpened) {
       {"link-to-pipe.yaml", "path \"link-to-pipe.yaml\" is not a regular file"},
   };
   for (const Case& c : cases) {
-    auto read = ReadFileInside(collection_, c.path);
+    auto read = ReadFileInside(platform::Env::Default(), collection_, c.path);
     ASSERT_FALSE(read.ok()) << c.path;
     EXPECT_EQ(read.error().message(), c.read_error);
     auto inspected = inspector_.Inspect(collection_, c.path);

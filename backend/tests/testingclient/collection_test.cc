@@ -9,6 +9,7 @@
 #include <string>
 
 #include "datastore/datastore.h"
+#include "platform/env.h"
 #include "support/temp_dir.h"
 #include "testingclient/collection_config.h"
 #include "testingclient/collection_service.h"
@@ -44,7 +45,7 @@ class CollectionTest : public ::testing::Test {
   testsupport::TempDir db_dir_;
   testsupport::TempDir root_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
-  CollectionFileService files_{logging::Logger(), platform::UnrecordedTempFiles()};
+  CollectionFileService files_{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles()};
   std::unique_ptr<DatastoreCollectionStorage> storage_;
   std::unique_ptr<CollectionService> service_;
 };
@@ -210,7 +211,7 @@ TEST_F(CollectionTest, RenameOfAnInvalidFileFailsUnlessOnlyStored) {
 }
 
 TEST(CollectionFileServiceTest, RelativeFoldersAreRefused) {
-  CollectionFileService files{logging::Logger(), platform::UnrecordedTempFiles()};
+  CollectionFileService files{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles()};
   EXPECT_EQ(files.CheckDirForCollection("rel/dir").error().message(), "path must be absolute: rel/dir");
   EXPECT_EQ(files.DirContainsCollection("rel/dir").error().message(), "directory rel/dir is not an absolute path");
   EXPECT_EQ(files.GetCollection("rel/dir").error().message(), "directory rel/dir is not an absolute path");
@@ -221,7 +222,7 @@ TEST(CollectionFileServiceTest, RelativeFoldersAreRefused) {
 
 TEST(CollectionFileServiceTest, CheckReadsTheNameWithoutTheSchema) {
   testsupport::TempDir dir;
-  CollectionFileService files{logging::Logger(), platform::UnrecordedTempFiles()};
+  CollectionFileService files{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles()};
   EXPECT_FALSE(files.CheckDirForCollection(dir.path())->exists);
   WriteFileText(dir.Join("collection.zorv.yaml"), "kind: Collection\nmetadata: {name: Odd, unknown: 1}\n");
   auto check = files.CheckDirForCollection(dir.path());

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "base/ascii.h"
+#include "platform/env.h"
 #include "support/checked_temp_files.h"
 #include "support/temp_dir.h"
 
@@ -46,8 +47,8 @@ class FileWrite : public ::testing::Test {
 TEST_F(FileWrite, ReplacingWritesTheModeAndLeavesNoTemporaryFile) {
   testsupport::TempDir dir;
   const std::string path = dir.Join("a.yaml");
-  ASSERT_TRUE(WriteFileReplacing(path, "first", 0640, temp_files_).ok());
-  ASSERT_TRUE(WriteFileReplacing(path, "second", 0600, temp_files_).ok());
+  ASSERT_TRUE(WriteFileReplacing(path, "first", 0640, temp_files_, platform::Env::Default()).ok());
+  ASSERT_TRUE(WriteFileReplacing(path, "second", 0600, temp_files_, platform::Env::Default()).ok());
   EXPECT_EQ(ReadFileText(path), "second");
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(EntriesIn(dir.path()), 1);
@@ -58,24 +59,24 @@ TEST_F(FileWrite, NewFileNeverReplaces) {
   testsupport::TempDir dir;
   const std::string path = dir.Join("kept.yaml");
   WriteFileText(path, "mine");
-  auto status = WriteNewFile(path, "theirs", 0644, temp_files_);
+  auto status = WriteNewFile(path, "theirs", 0644, temp_files_, platform::Env::Default());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().kind(), base::ErrorKind::kFailedPrecondition);
   EXPECT_EQ(ReadFileText(path), "mine");
   EXPECT_EQ(EntriesIn(dir.path()), 1);
   // A dangling link is a name that is taken too.
   fs::create_symlink(dir.Join("nowhere"), dir.Join("link.yaml"));
-  EXPECT_FALSE(WriteNewFile(dir.Join("link.yaml"), "x", 0644, temp_files_).ok());
+  EXPECT_FALSE(WriteNewFile(dir.Join("link.yaml"), "x", 0644, temp_files_, platform::Env::Default()).ok());
   EXPECT_FALSE(fs::exists(dir.Join("nowhere")));
 }
 
 TEST_F(FileWrite, FailedWriteLeavesNothingUnderTheName) {
   testsupport::TempDir dir;
   // The folder does not exist: the temporary file cannot be made.
-  EXPECT_FALSE(WriteFileReplacing(dir.Join("missing/a.yaml"), "x", 0644, temp_files_).ok());
+  EXPECT_FALSE(WriteFileReplacing(dir.Join("missing/a.yaml"), "x", 0644, temp_files_, platform::Env::Default()).ok());
   // The final name is a folder: the rename fails and the temporary goes.
   fs::create_directories(dir.Join("taken"));
-  EXPECT_FALSE(WriteFileReplacing(dir.Join("taken"), "x", 0644, temp_files_).ok());
+  EXPECT_FALSE(WriteFileReplacing(dir.Join("taken"), "x", 0644, temp_files_, platform::Env::Default()).ok());
   EXPECT_EQ(EntriesIn(dir.path()), 1);
   EXPECT_TRUE(fs::is_directory(dir.Join("taken")));
 }
@@ -85,8 +86,8 @@ TEST_F(FileWrite, NothingIsMadeWhenTheTemporaryNameCannotBeWrittenDown) {
   const std::string path = dir.Join("a.yaml");
   WriteFileText(path, "old");
   temp_files_.FailNotes();
-  EXPECT_FALSE(WriteFileReplacing(path, "new", 0644, temp_files_).ok());
-  EXPECT_FALSE(WriteNewFile(dir.Join("b.yaml"), "new", 0644, temp_files_).ok());
+  EXPECT_FALSE(WriteFileReplacing(path, "new", 0644, temp_files_, platform::Env::Default()).ok());
+  EXPECT_FALSE(WriteNewFile(dir.Join("b.yaml"), "new", 0644, temp_files_, platform::Env::Default()).ok());
   EXPECT_EQ(ReadFileText(path), "old");
   EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
@@ -96,7 +97,7 @@ TEST_F(FileWrite, ReplacingReplacesNothingButARegularFile) {
   ASSERT_EQ(mkfifo(dir.Join("pipe.yaml").c_str(), 0600), 0);
   fs::create_symlink(dir.Join("pipe.yaml"), dir.Join("link-to-pipe.yaml"));
   for (const char* name : {"pipe.yaml", "link-to-pipe.yaml"}) {
-    auto status = WriteFileReplacing(dir.Join(name), "x", 0644, temp_files_);
+    auto status = WriteFileReplacing(dir.Join(name), "x", 0644, temp_files_, platform::Env::Default());
     ASSERT_FALSE(status.ok()) << name;
     EXPECT_EQ(status.error().message(), "path " + base::Quote(dir.Join(name)) + " is not a regular file");
     EXPECT_EQ(status.error().kind(), base::ErrorKind::kFailedPrecondition) << name;
@@ -108,7 +109,7 @@ TEST_F(FileWrite, ReplacingReplacesNothingButARegularFile) {
   // takes the link's name (the collection routes resolve links before).
   WriteFileText(dir.Join("real.yaml"), "old");
   fs::create_symlink(dir.Join("real.yaml"), dir.Join("link.yaml"));
-  ASSERT_TRUE(WriteFileReplacing(dir.Join("link.yaml"), "new", 0644, temp_files_).ok());
+  ASSERT_TRUE(WriteFileReplacing(dir.Join("link.yaml"), "new", 0644, temp_files_, platform::Env::Default()).ok());
   EXPECT_EQ(ReadFileText(dir.Join("real.yaml")), "old");
   EXPECT_EQ(ReadFileText(dir.Join("link.yaml")), "new");
 }

@@ -18,6 +18,7 @@
 #include "connection/manager.h"
 #include "natsutil/connection.h"
 #include "support/connected_services.h"
+#include "support/failing_env.h"
 #include "support/nats_server.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
@@ -94,7 +95,7 @@ class PublishRunTest : public testsupport::NatsServerSuite {
     root_ctx_ = base::Context::WithCancel(base::Context::Background());
     const std::string folder = collection_.path();
     runs_ = BuildRunServices(
-        root_ctx_, connected_.manager().get(), connected_.db(),
+        env_, root_ctx_, connected_.manager().get(), connected_.db(),
         [folder](const std::string&) -> base::Result<std::string> { return folder; }, logging::Logger());
   }
   void TearDown() override {
@@ -149,6 +150,8 @@ class PublishRunTest : public testsupport::NatsServerSuite {
   }
 
   static constexpr const char* kCollectionId = "c0000000-0000-4000-8000-000000000001";
+  // Refuses the run threads a test asks it to.
+  testsupport::ThreadLimitEnv env_;
   testsupport::ConnectedServices connected_;
   testsupport::TempDir collection_;
   std::string connection_id_;
@@ -409,7 +412,7 @@ TEST_F(PublishRunTest, AnAcknowledgementCallbackStallingPastTheRunStillFindsItsS
   ASSERT_EQ(natsConnection_SubscribeSync(&responder, (*responder_conn)->raw(), "held.a"), NATS_OK);
   ASSERT_EQ(natsConnection_Flush((*responder_conn)->raw()), NATS_OK);
 
-  auto manifest = ValidateAndUnmarshal(Manifest(R"(  subject:
+  auto manifest = ValidateAndUnmarshal(env_, Manifest(R"(  subject:
     fromString: held.a
   jetstream:
     enabled: true
@@ -430,7 +433,7 @@ TEST_F(PublishRunTest, AnAcknowledgementCallbackStallingPastTheRunStillFindsItsS
     base::CondVar changed;
     int64_t messages GUARDED_BY(mu) = 0;
   } counted;
-  auto created = PublishRunJournal::New(1, runs_->storage.get(),
+  auto created = PublishRunJournal::New(env_, 1, runs_->storage.get(),
                                         {record, logging::Logger(), [&](const testingclient::Run& run) {
                                            base::MutexLock lock(counted.mu);
                                            counted.messages = run.publish_details->messages_published;
@@ -439,7 +442,7 @@ TEST_F(PublishRunTest, AnAcknowledgementCallbackStallingPastTheRunStillFindsItsS
   ASSERT_TRUE(created.ok());
   std::shared_ptr<PublishRunJournal> journal = std::move(created).value();
   auto runner = std::make_unique<PublishRunner>(*(*manifest)->publish(), journal, logging::Logger());
-  RunnerContextImpl rc({root_ctx_, connected_.manager().get(), connection_id_, tmpl::NewTemplateEngine(),
+  RunnerContextImpl rc({&env_, root_ctx_, connected_.manager().get(), connection_id_, tmpl::NewTemplateEngine(env_),
                         collection_.path(), record.run_dir, record.id});
   auto run = std::async(std::launch::async, [&] { return runner->Run(rc); });
 
@@ -662,7 +665,7 @@ TEST_F(PublishRunTest, HeadersAreCheckedAsTheyWillBeSentAndABadOneEndsTheRunTher
 
 TEST_F(PublishRunTest, ARunWhoseThreadCannotStartIsRefusedAndEndsInItsRecord) {
   const std::string manifest = Manifest("  subject:\n    fromString: nothread.a\n  data:\n    fromString: x\n");
-  runs_->orchestrator->FailThreadStartsForTesting(true);
+  env_.refusals = 1;
   auto refused = Start(manifest);
   ASSERT_FALSE(refused.ok());
   EXPECT_THAT(refused.error().message(), HasSubstr("failed to start the run's thread: thread start refused"));
@@ -675,7 +678,6 @@ TEST_F(PublishRunTest, ARunWhoseThreadCannotStartIsRefusedAndEndsInItsRecord) {
   EXPECT_THAT(record->run_phase_error, HasSubstr("thread start refused"));
 
   // Nothing of the refused run stands in the way of the next one.
-  runs_->orchestrator->FailThreadStartsForTesting(false);
   EXPECT_EQ(RunToEnd(manifest).run_phase_error, "");
 }
 

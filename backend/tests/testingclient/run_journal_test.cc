@@ -8,6 +8,7 @@
 
 #include "base/mutex.h"
 #include "datastore/datastore.h"
+#include "platform/env.h"
 #include "support/temp_dir.h"
 #include "testingclient/run_stats_hub.h"
 
@@ -85,7 +86,7 @@ class RunJournalTest : public ::testing::Test {
 };
 
 TEST_F(RunJournalTest, OneMessageRunIsStoredWithItsCountsAndAnEmptyLog) {
-  auto journal = PublishRunJournal::New(0, storage_.get(), Options());
+  auto journal = PublishRunJournal::New(platform::Env::Default(), 0, storage_.get(), Options());
   ASSERT_TRUE(journal.ok()) << journal.error().message();
   auto created = storage_->GetRun(run_.id);
   ASSERT_TRUE(created->publish_details.has_value());
@@ -117,7 +118,7 @@ TEST_F(RunJournalTest, OneMessageRunIsStoredWithItsCountsAndAnEmptyLog) {
 // A tally of several messages records what the same messages recorded one
 // by one would: counts, sizes (0 standing for none yet) and template times.
 TEST_F(RunJournalTest, ATallyRecordsWhatItsMessagesOneByOneWould) {
-  auto journal = PublishRunJournal::New(5, storage_.get(), Options());
+  auto journal = PublishRunJournal::New(platform::Env::Default(), 5, storage_.get(), Options());
   ASSERT_TRUE(journal.ok());
   (*journal)->StartSetupPhase();
   (*journal)->StartRunPhase();
@@ -150,7 +151,7 @@ TEST_F(RunJournalTest, ATallyRecordsWhatItsMessagesOneByOneWould) {
 }
 
 TEST_F(RunJournalTest, SetupFailureIsRecordedAsRunPhaseErrorWithoutDuration) {
-  auto journal = PublishRunJournal::New(5, storage_.get(), Options());
+  auto journal = PublishRunJournal::New(platform::Env::Default(), 5, storage_.get(), Options());
   ASSERT_TRUE(journal.ok());
   (*journal)->StartSetupPhase();
   (*journal)->RunPhaseComplete(base::Error("failed to parse sleep duration: time: invalid duration \"x\""));
@@ -180,7 +181,7 @@ TEST_F(RunJournalTest, ABurstOfChangesIsWrittenAFewTimesAndEndsComplete) {
 TEST_F(RunJournalTest, ALastWriteThatFailsIsTriedAgainUntilItLands) {
   FillingRunStorage filling(db_.get());
   const base::ContextPtr backend = base::Context::NewRoot();
-  auto journal = PublishRunJournal::New(40, &filling, Options(nullptr, backend));
+  auto journal = PublishRunJournal::New(platform::Env::Default(), 40, &filling, Options(nullptr, backend));
   ASSERT_TRUE(journal.ok());
   (*journal)->StartSetupPhase();
   (*journal)->StartRunPhase();
@@ -206,7 +207,7 @@ TEST_F(RunJournalTest, ALastWriteThatFailsIsTriedAgainUntilItLands) {
 TEST_F(RunJournalTest, TryingToSaveTheEndStopsWhenTheBackendEnds) {
   FillingRunStorage filling(db_.get());
   const base::ContextPtr backend = base::Context::NewRoot();
-  auto journal = PublishRunJournal::New(1, &filling, Options(nullptr, backend));
+  auto journal = PublishRunJournal::New(platform::Env::Default(), 1, &filling, Options(nullptr, backend));
   ASSERT_TRUE(journal.ok());
   (*journal)->StartSetupPhase();
   filling.full = true;
@@ -221,7 +222,7 @@ TEST_F(RunJournalTest, TryingToSaveTheEndStopsWhenTheBackendEnds) {
 TEST_F(RunJournalTest, AMissingStoreFolderStopsTheJournal) {
   testsupport::WriteFileText(dir_.Join("blocker"), "a file where the run folder should be");
   run_.run_dir = dir_.Join("blocker");
-  auto journal = PublishRunJournal::New(1, storage_.get(), Options());
+  auto journal = PublishRunJournal::New(platform::Env::Default(), 1, storage_.get(), Options());
   ASSERT_FALSE(journal.ok());
   EXPECT_EQ(journal.error().message().rfind("failed to create published messages message store: ", 0), 0u);
 }
@@ -267,8 +268,8 @@ TEST_F(RunStatsHubTest, ABusySubscriberReceivesTheFinalState) {
   auto sub = hub.Subscribe(run_.id);
   ASSERT_TRUE(sub.ok());
   {
-    auto journal =
-        PublishRunJournal::New(2, storage_.get(), Options([&](const testingclient::Run& run) { hub.Notify(run); }));
+    auto journal = PublishRunJournal::New(platform::Env::Default(), 2, storage_.get(),
+                                          Options([&](const testingclient::Run& run) { hub.Notify(run); }));
     ASSERT_TRUE(journal.ok());
     (*journal)->StartSetupPhase();
     (*journal)->StartRunPhase();
@@ -299,7 +300,7 @@ TEST_F(RunStatsHubTest, AReaderBusyWithEachStateEndsWithTheFinalOne) {
     }
   });
   {
-    auto journal = PublishRunJournal::New(500, storage_.get(),
+    auto journal = PublishRunJournal::New(platform::Env::Default(), 500, storage_.get(),
                                           Options([&](const testingclient::Run& run) { hub.Notify(run); }));
     ASSERT_TRUE(journal.ok());
     (*journal)->StartSetupPhase();

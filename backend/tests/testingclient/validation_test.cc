@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::testingclient {
@@ -52,7 +53,7 @@ std::string Paths(const ValidateAndUnmarshalResult& result) {
 }
 
 TEST(ValidateAndUnmarshal, CleanPublishManifestDecodesAndCompiles) {
-  auto result = ValidateAndUnmarshal(kPublish, "/collection");
+  auto result = ValidateAndUnmarshal(platform::Env::Default(), kPublish, "/collection");
   ASSERT_TRUE(result.is_manifest_parsable) << result.Error()->message();
   ASSERT_TRUE(result.is_yaml_parsable);
   ASSERT_NE(result.manifest, nullptr);
@@ -91,13 +92,13 @@ spec:
   maxMessages: 5
 )";
   for (const std::string& text : {request, subscribe}) {
-    auto result = ValidateAndUnmarshal(text, "");
+    auto result = ValidateAndUnmarshal(platform::Env::Default(), text, "");
     EXPECT_TRUE(result.is_manifest_parsable) << text << result.Error()->message();
   }
 }
 
 TEST(ValidateAndUnmarshal, ResultJsonKeepsKeyOrderAndOmitsEmpty) {
-  auto result = ValidateAndUnmarshal(kPublish, "");
+  auto result = ValidateAndUnmarshal(platform::Env::Default(), kPublish, "");
   auto json = ValidationResultToJson(result);
   std::vector<std::string> keys;
   for (const auto& [key, value] : json.items()) keys.push_back(key);
@@ -126,7 +127,7 @@ TEST(ValidateAndUnmarshal, NotYaml) {
       {"too deep", std::string(100, '[') + std::string(100, ']'), "nesting deeper than 64 levels"},
   };
   for (const Case& c : cases) {
-    auto result = ValidateAndUnmarshal(c.text, "");
+    auto result = ValidateAndUnmarshal(platform::Env::Default(), c.text, "");
     EXPECT_FALSE(result.is_yaml_parsable) << c.name;
     EXPECT_THAT(result.yaml_parse_error, HasSubstr(c.error)) << c.name;
     EXPECT_EQ(result.manifest, nullptr) << c.name;
@@ -135,7 +136,7 @@ TEST(ValidateAndUnmarshal, NotYaml) {
 }
 
 TEST(ValidateAndUnmarshal, EmptyTextFailsTheSchemaAtTheRoot) {
-  auto result = ValidateAndUnmarshal("", "");
+  auto result = ValidateAndUnmarshal(platform::Env::Default(), "", "");
   EXPECT_TRUE(result.is_yaml_parsable);
   EXPECT_FALSE(result.is_manifest_parsable);
   ASSERT_FALSE(result.validation_errors.empty());
@@ -177,18 +178,19 @@ TEST(ValidateAndUnmarshal, SchemaRulesFailAtTheirPaths) {
       Replace(kPublish, "  sleepBetweenMessages: 10ms\n", "  sleepBetweenMessages: 10ms\n  flush: afterEach\n");
   for (const Case& c : cases) {
     const std::string text = Replace(base, c.from, c.to);
-    auto result = ValidateAndUnmarshal(text, "");
+    auto result = ValidateAndUnmarshal(platform::Env::Default(), text, "");
     EXPECT_FALSE(result.is_manifest_parsable) << c.path;
     EXPECT_THAT(Paths(result), HasSubstr(c.path + " ")) << c.to << "\n" << Paths(result);
   }
   // An empty subject text is fine once it is a template.
   auto templated =
-      ValidateAndUnmarshal(Replace(kPublish, "fromString: orders.{{ rand_int_range(1, 5) }}", "fromString: \"\""), "");
+      ValidateAndUnmarshal(platform::Env::Default(),
+                           Replace(kPublish, "fromString: orders.{{ rand_int_range(1, 5) }}", "fromString: \"\""), "");
   EXPECT_THAT(Paths(templated), ::testing::Not(HasSubstr("/spec/subject")));
 }
 
 TEST(ValidateAndUnmarshal, CountOfZeroGivesOneEntryAndStillDecodes) {
-  auto result = ValidateAndUnmarshal(Replace(kPublish, "count: 10", "count: 0"), "");
+  auto result = ValidateAndUnmarshal(platform::Env::Default(), Replace(kPublish, "count: 10", "count: 0"), "");
   ASSERT_EQ(result.validation_errors.size(), 1u) << Paths(result);
   EXPECT_EQ(result.validation_errors[0].path, "/spec/count");
   ASSERT_NE(result.manifest, nullptr);
@@ -212,7 +214,7 @@ TEST(ValidateAndUnmarshal, SchemaOnlyKindsPassTheSchemaButDoNotDecode) {
   for (const Case& c : cases) {
     const std::string text = std::string("kind: ") + c.kind +
                              "\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: x}\nspec:\n  " + c.spec;
-    auto result = ValidateAndUnmarshal(text, "");
+    auto result = ValidateAndUnmarshal(platform::Env::Default(), text, "");
     EXPECT_TRUE(result.validation_errors.empty()) << c.kind << Paths(result) << result.Error()->message();
     EXPECT_EQ(result.manifest, nullptr) << c.kind;
     EXPECT_EQ(result.general_error,
@@ -239,7 +241,7 @@ TEST(ValidateAndUnmarshal, SchemaOnlyKindRulesFail) {
   for (const Case& c : cases) {
     const std::string text = std::string("kind: ") + c.kind +
                              "\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: x}\nspec:\n  " + c.spec;
-    auto result = ValidateAndUnmarshal(text, "");
+    auto result = ValidateAndUnmarshal(platform::Env::Default(), text, "");
     EXPECT_FALSE(result.is_manifest_parsable) << c.kind;
     if (std::string(c.path) != "#")
       EXPECT_THAT(Paths(result), HasSubstr(std::string(c.path) + " ")) << c.kind << Paths(result);
@@ -250,11 +252,11 @@ TEST(ValidateAndUnmarshal, SchemaOnlyKindRulesFail) {
 TEST(ValidateAndUnmarshal, SubscribeSubjectForms) {
   const std::string base = "kind: Subscribe\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: x}\nspec:\n";
   // A plain text passes the schema but does not decode.
-  auto plain = ValidateAndUnmarshal(base + "  subject: orders.created\n", "");
+  auto plain = ValidateAndUnmarshal(platform::Env::Default(), base + "  subject: orders.created\n", "");
   EXPECT_EQ(plain.manifest, nullptr);
   EXPECT_THAT(plain.general_error, HasSubstr("failed to decode Subscribe spec"));
   // A wildcard in a mapping passes the schema and fails the semantic check.
-  auto wildcard = ValidateAndUnmarshal(base + "  subject: {fromString: orders.*}\n", "");
+  auto wildcard = ValidateAndUnmarshal(platform::Env::Default(), base + "  subject: {fromString: orders.*}\n", "");
   ASSERT_EQ(wildcard.validation_errors.size(), 1u) << Paths(wildcard);
   EXPECT_EQ(wildcard.validation_errors[0].path, "spec.subject.fromString");
   EXPECT_EQ(wildcard.validation_errors[0].messages[0],
@@ -262,20 +264,23 @@ TEST(ValidateAndUnmarshal, SubscribeSubjectForms) {
   ASSERT_NE(wildcard.manifest, nullptr);
   // No control character is part of a subject, a NUL included.
   for (const char* escaped : {"\\x01", "\\0", "\\x7f"}) {
-    auto control = ValidateAndUnmarshal(base + "  subject: {fromString: \"orders" + escaped + "new\"}\n", "");
+    auto control = ValidateAndUnmarshal(platform::Env::Default(),
+                                        base + "  subject: {fromString: \"orders" + escaped + "new\"}\n", "");
     ASSERT_EQ(control.validation_errors.size(), 1u) << escaped << Paths(control);
     EXPECT_EQ(control.validation_errors[0].path, "spec.subject.fromString") << escaped;
   }
   // A text longer than a pattern may check is refused, not matched.
-  auto overlong = ValidateAndUnmarshal(base + "  subject: {fromString: " + std::string(200000, 'a') + "}\n", "");
+  auto overlong = ValidateAndUnmarshal(platform::Env::Default(),
+                                       base + "  subject: {fromString: " + std::string(200000, 'a') + "}\n", "");
   EXPECT_THAT(Paths(overlong), HasSubstr("/spec/subject/fromString "));
   // Also inside lists, and never for texts no pattern checks.
   const std::string pull =
       "kind: PullConsumer\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: x}\n"
       "spec:\n  stream: S\n  type: Ephemeral\n  filterSubjects:\n    - fromString: ";
-  auto in_list = ValidateAndUnmarshal(pull + std::string(200000, 'a') + "\n", "");
+  auto in_list = ValidateAndUnmarshal(platform::Env::Default(), pull + std::string(200000, 'a') + "\n", "");
   EXPECT_THAT(Paths(in_list), HasSubstr("/spec/filterSubjects/0/fromString "));
   auto long_payload = ValidateAndUnmarshal(
+      platform::Env::Default(),
       Replace(kPublish, "fromString: '{\"id\": 1}'", "fromString: " + std::string(200000, 'a')), "");
   EXPECT_TRUE(long_payload.is_manifest_parsable) << Paths(long_payload);
 }
@@ -303,7 +308,7 @@ TEST(ValidateAndUnmarshal, SemanticChecks) {
        "path \"/etc/passwd\" is absolute; paths must be relative to the collection folder"},
   };
   for (const Case& c : cases) {
-    auto result = ValidateAndUnmarshal(request + c.data, dir.path());
+    auto result = ValidateAndUnmarshal(platform::Env::Default(), request + c.data, dir.path());
     if (c.message.empty()) {
       EXPECT_TRUE(result.is_manifest_parsable) << c.data << Paths(result);
       continue;
@@ -330,7 +335,7 @@ spec:
       first line
       {{ if .x }
 )";
-  auto result = ValidateAndUnmarshal(text, "");
+  auto result = ValidateAndUnmarshal(platform::Env::Default(), text, "");
   ASSERT_EQ(result.validation_errors.size(), 1u) << Paths(result);
   EXPECT_EQ(result.validation_errors[0].path, "$.spec.data.fromString");
   EXPECT_THAT(result.validation_errors[0].messages[0],
@@ -340,34 +345,37 @@ spec:
 }
 
 TEST(ValidateAndUnmarshal, CommentWithoutActionsIsText) {
-  auto result = ValidateAndUnmarshal(Replace(kPublish, "fromString: '{\"id\": 1}'", "fromString: 'a {* note'"), "");
+  auto result = ValidateAndUnmarshal(platform::Env::Default(),
+                                     Replace(kPublish, "fromString: '{\"id\": 1}'", "fromString: 'a {* note'"), "");
   ASSERT_TRUE(result.is_manifest_parsable) << Paths(result);
   EXPECT_EQ(*result.manifest->publish()->data.compiled_from_string->Execute({}), "a {* note");
 }
 
 TEST(ValidateAndUnmarshal, SameTextTwiceGivesEqualResults) {
-  auto first = ValidationResultToJson(ValidateAndUnmarshal(kPublish, ""));
-  auto second = ValidationResultToJson(ValidateAndUnmarshal(kPublish, ""));
+  auto first = ValidationResultToJson(ValidateAndUnmarshal(platform::Env::Default(), kPublish, ""));
+  auto second = ValidationResultToJson(ValidateAndUnmarshal(platform::Env::Default(), kPublish, ""));
   EXPECT_EQ(first, second);
 }
 
 TEST(RewrittenManifestText, ReadsBackAsTheSameManifest) {
   const std::string without_count = Replace(kPublish, "  count: 10\n", "");
-  auto result = ValidateAndUnmarshal(without_count, "");
+  auto result = ValidateAndUnmarshal(platform::Env::Default(), without_count, "");
   ASSERT_TRUE(result.is_manifest_parsable);
   auto written = RewrittenManifestText(result);
   ASSERT_TRUE(written.has_value());
   // "count: 0" would fail the schema on the next read.
   EXPECT_THAT(*written, ::testing::Not(HasSubstr("count:")));
-  auto again = ValidateAndUnmarshal(*written, "");
+  auto again = ValidateAndUnmarshal(platform::Env::Default(), *written, "");
   ASSERT_TRUE(again.is_manifest_parsable) << *written;
   EXPECT_EQ(ManifestToJson(*again.manifest), ManifestToJson(*result.manifest));
 
   // Texts YAML cannot carry unchanged, and unclean results, are not rewritten.
-  auto invalid_utf8 = ValidateAndUnmarshal(Replace(kPublish, "'{\"id\": 1}'", "\"a\xff\""), "");
+  auto invalid_utf8 =
+      ValidateAndUnmarshal(platform::Env::Default(), Replace(kPublish, "'{\"id\": 1}'", "\"a\xff\""), "");
   ASSERT_TRUE(invalid_utf8.is_manifest_parsable) << Paths(invalid_utf8);
   EXPECT_FALSE(RewrittenManifestText(invalid_utf8).has_value());
-  EXPECT_FALSE(RewrittenManifestText(ValidateAndUnmarshal("kind: Publish\n", "")).has_value());
+  EXPECT_FALSE(
+      RewrittenManifestText(ValidateAndUnmarshal(platform::Env::Default(), "kind: Publish\n", "")).has_value());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "base/msgpack.h"
+#include "platform/env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::wal {
@@ -16,7 +17,7 @@ using testsupport::TempDir;
 TEST(MessageStoreTest, NewWritableStoreLeavesEmptyFirstSegmentAndIndex) {
   TempDir dir;
   const fs::path folder = fs::path(dir.path()) / "published_messages";
-  auto store = MessageStore::New(folder, false, logging::Logger());
+  auto store = MessageStore::New(platform::Env::Default(), folder, false, logging::Logger());
   ASSERT_TRUE(store.ok()) << store.error().message();
   ASSERT_TRUE((*store)->Close().ok());
   EXPECT_EQ(fs::file_size(folder / "wal" / "msgs-000000000.wal"), 0u);
@@ -25,7 +26,7 @@ TEST(MessageStoreTest, NewWritableStoreLeavesEmptyFirstSegmentAndIndex) {
 
 TEST(MessageStoreTest, MessagesComeBackInOrderAndByRange) {
   TempDir dir;
-  auto store = MessageStore::New(dir.path(), false, logging::Logger());
+  auto store = MessageStore::New(platform::Env::Default(), dir.path(), false, logging::Logger());
   ASSERT_TRUE(store.ok());
   for (int i = 0; i < 10; ++i) {
     StoredMessage m;
@@ -49,7 +50,7 @@ TEST(MessageStoreTest, MessagesComeBackInOrderAndByRange) {
   EXPECT_TRUE((*store)->GetMessages(10, 5)->empty());
   ASSERT_TRUE((*store)->Close().ok());
 
-  auto reader = MessageStore::New(dir.path(), true, logging::Logger());
+  auto reader = MessageStore::New(platform::Env::Default(), dir.path(), true, logging::Logger());
   ASSERT_TRUE(reader.ok());
   EXPECT_TRUE((*reader)->IsReadOnly());
   EXPECT_EQ((*reader)->GetMessages(0, 100)->size(), 10u);
@@ -58,7 +59,7 @@ TEST(MessageStoreTest, MessagesComeBackInOrderAndByRange) {
 
 TEST(MessageStoreTest, ReadOnlyStoreOverAFolderWithoutIndexIsEmpty) {
   TempDir dir;
-  auto reader = MessageStore::New(dir.path(), true, logging::Logger());
+  auto reader = MessageStore::New(platform::Env::Default(), dir.path(), true, logging::Logger());
   ASSERT_TRUE(reader.ok());
   auto messages = (*reader)->GetMessages(0, 10);
   ASSERT_TRUE(messages.ok());

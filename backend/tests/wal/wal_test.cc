@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/env.h"
 #include "support/temp_dir.h"
 #include "wal/crc32.h"
 #include "wal/record_format.h"
@@ -19,7 +20,7 @@ using testsupport::TempDir;
 
 std::unique_ptr<Wal> OpenLog(const std::string& dir, int mode = kCompressionSnappy,
                              uint64_t max_segment = kMaxSegmentSize) {
-  auto wal = Wal::New(dir, "msgs", 0, mode, logging::Logger(), max_segment);
+  auto wal = Wal::New(platform::Env::Default(), dir, "msgs", 0, mode, logging::Logger(), max_segment);
   EXPECT_TRUE(wal.ok()) << (wal.ok() ? "" : wal.error().message());
   return wal.ok() ? std::move(wal).value() : nullptr;
 }
@@ -116,7 +117,7 @@ TEST(WalTest, RoundTripThroughReopenAndReadOnly) {
   EXPECT_EQ(*next, 10u);
   ASSERT_TRUE(wal->Close().ok());
 
-  auto reader = Wal::NewReadOnly(dir.path(), "msgs", logging::Logger());
+  auto reader = Wal::NewReadOnly(platform::Env::Default(), dir.path(), "msgs", logging::Logger());
   EXPECT_TRUE(reader->IsReadOnly());
   auto last = reader->Read(10);
   ASSERT_TRUE(last.ok()) << last.error().message();
@@ -177,7 +178,7 @@ TEST(WalTest, RotatesAtTheSegmentLimitAndDeletesOldSegments) {
   EXPECT_EQ(*deleted, 2);
   EXPECT_EQ(wal->GetStats().file_count, 2);
   ASSERT_TRUE(wal->Close().ok());
-  auto reader = Wal::NewReadOnly(dir.path(), "msgs", logging::Logger());
+  auto reader = Wal::NewReadOnly(platform::Env::Default(), dir.path(), "msgs", logging::Logger());
   EXPECT_EQ(reader->Read(0).error().message().rfind("failed to open WAL file", 0), 0u);
   auto kept = reader->Read(6);
   ASSERT_TRUE(kept.ok());
@@ -195,7 +196,7 @@ TEST(WalTest, AChangedStoredByteFailsTheChecksumOnceOutOfTheCache) {
   std::string bytes = FileBytes(segment);
   bytes[13] ^= 0x01;
   WriteBytes(segment, bytes);
-  auto reader = Wal::NewReadOnly(dir.path(), "msgs", logging::Logger());
+  auto reader = Wal::NewReadOnly(platform::Env::Default(), dir.path(), "msgs", logging::Logger());
   auto read = reader->Read(0);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().message(), "checksum mismatch: expected " + std::to_string(Crc32Ieee("payload")) + ", got " +
@@ -226,7 +227,7 @@ TEST(WalTest, ATornLastRecordIsCutOffAtReopen) {
   ASSERT_TRUE(next.ok());
   EXPECT_EQ(*next, 2u);
   ASSERT_TRUE(wal->Close().ok());
-  auto reader = Wal::NewReadOnly(dir.path(), "msgs", logging::Logger());
+  auto reader = Wal::NewReadOnly(platform::Env::Default(), dir.path(), "msgs", logging::Logger());
   auto all = reader->GetEntries(0, 10);
   ASSERT_TRUE(all.ok()) << all.error().message();
   EXPECT_EQ(*all, (std::vector<std::string>{"first", "second", "again"}));
@@ -244,7 +245,7 @@ TEST(WalTest, SegmentBytesWithoutIndexEntriesAreCutAndStrayIndexBytesDropped) {
   WriteBytes(segment, FileBytes(segment) + std::string(30, 'x'));
   WriteBytes(index, FileBytes(index) + std::string(20, '\x07'));
 
-  auto reader = Wal::NewReadOnly(dir.path(), "msgs", logging::Logger());
+  auto reader = Wal::NewReadOnly(platform::Env::Default(), dir.path(), "msgs", logging::Logger());
   EXPECT_EQ(reader->GetStats().total_messages, 2u);
 
   auto wal = OpenLog(dir.path(), kCompressionNone);
@@ -252,7 +253,7 @@ TEST(WalTest, SegmentBytesWithoutIndexEntriesAreCutAndStrayIndexBytesDropped) {
   EXPECT_EQ(wal->recovery_report().truncated_index_bytes, 20u);
   ASSERT_TRUE(wal->Append("three").ok());
   ASSERT_TRUE(wal->Close().ok());
-  auto again = Wal::NewReadOnly(dir.path(), "msgs", logging::Logger());
+  auto again = Wal::NewReadOnly(platform::Env::Default(), dir.path(), "msgs", logging::Logger());
   auto all = again->GetEntries(0, 10);
   ASSERT_TRUE(all.ok()) << all.error().message();
   EXPECT_EQ(*all, (std::vector<std::string>{"one", "two", "three"}));
@@ -260,7 +261,7 @@ TEST(WalTest, SegmentBytesWithoutIndexEntriesAreCutAndStrayIndexBytesDropped) {
 
 TEST(WalTest, ReadOnlyLogWithoutFilesIsEmpty) {
   TempDir dir;
-  auto reader = Wal::NewReadOnly(fs::path(dir.path()) / "missing", "msgs", logging::Logger());
+  auto reader = Wal::NewReadOnly(platform::Env::Default(), fs::path(dir.path()) / "missing", "msgs", logging::Logger());
   EXPECT_EQ(reader->GetStats().total_messages, 0u);
   EXPECT_FALSE(fs::exists(fs::path(dir.path()) / "missing"));
 }

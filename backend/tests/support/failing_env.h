@@ -1,0 +1,44 @@
+// Environments that fail on demand where the real system would not here: a
+// disk that runs out of room and a process that may start no more threads.
+// Neither can be had for a test; these stand in for them and otherwise pass
+// every call on to the real system.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "platform/env.h"
+
+namespace zorv::testsupport {
+
+// While `full` is set, files opened for writing (before or after it was
+// set) take half of what they are given and then fail, as a disk does that
+// runs out of room in the middle of a write, and fail to sync; the error
+// reads "write <path>: No space left on device".
+class FullDiskEnv : public platform::EnvWrapper {
+ public:
+  FullDiskEnv() : EnvWrapper(platform::Env::Default()) {}
+
+  base::Result<std::unique_ptr<platform::WritableFile>> OpenWritable(const std::filesystem::path& path,
+                                                                     platform::OpenMode open,
+                                                                     std::filesystem::perms mode) override;
+
+  std::atomic<bool> full{false};
+};
+
+// Refuses the next `refusals` thread starts as a process at its thread limit
+// does ("thread start refused: Resource temporarily unavailable"); the
+// starts after them succeed.
+class ThreadLimitEnv : public platform::EnvWrapper {
+ public:
+  ThreadLimitEnv() : EnvWrapper(platform::Env::Default()) {}
+
+  base::Result<std::thread> StartThread(std::function<void()> fn) override;
+
+  std::atomic<int> refusals{0};
+};
+
+}  // namespace zorv::testsupport
