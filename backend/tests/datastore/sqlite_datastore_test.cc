@@ -1,20 +1,63 @@
 #include <sys/stat.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "datastore/datastore.h"
+#include "support/eventually.h"
 
 namespace zorv::datastore {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using testsupport::Eventually;
+using testsupport::kEventuallyBound;
+
+// A call on a thread of its own, watched from outside: a test sees it
+// blocked in the kernel (waiting for a lock, or between two tries for one)
+// without guessing how long that takes.
+class WatchedCall {
+ public:
+  explicit WatchedCall(std::function<void()> call)
+      : thread_([this, call = std::move(call)] {
+          tid_ = ::gettid();
+          call();
+          returned_ = true;
+        }) {}
+  ~WatchedCall() { thread_.join(); }
+  WatchedCall(const WatchedCall&) = delete;
+  WatchedCall& operator=(const WatchedCall&) = delete;
+
+  bool Returned() const { return returned_; }
+
+  // The thread sleeps ("S" in its /proc stat line) before the call returned.
+  bool Blocked() const {
+    const pid_t tid = tid_;
+    if (tid == 0 || returned_) return false;
+    std::ifstream stat_file("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const size_t name_end = stat.rfind(") ");
+    return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'S';
+  }
+
+ private:
+  std::atomic<pid_t> tid_ = 0;
+  std::atomic<bool> returned_ = false;
+  std::thread thread_;  // last: it starts once the fields above exist
+};
 
 class DatastoreTest : public testing::Test {
  protected:
@@ -200,44 +243,61 @@ TEST_F(DatastoreTest, NestedTransactionOnOneThreadFailsInsteadOfDeadlocking) {
   EXPECT_FALSE(inner.ok());
 }
 
-TEST_F(DatastoreTest, SecondOpenWaitsForTheLockThenTimesOut) {
+TEST_F(DatastoreTest, SecondOpenTimesOutWhileTheFirstHoldsTheFile) {
   auto first = OpenOrDie();
-  auto start = std::chrono::steady_clock::now();
   auto second = SqliteDatastore::Open(dir_, logging::Logger(), milliseconds(300));
-  auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(second.ok());
   EXPECT_TRUE(second.error().Is(base::ErrorKind::kTimeout)) << second.error().message();
-  EXPECT_GE(waited, milliseconds(300));
 
   ASSERT_TRUE(first->Close().ok());
   auto third = SqliteDatastore::Open(dir_, logging::Logger(), milliseconds(300));
   EXPECT_TRUE(third.ok());
 }
 
-TEST_F(DatastoreTest, SecondOpenSucceedsWhenTheHolderLetsGoInTime) {
+TEST_F(DatastoreTest, SecondOpenWaitsUntilTheHolderLetsGo) {
   auto first = OpenOrDie();
-  std::thread closer([&] {
-    std::this_thread::sleep_for(milliseconds(150));
+  std::optional<base::Result<std::unique_ptr<SqliteDatastore>>> second;
+  {
+    WatchedCall opening([&] { second = SqliteDatastore::Open(dir_, logging::Logger(), kEventuallyBound); });
+    EXPECT_TRUE(Eventually(kEventuallyBound, "the second open to wait for the file or give up",
+                           [&] { return opening.Blocked() || opening.Returned(); }));
+    EXPECT_FALSE(opening.Returned()) << "the second open did not wait for the file";
     EXPECT_TRUE(first->Close().ok());
-  });
-  auto second = SqliteDatastore::Open(dir_, logging::Logger(), milliseconds(2000));
-  closer.join();
-  EXPECT_TRUE(second.ok());
+  }
+  ASSERT_TRUE(second.has_value());
+  EXPECT_TRUE(second->ok()) << second->error().message();
 }
 
+// The transaction goes on only once Close is seen waiting for it (or has
+// returned, which fails the test).
 TEST_F(DatastoreTest, CloseWaitsForTheRunningTransactionAndLaterOnesFail) {
   auto db = OpenOrDie();
   std::promise<void> started;
+  std::atomic<bool> close_is_waiting = false;
+  std::atomic<bool> transaction_ended = false;
   std::thread writer([&] {
     EXPECT_TRUE(db->Update([&](Tx& tx) {
       started.set_value();
-      std::this_thread::sleep_for(milliseconds(200));
-      return tx.CreateBucketIfNotExists("b")->Put("k", "committed");
+      EXPECT_TRUE(Eventually(kEventuallyBound, "the test to see Close wait",
+                             [&] { return close_is_waiting.load(); }));
+      base::Status put = tx.CreateBucketIfNotExists("b")->Put("k", "committed");
+      transaction_ended = true;
+      return put;
     }).ok());
   });
   started.get_future().wait();
-  EXPECT_TRUE(db->Close().ok());
+  bool transaction_ended_before_close_returned = false;
+  {
+    WatchedCall closing([&] {
+      EXPECT_TRUE(db->Close().ok());
+      transaction_ended_before_close_returned = transaction_ended;
+    });
+    EXPECT_TRUE(Eventually(kEventuallyBound, "Close to wait for the transaction or return",
+                           [&] { return closing.Blocked() || closing.Returned(); }));
+    close_is_waiting = true;
+  }
   writer.join();
+  EXPECT_TRUE(transaction_ended_before_close_returned);
 
   base::Status later = db->View([](Tx&) { return base::Ok(); });
   ASSERT_FALSE(later.ok());

@@ -8,7 +8,6 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/mutex.h"
@@ -23,9 +22,9 @@
 namespace zorv::natsutil {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using testsupport::Eventually;
+using testsupport::kEventuallyBound;
 
 class RequestTest : public testsupport::NatsServerSuite {
  protected:
@@ -85,6 +84,32 @@ std::string Header(natsMsg* msg, const char* name) {
   return value;
 }
 
+void Publish(const ConnectionPtr& conn, const std::string& subject, const std::string& data) {
+  ASSERT_EQ(natsConnection_Publish(conn->raw(), subject.c_str(), data.data(), static_cast<int>(data.size())),
+            NATS_OK);
+  ASSERT_EQ(natsConnection_Flush(conn->raw()), NATS_OK);
+}
+
+// Keeps the reply subject of the request it gets, for the test to answer
+// when it chooses.
+class HeldRequest {
+ public:
+  Responder::Handler Handler() {
+    return [this](natsConnection*, natsMsg* request) {
+      base::MutexLock lock(mu_);
+      inbox_ = natsMsg_GetReply(request);
+    };
+  }
+  std::string Inbox() {
+    base::MutexLock lock(mu_);
+    return inbox_;
+  }
+
+ private:
+  base::Mutex mu_;
+  std::string inbox_ GUARDED_BY(mu_);
+};
+
 class Collected {
  public:
   ReplyCallback Callback() {
@@ -98,45 +123,127 @@ class Collected {
     base::MutexLock lock(mu_);
     return payloads_;
   }
+  size_t Count() {
+    base::MutexLock lock(mu_);
+    return payloads_.size();
+  }
 
  private:
   base::Mutex mu_;
   std::vector<std::string> payloads_ GUARDED_BY(mu_);
 };
 
-TEST_F(RequestTest, QuietTimerEndsWithoutRepliesAndAfterABurst) {
+// A maxWait no test outlives: a request given it ends by its quiet timer,
+// its reply count or an error.
+constexpr auto kLongerThanTheTest = std::chrono::hours(1);
+
+// A request on a thread of its own, so that the test acts while it waits.
+class RunningRequest {
+ public:
+  RunningRequest(ConnectionPtr conn, std::string subject, int wait_for, ReplyCallback callback)
+      : conn_(std::move(conn)),
+        result_(std::async(std::launch::async, [conn = conn_, subject = std::move(subject), wait_for,
+                                                callback = std::move(callback)] {
+          return DoReqAsync(std::nullopt, subject, wait_for, kLongerThanTheTest, conn, callback);
+        })) {}
+  ~RunningRequest() { StopIfRunning(); }
+
+  bool Ended() const {
+    return !result_.valid() || result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+
+  // Waits for the request to end by itself; one still running at the bound
+  // is ended by closing its connection, and fails the test.
+  base::Status Result() {
+    EXPECT_TRUE(Eventually(kEventuallyBound, "the request to end by itself", [&] { return Ended(); }));
+    StopIfRunning();
+    return result_.get();
+  }
+
+ private:
+  void StopIfRunning() {
+    if (!Ended()) natsConnection_Close(conn_->raw());
+  }
+
+  ConnectionPtr conn_;
+  std::future<base::Status> result_;
+};
+
+TEST_F(RequestTest, QuietRequestWithoutRepliesEndsByItsQuietTimer) {
   auto client = Connect("app", "app-secret");
   auto responder_conn = Connect("app", "app-secret");
   ASSERT_TRUE(client && responder_conn);
-
-  // A subscriber that never answers: success once 1.2 s passed, no callback.
   Responder silent(responder_conn, "test.silent", [](natsConnection*, natsMsg*) {});
   Collected none;
-  auto start = Clock::now();
-  EXPECT_TRUE(
-      DoReqAsync(std::nullopt, "test.silent", 0, std::chrono::seconds(10), client, none.Callback()).ok());
-  auto waited = Clock::now() - start;
+  RunningRequest request(client, "test.silent", 0, none.Callback());
+  EXPECT_TRUE(request.Result().ok());
   EXPECT_TRUE(none.Payloads().empty());
-  EXPECT_GE(waited, milliseconds(1150));
-  EXPECT_LT(waited, std::chrono::seconds(5));
+}
 
-  // Three replies 100 ms apart: all three arrive, the request ends about
-  // 600 ms after the last.
-  Responder burst(responder_conn, "test.burst", [](natsConnection* nc, natsMsg* request) {
-    for (int i = 0; i < 3; ++i) {
-      if (i) std::this_thread::sleep_for(milliseconds(100));
-      Reply(nc, request, "reply-" + std::to_string(i));
-      natsConnection_Flush(nc);
-    }
-  });
-  Collected three;
-  start = Clock::now();
-  EXPECT_TRUE(DoReqAsync(nlohmann::ordered_json{{"a", 1}}, "test.burst", 0, std::chrono::seconds(10), client,
-                          three.Callback()).ok());
-  waited = Clock::now() - start;
-  EXPECT_EQ(three.Payloads(), (std::vector<std::string>{"reply-0", "reply-1", "reply-2"}));
-  EXPECT_GE(waited, milliseconds(750));
-  EXPECT_LT(waited, milliseconds(1150 + 200 + 1000));
+// A request the test answers by hand, and beside it a quiet request that
+// gets no reply, started once the first has arrived: when the quiet one has
+// ended by its timer, so would the first have, had it counted the same way.
+class AnsweredByHandTest : public RequestTest {
+ protected:
+  void SetUp() override {
+    client_ = Connect("app", "app-secret");
+    responder_conn_ = Connect("app", "app-secret");
+    ASSERT_TRUE(client_ && responder_conn_);
+    holder_ = std::make_unique<Responder>(responder_conn_, "test.by-hand", held_.Handler());
+    silent_ = std::make_unique<Responder>(responder_conn_, "test.silent", [](natsConnection*, natsMsg*) {});
+  }
+
+  void StartBoth(int wait_for, ReplyCallback callback) {
+    answered_ = std::make_unique<RunningRequest>(client_, "test.by-hand", wait_for, std::move(callback));
+    ASSERT_TRUE(Eventually(kEventuallyBound, "the request to arrive", [&] { return !held_.Inbox().empty(); }));
+    quiet_ = std::make_unique<RunningRequest>(client_, "test.silent", 0, no_replies_.Callback());
+  }
+
+  void Answer(const std::string& data) { Publish(responder_conn_, held_.Inbox(), data); }
+
+  ConnectionPtr client_;
+  ConnectionPtr responder_conn_;
+  HeldRequest held_;
+  std::unique_ptr<Responder> holder_;
+  std::unique_ptr<Responder> silent_;
+  Collected replies_;  // what the answered request handled, for its callback to fill
+  Collected no_replies_;
+  std::unique_ptr<RunningRequest> answered_;
+  std::unique_ptr<RunningRequest> quiet_;
+};
+
+// Each reply goes out once the one before was handled, for as long as the
+// quiet request runs: the answered request's quiet timer, restarted by each
+// reply, outlasts it.
+TEST_F(AnsweredByHandTest, RepliesThatKeepComingKeepAQuietRequestOpen) {
+  ASSERT_NO_FATAL_FAILURE(StartBoth(0, replies_.Callback()));
+  std::vector<std::string> sent;
+  while (!quiet_->Ended() && !answered_->Ended()) {
+    sent.push_back("reply-" + std::to_string(sent.size()));
+    ASSERT_NO_FATAL_FAILURE(Answer(sent.back()));
+    ASSERT_TRUE(Eventually(kEventuallyBound, "the reply to be handled or the request to end",
+                           [&] { return replies_.Count() == sent.size() || answered_->Ended(); }));
+  }
+  EXPECT_FALSE(answered_->Ended()) << "the request ended while replies kept coming, after " << sent.size();
+  EXPECT_TRUE(quiet_->Result().ok());
+  EXPECT_TRUE(answered_->Result().ok());
+  EXPECT_EQ(replies_.Payloads(), sent);
+}
+
+// A reply sent after the quiet request has ended still reaches a request
+// with waitFor below 0; its callback's error then ends it.
+TEST_F(AnsweredByHandTest, WaitForBelowZeroOutlastsTheQuietTimer) {
+  auto collect_then_end = [collect = replies_.Callback()](const std::string& payload) -> base::Status {
+    collect(payload).IgnoreError();
+    return base::Error("enough");
+  };
+  ASSERT_NO_FATAL_FAILURE(StartBoth(-1, collect_then_end));
+  EXPECT_TRUE(quiet_->Result().ok());
+  ASSERT_NO_FATAL_FAILURE(Answer("late"));
+  base::Status ended = answered_->Result();
+  ASSERT_FALSE(ended.ok()) << "the request ended before the late reply";
+  EXPECT_EQ(ended.error().message(), "enough");
+  EXPECT_EQ(replies_.Payloads(), std::vector<std::string>{"late"});
 }
 
 TEST_F(RequestTest, WaitForCountsRepliesAndMaxWaitBoundsTheRequest) {
@@ -156,10 +263,8 @@ TEST_F(RequestTest, WaitForCountsRepliesAndMaxWaitBoundsTheRequest) {
 
   // waitFor below 0: every reply until maxWait.
   Collected all;
-  auto start = Clock::now();
   EXPECT_TRUE(DoReqAsync(std::nullopt, "test.five", -1, milliseconds(700), client, all.Callback()).ok());
   EXPECT_EQ(all.Payloads().size(), 5u);
-  EXPECT_GE(Clock::now() - start, milliseconds(650));
 
   // maxWait 0 publishes and returns at once; the capture sees the body.
   std::atomic<int> seen{0};

@@ -10,6 +10,7 @@
 #include "healthcheck/feature.h"
 #include "httputil/recoverer.h"
 #include "server/loopback_server.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/ws_client.h"
 #include "websocketutil/accept.h"
@@ -31,11 +32,10 @@ class WebSocketServerTest : public ::testing::Test {
     router_.Get("/ping-loop", [this](httputil::ResponseWriter& w, httputil::Request& r) {
       auto socket = websocketutil::Accept(w, r);
       if (!socket.ok()) return;
-      const auto start = std::chrono::steady_clock::now();
       {
         websocketutil::PingLoop loop(base::Context::Background(), *socket, logging::Logger());
         loop.done()->Wait();
-        ping_loop_ended_.set_value(std::chrono::steady_clock::now() - start);
+        ping_loop_ended_.set_value();
         (*socket)->Close(websocketutil::kCloseNormal, "done");
       }
     });
@@ -81,7 +81,7 @@ class WebSocketServerTest : public ::testing::Test {
 
   httputil::Router router_;
   LoopbackServer server_;
-  std::promise<std::chrono::steady_clock::duration> ping_loop_ended_;
+  std::promise<void> ping_loop_ended_;
   std::promise<void> wait_arrived_;  // set by the one /wait request of a test
 };
 
@@ -89,9 +89,11 @@ TEST_F(WebSocketServerTest, PingLoopEndsWhenThePeerStopsAnsweringPings) {
   auto client = Connect("/ping-loop", /*answer_pings=*/false);
   ASSERT_TRUE(client);
   auto ended = ping_loop_ended_.get_future();
-  ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
-  // Next tick (2 s) plus the ping's time-out (2 s), with room for a slow machine.
-  EXPECT_GE(ended.get(), 3s);
+  ASSERT_EQ(ended.wait_for(testsupport::kEventuallyBound), std::future_status::ready);
+  // The loop ended over a ping the client left unanswered, not before any:
+  // reading what the server sent before it let go shows that one ping.
+  EXPECT_NE(client->WaitClosed().kind, WsEvent::Kind::kTimeout);
+  EXPECT_EQ(client->PingsReceived(), 1);
 }
 
 TEST_F(WebSocketServerTest, PingLoopEndsWhenThePeerCloses) {
@@ -190,9 +192,9 @@ TEST_F(WebSocketServerTest, StopEndsOpenConnectionsAndWaitingRequests) {
     testsupport::HttpRequest(port, "GET", "/wait", {}, {}, 20s);
   });
   ASSERT_EQ(wait_arrived_.get_future().wait_for(20s), std::future_status::ready);
-  const auto start = std::chrono::steady_clock::now();
+  // The /wait handler ends only with its request's context: a Stop that did
+  // not end it would never return (the test's time-out reports that).
   server_.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   waiting.join();
   EXPECT_NE(client->WaitClosed(5s).kind, WsEvent::Kind::kTimeout);
   auto refused = testsupport::HttpRequest(server_.port(), "GET", "/ok", {}, {}, 2s);

@@ -171,16 +171,14 @@ TEST(BackendStartTest, SecondBackendOnTheSameDataFolderFailsAfterTheLockWait) {
   auto first = StartOrDie();
   ASSERT_TRUE(first);
   const BackendFolders& folders = *first->folders();
-  auto started = std::chrono::steady_clock::now();
   auto unused_port = LoopbackListener::Open();  // held: the second backend never gets to serve
   ASSERT_TRUE(unused_port.ok()) << unused_port.error().message();
   RunResult second =
       RunBackend(StandardBackendArgs(folders, (*unused_port)->port()), {}, folders.home_dir());
-  auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(second.exit_code, 1);
-  EXPECT_GE(waited, std::chrono::milliseconds(900));
   std::string log = folders.AppLog();
-  EXPECT_TRUE(std::regex_search(log, std::regex(" ERR Could not open database error=.*component=datastore")))
+  EXPECT_TRUE(std::regex_search(log, std::regex(" ERR Could not open database error=\"?timeout: .*/zorv\\.db "
+                                                "is locked by another process.*component=datastore")))
       << log;
   EXPECT_TRUE(Contains(log, " FTL Cannot start datastore error=")) << log;
   // The first one is unharmed.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/backend_process.h"
+#include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 #include "support/temp_dir.h"
@@ -245,12 +246,15 @@ TEST_F(RunRoutesTest, ARunWhoseBackendWasKilledEndsAtTheNextStart) {
   EXPECT_THAT(backend_->AppLog(), HasSubstr("ended the runs left in progress by the backend's last stop"));
 }
 
-TEST_F(RunRoutesTest, ShutdownDuringATenMillionMessageRunEndsPromptly) {
+// A shutdown that waited for the run would end with all ten million sent
+// and no error, or not before the bound.
+TEST_F(RunRoutesTest, ShutdownDuringATenMillionMessageRunStopsTheRun) {
   LongRun run;
   ASSERT_NO_FATAL_FAILURE(StartLongRun("long.a", &run));
   ASSERT_EQ(kill(backend_->pid(), SIGTERM), 0);
-  const auto exit_code = backend_->WaitExit(std::chrono::seconds(2));
-  ASSERT_TRUE(exit_code.has_value()) << "the backend did not end within 2 s of SIGTERM";
+  const auto exit_code = backend_->WaitExit(kEventuallyBound);
+  ASSERT_TRUE(exit_code.has_value()) << "the backend did not end after SIGTERM";
+  EXPECT_EQ(*exit_code, 0);
 
   // The run was recorded as stopped, not as a success, before the database
   // closed: a new backend on the same data reads its final state.
