@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "base/mutex.h"
 
 namespace zorv::base {
 namespace {
@@ -14,14 +15,16 @@ namespace {
 // Runs the items in order until none is left or stop has ended; returns the
 // index of the first item not started.
 size_t RunUntil(size_t count, size_t limit, const Context* stop, const std::function<void(size_t)>& run) {
-  std::mutex mu;
-  size_t next = 0;
+  struct {
+    Mutex mu;
+    size_t next GUARDED_BY(mu) = 0;
+  } items;
   // Each worker takes the next item in list order until none is left or
   // stop has ended, so no more than `limit` items run at once.
   auto take = [&]() -> std::optional<size_t> {
-    std::lock_guard lock(mu);
-    if (next >= count || (stop != nullptr && stop->Done())) return std::nullopt;
-    return next++;
+    MutexLock lock(items.mu);
+    if (items.next >= count || (stop != nullptr && stop->Done())) return std::nullopt;
+    return items.next++;
   };
   // The calling thread is one of the workers: with a limit of one, or a
   // single item, no thread starts at all (on a busy machine a new thread
@@ -47,7 +50,8 @@ size_t RunUntil(size_t count, size_t limit, const Context* stop, const std::func
   }
   for (std::thread& worker : workers) worker.join();
   if (failure) std::rethrow_exception(failure);
-  return next;
+  MutexLock lock(items.mu);
+  return items.next;
 }
 
 }  // namespace

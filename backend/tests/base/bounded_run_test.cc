@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/mutex.h"
 
 namespace zorv::base {
 namespace {
@@ -23,23 +23,23 @@ class Meetings {
 
   // False when the item's batch did not gather.
   bool ArriveAndWait(size_t item) {
-    std::unique_lock lock(mu_);
+    MutexLock lock(mu_);
     size_t& arrived = arrived_[item / size_];
     ++arrived;
-    changed_.notify_all();
-    if (!changed_.wait_for(lock, std::chrono::seconds(30), [&] { return arrived >= size_ || called_off_; })) {
+    changed_.SignalAll();
+    if (!changed_.WaitFor(mu_, std::chrono::seconds(30), [&] { return arrived >= size_ || called_off_; })) {
       called_off_ = true;
-      changed_.notify_all();
+      changed_.SignalAll();
     }
     return arrived >= size_;
   }
 
  private:
   const size_t size_;
-  std::mutex mu_;
-  std::condition_variable changed_;
-  std::vector<size_t> arrived_;  // per batch
-  bool called_off_ = false;
+  Mutex mu_;
+  CondVar changed_;
+  std::vector<size_t> arrived_ GUARDED_BY(mu_);  // per batch
+  bool called_off_ GUARDED_BY(mu_) = false;
 };
 
 TEST(RunBoundedTest, NeverRunsMoreThanTheLimitAndRunsEveryItemOnce) {
@@ -96,31 +96,35 @@ TEST(RunBoundedTest, ALimitOfOneRunsEveryItemOnTheCallingThread) {
 // item starts, and every item that did not run is reported as skipped.
 TEST(RunBoundedTest, StopsStartingItemsOnceTheContextEnds) {
   auto ctx = Context::WithCancel(Context::Background());
-  std::mutex mu;
-  std::condition_variable cv;
-  int started = 0;
-  bool release = false;
-  std::vector<size_t> ran, skipped;
+  struct {
+    Mutex mu;
+    CondVar changed;
+    int started GUARDED_BY(mu) = 0;
+    bool release GUARDED_BY(mu) = false;
+    std::vector<size_t> ran GUARDED_BY(mu);
+  } items;
+  std::vector<size_t> skipped;
   std::thread closer([&] {
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return started == 2; });
+    MutexLock lock(items.mu);
+    items.changed.Wait(items.mu, [&] { return items.started == 2; });
     ctx->Cancel();
-    release = true;
-    cv.notify_all();
+    items.release = true;
+    items.changed.SignalAll();
   });
   RunBounded(
       10, 2, ctx,
       [&](size_t i) {
-        std::unique_lock lock(mu);
-        ++started;
-        cv.notify_all();
-        cv.wait(lock, [&] { return release; });
-        ran.push_back(i);
+        MutexLock lock(items.mu);
+        ++items.started;
+        items.changed.SignalAll();
+        items.changed.Wait(items.mu, [&] { return items.release; });
+        items.ran.push_back(i);
       },
       [&](size_t i) { skipped.push_back(i); });
   closer.join();
-  std::sort(ran.begin(), ran.end());
-  EXPECT_EQ(ran, (std::vector<size_t>{0, 1}));
+  MutexLock lock(items.mu);
+  std::sort(items.ran.begin(), items.ran.end());
+  EXPECT_EQ(items.ran, (std::vector<size_t>{0, 1}));
   EXPECT_EQ(skipped, (std::vector<size_t>{2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
