@@ -4,6 +4,7 @@
 
 #include "errutil/control_characters.h"
 #include "httputil/json_fields.h"
+#include "httputil/json_text.h"
 
 namespace zorv::httputil {
 

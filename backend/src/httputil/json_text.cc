@@ -212,4 +212,14 @@ base::Result<std::string> EncodeJsonText(const nlohmann::json& value, bool escap
   return out;
 }
 
+std::string JsonExceptionText(const nlohmann::json::exception& error) {
+  // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ...".
+  const std::string text = error.what();
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find("] ");
+    if (close != std::string::npos) return text.substr(close + 2);
+  }
+  return text;
+}
+
 }  // namespace zorv::httputil

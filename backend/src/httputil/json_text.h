@@ -24,4 +24,7 @@ base::Result<std::string> EncodeJsonText(const nlohmann::json& value, bool escap
 // it, for answers written without building a JSON value first.
 void AppendJsonString(std::string& out, std::string_view text, bool escape_html);
 
+// The JSON library's error text without its "[json.exception...] " tag.
+std::string JsonExceptionText(const nlohmann::json::exception& error);
+
 }  // namespace zorv::httputil

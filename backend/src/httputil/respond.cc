@@ -43,16 +43,6 @@ void SendError(ResponseWriter& w, std::string_view type, const std::string& mess
 
 }  // namespace
 
-std::string JsonExceptionText(const nlohmann::json::exception& error) {
-  // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ...".
-  const std::string text = error.what();
-  if (!text.empty() && text[0] == '[') {
-    const size_t close = text.find("] ");
-    if (close != std::string::npos) return text.substr(close + 2);
-  }
-  return text;
-}
-
 std::string ToJsonText(const nlohmann::ordered_json& value, bool escape_html) {
   auto text = EncodeJsonText(value, escape_html);
   return text.ok() ? std::move(text).value() : std::string("null");

@@ -20,9 +20,6 @@ namespace zorv::httputil {
 // EncodeJsonText (httputil/json_text.h) to be told instead.
 std::string ToJsonText(const nlohmann::ordered_json& value, bool escape_html);
 
-// The JSON library's error text without its "[json.exception...] " tag.
-std::string JsonExceptionText(const nlohmann::json::exception& error);
-
 // Parses the first JSON value of the body (anything after it is not read);
 // on failure the error carries the parser's text ("EOF" for an empty body).
 base::Result<nlohmann::ordered_json> ParseJSONBody(const Request& r);

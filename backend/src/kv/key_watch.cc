@@ -41,14 +41,9 @@ base::Result<std::unique_ptr<KeyWatch>> KeyWatch::Start(const natsutil::JetStrea
 KeyWatch::KeyWatch(natsutil::JetStreamContextPtr js, std::string bucket, natsSubscription* sub)
     : js_(std::move(js)), bucket_(std::move(bucket)), sub_(sub) {}
 
-KeyWatch::~KeyWatch() {
-  (void)natsSubscription_Unsubscribe(sub_);
-  natsSubscription_Destroy(sub_);
-}
-
 base::Result<std::optional<Entry>> KeyWatch::Next(std::chrono::milliseconds timeout) {
   natsMsg* msg = nullptr;
-  natsStatus s = natsSubscription_NextMsg(&msg, sub_, timeout.count());
+  natsStatus s = natsSubscription_NextMsg(&msg, sub_.get(), timeout.count());
   if (s == NATS_TIMEOUT) return std::optional<Entry>();
   if (s != NATS_OK) return natsutil::NatsError(s);
   natsutil::MsgPtr owner(msg);

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "kv/entry.h"
 #include "natsutil/jetstream_context.h"
+#include "natsutil/owners.h"
 
 namespace zorv::kv {
 
@@ -22,7 +23,6 @@ class KeyWatch {
   // The filter is checked first (ValidateKeyFilter).
   static base::Result<std::unique_ptr<KeyWatch>> Start(const natsutil::JetStreamContextPtr& js,
                                                        const std::string& bucket, const std::string& filter);
-  ~KeyWatch();
   KeyWatch(const KeyWatch&) = delete;
   KeyWatch& operator=(const KeyWatch&) = delete;
 
@@ -34,7 +34,7 @@ class KeyWatch {
   KeyWatch(natsutil::JetStreamContextPtr js, std::string bucket, natsSubscription* sub);
   natsutil::JetStreamContextPtr js_;
   std::string bucket_;
-  natsSubscription* sub_;
+  natsutil::SubscriptionPtr sub_;  // ends before the context it came from
 };
 
 }  // namespace zorv::kv

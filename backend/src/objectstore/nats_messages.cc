@@ -15,12 +15,6 @@ std::string_view MsgData(const natsMsg* msg) {
   return data == nullptr ? std::string_view() : std::string_view(data, static_cast<size_t>(size));
 }
 
-SyncSubscription::~SyncSubscription() {
-  if (sub_ == nullptr) return;
-  natsSubscription_Unsubscribe(sub_);
-  natsSubscription_Destroy(sub_);
-}
-
 base::Result<MsgPtr> SyncSubscription::Next(std::chrono::milliseconds timeout, const base::ContextPtr& context) const {
   using std::chrono::milliseconds;
   constexpr milliseconds kSlice{100};
@@ -30,7 +24,7 @@ base::Result<MsgPtr> SyncSubscription::Next(std::chrono::milliseconds timeout, c
     auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return base::Error("timed out waiting for the server", base::ErrorKind::kTimeout);
     natsMsg* msg = nullptr;
-    natsStatus s = natsSubscription_NextMsg(&msg, sub_, std::min(left, kSlice).count());
+    natsStatus s = natsSubscription_NextMsg(&msg, sub_.get(), std::min(left, kSlice).count());
     if (s == NATS_OK) return MsgPtr(msg);
     if (s != NATS_TIMEOUT) return natsutil::NatsError(s);
   }

@@ -26,17 +26,16 @@ std::string_view MsgData(const natsMsg* msg);
 class SyncSubscription {
  public:
   explicit SyncSubscription(natsSubscription* sub) : sub_(sub) {}
-  ~SyncSubscription();
   SyncSubscription(const SyncSubscription&) = delete;
   SyncSubscription& operator=(const SyncSubscription&) = delete;
 
   // The next message within timeout. Looks at the context at least every
   // 100 ms and fails with kCancelled once it has ended.
   base::Result<MsgPtr> Next(std::chrono::milliseconds timeout, const base::ContextPtr& context) const;
-  natsSubscription* raw() const { return sub_; }
+  natsSubscription* raw() const { return sub_.get(); }
 
  private:
-  natsSubscription* sub_;
+  natsutil::SubscriptionPtr sub_;
 };
 
 // An ordered consumer of the stream's messages on subject: no acks, in

@@ -160,17 +160,24 @@ void LiveMessagesFeed::DeleteConsumer() {
 }
 
 void LiveMessagesFeed::Fetch() {
+  PullUntilDone();  // the subscription has ended before the consumer goes
+  DeleteConsumer();
+  updates_.Close();
+}
+
+void LiveMessagesFeed::PullUntilDone() {
   natsConnection* conn = jsm_->connection()->raw();
-  natsSubscription* sub = nullptr;
+  natsSubscription* raw_sub = nullptr;
   auto inbox = jsm_->connection()->NewInbox();
-  natsStatus subscribed = inbox.ok() ? natsConnection_SubscribeSync(&sub, conn, inbox->c_str()) : NATS_ERR;
+  natsStatus subscribed = inbox.ok() ? natsConnection_SubscribeSync(&raw_sub, conn, inbox->c_str()) : NATS_ERR;
+  const natsutil::SubscriptionPtr sub(raw_sub);
   if (subscribed != NATS_OK) {
     log_.Error("Could not subscribe for live messages",
                {logging::Err(inbox.ok() ? natsutil::NatsError(subscribed) : inbox.error())});
   } else {
     int consecutive_errors = 0;
     while (!ctx_->Done()) {
-      auto pulled = PullBatch(sub, *inbox);
+      auto pulled = PullBatch(sub.get(), *inbox);
       if (pulled.ok()) {
         consecutive_errors = 0;
         continue;
@@ -186,11 +193,7 @@ void LiveMessagesFeed::Fetch() {
                                                              kMaxErrorPause);
       if (ctx_->WaitFor(pause)) break;
     }
-    natsSubscription_Unsubscribe(sub);
-    natsSubscription_Destroy(sub);
   }
-  DeleteConsumer();
-  updates_.Close();
 }
 
 base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const std::string& inbox) {

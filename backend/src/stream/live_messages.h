@@ -89,6 +89,8 @@ class LiveMessagesFeed {
                    std::string consumer, size_t ring_size, LivePrepare prepare, logging::Logger log,
                    LiveMessagesTiming timing, OwnConsumerSlot own);
   void Fetch();
+  // Pulls batches until the feed ends or too many pulls in a row failed.
+  void PullUntilDone();
   // One pull of up to ring_size messages; false on a failed pull.
   base::Result<size_t> PullBatch(natsSubscription* inbox_sub, const std::string& inbox);
   void Emit();

@@ -16,13 +16,7 @@ base::Result<nlohmann::ordered_json> ParseStored(const std::string& text) {
   try {
     return nlohmann::ordered_json::parse(text);
   } catch (const nlohmann::json::exception& e) {
-    std::string message = e.what();
-    // "[json.exception.parse_error.101] parse error at ..." -> "parse error at ..."
-    if (auto close = message.find("] "); !message.empty() && message[0] == '[' &&
-                                          close != std::string::npos) {
-      message = message.substr(close + 2);
-    }
-    return base::Error(message, base::ErrorKind::kDataLoss);
+    return base::Error(httputil::JsonExceptionText(e), base::ErrorKind::kDataLoss);
   }
 }
 
