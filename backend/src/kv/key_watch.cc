@@ -55,13 +55,13 @@ base::Result<std::optional<Entry>> KeyWatch::Next(std::chrono::milliseconds time
   const char* data = natsMsg_GetData(msg);
   if (data != nullptr) entry.value.assign(data, static_cast<size_t>(natsMsg_GetDataLength(msg)));
   entry.operation = OperationOf(msg);
-  jsMsgMetaData* meta = nullptr;
-  if (natsMsg_GetMetaData(&meta, msg) == NATS_OK) {
+  jsMsgMetaData* raw_meta = nullptr;
+  if (natsMsg_GetMetaData(&raw_meta, msg) == NATS_OK) {
+    const natsutil::MetaDataPtr meta(raw_meta);
     entry.revision = meta->Sequence.Stream;
     entry.delta = meta->NumPending;
     entry.created = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::nanoseconds(meta->Timestamp)));
-    jsMsgMetaData_Destroy(meta);
   }
   return std::optional<Entry>(std::move(entry));
 }

@@ -13,9 +13,7 @@ namespace {
 
 base::Status EventError(ConnectionEvent event, natsConnection* conn) {
   if (event == ConnectionEvent::kReconnected || conn == nullptr) return base::Ok();
-  const char* text = nullptr;
-  natsStatus s = natsConnection_GetLastError(conn, &text);
-  if (s != NATS_OK) return base::Error(text != nullptr && *text ? text : natsStatus_GetText(s));
+  if (base::Status last = LastConnectionError(conn); !last.ok()) return last;
   // nats.c keeps no error for a connection the server dropped; the status
   // view still has to say why the client is reconnecting.
   if (event == ConnectionEvent::kDisconnected && natsConnection_Status(conn) != NATS_CONN_STATUS_CLOSED) {
@@ -25,6 +23,13 @@ base::Status EventError(ConnectionEvent event, natsConnection* conn) {
 }
 
 }  // namespace
+
+base::Status LastConnectionError(natsConnection* conn) {
+  const char* text = nullptr;
+  const natsStatus s = natsConnection_GetLastError(conn, &text);
+  if (s == NATS_OK) return base::Ok();
+  return base::Error(text != nullptr && *text ? text : natsStatus_GetText(s));
+}
 
 struct Connection::State {
   base::Mutex mu;

@@ -41,6 +41,10 @@ inline constexpr char kConnectionLostText[] = "connection to the server lost";
 // What a send answers while the client is not connected to a server.
 inline constexpr char kNotConnectedText[] = "not connected: the connection to the NATS server is down";
 
+// The error nats.c keeps for the connection, in its words; Ok when it keeps
+// none.
+base::Status LastConnectionError(natsConnection* conn);
+
 // Makes the unique last token of a reply inbox.
 using InboxTokenMaker = std::function<base::Result<std::string>()>;
 // nats.c's own inbox token.

@@ -57,11 +57,9 @@ void FlushInSlices(natsConnection* nc, const RunnerContext& rc) {
   }
 }
 
-base::Status LastConnectionError(natsConnection* nc) {
-  const char* text = nullptr;
-  const natsStatus s = natsConnection_GetLastError(nc, &text);
-  if (s == NATS_OK) return base::Ok();
-  return base::Error::Wrap("failed to publish", base::Error(text && *text ? text : natsStatus_GetText(s)));
+base::Status PublishFailure(natsConnection* nc) {
+  base::Status last = natsutil::LastConnectionError(nc);
+  return last.ok() ? last : base::Error::Wrap("failed to publish", last.error());
 }
 
 // When a tally of counted messages goes to the journal: after every
@@ -464,7 +462,7 @@ base::Status Connected(const natsutil::Connection& sender) {
 
 base::Status FlushEach(natsConnection* nc, const RunnerContext& rc) {
   FlushInSlices(nc, rc);
-  return LastConnectionError(nc);
+  return PublishFailure(nc);
 }
 
 }  // namespace
@@ -642,7 +640,7 @@ base::Status PublishRunner::FlushAfterAll(natsConnection* nc, const RunnerContex
   const auto start = Clock::now();
   FlushInSlices(nc, rc);
   journal_->TrackFlushDurationAfterAllMsgs(Clock::now() - start);
-  return LastConnectionError(nc);
+  return PublishFailure(nc);
 }
 
 base::Status PublishRunner::AwaitAcks(const RunnerContext& rc, Setup& setup) const {
