@@ -27,7 +27,7 @@ class Meetings {
     size_t& arrived = arrived_[item / size_];
     ++arrived;
     changed_.SignalAll();
-    if (!changed_.WaitFor(mu_, std::chrono::seconds(30), [&] { return arrived >= size_ || called_off_; })) {
+    if (!changed_.WaitFor(mu_, std::chrono::seconds(30), [&]() REQUIRES(mu_) { return arrived >= size_ || called_off_; })) {
       called_off_ = true;
       changed_.SignalAll();
     }
@@ -106,7 +106,7 @@ TEST(RunBoundedTest, StopsStartingItemsOnceTheContextEnds) {
   std::vector<size_t> skipped;
   std::thread closer([&] {
     MutexLock lock(items.mu);
-    items.changed.Wait(items.mu, [&] { return items.started == 2; });
+    items.changed.Wait(items.mu, [&]() REQUIRES(items.mu) { return items.started == 2; });
     ctx->Cancel();
     items.release = true;
     items.changed.SignalAll();
@@ -117,7 +117,7 @@ TEST(RunBoundedTest, StopsStartingItemsOnceTheContextEnds) {
         MutexLock lock(items.mu);
         ++items.started;
         items.changed.SignalAll();
-        items.changed.Wait(items.mu, [&] { return items.release; });
+        items.changed.Wait(items.mu, [&]() REQUIRES(items.mu) { return items.release; });
         items.ran.push_back(i);
       },
       [&](size_t i) { skipped.push_back(i); });
