@@ -20,6 +20,7 @@
 #include "support/failing_env.h"
 #include "support/recording_writer.h"
 #include "support/temp_dir.h"
+#include "testingclient/api_inputs.h"
 #include "testingclient/feature.h"
 
 namespace zorv::testingclient {
@@ -29,11 +30,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-const std::string kBase = "/api/testing_client";
-const char* kValidPublish =
-    "kind: Publish\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: Orders}\n"
-    "spec:\n  subject: {fromString: orders.new}\n  data: {fromString: hello}\n";
 
 struct Answer {
   int status = 0;

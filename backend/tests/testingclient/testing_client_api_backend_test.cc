@@ -12,6 +12,7 @@
 #include "support/backend_process.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
+#include "testingclient/api_inputs.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -24,12 +25,7 @@ using testsupport::HttpResponse;
 using testsupport::ReadFileText;
 using testsupport::WriteFileText;
 
-const std::string kBase = "/api/testing_client";
 const std::string kUnknownId = "6f1c1c1e-0000-4000-8000-000000000000";
-
-const char* kValidPublish =
-    "kind: Publish\nversion: manifest.testingclient.zorv/v1\nmetadata: {name: Orders}\n"
-    "spec:\n  subject: {fromString: orders.new}\n  data: {fromString: hello}\n";
 
 class TestingClientApiTest : public ::testing::Test {
  protected:
