@@ -26,7 +26,8 @@ base::Result<std::unique_ptr<DownloadFile>> DownloadFile::Create(platform::Env& 
     return base::Error(base::Quote(final_path.string()) + " is a folder");
   }
   if (overwrite) {
-    if (base::Status replaceable = platform::CheckReplaceable(env, final_path); !replaceable.ok()) {
+    if (base::Status replaceable = platform::CheckReplaceable(env, final_path, platform::Replaceable::kThroughLinks);
+        !replaceable.ok()) {
       return replaceable.error();
     }
   } else if (DownloadNeedsConfirmation(final_path)) {
@@ -71,7 +72,15 @@ base::Status DownloadFile::Commit() {
     return FileError("cannot write file", temp_path_, closed.error());
   }
   if (overwrite_) {
-    if (base::Status moved = platform::RenameReplacingRegularFile(env_, temp_path_, final_path_); !moved.ok()) {
+    if (base::Status moved = platform::RenameReplacingRegularFile(env_, temp_path_, final_path_,
+                                                                  platform::Replaceable::kThroughLinks);
+        !moved.ok()) {
+      if (moved.error().kind() == base::ErrorKind::kDataLoss) {
+        // The temporary name holds what the user had under the final name.
+        temp_files_.Forget(temp_path_);
+        done_ = true;
+        return moved;
+      }
       Discard();
       if (moved.error().kind() == base::ErrorKind::kFailedPrecondition) return moved;
       return FileError("cannot move the file to", final_path_, moved.error());

@@ -163,6 +163,18 @@ class PosixEnv : public Env {
     return base::Ok();
   }
 
+  base::Status Exchange(const fs::path& a, const fs::path& b) override {
+    if (base::Status checked = CheckNoNul(a); !checked.ok()) return checked;
+    if (base::Status checked = CheckNoNul(b); !checked.ok()) return checked;
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return base::Ok();
+    const int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+      return base::Error("exchange " + a.string() + " with " + b.string() + ": the file system cannot exchange names",
+                         base::ErrorKind::kUnavailable);
+    }
+    return SystemError("exchange " + a.string() + " with", b, error);
+  }
+
   base::Status Remove(const fs::path& path) override {
     if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked;
     if (::unlink(path.c_str()) != 0) return SystemError("remove", path, errno);

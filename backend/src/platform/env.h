@@ -79,6 +79,11 @@ class Env {
   // already exists) when `to` exists, also when it appeared a moment ago.
   // Both must be in the same file system.
   virtual base::Status RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Swaps what the two names hold in one step, so that each names what the
+  // other named; neither is ever missing. Both must exist (kind kNotFound
+  // otherwise) in the same file system; a file system that cannot swap
+  // names answers kind kUnavailable.
+  virtual base::Status Exchange(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
   virtual base::Status Remove(const std::filesystem::path& path) = 0;
   // Cuts the file (or extends it with zeros) to size bytes.
   virtual base::Status Truncate(const std::filesystem::path& path, uint64_t size) = 0;
@@ -132,6 +137,9 @@ class EnvWrapper : public Env {
   }
   base::Status RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return target_.RenameWithoutReplacing(from, to);
+  }
+  base::Status Exchange(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    return target_.Exchange(a, b);
   }
   base::Status Remove(const std::filesystem::path& path) override { return target_.Remove(path); }
   base::Status Truncate(const std::filesystem::path& path, uint64_t size) override {

@@ -58,8 +58,10 @@ Json ConfigToYamlValue(const TestingClientCollectionConfig& config) { return Col
 base::Status WriteConfigFile(platform::Env& env, const fs::path& dir, const Json& document,
                              platform::TempFileRegistry& temp_files) {
   const std::string text = CollectionFileHeader() + "\n" + ToYamlText(document);
-  if (auto status = WriteFileReplacing(dir / kCollectionFileName, text, kConfigFileMode, temp_files, env);
-      !status.ok()) {
+  // Through a link inside the folder, as every save in a collection goes.
+  auto path = ResolveInside(env, dir, kCollectionFileName);
+  if (!path.ok()) return Wrap("could not create collection config file", path.error());
+  if (auto status = WriteFileReplacing(*path, text, kConfigFileMode, temp_files, env); !status.ok()) {
     return Wrap("could not create collection config file", status.error());
   }
   return base::Ok();

@@ -53,10 +53,18 @@ base::Result<fs::path> WriteTemporary(platform::Env& env, platform::TempFileRegi
 
 base::Status WriteFileReplacing(const fs::path& path, std::string_view data, mode_t mode,
                                 platform::TempFileRegistry& temp_files, platform::Env& env) {
-  if (base::Status replaceable = platform::CheckReplaceable(env, path); !replaceable.ok()) return replaceable;
+  constexpr auto kReplaceable = platform::Replaceable::kRegularFileOnly;
+  if (base::Status replaceable = platform::CheckReplaceable(env, path, kReplaceable); !replaceable.ok()) {
+    return replaceable;
+  }
   auto temp = WriteTemporary(env, temp_files, path, data, mode);
   if (!temp.ok()) return temp.error();
-  if (base::Status renamed = platform::RenameReplacingRegularFile(env, *temp, path); !renamed.ok()) {
+  if (base::Status renamed = platform::RenameReplacingRegularFile(env, *temp, path, kReplaceable); !renamed.ok()) {
+    if (renamed.error().kind() == base::ErrorKind::kDataLoss) {
+      // The temporary name holds what the user had under the final name.
+      temp_files.Forget(*temp);
+      return renamed;
+    }
     Discard(env, temp_files, *temp);
     if (renamed.error().kind() == base::ErrorKind::kFailedPrecondition) return renamed;
     return FileError("cannot rename into", path, renamed.error());

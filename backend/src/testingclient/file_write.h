@@ -17,8 +17,10 @@
 namespace zorv::testingclient {
 
 // Creates or replaces path with data and the permission bits mode. Only a
-// regular file is replaced: a folder, a named pipe or a device under that
-// name stays and the write fails as platform::CheckReplaceable refuses it.
+// regular file is replaced, judged on what the rename into place replaces:
+// a folder, a link, a named pipe or a device under that name, also one put
+// there while the file is written, stays, and the write fails as
+// platform::CheckReplaceable refuses it.
 base::Status WriteFileReplacing(const std::filesystem::path& path, std::string_view data, mode_t mode,
                                 platform::TempFileRegistry& temp_files, platform::Env& env);
 

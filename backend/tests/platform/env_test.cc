@@ -103,6 +103,21 @@ TEST(EnvTest, ARenameWithoutReplacingKeepsWhatHasTheName) {
   EXPECT_EQ(ReadFileToString(env, dir.Join("new")).error().kind(), base::ErrorKind::kNotFound);
 }
 
+TEST(EnvTest, AnExchangeSwapsTwoNamesThatBothExist) {
+  testsupport::TempDir dir;
+  Env& env = Env::Default();
+  testsupport::WriteFileText(dir.Join("file"), "data");
+  ASSERT_TRUE(env.CreateDirectories(dir.Join("folder")).ok());
+  ASSERT_TRUE(env.Exchange(dir.Join("file"), dir.Join("folder")).ok());
+  EXPECT_EQ(env.LinkStat(dir.Join("file"))->type, FileType::kDirectory);
+  EXPECT_EQ(*ReadFileToString(env, dir.Join("folder")), "data");
+
+  base::Status missing = env.Exchange(dir.Join("file"), dir.Join("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind(), base::ErrorKind::kNotFound) << missing.error().message();
+  EXPECT_EQ(env.LinkStat(dir.Join("file"))->type, FileType::kDirectory);
+}
+
 TEST(EnvTest, VariablesAndRandomBytes) {
   Env& env = Env::Default();
   EXPECT_EQ(env.Variable("ZORV_TEST_VARIABLE_NEVER_SET"), std::nullopt);

@@ -52,4 +52,44 @@ base::Result<std::thread> ThreadLimitEnv::StartThread(std::function<void()> fn) 
   return target().StartThread(std::move(fn));
 }
 
+void SwapBeforeRenameEnv::Arm(std::filesystem::path target, std::function<void()> swap) {
+  base::MutexLock lock(mu_);
+  armed_path_ = std::move(target);
+  swap_ = std::move(swap);
+  swapped_ = false;
+}
+
+bool SwapBeforeRenameEnv::Swapped() {
+  base::MutexLock lock(mu_);
+  return swapped_;
+}
+
+void SwapBeforeRenameEnv::SwapIfTarget(const std::filesystem::path& to) {
+  std::function<void()> swap;
+  {
+    base::MutexLock lock(mu_);
+    if (!swap_ || to != armed_path_) return;
+    swap = std::move(swap_);
+    swap_ = nullptr;
+    swapped_ = true;
+  }
+  swap();
+}
+
+base::Status SwapBeforeRenameEnv::Rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  SwapIfTarget(to);
+  return target().Rename(from, to);
+}
+
+base::Status SwapBeforeRenameEnv::RenameWithoutReplacing(const std::filesystem::path& from,
+                                                         const std::filesystem::path& to) {
+  SwapIfTarget(to);
+  return target().RenameWithoutReplacing(from, to);
+}
+
+base::Status SwapBeforeRenameEnv::Exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
+  SwapIfTarget(b);
+  return target().Exchange(a, b);
+}
+
 }  // namespace zorv::testsupport

@@ -1,7 +1,8 @@
 // Environments that fail on demand where the real system would not here: a
-// disk that runs out of room and a process that may start no more threads.
-// Neither can be had for a test; these stand in for them and otherwise pass
-// every call on to the real system.
+// disk that runs out of room, a process that may start no more threads and
+// another program that puts something under a name just as a file is moved
+// there. None can be had for a test (the last only now and then); these
+// stand in for them and otherwise pass every call on to the real system.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <thread>
+
+#include "base/mutex.h"
 
 #include "platform/env.h"
 
@@ -39,6 +42,30 @@ class ThreadLimitEnv : public platform::EnvWrapper {
   base::Result<std::thread> StartThread(std::function<void()> fn) override;
 
   std::atomic<int> refusals{0};
+};
+
+// Runs `swap` once, right before the first rename or exchange that moves a
+// file onto `target` (the path exactly as the caller passes it), as a race
+// with another program would at its worst moment.
+class SwapBeforeRenameEnv : public platform::EnvWrapper {
+ public:
+  SwapBeforeRenameEnv() : EnvWrapper(platform::Env::Default()) {}
+
+  void Arm(std::filesystem::path target, std::function<void()> swap);
+  // Whether the swap ran since it was armed.
+  bool Swapped();
+
+  base::Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  base::Status RenameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  base::Status Exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
+
+ private:
+  void SwapIfTarget(const std::filesystem::path& to);
+
+  base::Mutex mu_;
+  std::filesystem::path armed_path_ GUARDED_BY(mu_);
+  std::function<void()> swap_ GUARDED_BY(mu_);
+  bool swapped_ GUARDED_BY(mu_) = false;
 };
 
 }  // namespace zorv::testsupport

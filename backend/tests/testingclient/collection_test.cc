@@ -196,6 +196,30 @@ TEST_F(CollectionTest, RenameKeepsEveryOtherKey) {
   EXPECT_EQ(config->spec.globals[0].value, "localhost");
 }
 
+// The configuration file under a link is saved as a manifest is: through a
+// link that stays inside the folder, never through one that leads out.
+TEST_F(CollectionTest, RenameSavesThroughALinkInsideTheFolderOnly) {
+  const std::string dir = Folder("linked");
+  auto id = service_->CreateCollection(dir, "Old");
+  ASSERT_TRUE(id.ok()) << id.error().message();
+  const std::string config = dir + "/collection.zorv.yaml";
+  fs::rename(config, dir + "/kept.yaml");
+  fs::create_symlink("kept.yaml", config);
+  ASSERT_TRUE(service_->RenameCollection(*id, "New", true).ok());
+  EXPECT_EQ(fs::read_symlink(config), "kept.yaml");
+  EXPECT_THAT(ReadFileText(dir + "/kept.yaml"), HasSubstr("name: New"));
+
+  const std::string outside = Folder("outside") + "/collection.zorv.yaml";
+  fs::rename(dir + "/kept.yaml", outside);
+  fs::remove(config);
+  fs::create_symlink(outside, config);
+  auto refused = service_->RenameCollection(*id, "Next", true);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_THAT(refused.error().message(), HasSubstr("passes through a link that leads outside the collection folder"));
+  EXPECT_EQ(fs::read_symlink(config), outside);
+  EXPECT_THAT(ReadFileText(outside), HasSubstr("name: New"));
+}
+
 TEST_F(CollectionTest, RenameOfAnInvalidFileFailsUnlessOnlyStored) {
   const std::string dir = Folder("invalid");
   auto id = service_->CreateCollection(dir, "Valid");

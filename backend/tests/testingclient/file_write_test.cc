@@ -95,23 +95,38 @@ TEST_F(FileWrite, NothingIsMadeWhenTheTemporaryNameCannotBeWrittenDown) {
 TEST_F(FileWrite, ReplacingReplacesNothingButARegularFile) {
   testsupport::TempDir dir;
   ASSERT_EQ(mkfifo(dir.Join("pipe.yaml").c_str(), 0600), 0);
+  WriteFileText(dir.Join("real.yaml"), "old");
   fs::create_symlink(dir.Join("pipe.yaml"), dir.Join("link-to-pipe.yaml"));
-  for (const char* name : {"pipe.yaml", "link-to-pipe.yaml"}) {
-    auto status = WriteFileReplacing(dir.Join(name), "x", 0644, temp_files_, platform::Env::Default());
-    ASSERT_FALSE(status.ok()) << name;
-    EXPECT_EQ(status.error().message(), "path " + base::Quote(dir.Join(name)) + " is not a regular file");
-    EXPECT_EQ(status.error().kind(), base::ErrorKind::kFailedPrecondition) << name;
+  fs::create_symlink(dir.Join("real.yaml"), dir.Join("link.yaml"));
+  fs::create_symlink(dir.Join("nowhere"), dir.Join("dangling.yaml"));
+  fs::create_directories(dir.Join("folder.yaml"));
+  struct Case {
+    const char* name;
+    const char* refusal;
+  };
+  // The paths given here were resolved before (the collection routes
+  // follow links inside the folder): a link still found is never replaced.
+  const Case cases[] = {
+      {"pipe.yaml", " is not a regular file"},
+      {"folder.yaml", " is a directory"},
+      {"link-to-pipe.yaml", " is a link, not a regular file"},
+      {"link.yaml", " is a link, not a regular file"},
+      {"dangling.yaml", " is a link, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    auto status = WriteFileReplacing(dir.Join(c.name), "x", 0644, temp_files_, platform::Env::Default());
+    ASSERT_FALSE(status.ok()) << c.name;
+    EXPECT_EQ(status.error().message(), "path " + base::Quote(dir.Join(c.name)) + c.refusal);
+    EXPECT_EQ(status.error().kind(), base::ErrorKind::kFailedPrecondition) << c.name;
   }
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir.Join("pipe.yaml"))));
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.Join("link-to-pipe.yaml"))));
-  EXPECT_EQ(EntriesIn(dir.path()), 2);
-  // A link to a regular file passes, as reading passes it; the new file then
-  // takes the link's name (the collection routes resolve links before).
-  WriteFileText(dir.Join("real.yaml"), "old");
-  fs::create_symlink(dir.Join("real.yaml"), dir.Join("link.yaml"));
-  ASSERT_TRUE(WriteFileReplacing(dir.Join("link.yaml"), "new", 0644, temp_files_, platform::Env::Default()).ok());
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir.Join("folder.yaml"))));
+  for (const char* link : {"link-to-pipe.yaml", "link.yaml", "dangling.yaml"}) {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.Join(link)))) << link;
+  }
   EXPECT_EQ(ReadFileText(dir.Join("real.yaml")), "old");
-  EXPECT_EQ(ReadFileText(dir.Join("link.yaml")), "new");
+  EXPECT_FALSE(fs::exists(dir.Join("nowhere")));
+  EXPECT_EQ(EntriesIn(dir.path()), 6);
 }
 
 }  // namespace

@@ -334,33 +334,73 @@ TEST_F(TestingClientApiTest, CostlyAndNonRegularManifestsAreRefused) {
   EXPECT_EQ(contents["files"].size(), 4u) << contents.dump();
 }
 
-// Saving over a named pipe would put a regular file in its place, which
-// the reading routes then refuse alike: every save refuses it first and the
-// pipe stays.
-TEST_F(TestingClientApiTest, SavesNeverReplaceANamedPipe) {
+// What a save may replace: a regular file inside the collection, also
+// reached through a link that stays inside (the link then stays and its
+// file gets the content). A folder, a named pipe, a link that leads out,
+// live or dangling, are refused by every save and stay as they were;
+// nothing outside the collection is written.
+TEST_F(TestingClientApiTest, SavesReplaceOnlyARegularFileInsideTheCollection) {
   const std::string id = CreateCollection();
   const std::string collection_route = kBase + "/collections/" + id;
-  ASSERT_EQ(mkfifo((collection_ + "/fifo.yaml").c_str(), 0600), 0);
+  const std::string in = collection_ + "/";
+  WriteFileText(outside_ + "/secret.yaml", "secret");
+  WriteFileText(in + "regular.yaml", "old");
+  ASSERT_EQ(mkfifo((in + "pipe.yaml").c_str(), 0600), 0);
+  fs::create_directories(in + "folder.yaml");
+  fs::create_symlink(outside_ + "/secret.yaml", in + "live-out.yaml");
+  fs::create_symlink(outside_ + "/missing.yaml", in + "dangling-out.yaml");
+  WriteFileText(in + "inside.yaml", "old");
+  fs::create_symlink("inside.yaml", in + "link-in.yaml");
+
+  const std::string saved = "200";
+  const std::string exists = " already exists";
+  const std::string leads_out = "passes through a link that leads outside the collection folder";
   struct Case {
-    std::string method;
-    std::string target;
-    std::string body;
-    std::string error;
+    std::string name;
+    fs::file_type type;
+    // What each save answers: its status when it succeeds, else a part of
+    // its error text.
+    std::string save_file;
+    std::string save_manifest;
+    std::string create_manifest;
   };
   const Case cases[] = {
-      {"PUT", "/save_file?relativePath=fifo.yaml&forceOverride=true&modTime=" + Encode("2000-01-01T00:00:00Z"), "data",
-       "path \"fifo.yaml\" is not a regular file"},
-      {"PUT", "/save_file?relativePath=fifo.yaml&modTime=" + Encode("2200-01-01T00:00:00Z"), "data",
-       "path \"fifo.yaml\" is not a regular file"},
-      {"PUT", "/save_manifest?relativePath=fifo.yaml", kValidPublish, "/fifo.yaml\" is not a regular file"},
-      {"PUT", "/save_manifest?relativePath=./fifo.yaml", kValidPublish, "/fifo.yaml\" is not a regular file"},
-      {"PUT", "/create_manifest", json{{"kind", "Publish"}, {"relative_path", "fifo.yaml"}}.dump(),
-       "failed to create manifest: "},
+      {"regular.yaml", fs::file_type::regular, saved, saved, exists},
+      {"pipe.yaml", fs::file_type::fifo, "path \"pipe.yaml\" is not a regular file",
+       "/pipe.yaml\" is not a regular file", exists},
+      {"folder.yaml", fs::file_type::directory, "path \"folder.yaml\" is a directory", "/folder.yaml\" is a directory",
+       exists},
+      {"live-out.yaml", fs::file_type::symlink, leads_out, leads_out, leads_out},
+      {"dangling-out.yaml", fs::file_type::symlink, "dangling-out.yaml: No such file or directory",
+       "/dangling-out.yaml\" is a link, not a regular file", exists},
+      {"link-in.yaml", fs::file_type::symlink, saved, saved, exists},
+  };
+  const std::string no_conflict = "&forceOverride=true&modTime=" + Encode("2000-01-01T00:00:00Z");
+  auto outcome = [&](const HttpResponse& answer) {
+    if (answer.status == 200) return std::to_string(answer.status);
+    return TechnicalError(answer);
   };
   for (const Case& c : cases) {
-    EXPECT_THAT(TechnicalError(Call(c.method, collection_route + c.target, c.body)), HasSubstr(c.error)) << c.target;
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(collection_ + "/fifo.yaml"))) << c.target;
+    SCOPED_TRACE(c.name);
+    const std::string query = "?relativePath=" + Encode(c.name);
+    EXPECT_THAT(outcome(Call("PUT", collection_route + "/save_file" + query + no_conflict, "saved file")),
+                HasSubstr(c.save_file));
+    EXPECT_EQ(fs::symlink_status(in + c.name).type(), c.type);
+    EXPECT_THAT(outcome(Call("PUT", collection_route + "/save_manifest" + query, kValidPublish)),
+                HasSubstr(c.save_manifest));
+    EXPECT_EQ(fs::symlink_status(in + c.name).type(), c.type);
+    EXPECT_THAT(outcome(Call("PUT", collection_route + "/create_manifest",
+                             json{{"kind", "Publish"}, {"relative_path", c.name}}.dump())),
+                HasSubstr(c.create_manifest));
+    EXPECT_EQ(fs::symlink_status(in + c.name).type(), c.type);
   }
+  // The saves that succeeded wrote a manifest last; the link inside led
+  // them to its file.
+  EXPECT_THAT(ReadFileText(in + "regular.yaml"), HasSubstr("kind: Publish"));
+  EXPECT_THAT(ReadFileText(in + "inside.yaml"), HasSubstr("kind: Publish"));
+  EXPECT_EQ(fs::read_symlink(in + "link-in.yaml"), "inside.yaml");
+  EXPECT_EQ(ReadFileText(outside_ + "/secret.yaml"), "secret");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(outside_ + "/missing.yaml")));
 }
 
 TEST_F(TestingClientApiTest, PathsLeavingTheCollectionAreRefused) {
