@@ -93,7 +93,9 @@ size_t Orchestrator::ActiveRunCount() const {
 void Orchestrator::CancelRunsOfConnection(const std::string& connection_id) {
   base::MutexLock lock(mu_);
   for (auto& [id, run] : active_runs_) {
-    if (run.connection_id == connection_id) run.ctx->Cancel();
+    if (run.connection_id != connection_id) continue;
+    run.connection_deleted = true;
+    run.ctx->Cancel();
   }
 }
 
@@ -261,6 +263,7 @@ void Orchestrator::RunTask(std::shared_ptr<Runner> runner, std::shared_ptr<Runne
     log_.Error("panic occurred while running manifest", {{"panic", "unknown exception"}});
     result = base::Error("unknown exception");
   }
+  if (!result.ok() && result.error().Is(base::ErrorKind::kCancelled)) result = WhyStopped(run_id);
   if (!result.ok()) log_.Error("failed to run manifest", {logging::Err(result.error())});
   BaseRunJournal* journal = runner->GetBaseJournal();
   if (journal) journal->RunPhaseComplete(result);
@@ -269,6 +272,16 @@ void Orchestrator::RunTask(std::shared_ptr<Runner> runner, std::shared_ptr<Runne
   // counts as ended.
   if (journal) journal->Stop();
   RemoveActiveRun(run_id);
+}
+
+// A run stops before its end only when its context is cancelled: its
+// connection was deleted, or the backend is stopping.
+base::Error Orchestrator::WhyStopped(const std::string& run_id) const {
+  base::MutexLock lock(mu_);
+  auto it = active_runs_.find(run_id);
+  const bool connection_deleted = it != active_runs_.end() && it->second.connection_deleted;
+  return base::Error(std::string(connection_deleted ? kConnectionDeletedRunError : kBackendStoppedRunError),
+                     base::ErrorKind::kCancelled);
 }
 
 void Orchestrator::RemoveActiveRun(const std::string& run_id) {

@@ -78,6 +78,7 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
     std::string connection_id;
     std::string relative_path;
     base::ContextPtr ctx;
+    bool connection_deleted = false;  // why ctx was cancelled, when it was
   };
 
   Orchestrator(platform::Env& env, base::ContextPtr root_ctx, connection::ActiveConnectionManager* conn_manager,
@@ -90,6 +91,7 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
                                                          BaseRunJournalOptions journal_options);
   void RunTask(std::shared_ptr<Runner> runner, std::shared_ptr<RunnerContext> rc, std::string run_id);
   void EndUnstartedRun(Runner& runner, const base::ContextPtr& run_context, const base::Error& why);
+  base::Error WhyStopped(const std::string& run_id) const EXCLUDES(mu_);
   void RemoveActiveRun(const std::string& run_id) EXCLUDES(mu_);
   void JoinFinishedLocked(std::vector<std::thread>& out) REQUIRES(mu_);
 

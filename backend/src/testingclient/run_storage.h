@@ -15,6 +15,11 @@ class Datastore;
 namespace zorv::testingclient {
 
 inline constexpr std::string_view kRunsBucket = "testingclient_runs";
+// The end a run gets when the backend stops while it is in progress, and
+// when the connection it publishes on is deleted meanwhile.
+inline constexpr std::string_view kBackendStoppedRunError = "the backend stopped while the run was in progress";
+inline constexpr std::string_view kConnectionDeletedRunError =
+    "the run's connection was deleted while the run was in progress";
 // The end a run gets when the backend stopped before the run could record
 // one (killed, crashed, power lost).
 inline constexpr std::string_view kInterruptedRunError =

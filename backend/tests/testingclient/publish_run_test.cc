@@ -795,7 +795,7 @@ TEST_F(PublishRunTest, CancellingTheBackendEndsALongRunWithThatReason) {
   runs_->orchestrator->WaitForIdle();
   auto run = runs_->storage->GetRun(*id);
   ASSERT_TRUE(run.ok());
-  EXPECT_EQ(run->run_phase_error, "run stopped: context canceled");
+  EXPECT_EQ(run->run_phase_error, "the backend stopped while the run was in progress");
   EXPECT_LT(run->publish_details->messages_published, 10000000);
   EXPECT_TRUE(run->run_phase_end.has_value());
 }
@@ -811,7 +811,8 @@ TEST_F(PublishRunTest, DeletingTheConnectionEndsItsRuns) {
   ASSERT_TRUE(id.ok());
   runs_->orchestrator->CancelRunsOfConnection(connection_id_);
   runs_->orchestrator->WaitForIdle();
-  EXPECT_EQ(runs_->storage->GetRun(*id)->run_phase_error, "run stopped: context canceled");
+  EXPECT_EQ(runs_->storage->GetRun(*id)->run_phase_error,
+            "the run's connection was deleted while the run was in progress");
 }
 
 }  // namespace

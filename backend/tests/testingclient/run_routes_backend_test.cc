@@ -247,7 +247,8 @@ TEST_F(RunRoutesTest, ARunWhoseBackendWasKilledEndsAtTheNextStart) {
 }
 
 // A shutdown that waited for the run would end with all ten million sent
-// and no error, or not before the bound.
+// and no error, or not before the bound. The run's end says in the user's
+// words why it stopped.
 TEST_F(RunRoutesTest, ShutdownDuringATenMillionMessageRunStopsTheRun) {
   LongRun run;
   ASSERT_NO_FATAL_FAILURE(StartLongRun("long.a", &run));
@@ -261,7 +262,7 @@ TEST_F(RunRoutesTest, ShutdownDuringATenMillionMessageRunStopsTheRun) {
   Json state;
   ASSERT_NO_FATAL_FAILURE(RestartAndReadStoredState(run.id, &state));
   EXPECT_TRUE(state.contains("run_phase_end")) << state.dump();
-  EXPECT_THAT(state.value("run_phase_error", ""), HasSubstr("context canceled")) << state.dump();
+  EXPECT_EQ(state.value("run_phase_error", ""), "the backend stopped while the run was in progress") << state.dump();
   EXPECT_LT(state["publish_details"]["messages_published"].get<int64_t>(), 10000000);
 }
 
