@@ -18,6 +18,15 @@ struct PutChunkSets {
   std::string replaced_nuid;  // empty when the put replaces no object
 };
 
+// What removing a put's unused chunk sets did: the store was gone, and every
+// chunk with it; or which sets went. A set that stayed is one the object's
+// record names (or may name, when the record cannot be read).
+struct UnusedChunkRemoval {
+  bool store_gone = false;
+  bool own_removed = false;
+  bool replaced_removed = false;
+};
+
 class ChunkJournal {
  public:
   virtual ~ChunkJournal() = default;

@@ -112,7 +112,7 @@ class ObjectStore {
   // name: the put's own when it did not complete, the replaced object's
   // when it did. Chunks a record names are never removed, nor while the
   // record cannot be fetched. A missing store is no error.
-  base::Status RemoveUnusedChunks(const PutChunkSets& sets) const;
+  base::Result<UnusedChunkRemoval> RemoveUnusedChunks(const PutChunkSets& sets) const;
 
  private:
   base::Status PurgeSubject(const std::string& subject) const;

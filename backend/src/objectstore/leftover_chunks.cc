@@ -29,7 +29,8 @@ connection::JetStreamManagerPtr ConnectedJetStream(const connection::ConnectionS
   return work.status == natsutil::kClientConnected ? work.jsm : nullptr;
 }
 
-base::Status RemoveUnused(const connection::JetStreamManager& jsm, const datastore::UnfinishedUpload& upload) {
+base::Result<UnusedChunkRemoval> RemoveUnused(const connection::JetStreamManager& jsm,
+                                              const datastore::UnfinishedUpload& upload) {
   auto shared = std::make_shared<const ObjectStoreClient::Shared>(ObjectStoreClient::Shared{jsm, nullptr, {}});
   ObjectStore store(std::move(shared), upload.bucket);
   return store.RemoveUnusedChunks({upload.bucket, upload.object_name, upload.nuid, upload.replaced_nuid});
@@ -44,6 +45,17 @@ logging::Fields UploadFields(const datastore::UnfinishedUpload& upload, const ba
   return fields;
 }
 
+// What became of an unfinished upload's chunks, in words for the log.
+std::string RemovalText(const UnusedChunkRemoval& removal) {
+  if (removal.store_gone) return "the store of an unfinished upload is gone, and the chunks it left with it";
+  if (removal.own_removed) return "removed the chunks an unfinished upload left";
+  if (removal.replaced_removed) {
+    return "kept the chunks of an unfinished upload, as its object's record names them; removed those of the object "
+           "it replaced";
+  }
+  return "kept the chunks of an unfinished upload, as its object's record names them";
+}
+
 }  // namespace
 
 class LeftoverChunks::Journal : public ChunkJournal {
@@ -55,7 +67,7 @@ class LeftoverChunks::Journal : public ChunkJournal {
     return owner_.records_.AddUpload(UploadOf(connection_id_, sets));
   }
   void Settled(const PutChunkSets& sets) override { owner_.StrikeOff(UploadOf(connection_id_, sets)); }
-  void LeftBehind(const PutChunkSets& sets) override { owner_.AddWaiting(UploadOf(connection_id_, sets)); }
+  void LeftBehind(const PutChunkSets& sets) override { owner_.LeaveBehind(UploadOf(connection_id_, sets)); }
 
  private:
   LeftoverChunks& owner_;
@@ -119,18 +131,25 @@ void LeftoverChunks::RemoveWaiting(const std::string& connection_id, const conne
   }
   for (const datastore::UnfinishedUpload& upload : uploads) {
     if (ctx_->Done()) return;
-    base::Status removed = RemoveUnused(jsm, upload);
+    auto removed = RemoveUnused(jsm, upload);
     if (!removed.ok() && WorthRetrying(removed.error())) {
-      log_.Debug("leftover chunks not removed yet", UploadFields(upload, removed));
+      log_.Debug("leftover chunks not removed yet", UploadFields(upload, removed.status()));
       continue;
     }
     if (removed.ok()) {
-      log_.Info("removed the chunks an unfinished upload left", UploadFields(upload));
+      log_.Info(RemovalText(*removed), UploadFields(upload));
     } else {
-      log_.Warn("cannot remove the chunks an unfinished upload left; giving up", UploadFields(upload, removed));
+      log_.Warn("cannot remove the chunks an unfinished upload left; giving up",
+                UploadFields(upload, removed.status()));
     }
     StrikeOff(upload);
   }
+}
+
+void LeftoverChunks::LeaveBehind(const datastore::UnfinishedUpload& upload) {
+  log_.Warn("could not remove the chunks an upload left; they go once its connection is connected again",
+            UploadFields(upload));
+  AddWaiting(upload);
 }
 
 void LeftoverChunks::AddWaiting(const datastore::UnfinishedUpload& upload) {

@@ -46,6 +46,8 @@ class LeftoverChunks : public std::enable_shared_from_this<LeftoverChunks> {
   LeftoverChunks(datastore::InFlightWork& records, const base::ContextPtr& root_ctx, logging::Logger log);
   void Run(const std::shared_ptr<connection::StatusSubscription>& statuses);
   void RemoveWaiting(const std::string& connection_id, const connection::JetStreamManager& jsm);
+  // A put of this process could not remove its unused chunks.
+  void LeaveBehind(const datastore::UnfinishedUpload& upload);
   void AddWaiting(const datastore::UnfinishedUpload& upload);
   void StrikeOff(const datastore::UnfinishedUpload& upload);
   bool AnyWaiting(const std::string& connection_id);

@@ -67,7 +67,7 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   // However the put ends, the chunk sets the object's record does not name
   // go: the new ones after a failure, the replaced object's after success.
   auto remove_unused = [&] {
-    base::Status removed = RemoveUnusedChunks(sets);
+    auto removed = RemoveUnusedChunks(sets);
     if (!journal) return;
     if (removed.ok()) {
       journal->Settled(sets);
@@ -120,26 +120,42 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   return info;
 }
 
-base::Status ObjectStore::RemoveUnusedChunks(const PutChunkSets& sets) const {
+base::Result<UnusedChunkRemoval> ObjectStore::RemoveUnusedChunks(const PutChunkSets& sets) const {
   auto record = Info(sets.object_name, /*include_deleted=*/true);
-  std::vector<std::string> unused = {sets.nuid, sets.replaced_nuid};
+  bool own_unused = true;
+  bool replaced_unused = !sets.replaced_nuid.empty();
   if (record.ok()) {
-    if (!record->deleted) std::erase(unused, record->nuid);
+    if (!record->deleted) {
+      own_unused = record->nuid != sets.nuid;
+      replaced_unused = replaced_unused && record->nuid != sets.replaced_nuid;
+    }
   } else if (IsStoreNotFound(record.error())) {
-    return base::Ok();  // the chunks went with the store
+    return UnusedChunkRemoval{.store_gone = true};
   } else if (record.error().Is(base::ErrorKind::kDataLoss)) {
     // This put writes readable records, so a damaged one is not its own and
     // may still name the replaced chunks: only the put's own go.
-    unused = {sets.nuid};
+    replaced_unused = false;
   } else if (!IsObjectNotFound(record.error())) {
     return record.error();
   }
-  for (const std::string& nuid : unused) {
-    if (nuid.empty()) continue;
+  UnusedChunkRemoval removal;
+  auto purge = [&](const std::string& nuid) -> base::Status {
     base::Status purged = PurgeSubject(ChunkSubject(bucket_, nuid));
-    if (!purged.ok() && !IsStoreNotFound(StoreError(purged.error(), bucket_))) return purged;
+    if (!purged.ok() && IsStoreNotFound(StoreError(purged.error(), bucket_))) {
+      removal.store_gone = true;
+      return base::Ok();
+    }
+    return purged;
+  };
+  if (own_unused) {
+    if (base::Status purged = purge(sets.nuid); !purged.ok()) return purged.error();
+    removal.own_removed = !removal.store_gone;
   }
-  return base::Ok();
+  if (replaced_unused && !removal.store_gone) {
+    if (base::Status purged = purge(sets.replaced_nuid); !purged.ok()) return purged.error();
+    removal.replaced_removed = !removal.store_gone;
+  }
+  return removal;
 }
 
 }  // namespace zorv::objectstore

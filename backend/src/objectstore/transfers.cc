@@ -59,6 +59,7 @@ void RunUpload(const ObjectStore& store, const UploadPlan& plan, const std::shar
     auto put = UploadFile(store, item.file, item.object_name, ProgressInto(activity, ctx, &journal));
     if (put.ok()) continue;
     if (ctx->Done()) return;
+    log.Error("Failed to upload object", {{"obj", item.object_name}, logging::Err(put.error())});
     activity->FailIfRunning("failed to upload " + item.object_name,
                             "failed to upload " + item.file.string() + ": failed to upload file " +
                                 base::Quote(item.file.string()) + ": " + put.error().message());

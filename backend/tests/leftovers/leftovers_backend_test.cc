@@ -44,6 +44,8 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using testsupport::Eventually;
 using testsupport::kEventuallyBound;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr char kStore[] = "files";
 constexpr int kAttempts = 5;
@@ -207,6 +209,12 @@ TEST_F(LeftoversTest, ChunksAnObjectRecordNamesAreNeverRemoved) {
                          [&] { return !Raw().ChunkSets().contains(orphan); }));
   EXPECT_EQ(Raw().ChunkSets()[live_nuid], 3u);
   EXPECT_EQ(Raw().LiveRecords()["live.txt"], live_nuid);
+  // The log tells what became of each set.
+  EXPECT_TRUE(Eventually(kEventuallyBound, "the log to tell the removal", [&] {
+    return backend_->AppLog().find("kept the chunks of an unfinished upload, as its object's record names them; "
+                                   "removed those of the object it replaced") != std::string::npos;
+  })) << backend_->AppLog();
+  EXPECT_THAT(backend_->AppLog(), Not(HasSubstr("removed the chunks an unfinished upload left")));
 }
 
 TEST_F(LeftoversTest, APartialDownloadLeftByAKillIsRemovedAtTheNextStart) {

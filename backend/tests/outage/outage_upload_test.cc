@@ -1,5 +1,6 @@
 // An upload that the server's outage cuts short cannot remove its chunks
 // while the server is gone; they go once the connection is back.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,6 +18,7 @@ namespace zorv::outage {
 namespace {
 
 using testsupport::Eventually;
+using ::testing::HasSubstr;
 
 constexpr size_t kLargeSize = 80 * 1024 * 1024;
 constexpr int kAttempts = 5;
@@ -85,11 +87,18 @@ TEST_F(OutageUploadTest, ChunksOfAnUploadCutShortByTheOutageAreRemovedOnceTheSer
     RestartServer();
   }
   ASSERT_TRUE(cut_short) << "every upload finished before the outage";
+  // The log says so, and that its chunks wait for the server.
+  EXPECT_THAT(backend_->AppLog(), HasSubstr("Failed to upload object"));
+  EXPECT_THAT(backend_->AppLog(),
+              HasSubstr("could not remove the chunks an upload left; they go once its connection is connected again"));
 
   EXPECT_TRUE(Eventually(testsupport::kEventuallyBound, "the chunks without a record to be removed",
                          [&] { return Raw().UnnamedChunkSets().empty() && Raw().Bytes() == live_bytes; }))
       << "chunks without a record: " << testing::PrintToString(Raw().UnnamedChunkSets()) << ", store size "
       << Raw().Bytes() << " for " << live_bytes << " of live objects";
+  EXPECT_TRUE(Eventually(testsupport::kEventuallyBound, "the log to tell the removal", [&] {
+    return backend_->AppLog().find("removed the chunks an unfinished upload left") != std::string::npos;
+  }));
 }
 
 }  // namespace
