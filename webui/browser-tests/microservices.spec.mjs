@@ -76,3 +76,29 @@ for (const theme of ["dark", "light"]) {
     await expect(page.getByText("No metadata present")).toBeVisible();
   });
 }
+
+// While the server is gone the pages say so in the backend's words, and
+// show neither an empty list nor the figures from before.
+test("the pages of a service tell why they cannot ask it", async ({ page, backend, nats, services }) => {
+  expect(services).toBeDefined();
+  const connection = await storeConnection(backend, { name: "micro", url: nats.url });
+  await openApp(page, connection);
+  await explorerEntry(page, "billing").dblclick();
+  const instances = page.getByTestId("table-microservice_instances");
+  await expect(bodyRows(instances)).toHaveCount(3);
+  await bodyRows(instances).filter({ hasText: "gold" }).click();
+  await expect(bodyRows(page.getByTestId("table-microservice_endpoints"))).toHaveCount(1);
+
+  await nats.down();
+  const refresh = page.getByTestId("refresh-button").filter({ visible: true }).getByRole("button", { name: "Refresh", exact: true });
+  await refresh.click();
+  // The page's own notice, apart from the banner of the lost connection.
+  const failure = page.getByRole("alert").filter({ visible: true, hasText: /^Error/ });
+  await expect(failure).toContainText("not connected: the connection to the NATS server is down");
+  await expect(failure).not.toContainText("Microservice instance not found");
+
+  await page.getByTestId("tab").filter({ hasText: /^billing$/ }).getByRole("tab").click();
+  await expect(failure).toContainText("not connected: the connection to the NATS server is down");
+  await expect(page.getByTestId("table-microservice_instances")).toHaveCount(0);
+  await expect(stat(page, "Instances")).toHaveCount(0);
+});

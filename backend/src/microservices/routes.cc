@@ -42,10 +42,11 @@ void GetNames(MicroserviceService& service, const logging::Logger& log, Response
   httputil::SendJSON(w, answer.ToJSON());
 }
 
-// The per-service routes answer a failure with an empty body.
+// The per-service routes answer a failure as a technical error with its
+// text, so that the client can tell why, an outage included.
 void Fail(ResponseWriter& w, const logging::Logger& log, const base::Error& error) {
   log.Error("Failed to get microservice", {logging::Err(error)});
-  w.WriteHeader(500);
+  httputil::SendTechnicalError(w, error);
 }
 
 void GetPings(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {

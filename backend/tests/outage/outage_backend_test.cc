@@ -25,9 +25,8 @@ using ::testing::HasSubstr;
 
 // How a route answers while the connection is down.
 enum class Refusal {
-  kError,       // the error answer with the not-connected text
-  kEmptyError,  // 500 without a body, as the per-service routes answer failures
-  kPerItem,     // 200 with the not-connected text as the error of each item
+  kError,    // the error answer with the not-connected text
+  kPerItem,  // 200 with the not-connected text as the error of each item
 };
 
 struct Route {
@@ -43,10 +42,6 @@ void ExpectRefused(const Route& route, const testsupport::HttpResponse& answer) 
     case Refusal::kError:
       EXPECT_GE(answer.status, 500) << what;
       EXPECT_THAT(answer.body, HasSubstr(natsutil::kNotConnectedText)) << what;
-      break;
-    case Refusal::kEmptyError:
-      EXPECT_EQ(answer.status, 500) << what;
-      EXPECT_EQ(answer.body, "") << what;
       break;
     case Refusal::kPerItem:
       EXPECT_EQ(answer.status, 200) << what;
@@ -202,8 +197,8 @@ TEST_F(OutageRoutesTest, WritesDuringAnOutageFailAtOnceAndNeverReachTheServerLat
       {"PUT", "/object_stores/files/seal", ""},
       {"DELETE", "/object_stores/files", ""},
       // Requests of micro services and servers.
-      {"GET", "/microservices/billing/ping", "", Refusal::kEmptyError},
-      {"GET", "/microservices/billing/info", "", Refusal::kEmptyError},
+      {"GET", "/microservices/billing/ping"},
+      {"GET", "/microservices/billing/info"},
       {"PUT", "/servers/" + server_id_ + "/reload", ""},
   };
   // All at once: a write that waits for its time-out keeps no other waiting.
@@ -261,7 +256,8 @@ TEST_F(OutageRoutesTest, ReadsDuringAnOutageAnswerTheOutageNotEmptyOrOldData) {
       {"GET", "/servers/" + server_id_ + "/varz"},
       {"GET", "/jetstream-raft-info"},
       {"GET", "/microservice_names"},
-      {"GET", "/microservices/billing/stats", "", Refusal::kEmptyError},
+      {"GET", "/microservices/billing/stats"},
+      {"GET", "/microservices/billing/stats/SOMEINSTANCE"},
       {"GET", "/account_info"},
   };
   std::vector<std::future<testsupport::HttpResponse>> answers;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { metadataText, nsText, sortedById, summarize, type InstanceStats } from "./model";
+import { ApiError, NOT_CONNECTED_TEXT } from "@/api/apiClient";
+import { instanceFailureText, metadataText, nsText, sortedById, summarize, type InstanceStats } from "./model";
 
 const instance = (id: string, version: string, endpoints: InstanceStats["endpoints"] = [], metadata = {}): InstanceStats => ({
   id,
@@ -32,5 +33,12 @@ describe("micro-service figures", () => {
     expect(sortedById([instance("b", "1"), instance("a", "1")]).map((i) => i.id)).toEqual(["a", "b"]);
     expect(metadataText({ k: "v" })).toBe('{"k":"v"}');
     expect(metadataText({})).toBe("");
+  });
+
+  it("tells a missing instance from a failure to ask for it", () => {
+    const outage = new ApiError(500, { type: "TECHNICAL_ERROR", error: NOT_CONNECTED_TEXT }, NOT_CONNECTED_TEXT);
+    expect(instanceFailureText(outage)).toBe(NOT_CONNECTED_TEXT);
+    expect(instanceFailureText(new ApiError(404, undefined, "request failed with status 404"))).toBe("Microservice instance not found");
+    expect(instanceFailureText(null)).toBe("Microservice instance not found");
   });
 });

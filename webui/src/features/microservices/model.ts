@@ -1,4 +1,5 @@
 // Statistics of micro-service instances and the figures the pages show.
+import { ApiError, errorMessage } from "@/api/apiClient";
 import { approximate, type WholeNumber } from "@/lib/wholeNumber";
 
 export interface EndpointStats {
@@ -63,3 +64,15 @@ export const sortedById = (list: InstanceStats[]) => [...list].sort((a, b) => (a
 export const metadataText = (m: Record<string, string> | null | undefined) => (m && Object.keys(m).length > 0 ? JSON.stringify(m) : "");
 
 export const instanceTabLabel = (id: string, service: string) => `${id} -> ${service}`;
+
+// Why a page cannot show what its query asked for: the backend's reason (an
+// outage, say), else the failure's own text.
+export const failureText = (error: unknown, fallback: string) =>
+  errorMessage(error, error instanceof Error && error.message ? error.message : fallback);
+
+const INSTANCE_NOT_FOUND = "Microservice instance not found";
+
+// Why an instance page shows no instance: none answers under its ID (a 404,
+// or no answer yet), or the reason it could not be asked.
+export const instanceFailureText = (error: unknown) =>
+  !error || (error instanceof ApiError && error.status === 404) ? INSTANCE_NOT_FOUND : failureText(error, INSTANCE_NOT_FOUND);

@@ -1,10 +1,11 @@
 import { createColumnHelper } from "@tanstack/react-table";
 import { CopyValue } from "@/components/CopyValue";
 import { DataTable } from "@/components/dataTable/DataTable";
+import { ErrorNotice } from "@/components/ErrorNotice";
 import { RefreshButton } from "@/components/RefreshButton";
-import { Alert, CenteredSpinner } from "@/components/ui";
+import { CenteredSpinner } from "@/components/ui";
 import type { WholeNumber } from "@/lib/wholeNumber";
-import { nsText, type EndpointStats } from "../model";
+import { instanceFailureText, nsText, type EndpointStats } from "../model";
 import { useInstance } from "../useInstance";
 
 const col = createColumnHelper<EndpointStats>();
@@ -31,20 +32,10 @@ const COLUMNS = [
   }),
 ];
 
-export function InstanceNotFound() {
-  return (
-    <div className="p-4">
-      <Alert variant="destructive" title="Error">
-        Microservice instance not found
-      </Alert>
-    </div>
-  );
-}
-
 export default function MicroserviceInstanceDetailsEndpointsPage() {
   const instance = useInstance();
   if (instance.isLoading) return <CenteredSpinner />;
-  if (instance.isError || !instance.data) return <InstanceNotFound />;
+  if (instance.isError || !instance.data) return <ErrorNotice title="Error" text={instanceFailureText(instance.error)} />;
   return (
     <div className="flex h-full flex-col">
       <div className="flex justify-end p-2">

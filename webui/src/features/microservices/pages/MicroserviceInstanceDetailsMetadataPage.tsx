@@ -1,13 +1,14 @@
 import { CopyValue } from "@/components/CopyValue";
+import { ErrorNotice } from "@/components/ErrorNotice";
 import { RefreshButton } from "@/components/RefreshButton";
 import { Alert, CenteredSpinner } from "@/components/ui";
 import { useInstance } from "../useInstance";
-import { InstanceNotFound } from "./MicroserviceInstanceDetailsEndpointsPage";
+import { instanceFailureText } from "../model";
 
 export default function MicroserviceInstanceDetailsMetadataPage() {
   const instance = useInstance();
   if (instance.isLoading) return <CenteredSpinner />;
-  if (instance.isError || !instance.data) return <InstanceNotFound />;
+  if (instance.isError || !instance.data) return <ErrorNotice title="Error" text={instanceFailureText(instance.error)} />;
   const entries = Object.entries(instance.data.metadata ?? {});
   return (
     <div className="flex flex-col gap-3 p-3">

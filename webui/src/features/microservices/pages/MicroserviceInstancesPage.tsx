@@ -1,12 +1,13 @@
 import { createColumnHelper } from "@tanstack/react-table";
 import { useServiceStats } from "../api";
 import { DataTable } from "@/components/dataTable/DataTable";
+import { ErrorNotice } from "@/components/ErrorNotice";
 import { RefreshButton } from "@/components/RefreshButton";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
 import { StatStrip } from "../components/StatStrip";
-import { errorsOf, instanceTabLabel, meanProcessingMs, metadataText, msText, requestsOf, sortedById, summarize, type InstanceStats } from "../model";
+import { errorsOf, failureText, instanceTabLabel, meanProcessingMs, metadataText, msText, requestsOf, sortedById, summarize, type InstanceStats } from "../model";
 
 const col = createColumnHelper<InstanceStats>();
 const right = (v: string | number) => <div className="text-right">{v}</div>;
@@ -29,40 +30,48 @@ export default function MicroserviceInstancesPage() {
   const stats = useServiceStats<InstanceStats[]>(ctx.connectionID, name);
   const list = sortedById(Array.isArray(stats.data) ? stats.data : []);
   const s = summarize(list);
+  // A failed ask shows why, never the figures of an earlier answer.
+  const failed = stats.isError;
   return (
     <div className="flex h-full flex-col">
       <div className="flex items-center">
-        <StatStrip
-          items={[
-            ["Instances", s.instances],
-            ["Deployed Versions", s.versions],
-            ["Avg Processing Time", s.avgProcessing],
-            ["Total Requests", s.requests],
-            ["Total Errors", s.errors],
-          ]}
-        />
-        <div className="ml-auto pr-3">
+        {!failed && (
+          <StatStrip
+            items={[
+              ["Instances", s.instances],
+              ["Deployed Versions", s.versions],
+              ["Avg Processing Time", s.avgProcessing],
+              ["Total Requests", s.requests],
+              ["Total Errors", s.errors],
+            ]}
+          />
+        )}
+        <div className="ml-auto py-2 pr-3">
           <RefreshButton queries={[stats]} defaultMode="5" hotkey />
         </div>
       </div>
       <div className="min-h-0 flex-1">
-        <DataTable
-          tableId="microservice_instances"
-          data={list}
-          columns={COLUMNS}
-          getRowId={(r) => r.id}
-          isLoading={stats.isLoading}
-          emptyText="No services found"
-          onRowClick={(row) =>
-            openTab({
-              route: "microservice-instance",
-              routeInstanceId: row.id,
-              params: { microserviceName: name },
-              label: instanceTabLabel(row.id, name),
-              activeChildRoute: { route: "endpoints" },
-            })
-          }
-        />
+        {failed ? (
+          <ErrorNotice title="Error" text={failureText(stats.error, "Failed to load the instances of the service")} />
+        ) : (
+          <DataTable
+            tableId="microservice_instances"
+            data={list}
+            columns={COLUMNS}
+            getRowId={(r) => r.id}
+            isLoading={stats.isLoading}
+            emptyText="No services found"
+            onRowClick={(row) =>
+              openTab({
+                route: "microservice-instance",
+                routeInstanceId: row.id,
+                params: { microserviceName: name },
+                label: instanceTabLabel(row.id, name),
+                activeChildRoute: { route: "endpoints" },
+              })
+            }
+          />
+        )}
       </div>
     </div>
   );

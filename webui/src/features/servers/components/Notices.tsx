@@ -25,11 +25,3 @@ export function ErrorWithRetry({ children, onRetry }: { children: React.ReactNod
     </div>
   );
 }
-
-export function ErrorNotice({ text }: { text: string }) {
-  return (
-    <div className="p-4">
-      <Alert variant="destructive">{text}</Alert>
-    </div>
-  );
-}

@@ -1,12 +1,13 @@
 import { useAtomValue } from "jotai";
 import { errorMessage } from "@/api/apiClient";
+import { ErrorNotice } from "@/components/ErrorNotice";
 import { CenteredSpinner, Tooltip } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
 import { sysConnectionConfiguredAtom } from "@/state/atoms";
 import type { WholeNumber } from "@/lib/wholeNumber";
 import { useServers } from "../api";
 import { CopyValue } from "@/components/CopyValue";
-import { ErrorNotice, SystemAccountRequired } from "../components/Notices";
+import { SystemAccountRequired } from "../components/Notices";
 import { RefreshButton } from "@/components/RefreshButton";
 import { ServerTable, type Column } from "../components/ServerTable";
 import { bytes, mediumDateTime } from "../format";
