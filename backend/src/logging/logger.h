@@ -91,6 +91,7 @@ bool WriteToStderr(std::string_view text);
 
 // Writes "yyyy/mm/dd hh:mm:ss <message>" (local time) and a line feed to
 // standard error, like a plain line logger outside the structured loggers.
+// For notes only: the desktop shell logs such lines at info level.
 void WriteStandardLine(std::string_view message);
 
 // A logger of JSON lines of debug level and above on standard error. The

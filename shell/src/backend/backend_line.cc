@@ -34,11 +34,23 @@ std::optional<Level> ConsoleRecordLevel(std::string_view line) {
   return FromName(rest.substr(0, 3));
 }
 
+// "yyyy/mm/dd hh:mm:ss " as the backend's notes outside its records begin.
+bool IsNote(std::string_view line) {
+  constexpr std::string_view kShape = "dddd/dd/dd dd:dd:dd ";
+  if (line.size() <= kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : line[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Level LevelOfBackendLine(std::string_view line, Level fallback) {
   if (auto level = JsonRecordLevel(line)) return *level;
   if (auto level = ConsoleRecordLevel(line)) return *level;
+  if (IsNote(line)) return Level::kInfo;
   return fallback;
 }
 

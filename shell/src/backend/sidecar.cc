@@ -62,8 +62,8 @@ std::shared_ptr<shell_platform::ChildProcess> Sidecar::current() const {
 void Sidecar::Relay(std::shared_ptr<shell_platform::ChildProcess> child) {
   LineSplitter out_lines, err_lines;
   // Each line keeps the name of the stream it came from and goes to the log
-  // at its record's own level (lines that are no record: info for standard
-  // output, error for standard error).
+  // at its record's own level (LevelOfBackendLine: notes at info, other
+  // lines info for standard output, error for standard error).
   auto emit = [this](bool is_stdout, const std::vector<std::string>& lines) {
     const shell_log::Level fallback = is_stdout ? shell_log::Level::kInfo : shell_log::Level::kError;
     for (const auto& line : lines) {

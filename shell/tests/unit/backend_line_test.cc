@@ -33,8 +33,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"2026-12-14T10:00:00Z INF Starting traffic stats stream=ORDERS", Level::kError, Level::kInfo},
         Case{"2026-12-14T10:00:00Z WRN retry", Level::kError, Level::kWarn},
         Case{"2026-12-14T10:00:00Z ERR failed", Level::kInfo, Level::kError},
+        // A note outside the records, as the backend writes at start.
+        Case{"2026/12/14 10:00:00 Console logging DISABLED (logMode == 'file')", Level::kError, Level::kInfo},
         // Not records: the stream decides.
-        Case{"2026/12/14 10:00:00 http: panic serving", Level::kError, Level::kError},
+        Case{"panic: boom", Level::kError, Level::kError},
+        Case{"2026/12/14 10:00:00", Level::kError, Level::kError},
+        Case{"2026-12-14 10:00:00 not a note", Level::kError, Level::kError},
         Case{R"({"level":"loud","message":"x"})", Level::kError, Level::kError},
         Case{"{\"message\":\"no level\"}", Level::kInfo, Level::kInfo},
         Case{"DBG without a time", Level::kError, Level::kError},

@@ -284,6 +284,20 @@ TEST_F(ShellWindowTest, PageReachesRealBackendOverHttpAndWebSocket) {
       "});"
       "return [status, api !== 401, noToken, socket];";
   EXPECT_EQ(zorv_->Evaluate(script, 60s), "[200,true,401,\"open\"]");
+  // Its ordinary start is no error: the banner and the note on console
+  // logging are info, its records keep their own level.
+  const std::string log = LogFile();
+  auto line_with = [&](const std::string& needle) {
+    const size_t at = log.find(needle);
+    if (at == std::string::npos) return std::string();
+    const size_t newline = log.rfind('\n', at);
+    const size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    const size_t end = log.find('\n', at);
+    return log.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+  };
+  EXPECT_THAT(line_with("https://"), HasSubstr("[app][INFO] [SIDECAR_OUT]: "));
+  EXPECT_THAT(line_with("Console logging DISABLED"), HasSubstr("[app][INFO] [SIDECAR_ERR]: "));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("[ERROR]")));
   fs::create_directories(ZORV_TEST_ARTIFACTS);
   WaitForPaint();
   EXPECT_TRUE(RunTool(xvfb_.display(), {"import", "-window", "root",
