@@ -283,18 +283,6 @@ void PublishRunJournal::Track(const PublishTally& tally) {
   });
 }
 
-void PublishRunJournal::AddSubjectTemplateExecDuration(std::chrono::nanoseconds d) {
-  ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.subject += d; });
-}
-
-void PublishRunJournal::AddDataTemplateExecDuration(std::chrono::nanoseconds d) {
-  ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.data += d; });
-}
-
-void PublishRunJournal::AddHeadersTemplateExecDuration(std::chrono::nanoseconds d) {
-  ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.headers += d; });
-}
-
 void PublishRunJournal::TrackFlushDurationAfterAllMsgs(std::chrono::nanoseconds d) {
   ModifyRun([d](Run& run) { run.publish_details->flush_duration_after_all_msgs = d; });
 }

@@ -141,12 +141,9 @@ class PublishRunJournal : public BaseRunJournal {
   void Stop() override;
 
   void TrackMessage(int64_t size);
-  // Everything the tally holds, as TrackMessage and the Add...Duration
-  // calls would have recorded it one by one.
+  // Everything the tally holds (messages, bytes, sizes and the time spent in
+  // each template), as TrackMessage would have recorded it message by message.
   void Track(const PublishTally& tally);
-  void AddSubjectTemplateExecDuration(std::chrono::nanoseconds d);
-  void AddDataTemplateExecDuration(std::chrono::nanoseconds d);
-  void AddHeadersTemplateExecDuration(std::chrono::nanoseconds d);
   void TrackFlushDurationAfterAllMsgs(std::chrono::nanoseconds d);
 
  private:
