@@ -20,10 +20,12 @@ struct JetStreamManagerOptions {
   std::chrono::milliseconds timeout{10000};
 };
 
-// JetStream error codes.
+// JetStream error codes, the one list of those the backend tells apart.
+inline constexpr int kJsErrNoMessageFound = 10037;
 inline constexpr int kJsErrNotEnabledForAccount = 10039;
-inline constexpr int kJsErrNotEnabled = 10076;
+inline constexpr int kJsErrStreamNameInUse = 10058;
 inline constexpr int kJsErrStreamNotFound = 10059;
+inline constexpr int kJsErrNotEnabled = 10076;
 
 // The one reading of a JetStream API answer. Text that is not a JSON
 // object fails with kind kBadReply: "invalid JetStream API reply: " and the

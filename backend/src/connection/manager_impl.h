@@ -216,6 +216,13 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
   ConnectionManagerOptions options_;
   logging::Logger log_;
 
+  // Lock order. A connection's connect lock (its entry of connect_mu_) comes
+  // first: a connect holds it throughout and meanwhile takes entries_mu_,
+  // the entry's mu, subscribers_mu_ and monitors_mu_, one at a time; none of
+  // those four is held while another lock of the manager is taken.
+  // connect_mu_map_mu_ is only held to find a connect lock, before it is
+  // taken. The annotations cannot name a lock kept in a map or in another
+  // object, so the order is written here.
   base::Mutex connect_mu_map_mu_;
   // One per connection ID: its connects run one at a time.
   std::map<std::string, std::shared_ptr<base::Mutex>> connect_mu_ GUARDED_BY(connect_mu_map_mu_);

@@ -21,7 +21,6 @@ using stream::StreamHandle;
 using stream::StreamHandlePtr;
 
 constexpr char kBucketsCacheKey[] = "kv_buckets";
-constexpr int kStreamExistsCode = 10058;
 
 // Every stream of the account whose name begins with "KV_", in the
 // server's order.
@@ -227,7 +226,7 @@ base::Status KVService::CreateBucket(const std::string& connection_id, const Buc
   auto created = (*jsm)->Change("STREAM.CREATE." + name, Json(*stream));
   if (!created.ok()) {
     log_.Error("failed to create jetstream kv bucket", {{"connectionID", connection_id}, logging::Err(created.error())});
-    if (connection::JetStreamErrorCode(created.error()) == kStreamExistsCode) {
+    if (connection::JetStreamErrorCode(created.error()) == connection::kJsErrStreamNameInUse) {
       return base::Error::Wrap("failed to create kv bucket",
                                base::Error("nats: bucket name already in use", base::ErrorKind::kFailedPrecondition));
     }

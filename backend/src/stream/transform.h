@@ -78,6 +78,9 @@ class Transformer {
   size_t max_workers_ = 1;
   logging::Logger log_;
 
+  // Taken before a Slot's mu, never after: ReapFinished reads each slot
+  // while it holds mu_, and a worker lets go of its slot's mu before it
+  // takes mu_.
   base::Mutex mu_;
   base::CondVar worker_freed_;
   size_t running_ GUARDED_BY(mu_) = 0;
