@@ -23,8 +23,10 @@ vi.mock("@/components/codeEditor/CodeEditor", () => ({
   ),
 }));
 
-// A mirror as a 3-node nats-server 2.9.10 cluster keeps it: without the
-// duplicate window it was created with.
+// Configurations as nats-server 2.9.10 keeps them (the raw configuration and
+// the dry run's original). A 3-node cluster keeps a mirror without the
+// duplicate window it was created with; a single server keeps one a mirror was
+// given.
 const MIRROR_ON_CLUSTER = {
   name: "mir",
   retention: "limits",
@@ -46,8 +48,8 @@ const MIRROR_ON_CLUSTER = {
   deny_purge: false,
   allow_rollup_hdrs: false,
 };
-
-// A stream with most settings set, as nats-server 2.9.10 keeps it.
+const { placement: _onCluster, ...mirrorOnServer } = MIRROR_ON_CLUSTER;
+const MIRROR_WITH_WINDOW = { ...mirrorOnServer, name: "mir3", num_replicas: 1, duplicate_window: 60000000000, mirror: { name: "src" } };
 const PLAIN = {
   name: "rich",
   description: "orders",
@@ -64,109 +66,59 @@ const PLAIN = {
   num_replicas: 3,
   duplicate_window: 60000000000,
   placement: { cluster: "c" },
-  sources: [{ name: "src", filter_subject: "src.x" }],
-  republish: { src: "a.>", dest: "r.>" },
+  sources: [{ filter_subject: "src.x", name: "src" }],
+  republish: { dest: "r.>", src: "a.>" },
   allow_direct: true,
   mirror_direct: false,
-  discard_new_per_subject: true,
   sealed: false,
   deny_delete: true,
   deny_purge: false,
   allow_rollup_hdrs: true,
+  discard_new_per_subject: true,
 };
 
-// The same configurations in the backend's own view of a stream (the stream's
-// `config` and its raw-config answer), and the dry run's merged configuration
-// of an update that changes nothing.
-const VIEWS: Record<string, LoadedStreamConfig> = {
-  mir: {
-    name: "mir",
-    retention: "limits",
-    max_consumers: -1,
-    max_msgs_per_subject: -1,
-    max_msgs: -1,
-    max_bytes: -1,
-    max_age: 0,
-    max_msg_size: -1,
-    storage: "file",
-    discard: "old",
-    num_replicas: 3,
-    duplicate_window: 0,
-    placement: { cluster: "c" },
-    mirror: { name: "src", opt_start_seq: 2 },
-    sealed: false,
-    deny_delete: false,
-    deny_purge: false,
-    allow_rollup_hdrs: false,
-    allow_direct: false,
-    mirror_direct: false,
-    consumer_limits: {},
-  },
-  rich: {
-    name: "rich",
-    description: "orders",
-    subjects: ["a.>", "b.*"],
-    retention: "limits",
-    max_consumers: 4,
-    max_msgs_per_subject: 5,
-    max_msgs: 100,
-    max_bytes: 1000000,
-    max_age: 3600000000000,
-    max_msg_size: 1024,
-    storage: "memory",
-    discard: "new",
-    num_replicas: 3,
-    duplicate_window: 60000000000,
-    placement: { cluster: "c" },
-    sources: [{ name: "src", filter_subject: "src.x" }],
-    republish: { src: "a.>", dest: "r.>" },
-    sealed: false,
-    deny_delete: true,
-    deny_purge: false,
-    allow_rollup_hdrs: true,
-    allow_direct: true,
-    mirror_direct: false,
-    discard_new_per_subject: true,
-    consumer_limits: {},
-  },
-};
-const MERGED: Record<string, unknown> = { mir: { ...MIRROR_ON_CLUSTER, duplicate_window: 0 }, rich: PLAIN };
-const ORIGINAL: Record<string, unknown> = { mir: MIRROR_ON_CLUSTER, rich: PLAIN };
+// The stream's `config` the form starts from: the backend's view adds what
+// the server leaves out, a duplicate window of 0 and empty consumer limits.
+const backendView = (server: LoadedStreamConfig): LoadedStreamConfig => ({ duplicate_window: 0, ...server, consumer_limits: {} });
 
 // Opens the comparison of the stream's edit form with `change` made, and
-// gives what each side shows before and after the dry run answers.
-async function compare(name: string, change: Partial<StreamFormValues> = {}) {
-  const view = VIEWS[name];
-  backend.rawConfig = view;
+// gives what each side shows before and after the dry run answers with `merged`.
+async function compare(server: LoadedStreamConfig, merged: object, change: Partial<StreamFormValues> = {}) {
+  backend.rawConfig = server;
   let answerDryRun = (_: unknown) => undefined as void;
   backend.dryRun = new Promise((resolve) => (answerDryRun = resolve));
+  const view = backendView(server);
   const config = formValuesToStreamConfig({ ...streamConfigToFormValues(view, "edit"), ...change }, view.metadata);
-  render(<ConfigDiffDialog connectionID="c1" name={name} config={config} purpose="diff" onClose={() => undefined} />);
+  render(<ConfigDiffDialog connectionID="c1" name={server.name} config={config} purpose="diff" onClose={() => undefined} />);
   const sides = () => [screen.getByTestId("original").textContent, screen.getByTestId("modified").textContent];
   await screen.findByTestId("original");
   const beforeDryRun = sides();
-  await act(async () => answerDryRun({ original_config: ORIGINAL[name], merged_config: change.description ? { ...MERGED[name] as object, description: change.description } : MERGED[name] }));
+  await act(async () => answerDryRun({ original_config: server, merged_config: merged }));
   return { beforeDryRun, afterDryRun: sides() };
 }
 
 describe("the stream's edit comparison (the diff editor stood in by plain text)", () => {
   afterEach(cleanup);
 
+  // The dry run's merged configuration is the backend's answer to an update
+  // that changes nothing.
   it.each([
-    ["a mirror on a cluster", "mir"],
-    ["a stream with most settings set", "rich"],
-  ])("shows no change on %s edited without one", async (_name, stream) => {
-    const { beforeDryRun, afterDryRun } = await compare(stream);
+    ["a mirror on a 3-node cluster", MIRROR_ON_CLUSTER, { ...MIRROR_ON_CLUSTER, duplicate_window: 0 }],
+    ["a mirror with a duplicate window of its own", MIRROR_WITH_WINDOW, MIRROR_WITH_WINDOW],
+    ["a stream with most settings set", PLAIN, PLAIN],
+  ])("shows no change on %s edited without one", async (_name, server, merged) => {
+    const { beforeDryRun, afterDryRun } = await compare(server, merged);
     expect(beforeDryRun[1]).toBe(beforeDryRun[0]);
     expect(afterDryRun[1]).toBe(afterDryRun[0]);
-    expect(afterDryRun[1]).not.toContain("duplicate_window\": 0");
   });
 
   it("shows the change the user made", async () => {
-    const { beforeDryRun, afterDryRun } = await compare("mir", { description: "copy of src" });
+    const merged = { ...MIRROR_ON_CLUSTER, duplicate_window: 0, description: "copy of src" };
+    const { beforeDryRun, afterDryRun } = await compare(MIRROR_ON_CLUSTER, merged, { description: "copy of src" });
     for (const [original, modified] of [beforeDryRun, afterDryRun]) {
       expect(original).not.toContain("copy of src");
       expect(modified).toContain('"description": "copy of src"');
+      expect(modified).not.toContain('"duplicate_window"');
     }
   });
 });
