@@ -58,11 +58,9 @@ test.describe("explorer", () => {
     page.on("websocket", (ws) => {
       if (ws.url().includes("/bulk-delete")) ws.on("framesent", (frame) => sent.push(...JSON.parse(String(frame.payload)).items));
     });
-    await explorerEntry(page, "settings").click({ button: "right" });
-    const menu = await shell.calls.first("plugin:context_menu|show_context_menu");
-    const remove = menu.args.items.at(-1);
-    expect(remove.label).toBe("Delete");
-    await shell.emit(page, remove.event);
+    const menu = await shell.menuAfter(page, () => explorerEntry(page, "settings").click({ button: "right" }));
+    expect(menu.labels.at(-1)).toBe("Delete");
+    await menu.choose("Delete");
     const dialog = page.getByTestId("bulk-delete-dialog");
     await expect(dialog).toContainText("This will permanently delete 3 selected items. This action cannot be undone.");
     await expect(dialog.locator("li")).toHaveText(["Stream: alpha", "Stream: gamma", "KV Bucket: settings"]);
@@ -88,10 +86,8 @@ test.describe("explorer", () => {
   test("Copy Config copies the stream's configuration through the shell", async ({ page, backend, shell }) => {
     await createStreams(backend, connection, ["orders"]);
     await page.getByRole("button", { name: "Refresh", exact: true }).first().click();
-    await explorerEntry(page, "orders").click({ button: "right" });
-    const menu = await shell.calls.first("plugin:context_menu|show_context_menu");
-    const copy = menu.args.items.find((i) => i.label === "Copy Config");
-    await shell.emit(page, copy.event);
+    const menu = await shell.menuAfter(page, () => explorerEntry(page, "orders").click({ button: "right" }));
+    await menu.choose("Copy Config");
     const call = await shell.calls.first("clipboard_write_text");
     const config = JSON.parse(call.args.text);
     expect(config).toMatchObject({ name: "orders", subjects: ["orders.>"], storage: "memory" });
