@@ -14,11 +14,13 @@ const all = (s: SectionState): Record<SectionKey, SectionState> => ({ streams: s
 const open = { streams: true, kvs: true, objectstores: true, microservices: true };
 
 describe("explorer rows", () => {
-  it("shows the disabled notice in every expanded section without JetStream", () => {
-    const rows = buildRows(all(section([], { loaded: false })), { ...open, kvs: false }, false);
+  it("shows the disabled notice in every expanded JetStream section without JetStream, and the services all the same", () => {
+    const sections = { ...all(section([], { loaded: false })), microservices: section(["billing"]) };
+    const rows = buildRows(sections, { ...open, kvs: false }, false);
     const placeholders = rows.filter((r) => r.kind === "placeholder").map((r) => r.kind === "placeholder" && r.section);
-    expect(placeholders).toEqual(["streams", "objectstores", "microservices"]);
+    expect(placeholders).toEqual(["streams", "objectstores"]);
     expect(rows.some((r) => r.kind === "placeholder" && r.text !== "JetStream is disabled")).toBe(false);
+    expect(rows.filter((r) => r.kind === "entry" && r.section === "microservices").map((r) => r.kind === "entry" && r.entry.label)).toEqual(["billing"]);
   });
 
   it.each([
@@ -36,8 +38,9 @@ describe("explorer rows", () => {
     expect(rows.find((r) => r.kind === "header")).toMatchObject({ label: "Streams", count: "(2/5)", loading: false });
   });
 
-  it("spins while the JetStream state is unknown", () => {
-    expect(buildRows(all(section(["a"])), open, undefined).find((r) => r.kind === "header")).toMatchObject({ loading: true });
+  it("spins while the JetStream state is unknown, except over the services", () => {
+    const headers = buildRows(all(section(["a"])), open, undefined).filter((r) => r.kind === "header");
+    expect(headers.map((r) => r.kind === "header" && r.loading)).toEqual([true, true, true, false]);
   });
 
   it.each([

@@ -30,6 +30,10 @@ export const SECTION_LABELS: Record<SectionKey, string> = {
 
 export const SECTION_ORDER: SectionKey[] = ["streams", "kvs", "objectstores", "microservices"];
 
+// The sections that list JetStream objects. Micro services are core NATS: they
+// answer on accounts without JetStream.
+export const needsJetStream = (key: SectionKey) => key !== "microservices";
+
 export const FIXED_ENTRIES: ExplorerEntry[] = [
   { id: "dashboard", label: "Dashboard", route: "dashboard", routeInstanceId: "dashboard", childRoute: { route: "overview" }, icon: "dashboard", selectable: false },
   { id: "servers", label: "Servers", route: "servers", routeInstanceId: "servers", childRoute: { route: "list" }, icon: "servers", selectable: false },
@@ -65,16 +69,17 @@ export function buildRows(
   const rows: ExplorerRow[] = FIXED_ENTRIES.map((entry) => ({ kind: "entry", entry }));
   for (const key of SECTION_ORDER) {
     const s = sections[key];
+    const jetStream = needsJetStream(key) ? jetStreamEnabled : true;
     rows.push({
       kind: "header",
       section: key,
       label: SECTION_LABELS[key],
       count: s.loaded ? countText(s.entries.length, s.total) : "",
-      loading: s.loading || jetStreamEnabled === undefined,
+      loading: s.loading || jetStream === undefined,
       expanded: expanded[key],
     });
     if (!expanded[key]) continue;
-    if (jetStreamEnabled === false) rows.push({ kind: "placeholder", section: key, text: "JetStream is disabled" });
+    if (jetStream === false) rows.push({ kind: "placeholder", section: key, text: "JetStream is disabled" });
     else if (s.error) rows.push({ kind: "placeholder", section: key, text: "Failed to load" });
     else if (s.loaded && s.entries.length === 0) rows.push({ kind: "placeholder", section: key, text: " Nothing found" });
     else for (const entry of s.entries) rows.push({ kind: "entry", entry, section: key });
