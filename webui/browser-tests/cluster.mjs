@@ -100,6 +100,17 @@ class Node {
     await this.waitUntil(async () => (await monitor(this.ports.monitor, "/routez"))?.num_routes === NODE_NAMES.length - 1, "routes after the restart");
   }
 
+  // Holds the node's process without ending it: its connections stay open, so
+  // the cluster counts it as up, but it answers nothing, as a node still busy
+  // recovering a large stream. thaw() lets it go on.
+  freeze() {
+    this.proc.kill("SIGSTOP");
+  }
+
+  thaw() {
+    this.proc.kill("SIGCONT");
+  }
+
   async stop() {
     const proc = this.proc;
     if (!proc || proc.exitCode !== null || proc.signalCode !== null) return;

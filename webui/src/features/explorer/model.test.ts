@@ -31,6 +31,12 @@ describe("explorer rows", () => {
     expect(rows.find((r) => r.kind === "placeholder")).toMatchObject({ text });
   });
 
+  it("draws an entry a list holds twice once", () => {
+    const rows = buildRows(all(section(["ORDERS", "ORDERS_mirror", "ORDERS_mirror"])), open, true);
+    const streams = rows.filter((r) => r.kind === "entry" && r.section === "streams").map((r) => r.kind === "entry" && r.entry.id);
+    expect(streams).toEqual(["stream-ORDERS", "stream-ORDERS_mirror"]);
+  });
+
   it("counts loaded entries against the total", () => {
     expect(countText(2500, 3000)).toBe("(2500/3000)");
     expect(countText(3, 3)).toBe("(3)");

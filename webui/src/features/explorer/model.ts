@@ -82,9 +82,16 @@ export function buildRows(
     if (jetStream === false) rows.push({ kind: "placeholder", section: key, text: "JetStream is disabled" });
     else if (s.error) rows.push({ kind: "placeholder", section: key, text: "Failed to load" });
     else if (s.loaded && s.entries.length === 0) rows.push({ kind: "placeholder", section: key, text: " Nothing found" });
-    else for (const entry of s.entries) rows.push({ kind: "entry", entry, section: key });
+    else for (const entry of uniqueEntries(s.entries)) rows.push({ kind: "entry", entry, section: key });
   }
   return rows;
+}
+
+// Each entry once: its identifier keys its row, and a row drawn twice under one
+// key is one the list cannot take away again.
+function uniqueEntries(entries: ExplorerEntry[]): ExplorerEntry[] {
+  const seen = new Set<string>();
+  return entries.filter((e) => !seen.has(e.id) && !!seen.add(e.id));
 }
 
 const note = (replicas: number | undefined, storage: string | undefined) =>
