@@ -5,6 +5,7 @@
 // only for a moment, so a test responder on the real server answers the
 // JetStream API under its own prefix the way it does.
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +90,9 @@ struct ListingCase {
   Listing listing;
   std::vector<std::string> listed;
 };
+
+// Test names print the case's name, not its bytes.
+void PrintTo(const ListingCase& listing_case, std::ostream* os) { *os << listing_case.name; }
 
 class StreamListTestResponder : public testsupport::NatsServerSuite,
                                 public ::testing::WithParamInterface<ListingCase> {
