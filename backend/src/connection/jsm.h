@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -42,6 +43,14 @@ base::Error ApiReplyError(const nlohmann::json& error, std::string_view undescri
 int JetStreamErrorCode(const base::Error& error);
 // Account without JetStream, server without JetStream, or nobody answers.
 bool IsJetStreamNotEnabled(const base::Error& error);
+
+// How many names of the server's list one page of a JetStream list answer
+// (STREAM.LIST, STREAM.NAMES) stands for: its entries under `key` and the
+// names a cluster could not read in time, which it lists under "missing"
+// (a stream whose servers are all offline is in both). The next page starts
+// that many names further on; counting the entries alone would ask again for
+// names the page already stood for.
+int64_t ListPageCoverage(const nlohmann::json& page, const char* key);
 
 class JetStreamManager {
  public:

@@ -23,19 +23,22 @@ using stream::StreamHandlePtr;
 constexpr char kBucketsCacheKey[] = "kv_buckets";
 
 // Every stream of the account whose name begins with "KV_", in the
-// server's order.
+// server's order. A page stands for its streams and those the cluster could
+// not answer for in time (left out); the next page starts after both.
 base::Result<std::vector<StreamHandlePtr>> ListBucketStreams(const connection::JetStreamManager& jsm) {
   std::vector<StreamHandlePtr> buckets;
   int64_t offset = 0;
   while (true) {
     auto reply = jsm.Request("STREAM.LIST", Json{{"offset", offset}});
     if (!reply.ok()) return reply.error();
-    auto streams = reply->find("streams");
-    if (streams == reply->end() || !streams->is_array() || streams->empty()) break;
-    offset += static_cast<int64_t>(streams->size());
-    for (Json& info : *streams) {
-      auto handle = std::make_shared<StreamHandle>(std::move(info));
-      if (IsBucketStream(handle->name())) buckets.push_back(std::move(handle));
+    const int64_t covered = connection::ListPageCoverage(*reply, "streams");
+    if (covered == 0) break;
+    offset += covered;
+    if (auto streams = reply->find("streams"); streams != reply->end() && streams->is_array()) {
+      for (Json& info : *streams) {
+        auto handle = std::make_shared<StreamHandle>(std::move(info));
+        if (IsBucketStream(handle->name())) buckets.push_back(std::move(handle));
+      }
     }
     if (offset >= reply->value("total", int64_t{0})) break;
   }

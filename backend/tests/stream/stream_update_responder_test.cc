@@ -64,34 +64,6 @@ void Answer(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) 
   natsMsg_Destroy(msg);
 }
 
-// Hands out a JetStream management handle whose requests go to the test
-// responder; nothing else of the manager is used by these operations.
-class ResponderConnections : public connection::ActiveConnectionManager {
- public:
-  explicit ResponderConnections(connection::JetStreamManagerPtr jsm) : jsm_(std::move(jsm)) {}
-  base::Status Disconnect(const std::string&) override { return base::Ok(); }
-  base::Result<connection::Connection> GetConnectionWithoutStatus(const std::string&) override {
-    return base::Error("not used");
-  }
-  base::Result<connection::JetStreamManagerPtr> GetJSMForID(const std::string&) override { return jsm_; }
-  base::Result<natsutil::JetStreamContextPtr> GetJetStreamContextForID(const std::string&) override {
-    return base::Error("not used");
-  }
-  base::Result<natsutil::ConnectionPtr> GetSysConnectionForID(const std::string&) override {
-    return base::Error("not used");
-  }
-  base::Result<connection::JetStreamManagerPtr> GetSysJSMForID(const std::string&) override {
-    return base::Error("not used");
-  }
-  base::Result<natsutil::ConnectionPtr> GetWorkConnectionForID(const std::string&) override {
-    return base::Error("not used");
-  }
-  void RegisterConnectionDeletionCallback(connection::ConnectionDeletionCallback) override {}
-
- private:
-  connection::JetStreamManagerPtr jsm_;
-};
-
 class NewerServerTestResponder : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
