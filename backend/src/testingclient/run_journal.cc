@@ -32,6 +32,13 @@ BaseRunJournal::BaseRunJournal(platform::Env& env, RunStorage* storage, BaseRunJ
   });
 }
 
+base::Result<std::unique_ptr<BaseRunJournal>> BaseRunJournal::New(platform::Env& env, RunStorage* storage,
+                                                                   BaseRunJournalOptions options) {
+  std::unique_ptr<BaseRunJournal> journal(new BaseRunJournal(env, storage, std::move(options)));
+  if (base::Status started = journal->StartWriter(); !started.ok()) return started.error();
+  return journal;
+}
+
 base::Status BaseRunJournal::StartWriter() {
   auto writer = env_.StartThread([this] { RunSyncLoop(); });
   if (!writer.ok()) return base::Error::Wrap("cannot start the run's journal", writer.error());

@@ -38,8 +38,10 @@ struct BaseRunJournalOptions {
 
 class BaseRunJournal {
  public:
-  // env starts the write task (StartWriter) and the subclasses' tasks.
-  BaseRunJournal(platform::Env& env, RunStorage* storage, BaseRunJournalOptions options);
+  // A journal with its write task started through env; fails when the
+  // task's thread cannot start.
+  static base::Result<std::unique_ptr<BaseRunJournal>> New(platform::Env& env, RunStorage* storage,
+                                                           BaseRunJournalOptions options);
   // Stop(), if it was not called.
   virtual ~BaseRunJournal();
   BaseRunJournal(const BaseRunJournal&) = delete;
@@ -62,6 +64,8 @@ class BaseRunJournal {
   bool SyncMetadata();
 
  protected:
+  // env starts the write task (StartWriter) and the subclasses' tasks.
+  BaseRunJournal(platform::Env& env, RunStorage* storage, BaseRunJournalOptions options);
   // Starts the write task; fails when its thread cannot start.
   base::Status StartWriter();
   platform::Env& env() const { return env_; }

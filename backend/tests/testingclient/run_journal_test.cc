@@ -165,11 +165,13 @@ TEST_F(RunJournalTest, SetupFailureIsRecordedAsRunPhaseErrorWithoutDuration) {
 
 TEST_F(RunJournalTest, ABurstOfChangesIsWrittenAFewTimesAndEndsComplete) {
   std::atomic<int> notified{0};
-  BaseRunJournal journal(storage_.get(), Options([&](const testingclient::Run&) { ++notified; }));
+  auto journal = BaseRunJournal::New(platform::Env::Default(), storage_.get(),
+                                     Options([&](const testingclient::Run&) { ++notified; }));
+  ASSERT_TRUE(journal.ok()) << journal.error().message();
   for (int i = 0; i < 1000; ++i) {
-    journal.ModifyRun([i](testingclient::Run& run) { run.relative_path = "change-" + std::to_string(i); });
+    (*journal)->ModifyRun([i](testingclient::Run& run) { run.relative_path = "change-" + std::to_string(i); });
   }
-  journal.Stop();
+  (*journal)->Stop();
   EXPECT_GE(storage_->updates.load(), 1);
   EXPECT_LE(storage_->updates.load(), 10) << "the cool-down should fold the burst into few writes";
   EXPECT_EQ(notified.load(), storage_->updates.load());
