@@ -35,7 +35,7 @@ base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
   if (auto it = variables.find("PATH"); it != variables.end()) options.start_path = it->second;
   auto contexts = std::make_shared<const ContextReader>(env, std::move(options));
 
-  return std::make_shared<ConnectionRecords>(std::shared_ptr<ConnectionStorage>(std::move(*storage)),
+  return std::make_shared<ConnectionRecords>(env, std::shared_ptr<ConnectionStorage>(std::move(*storage)),
                                              std::move(contexts), log);
 }
 

@@ -71,9 +71,10 @@ OrderedJson BucketView(const StreamHandle& stream) {
 
 }  // namespace
 
-KVService::KVService(connection::ActiveConnectionManager& connections, activity::ActivityManager* activity_manager,
-                     cache::Cache* cache, logging::Logger log)
-    : connections_(connections),
+KVService::KVService(platform::Env& env, connection::ActiveConnectionManager& connections,
+                     activity::ActivityManager* activity_manager, cache::Cache* cache, logging::Logger log)
+    : env_(env),
+      connections_(connections),
       activity_manager_(activity_manager),
       cache_(cache),
       log_(std::move(log)) {}

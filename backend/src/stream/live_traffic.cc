@@ -28,13 +28,23 @@ LiveTrafficFeed::LiveTrafficFeed(const base::ContextPtr& ctx, StateReader read_s
     : ctx_(base::Context::WithCancel(ctx)),
       read_state_(std::move(read_state)),
       interval_(interval),
-      log_(std::move(log)),
-      sampler_([this] { Sample(); }) {}
+      log_(std::move(log)) {}
+
+base::Result<std::unique_ptr<LiveTrafficFeed>> LiveTrafficFeed::Start(platform::Env& env, const base::ContextPtr& ctx,
+                                                                      StateReader read_state,
+                                                                      std::chrono::milliseconds interval,
+                                                                      logging::Logger log) {
+  std::unique_ptr<LiveTrafficFeed> feed(new LiveTrafficFeed(ctx, std::move(read_state), interval, std::move(log)));
+  auto sampler = env.StartThread([raw = feed.get()] { raw->Sample(); });
+  if (!sampler.ok()) return base::Error::Wrap("failed to start live traffic", sampler.error());
+  feed->sampler_ = std::move(sampler).value();
+  return feed;
+}
 
 LiveTrafficFeed::~LiveTrafficFeed() {
   ctx_->Cancel();
   samples_.CloseAndDiscard();
-  sampler_.join();
+  if (sampler_.joinable()) sampler_.join();
 }
 
 std::optional<TrafficSample> LiveTrafficFeed::Next() { return samples_.Receive(); }
@@ -100,11 +110,7 @@ base::Result<std::unique_ptr<LiveTrafficFeed>> MessageService::LiveTraffic(const
     if (own) own->DiscountState(connection_id, stream, *state);
     return *state;
   };
-  try {
-    return std::make_unique<LiveTrafficFeed>(ctx, std::move(read_state), interval, log_.With("stream", stream));
-  } catch (const std::exception& e) {
-    return base::Error(std::string("failed to start live traffic: ") + e.what());
-  }
+  return LiveTrafficFeed::Start(env_, ctx, std::move(read_state), interval, log_.With("stream", stream));
 }
 
 }  // namespace zorv::stream

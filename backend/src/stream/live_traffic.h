@@ -16,6 +16,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 
 namespace zorv::stream {
 
@@ -36,8 +37,10 @@ using StateReader = std::function<base::Result<nlohmann::json>()>;
 // previous state) and ends the feed.
 class LiveTrafficFeed {
  public:
-  LiveTrafficFeed(const base::ContextPtr& ctx, StateReader read_state, std::chrono::milliseconds interval,
-                  logging::Logger log);
+  // Starts sampling on a thread env starts; fails when it cannot start one.
+  static base::Result<std::unique_ptr<LiveTrafficFeed>> Start(platform::Env& env, const base::ContextPtr& ctx,
+                                                              StateReader read_state,
+                                                              std::chrono::milliseconds interval, logging::Logger log);
   // Ends the sampling and waits for it.
   ~LiveTrafficFeed();
   LiveTrafficFeed(const LiveTrafficFeed&) = delete;
@@ -47,6 +50,8 @@ class LiveTrafficFeed {
   std::optional<TrafficSample> Next();
 
  private:
+  LiveTrafficFeed(const base::ContextPtr& ctx, StateReader read_state, std::chrono::milliseconds interval,
+                  logging::Logger log);
   void Sample();
   base::Result<nlohmann::json> ReadWithRetry();
 

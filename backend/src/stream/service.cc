@@ -147,10 +147,11 @@ base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetS
 
 }  // namespace
 
-StreamService::StreamService(connection::ActiveConnectionManager& connections,
+StreamService::StreamService(platform::Env& env, connection::ActiveConnectionManager& connections,
                              globalsettings::Service global_settings, cache::Cache& cache, logging::Logger log,
                              base::ContextPtr stop, std::shared_ptr<const OwnConsumers> own_consumers)
-    : connections_(connections),
+    : env_(env),
+      connections_(connections),
       stop_(std::move(stop)),
       global_settings_(std::move(global_settings)),
       cache_(cache),
@@ -163,7 +164,8 @@ Json StreamService::Adopt(const std::string& connection_id, Json reply) const {
   return info;
 }
 
-base::Result<std::shared_ptr<StreamService>> NewStreamService(connection::ActiveConnectionManager& connections,
+base::Result<std::shared_ptr<StreamService>> NewStreamService(platform::Env& env,
+                                                              connection::ActiveConnectionManager& connections,
                                                               datastore::Datastore& datastore, cache::Cache& cache,
                                                               const logging::Logger& log, base::ContextPtr stop,
                                                               std::shared_ptr<const OwnConsumers> own_consumers) {
@@ -172,7 +174,7 @@ base::Result<std::shared_ptr<StreamService>> NewStreamService(connection::Active
     log.Error("Failed to initialize global settings service", {logging::Err(settings.error())});
     return base::Error::Wrap("failed to initialize global settings service", settings.error());
   }
-  return std::make_shared<StreamService>(connections, std::move(*settings), cache, log, std::move(stop),
+  return std::make_shared<StreamService>(env, connections, std::move(*settings), cache, log, std::move(stop),
                                          std::move(own_consumers));
 }
 
@@ -184,10 +186,12 @@ base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::
                                                             (include_internal ? "_with_internal" : ""));
   // A refresh empties the connection's cache at once; what it held is let
   // go of while the pages are on their way, as freeing a large list takes a
-  // good part of the time fetching one does.
-  std::jthread release;
+  // good part of the time fetching one does. Without a thread for it, it
+  // is let go of here.
+  base::JoiningThread release;
   if (refresh) {
-    release = std::jthread([dropped = cache_.Take(connection_id)]() mutable { dropped.clear(); });
+    auto started = env_.StartThread([dropped = cache_.Take(connection_id)]() mutable { dropped.clear(); });
+    if (started.ok()) release = base::JoiningThread(std::move(started).value());
   } else if (auto hit = typed.Get(connection_id)) {
     return *hit;
   }

@@ -303,9 +303,11 @@ TEST(LiveTrafficParts, RatesAreGrowthAndNeverNegative) {
     if (script.next < states.size()) return states[script.next++];
     return base::Error("stream not found");
   };
-  LiveTrafficFeed feed(base::Context::Background(), read, 1ms, logging::Logger());
+  auto feed =
+      LiveTrafficFeed::Start(platform::Env::Default(), base::Context::Background(), read, 1ms, logging::Logger());
+  ASSERT_TRUE(feed.ok()) << feed.error().message();
   std::vector<TrafficSample> samples;
-  while (auto sample = feed.Next()) samples.push_back(*sample);
+  while (auto sample = (*feed)->Next()) samples.push_back(*sample);
   ASSERT_EQ(samples.size(), 3u);
   EXPECT_EQ(samples[0].msgs_per_second, 3u);
   EXPECT_EQ(samples[0].bytes_per_second, 300u);

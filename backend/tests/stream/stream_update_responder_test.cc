@@ -74,8 +74,9 @@ class NewerServerTestResponder : public testsupport::NatsServerSuite {
     auto db = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
     ASSERT_TRUE(db.ok());
     db_ = std::move(*db);
-    service_ = std::make_unique<StreamService>(*connections_, globalsettings::Service::Reader(*db_, logging::Logger()),
-                                               cache_, logging::Logger(), stop_);
+    service_ = std::make_unique<StreamService>(platform::Env::Default(), *connections_,
+                                               globalsettings::Service::Reader(*db_, logging::Logger()), cache_,
+                                               logging::Logger(), stop_);
   }
   Responder responder_;
   std::unique_ptr<JetStreamTestResponder> test_responder_;

@@ -665,6 +665,7 @@ TEST_F(PublishRunTest, HeadersAreCheckedAsTheyWillBeSentAndABadOneEndsTheRunTher
 
 TEST_F(PublishRunTest, ARunWhoseThreadCannotStartIsRefusedAndEndsInItsRecord) {
   const std::string manifest = Manifest("  subject:\n    fromString: nothread.a\n  data:\n    fromString: x\n");
+  env_.starts_before_refusals = 1;  // the journal's write task starts; the run's own thread is refused
   env_.refusals = 1;
   auto refused = Start(manifest);
   ASSERT_FALSE(refused.ok());
