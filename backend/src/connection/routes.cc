@@ -87,7 +87,7 @@ class ConnectionHandlers {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.CreateConnection(record); !status.ok()) {
-      return Fail(w, "failed to create connection", status.error());
+      return FailSave(w, "failed to create connection", status.error());
     }
     log_.Info("created connection", {{"id", record.id}, {"name", record.name}});
     // Validity is not computed here: the answer shows the stored fields.
@@ -120,7 +120,7 @@ class ConnectionHandlers {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.UpdateConnection(*record); !status.ok()) {
-      return Fail(w, "failed to update connection", status.error());
+      return FailSave(w, "failed to update connection", status.error());
     }
     w.WriteHeader(200);
   }
@@ -160,6 +160,13 @@ class ConnectionHandlers {
   void Fail(httputil::ResponseWriter& w, std::string_view message, const base::Error& err) {
     log_.Error(message, {logging::Err(err)});
     httputil::SendTechnicalError(w, err);
+  }
+
+  // A save refused for a state the user can change (the secret key file is
+  // gone while stored secrets need it) says so by its status.
+  void FailSave(httputil::ResponseWriter& w, std::string_view message, const base::Error& err) {
+    log_.Error(message, {logging::Err(err)});
+    httputil::SendTechnicalOrPreconditionError(w, err);
   }
 
   ConnectionRecords& records_;
