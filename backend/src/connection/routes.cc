@@ -88,7 +88,7 @@ class ConnectionHandlers {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.CreateConnection(record); !status.ok()) {
-      return httputil::LogAndSendTechnicalError(w, log_, "failed to create connection", status.error());
+      return FailSave(w, "failed to create connection", status.error());
     }
     log_.Info("created connection", {{"id", record.id}, {"name", record.name}});
     // Validity is not computed here: the answer shows the stored fields.
@@ -121,7 +121,7 @@ class ConnectionHandlers {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.UpdateConnection(*record); !status.ok()) {
-      return httputil::LogAndSendTechnicalError(w, log_, "failed to update connection", status.error());
+      return FailSave(w, "failed to update connection", status.error());
     }
     w.WriteHeader(200);
   }
@@ -158,6 +158,13 @@ class ConnectionHandlers {
   }
 
  private:
+  // A save refused for a state the user can change (the secret key file is
+  // gone while stored secrets need it) says so by its status.
+  void FailSave(httputil::ResponseWriter& w, std::string_view message, const base::Error& err) {
+    log_.Error(message, {logging::Err(err)});
+    httputil::SendTechnicalOrPreconditionError(w, err);
+  }
+
   ConnectionRecords& records_;
   ConnectionManagerControl& manager_;
   logging::Logger log_;

@@ -127,6 +127,12 @@ void LogAndSendTechnicalError(ResponseWriter& w, const logging::Logger& log, std
   SendTechnicalError(w, error);
 }
 
+void SendTechnicalOrPreconditionError(ResponseWriter& w, const base::Error& error) {
+  const bool precondition = error.Is(base::ErrorKind::kFailedPrecondition);
+  SendError(w, kTechnicalError, error.message(), {},
+            HttpStatus(precondition ? base::ErrorKind::kFailedPrecondition : base::ErrorKind::kInternal));
+}
+
 void SendValidationError(ResponseWriter& w, const base::Error& error) {
   SendError(w, kValidationError, error.message(), {}, HttpStatus(base::ErrorKind::kInvalidArgument));
 }

@@ -240,6 +240,7 @@ void Server::Serve(httputil::Router& router) {
   options.admit_head = [rules = access_rules_](const httputil::Request& head) {
     return rules->AdmitsHead(head);
   };
+  options.handle_at_once = AnsweredAtOnce;
   AllowOpenFilesFor(options.max_connections, log_);
   auto handler = [&router](httputil::ResponseWriter& w, httputil::Request& r) {
     router.ServeHTTP(w, r);
