@@ -16,6 +16,7 @@
 
 #include "base/mutex.h"
 #include "datastore/datastore.h"
+#include "platform/env.h"
 #include "stream/jetstream_test_responder.h"
 #include "stream/service.h"
 #include "support/nats_server_suite.h"
@@ -109,8 +110,9 @@ class StreamListTestResponder : public testsupport::NatsServerSuite,
     auto db = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
     ASSERT_TRUE(db.ok());
     db_ = std::move(*db);
-    service_ = std::make_unique<StreamService>(*connections_, globalsettings::Service::Reader(*db_, logging::Logger()),
-                                               cache_, logging::Logger(), stop_);
+    service_ = std::make_unique<StreamService>(platform::Env::Default(), *connections_,
+                                               globalsettings::Service::Reader(*db_, logging::Logger()), cache_,
+                                               logging::Logger(), stop_);
   }
   Responder responder_;
   std::unique_ptr<JetStreamTestResponder> test_responder_;

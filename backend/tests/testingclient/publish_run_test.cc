@@ -443,7 +443,7 @@ TEST_F(PublishRunTest, AnAcknowledgementCallbackStallingPastTheRunStillFindsItsS
   std::shared_ptr<PublishRunJournal> journal = std::move(created).value();
   auto runner = std::make_unique<PublishRunner>(*(*manifest)->publish(), journal, logging::Logger());
   RunnerContextImpl rc({&env_, root_ctx_, connected_.manager().get(), connection_id_, tmpl::NewTemplateEngine(env_),
-                        collection_.path(), record.run_dir, record.id});
+                        collection_.path(), record.run_dir});
   auto run = std::async(std::launch::async, [&] { return runner->Run(rc); });
 
   natsMsg* published = nullptr;
