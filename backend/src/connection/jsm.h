@@ -26,6 +26,9 @@ inline constexpr int kJsErrNoMessageFound = 10037;
 inline constexpr int kJsErrNotEnabledForAccount = 10039;
 inline constexpr int kJsErrStreamNameInUse = 10058;
 inline constexpr int kJsErrStreamNotFound = 10059;
+// "peer remap failed": the server has removed the peer but found no other
+// server for a new replica.
+inline constexpr int kJsErrPeerRemapFailed = 10075;
 inline constexpr int kJsErrNotEnabled = 10076;
 
 // The one reading of a JetStream API answer. Text that is not a JSON

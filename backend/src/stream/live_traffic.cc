@@ -70,6 +70,9 @@ void LiveTrafficFeed::Sample() {
     return;
   }
   nlohmann::json last = std::move(*previous);
+  // The rates the view shows now: those of the last sample handed on.
+  uint64_t shown_msgs_rate = 0;
+  uint64_t shown_bytes_rate = 0;
   while (!ctx_->WaitFor(interval_)) {
     auto state = ReadWithRetry();
     if (ctx_->Done()) break;
@@ -77,9 +80,15 @@ void LiveTrafficFeed::Sample() {
       samples_.Send({last, 0, 0, state.error().message()});
       break;
     }
-    if (!TrafficStateChanged(last, *state)) continue;
     TrafficSample sample{*state, Growth(Number(last, "messages"), Number(*state, "messages")),
                          Growth(Number(last, "bytes"), Number(*state, "bytes")), ""};
+    // Once the traffic stops the state stays the same, but the rates fall to
+    // zero: that is a change the view must see.
+    const bool rates_changed =
+        sample.msgs_per_second != shown_msgs_rate || sample.bytes_per_second != shown_bytes_rate;
+    if (!TrafficStateChanged(last, *state) && !rates_changed) continue;
+    shown_msgs_rate = sample.msgs_per_second;
+    shown_bytes_rate = sample.bytes_per_second;
     last = std::move(*state);
     if (!samples_.Send(std::move(sample))) break;
   }

@@ -33,8 +33,10 @@ using StateReader = std::function<base::Result<nlohmann::json>()>;
 // The first state is only a baseline; every later one that differs in
 // messages, bytes, first or last sequence, consumers, subjects or deleted
 // count is handed on with the growth since the previous one (never
-// negative). A failed read hands on one sample with the error (and the
-// previous state) and ends the feed.
+// negative), and so is one whose growth differs from the rates last handed
+// on: the sample after the traffic stops carries rates of zero. A failed
+// read hands on one sample with the error (and the previous state) and ends
+// the feed.
 class LiveTrafficFeed {
  public:
   // Starts sampling on a thread env starts; fails when it cannot start one.
