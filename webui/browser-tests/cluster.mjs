@@ -2,7 +2,8 @@
 // node, for the server pages. Every node binds its ports itself and reports them
 // in a ports file; the cluster forms through the route ports of the nodes started
 // before, and the leaf node binds its accounts (the system account included) to
-// node 0, so system requests reach all four servers.
+// node 0, so system requests reach all four servers. The leaf node also has an
+// account of its own, bound to nothing: an account without JetStream.
 import { spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
@@ -15,6 +16,9 @@ export const SYS_PASSWORD = "sys-secret";
 export const CLUSTER_NAME = "zorv-cluster";
 export const NODE_NAMES = ["zorv-node-0", "zorv-node-1", "zorv-node-2"];
 export const LEAF_NAME = "zorv-leaf";
+// The user of the leaf node's own account.
+export const LOCAL_USER = "local";
+export const LOCAL_PASSWORD = "local-secret";
 
 const READY_TIMEOUT_MS = 90_000;
 const POLL_MS = 50;
@@ -22,10 +26,12 @@ const POLL_MS = 50;
 const quote = (s) => JSON.stringify(s);
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function accountsBlock(jetstream) {
+function accountsBlock(jetstream, localAccount = false) {
   return `accounts {
   APP { ${jetstream ? "jetstream: enabled\n    " : ""}users: [ {user: ${quote(NATS_USER)}, password: ${quote(NATS_PASSWORD)}} ] }
-  SYS { users: [ {user: ${quote(SYS_USER)}, password: ${quote(SYS_PASSWORD)}} ] }
+  SYS { users: [ {user: ${quote(SYS_USER)}, password: ${quote(SYS_PASSWORD)}} ] }${
+    localAccount ? `\n  LOCAL { users: [ {user: ${quote(LOCAL_USER)}, password: ${quote(LOCAL_PASSWORD)}} ] }` : ""
+  }
 }
 system_account: SYS
 `;
@@ -94,6 +100,17 @@ class Node {
     await this.waitUntil(async () => (await monitor(this.ports.monitor, "/routez"))?.num_routes === NODE_NAMES.length - 1, "routes after the restart");
   }
 
+  // Holds the node's process without ending it: its connections stay open, so
+  // the cluster counts it as up, but it answers nothing, as a node still busy
+  // recovering a large stream. thaw() lets it go on.
+  freeze() {
+    this.proc.kill("SIGSTOP");
+  }
+
+  thaw() {
+    this.proc.kill("SIGCONT");
+  }
+
   async stop() {
     const proc = this.proc;
     if (!proc || proc.exitCode !== null || proc.signalCode !== null) return;
@@ -127,7 +144,7 @@ function leafConfig(node, hubLeafPort) {
 listen: "127.0.0.1:-1"
 http: "127.0.0.1:-1"
 ports_file_dir: ${quote(node.portsDir)}
-${accountsBlock(false)}
+${accountsBlock(false, true)}
 leafnodes { remotes: [ ${remote(NATS_USER, NATS_PASSWORD, "APP")}, ${remote(SYS_USER, SYS_PASSWORD, "SYS")} ] }
 `;
 }
@@ -183,6 +200,7 @@ export async function startCluster({ leafNode = true } = {}) {
     url: `nats://127.0.0.1:${nodes[0].ports.client}`,
     nodes,
     leaf,
+    leafUrl: leaf && `nats://127.0.0.1:${leaf.ports.client}`,
     stop,
   };
 }

@@ -1,16 +1,19 @@
 // The explorer of a connected window: sections, counts, selection, the native
 // context menu, bulk deletion and dragging into the workspace.
+import { LOCAL_PASSWORD, LOCAL_USER, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test } from "./fixtures.mjs";
+import { startServices } from "./processes.mjs";
 import { createKvBucket, createObjectStore, createStreams, explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
 
 const sectionCount = (page, section) => page.getByTestId(`section-${section}`).getByTestId("section-count");
+const serviceEntries = (page) => page.locator('[data-testid="explorer-entry"][data-entry-id^="microservice-"]');
 
 test.describe("explorer without JetStream", () => {
   test.use({ natsOptions: { jetstream: false } });
 
-  test("every section says JetStream is disabled, Create is off and has no shortcut", async ({ page, backend, nats }) => {
+  test("every JetStream section says JetStream is disabled, Create is off and has no shortcut", async ({ page, backend, nats }) => {
     await openApp(page, await storeConnection(backend, { name: "No JetStream", url: nats.url }));
-    await expect(page.getByTestId("explorer-placeholder")).toHaveText(Array(4).fill("JetStream is disabled"));
+    await expect(page.getByTestId("explorer-placeholder")).toHaveText([...Array(3).fill("JetStream is disabled"), "Nothing found"]);
     await expect(page.getByRole("button", { name: "Create", exact: true })).toBeDisabled();
     await page.getByTestId("workspace").click();
     await page.keyboard.press("Shift+S");
@@ -18,6 +21,34 @@ test.describe("explorer without JetStream", () => {
     await expect(page.getByTestId("tab").filter({ hasText: "Create Stream" })).toHaveCount(0);
     await expect(page.getByTestId("create-palette")).toHaveCount(0);
   });
+});
+
+// Micro services are core NATS: on a leaf node's own account, which has no
+// JetStream, they answer all the same.
+test("on an account without JetStream the explorer lists the micro services and the palette finds them", async ({ page, backend }) => {
+  test.setTimeout(120_000);
+  const cluster = await startCluster();
+  const services = startServices(cluster.leafUrl, LOCAL_USER, LOCAL_PASSWORD);
+  try {
+    await services.ready;
+    const connection = await storeConnection(backend, { name: "Leaf", url: cluster.leafUrl, username: LOCAL_USER, password: LOCAL_PASSWORD });
+    await openApp(page, connection);
+    await expect(page.getByTestId("explorer-placeholder")).toHaveText(Array(3).fill("JetStream is disabled"));
+    await expect(serviceEntries(page)).toHaveText(["billing", "idle"]);
+    await expect(sectionCount(page, "microservices")).toHaveText("(2)");
+    await expect(page.getByRole("button", { name: "Create", exact: true })).toBeDisabled();
+
+    await page.keyboard.press("Control+p");
+    const palette = page.getByTestId("content-palette");
+    await palette.getByRole("combobox").or(palette.getByRole("textbox")).fill("billing");
+    await expect(palette.getByRole("option")).toHaveText(["Microservice: billing"]);
+    await page.keyboard.press("Enter");
+    // The service answers on this connection: its three instances.
+    await expect(page.getByTestId("table-microservice_instances").getByRole("rowgroup").nth(1).getByRole("row")).toHaveCount(3);
+  } finally {
+    await services.stop();
+    await cluster.stop();
+  }
 });
 
 test.describe("explorer", () => {
@@ -58,11 +89,9 @@ test.describe("explorer", () => {
     page.on("websocket", (ws) => {
       if (ws.url().includes("/bulk-delete")) ws.on("framesent", (frame) => sent.push(...JSON.parse(String(frame.payload)).items));
     });
-    await explorerEntry(page, "settings").click({ button: "right" });
-    const menu = await shell.calls.first("plugin:context_menu|show_context_menu");
-    const remove = menu.args.items.at(-1);
-    expect(remove.label).toBe("Delete");
-    await shell.emit(page, remove.event);
+    const menu = await shell.menuAfter(page, () => explorerEntry(page, "settings").click({ button: "right" }));
+    expect(menu.labels.at(-1)).toBe("Delete");
+    await menu.choose("Delete");
     const dialog = page.getByTestId("bulk-delete-dialog");
     await expect(dialog).toContainText("This will permanently delete 3 selected items. This action cannot be undone.");
     await expect(dialog.locator("li")).toHaveText(["Stream: alpha", "Stream: gamma", "KV Bucket: settings"]);
@@ -88,10 +117,8 @@ test.describe("explorer", () => {
   test("Copy Config copies the stream's configuration through the shell", async ({ page, backend, shell }) => {
     await createStreams(backend, connection, ["orders"]);
     await page.getByRole("button", { name: "Refresh", exact: true }).first().click();
-    await explorerEntry(page, "orders").click({ button: "right" });
-    const menu = await shell.calls.first("plugin:context_menu|show_context_menu");
-    const copy = menu.args.items.find((i) => i.label === "Copy Config");
-    await shell.emit(page, copy.event);
+    const menu = await shell.menuAfter(page, () => explorerEntry(page, "orders").click({ button: "right" }));
+    await menu.choose("Copy Config");
     const call = await shell.calls.first("clipboard_write_text");
     const config = JSON.parse(call.args.text);
     expect(config).toMatchObject({ name: "orders", subjects: ["orders.>"], storage: "memory" });

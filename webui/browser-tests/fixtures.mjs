@@ -64,7 +64,7 @@ export const test = base.extend({
 
 // The request body of a connection to `url` with user and password, as the
 // connection form sends it.
-export function connectionBody({ name, url, password = NATS_PASSWORD }) {
+export function connectionBody({ name, url, username = NATS_USER, password = NATS_PASSWORD }) {
   return {
     name,
     work_connection: {
@@ -73,7 +73,7 @@ export function connectionBody({ name, url, password = NATS_PASSWORD }) {
       context_file_path: "",
       url,
       authentication_type: "username_password",
-      username_password: { username: NATS_USER, password },
+      username_password: { username, password },
       token: "",
       nkey: "",
       creds_file_path: "",

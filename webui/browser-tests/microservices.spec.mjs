@@ -1,24 +1,8 @@
 // The micro-service pages against real services made with the official NATS
 // JavaScript client, through the real backend and a real nats-server.
-import { spawn } from "node:child_process";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
-import { NATS_PASSWORD, NATS_USER } from "./processes.mjs";
+import { startServices } from "./processes.mjs";
 import { explorerEntry, openApp, screenshot, storeTheme } from "./steps.mjs";
-
-const peerScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "peers/services.mjs");
-
-// Starts the services and waits for their "ready".
-function startServices(url) {
-  const proc = spawn(process.execPath, [peerScript, url, NATS_USER, NATS_PASSWORD], { stdio: ["ignore", "pipe", "inherit"] });
-  const ready = new Promise((resolve, reject) => {
-    proc.stdout.on("data", (d) => String(d).includes("ready") && resolve());
-    proc.on("exit", (code) => reject(new Error(`services peer exited with ${code}`)));
-  });
-  const exited = new Promise((resolve) => proc.on("exit", resolve));
-  return { ready, stop: async () => (proc.exitCode === null ? (proc.kill("SIGTERM"), await exited) : undefined) };
-}
 
 const test = base.extend({
   services: async ({ nats }, use) => {

@@ -1,35 +1,18 @@
 // The object-store pages against a real nats-server through the real backend;
 // objects are put by the official NATS JavaScript client, file dialogs are the
 // fake shell's answers.
-import { execFile } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { promisify } from "node:util";
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { NATS_PASSWORD, NATS_USER } from "./processes.mjs";
-import { deleteWithCacheClearHeld, explorerEntry, openApp, screenshot, screenshotBothThemes, storeTheme } from "./steps.mjs";
-
-const peerScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "peers/objects.mjs");
-const fillStore = (url, bucket, count) => promisify(execFile)(process.execPath, [peerScript, url, NATS_USER, NATS_PASSWORD, bucket, String(count)]);
+import { deleteWithCacheClearHeld, explorerEntry, fillObjectStore, openApp, screenshot, screenshotBothThemes, storeTheme } from "./steps.mjs";
 
 const tiles = (page) => page.getByTestId("os-tile");
 const tileNames = (page) => tiles(page).locator("span.line-clamp-3").allTextContents();
 
-// Right-clicks the tile and answers the shell's menu: its items' labels, and
-// `choose(label)` to pick one.
-async function objectMenu(page, shell, tileName, modifiers = []) {
-  const before = shell.calls.of(MENU).length;
-  await tiles(page).filter({ hasText: tileName }).click({ button: "right", modifiers });
-  const menu = await shell.calls.first(MENU, (c) => shell.calls.of(MENU).indexOf(c) >= before);
-  const items = menu.args.items;
-  return {
-    labels: items.map((i) => (i.is_separator ? "---" : i.label)),
-    item: (label) => items.find((i) => i.label === label),
-    choose: (label) => shell.emit(page, items.find((i) => i.label === label).event),
-  };
-}
-const MENU = "plugin:context_menu|show_context_menu";
+// The shell's menu of a right click on the tile.
+const objectMenu = (page, shell, tileName, modifiers = []) =>
+  shell.menuAfter(page, () => tiles(page).filter({ hasText: tileName }).click({ button: "right", modifiers }));
+
 // The theme switch fades colours: a screenshot waits for the fade to end.
 const settled = (page) => page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
 
@@ -43,7 +26,7 @@ for (const theme of ["dark", "light"]) {
   test(`450 objects page in as the grid scrolls, download and seal (${theme} theme)`, async ({ page, backend, nats, shell }) => {
     test.setTimeout(90_000);
     await storeTheme(backend, theme);
-    await fillStore(nats.url, "photos", 450);
+    await fillObjectStore(nats.url, "photos", 450);
     const connection = await storeConnection(backend, { name: "obj", url: nats.url });
     await openStore(page, connection, "photos");
 
@@ -103,7 +86,9 @@ for (const theme of ["dark", "light"]) {
     await expect(page.getByText("Object bucket sealed", { exact: true })).toBeVisible();
     await expect(page.getByRole("button", { name: "Upload files" })).toBeDisabled();
     await expect(page.getByRole("button", { name: "Upload folder" })).toBeDisabled();
-    expect((await objectMenu(page, shell, "obj-0006")).item("Delete selected object").disabled).toBe(true);
+    menu = await objectMenu(page, shell, "obj-0006");
+    expect(menu.item("Delete selected object").disabled).toBe(true);
+    await menu.dismiss();
     const uploadsBefore = shell.calls.of("dialog_open").length;
     await page.keyboard.press("u");
     await shell.emit(page, "window://file-drop", { type: "hover", paths: [], label: "main" });
@@ -118,7 +103,7 @@ for (const theme of ["dark", "light"]) {
 
 test("upload files and a folder with progress in the activities panel, and files dropped onto the window", async ({ page, backend, nats, shell }) => {
   test.setTimeout(90_000);
-  await fillStore(nats.url, "docs", 1);
+  await fillObjectStore(nats.url, "docs", 1);
   const connection = await storeConnection(backend, { name: "obj", url: nats.url });
   const src = mkdtempSync(path.join(backend.dir, "upload-"));
   writeFileSync(path.join(src, "report.txt"), "x".repeat(300_000));
@@ -199,7 +184,7 @@ test("upload files and a folder with progress in the activities panel, and files
 });
 
 test("the sort menu orders the objects by name, size and modification time", async ({ page, backend, nats, shell }) => {
-  await fillStore(nats.url, "sorted", 0);
+  await fillObjectStore(nats.url, "sorted", 0);
   const connection = await storeConnection(backend, { name: "obj", url: nats.url });
   const src = mkdtempSync(path.join(backend.dir, "sort-"));
   const files = [
@@ -251,7 +236,7 @@ test("the sort menu orders the objects by name, size and modification time", asy
 });
 
 test("deleting a store closes the dialog and the tab at once, and nothing asks for the store again", async ({ page, backend, nats }) => {
-  await fillStore(nats.url, "doomed", 3);
+  await fillObjectStore(nats.url, "doomed", 3);
   const connection = await storeConnection(backend, { name: "obj", url: nats.url });
   await openStore(page, connection, "doomed");
   await expect(page.getByTestId("os-count")).toHaveText("3 objects");

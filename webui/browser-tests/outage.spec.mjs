@@ -2,7 +2,7 @@
 // against a real nats-server or cluster that the test ends and starts again.
 import { clusterConnectionBody, startCluster } from "./cluster.mjs";
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { publish } from "./natsPublish.mjs";
+import { natsRequest, publish } from "./natsPublish.mjs";
 import { explorerEntry, openApp } from "./steps.mjs";
 
 const card = (page, title) => page.getByTestId("number-card").filter({ has: page.getByText(title, { exact: true }) });
@@ -99,6 +99,58 @@ test("a stream tab that failed during a cluster outage shows the stream once the
     await expect(page.getByRole("button", { name: "Manage Stream" })).toBeVisible();
     // The explorer, read while only the first node was up, lists it again too.
     await expect(explorerEntry(page, "ORDERS")).toBeVisible({ timeout: 90_000 });
+  } finally {
+    (await import("node:fs")).writeFileSync("/tmp/explorer-truth-scratch/backend.log", backend.log);
+    (await import("node:fs")).cpSync(backend.logDir, "/tmp/explorer-truth-scratch/logdir", { recursive: true });
+    await cluster.stop();
+  }
+});
+
+const streamRows = (page) => page.locator('[data-testid="explorer-entry"][data-entry-id^="stream-"]');
+// The labels of the Streams section's rows, without their replica notes.
+const rowTexts = async (page) => (await streamRows(page).allTextContents()).map((t) => t.replace(/R\d\/[A-Z]$/, ""));
+
+// The whole cluster goes down and comes back; the node of a one-replica stream
+// is slow to answer (held, as while it recovers a large stream), and the
+// cluster names that stream as missing from its list meanwhile. Once that node
+// answers again the explorer's stream rows are the server's streams, each
+// once, none drawn over another.
+test("after a cluster outage the explorer shows each of the server's streams once, on rows of their own", async ({ page, backend }) => {
+  test.setTimeout(300_000);
+  const cluster = await startCluster({ leafNode: false });
+  try {
+    const urls = cluster.nodes.map((n) => `nats://127.0.0.1:${n.ports.client}`);
+    const connection = await backend.request("POST", "/api/connections", clusterConnectionBody("cluster", urls.join(",")));
+    const base = `/api/connections/${encodeURIComponent(connection.id)}`;
+    const create = (config) => backend.request("POST", `${base}/streams/from-config`, { storage: "file", ...config });
+    await create({ name: "ORDERS", subjects: ["orders.>"], num_replicas: 3 });
+    await create({ name: "ORDERS_mirror", mirror: { name: "ORDERS" }, num_replicas: 3 });
+    await create({ name: "BIG", subjects: ["big.>"], num_replicas: 1 });
+    const bigLeader = (await backend.request("GET", `${base}/streams/BIG`)).cluster.leader;
+    const slow = cluster.nodes.find((n) => n.name === bigLeader);
+    const others = cluster.nodes.filter((n) => n !== slow);
+    await openApp(page, connection);
+    await expect.poll(() => rowTexts(page)).toEqual(["BIG", "ORDERS", "ORDERS_mirror"]);
+
+    await Promise.all(cluster.nodes.map((node) => node.stop()));
+    await expect(page.getByTestId("switcher-status")).toContainText("Connection lost");
+    others.forEach((node) => node.start());
+    await expect(page.getByTestId("outage-banner")).toHaveCount(0, { timeout: 60_000 });
+    await slow.restart();
+    slow.freeze();
+    // Read again while BIG's node is held: the cluster's list is short of BIG.
+    await expect
+      .poll(async () => [...new Set(await rowTexts(page))], { timeout: 120_000 })
+      .toEqual(["ORDERS", "ORDERS_mirror"]);
+
+    slow.thaw();
+    const names = JSON.parse(await natsRequest(`nats://127.0.0.1:${others[0].ports.client}`, "$JS.API.STREAM.NAMES", "{}"));
+    const serverNames = names.streams.sort();
+    expect(serverNames).toEqual(["BIG", "ORDERS", "ORDERS_mirror"]);
+    await expect(streamRows(page).filter({ hasText: "BIG" }).first()).toBeVisible({ timeout: 120_000 });
+    await expect.poll(() => rowTexts(page)).toEqual(serverNames);
+    const boxes = (await Promise.all((await streamRows(page).all()).map((row) => row.boundingBox()))).sort((a, b) => a.y - b.y);
+    for (let i = 1; i < boxes.length; i++) expect(boxes[i].y).toBeGreaterThanOrEqual(boxes[i - 1].y + boxes[i - 1].height);
   } finally {
     await cluster.stop();
   }

@@ -1,6 +1,6 @@
 // The processes behind a browser test: a static server for the built UI, a real
-// nats-server with a user and password, and the real zorv-backend. Each owner
-// ends what it starts.
+// nats-server with a user and password, the real zorv-backend and micro services
+// made with the official NATS client. Each owner ends what it starts.
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { createReadStream, existsSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
@@ -250,4 +250,18 @@ export class Backend {
     if (!res.ok) throw new Error(`${method} ${urlPath}: ${res.status} ${text}`);
     return text ? JSON.parse(text) : undefined;
   }
+}
+
+const servicesScript = path.join(here, "peers/services.mjs");
+
+// Starts the micro services of peers/services.mjs on the server at `url` as the
+// given user; `ready` resolves once they answer.
+export function startServices(url, user = NATS_USER, password = NATS_PASSWORD) {
+  const proc = spawn(process.execPath, [servicesScript, url, user, password], { stdio: ["ignore", "pipe", "inherit"] });
+  const ready = new Promise((resolve, reject) => {
+    proc.stdout.on("data", (d) => String(d).includes("ready") && resolve());
+    proc.on("exit", (code) => reject(new Error(`services peer exited with ${code}`)));
+  });
+  const exited = new Promise((resolve) => proc.on("exit", resolve));
+  return { ready, stop: async () => (proc.exitCode === null ? (proc.kill("SIGTERM"), await exited) : undefined) };
 }

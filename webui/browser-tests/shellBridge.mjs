@@ -1,6 +1,9 @@
 // A fake desktop-shell bridge (window.zorv), installed before any page script
 // runs. It answers like the shell and reports every call to the test.
 
+const SHOW_MENU = "plugin:context_menu|show_context_menu";
+const MENU_ITEM_EVENT = /_context_menu_item_\d+$/;
+
 // Calls the page made to the shell, in order; waiters are told of each new one.
 export class ShellCalls {
   constructor() {
@@ -43,9 +46,36 @@ export class FakeShell {
     await context.addInitScript({ content: bridgeScript(this.settings) });
   }
 
-  // Delivers a shell event (such as a context-menu choice) to the page.
+  // Delivers a shell event to the page. A native menu's item is chosen through
+  // the menu (menuAfter), which also reports the menu's close as the shell does.
   emit(page, event, payload = null) {
+    if (MENU_ITEM_EVENT.test(event)) throw new Error(`${event} is a native menu's item: choose it through shell.menuAfter(...).choose(label)`);
     return page.evaluate(([e, p]) => window.__zorvEmit(e, p), [event, payload]);
+  }
+
+  // The native menu the page shows once `open` (such as a right click) is done:
+  // its items, and the user's answers to it. The shell shows one menu at a
+  // time; pressing the page anywhere closes the open one, as the user's click
+  // beside a menu does.
+  async menuAfter(page, open) {
+    const shown = this.calls.of(SHOW_MENU).length;
+    await open();
+    const call = await this.calls.first(SHOW_MENU, (c) => this.calls.of(SHOW_MENU).indexOf(c) >= shown);
+    const items = call.args.items;
+    const item = (label) => {
+      const found = items.find((i) => i.label === label);
+      if (!found) throw new Error(`no item "${label}" in the menu: ${items.map((i) => i.label).join(", ")}`);
+      return found;
+    };
+    return {
+      items,
+      labels: items.map((i) => (i.is_separator ? "---" : i.label)),
+      item,
+      // The shell emits the item's event, then, one turn later, "menu-did-close".
+      choose: (label) => page.evaluate((event) => window.__zorvChooseMenuItem(event), item(label).event),
+      // Escape: only "menu-did-close".
+      dismiss: () => page.evaluate(() => window.__zorvCloseMenu()),
+    };
   }
 
   // Makes the shell answer `command` with `value` from now on (see the answers below).
@@ -86,6 +116,32 @@ function bridgeScript(settings) {
     const emit = (event, payload) => {
       for (const h of [...(listeners.get(event) ?? [])]) h(payload);
     };
+    // The items of the native menu on screen; undefined while none is.
+    let openMenu;
+    const findItem = (items, event) => {
+      for (const item of items ?? []) {
+        const found = item.event === event ? item : findItem(item.subitems, event);
+        if (found) return found;
+      }
+    };
+    const closeMenu = () => {
+      if (openMenu === undefined) return;
+      openMenu = undefined;
+      emit("menu-did-close", null);
+    };
+    window.__zorvCloseMenu = closeMenu;
+    // A press beside a native menu closes it before the page sees the press.
+    window.addEventListener("pointerdown", closeMenu, true);
+    window.__zorvChooseMenuItem = async (event) => {
+      const item = findItem(openMenu, event);
+      if (!item) throw new Error("no native menu is open with an item of the event " + event);
+      if (item.disabled) throw new Error("a disabled item cannot be chosen: " + item.label);
+      openMenu = undefined;
+      emit(event, item.payload ?? null);
+      // The shell reports the close one turn of its main loop after the choice.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      emit("menu-did-close", null);
+    };
     const answers = {
       get_server_settings: async () => {
         await serverSettingsReleased;
@@ -125,7 +181,11 @@ function bridgeScript(settings) {
         if (answer.status === "ERROR") throw new Error("install failed");
         return null;
       },
-      "plugin:context_menu|show_context_menu": async () => null,
+      "plugin:context_menu|show_context_menu": async (a) => {
+        if (openMenu !== undefined) throw new Error("a native menu is already open");
+        openMenu = a.items;
+        return null;
+      },
     };
     window.zorv = {
       invoke(command, args = {}) {

@@ -1,7 +1,10 @@
 // What a user does in the UI, shared by the browser tests.
+import { execFile } from "node:child_process";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
 import { expect } from "@playwright/test";
-import { artifactsDir, NATS_USER } from "./processes.mjs";
+import { artifactsDir, NATS_PASSWORD, NATS_USER } from "./processes.mjs";
 
 // A screenshot of the page, or of one element when given a locator.
 export const screenshot = (pageOrLocator, name) => pageOrLocator.screenshot({ path: path.join(artifactsDir, name) });
@@ -126,6 +129,12 @@ export function createObjectStore(backend, connection, name) {
     discard: "new",
   });
 }
+
+// An object store filled with `count` small objects by the official NATS
+// JavaScript client: object i is named "obj-" + i padded to 4 digits.
+const objectsPeer = path.join(path.dirname(fileURLToPath(import.meta.url)), "peers/objects.mjs");
+export const fillObjectStore = (url, bucket, count) =>
+  promisify(execFile)(process.execPath, [objectsPeer, url, NATS_USER, NATS_PASSWORD, bucket, String(count)]);
 
 // A key-value bucket made through the backend.
 export function createKvBucket(backend, connection, name) {

@@ -209,14 +209,16 @@ onCluster("removing followers of streams on a 3-node cluster", async ({ page, ba
   await expect(page.getByText("1 follower removed successfully")).toBeVisible();
   await page.getByRole("dialog").getByRole("button", { name: "Close" }).first().click();
 
-  // An R3 stream on three nodes: the server has no node to move the peer to and
-  // refuses; the refusal shows in the results and the toast.
+  // An R3 stream on three nodes: the server removes the follower but has no node
+  // for a new replica; the results and the toast say so, and so does the stream.
   await openStream(page, connection, "REPLICATED");
   await expect(page.getByText("R3", { exact: true })).toBeVisible();
-  await removeFirstFollower(page, 2);
-  await expect(page.getByText("0 followers removed successfully, 1 error")).toBeVisible();
-  await expect(page.getByTestId("bulk-results")).toContainText("peer remap failed");
-  await expect(page.getByRole("dialog").getByRole("button", { name: "Close" }).first()).toBeVisible();
+  const removed = await removeFirstFollower(page, 2);
+  const shortfall = "no other server was found for a new replica: the stream runs with 2 of its 3 replicas";
+  await expect(page.getByText(`1 follower removed successfully; ${shortfall}`)).toBeVisible();
+  await expect(page.getByTestId("bulk-progress")).toContainText("1 success, 0 errors");
+  await expect(page.getByTestId("bulk-results")).toContainText(shortfall);
+  await expect(page.getByTestId("bulk-results")).not.toContainText("peer remap failed");
 
   await screenshotBothThemes(page, backend, "stream-remove-followers", async () => {
     if ((await page.getByTestId("remove-followers").count()) === 0) {
@@ -225,6 +227,15 @@ onCluster("removing followers of streams on a 3-node cluster", async ({ page, ba
     }
     return page.getByRole("dialog");
   });
+
+  await page.getByRole("dialog").getByRole("button", { name: /^(Close|Cancel)$/ }).first().click();
+  await expect(page.getByRole("dialog")).toHaveCount(0);
+  await view(page, "Config & State").click();
+  const replication = card(page, "Replication Information");
+  await expect(row(replication, "Desired Replicas")).toContainText("3");
+  await expect(row(replication, "Current Replicas")).toContainText("2");
+  await expect(replication.getByTestId("follower-row")).toHaveCount(1);
+  await expect(replication.getByTestId("follower-row")).not.toContainText(removed);
 });
 
 onCluster("a follower row opens its server's details", async ({ page, connection }) => {

@@ -34,11 +34,9 @@ test.describe("workspace", () => {
 
   test("a tab's native context menu closes it through the shell's event", async ({ page, shell }) => {
     await splitAccountInfoRight(page);
-    await page.getByTestId("tab-slot").nth(1).getByTestId("tab").first().click({ button: "right" });
-    const menu = await shell.calls.first("plugin:context_menu|show_context_menu");
-    const labels = menu.args.items.map((i) => (i.is_separator ? "-" : i.label));
-    expect(labels).toEqual(["Close", "Close Others", "-", "Close to the Left", "Close to the Right", "-", "Close All [Ctrl+K W]"]);
-    await shell.emit(page, menu.args.items[0].event);
+    const menu = await shell.menuAfter(page, () => page.getByTestId("tab-slot").nth(1).getByTestId("tab").first().click({ button: "right" }));
+    expect(menu.labels).toEqual(["Close", "Close Others", "---", "Close to the Left", "Close to the Right", "---", "Close All [Ctrl+K W]"]);
+    await menu.choose("Close");
     await expect(page.getByTestId("tab-slot")).toHaveCount(1);
   });
 

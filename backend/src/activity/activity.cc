@@ -57,10 +57,6 @@ void Activity::SetSubtitle(std::string subtitle) {
   Change([&](ActivityStatus& s) { s.subtitle = std::move(subtitle); });
 }
 
-void Activity::SetHeaders(std::map<std::string, std::string> headers) {
-  Change([&](ActivityStatus& s) { s.headers = std::move(headers); });
-}
-
 void Activity::SetProgress(double percentage) {
   Change([&](ActivityStatus& s) { s.progress = std::min(percentage, kFullProgress); });
 }

@@ -44,7 +44,6 @@ class Activity : public std::enable_shared_from_this<Activity> {
   const base::ContextPtr& Ctx() const { return ctx_; }
 
   void SetSubtitle(std::string subtitle);
-  void SetHeaders(std::map<std::string, std::string> headers);
   // A percentage; values above 100 are stored as 100.
   void SetProgress(double percentage);
   // Total = total, finished = 0, progress = 0.

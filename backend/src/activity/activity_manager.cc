@@ -24,15 +24,20 @@ ActivityManager::ActivityManager(const logging::Logger& log, ManagerOptions opti
 // logger's output may already be gone.
 ActivityManager::~ActivityManager() { Stop(); }
 
-std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger& log,
-                                                    ManagerOptions options) {
+base::Result<std::shared_ptr<ActivityManager>> NewActivityManager(platform::Env& env, const logging::Logger& log,
+                                                                  ManagerOptions options) {
   auto manager = std::make_shared<ActivityManager>(log, std::move(options));
-  manager->Start();
+  if (base::Status started = manager->Start(env); !started.ok()) {
+    return base::Error::Wrap("cannot start the activity manager", started.error());
+  }
   return manager;
 }
 
-void ActivityManager::Start() {
-  sender_ = std::thread([this] { SendUpdates(); });
+base::Status ActivityManager::Start(platform::Env& env) {
+  auto sender = env.StartThread([this] { SendUpdates(); });
+  if (!sender.ok()) return sender.error();
+  sender_ = std::move(sender).value();
+  return base::Ok();
 }
 
 void ActivityManager::Shutdown() {

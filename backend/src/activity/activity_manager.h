@@ -25,6 +25,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 
 namespace zorv::activity {
 
@@ -72,7 +73,7 @@ class ActivityManager : public std::enable_shared_from_this<ActivityManager> {
   void Shutdown();
 
  private:
-  void Start();
+  base::Status Start(platform::Env& env);
   // Stops the sender; false when it was already stopped.
   bool Stop();
   void SendUpdates();
@@ -81,8 +82,8 @@ class ActivityManager : public std::enable_shared_from_this<ActivityManager> {
   void RemoveSubscriber(const Subscription* subscription) EXCLUDES(mu_);
   std::shared_ptr<Activity> FindLocked(std::string_view id) const REQUIRES_SHARED(mu_);
 
-  friend std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger&,
-                                                             ManagerOptions);
+  friend base::Result<std::shared_ptr<ActivityManager>> NewActivityManager(platform::Env&, const logging::Logger&,
+                                                                           ManagerOptions);
 
   const logging::Logger log_;
   const ManagerOptions options_;
@@ -100,7 +101,8 @@ class ActivityManager : public std::enable_shared_from_this<ActivityManager> {
   std::thread sender_;  // started by Start, before the manager is shared
 };
 
-std::shared_ptr<ActivityManager> NewActivityManager(const logging::Logger& log,
-                                                    ManagerOptions options = {});
+// Starts the manager's sender thread through env; fails when it cannot.
+base::Result<std::shared_ptr<ActivityManager>> NewActivityManager(platform::Env& env, const logging::Logger& log,
+                                                                  ManagerOptions options = {});
 
 }  // namespace zorv::activity

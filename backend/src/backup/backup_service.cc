@@ -21,15 +21,21 @@ bool InMemory(const Json& info) {
   return info.value(Json::json_pointer("/config/storage"), std::string()) == "memory";
 }
 
+// A page stands for its streams and those the cluster could not answer for in
+// time (left out); the next page starts after both.
 base::Result<std::vector<Json>> ListAllStreams(const connection::JetStreamManager& jsm) {
   std::vector<Json> streams;
+  int64_t offset = 0;
   while (true) {
-    auto page = jsm.Request("STREAM.LIST", Json{{"offset", streams.size()}});
+    auto page = jsm.Request("STREAM.LIST", Json{{"offset", offset}});
     if (!page.ok()) return page.error();
-    auto list = page->find("streams");
-    if (list == page->end() || !list->is_array() || list->empty()) break;
-    for (Json& info : *list) streams.push_back(std::move(info));
-    if (streams.size() >= page->value("total", uint64_t{0})) break;
+    const int64_t covered = connection::ListPageCoverage(*page, "streams");
+    if (covered == 0) break;
+    offset += covered;
+    if (auto list = page->find("streams"); list != page->end() && list->is_array()) {
+      for (Json& info : *list) streams.push_back(std::move(info));
+    }
+    if (offset >= page->value("total", int64_t{0})) break;
   }
   return streams;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,7 +13,8 @@ namespace {
 
 // Runs the items in order until none is left or stop has ended; returns the
 // index of the first item not started.
-size_t RunUntil(size_t count, size_t limit, const Context* stop, const std::function<void(size_t)>& run) {
+size_t RunUntil(const ThreadStarter& start, size_t count, size_t limit, const Context* stop,
+                const std::function<void(size_t)>& run) {
   struct {
     Mutex mu;
     size_t next GUARDED_BY(mu) = 0;
@@ -36,11 +36,9 @@ size_t RunUntil(size_t count, size_t limit, const Context* stop, const std::func
     while (std::optional<size_t> item = take()) run(*item);
   };
   for (size_t w = 1; w < width; ++w) {
-    try {
-      workers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer at once; the workers started take the rest
-    }
+    Result<std::thread> worker = start(work);
+    if (!worker.ok()) break;  // fewer at once; the workers started take the rest
+    workers.push_back(std::move(worker).value());
   }
   std::exception_ptr failure;
   try {
@@ -58,11 +56,15 @@ size_t RunUntil(size_t count, size_t limit, const Context* stop, const std::func
 
 void RunBounded(size_t count, size_t limit, const ContextPtr& stop, const std::function<void(size_t)>& run,
                 const std::function<void(size_t)>& skipped) {
-  for (size_t i = RunUntil(count, limit, stop.get(), run); i < count; ++i) skipped(i);
+  for (size_t i = RunUntil(StartStdThread, count, limit, stop.get(), run); i < count; ++i) skipped(i);
 }
 
 void RunBounded(size_t count, size_t limit, const std::function<void(size_t)>& run) {
-  RunUntil(count, limit, nullptr, run);
+  RunUntil(StartStdThread, count, limit, nullptr, run);
+}
+
+void RunBounded(const ThreadStarter& start, size_t count, size_t limit, const std::function<void(size_t)>& run) {
+  RunUntil(start, count, limit, nullptr, run);
 }
 
 }  // namespace zorv::base

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "base/context.h"
+#include "base/thread_starter.h"
 
 namespace zorv::base {
 
@@ -21,5 +22,9 @@ void RunBounded(size_t count, size_t limit, const ContextPtr& stop, const std::f
 
 // The same with nothing that stops it early: every item runs.
 void RunBounded(size_t count, size_t limit, const std::function<void(size_t)>& run);
+
+// Every item runs, its threads started with `start` (an Env's, so that a
+// test can refuse them); a refused start only means fewer at once.
+void RunBounded(const ThreadStarter& start, size_t count, size_t limit, const std::function<void(size_t)>& run);
 
 }  // namespace zorv::base

@@ -1,21 +1,8 @@
 #include "base/reusable_threads.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace zorv::base {
-
-namespace {
-
-Result<std::thread> StartStdThread(std::function<void()> fn) {
-  try {
-    return std::thread(std::move(fn));
-  } catch (const std::system_error& e) {
-    return Error(e.what());
-  }
-}
-
-}  // namespace
 
 ReusableThreads::ReusableThreads(std::chrono::milliseconds idle_life, Starter start)
     : idle_life_(idle_life), start_(start ? std::move(start) : StartStdThread) {}

@@ -13,13 +13,14 @@
 
 #include "base/error.h"
 #include "base/mutex.h"
+#include "base/thread_starter.h"
 
 namespace zorv::base {
 
 class ReusableThreads {
  public:
   // Starts one thread, or says why it cannot. Without one, std::thread.
-  using Starter = std::function<Result<std::thread>(std::function<void()>)>;
+  using Starter = ThreadStarter;
 
   explicit ReusableThreads(std::chrono::milliseconds idle_life, Starter start = {});
   // Stops (see Stop).

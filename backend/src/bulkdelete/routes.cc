@@ -23,7 +23,7 @@ void BulkDelete(BulkDeleteService& service, const logging::Logger& log, const we
   auto items = DecodeBulkDeleteRequest(*message);
   if (!items.ok()) return log.Error("Failed to unmarshal bulk delete request", {logging::Err(items.error())});
   log.Info("Processing bulk delete request", {{"connectionID", connection_id}, {"itemCount", items->size()}});
-  socket->StartPingLoop();
+  if (!socket->StartPingLoop()) return;
   service.DeleteItems(
       socket->ctx(), connection_id, *items,
       [&](size_t total) { socket->WriteFrame({{"type", "info"}, {"totalItems", total}}, "Failed to send info message"); },

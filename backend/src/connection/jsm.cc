@@ -1,5 +1,8 @@
 #include "connection/jsm.h"
 
+#include <string>
+#include <unordered_set>
+
 #include <nats/nats.h>
 
 #include "natsutil/owners.h"
@@ -43,6 +46,37 @@ bool IsJetStreamNotEnabled(const base::Error& error) {
   int code = JetStreamErrorCode(error);
   return code == kJsErrNotEnabledForAccount || code == kJsErrNotEnabled ||
          error.Is(base::ErrorKind::kNoResponders);
+}
+
+namespace {
+
+// The name of an entry of a list page: the entry itself (STREAM.NAMES) or its
+// configuration's name (STREAM.LIST).
+std::string ListEntryName(const nlohmann::json& entry) {
+  if (entry.is_string()) return entry.get<std::string>();
+  if (!entry.is_object()) return {};
+  auto config = entry.find("config");
+  if (config == entry.end() || !config->is_object()) return {};
+  auto name = config->find("name");
+  return name != config->end() && name->is_string() ? name->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+int64_t ListPageCoverage(const nlohmann::json& page, const char* key) {
+  if (!page.is_object()) return 0;
+  std::unordered_set<std::string> listed;
+  int64_t covered = 0;
+  if (auto entries = page.find(key); entries != page.end() && entries->is_array()) {
+    covered = static_cast<int64_t>(entries->size());
+    for (const auto& entry : *entries) listed.insert(ListEntryName(entry));
+  }
+  if (auto missing = page.find("missing"); missing != page.end() && missing->is_array()) {
+    for (const auto& name : *missing) {
+      if (!name.is_string() || listed.count(name.get<std::string>()) == 0) ++covered;
+    }
+  }
+  return covered;
 }
 
 JetStreamManager::JetStreamManager(natsutil::ConnectionPtr conn, JetStreamManagerOptions options)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -20,10 +21,15 @@ struct JetStreamManagerOptions {
   std::chrono::milliseconds timeout{10000};
 };
 
-// JetStream error codes.
+// JetStream error codes, the one list of those the backend tells apart.
+inline constexpr int kJsErrNoMessageFound = 10037;
 inline constexpr int kJsErrNotEnabledForAccount = 10039;
-inline constexpr int kJsErrNotEnabled = 10076;
+inline constexpr int kJsErrStreamNameInUse = 10058;
 inline constexpr int kJsErrStreamNotFound = 10059;
+// "peer remap failed": the server has removed the peer but found no other
+// server for a new replica.
+inline constexpr int kJsErrPeerRemapFailed = 10075;
+inline constexpr int kJsErrNotEnabled = 10076;
 
 // The one reading of a JetStream API answer. Text that is not a JSON
 // object fails with kind kBadReply: "invalid JetStream API reply: " and the
@@ -40,6 +46,14 @@ base::Error ApiReplyError(const nlohmann::json& error, std::string_view undescri
 int JetStreamErrorCode(const base::Error& error);
 // Account without JetStream, server without JetStream, or nobody answers.
 bool IsJetStreamNotEnabled(const base::Error& error);
+
+// How many names of the server's list one page of a JetStream list answer
+// (STREAM.LIST, STREAM.NAMES) stands for: its entries under `key` and the
+// names a cluster could not read in time, which it lists under "missing"
+// (a stream whose servers are all offline is in both). The next page starts
+// that many names further on; counting the entries alone would ask again for
+// names the page already stood for.
+int64_t ListPageCoverage(const nlohmann::json& page, const char* key);
 
 class JetStreamManager {
  public:

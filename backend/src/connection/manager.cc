@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <deque>
 
+#include "base/bounded_run.h"
 #include "connection/manager_impl.h"
 #include "logging/logger.h"
 #include "natsutil/jetstream_context.h"
+#include "platform/thread_starter.h"
 
 namespace zorv::connection {
 namespace {
@@ -203,7 +205,9 @@ ConnectResult ConnectionManagerImpl::Connect(const std::string& id) {
     log_.Info("Connected to " + id, IdField(id));
     NotifyConnectionStateListeners(id);
     WatchLateProbes(entry, sides);
-    StartMonitor(entry, queue);
+    if (base::Status monitored = StartMonitor(entry, queue); !monitored.ok()) {
+      result = DropUnmonitored(entry, monitored.error());
+    }
   }
   log_.Debug("Releasing connect mutex (deferred)", IdField(id));
   return result;
@@ -262,12 +266,14 @@ ConnectionStatusDetailsPtr ConnectionManagerImpl::StoreConnectingEntry(const std
 std::pair<ConnectionManagerImpl::SideResult, ConnectionManagerImpl::SideResult> ConnectionManagerImpl::ConnectSides(
     const std::string& id, const Connection& record, const std::shared_ptr<MonitorQueue>& queue) {
   SideResult work, sys;
-  std::thread sys_task;
-  if (record.sys_connection) {
-    sys_task = std::thread([&] { sys = ConnectSide(id, *record.sys_connection, true, queue); });
-  }
-  work = ConnectSide(id, record.work_connection, false, queue);
-  if (sys_task.joinable()) sys_task.join();
+  const size_t sides = record.sys_connection ? 2 : 1;
+  base::RunBounded(platform::StartsThreadsWith(*options_.env), sides, sides, [&](size_t side) {
+    if (side == 0) {
+      work = ConnectSide(id, record.work_connection, false, queue);
+    } else {
+      sys = ConnectSide(id, *record.sys_connection, true, queue);
+    }
+  });
   return {std::move(work), std::move(sys)};
 }
 
@@ -332,6 +338,22 @@ ConnectResult ConnectionManagerImpl::RecordConnected(ConnectionStatusDetails& en
   entry.active_connection = std::move(active);
   entry.connect_result.reset();
   log_.Debug("Releasing write lock on status details", IdField(entry.connection_id));
+  return result;
+}
+
+ConnectResult ConnectionManagerImpl::DropUnmonitored(const ConnectionStatusDetailsPtr& entry,
+                                                     const base::Error& error) {
+  const std::string& id = entry->connection_id;
+  log_.Error("cannot monitor the connection; disconnecting it", {logging::Err(error), {"connectionID", id}});
+  Disconnect(id).IgnoreError();
+  ConnectResult result;
+  result.id = id;
+  result.general_error = base::Error::Wrap("cannot monitor the connection", error);
+  {
+    base::MutexLock lock(entry->mu);
+    entry->connect_result = result;
+  }
+  NotifyConnectionStateListeners(id);
   return result;
 }
 

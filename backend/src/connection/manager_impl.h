@@ -158,7 +158,8 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
   std::optional<ConnectResult> AlreadyConnected(const std::string& id);
   // A new entry with its first connect in progress, told to the subscribers.
   ConnectionStatusDetailsPtr StoreConnectingEntry(const std::string& id);
-  // Both sides at once; the sys side's result is empty without one.
+  // Both sides at once (one after the other when no second thread can
+  // start); the sys side's result is empty without one.
   std::pair<SideResult, SideResult> ConnectSides(const std::string& id, const Connection& record,
                                                  const std::shared_ptr<MonitorQueue>& queue);
   // The connected sides with their facts and, when answered in time, their
@@ -167,6 +168,9 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
   ConnectResult RecordFailedConnect(ConnectionStatusDetails& entry, const SideResult& work, const SideResult& sys,
                                     bool has_sys);
   ConnectResult RecordConnected(ConnectionStatusDetails& entry, ActiveConnection active);
+  // A connection whose monitor could not start is not kept: it would never
+  // be refreshed nor opened again. Disconnects it and records why.
+  ConnectResult DropUnmonitored(const ConnectionStatusDetailsPtr& entry, const base::Error& error);
   // Applies the probes a connect stopped waiting for when they end.
   void WatchLateProbes(const ConnectionStatusDetailsPtr& entry,
                        const std::vector<std::shared_ptr<ActiveConnectionDetails>>& sides);
@@ -209,13 +213,21 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
   bool ReopenSide(const ConnectionStatusDetailsPtr& entry, MonitorQueue::Side side,
                   const std::shared_ptr<MonitorQueue>& queue);
 
-  void StartMonitor(const ConnectionStatusDetailsPtr& entry, std::shared_ptr<MonitorQueue> queue);
+  // Fails when its thread cannot start.
+  base::Status StartMonitor(const ConnectionStatusDetailsPtr& entry, std::shared_ptr<MonitorQueue> queue);
   void StopMonitor(const std::string& id);
   void RunMonitor(ConnectionStatusDetailsPtr entry, std::shared_ptr<MonitorQueue> queue);
 
   ConnectionManagerOptions options_;
   logging::Logger log_;
 
+  // Lock order. A connection's connect lock (its entry of connect_mu_) comes
+  // first: a connect holds it throughout and meanwhile takes entries_mu_,
+  // the entry's mu, subscribers_mu_ and monitors_mu_, one at a time; none of
+  // those four is held while another lock of the manager is taken.
+  // connect_mu_map_mu_ is only held to find a connect lock, before it is
+  // taken. The annotations cannot name a lock kept in a map or in another
+  // object, so the order is written here.
   base::Mutex connect_mu_map_mu_;
   // One per connection ID: its connects run one at a time.
   std::map<std::string, std::shared_ptr<base::Mutex>> connect_mu_ GUARDED_BY(connect_mu_map_mu_);

@@ -270,17 +270,18 @@ bool ConnectionManagerImpl::ReopenSide(const ConnectionStatusDetailsPtr& entry, 
   return true;
 }
 
-void ConnectionManagerImpl::StartMonitor(const ConnectionStatusDetailsPtr& entry,
-                                         std::shared_ptr<MonitorQueue> queue) {
+base::Status ConnectionManagerImpl::StartMonitor(const ConnectionStatusDetailsPtr& entry,
+                                                 std::shared_ptr<MonitorQueue> queue) {
   StopMonitor(entry->connection_id);
   std::weak_ptr<MonitorQueue> weak = queue;
   entry->ctx->OnDone([weak] {
     if (auto q = weak.lock()) q->Stop();
   });
   base::MutexLock lock(monitors_mu_);
-  Monitor& monitor = monitors_[entry->connection_id];
-  monitor.queue = queue;
-  monitor.thread = std::thread([this, entry, queue] { RunMonitor(entry, queue); });
+  auto thread = options_.env->StartThread([this, entry, queue] { RunMonitor(entry, queue); });
+  if (!thread.ok()) return thread.error();
+  monitors_[entry->connection_id] = Monitor{queue, std::move(thread).value()};
+  return base::Ok();
 }
 
 void ConnectionManagerImpl::StopMonitor(const std::string& id) {

@@ -55,10 +55,9 @@ void CleanConnAttributes(Connection& connection) {
   if (connection.sys_connection) CleanDetails(*connection.sys_connection);
 }
 
-ConnectionRecords::ConnectionRecords(std::shared_ptr<ConnectionStorage> storage,
-                                     std::shared_ptr<const ContextReader> contexts,
-                                     logging::Logger log)
-    : storage_(std::move(storage)), contexts_(std::move(contexts)), log_(std::move(log)) {}
+ConnectionRecords::ConnectionRecords(platform::Env& env, std::shared_ptr<ConnectionStorage> storage,
+                                     std::shared_ptr<const ContextReader> contexts, logging::Logger log)
+    : env_(env), storage_(std::move(storage)), contexts_(std::move(contexts)), log_(std::move(log)) {}
 
 ConnectionRecords::~ConnectionRecords() { WaitForDisconnects(); }
 
@@ -160,19 +159,26 @@ void ConnectionRecords::StartDisconnect(const std::string& id) {
     base::ReaderMutexLock lock(entry->mu);
     if (!entry->active_connection) return;
   }
-  base::MutexLock lock(disconnects_mu_);
-  // Reap the tasks that have ended.
-  std::erase_if(disconnects_, [](DisconnectTask& task) {
-    if (!task.done->load()) return false;
-    task.thread.join();
-    return true;
-  });
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  disconnects_.push_back(DisconnectTask{std::thread([manager, id, done] {
-                                          manager->Disconnect(id).IgnoreError();  // the record is gone
-                                          done->store(true);
-                                        }),
-                                        done});
+  {
+    base::MutexLock lock(disconnects_mu_);
+    // Reap the tasks that have ended.
+    std::erase_if(disconnects_, [](DisconnectTask& task) {
+      if (!task.done->load()) return false;
+      task.thread.join();
+      return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto thread = env_.StartThread([manager, id, done] {
+      manager->Disconnect(id).IgnoreError();  // the record is gone
+      done->store(true);
+    });
+    if (thread.ok()) {
+      disconnects_.push_back(DisconnectTask{std::move(thread).value(), done});
+      return;
+    }
+  }
+  // No thread for it: the deletion waits for the disconnect instead.
+  manager->Disconnect(id).IgnoreError();
 }
 
 base::Status ConnectionRecords::DeleteConnection(const std::string& id) {

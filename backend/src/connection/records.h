@@ -21,12 +21,14 @@
 #include "connection/storage.h"
 #include "connection/validity.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 
 namespace zorv::connection {
 
 class ConnectionRecords : public ConnectionSource {
  public:
-  ConnectionRecords(std::shared_ptr<ConnectionStorage> storage,
+  // env starts the disconnects that deletions start.
+  ConnectionRecords(platform::Env& env, std::shared_ptr<ConnectionStorage> storage,
                     std::shared_ptr<const ContextReader> contexts, logging::Logger log);
   // Waits for the disconnects that deletions started.
   ~ConnectionRecords() override;
@@ -71,6 +73,7 @@ class ConnectionRecords : public ConnectionSource {
   LiveContexts LiveContextsOf(const std::string& id) const;
   void StartDisconnect(const std::string& id);
 
+  platform::Env& env_;
   std::shared_ptr<ConnectionStorage> storage_;
   std::shared_ptr<const ContextReader> contexts_;
   logging::Logger log_;

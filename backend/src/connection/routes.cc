@@ -55,7 +55,7 @@ class ConnectionHandlers {
 
   void GetConnections(httputil::ResponseWriter& w, httputil::Request&) {
     auto records = records_.ListConnections();
-    if (!records.ok()) return Fail(w, "failed to get connections", records.error());
+    if (!records.ok()) return httputil::LogAndSendTechnicalError(w, log_, "failed to get connections", records.error());
     auto body = list_answer_.Body(*records, [this](const Connection& record) {
       return records_.JudgeListed(record);
     });
@@ -67,7 +67,7 @@ class ConnectionHandlers {
 
   void DeleteAllConnections(httputil::ResponseWriter& w, httputil::Request&) {
     if (base::Status status = records_.DeleteAllConnections(); !status.ok()) {
-      return Fail(w, "failed to delete all connections", status.error());
+      return httputil::LogAndSendTechnicalError(w, log_, "failed to delete all connections", status.error());
     }
     w.WriteHeader(204);
   }
@@ -80,14 +80,15 @@ class ConnectionHandlers {
       return;
     }
     if (!request->has_work_connection) {
-      return Fail(w, "failed to create connection", base::Error("work connection not defined"));
+      return httputil::LogAndSendTechnicalError(w, log_, "failed to create connection",
+                                                base::Error("work connection not defined"));
     }
     Connection& record = request->connection;
     if (base::Status status = CheckTextLengths(record); !status.ok()) {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.CreateConnection(record); !status.ok()) {
-      return Fail(w, "failed to create connection", status.error());
+      return FailSave(w, "failed to create connection", status.error());
     }
     log_.Info("created connection", {{"id", record.id}, {"name", record.name}});
     // Validity is not computed here: the answer shows the stored fields.
@@ -96,7 +97,7 @@ class ConnectionHandlers {
 
   void GetConnection(httputil::ResponseWriter& w, httputil::Request& r) {
     auto record = records_.GetConnectionForView(r.PathParam("connectionID"));
-    if (!record.ok()) return Fail(w, "failed to get connection", record.error());
+    if (!record.ok()) return httputil::LogAndSendTechnicalError(w, log_, "failed to get connection", record.error());
     httputil::SendJSON(w, ConnectionToDTO(*record));
   }
 
@@ -120,14 +121,14 @@ class ConnectionHandlers {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.UpdateConnection(*record); !status.ok()) {
-      return Fail(w, "failed to update connection", status.error());
+      return FailSave(w, "failed to update connection", status.error());
     }
     w.WriteHeader(200);
   }
 
   void DeleteConnection(httputil::ResponseWriter& w, httputil::Request& r) {
     if (base::Status status = records_.DeleteConnection(r.PathParam("connectionID")); !status.ok()) {
-      return Fail(w, "failed to delete connection", status.error());
+      return httputil::LogAndSendTechnicalError(w, log_, "failed to delete connection", status.error());
     }
     w.WriteHeader(204);
   }
@@ -147,7 +148,7 @@ class ConnectionHandlers {
 
   void Disconnect(httputil::ResponseWriter& w, httputil::Request& r) {
     if (base::Status status = manager_.Disconnect(r.PathParam("connectionID")); !status.ok()) {
-      return Fail(w, "Failed to disconnect", status.error());
+      return httputil::LogAndSendTechnicalError(w, log_, "Failed to disconnect", status.error());
     }
     w.WriteHeader(204);
   }
@@ -157,9 +158,11 @@ class ConnectionHandlers {
   }
 
  private:
-  void Fail(httputil::ResponseWriter& w, std::string_view message, const base::Error& err) {
+  // A save refused for a state the user can change (the secret key file is
+  // gone while stored secrets need it) says so by its status.
+  void FailSave(httputil::ResponseWriter& w, std::string_view message, const base::Error& err) {
     log_.Error(message, {logging::Err(err)});
-    httputil::SendTechnicalError(w, err);
+    httputil::SendTechnicalOrPreconditionError(w, err);
   }
 
   ConnectionRecords& records_;

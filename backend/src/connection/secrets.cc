@@ -4,12 +4,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "base/ascii.h"
 #include "base/mutex.h"
 #include "base/uuid.h"
 #include "platform/env.h"
@@ -111,52 +113,119 @@ base::Status WriteKeyFile(platform::Env& env, const std::filesystem::path& file,
 
 base::Error NoKey(std::string text) { return base::Error(std::move(text), base::ErrorKind::kFailedPrecondition); }
 
+// Why the key file gives no key: it is missing, or the read's own text.
+std::string KeyFileProblem(const std::filesystem::path& file, const base::Error& read) {
+  if (read.kind() == base::ErrorKind::kNotFound) return "connection secret key file " + file.string() + " is missing";
+  return read.message();
+}
+
+// The first names, quoted, and how many more there are.
+std::string NameList(const std::vector<std::string>& names) {
+  constexpr size_t kNamed = 10;
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < kNamed; ++i) {
+    if (i > 0) text += ", ";
+    text += base::Quote(names[i]);
+  }
+  if (names.size() > kNamed) text += " and " + std::to_string(names.size() - kNamed) + " more";
+  return text;
+}
+
+// Why no secret can be saved, and what the user can do about it.
+std::string WayOut(const std::string& problem, const std::vector<std::string>& sealed) {
+  if (sealed.empty()) return problem + ": move it away, and the next save makes a new key";
+  const bool one = sealed.size() == 1;
+  return problem + ", and the stored secrets of " + (one ? "the connection " : "the connections ") + NameList(sealed) +
+         " were encrypted with its key: put the key file back, or delete " +
+         (one ? "that connection" : "those connections") + ", then save again";
+}
+
 }  // namespace
 
 struct SecretBox::KeyState {
   explicit KeyState(const Key& key) : owned(std::make_unique<Key>(key)) { current.store(owned.get()); }
-  KeyState(std::filesystem::path key_file, platform::Env& key_env, bool make, bool replace_file,
-           std::string why_none)
-      : file(std::move(key_file)), env(&key_env), may_make(make), replace(replace_file), error(std::move(why_none)) {}
+  KeyState(std::filesystem::path key_file, platform::Env& key_env) : file(std::move(key_file)), env(&key_env) {}
 
   const Key* Get() const { return current.load(std::memory_order_acquire); }
 
-  base::Result<const Key*> GetOrMake() EXCLUDES(mu) {
-    if (const Key* key = Get()) return key;
+  std::string Problem() const EXCLUDES(mu) {
     base::MutexLock lock(mu);
-    if (const Key* key = Get()) return key;
-    if (!may_make) return NoKey(error);
-    Key fresh;
-    if (!env->FillRandom(fresh.data(), fresh.size())) return NoKey("cannot draw a random connection secret key");
-    base::Status written = WriteKeyFile(*env, file, fresh, replace);
-    if (!written.ok() && written.error().kind() == base::ErrorKind::kFailedPrecondition) {
-      // Another process made one meanwhile: that one is the key.
-      auto theirs = ReadKeyFile(*env, file);
-      if (theirs.ok()) return Keep(*theirs);
-    }
-    if (!written.ok()) {
-      return NoKey("cannot create connection secret key file " + file.string() + ": " +
-                   platform::CauseOf(written.error()));
-    }
-    return Keep(fresh);
+    return problem;
   }
 
-  std::string Error() const { return Get() ? std::string() : error; }
+  base::Status Ensure(const SealedRecords& sealed) EXCLUDES(deciding) {
+    if (Get()) return base::Ok();
+    base::MutexLock lock(deciding);
+    if (Get()) return base::Ok();
+    auto read = ReadFile();
+    if (read.ok()) return base::Ok();
+    const base::ErrorKind kind = read.error().kind();
+    // A file cut short held a key never written whole: nothing was sealed with it.
+    const bool replaceable = kind == base::ErrorKind::kNotFound || kind == base::ErrorKind::kDataLoss;
+    auto names = sealed();
+    if (!names.ok()) return names.error();
+    if (!replaceable || !names->empty()) return NoKey(WayOut(KeyFileProblem(file, read.error()), *names));
+    return Make(/*replace=*/kind == base::ErrorKind::kDataLoss);
+  }
+
+  bool TakeFileBack() EXCLUDES(deciding) {
+    if (Get()) return false;
+    base::MutexLock lock(deciding);
+    if (Get()) return false;
+    return ReadFile().ok();
+  }
 
  private:
-  const Key* Keep(const Key& key) REQUIRES(mu) {
+  // Takes the key file's key, or notes why there is none.
+  base::Status ReadFile() REQUIRES(deciding) {
+    auto key = ReadKeyFile(*env, file);
+    if (!key.ok()) {
+      SetProblem(KeyFileProblem(file, key.error()));
+      return key.error();
+    }
+    // A key that others may read is made private again.
+    platform::MakeOwnerOnly(*env, file);
+    Keep(*key);
+    return base::Ok();
+  }
+
+  base::Status Make(bool replace) REQUIRES(deciding) {
+    Key fresh;
+    if (!env->FillRandom(fresh.data(), fresh.size())) return base::Error("cannot draw a random connection secret key");
+    base::Status written = WriteKeyFile(*env, file, fresh, replace);
+    // Put back meanwhile: that one is the key.
+    if (!written.ok() && written.error().kind() == base::ErrorKind::kFailedPrecondition && ReadFile().ok()) {
+      return base::Ok();
+    }
+    if (!written.ok()) {
+      return base::Error("cannot create connection secret key file " + file.string() + ": " +
+                         platform::CauseOf(written.error()));
+    }
+    Keep(fresh);
+    return base::Ok();
+  }
+
+  void SetProblem(std::string text) EXCLUDES(mu) {
+    base::MutexLock lock(mu);
+    problem = std::move(text);
+  }
+
+  // Once: a held key is never replaced.
+  void Keep(const Key& key) EXCLUDES(mu) {
+    base::MutexLock lock(mu);
     owned = std::make_unique<Key>(key);
+    problem.clear();
     current.store(owned.get(), std::memory_order_release);
-    return owned.get();
   }
 
   const std::filesystem::path file;  // empty for a box made with its key
   platform::Env* const env = nullptr;
-  const bool may_make = false;
-  const bool replace = false;  // the file there was cut short
-  const std::string error;     // why no key may be made
-  base::Mutex mu;              // one key made at a time
+  // Held while a key is read or made, across the read of the sealed
+  // records; taken after the database's lock, never before it.
+  base::Mutex deciding ACQUIRED_BEFORE(mu);
+  mutable base::Mutex mu;
   std::unique_ptr<Key> owned GUARDED_BY(mu);
+  std::string problem GUARDED_BY(mu);  // why there is no key
   // Set once, to owned's key; read without the lock.
   std::atomic<const Key*> current{nullptr};
 };
@@ -195,36 +264,25 @@ SecretBox SecretBox::WithKey(const Key& key, platform::Env& env) {
   return box;
 }
 
-SecretBox SecretBox::ForConfigDir(const std::filesystem::path& config_dir, KeyCreation creation,
-                                  platform::Env& env) {
+SecretBox SecretBox::ForConfigDir(const std::filesystem::path& config_dir, platform::Env& env) {
   SecretBox box(env);
   const std::filesystem::path file = config_dir / kSecretKeyFileName;
-  auto key = ReadKeyFile(env, file);
-  if (key.ok()) {
-    box.key_state_ = std::make_shared<KeyState>(*key);
-    // A key that others may read is made private again.
-    platform::MakeOwnerOnly(env, file);
-    return box;
-  }
-  const bool missing = key.error().kind() == base::ErrorKind::kNotFound;
-  const bool cut_short = key.error().kind() == base::ErrorKind::kDataLoss;
-  const bool may_make = creation == KeyCreation::kAllowed && (missing || cut_short);
-  std::string why_none;
-  if (!may_make) {
-    why_none = missing ? "connection secret key file " + file.string() + " is missing; stored secrets cannot be decrypted"
-                       : key.error().message();
-  }
-  box.key_state_ = std::make_shared<KeyState>(file, env, may_make, cut_short, std::move(why_none));
+  box.key_state_ = std::make_shared<KeyState>(file, env);
+  box.key_state_->TakeFileBack();
   return box;
 }
 
 bool SecretBox::has_key() const { return key_state_->Get() != nullptr; }
 
-std::string SecretBox::key_error() const { return key_state_->Error(); }
+std::string SecretBox::key_error() const { return key_state_->Get() ? std::string() : key_state_->Problem(); }
+
+base::Status SecretBox::EnsureKey(const SealedRecords& sealed) const { return key_state_->Ensure(sealed); }
+
+bool SecretBox::TakeKeyFileBack() const { return key_state_->TakeFileBack(); }
 
 base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
-  auto key = key_state_->GetOrMake();
-  if (!key.ok()) return key.error();
+  const Key* key = key_state_->Get();
+  if (!key) return NoKey(NoKeyText(/*opening=*/false));
   std::vector<unsigned char> out(kNonceSize + plain.size() + kTagSize);
   if (!env_->FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
   if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");
@@ -234,7 +292,7 @@ base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
   int len = 0;
   if (EVP_EncryptInit_ex(ctx, cipher_->aes, nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx, nullptr, nullptr, (*key)->data(), out.data()) != 1) {
+      EVP_EncryptInit_ex(ctx, nullptr, nullptr, key->data(), out.data()) != 1) {
     return base::Error("cipher: cannot set up AES-256-GCM");
   }
   if (!plain.empty() &&
@@ -267,16 +325,19 @@ base::Status SecretBox::Verify(std::string_view stored) const {
   return status;
 }
 
+std::string SecretBox::NoKeyText(bool opening) const {
+  std::string why = key_error();
+  if (why.empty()) return "no connection secret key has been made yet";
+  return opening ? why + "; stored secrets cannot be decrypted" : why;
+}
+
 bool SecretBox::HoldsText(std::string_view stored) {
   return stored.size() > 2 * (kNonceSize + kTagSize);
 }
 
 base::Status SecretBox::Open(std::string_view stored, std::string* plain) const {
   const Key* key = key_state_->Get();
-  if (!key) {
-    std::string why = key_state_->Error();
-    return NoKey(why.empty() ? "no connection secret key has been made yet" : why);
-  }
+  if (!key) return NoKey(NoKeyText(/*opening=*/true));
   auto bytes = FromHex(stored);
   if (!bytes.ok()) return bytes.error();
   if (bytes->size() < kNonceSize + kTagSize) return base::Error("cipher: ciphertext too short");

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "platform/env.h"
@@ -17,35 +19,42 @@ namespace zorv::connection {
 
 inline constexpr std::string_view kSecretKeyFileName = "secret.key";
 
-// Whether a key may be made, decided at start from the stored records.
-enum class KeyCreation {
-  // No stored record holds text sealed with a key: a missing key file, or
-  // one cut short (a key never written whole, so nothing was sealed with
-  // it), is made anew when the first secret is sealed.
-  kAllowed,
-  // Records hold sealed text: the key file is only read, never replaced.
-  kRefused,
-};
+// How the user knows the stored records that hold text sealed with a key:
+// each by its name (else its ID). Read when a key is to be made.
+using SealedRecords = std::function<base::Result<std::vector<std::string>>()>;
 
 class SecretBox {
  public:
   using Key = std::array<unsigned char, 32>;
 
-  // Reads <config_dir>/secret.key when it holds a key. A key that may be
-  // made is made by the first Encrypt: written whole to a temporary file
-  // (mode 0600) beside it, synced, renamed into place and the folder synced.
-  // A failed attempt is not remembered: the next Encrypt tries again.
-  // The key file and the nonces go through env.
-  static SecretBox ForConfigDir(const std::filesystem::path& config_dir, KeyCreation creation, platform::Env& env);
+  // Reads <config_dir>/secret.key when it holds a key. Without one, EnsureKey
+  // decides at each save whether a key may be made. The key file and the
+  // nonces go through env.
+  static SecretBox ForConfigDir(const std::filesystem::path& config_dir, platform::Env& env);
   static SecretBox WithKey(const Key& key, platform::Env& env);
 
   bool has_key() const;
-  // Why no key can be had (a missing or damaged file that may not be
-  // replaced); empty when there is a key or one may still be made.
+  // Why no key is held (the key file is missing or damaged); empty with one.
   std::string key_error() const;
 
-  // Makes the key first when there is none and one may be made. Without a
-  // key the error has kind kFailedPrecondition.
+  // Makes sure a key is held before a secret is sealed. Without one, the key
+  // file is read again and its key taken when it holds one (put back). A
+  // missing key file, or one cut short (a key never written whole), is
+  // replaced by a new key only while `sealed` names no record: no new key
+  // ever replaces one that stored secrets need. The new key is written whole
+  // to a temporary file (mode 0600) beside the key file, synced, renamed into
+  // place and the folder synced; a failed attempt leaves nothing behind and
+  // the next call tries again. Refused with kind kFailedPrecondition and a
+  // text that names the records and the way out. Calls at once make one key.
+  // Its lock comes after the database's: call it inside the write
+  // transaction that is to store the sealed text, `sealed` reading through
+  // that transaction, so that no record can change between the two.
+  base::Status EnsureKey(const SealedRecords& sealed) const;
+  // Without a key, takes the key file's key when it holds one again (put
+  // back while the backend runs); true when it did.
+  bool TakeKeyFileBack() const;
+
+  // Without a key the error has kind kFailedPrecondition; no key is made.
   base::Result<std::string> Encrypt(std::string_view plain) const;
   // Empty text gives empty text.
   base::Result<std::string> Decrypt(std::string_view stored) const;
@@ -64,6 +73,8 @@ class SecretBox {
 
   explicit SecretBox(platform::Env& env);
   base::Status Open(std::string_view stored, std::string* plain) const;
+  // Why a secret cannot be sealed, or opened, without a key.
+  std::string NoKeyText(bool opening) const;
 
   platform::Env* env_;  // never null
   std::shared_ptr<KeyState> key_state_;

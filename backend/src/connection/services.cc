@@ -14,13 +14,14 @@ base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
     platform::Env& env, datastore::Datastore& db, const std::filesystem::path& config_dir,
     const logging::Logger& log) {
   auto settings = globalsettings::Service::Reader(db, log);
-  auto sealed = HoldsSealedSecrets(db);
-  if (!sealed.ok()) return sealed.error();
-  // A new key is made only while nothing is sealed under an old one.
-  auto secrets = std::make_shared<const SecretBox>(
-      SecretBox::ForConfigDir(config_dir, *sealed ? KeyCreation::kRefused : KeyCreation::kAllowed, env));
-  if (std::string reason = secrets->key_error(); !reason.empty()) {
-    log.Error("connection secrets unavailable", {{"reason", reason}});
+  auto secrets = std::make_shared<const SecretBox>(SecretBox::ForConfigDir(config_dir, env));
+  if (!secrets->has_key()) {
+    auto sealed = SealedConnectionNames(db);
+    if (!sealed.ok()) return sealed.error();
+    if (!sealed->empty()) {
+      log.Error("connection secrets unavailable",
+                {{"reason", secrets->key_error()}, {"connections", sealed->size()}});
+    }
   }
   auto storage = NewDatastoreConnectionStorage(db, secrets);
   if (!storage.ok()) return storage.error();
@@ -35,7 +36,7 @@ base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
   if (auto it = variables.find("PATH"); it != variables.end()) options.start_path = it->second;
   auto contexts = std::make_shared<const ContextReader>(env, std::move(options));
 
-  return std::make_shared<ConnectionRecords>(std::shared_ptr<ConnectionStorage>(std::move(*storage)),
+  return std::make_shared<ConnectionRecords>(env, std::shared_ptr<ConnectionStorage>(std::move(*storage)),
                                              std::move(contexts), log);
 }
 

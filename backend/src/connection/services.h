@@ -20,12 +20,13 @@ namespace zorv::connection {
 
 class ConnectionServices {
  public:
-  // Loads (or at the first start creates) the connection secret key in
-  // config_dir, opens the records and builds the manager; clear_cache drops
+  // Loads the connection secret key in config_dir (the first secret saved
+  // makes it), opens the records and builds the manager; clear_cache drops
   // a connection's cache when it disconnects. The key file, the context
   // files and their nkey files are read through env. A failure means the
-  // backend cannot run. A key that cannot be read is no failure: records are
-  // then listed as not valid, and creating one fails with the reason.
+  // backend cannot run. A key that cannot be read is no failure: records
+  // that need it are then listed as not valid, and saving a secret fails
+  // with the reason until they are gone or the key file is back.
   static base::Result<std::unique_ptr<ConnectionServices>> New(
       platform::Env& env, datastore::Datastore& db, const std::filesystem::path& config_dir,
       std::function<void(const std::string& connection_id)> clear_cache,

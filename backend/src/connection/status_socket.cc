@@ -23,8 +23,9 @@ void ServeConnectionStatusSocket(httputil::ResponseWriter& w, httputil::Request&
     log.Error("failed to accept websocket", {logging::Err(socket.error())});
     return;
   }
-  websocketutil::PingLoop ping(sockets.root_ctx, *socket, log);
-  const base::ContextPtr& ctx = ping.done();
+  auto ping = websocketutil::StartPingLoop(sockets, sockets.root_ctx, *socket, log);
+  if (!ping) return;
+  const base::ContextPtr& ctx = ping->done();
   auto subscription = manager.SubscribeConnectionStatus(ctx);
 
   while (!ctx->Done()) {

@@ -249,19 +249,72 @@ class Codec {
   const SecretBox& secrets_;
 };
 
+bool HoldsSealedText(const Json& details) {
+  if (!details.is_object()) return false;
+  auto filled = [](const Json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
+  };
+  if (filled(details, "token") || filled(details, "nkey") || filled(details, "url_secret")) return true;
+  auto pair = details.find("username_password");
+  return pair != details.end() && pair->is_object() && (filled(*pair, "username") || filled(*pair, "password"));
+}
+
+// How the user knows a stored record that holds sealed text: its name, else
+// its ID; none when it holds none. A record that cannot be read counts as
+// holding sealed text: nobody can tell that it does not.
+std::optional<std::string> SealedRecordName(std::string_view key, std::string_view value) {
+  Json j = Json::parse(value, nullptr, false);
+  std::string id(key.substr(kConnectionKeyPrefix.size()));
+  if (j.is_discarded() || !j.is_object()) return id;
+  for (const char* side : {"work_connection", "sys_connection"}) {
+    auto it = j.find(side);
+    if (it == j.end() || !HoldsSealedText(*it)) continue;
+    auto name = j.find("name");
+    const bool named = name != j.end() && name->is_string() && !name->get_ref<const std::string&>().empty();
+    return named ? name->get<std::string>() : id;
+  }
+  return std::nullopt;
+}
+
+// The names of the records in tx that hold sealed text (an empty secret
+// sealed included), but the one stored under except_key.
+std::vector<std::string> SealedRecordNames(datastore::Tx& tx, std::string_view except_key) {
+  std::vector<std::string> names;
+  auto bucket = tx.GetBucket(kConnectionBucket);
+  if (!bucket) return names;
+  bucket->ForEach([&](std::string_view key, std::string_view value) {
+    if (!key.starts_with(kConnectionKeyPrefix) || key == except_key) return;
+    if (auto name = SealedRecordName(key, value)) names.push_back(std::move(*name));
+  });
+  return names;
+}
+
+// Whether storing the record seals a secret (an empty one is stored empty
+// without a key).
+bool SealsText(const ConnectionDetails& d) {
+  return !d.token.empty() || !d.nkey.empty() || HasURLUserInfo(d.url) ||
+         (d.username_password && (!d.username_password->username.empty() || !d.username_password->password.empty()));
+}
+
+bool SealsText(const Connection& c) {
+  return SealsText(c.work_connection) || (c.sys_connection && SealsText(*c.sys_connection));
+}
+
 class DatastoreConnectionStorage : public ConnectionStorage {
  public:
   DatastoreConnectionStorage(datastore::Datastore& db, std::shared_ptr<const SecretBox> secrets)
       : db_(db), secrets_(std::move(secrets)), codec_(*secrets_) {}
 
   base::Status CreateConnection(const Connection& connection) override {
-    auto value = codec_.Serialize(connection);
-    if (!value.ok()) return value.error();
     const std::string key = RecordKey(connection.id);
-    std::optional<std::string> stored = *value;
-    return Write(key, stored, [&](datastore::Tx& tx) -> base::Status {
+    std::optional<std::string> written;
+    return Write(key, written, [&](datastore::Tx& tx) -> base::Status {
       auto bucket = tx.CreateBucketIfNotExists(kConnectionBucket);
       if (!bucket.ok()) return bucket.error();
+      auto value = SerializeIn(tx, connection);
+      if (!value.ok()) return value.error();
+      written = *value;
       return bucket->Put(key, *value);
     });
   }
@@ -280,7 +333,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
       }
       Connection updated = connection;
       updated.created_at = existing->created_at;
-      auto value = codec_.Serialize(updated);
+      auto value = SerializeIn(tx, updated);
       if (!value.ok()) return value.error();
       written = *value;
       return bucket->Put(key, *value);
@@ -309,6 +362,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   }
 
   base::Result<Connection> GetConnection(std::string_view id, ReadMode mode) override {
+    TakeKeyFileBack();
     std::optional<std::string> value;
     auto status = db_.View([&](datastore::Tx& tx) -> base::Status {
       if (auto bucket = tx.GetBucket(kConnectionBucket)) value = bucket->Get(RecordKey(id));
@@ -320,12 +374,14 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   }
 
   base::Result<std::vector<Connection>> GetConnections() override {
+    TakeKeyFileBack();
     return ReadAll([this](std::string_view value) {
       return codec_.Deserialize(value, ReadMode::kKeepUndecryptable);
     });
   }
 
   base::Result<std::shared_ptr<const ConnectionList>> ListConnections() override {
+    TakeKeyFileBack();
     uint64_t generation;
     {
       base::MutexLock lock(listed_mu_);
@@ -350,6 +406,28 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   }
 
  private:
+  // The stored form of a record, written in the transaction tx. A record
+  // with a secret needs a key: one is made only while no other record in tx
+  // holds text sealed with the key that is gone (the record itself is
+  // written over whole).
+  base::Result<std::string> SerializeIn(datastore::Tx& tx, const Connection& connection) {
+    if (SealsText(connection)) {
+      base::Status keyed =
+          secrets_->EnsureKey([&] { return SealedRecordNames(tx, RecordKey(connection.id)); });
+      if (!keyed.ok()) return keyed.error();
+    }
+    return codec_.Serialize(connection);
+  }
+
+  // A key file put back while the backend runs is taken at the next read;
+  // the records listed without it are read again.
+  void TakeKeyFileBack() {
+    if (!secrets_->TakeKeyFileBack()) return;
+    base::MutexLock lock(listed_mu_);
+    ++generation_;
+    listed_.reset();
+  }
+
   std::shared_ptr<const ConnectionList::Entry> DecodeListed(std::string_view key, std::string_view value) const {
     base::Result<Connection> record = codec_.DeserializeForList(value);
     return std::make_shared<const ConnectionList::Entry>(ConnectionList::Entry{
@@ -367,11 +445,13 @@ class DatastoreConnectionStorage : public ConnectionStorage {
   // Runs a write transaction that leaves `key` holding `*value_after` (no
   // value: deleted), which `fn` may set while it runs. Then the kept list is
   // followed by the next one, which shares every other record; a failed
-  // write, which may have changed nothing or something, drops it. Writes are
+  // write, which may have changed nothing or something, drops it, and so
+  // does a key taken or made on the way. Writes are
   // serialized so that the kept list takes them in the order they were made.
   base::Status Write(const std::string& key, const std::optional<std::string>& value_after,
                      const datastore::TxFn& fn) {
     base::MutexLock write_lock(write_mu_);
+    const bool had_key = secrets_->has_key();
     base::Status status = db_.Update(fn);
     std::shared_ptr<const ConnectionList::Entry> changed;
     if (status.ok() && value_after) changed = DecodeListed(key, *value_after);
@@ -379,7 +459,8 @@ class DatastoreConnectionStorage : public ConnectionStorage {
     {
       base::MutexLock lock(listed_mu_);
       ++generation_;
-      if (!status.ok()) {
+      // A key taken or made opens records that were listed without one.
+      if (!status.ok() || had_key != secrets_->has_key()) {
         listed_.reset();
         return status;
       }
@@ -438,44 +519,14 @@ class DatastoreConnectionStorage : public ConnectionStorage {
 
 }  // namespace
 
-namespace {
-
-bool HoldsSealedText(const Json& details) {
-  if (!details.is_object()) return false;
-  auto filled = [](const Json& j, const char* key) {
-    auto it = j.find(key);
-    return it != j.end() && it->is_string() && !it->get_ref<const std::string&>().empty();
-  };
-  if (filled(details, "token") || filled(details, "nkey") || filled(details, "url_secret")) return true;
-  auto pair = details.find("username_password");
-  return pair != details.end() && pair->is_object() && (filled(*pair, "username") || filled(*pair, "password"));
-}
-
-// A record that cannot be read counts as holding sealed text: nobody can
-// tell that it does not.
-bool RecordHoldsSealedText(std::string_view value) {
-  Json j = Json::parse(value, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return true;
-  for (const char* side : {"work_connection", "sys_connection"}) {
-    if (auto it = j.find(side); it != j.end() && HoldsSealedText(*it)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-base::Result<bool> HoldsSealedSecrets(datastore::Datastore& db) {
-  bool any = false;
+base::Result<std::vector<std::string>> SealedConnectionNames(datastore::Datastore& db) {
+  std::vector<std::string> names;
   auto status = db.View([&](datastore::Tx& tx) -> base::Status {
-    if (auto bucket = tx.GetBucket(kConnectionBucket)) {
-      bucket->ForEach([&](std::string_view key, std::string_view value) {
-        if (!any && key.starts_with(kConnectionKeyPrefix)) any = RecordHoldsSealedText(value);
-      });
-    }
+    names = SealedRecordNames(tx, "");
     return base::Ok();
   });
   if (!status.ok()) return status.error();
-  return any;
+  return names;
 }
 
 base::Result<std::unique_ptr<ConnectionStorage>> NewDatastoreConnectionStorage(

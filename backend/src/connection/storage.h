@@ -54,10 +54,13 @@ class ConnectionStorage {
  public:
   virtual ~ConnectionStorage() = default;
 
-  // Stores the record under its ID, replacing one with that ID.
+  // Stores the record under its ID, replacing one with that ID. Without a
+  // key, a record with a secret is refused (kind kFailedPrecondition) while
+  // other records hold text sealed with the key that is gone; the text names
+  // them. Once none does, a new key is made.
   virtual base::Status CreateConnection(const Connection& connection) = 0;
   // Replaces a stored record, keeping its creation time; "connection %q not
-  // found" when none has that ID.
+  // found" when none has that ID. A key as in CreateConnection.
   virtual base::Status UpdateConnection(const Connection& connection) = 0;
   // Deletes the record and its settings bucket in one transaction. Works for
   // a record whose secrets cannot be decrypted.
@@ -77,10 +80,10 @@ class ConnectionStorage {
   virtual base::Result<std::shared_ptr<const ConnectionList>> ListConnections() = 0;
 };
 
-// Whether any stored record holds text sealed with a key (an empty secret
-// sealed included); read at start-up before the key is loaded. While none
-// does, a new key loses nothing.
-base::Result<bool> HoldsSealedSecrets(datastore::Datastore& db);
+// The names (else the IDs) of the stored records that hold text sealed with
+// a key, an empty secret sealed included. While there are none, a new key
+// loses nothing.
+base::Result<std::vector<std::string>> SealedConnectionNames(datastore::Datastore& db);
 
 // Creates the bucket "connection" when missing.
 base::Result<std::unique_ptr<ConnectionStorage>> NewDatastoreConnectionStorage(

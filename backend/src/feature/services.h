@@ -82,7 +82,7 @@ struct Services {
   Folders folders;
 
   // What the features' socket handlers are given.
-  websocketutil::SocketSetup Sockets() const { return {root_ctx, allowed_origins}; }
+  websocketutil::SocketSetup Sockets() const { return {root_ctx, allowed_origins, env}; }
 };
 
 }  // namespace zorv::feature

@@ -9,13 +9,6 @@ namespace {
 using httputil::Request;
 using httputil::ResponseWriter;
 
-void Fail(ResponseWriter& w, const logging::Logger& log, std::string_view message, const base::Error& error,
-          logging::Fields fields = {}) {
-  fields.push_back(logging::Err(error));
-  log.Error(message, std::move(fields));
-  httputil::SendTechnicalError(w, error);
-}
-
 // Stored names have a bound; the check runs before any other.
 bool NameTooLong(ResponseWriter& w, const FilterSetRequest& request) {
   if (request.name.size() <= kMaxFilterSetNameLength) return false;
@@ -30,7 +23,8 @@ void ListFilterSets(FilterSetService& service, const logging::Logger& log, Respo
   const std::string stream = r.PathParam("name");
   auto sets = service.GetFilterSets(connection_id, stream);
   if (!sets.ok()) {
-    return Fail(w, log, "failed to get filter sets", sets.error(), {{"connectionID", connection_id}, {"streamName", stream}});
+    return httputil::LogAndSendTechnicalError(w, log, "failed to get filter sets", sets.error(),
+                                              {{"connectionID", connection_id}, {"streamName", stream}});
   }
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const FilterSet& set : *sets) list.push_back(FilterSetToDTO(set));
@@ -44,7 +38,7 @@ void CreateFilterSet(FilterSetService& service, const logging::Logger& log, Resp
   // The set records the page it came from, whatever its scope or body says.
   FilterSet set{"", body->name, body->scope, body->filters, r.PathParam("connectionID"), r.PathParam("name")};
   if (base::Status created = service.CreateFilterSet(set); !created.ok()) {
-    return Fail(w, log, "failed to create filter set", created.error());
+    return httputil::LogAndSendTechnicalError(w, log, "failed to create filter set", created.error());
   }
   httputil::SendJSON(w, FilterSetToDTO(set));
 }
@@ -54,14 +48,16 @@ void UpdateFilterSet(FilterSetService& service, const logging::Logger& log, Resp
   if (!body.ok()) return log.Error("failed to read json for filter set update", {logging::Err(body.error())});
   if (NameTooLong(w, *body)) return;
   auto stored = service.GetFilterSetByID(r.PathParam("filterSetId"));
-  if (!stored.ok()) return Fail(w, log, "failed to get filter set for update", stored.error());
+  if (!stored.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to get filter set for update", stored.error());
+  }
   if (!*stored) {
     log.Error("failed to get filter set for update", {{"filterSetId", r.PathParam("filterSetId")}});
     return httputil::SendPlainError(w, "Filter set not found", base::ErrorKind::kNotFound);
   }
   FilterSet set = ApplyUpdate(std::move(**stored), *body);
   if (base::Status updated = service.UpdateFilterSet(set); !updated.ok()) {
-    return Fail(w, log, "failed to update filter set", updated.error());
+    return httputil::LogAndSendTechnicalError(w, log, "failed to update filter set", updated.error());
   }
   httputil::SendJSON(w, FilterSetToDTO(set));
 }
@@ -69,7 +65,8 @@ void UpdateFilterSet(FilterSetService& service, const logging::Logger& log, Resp
 void DeleteFilterSet(FilterSetService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const std::string id = r.PathParam("filterSetId");
   if (base::Status deleted = service.DeleteFilterSet(id); !deleted.ok()) {
-    return Fail(w, log, "failed to delete filter set", deleted.error(), {{"filterSetId", id}});
+    return httputil::LogAndSendTechnicalError(w, log, "failed to delete filter set", deleted.error(),
+                                              {{"filterSetId", id}});
   }
   w.WriteHeader(204);
 }

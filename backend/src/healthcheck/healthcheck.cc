@@ -22,9 +22,10 @@ void Healthcheck(const logging::Logger& log, const websocketutil::SocketSetup& s
     return;
   }
   std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
-  websocketutil::PingLoop loop(sockets.root_ctx, socket, log,
-                               {kPingInterval, kPingTimeout, websocketutil::DataMessages::kClosePolicy});
-  loop.done()->Wait();
+  auto loop = websocketutil::StartPingLoop(sockets, sockets.root_ctx, socket, log,
+                                           {kPingInterval, kPingTimeout, websocketutil::DataMessages::kClosePolicy});
+  if (!loop) return;
+  loop->done()->Wait();
   log.Debug("healthcheck handler exiting");
   socket->Close(websocketutil::kCloseInternalError, "handler exiting");
 }

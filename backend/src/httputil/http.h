@@ -98,26 +98,6 @@ class ResponseWriter {
       const Request& request, const WebSocketAcceptOptions& options) = 0;
 };
 
-// Passes everything to an inner writer; middleware derives from it to watch
-// or change what a handler writes.
-class ResponseWriterWrapper : public ResponseWriter {
- public:
-  explicit ResponseWriterWrapper(ResponseWriter& inner) : inner_(inner) {}
-  Headers& Header() override { return inner_.Header(); }
-  void WriteHeader(int status) override { inner_.WriteHeader(status); }
-  void Write(std::string_view data) override { inner_.Write(data); }
-  void WriteShared(std::shared_ptr<const std::string> data) override { inner_.WriteShared(std::move(data)); }
-  int Status() const override { return inner_.Status(); }
-  size_t BytesWritten() const override { return inner_.BytesWritten(); }
-  base::Result<std::shared_ptr<websocketutil::WebSocket>> AcceptWebSocket(
-      const Request& request, const WebSocketAcceptOptions& options) override {
-    return inner_.AcceptWebSocket(request, options);
-  }
-
- protected:
-  ResponseWriter& inner_;
-};
-
 using Handler = std::function<void(ResponseWriter&, Request&)>;
 using Middleware = std::function<Handler(Handler)>;
 

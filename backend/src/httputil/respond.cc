@@ -120,6 +120,19 @@ void SendTechnicalError(ResponseWriter& w, const base::Error& error) {
   SendError(w, kTechnicalError, error.message(), {}, HttpStatus(base::ErrorKind::kInternal));
 }
 
+void LogAndSendTechnicalError(ResponseWriter& w, const logging::Logger& log, std::string_view message,
+                              const base::Error& error, logging::Fields fields) {
+  fields.push_back(logging::Err(error));
+  log.Error(message, std::move(fields));
+  SendTechnicalError(w, error);
+}
+
+void SendTechnicalOrPreconditionError(ResponseWriter& w, const base::Error& error) {
+  const bool precondition = error.Is(base::ErrorKind::kFailedPrecondition);
+  SendError(w, kTechnicalError, error.message(), {},
+            HttpStatus(precondition ? base::ErrorKind::kFailedPrecondition : base::ErrorKind::kInternal));
+}
+
 void SendValidationError(ResponseWriter& w, const base::Error& error) {
   SendError(w, kValidationError, error.message(), {}, HttpStatus(base::ErrorKind::kInvalidArgument));
 }

@@ -44,8 +44,16 @@ int HttpStatus(base::ErrorKind kind);
 // trailing line feed. A technical error answers as kInternal whatever the
 // error's own kind; a validation error as kInvalidArgument.
 void SendTechnicalError(ResponseWriter& w, const base::Error& error);
+// The technical-error body with the status of kFailedPrecondition (412) when
+// the failure is a state the user can change (that kind anywhere in the
+// error's chain); otherwise as SendTechnicalError.
+void SendTechnicalOrPreconditionError(ResponseWriter& w, const base::Error& error);
 void SendValidationError(ResponseWriter& w, const base::Error& error);
 void SendPanicError(ResponseWriter& w, const base::Error& error, std::string_view stacktrace);
+// Logs message at error level with the fields and the error, then answers
+// the error as a technical error: how a handler reports a failed operation.
+void LogAndSendTechnicalError(ResponseWriter& w, const logging::Logger& log, std::string_view message,
+                              const base::Error& error, logging::Fields fields = {});
 
 // Content-Type "text/plain; charset=utf-8", X-Content-Type-Options nosniff,
 // the status of the kind and the text followed by a line feed.

@@ -21,22 +21,24 @@ using stream::StreamHandle;
 using stream::StreamHandlePtr;
 
 constexpr char kBucketsCacheKey[] = "kv_buckets";
-constexpr int kStreamExistsCode = 10058;
 
 // Every stream of the account whose name begins with "KV_", in the
-// server's order.
+// server's order. A page stands for its streams and those the cluster could
+// not answer for in time (left out); the next page starts after both.
 base::Result<std::vector<StreamHandlePtr>> ListBucketStreams(const connection::JetStreamManager& jsm) {
   std::vector<StreamHandlePtr> buckets;
   int64_t offset = 0;
   while (true) {
     auto reply = jsm.Request("STREAM.LIST", Json{{"offset", offset}});
     if (!reply.ok()) return reply.error();
-    auto streams = reply->find("streams");
-    if (streams == reply->end() || !streams->is_array() || streams->empty()) break;
-    offset += static_cast<int64_t>(streams->size());
-    for (Json& info : *streams) {
-      auto handle = std::make_shared<StreamHandle>(std::move(info));
-      if (IsBucketStream(handle->name())) buckets.push_back(std::move(handle));
+    const int64_t covered = connection::ListPageCoverage(*reply, "streams");
+    if (covered == 0) break;
+    offset += covered;
+    if (auto streams = reply->find("streams"); streams != reply->end() && streams->is_array()) {
+      for (Json& info : *streams) {
+        auto handle = std::make_shared<StreamHandle>(std::move(info));
+        if (IsBucketStream(handle->name())) buckets.push_back(std::move(handle));
+      }
     }
     if (offset >= reply->value("total", int64_t{0})) break;
   }
@@ -69,9 +71,10 @@ OrderedJson BucketView(const StreamHandle& stream) {
 
 }  // namespace
 
-KVService::KVService(connection::ActiveConnectionManager& connections, activity::ActivityManager* activity_manager,
-                     cache::Cache* cache, logging::Logger log)
-    : connections_(connections),
+KVService::KVService(platform::Env& env, connection::ActiveConnectionManager& connections,
+                     activity::ActivityManager* activity_manager, cache::Cache* cache, logging::Logger log)
+    : env_(env),
+      connections_(connections),
       activity_manager_(activity_manager),
       cache_(cache),
       log_(std::move(log)) {}
@@ -227,7 +230,7 @@ base::Status KVService::CreateBucket(const std::string& connection_id, const Buc
   auto created = (*jsm)->Change("STREAM.CREATE." + name, Json(*stream));
   if (!created.ok()) {
     log_.Error("failed to create jetstream kv bucket", {{"connectionID", connection_id}, logging::Err(created.error())});
-    if (connection::JetStreamErrorCode(created.error()) == kStreamExistsCode) {
+    if (connection::JetStreamErrorCode(created.error()) == connection::kJsErrStreamNameInUse) {
       return base::Error::Wrap("failed to create kv bucket",
                                base::Error("nats: bucket name already in use", base::ErrorKind::kFailedPrecondition));
     }

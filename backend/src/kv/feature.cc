@@ -9,8 +9,9 @@
 namespace zorv::kv {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
-  auto service = std::make_shared<KVService>(*services.connection_manager, services.activity_manager, services.cache,
-                                             services.log.With("component", "kv"));
+  if (services.env == nullptr) return base::Error("key-value buckets need the environment");
+  auto service = std::make_shared<KVService>(*services.env, *services.connection_manager, services.activity_manager,
+                                             services.cache, services.log.With("component", "kv"));
   AddRoutes(routes, std::move(service), services.Sockets());
   return base::Ok();
 }

@@ -33,13 +33,21 @@ void RunningWatch::Stop() {
   throttle_.Stop();
 }
 
-void RunningWatch::Start(std::function<void()> on_removed) {
-  receiver_ = std::thread([this] { Receive(); });
-  processor_ = std::thread([this, on_removed = std::move(on_removed)] { Process(on_removed); });
+base::Status RunningWatch::Start(platform::Env& env, std::function<void()> on_removed) {
+  auto receiver = env.StartThread([this] { Receive(); });
+  if (!receiver.ok()) return receiver.error();
+  receiver_ = std::move(receiver).value();
+  auto processor = env.StartThread([this, on_removed = std::move(on_removed)] { Process(on_removed); });
+  if (!processor.ok()) {
+    Stop();  // the receiver ends; the destructor joins it
+    return processor.error();
+  }
+  processor_ = std::move(processor).value();
   std::weak_ptr<RunningWatch> weak = weak_from_this();
   on_done_ = activity_->Ctx()->OnDone([weak] {
     if (auto self = weak.lock()) self->Stop();
   });
+  return base::Ok();
 }
 
 void RunningWatch::Receive() {

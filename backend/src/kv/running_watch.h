@@ -16,10 +16,12 @@
 
 #include "activity/activity.h"
 #include "activity/throttle.h"
+#include "base/error.h"
 #include "base/mutex.h"
 #include "kv/key_watch.h"
 #include "kv/watch_store.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 
 namespace zorv::kv {
 
@@ -34,9 +36,11 @@ class RunningWatch : public std::enable_shared_from_this<RunningWatch> {
   RunningWatch(const RunningWatch&) = delete;
   RunningWatch& operator=(const RunningWatch&) = delete;
 
-  // Starts both tasks; on_removed runs on the processor's task once the
-  // watch has ended and its grace period passed.
-  void Start(std::function<void()> on_removed);
+  // Starts both tasks on threads env starts; on_removed runs on the
+  // processor's task once the watch has ended and its grace period passed.
+  // Fails when a thread cannot start; the watch is then stopped, and
+  // destroying it ends what did start.
+  base::Status Start(platform::Env& env, std::function<void()> on_removed);
   // Ends the tasks without touching the activity (backend shutdown).
   void Stop();
 

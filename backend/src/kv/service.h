@@ -23,6 +23,7 @@
 #include "kv/read_handles.h"
 #include "kv/watch_store.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "stream/stream_handle.h"
 
 namespace zorv::connection {
@@ -91,10 +92,11 @@ inline constexpr size_t kMaxListedKeys = 10000;
 
 class KVService {
  public:
-  // activity_manager may be null for callers that never watch (the bulk
-  // deletion); cache may be null, then every list is fetched.
-  KVService(connection::ActiveConnectionManager& connections, activity::ActivityManager* activity_manager,
-            cache::Cache* cache, logging::Logger log);
+  // env starts the watches' threads; activity_manager may be null for
+  // callers that never watch (the bulk deletion); cache may be null, then
+  // every list is fetched.
+  KVService(platform::Env& env, connection::ActiveConnectionManager& connections,
+            activity::ActivityManager* activity_manager, cache::Cache* cache, logging::Logger log);
   // Stops every watch and waits for its tasks.
   ~KVService();
   KVService(const KVService&) = delete;
@@ -170,6 +172,7 @@ class KVService {
   // Called by a watch's own task once it has ended.
   void RemoveWatchUpdates(const std::string& activity_id) EXCLUDES(mu_);
 
+  platform::Env& env_;
   connection::ActiveConnectionManager& connections_;
   activity::ActivityManager* activity_manager_;
   cache::Cache* cache_;

@@ -53,7 +53,14 @@ base::Result<std::string> KVService::StartWatchBucket(const StartWatchBucketOpti
     finished.swap(ended_);
   }
   finished.clear();  // joins the tasks of watches that ended before
-  running->Start([this, id] { RemoveWatchUpdates(id); });
+  if (base::Status started = running->Start(env_, [this, id] { RemoveWatchUpdates(id); }); !started.ok()) {
+    activity->Fail("Failed to start watch", started.error().message());
+    {
+      base::MutexLock lock(mu_);
+      watch_updates_.erase(id);
+    }
+    return base::Error::Wrap("failed to start the watch of kv bucket " + quoted, started.error());
+  }
   return id;
 }
 

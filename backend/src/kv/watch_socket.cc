@@ -46,8 +46,8 @@ void WatchUpdates(KVService& service, const websocketutil::SocketSetup& sockets,
   {
     // Not tied to the request: ends when the peer closes or stops answering,
     // or at shutdown.
-    websocketutil::PingLoop ping(sockets.root_ctx, socket, log);
-    Serve(*socket, *queue, ping.done(), log);
+    auto ping = websocketutil::StartPingLoop(sockets, sockets.root_ctx, socket, log);
+    if (ping) Serve(*socket, *queue, ping->done(), log);
     store->Unsubscribe(queue);
     socket->Close(websocketutil::kCloseInternalError, "");
   }

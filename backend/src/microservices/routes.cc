@@ -7,6 +7,8 @@ namespace zorv::microservices {
 namespace {
 
 constexpr int64_t kDefaultLimit = 150;
+// What the per-service routes log when they fail.
+constexpr std::string_view kGetFailed = "Failed to get microservice";
 
 using httputil::Request;
 using httputil::ResponseWriter;
@@ -20,19 +22,11 @@ void GetNames(MicroserviceService& service, const logging::Logger& log, Response
   // An empty value counts as absent, as in the other lists.
   if (auto text = r.QueryValue("limit"); text && !text->empty()) {
     auto limit = paginationutil::ParseDecimalInt(*text);
-    if (!limit.ok()) {
-      log.Error("Failed to parse limit", {logging::Err(limit.error())});
-      httputil::SendTechnicalError(w, limit.error());
-      return;
-    }
+    if (!limit.ok()) return httputil::LogAndSendTechnicalError(w, log, "Failed to parse limit", limit.error());
     if (*limit > 0) query.limit = *limit;
   }
   auto page = service.PingMicroservices(r.PathParam("connectionID"), query);
-  if (!page.ok()) {
-    log.Error("Failed to ping microservice", {logging::Err(page.error())});
-    httputil::SendTechnicalError(w, page.error());
-    return;
-  }
+  if (!page.ok()) return httputil::LogAndSendTechnicalError(w, log, "Failed to ping microservice", page.error());
   paginationutil::Page answer;
   answer.items = OrderedJson::array();
   for (const Json& ping : page->items) answer.items.push_back(MicroName(ping));
@@ -42,16 +36,9 @@ void GetNames(MicroserviceService& service, const logging::Logger& log, Response
   httputil::SendJSON(w, answer.ToJSON());
 }
 
-// The per-service routes answer a failure as a technical error with its
-// text, so that the client can tell why, an outage included.
-void Fail(ResponseWriter& w, const logging::Logger& log, const base::Error& error) {
-  log.Error("Failed to get microservice", {logging::Err(error)});
-  httputil::SendTechnicalError(w, error);
-}
-
 void GetPings(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   auto pings = service.PingMicroservicesByName(r.PathParam("connectionID"), r.PathParam("name"));
-  if (!pings.ok()) return Fail(w, log, pings.error());
+  if (!pings.ok()) return httputil::LogAndSendTechnicalError(w, log, kGetFailed, pings.error());
   OrderedJson list = OrderedJson::array();
   for (const Json& ping : *pings) list.push_back(MicroPingToMicroservicePingDTO(ping));
   httputil::SendJSON(w, list);
@@ -59,7 +46,7 @@ void GetPings(MicroserviceService& service, const logging::Logger& log, Response
 
 void GetStats(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   auto stats = service.MicroserviceStatsByName(r.PathParam("connectionID"), r.PathParam("name"));
-  if (!stats.ok()) return Fail(w, log, stats.error());
+  if (!stats.ok()) return httputil::LogAndSendTechnicalError(w, log, kGetFailed, stats.error());
   OrderedJson list = OrderedJson::array();
   for (const MicroReply& reply : *stats) list.push_back(MicroStatsToMicroserviceStatsDTO(reply));
   httputil::SendJSON(w, list);
@@ -68,7 +55,7 @@ void GetStats(MicroserviceService& service, const logging::Logger& log, Response
 void GetInstanceStats(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   auto stats =
       service.MicroserviceStatsByNameAndID(r.PathParam("connectionID"), r.PathParam("name"), r.PathParam("id"));
-  if (!stats.ok()) return Fail(w, log, stats.error());
+  if (!stats.ok()) return httputil::LogAndSendTechnicalError(w, log, kGetFailed, stats.error());
   if (!*stats) {
     w.WriteHeader(404);
     return;
@@ -78,7 +65,7 @@ void GetInstanceStats(MicroserviceService& service, const logging::Logger& log, 
 
 void GetInfo(MicroserviceService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   auto infos = service.MicroserviceInfoByName(r.PathParam("connectionID"), r.PathParam("name"));
-  if (!infos.ok()) return Fail(w, log, infos.error());
+  if (!infos.ok()) return httputil::LogAndSendTechnicalError(w, log, kGetFailed, infos.error());
   OrderedJson list = OrderedJson::array();
   for (const MicroReply& reply : *infos) list.push_back(MicroInfoToMicroserviceInfoDTO(reply));
   httputil::SendJSON(w, list);

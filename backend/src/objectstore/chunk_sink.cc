@@ -25,9 +25,25 @@ ChunkSink::ChunkSink(const activity::WriteFn& write, std::function<void(uint64_t
       on_progress_(std::move(on_progress)),
       context_(std::move(context)),
       to_hash_(capacity),
-      to_write_(capacity),
-      hashing_([this] { Hash(); }),
-      writing_([this] { Write(); }) {}
+      to_write_(capacity) {}
+
+base::Result<std::unique_ptr<ChunkSink>> ChunkSink::Start(platform::Env& env, const activity::WriteFn& write,
+                                                          std::function<void(uint64_t bytes_done)> on_progress,
+                                                          base::ContextPtr context, size_t capacity) {
+  std::unique_ptr<ChunkSink> sink(new ChunkSink(write, std::move(on_progress), std::move(context), capacity));
+  if (base::Status started = sink->StartThreads(env); !started.ok()) return started.error();
+  return sink;
+}
+
+base::Status ChunkSink::StartThreads(platform::Env& env) {
+  auto hashing = env.StartThread([this] { Hash(); });
+  if (!hashing.ok()) return hashing.error();
+  hashing_ = std::move(hashing).value();
+  auto writing = env.StartThread([this] { Write(); });
+  if (!writing.ok()) return writing.error();  // the destructor ends the hashing
+  writing_ = std::move(writing).value();
+  return base::Ok();
+}
 
 ChunkSink::~ChunkSink() {
   to_hash_.CloseAndDiscard();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "base/error.h"
 #include "objectstore/digest.h"
 #include "objectstore/nats_messages.h"
+#include "platform/env.h"
 
 namespace zorv::objectstore {
 
@@ -27,10 +29,12 @@ class ChunkSink {
     std::string raw_digest;
   };
 
+  // Starts the two threads through env; fails when one cannot start.
   // write and on_progress run on the writing thread. The sink stops with
   // kCancelled once context has ended, looking at it before each write.
-  ChunkSink(const activity::WriteFn& write, std::function<void(uint64_t bytes_done)> on_progress,
-            base::ContextPtr context, size_t capacity);
+  static base::Result<std::unique_ptr<ChunkSink>> Start(platform::Env& env, const activity::WriteFn& write,
+                                                        std::function<void(uint64_t bytes_done)> on_progress,
+                                                        base::ContextPtr context, size_t capacity);
   // Drops the chunks still queued and joins the threads.
   ~ChunkSink();
   ChunkSink(const ChunkSink&) = delete;
@@ -44,6 +48,9 @@ class ChunkSink {
   base::Result<Written> Finish();
 
  private:
+  ChunkSink(const activity::WriteFn& write, std::function<void(uint64_t bytes_done)> on_progress,
+            base::ContextPtr context, size_t capacity);
+  base::Status StartThreads(platform::Env& env);
   void Hash();
   void Write();
   base::Status WriteBatch(const Batch& chunks);
@@ -60,7 +67,7 @@ class ChunkSink {
   // Owned by the writing thread until it is joined.
   uint64_t written_ = 0;
   base::Status status_;
-  // Last: they start once everything above is ready.
+  // Started once everything above is ready.
   std::thread hashing_;
   std::thread writing_;
 };

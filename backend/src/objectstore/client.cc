@@ -8,19 +8,23 @@ namespace zorv::objectstore {
 namespace {
 
 // Pages through a STREAM.NAMES or STREAM.LIST answer for the streams that
-// hold object chunks. Throws for answers of an unexpected shape.
+// hold object chunks. A page stands for its entries and the streams the
+// cluster could not answer for in time (left out); the next page starts after
+// both. Throws for answers of an unexpected shape.
 base::Status ForEachStorePageOrThrow(const connection::JetStreamManager& jsm, const std::string& api_subject,
                                      const char* list_key, const std::function<void(const nlohmann::json&)>& each) {
-  size_t offset = 0;
+  int64_t offset = 0;
   while (true) {
     nlohmann::json request = {{"offset", offset}, {"subject", AllChunksSubject("*")}};
     auto page = jsm.Request(api_subject, request);
     if (!page.ok()) return page.error();
-    auto list = page->find(list_key);
-    if (list == page->end() || !list->is_array() || list->empty()) return base::Ok();
-    for (const auto& item : *list) each(item);
-    offset += list->size();
-    if (offset >= page->value("total", size_t{0})) return base::Ok();
+    const int64_t covered = connection::ListPageCoverage(*page, list_key);
+    if (covered == 0) return base::Ok();
+    if (auto list = page->find(list_key); list != page->end() && list->is_array()) {
+      for (const auto& item : *list) each(item);
+    }
+    offset += covered;
+    if (offset >= page->value("total", int64_t{0})) return base::Ok();
   }
 }
 

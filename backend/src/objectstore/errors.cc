@@ -7,7 +7,7 @@ namespace zorv::objectstore {
 
 base::Error StoreNotFoundError(const std::string& bucket) {
   return base::Error("object store " + base::Quote(bucket) + " not found", base::ErrorKind::kNotFound,
-                     kJsStreamNotFoundCode);
+                     connection::kJsErrStreamNotFound);
 }
 
 base::Error ObjectNotFoundError(const std::string& name) {
@@ -15,12 +15,13 @@ base::Error ObjectNotFoundError(const std::string& name) {
 }
 
 base::Error StoreError(const base::Error& error, const std::string& bucket) {
-  if (connection::JetStreamErrorCode(error) == kJsStreamNotFoundCode) return StoreNotFoundError(bucket);
+  if (connection::JetStreamErrorCode(error) == connection::kJsErrStreamNotFound) return StoreNotFoundError(bucket);
   return error;
 }
 
 bool IsStoreNotFound(const base::Error& error) {
-  return error.Is(base::ErrorKind::kNotFound) && connection::JetStreamErrorCode(error) == kJsStreamNotFoundCode;
+  return error.Is(base::ErrorKind::kNotFound) &&
+         connection::JetStreamErrorCode(error) == connection::kJsErrStreamNotFound;
 }
 
 bool IsObjectNotFound(const base::Error& error) {

@@ -11,10 +11,6 @@
 
 namespace zorv::objectstore {
 
-// JetStream API error codes.
-inline constexpr int kJsStreamNotFoundCode = 10059;
-inline constexpr int kJsNoMessageFoundCode = 10037;
-
 base::Error StoreNotFoundError(const std::string& bucket);
 base::Error ObjectNotFoundError(const std::string& name);
 // The store's not-found error for a stream-not-found answer; any other

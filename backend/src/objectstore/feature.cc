@@ -14,7 +14,7 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   if (services.in_flight == nullptr) return base::Error("object stores need the records of work in flight");
   const logging::Logger log = services.log.With("component", "objectstore");
   auto leftover_chunks =
-      LeftoverChunks::Start(*services.in_flight, *services.connection_manager, services.root_ctx, log);
+      LeftoverChunks::Start(*services.env, *services.in_flight, *services.connection_manager, services.root_ctx, log);
   if (!leftover_chunks.ok()) return leftover_chunks.error();
   auto service = std::make_shared<ObjectStoreService>(
       *services.env, *services.connection_manager, services.activity_manager, services.cache, log, services.root_ctx,

@@ -82,7 +82,10 @@ base::Result<uint64_t> ObjectStore::CopyChunks(const ObjectInfo& info, const act
   }
   auto sub = SubscribeOrdered(shared_->js, StreamName(bucket_), subject, js_DeliverAll);
   if (!sub.ok()) return sub.error();
-  ChunkSink sink(write, options.on_progress, options.context, kQueuedBatches);
+  if (shared_->env == nullptr) return base::Error("cannot copy the object's data: no environment to start threads");
+  auto started = ChunkSink::Start(*shared_->env, write, options.on_progress, options.context, kQueuedBatches);
+  if (!started.ok()) return base::Error::Wrap("cannot copy the object's data", started.error());
+  ChunkSink& sink = **started;
   uint64_t received_bytes = 0;
   ChunkSink::Batch batch;
   for (uint32_t received = 0; received < info.chunks; ++received) {

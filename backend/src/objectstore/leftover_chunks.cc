@@ -1,7 +1,6 @@
 #include "objectstore/leftover_chunks.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "natsutil/client_status.h"
 #include "objectstore/client.h"
@@ -78,7 +77,8 @@ LeftoverChunks::LeftoverChunks(datastore::InFlightWork& records, const base::Con
                                logging::Logger log)
     : records_(records), ctx_(base::Context::WithCancel(root_ctx)), log_(std::move(log)) {}
 
-base::Result<std::shared_ptr<LeftoverChunks>> LeftoverChunks::Start(datastore::InFlightWork& records,
+base::Result<std::shared_ptr<LeftoverChunks>> LeftoverChunks::Start(platform::Env& env,
+                                                                   datastore::InFlightWork& records,
                                                                    connection::ConnectionManagerControl& connections,
                                                                    const base::ContextPtr& root_ctx,
                                                                    logging::Logger log) {
@@ -95,11 +95,9 @@ base::Result<std::shared_ptr<LeftoverChunks>> LeftoverChunks::Start(datastore::I
     if (auto alive = weak.lock()) alive->ForgetConnection(connection_id);
   });
   auto statuses = connections.SubscribeConnectionStatus(self->ctx_);
-  try {
-    self->thread_ = std::thread([raw = self.get(), statuses] { raw->Run(statuses); });
-  } catch (const std::system_error& e) {
-    return base::Error(std::string("cannot start a thread to remove leftover chunks: ") + e.what());
-  }
+  auto thread = env.StartThread([raw = self.get(), statuses] { raw->Run(statuses); });
+  if (!thread.ok()) return base::Error::Wrap("cannot start a thread to remove leftover chunks", thread.error());
+  self->thread_ = std::move(thread).value();
   return self;
 }
 

@@ -21,14 +21,16 @@
 #include "datastore/in_flight.h"
 #include "logging/logger.h"
 #include "objectstore/chunk_journal.h"
+#include "platform/env.h"
 
 namespace zorv::objectstore {
 
 class LeftoverChunks : public std::enable_shared_from_this<LeftoverChunks> {
  public:
   // Takes up the uploads an earlier process left and starts watching the
-  // connections until root_ctx ends or the object goes.
-  static base::Result<std::shared_ptr<LeftoverChunks>> Start(datastore::InFlightWork& records,
+  // connections, on a thread env starts, until root_ctx ends or the object
+  // goes.
+  static base::Result<std::shared_ptr<LeftoverChunks>> Start(platform::Env& env, datastore::InFlightWork& records,
                                                              connection::ConnectionManagerControl& connections,
                                                              const base::ContextPtr& root_ctx, logging::Logger log);
   // Stops watching and joins the thread.

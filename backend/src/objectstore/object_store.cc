@@ -3,8 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
-#include "base/rfc3339.h"
 #include "base/base64.h"
+#include "base/rfc3339.h"
+#include "connection/jsm.h"
 #include "natsutil/owners.h"
 #include "objectstore/client.h"
 #include "objectstore/names.h"
@@ -50,7 +51,9 @@ base::Result<ObjectInfo> ObjectStore::Info(const std::string& name, bool include
   auto reply = shared_->jsm.Request("STREAM.MSG.GET." + StreamName(bucket_),
                                     nlohmann::json{{"last_by_subj", MetaSubject(bucket_, name)}});
   if (!reply.ok()) {
-    if (connection::JetStreamErrorCode(reply.error()) == kJsNoMessageFoundCode) return ObjectNotFoundError(name);
+    if (connection::JetStreamErrorCode(reply.error()) == connection::kJsErrNoMessageFound) {
+      return ObjectNotFoundError(name);
+    }
     return StoreError(reply.error(), bucket_);
   }
   auto message = reply->find("message");

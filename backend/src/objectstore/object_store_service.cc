@@ -30,7 +30,7 @@ ObjectStoreService::ObjectStoreService(platform::Env& env, connection::ActiveCon
       cache_(cache),
       log_(std::move(log)),
       records_(std::move(records)),
-      tasks_(std::make_unique<TransferTasks>(root_ctx)) {}
+      tasks_(std::make_unique<TransferTasks>(env, root_ctx)) {}
 
 ObjectStoreService::~ObjectStoreService() = default;
 

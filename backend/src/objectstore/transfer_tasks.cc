@@ -4,7 +4,8 @@
 
 namespace zorv::objectstore {
 
-TransferTasks::TransferTasks(const base::ContextPtr& root_ctx) : ctx_(base::Context::WithCancel(root_ctx)) {}
+TransferTasks::TransferTasks(platform::Env& env, const base::ContextPtr& root_ctx)
+    : env_(env), ctx_(base::Context::WithCancel(root_ctx)) {}
 
 TransferTasks::~TransferTasks() {
   ctx_->Cancel();
@@ -27,13 +28,14 @@ void TransferTasks::JoinFinishedLocked() {
   }
 }
 
-void TransferTasks::Run(std::shared_ptr<activity::Activity> activity,
-                        std::function<void(const base::ContextPtr&)> work) {
+base::Status TransferTasks::Run(std::shared_ptr<activity::Activity> activity,
+                                std::function<void(const base::ContextPtr&)> work) {
   base::MutexLock lock(mu_);
   JoinFinishedLocked();
   Task& task = tasks_.emplace_back();
   base::ContextPtr owner = ctx_;
-  task.thread = std::thread([this, &task, owner, activity = std::move(activity), work = std::move(work)] {
+  // The new thread marks its task done only once this lock is released.
+  auto thread = env_.StartThread([this, &task, owner, activity = std::move(activity), work = std::move(work)] {
     base::ContextPtr ctx = base::Context::WithCancel(activity->Ctx());
     uint64_t handle = owner->OnDone([ctx] { ctx->Cancel(); });
     work(ctx);
@@ -42,6 +44,12 @@ void TransferTasks::Run(std::shared_ptr<activity::Activity> activity,
     base::MutexLock done_lock(mu_);
     task.done = true;
   });
+  if (!thread.ok()) {
+    tasks_.pop_back();
+    return thread.error();
+  }
+  task.thread = std::move(thread).value();
+  return base::Ok();
 }
 
 }  // namespace zorv::objectstore

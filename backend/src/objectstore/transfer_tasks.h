@@ -10,13 +10,16 @@
 
 #include "activity/activity.h"
 #include "base/context.h"
+#include "base/error.h"
 #include "base/mutex.h"
+#include "platform/env.h"
 
 namespace zorv::objectstore {
 
 class TransferTasks {
  public:
-  explicit TransferTasks(const base::ContextPtr& root_ctx);
+  // env starts the tasks' threads.
+  TransferTasks(platform::Env& env, const base::ContextPtr& root_ctx);
   // Stops and joins every task.
   ~TransferTasks();
   TransferTasks(const TransferTasks&) = delete;
@@ -24,8 +27,9 @@ class TransferTasks {
 
   // Runs work(ctx) on its own thread. ctx ends when the activity ends or
   // the owner stops; in the latter case the activity is aborted, so that
-  // no transfer stays listed as running.
-  void Run(std::shared_ptr<activity::Activity> activity, std::function<void(const base::ContextPtr&)> work);
+  // no transfer stays listed as running. Fails, with nothing run, when no
+  // thread can be started.
+  base::Status Run(std::shared_ptr<activity::Activity> activity, std::function<void(const base::ContextPtr&)> work);
 
  private:
   struct Task {
@@ -34,6 +38,7 @@ class TransferTasks {
   };
   void JoinFinishedLocked() REQUIRES(mu_);
 
+  platform::Env& env_;
   base::ContextPtr ctx_;
   base::Mutex mu_;
   std::list<Task> tasks_ GUARDED_BY(mu_);

@@ -94,6 +94,13 @@ void RunDownload(platform::Env& env, const ObjectStore& store, const DownloadPla
   activity->SuccessIfRunning(kDownloadDoneMessage);
 }
 
+// A transfer whose task could not start: its activity fails, and so does
+// the request.
+base::Error FailedStart(activity::Activity& activity, const std::string& what, const base::Error& cause) {
+  activity.Fail(what, cause.message());
+  return base::Error::Wrap(what, cause);
+}
+
 }  // namespace
 
 base::Result<TransferStart> ObjectStoreService::UploadObjects(const std::string& connection_id,
@@ -110,11 +117,12 @@ base::Result<TransferStart> ObjectStoreService::UploadObjects(const std::string&
   auto activity = activity_manager_->NewActivity(activity::kObjectStorePutObjects, connection_id,
                                                  UploadTitle(plan->items.size(), bucket), true);
   activity->AddProgressItems(plan->total_size);
-  tasks_->Run(activity, [store = *store, plan = std::move(*plan), activity,
-                         journal = records_.leftover_chunks->JournalFor(connection_id),
-                         log = log_](const base::ContextPtr& ctx) {
+  base::Status started = tasks_->Run(activity, [store = *store, plan = std::move(*plan), activity,
+                                                journal = records_.leftover_chunks->JournalFor(connection_id),
+                                                log = log_](const base::ContextPtr& ctx) {
     RunUpload(store, plan, activity, *journal, ctx, log);
   });
+  if (!started.ok()) return FailedStart(*activity, "failed to start the upload", started.error());
   return TransferStart{activity->ID(), {}};
 }
 
@@ -134,10 +142,12 @@ base::Result<TransferStart> ObjectStoreService::DownloadsObjects(const std::stri
   auto activity = activity_manager_->NewActivity(activity::kObjectStoreGetObjects, connection_id,
                                                  DownloadTitle(plan->items.size(), bucket), true);
   activity->AddProgressItems(plan->total_size);
-  tasks_->Run(activity, [&env = env_, store = *store, plan = std::move(*plan), confirmed,
-                         temp_files = records_.temp_files, activity, log = log_](const base::ContextPtr& ctx) {
+  base::Status started = tasks_->Run(activity, [&env = env_, store = *store, plan = std::move(*plan), confirmed,
+                                                temp_files = records_.temp_files, activity,
+                                                log = log_](const base::ContextPtr& ctx) {
     RunDownload(env, store, plan, confirmed, *temp_files, activity, ctx, log);
   });
+  if (!started.ok()) return FailedStart(*activity, "failed to start the download", started.error());
   return TransferStart{activity->ID(), {}};
 }
 

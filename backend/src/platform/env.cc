@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/ascii.h"
+#include "base/thread_starter.h"
 #include "platform/path_text.h"
 
 namespace zorv::platform {
@@ -274,11 +275,7 @@ class PosixEnv : public Env {
   }
 
   base::Result<std::thread> StartThread(std::function<void()> fn) override {
-    try {
-      return std::thread(std::move(fn));
-    } catch (const std::system_error& e) {
-      return base::Error(e.what());
-    }
+    return base::StartStdThread(std::move(fn));
   }
 };
 

@@ -332,7 +332,11 @@ struct HttpServer::Impl {
   void ClearDeadline(const std::shared_ptr<Connection>& conn);
   void Close(const std::shared_ptr<Connection>& conn);
 
-  // On the request's own thread.
+  // Whether the request is handled on the I/O thread (handle_at_once).
+  bool HandledAtOnce(const std::shared_ptr<Connection>& conn, const httputil::Request& request) {
+    return options.handle_at_once && !websocket::is_upgrade(conn->parser->get()) && options.handle_at_once(request);
+  }
+  // On the request's own thread, or on the I/O thread for one handled at once.
   void Handle(const std::shared_ptr<Connection>& conn, httputil::Request& request, bool admitted,
               Claim& handler_place);
   // Writes what the socket takes without waiting; true when that was all.
@@ -734,8 +738,9 @@ void HttpServer::Impl::OnBody(const std::shared_ptr<Connection>& conn, beast::er
   Dispatch(conn, true);
 }
 
-// Hands the request to a thread that has nothing else to do. A request that
-// was not admitted is handled without its body, which stays unread.
+// Hands the request to a thread that has nothing else to do, or handles it
+// here when it is answered at once. A request that was not admitted is
+// handled without its body, which stays unread.
 void HttpServer::Impl::Dispatch(const std::shared_ptr<Connection>& conn, bool admitted) {
   auto request = std::make_shared<httputil::Request>(ToRequest(conn->parser->get(), conn->remote));
   if (admitted) request->body = std::move(conn->parser->get().body());
@@ -743,6 +748,8 @@ void HttpServer::Impl::Dispatch(const std::shared_ptr<Connection>& conn, bool ad
   auto handler_place = std::make_shared<Claim>();
   if (Stopping()) {
     refusal = "server is stopping";
+  } else if (HandledAtOnce(conn, *request)) {
+    Handle(conn, *request, admitted, *handler_place);
   } else if (!(*handler_place = handler_places.TryTake())) {
     refusal = "server is busy";
   } else {

@@ -1,8 +1,9 @@
 // Serves HTTP/1.1 and WebSocket upgrades on one TCP address, handing every
 // request to one handler. Request heads and bodies are read by the server's
-// I/O thread, under time-outs; each request is then handled on a thread of
-// its own, so handlers may block (a WebSocket session keeps its thread for its
-// whole life). A thread whose request is done waits a while for another one.
+// I/O thread, under time-outs; each request (but those handle_at_once
+// picks) is then handled on a thread of its own, so handlers may block (a
+// WebSocket session keeps its thread for its whole life). A thread whose
+// request is done waits a while for another one.
 // The server owns those threads and ends them in Stop. A request whose framing
 // cannot be trusted (malformed head, unknown transfer coding) is answered with
 // a plain-text reason and its connection closed, unread.
@@ -34,6 +35,13 @@ struct HttpServerOptions {
   // Open WebSockets; an upgrade beyond this is answered 503. Kept well below
   // max_connections, so that ordinary requests always find a connection.
   size_t max_websockets = 1024;
+  // Picks, by their head, requests whose handler answers at once and never
+  // blocks (the liveness check). They are handled on the I/O thread itself,
+  // holding neither a handler place nor a thread, so they answer while every
+  // handler is busy; what bounds them is max_connections (a connection has
+  // one request at a time) and the one I/O thread that answers them in turn.
+  // An upgrade is never handled there.
+  std::function<bool(const httputil::Request& head)> handle_at_once;
   // From the start of a connection (or the first byte of a later request) to
   // its complete head.
   std::chrono::milliseconds head_timeout = std::chrono::seconds(10);

@@ -14,6 +14,7 @@
 namespace zorv::server {
 namespace {
 
+constexpr std::string_view kHealthPath = "/health";
 constexpr std::string_view kAllowedMethods[] = {"GET", "POST", "PUT", "DELETE", "OPTIONS", "PATCH"};
 constexpr std::string_view kAllowedHeaders[] = {"Accept", "Authorization", "Content-Type",
                                                 "X-CSRF-Token", "Origin"};
@@ -275,6 +276,8 @@ std::shared_ptr<const AccessRules> RootAccessRules(const RootRouterOptions& opti
                                              options.api_token);
 }
 
+bool AnsweredAtOnce(const httputil::Request& head) { return head.method == "GET" && head.path == kHealthPath; }
+
 void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options) {
   const std::vector<std::string> origins = AllowedOrigins(options.allowed_origins);
   root.Use(RequestLogger(options.logger));
@@ -287,7 +290,7 @@ void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options) {
   root.Use(Cors(origins));
   root.Use(AccessGuard(rules));
 
-  root.Get("/health", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("OK"); });
+  root.Get(kHealthPath, [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("OK"); });
   // No profiler runs in this process; the profiling paths answer 404.
   root.HandleAny("/debug/pprof/*", [](httputil::ResponseWriter& w, httputil::Request&) {
     httputil::SendPlainError(w, "404 page not found", base::ErrorKind::kNotFound);

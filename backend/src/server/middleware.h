@@ -73,6 +73,11 @@ std::shared_ptr<const AccessRules> RootAccessRules(const RootRouterOptions& opti
 // registered; the features mount /api afterwards.
 void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options);
 
+// Whether the request is for a root route that answers at once and never
+// blocks (GET /health), so that the server may handle it apart from its
+// bounded request handlers (HttpServerOptions::handle_at_once).
+bool AnsweredAtOnce(const httputil::Request& head);
+
 // The single middlewares, for tests and for the chain above.
 httputil::Middleware RequestLogger(logging::Logger logger);
 httputil::Middleware NoCache();

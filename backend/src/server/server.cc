@@ -35,24 +35,27 @@ constexpr auto kTeardownLimit = std::chrono::seconds(5);
 constexpr uint64_t kFilesBesideConnections = 1024;
 
 // Ends the process with code 0 if the teardown after a completed shutdown
-// hangs on a thread that does not finish.
+// hangs on a thread that does not finish. Without a thread for it, the
+// teardown goes on unwatched.
 class TeardownWatchdog {
  public:
-  TeardownWatchdog()
-      : thread_([this] {
-          base::MutexLock lock(mu_);
-          if (!done_cv_.WaitFor(mu_, kTeardownLimit, [this]() REQUIRES(mu_) { return done_; })) {
-            std::fflush(stdout);
-            std::_Exit(0);
-          }
-        }) {}
+  explicit TeardownWatchdog(platform::Env& env) {
+    auto thread = env.StartThread([this] {
+      base::MutexLock lock(mu_);
+      if (!done_cv_.WaitFor(mu_, kTeardownLimit, [this]() REQUIRES(mu_) { return done_; })) {
+        std::fflush(stdout);
+        std::_Exit(0);
+      }
+    });
+    if (thread.ok()) thread_ = std::move(thread).value();
+  }
   ~TeardownWatchdog() {
     {
       base::MutexLock lock(mu_);
       done_ = true;
     }
     done_cv_.SignalAll();
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
  private:
@@ -237,6 +240,7 @@ void Server::Serve(httputil::Router& router) {
   options.admit_head = [rules = access_rules_](const httputil::Request& head) {
     return rules->AdmitsHead(head);
   };
+  options.handle_at_once = AnsweredAtOnce;
   AllowOpenFilesFor(options.max_connections, log_);
   auto handler = [&router](httputil::ResponseWriter& w, httputil::Request& r) {
     router.ServeHTTP(w, r);
@@ -248,10 +252,12 @@ void Server::Serve(httputil::Router& router) {
                        : HttpServer::Listen(env_, "127.0.0.1", host_port, handler, std::move(options));
   if (!listening.ok()) log_.Fatal("Cannot start server", {logging::Err(listening.error())});
   http_server_ = std::move(listening.value());
-  listener_ = std::thread([this] {
+  auto listener = env_.StartThread([this] {
     base::Status status = http_server_->Serve();
     if (!status.ok() && !stopping_) log_.Fatal("Cannot start server", {logging::Err(status.error())});
   });
+  if (!listener.ok()) log_.Fatal("Cannot start server", {logging::Err(listener.error())});
+  listener_ = std::move(listener).value();
 }
 
 void Server::WaitForSignal() { platform::WaitForShutdownSignal(); }
@@ -263,7 +269,7 @@ void Server::Shutdown() {
   // before the database closes.
   root_ctx_->Cancel();
   {
-    TeardownWatchdog watchdog;
+    TeardownWatchdog watchdog(env_);
     stopping_ = true;
     http_server_->Stop();
     listener_.join();

@@ -17,7 +17,9 @@ base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(platform::Env& env, 
   set->cache_ = std::make_unique<cache::Cache>();
   activity::ManagerOptions activity_options;
   activity_options.root_ctx = root_ctx;
-  set->activities_ = activity::NewActivityManager(log, std::move(activity_options));
+  auto activities = activity::NewActivityManager(env, log, std::move(activity_options));
+  if (!activities.ok()) return activities.error();
+  set->activities_ = std::move(activities).value();
   // Shutdown only cancels and joins the manager's own thread, so it may run
   // on the thread that ends the root context.
   root_ctx->OnDone([manager = set->activities_] { manager->Shutdown(); });

@@ -1,9 +1,12 @@
 #include "servers/server_service.h"
 
 #include <algorithm>
-#include <future>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 
+#include "base/bounded_run.h"
 #include "base/mutex.h"
 #include "natsutil/gather.h"
 #include "searchutil/fuzzy.h"
@@ -148,11 +151,12 @@ base::Result<std::vector<Server>> ServerService::GatherServers(const std::string
                               return merge_leafz(payload);
                             });
   };
-  auto pinged = std::async(std::launch::async, ping);
-  auto gateways = std::async(std::launch::async, gatewayz);
-  auto leafs = leafz();
-  base::Result<natsutil::Gathered> outcomes[] = {pinged.get(), gateways.get(), leafs};
-  for (const auto& outcome : outcomes) {
+  // The three at once; one after the other when threads cannot start.
+  const std::function<base::Result<natsutil::Gathered>()> gathers[] = {ping, gatewayz, leafz};
+  std::optional<base::Result<natsutil::Gathered>> outcomes[std::size(gathers)];
+  base::RunBounded(std::size(gathers), std::size(gathers), [&](size_t i) { outcomes[i].emplace(gathers[i]()); });
+  for (const auto& gathered : outcomes) {
+    const base::Result<natsutil::Gathered>& outcome = *gathered;
     if (!outcome.ok()) {
       log.Error("Could not get server details", {logging::Err(outcome.error())});
       return outcome.error();

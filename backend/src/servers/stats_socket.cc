@@ -115,8 +115,9 @@ void WatchServerStats(StatsWatches& watches, activity::ActivityManager& activiti
   std::shared_ptr<websocketutil::WebSocket> socket = std::move(accepted.value());
   // Not tied to the request: ends when the peer closes or stops answering,
   // or at shutdown.
-  websocketutil::PingLoop ping(sockets.root_ctx, socket, log);
-  RunSocket(watches, activities, log, *socket, ping, connection_id, activity_id, tab_id);
+  auto ping = websocketutil::StartPingLoop(sockets, sockets.root_ctx, socket, log);
+  if (!ping) return;
+  RunSocket(watches, activities, log, *socket, *ping, connection_id, activity_id, tab_id);
   // Every other way out; a no-op after an earlier close.
   socket->Close(websocketutil::kCloseInternalError, "");
 }

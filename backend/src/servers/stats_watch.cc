@@ -161,9 +161,9 @@ StatsStream::~StatsStream() {
   for (auto& [ctx, handle] : on_done_) ctx->RemoveOnDone(handle);
 }
 
-StatsWatches::StatsWatches(connection::ActiveConnectionManager& connections, logging::Logger log,
-                           StatsWatchTiming timing)
-    : connections_(connections), log_(std::move(log)), timing_(timing) {}
+StatsWatches::StatsWatches(platform::Env& env, connection::ActiveConnectionManager& connections,
+                           logging::Logger log, StatsWatchTiming timing)
+    : env_(env), connections_(connections), log_(std::move(log)), timing_(timing) {}
 
 bool StatsWatches::IsActivityActive(const std::string& activity_id) {
   std::shared_ptr<activity::Activity> found = GetStoredActivity(activity_id);
@@ -249,10 +249,12 @@ base::Result<std::unique_ptr<StatsStream>> StatsWatches::WatchServerStatsWithHis
   } else {
     log_.Info("Creating new collectors for activity", {{"activityID", id}});
   }
-  stream->task_ = std::thread([this, self = shared_from_this(), connection_id, ctx = stream->ctx_, activity,
-                               channel = stream->channel_, collectors, sys = *conn] {
+  auto task = env_.StartThread([this, self = shared_from_this(), connection_id, ctx = stream->ctx_, activity,
+                                channel = stream->channel_, collectors, sys = *conn] {
     Collect(connection_id, ctx, activity, channel, collectors, sys);
   });
+  if (!task.ok()) return base::Error::Wrap("cannot start the collection", task.error());
+  stream->task_ = std::move(task).value();
   return stream;
 }
 
@@ -297,7 +299,7 @@ void StatsWatches::Collect(const std::string& connection_id, const base::Context
   }
   // Finding the servers takes up to a second or two: it runs beside the
   // collection so that sampling keeps its pace.
-  std::thread rediscovery([&] {
+  auto rediscovery = env_.StartThread([&] {
     while (!ctx->WaitFor(timing_.discover_every)) {
       try {
         if (base::Status found = DiscoverServers(conn, *collectors, pending, log, /*snapshot_all=*/false);
@@ -309,6 +311,12 @@ void StatsWatches::Collect(const std::string& connection_id, const base::Context
       }
     }
   });
+  if (!rediscovery.ok()) {
+    log.Error("cannot start finding the servers again", {logging::Err(rediscovery.error())});
+    (void)activity->FailIfRunning("Failed to start server stats watching", rediscovery.error().message());
+    channel->Close();
+    return;
+  }
   auto next_collect = Clock::now() + timing_.collect_every;
   auto next_flush = Clock::now() + timing_.flush_every;
   while (!ctx->Done()) {
@@ -327,7 +335,7 @@ void StatsWatches::Collect(const std::string& connection_id, const base::Context
     }
   }
   ctx->Cancel();  // also when the channel closed: ends the rediscovery
-  rediscovery.join();
+  rediscovery->join();
   log.Debug(activity->Ctx()->Done() ? "Activity cancelled, stopping server stats watch"
                                     : "Context cancelled, stopping server stats watch");
   log.Debug("Server stats watch WebSocket stopped");

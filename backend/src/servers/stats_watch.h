@@ -19,6 +19,7 @@
 #include "connection/active_connection_manager.h"
 #include "logging/logger.h"
 #include "natsutil/connection.h"
+#include "platform/env.h"
 #include "servers/stats_collector.h"
 
 namespace zorv::servers {
@@ -57,7 +58,8 @@ class StatsStream {
 // Every running watch of every connection and the collectors of each.
 class StatsWatches : public std::enable_shared_from_this<StatsWatches> {
  public:
-  StatsWatches(connection::ActiveConnectionManager& connections, logging::Logger log,
+  // env starts the watches' threads.
+  StatsWatches(platform::Env& env, connection::ActiveConnectionManager& connections, logging::Logger log,
                StatsWatchTiming timing = {});
 
   // Makes the watch joinable by its id until its activity ends. A new watch
@@ -79,6 +81,7 @@ class StatsWatches : public std::enable_shared_from_this<StatsWatches> {
                const std::shared_ptr<activity::Activity>& activity, const std::shared_ptr<StatsChannel>& channel,
                const std::shared_ptr<CollectorSet>& collectors, const natsutil::ConnectionPtr& conn);
 
+  platform::Env& env_;
   connection::ActiveConnectionManager& connections_;
   const logging::Logger log_;
   const StatsWatchTiming timing_;

@@ -87,7 +87,7 @@ void ServeConsumerSocket(ResponseWriter& w, Request& r, const websocketutil::Soc
     return socket->Close(kCloseUnsupportedData, "invalid JSON");
   }
   if (std::optional<std::string> refused = check(*request)) return socket->Close(kCloseUnsupportedData, *refused);
-  socket->StartPingLoop();
+  if (!socket->StartPingLoop()) return;
   const BulkConsumerTarget target{r.PathParam("connectionID"), r.PathParam("name"), request->consumer_names};
   base::Status done = operation(
       socket->ctx(), target, *request,
@@ -157,7 +157,7 @@ void RemovePeers(PeerRemoval& peers, const logging::Logger& log, const websocket
   if (!items.ok()) return log.Error("Failed to unmarshal peer remove request", {logging::Err(items.error())});
   log.Info("Processing peer remove request",
            {{"connectionID", connection_id}, {"streamName", stream}, {"peerCount", items->size()}});
-  socket->StartPingLoop();
+  if (!socket->StartPingLoop()) return;
   peers.RemovePeers(
       socket->ctx(), connection_id, stream, *items,
       [&](size_t total) { socket->WriteFrame({{"type", "info"}, {"totalPeers", total}}, "Failed to send info message"); },

@@ -37,23 +37,22 @@ bool RefusedLongConsumerName(ResponseWriter& w, const Target& t, const WireJson&
   return feature::RefusedLongNames(w, {{NameKind::kStream, t.stream}, {NameKind::kConsumer, name}});
 }
 
-void Fail(ResponseWriter& w, const logging::Logger& log, std::string_view message, const base::Error& error,
-          logging::Fields fields = {}) {
-  fields.push_back(logging::Err(error));
-  log.Error(message, std::move(fields));
-  httputil::SendTechnicalError(w, error);
-}
-
 }  // namespace
 
 void ListConsumers(ConsumerService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
   auto handles = service.GetStreamConsumers(r.ctx, t.connection_id, t.stream);
-  if (!handles.ok()) return Fail(w, log, "failed to get stream consumers", handles.error(), {{"stream", t.stream}});
+  if (!handles.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to get stream consumers", handles.error(),
+                                              {{"stream", t.stream}});
+  }
   ViewJson list = ViewJson::array();
   for (const ConsumerHandle& handle : *handles) {
     auto view = service.ConsumerView(handle);
-    if (!view.ok()) return Fail(w, log, "failed to convert consumer to dto", view.error(), {{"stream", t.stream}});
+    if (!view.ok()) {
+      return httputil::LogAndSendTechnicalError(w, log, "failed to convert consumer to dto", view.error(),
+                                                {{"stream", t.stream}});
+    }
     list.push_back(std::move(*view));
   }
   httputil::SendJSON(w, list);
@@ -62,9 +61,15 @@ void ListConsumers(ConsumerService& service, const logging::Logger& log, Respons
 void GetConsumer(ConsumerService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
   const Target t = TargetOf(r);
   auto handle = service.GetStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer);
-  if (!handle.ok()) return Fail(w, log, "failed to get stream consumers", handle.error(), {{"stream", t.stream}});
+  if (!handle.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to get stream consumers", handle.error(),
+                                              {{"stream", t.stream}});
+  }
   auto view = service.ConsumerView(*handle);
-  if (!view.ok()) return Fail(w, log, "failed to convert consumer to dto", view.error(), {{"stream", t.stream}});
+  if (!view.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to convert consumer to dto", view.error(),
+                                              {{"stream", t.stream}});
+  }
   httputil::SendJSON(w, *view);
 }
 
@@ -74,7 +79,7 @@ void CreateConsumer(ConsumerService& service, const logging::Logger& log, Respon
   if (!body.ok()) return log.Error("failed to read json", {logging::Err(body.error())});
   if (RefusedLongConsumerName(w, t, body->config)) return;
   auto created = service.CreateStreamConsumer(r.ctx, t.connection_id, t.stream, std::move(body->config));
-  if (!created.ok()) return Fail(w, log, "failed to create consumer", created.error());
+  if (!created.ok()) return httputil::LogAndSendTechnicalError(w, log, "failed to create consumer", created.error());
   httputil::SendJSON(w, ViewJson{{"name", created->name}});
 }
 
@@ -85,7 +90,7 @@ void UpdateConsumer(ConsumerService& service, const logging::Logger& log, Respon
   if (base::Status failed =
           service.UpdateStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer, std::move(body->config));
       !failed.ok()) {
-    return Fail(w, log, "failed to update consumer", failed.error());
+    return httputil::LogAndSendTechnicalError(w, log, "failed to update consumer", failed.error());
   }
   SendNoContent(w);
 }
@@ -96,7 +101,7 @@ void DuplicateConsumer(ConsumerService& service, const logging::Logger& log, Res
   if (!new_name.ok()) return log.Error("failed to read json", {logging::Err(new_name.error())});
   if (feature::RefusedLongNames(w, {{NameKind::kStream, t.stream}, {NameKind::kConsumer, *new_name}})) return;
   auto copy = service.DuplicateStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer, *new_name);
-  if (!copy.ok()) return Fail(w, log, "failed to duplicate consumer", copy.error());
+  if (!copy.ok()) return httputil::LogAndSendTechnicalError(w, log, "failed to duplicate consumer", copy.error());
   httputil::SendJSON(w, ViewJson{{"name", copy->name}});
 }
 
@@ -106,7 +111,9 @@ void CreateDryRun(ConsumerService& service, const logging::Logger& log, Response
   if (!body.ok()) return log.Error("failed to read json for consumer dry run", {logging::Err(body.error())});
   if (RefusedLongConsumerName(w, t, body->config)) return;
   auto config = service.CreateStreamConsumerDryRun(r.ctx, t.connection_id, t.stream, std::move(body->config));
-  if (!config.ok()) return Fail(w, log, "failed to perform consumer create dry run", config.error());
+  if (!config.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to perform consumer create dry run", config.error());
+  }
   httputil::SendJSON(w, ViewJson{{"config", ConsumerConfigToDTO(*config, PolicyTexts::kForm)}});
 }
 
@@ -115,7 +122,9 @@ void UpdateDryRun(ConsumerService& service, const logging::Logger& log, Response
   auto body = httputil::DecodeBody(w, r, DecodeConsumerConfigRequest);
   if (!body.ok()) return log.Error("failed to read json for consumer update dry run", {logging::Err(body.error())});
   auto configs = service.UpdateStreamConsumerDryRun(r.ctx, t.connection_id, t.stream, t.consumer, body->config);
-  if (!configs.ok()) return Fail(w, log, "failed to perform consumer update dry run", configs.error());
+  if (!configs.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to perform consumer update dry run", configs.error());
+  }
   ViewJson answer;
   answer["original_config"] = ConsumerConfigToDTO(configs->original_config, PolicyTexts::kForm);
   answer["merged_config"] = ConsumerConfigToDTO(configs->merged_config, PolicyTexts::kForm);
@@ -126,7 +135,7 @@ void DeleteConsumer(ConsumerService& service, const logging::Logger& log, Respon
   const Target t = TargetOf(r);
   if (base::Status failed = service.DeleteStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer);
       !failed.ok()) {
-    return Fail(w, log, "failed to delete the consumer", failed.error());
+    return httputil::LogAndSendTechnicalError(w, log, "failed to delete the consumer", failed.error());
   }
   SendNoContent(w);
 }
@@ -135,10 +144,12 @@ void PauseConsumer(ConsumerService& service, const logging::Logger& log, Respons
   const Target t = TargetOf(r);
   // An unreadable body is a technical error here, unlike the other routes.
   auto until = httputil::DecodeJSONBody(r, DecodePauseRequest);
-  if (!until.ok()) return Fail(w, log, "failed to parse pause consumer request", until.error());
+  if (!until.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to parse pause consumer request", until.error());
+  }
   if (base::Status failed = service.PauseStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer, *until);
       !failed.ok()) {
-    return Fail(w, log, "failed to pause the consumer", failed.error());
+    return httputil::LogAndSendTechnicalError(w, log, "failed to pause the consumer", failed.error());
   }
   SendNoContent(w);
 }
@@ -147,7 +158,7 @@ void ResumeConsumer(ConsumerService& service, const logging::Logger& log, Respon
   const Target t = TargetOf(r);
   if (base::Status failed = service.ResumeStreamConsumer(r.ctx, t.connection_id, t.stream, t.consumer);
       !failed.ok()) {
-    return Fail(w, log, "failed to resume the consumer", failed.error());
+    return httputil::LogAndSendTechnicalError(w, log, "failed to resume the consumer", failed.error());
   }
   SendNoContent(w);
 }

@@ -8,10 +8,12 @@
 namespace zorv::stream {
 
 base::Status Start(const feature::Services& services, feature::Routes& routes) {
+  if (services.env == nullptr) return base::Error("streams need the environment");
+  platform::Env& env = *services.env;
   connection::ActiveConnectionManager& manager = *services.connection_manager;
   // The live-messages consumers the backend holds, left out of what users see.
   auto own_consumers = std::make_shared<OwnConsumers>();
-  auto streams = NewStreamService(manager, *services.datastore, *services.cache, services.log, services.root_ctx,
+  auto streams = NewStreamService(env, manager, *services.datastore, *services.cache, services.log, services.root_ctx,
                                   own_consumers);
   if (!streams.ok()) return streams.error();
   auto settings_storage = std::make_shared<const StreamSettingsStorage>(*services.datastore, services.log);
@@ -28,7 +30,7 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   route_services.peers = std::make_shared<PeerRemoval>(**streams, services.log);
   route_services.relations = std::make_shared<StreamRelations>(**streams, (*streams)->log());
   route_services.messages = std::make_shared<MessageService>(
-      manager, load_stream, std::make_shared<const StreamSettingsService>(settings_storage, manager),
+      env, manager, load_stream, std::make_shared<const StreamSettingsService>(settings_storage, manager),
       (*streams)->global_settings(), services.log, own_consumers);
   route_services.log = services.log;
   route_services.stderr_log = services.stderr_log;

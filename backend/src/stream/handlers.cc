@@ -36,13 +36,6 @@ int64_t Limit(const httputil::Request& r) {
 
 bool Flag(const httputil::Request& r, std::string_view name) { return r.Query(name) == "true"; }
 
-void Fail(httputil::ResponseWriter& w, const logging::Logger& log, const base::Error& error,
-          std::string_view message, logging::Fields fields = {}) {
-  fields.push_back(logging::Err(error));
-  log.Error(message, std::move(fields));
-  httputil::SendTechnicalError(w, error);
-}
-
 logging::Fields StreamFields(const httputil::Request& r) {
   return {{"name", StreamName(r)}, {"connectionID", ConnectionID(r)}};
 }
@@ -93,7 +86,7 @@ void GetStreams(StreamService& s, const logging::Logger& log, httputil::Response
   // A fetched list's views are made while its later pages are on their way.
   query.on_fetched = [](const StreamHandle& stream) { StreamViewText(stream); };
   auto page = s.GetStreams(ConnectionID(r), query);
-  if (!page.ok()) return Fail(w, log, page.error(), "failed to get streams");
+  if (!page.ok()) return httputil::LogAndSendTechnicalError(w, log, "failed to get streams", page.error());
   // The body SendJSON would write, put together from the views' texts.
   auto body = std::make_shared<const std::string>(StreamPageText(page->items, page->total));
   w.Header().Set("Content-Type", "application/json");
@@ -103,7 +96,7 @@ void GetStreams(StreamService& s, const logging::Logger& log, httputil::Response
 
 void GetStreamNames(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto page = s.GetStreamNames(ConnectionID(r), Limit(r));
-  if (!page.ok()) return Fail(w, log, page.error(), "failed to get stream names");
+  if (!page.ok()) return httputil::LogAndSendTechnicalError(w, log, "failed to get stream names", page.error());
   paginationutil::Page out{OJson(page->items), page->total, false};
   httputil::SendJSON(w, out.ToJSON());
 }
@@ -119,7 +112,7 @@ void CreateStream(StreamService& s, const logging::Logger& log, httputil::Respon
   if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   if (feature::RefusedLongNames(w, {{natsutil::NameKind::kStream, view->name}})) return;
   auto created = s.CreateStream(ConnectionID(r), FormToAPIConfig(*view));
-  if (!created.ok()) return Fail(w, log, created.error(), "failed to create stream");
+  if (!created.ok()) return httputil::LogAndSendTechnicalError(w, log, "failed to create stream", created.error());
   w.WriteHeader(201);
 }
 
@@ -134,7 +127,9 @@ void PreviewStreamTerraformConfig(StreamService&, const logging::Logger& log, ht
   auto view = httputil::DecodeBody(w, r, ReadView);
   if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   auto config = GenerateTerraformConfig(*view);
-  if (!config.ok()) return Fail(w, log, config.error(), "failed to generate terraform config");
+  if (!config.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to generate terraform config", config.error());
+  }
   httputil::SendJSON(w, OJson{{"config", config->config}, {"provider_version", config->provider_version}});
 }
 
@@ -153,35 +148,45 @@ void CreateStreamFromConfig(StreamService& s, const logging::Logger& log, httput
   const std::string name_text = name != body->end() && name->is_string() ? name->get<std::string>() : "";
   if (feature::RefusedLongNames(w, {{natsutil::NameKind::kStream, name_text}})) return;
   auto created = s.CreateStream(ConnectionID(r), Json::parse(body->dump()));
-  if (!created.ok()) return Fail(w, log, created.error(), "failed to create stream");
+  if (!created.ok()) return httputil::LogAndSendTechnicalError(w, log, "failed to create stream", created.error());
   w.WriteHeader(201);
 }
 
 void GetStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
-  if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
+  if (!stream.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to get stream", stream.error(), StreamFields(r));
+  }
   httputil::SendJSON(w, StreamToDTOWithExistenceCheck(**stream, ConnectionID(r), s));
 }
 
 void GetStreamConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
-  if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
+  if (!stream.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to get stream", stream.error(), StreamFields(r));
+  }
   auto text = httputil::EncodeJsonText((*stream)->Config(), /*escape_html=*/true);
-  if (!text.ok()) return Fail(w, log, text.error(), "failed to marshal stream config", StreamFields(r));
+  if (!text.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to marshal stream config", text.error(), StreamFields(r));
+  }
   httputil::SendJSON(w, OJson{{"config", *text}});
 }
 
 void GetStreamRawConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
                         httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
-  if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
+  if (!stream.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to get stream", stream.error(), StreamFields(r));
+  }
   httputil::SendJSON(w, ConfigInServerOrder((*stream)->Config()));
 }
 
 void GetStreamFormConfig(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
                          httputil::Request& r) {
   auto stream = s.GetStream(ConnectionID(r), StreamName(r));
-  if (!stream.ok()) return Fail(w, log, stream.error(), "failed to get stream", StreamFields(r));
+  if (!stream.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to get stream", stream.error(), StreamFields(r));
+  }
   httputil::SendJSON(w, StreamConfigViewToJSON(StreamConfigToView((*stream)->Config())));
 }
 
@@ -189,7 +194,7 @@ void UpdateStream(StreamService& s, const logging::Logger& log, httputil::Respon
   auto view = httputil::DecodeBody(w, r, ReadView);
   if (!view.ok()) return log.Error("failed to read json", {logging::Err(view.error())});
   if (base::Status failed = s.UpdateStream(ConnectionID(r), StreamName(r), FormToAPIConfig(*view)); !failed.ok()) {
-    return Fail(w, log, failed.error(), "failed to update stream");
+    return httputil::LogAndSendTechnicalError(w, log, "failed to update stream", failed.error());
   }
   NoContent(w);
 }
@@ -207,7 +212,9 @@ void UpdateStreamDryRun(StreamService& s, const logging::Logger& log, httputil::
   });
   if (!view.ok()) return log.Error("failed to read json for dry run", {logging::Err(view.error())});
   auto result = s.UpdateStreamDryRun(ConnectionID(r), StreamName(r), StreamConfigViewToAPIConfig(*view));
-  if (!result.ok()) return Fail(w, log, result.error(), "failed to perform dry run update");
+  if (!result.ok()) {
+    return httputil::LogAndSendTechnicalError(w, log, "failed to perform dry run update", result.error());
+  }
   OJson out;
   out["original_config"] = OJson(result->original_config);
   out["merged_config"] = OJson(result->merged_config);
@@ -218,7 +225,7 @@ void UpdateStreamDryRun(StreamService& s, const logging::Logger& log, httputil::
 
 void SealStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.SealStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
-    return Fail(w, log, failed.error(), "failed to seal stream");
+    return httputil::LogAndSendTechnicalError(w, log, "failed to seal stream", failed.error());
   }
   NoContent(w);
 }
@@ -226,21 +233,21 @@ void SealStream(StreamService& s, const logging::Logger& log, httputil::Response
 void StepDownStreamLeader(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w,
                           httputil::Request& r) {
   if (base::Status failed = s.StepDownStreamLeader(ConnectionID(r), StreamName(r)); !failed.ok()) {
-    return Fail(w, log, failed.error(), "failed to step down stream leader");
+    return httputil::LogAndSendTechnicalError(w, log, "failed to step down stream leader", failed.error());
   }
   NoContent(w);
 }
 
 void PurgeStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.PurgeStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
-    return Fail(w, log, failed.error(), failed.error().message());
+    return httputil::LogAndSendTechnicalError(w, log, failed.error().message(), failed.error());
   }
   NoContent(w);
 }
 
 void DeleteStream(StreamService& s, const logging::Logger& log, httputil::ResponseWriter& w, httputil::Request& r) {
   if (base::Status failed = s.DeleteStream(ConnectionID(r), StreamName(r)); !failed.ok()) {
-    return Fail(w, log, failed.error(), "failed to delete stream");
+    return httputil::LogAndSendTechnicalError(w, log, "failed to delete stream", failed.error());
   }
   NoContent(w);
 }

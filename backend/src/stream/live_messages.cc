@@ -98,7 +98,7 @@ std::string CloseReason(std::string_view text) {
 }
 
 base::Result<std::unique_ptr<LiveMessagesFeed>> LiveMessagesFeed::Start(
-    const base::ContextPtr& ctx, connection::JetStreamManagerPtr jsm, std::string stream,
+    platform::Env& env, const base::ContextPtr& ctx, connection::JetStreamManagerPtr jsm, std::string stream,
     LiveMessagesRequest request, LivePrepare prepare, logging::Logger log, LiveMessagesTiming timing,
     OwnConsumerSlot own) {
   if (ctx->Done()) return base::Error(ctx->Err());
@@ -110,16 +110,13 @@ base::Result<std::unique_ptr<LiveMessagesFeed>> LiveMessagesFeed::Start(
     return created.error();
   }
   if (own.registry) own.registry->Add(own.connection_id, stream, name);
-  try {
-    return std::unique_ptr<LiveMessagesFeed>(new LiveMessagesFeed(ctx, jsm, stream, name,
-                                                                  std::max<size_t>(request.ring_size, 1),
-                                                                  std::move(prepare), std::move(log), timing, own));
-  } catch (const std::exception& e) {
-    auto deleted = jsm->Request("CONSUMER.DELETE." + stream + "." + name);
-    (void)deleted;  // the inactivity threshold removes it otherwise
-    if (own.registry) own.registry->Remove(own.connection_id, stream, name);
-    return base::Error(std::string("failed to start live messages: ") + e.what());
+  std::unique_ptr<LiveMessagesFeed> feed(new LiveMessagesFeed(ctx, jsm, stream, name,
+                                                              std::max<size_t>(request.ring_size, 1),
+                                                              std::move(prepare), std::move(log), timing, own));
+  if (base::Status started = feed->StartTasks(env); !started.ok()) {
+    return base::Error::Wrap("failed to start live messages", started.error());
   }
+  return feed;
 }
 
 LiveMessagesFeed::LiveMessagesFeed(const base::ContextPtr& ctx, connection::JetStreamManagerPtr jsm,
@@ -133,15 +130,21 @@ LiveMessagesFeed::LiveMessagesFeed(const base::ContextPtr& ctx, connection::JetS
       prepare_(std::move(prepare)),
       log_(log.With({{"stream", stream_}, {"consumer", consumer_}})),
       timing_(timing),
-      own_(std::move(own)) {
-  fetcher_ = std::thread([this] { Fetch(); });
-  try {
-    emitter_ = std::thread([this] { Emit(); });
-  } catch (...) {
-    ctx_->Cancel();
-    fetcher_.join();
-    throw;
+      own_(std::move(own)) {}
+
+base::Status LiveMessagesFeed::StartTasks(platform::Env& env) {
+  auto fetcher = env.StartThread([this] { Fetch(); });
+  if (!fetcher.ok()) {
+    DeleteConsumer();  // the fetcher would have on its way out
+    return fetcher.error();
   }
+  fetcher_ = std::move(fetcher).value();
+  // Without an emitter the destructor ends the fetcher, which deletes the
+  // consumer.
+  auto emitter = env.StartThread([this] { Emit(); });
+  if (!emitter.ok()) return emitter.error();
+  emitter_ = std::move(emitter).value();
+  return base::Ok();
 }
 
 LiveMessagesFeed::~LiveMessagesFeed() {
@@ -277,7 +280,7 @@ base::Result<std::unique_ptr<LiveMessagesFeed>> MessageService::LiveMessages(con
   if (!transform.ok()) return transform.error();
   auto shared = std::make_shared<Transform>(std::move(*transform));
   LivePrepare prepare = [this, shared, stream](StreamMessage& message) { Prepare(message, false, *shared, stream); };
-  return LiveMessagesFeed::Start(ctx, *jsm, stream, request, std::move(prepare), log_, {},
+  return LiveMessagesFeed::Start(env_, ctx, *jsm, stream, request, std::move(prepare), log_, {},
                                  OwnConsumerSlot{own_consumers_, connection_id});
 }
 

@@ -21,6 +21,7 @@
 #include "connection/active_connection_manager.h"
 #include "connection/jsm.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "stream/message_record.h"
 #include "stream/own_consumers.h"
 
@@ -68,8 +69,10 @@ std::string CloseReason(std::string_view text);
 
 class LiveMessagesFeed {
  public:
-  // Creates the consumer "_zorv_<uuid>" on `stream` and starts fetching.
-  static base::Result<std::unique_ptr<LiveMessagesFeed>> Start(const base::ContextPtr& ctx,
+  // Creates the consumer "_zorv_<uuid>" on `stream` and starts fetching on
+  // threads env starts; when one cannot start, fails with the consumer
+  // deleted again.
+  static base::Result<std::unique_ptr<LiveMessagesFeed>> Start(platform::Env& env, const base::ContextPtr& ctx,
                                                                connection::JetStreamManagerPtr jsm,
                                                                std::string stream, LiveMessagesRequest request,
                                                                LivePrepare prepare, logging::Logger log,
@@ -88,6 +91,7 @@ class LiveMessagesFeed {
   LiveMessagesFeed(const base::ContextPtr& ctx, connection::JetStreamManagerPtr jsm, std::string stream,
                    std::string consumer, size_t ring_size, LivePrepare prepare, logging::Logger log,
                    LiveMessagesTiming timing, OwnConsumerSlot own);
+  base::Status StartTasks(platform::Env& env);
   void Fetch();
   // Pulls batches until the feed ends or too many pulls in a row failed.
   void PullUntilDone();

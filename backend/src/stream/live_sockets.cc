@@ -54,15 +54,16 @@ void LiveTraffic(MessageService& service, const logging::Logger& log, const webs
   std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
   // Not tied to the request: ends when the peer leaves or stops answering,
   // or at shutdown.
-  websocketutil::PingLoop ping(sockets.root_ctx, socket, log);
-  auto feed = service.LiveTraffic(ping.done(), r.PathParam("connectionID"), r.PathParam("name"));
+  auto ping = websocketutil::StartPingLoop(sockets, sockets.root_ctx, socket, log);
+  if (!ping) return;
+  auto feed = service.LiveTraffic(ping->done(), r.PathParam("connectionID"), r.PathParam("name"));
   if (!feed.ok()) {
     log.Error("failed to get stream live traffic", {logging::Err(feed.error())});
     return socket->Close(kCloseInternalError, CloseReason(feed.error().message()));
   }
   while (std::optional<TrafficSample> sample = (*feed)->Next()) {
     if (base::Status written =
-            websocketutil::WriteJSONTimeout(ping.done(), *socket, kTrafficWriteTimeout, TrafficSampleToDTO(*sample));
+            websocketutil::WriteJSONTimeout(ping->done(), *socket, kTrafficWriteTimeout, TrafficSampleToDTO(*sample));
         !written.ok()) {
       log.Warn("failed to write json", {logging::Err(written.error())});
       return socket->Close(kCloseInternalError, CloseReason(written.error().message()));
@@ -82,15 +83,16 @@ void LiveMessages(MessageService& service, const logging::Logger& log, const web
   auto accepted = websocketutil::Accept(w, r, sockets);
   if (!accepted.ok()) return log.Error("failed to accept websocket", {logging::Err(accepted.error())});
   std::shared_ptr<websocketutil::WebSocket> socket = *accepted;
-  websocketutil::PingLoop ping(sockets.root_ctx, socket, log);
+  auto ping = websocketutil::StartPingLoop(sockets, sockets.root_ctx, socket, log);
+  if (!ping) return;
   LiveMessagesRequest request{*subject, *latest, kLiveRingSize};
-  auto feed = service.LiveMessages(ping.done(), r.PathParam("connectionID"), r.PathParam("name"), request);
+  auto feed = service.LiveMessages(ping->done(), r.PathParam("connectionID"), r.PathParam("name"), request);
   if (!feed.ok()) {
     log.Error("failed to get stream live messages", {logging::Err(feed.error())});
     return socket->Close(kCloseInternalError, CloseReason(feed.error().message()));
   }
   while (std::optional<LiveMessagesUpdate> update = (*feed)->Next()) {
-    if (base::Status written = websocketutil::WriteJSONTimeout(ping.done(), *socket, kMessagesWriteTimeout,
+    if (base::Status written = websocketutil::WriteJSONTimeout(ping->done(), *socket, kMessagesWriteTimeout,
                                                                LiveMessagesUpdateToDTO(*update));
         !written.ok()) {
       log.Error("failed to write json", {logging::Err(written.error())});

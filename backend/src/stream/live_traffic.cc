@@ -28,13 +28,23 @@ LiveTrafficFeed::LiveTrafficFeed(const base::ContextPtr& ctx, StateReader read_s
     : ctx_(base::Context::WithCancel(ctx)),
       read_state_(std::move(read_state)),
       interval_(interval),
-      log_(std::move(log)),
-      sampler_([this] { Sample(); }) {}
+      log_(std::move(log)) {}
+
+base::Result<std::unique_ptr<LiveTrafficFeed>> LiveTrafficFeed::Start(platform::Env& env, const base::ContextPtr& ctx,
+                                                                      StateReader read_state,
+                                                                      std::chrono::milliseconds interval,
+                                                                      logging::Logger log) {
+  std::unique_ptr<LiveTrafficFeed> feed(new LiveTrafficFeed(ctx, std::move(read_state), interval, std::move(log)));
+  auto sampler = env.StartThread([raw = feed.get()] { raw->Sample(); });
+  if (!sampler.ok()) return base::Error::Wrap("failed to start live traffic", sampler.error());
+  feed->sampler_ = std::move(sampler).value();
+  return feed;
+}
 
 LiveTrafficFeed::~LiveTrafficFeed() {
   ctx_->Cancel();
   samples_.CloseAndDiscard();
-  sampler_.join();
+  if (sampler_.joinable()) sampler_.join();
 }
 
 std::optional<TrafficSample> LiveTrafficFeed::Next() { return samples_.Receive(); }
@@ -60,6 +70,9 @@ void LiveTrafficFeed::Sample() {
     return;
   }
   nlohmann::json last = std::move(*previous);
+  // The rates the view shows now: those of the last sample handed on.
+  uint64_t shown_msgs_rate = 0;
+  uint64_t shown_bytes_rate = 0;
   while (!ctx_->WaitFor(interval_)) {
     auto state = ReadWithRetry();
     if (ctx_->Done()) break;
@@ -67,9 +80,15 @@ void LiveTrafficFeed::Sample() {
       samples_.Send({last, 0, 0, state.error().message()});
       break;
     }
-    if (!TrafficStateChanged(last, *state)) continue;
     TrafficSample sample{*state, Growth(Number(last, "messages"), Number(*state, "messages")),
                          Growth(Number(last, "bytes"), Number(*state, "bytes")), ""};
+    // Once the traffic stops the state stays the same, but the rates fall to
+    // zero: that is a change the view must see.
+    const bool rates_changed =
+        sample.msgs_per_second != shown_msgs_rate || sample.bytes_per_second != shown_bytes_rate;
+    if (!TrafficStateChanged(last, *state) && !rates_changed) continue;
+    shown_msgs_rate = sample.msgs_per_second;
+    shown_bytes_rate = sample.bytes_per_second;
     last = std::move(*state);
     if (!samples_.Send(std::move(sample))) break;
   }
@@ -100,11 +119,7 @@ base::Result<std::unique_ptr<LiveTrafficFeed>> MessageService::LiveTraffic(const
     if (own) own->DiscountState(connection_id, stream, *state);
     return *state;
   };
-  try {
-    return std::make_unique<LiveTrafficFeed>(ctx, std::move(read_state), interval, log_.With("stream", stream));
-  } catch (const std::exception& e) {
-    return base::Error(std::string("failed to start live traffic: ") + e.what());
-  }
+  return LiveTrafficFeed::Start(env_, ctx, std::move(read_state), interval, log_.With("stream", stream));
 }
 
 }  // namespace zorv::stream

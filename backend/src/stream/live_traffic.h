@@ -16,6 +16,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 
 namespace zorv::stream {
 
@@ -32,12 +33,16 @@ using StateReader = std::function<base::Result<nlohmann::json>()>;
 // The first state is only a baseline; every later one that differs in
 // messages, bytes, first or last sequence, consumers, subjects or deleted
 // count is handed on with the growth since the previous one (never
-// negative). A failed read hands on one sample with the error (and the
-// previous state) and ends the feed.
+// negative), and so is one whose growth differs from the rates last handed
+// on: the sample after the traffic stops carries rates of zero. A failed
+// read hands on one sample with the error (and the previous state) and ends
+// the feed.
 class LiveTrafficFeed {
  public:
-  LiveTrafficFeed(const base::ContextPtr& ctx, StateReader read_state, std::chrono::milliseconds interval,
-                  logging::Logger log);
+  // Starts sampling on a thread env starts; fails when it cannot start one.
+  static base::Result<std::unique_ptr<LiveTrafficFeed>> Start(platform::Env& env, const base::ContextPtr& ctx,
+                                                              StateReader read_state,
+                                                              std::chrono::milliseconds interval, logging::Logger log);
   // Ends the sampling and waits for it.
   ~LiveTrafficFeed();
   LiveTrafficFeed(const LiveTrafficFeed&) = delete;
@@ -47,6 +52,8 @@ class LiveTrafficFeed {
   std::optional<TrafficSample> Next();
 
  private:
+  LiveTrafficFeed(const base::ContextPtr& ctx, StateReader read_state, std::chrono::milliseconds interval,
+                  logging::Logger log);
   void Sample();
   base::Result<nlohmann::json> ReadWithRetry();
 

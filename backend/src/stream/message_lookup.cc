@@ -1,7 +1,5 @@
 // MessageService: construction, shared helpers, keyed lookups, deletion and
 // subject counts.
-#include <atomic>
-#include <thread>
 #include <unordered_map>
 
 #include "base/ascii.h"
@@ -9,6 +7,7 @@
 #include "base/mutex.h"
 #include "connection/jsm.h"
 #include "langutil/language.h"
+#include "platform/thread_starter.h"
 #include "stream/message_service.h"
 #include "stream/transform_stream.h"
 
@@ -18,33 +17,19 @@ namespace {
 constexpr size_t kLookupWorkers = 10;
 constexpr size_t kDeleteWorkers = 10;
 
-// Runs work(i) for i in [0, count) on at most `workers` threads at once and
-// waits for all of them.
-template <typename Work>
-void RunAtMost(size_t workers, size_t count, const Work& work) {
-  std::atomic<size_t> next{0};
-  auto drain = [&] {
-    for (size_t i = next++; i < count; i = next++) work(i);
-  };
-  std::vector<std::thread> threads;
-  const size_t extra = std::min(workers, count) > 0 ? std::min(workers, count) - 1 : 0;
-  threads.reserve(extra);
-  for (size_t t = 0; t < extra; ++t) threads.emplace_back(drain);
-  drain();
-  for (std::thread& thread : threads) thread.join();
-}
-
 // Looks each distinct key up once and puts its result at every position
 // the key was asked at.
 template <typename LookUp>
-std::vector<MessageLookupResult> InRequestOrder(const std::vector<std::string>& keys, const LookUp& look_up) {
+std::vector<MessageLookupResult> InRequestOrder(platform::Env& env, const std::vector<std::string>& keys,
+                                                const LookUp& look_up) {
   std::vector<std::string> distinct;
   std::unordered_map<std::string, size_t> index_of;
   for (const std::string& key : keys) {
     if (index_of.emplace(key, distinct.size()).second) distinct.push_back(key);
   }
   std::vector<MessageLookupResult> found(distinct.size());
-  RunAtMost(kLookupWorkers, distinct.size(), [&](size_t i) { found[i] = look_up(distinct[i]); });
+  base::RunBounded(platform::StartsThreadsWith(env), distinct.size(), kLookupWorkers,
+                   [&](size_t i) { found[i] = look_up(distinct[i]); });
   std::vector<MessageLookupResult> ordered;
   ordered.reserve(keys.size());
   for (const std::string& key : keys) ordered.push_back(found[index_of[key]]);
@@ -53,11 +38,13 @@ std::vector<MessageLookupResult> InRequestOrder(const std::vector<std::string>& 
 
 }  // namespace
 
-MessageService::MessageService(connection::ActiveConnectionManager& manager, StreamLoader load_stream,
+MessageService::MessageService(platform::Env& env, connection::ActiveConnectionManager& manager,
+                               StreamLoader load_stream,
                                std::shared_ptr<const StreamSettingsService> settings,
                                globalsettings::Service global_settings, logging::Logger log,
                                std::shared_ptr<OwnConsumers> own_consumers)
-    : manager_(manager),
+    : env_(env),
+      manager_(manager),
       load_stream_(std::move(load_stream)),
       settings_(std::move(settings)),
       global_settings_(std::move(global_settings)),
@@ -77,7 +64,7 @@ base::Result<MessageService::Transform> MessageService::OpenTransform(const base
                                                                       const std::string& stream) {
   auto merged = settings_->MergedTransformationSettings(connection_id, stream);
   if (!merged.ok()) return base::Error::Wrap("failed to get transform settings", merged.error());
-  auto transformer = MakeStreamTransformer(ctx, *merged, global_settings_, log_);
+  auto transformer = MakeStreamTransformer(env_, ctx, *merged, global_settings_, log_);
   if (!transformer.ok()) return base::Error::Wrap("message transform settings are wrong", transformer.error());
   return Transform{std::move(*merged), std::move(*transformer)};
 }
@@ -101,7 +88,8 @@ void MessageService::PrepareList(std::vector<StreamMessage>& messages, Transform
   // of them could outlast the request on a busy machine.
   constexpr size_t kTransformsAtOnce = 8;
   const bool transforms = transform.transformer && transform.merged.transform_in_lists;
-  base::RunBounded(messages.size(), transforms ? kTransformsAtOnce : 1, [&](size_t i) {
+  const size_t at_once = transforms ? kTransformsAtOnce : 1;
+  base::RunBounded(platform::StartsThreadsWith(env_), messages.size(), at_once, [&](size_t i) {
     messages[i].zone = base::TimeZone::kLocal;
     Prepare(messages[i], true, transform, stream);
   });
@@ -139,7 +127,7 @@ std::vector<MessageLookupResult> MessageService::LookUpSubjects(const base::Cont
                                                                 const std::string& connection_id,
                                                                 const std::string& stream,
                                                                 const std::vector<std::string>& keys) {
-  return InRequestOrder(keys, [&](const std::string& subject) {
+  return InRequestOrder(env_, keys, [&](const std::string& subject) {
     MessageLookupResult result{subject, std::nullopt, ""};
     auto message = LastMessageForSubject(ctx, connection_id, stream, subject);
     if (message.ok()) {
@@ -156,7 +144,7 @@ std::vector<MessageLookupResult> MessageService::LookUpSequences(const base::Con
                                                                  const std::string& connection_id,
                                                                  const std::string& stream,
                                                                  const std::vector<std::string>& keys) {
-  return InRequestOrder(keys, [&](const std::string& key) {
+  return InRequestOrder(env_, keys, [&](const std::string& key) {
     MessageLookupResult result{key, std::nullopt, ""};
     auto sequence = ParseSequence(key);
     if (!sequence.ok()) {
@@ -185,7 +173,7 @@ base::Status MessageService::DeleteMessages(const std::string& connection_id, co
     base::Mutex mu;
     std::optional<base::Error> first GUARDED_BY(mu);
   } failure;
-  RunAtMost(kDeleteWorkers, sequences.size(), [&](size_t i) {
+  base::RunBounded(platform::StartsThreadsWith(env_), sequences.size(), kDeleteWorkers, [&](size_t i) {
     auto deleted = reader->jsm()->Change("STREAM.MSG.DELETE." + stream,
                                          nlohmann::json{{"seq", sequences[i]}, {"no_erase", true}});
     if (deleted.ok()) return;

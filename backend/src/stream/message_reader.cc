@@ -34,7 +34,9 @@ base::Result<std::optional<StreamMessage>> MessageOf(const nlohmann::json& answe
 base::Result<std::optional<StreamMessage>> DecodeAnswer(std::string_view data) {
   auto answer = connection::DecodeApiReply(data);
   if (!answer.ok()) {
-    if (connection::JetStreamErrorCode(answer.error()) == kJsErrNoMessageFound) return std::optional<StreamMessage>();
+    if (connection::JetStreamErrorCode(answer.error()) == connection::kJsErrNoMessageFound) {
+      return std::optional<StreamMessage>();
+    }
     return answer.error();
   }
   return MessageOf(*answer);
@@ -103,7 +105,7 @@ base::Result<std::optional<StreamMessage>> StreamReader::Get(const nlohmann::jso
                                                              bool none_is_error) const {
   auto reply = jsm_->Request("STREAM.MSG.GET." + stream_, request);
   if (!reply.ok()) {
-    if (!none_is_error && connection::JetStreamErrorCode(reply.error()) == kJsErrNoMessageFound) {
+    if (!none_is_error && connection::JetStreamErrorCode(reply.error()) == connection::kJsErrNoMessageFound) {
       return std::optional<StreamMessage>();
     }
     return reply.error();

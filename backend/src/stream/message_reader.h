@@ -17,9 +17,6 @@
 
 namespace zorv::stream {
 
-// The server's error code for "no message found".
-inline constexpr int kJsErrNoMessageFound = 10037;
-
 // A number of the "state" object of a stream information answer; 0 when
 // it is missing.
 uint64_t StreamStateNumber(const nlohmann::json& info, const char* key);

@@ -17,6 +17,7 @@
 #include "connection/active_connection_manager.h"
 #include "globalsettings/service.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "stream/consumer_service.h"
 #include "stream/detached_fetches.h"
 #include "stream/live_messages.h"
@@ -45,8 +46,9 @@ struct HistoryQuery {
 
 class MessageService {
  public:
-  // own_consumers: where the live-messages feeds register their consumers.
-  MessageService(connection::ActiveConnectionManager& manager, StreamLoader load_stream,
+  // env starts the service's threads; own_consumers: where the
+  // live-messages feeds register their consumers.
+  MessageService(platform::Env& env, connection::ActiveConnectionManager& manager, StreamLoader load_stream,
                  std::shared_ptr<const StreamSettingsService> settings, globalsettings::Service global_settings,
                  logging::Logger log, std::shared_ptr<OwnConsumers> own_consumers = nullptr);
 
@@ -128,6 +130,7 @@ class MessageService {
   // Prepares a listed page (local times), its transformations run side by side.
   void PrepareList(std::vector<StreamMessage>& messages, Transform& transform, const std::string& stream) const;
 
+  platform::Env& env_;
   connection::ActiveConnectionManager& manager_;
   StreamLoader load_stream_;
   std::shared_ptr<const StreamSettingsService> settings_;

@@ -1,6 +1,8 @@
 #include "stream/peer_removal.h"
 
 #include <chrono>
+#include <optional>
+#include <set>
 
 #include "base/bounded_run.h"
 #include "connection/jsm.h"
@@ -9,6 +11,59 @@ namespace zorv::stream {
 namespace {
 
 using Json = nlohmann::json;
+
+// How long the replica group may take to show the removal, and the pause
+// between reads.
+constexpr auto kGroupSettleTime = std::chrono::seconds(5);
+constexpr auto kGroupRereadPause = std::chrono::milliseconds(100);
+
+// The value of key when `object` is an object that has it.
+const Json* Member(const Json* object, const char* key) {
+  if (!object || !object->is_object()) return nullptr;
+  auto it = object->find(key);
+  return it == object->end() ? nullptr : &*it;
+}
+
+// The servers of the stream's replica group; empty while it has no leader.
+std::set<std::string> GroupMembers(const Json& info) {
+  const Json* cluster = Member(&info, "cluster");
+  const Json* leader = Member(cluster, "leader");
+  if (!leader || !leader->is_string() || leader->get<std::string>().empty()) return {};
+  std::set<std::string> members = {leader->get<std::string>()};
+  const Json* replicas = Member(cluster, "replicas");
+  if (!replicas || !replicas->is_array()) return members;
+  for (const Json& replica : *replicas) {
+    const Json* name = Member(&replica, "name");
+    if (name && name->is_string()) members.insert(name->get<std::string>());
+  }
+  return members;
+}
+
+// The stream's information once `peer` has left its replica group; none
+// while it is still there when the time is up or ctx ends.
+std::optional<Json> InfoWithoutPeer(const base::ContextPtr& ctx, const connection::JetStreamManager& jsm,
+                                    const std::string& stream, const std::string& peer) {
+  const auto deadline = base::Clock::now() + kGroupSettleTime;
+  do {
+    auto info = jsm.Request("STREAM.INFO." + stream);
+    if (info.ok()) {
+      std::set<std::string> members = GroupMembers(*info);
+      if (!members.empty() && members.count(peer) == 0) return *info;
+    }
+  } while (base::Clock::now() < deadline && !ctx->WaitFor(kGroupRereadPause));
+  return std::nullopt;
+}
+
+// Empty when the stream runs with as many replicas as its configuration asks.
+std::string ShortOfReplicasText(const Json& info) {
+  const size_t running = GroupMembers(info).size();
+  const Json* wanted_json = Member(Member(&info, "config"), "num_replicas");
+  if (!wanted_json || !wanted_json->is_number_integer()) return "";
+  const int64_t wanted = wanted_json->get<int64_t>();
+  if (wanted <= 0 || running >= static_cast<uint64_t>(wanted)) return "";
+  return "no other server was found for a new replica: the stream runs with " + std::to_string(running) +
+         " of its " + std::to_string(wanted) + " replicas";
+}
 
 // "" for a missing or null key; false for a value that is not a text.
 bool StringField(const Json& object, const char* key, std::string& out) {
@@ -47,16 +102,22 @@ nlohmann::ordered_json PeerResultFrame(const PeerRemoveResult& result) {
   frame["success"] = result.success;
   frame["durationMs"] = result.duration_ms;
   if (!result.error.empty()) frame["error"] = result.error;
+  if (!result.warning.empty()) frame["warning"] = result.warning;
   return frame;
 }
 
-base::Status PeerRemoval::RemovePeer(const std::string& connection_id, const std::string& stream,
-                                     const std::string& peer) {
+base::Result<RemovedPeer> PeerRemoval::RemovePeer(const base::ContextPtr& ctx, const std::string& connection_id,
+                                                  const std::string& stream, const std::string& peer) {
   auto loaded = streams_.LoadStream(connection_id, stream);
   if (!loaded.ok()) return loaded.error();
   auto jsm = streams_.connections().GetJSMForID(connection_id);
   if (!jsm.ok()) return jsm.error();
-  return (*jsm)->Change("STREAM.PEER.REMOVE." + stream, Json{{"peer", peer}}).status();
+  auto removed = (*jsm)->Change("STREAM.PEER.REMOVE." + stream, Json{{"peer", peer}});
+  if (removed.ok()) return RemovedPeer{};
+  if (connection::JetStreamErrorCode(removed.error()) != connection::kJsErrPeerRemapFailed) return removed.error();
+  std::optional<Json> info = InfoWithoutPeer(ctx, **jsm, stream, peer);
+  if (!info) return removed.error();
+  return RemovedPeer{ShortOfReplicasText(*info)};
 }
 
 void PeerRemoval::RemovePeers(const base::ContextPtr& ctx, const std::string& connection_id,
@@ -69,19 +130,24 @@ void PeerRemoval::RemovePeers(const base::ContextPtr& ctx, const std::string& co
       peers.size(), kPeersAtOnce, ctx,
       [&](size_t i) {
         const auto start = std::chrono::steady_clock::now();
-        base::Status removed = RemovePeer(connection_id, stream, peers[i].peer_name);
+        auto removed = RemovePeer(ctx, connection_id, stream, peers[i].peer_name);
         const int64_t ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        if (removed.ok()) {
+        if (!removed.ok()) {
+          log.Error("Failed to remove peer", {{"peerName", peers[i].peer_name}, logging::Err(removed.error())});
+          return result({peers[i].id, peers[i].peer_name, false, ms, removed.error().message(), ""});
+        }
+        if (removed->warning.empty()) {
           log.Info("Successfully removed peer", {{"peerName", peers[i].peer_name}});
         } else {
-          log.Error("Failed to remove peer", {{"peerName", peers[i].peer_name}, logging::Err(removed.error())});
+          log.Warn("Removed peer, the stream is short of replicas",
+                   {{"peerName", peers[i].peer_name}, {"warning", removed->warning}});
         }
-        result({peers[i].id, peers[i].peer_name, removed.ok(), ms, removed.ok() ? "" : removed.error().message()});
+        result({peers[i].id, peers[i].peer_name, true, ms, "", removed->warning});
       },
       [&](size_t i) {
         log.Warn("Peer not removed: the client closed the socket first", {{"peerName", peers[i].peer_name}});
-        result({peers[i].id, peers[i].peer_name, false, 0, kNotStartedText});
+        result({peers[i].id, peers[i].peer_name, false, 0, kNotStartedText, ""});
       });
   log.Info("Bulk peer removal operation completed");
 }

@@ -30,6 +30,14 @@ struct PeerRemoveResult {
   bool success = false;
   int64_t duration_ms = 0;
   std::string error;
+  std::string warning;  // what a removal that succeeded left short
+};
+
+// A peer that left the stream's replica group.
+struct RemovedPeer {
+  // Empty when another server took its replica; else says that none did and
+  // how many replicas the stream runs with.
+  std::string warning;
 };
 
 using PeerResultCallback = std::function<void(const PeerRemoveResult&)>;
@@ -39,8 +47,12 @@ class PeerRemoval {
   PeerRemoval(StreamService& streams, logging::Logger log) : streams_(streams), log_(std::move(log)) {}
 
   // Loads the stream and asks the server to remove the peer (a server name)
-  // from its replica group.
-  base::Status RemovePeer(const std::string& connection_id, const std::string& stream, const std::string& peer);
+  // from its replica group. The server may answer an error after it has
+  // removed the peer, when it finds no server for a new replica: the stream
+  // is then read again (until ctx ends or a few seconds have passed), and a
+  // peer that has left is reported removed, with a warning.
+  base::Result<RemovedPeer> RemovePeer(const base::ContextPtr& ctx, const std::string& connection_id,
+                                       const std::string& stream, const std::string& peer);
 
   // Every peer in request order, duplicates included; once ctx ends no
   // further peer is started (reported failed with kNotStartedText).
@@ -56,7 +68,7 @@ class PeerRemoval {
 // Missing keys are empty; unknown keys are ignored. Fails on anything that
 // is not such an object.
 base::Result<std::vector<PeerRemoveItem>> DecodePeerRemoveRequest(const std::string& text);
-// type, id, peerName, success, durationMs, error (when set).
+// type, id, peerName, success, durationMs, error and warning (each when set).
 nlohmann::ordered_json PeerResultFrame(const PeerRemoveResult& result);
 
 }  // namespace zorv::stream

@@ -28,16 +28,18 @@ std::unique_ptr<RequestSocket> RequestSocket::Accept(httputil::ResponseWriter& w
     return nullptr;
   }
   return std::unique_ptr<RequestSocket>(
-      new RequestSocket(std::move(accepted.value()), sockets.root_ctx, log, fallback_code, std::move(fallback_reason)));
+      new RequestSocket(std::move(accepted.value()), sockets, log, fallback_code, std::move(fallback_reason)));
 }
 
-RequestSocket::RequestSocket(std::shared_ptr<websocketutil::WebSocket> socket, const base::ContextPtr& root_ctx,
-                             logging::Logger log, int fallback_code, std::string fallback_reason)
+RequestSocket::RequestSocket(std::shared_ptr<websocketutil::WebSocket> socket,
+                             const websocketutil::SocketSetup& sockets, logging::Logger log, int fallback_code,
+                             std::string fallback_reason)
     : socket_(std::move(socket)),
+      sockets_(sockets),
       log_(std::move(log)),
       fallback_code_(fallback_code),
       fallback_reason_(std::move(fallback_reason)),
-      own_ctx_(base::Context::WithCancel(root_ctx)) {}
+      own_ctx_(base::Context::WithCancel(sockets.root_ctx)) {}
 
 RequestSocket::~RequestSocket() {
   own_ctx_->Cancel();
@@ -51,8 +53,9 @@ base::Result<std::string> RequestSocket::ReadRequest() {
   return std::move(message->data);
 }
 
-void RequestSocket::StartPingLoop() {
-  if (!ping_) ping_ = std::make_unique<websocketutil::PingLoop>(own_ctx_, socket_, log_);
+bool RequestSocket::StartPingLoop() {
+  if (!ping_) ping_ = websocketutil::StartPingLoop(sockets_, own_ctx_, socket_, log_);
+  return ping_ != nullptr;
 }
 
 const base::ContextPtr& RequestSocket::ctx() const { return ping_ ? ping_->done() : own_ctx_; }

@@ -47,8 +47,9 @@ class RequestSocket {
   // with 1008 "timed out").
   base::Result<std::string> ReadRequest();
   // From here on the client's messages are dropped; ctx() ends when the
-  // client closes or stops answering pings.
-  void StartPingLoop();
+  // client closes or stops answering pings. False when the loop cannot
+  // start: the socket is then closed with 1011 and the failure logged.
+  [[nodiscard]] bool StartPingLoop();
   // Ends when the client has gone, the handler leaves or at shutdown.
   const base::ContextPtr& ctx() const;
 
@@ -58,10 +59,11 @@ class RequestSocket {
   void Close(int code, std::string_view reason);
 
  private:
-  RequestSocket(std::shared_ptr<websocketutil::WebSocket> socket, const base::ContextPtr& root_ctx,
+  RequestSocket(std::shared_ptr<websocketutil::WebSocket> socket, const websocketutil::SocketSetup& sockets,
                 logging::Logger log, int fallback_code, std::string fallback_reason);
 
   std::shared_ptr<websocketutil::WebSocket> socket_;
+  websocketutil::SocketSetup sockets_;
   logging::Logger log_;
   int fallback_code_;
   std::string fallback_reason_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "base/ascii.h"
@@ -44,9 +45,12 @@ bool IsEmptyValue(const Json& v) {
   return false;
 }
 
-// One page of $JS.API.STREAM.LIST in name order, and the server's total.
+// One page of $JS.API.STREAM.LIST in name order, how many names of the
+// server's list it stands for (its streams and those it lists as missing) and
+// the server's total.
 struct ListedPage {
   std::vector<StreamHandlePtr> streams;
+  int64_t covered = 0;
   int64_t total = 0;
 };
 
@@ -58,6 +62,7 @@ base::Result<ListedPage> FetchListPage(const connection::JetStreamManager& jsm, 
   if (!reply.ok()) return reply.error();
   ListedPage page;
   page.total = reply->value("total", int64_t{0});
+  page.covered = connection::ListPageCoverage(*reply, "streams");
   auto streams = reply->find("streams");
   if (streams == reply->end() || !streams->is_array()) return page;
   for (Json& info : *streams) page.streams.push_back(std::make_shared<StreamHandle>(std::move(info)));
@@ -73,16 +78,37 @@ void RunOnFetched(const base::Result<ListedPage>& page, const OnFetched& on_fetc
   for (const StreamHandlePtr& stream : page->streams) on_fetched(*stream);
 }
 
+// The streams of the pages in their order, each name once: a stream made or
+// deleted while the pages were read moves the names a later page stands for.
+class StreamsOfPages {
+ public:
+  void Add(ListedPage& page) {
+    covered_ += page.covered;
+    for (StreamHandlePtr& stream : page.streams) {
+      if (names_.insert(stream->name()).second) streams_.push_back(std::move(stream));
+    }
+  }
+  int64_t covered() const { return covered_; }
+  std::vector<StreamHandlePtr> Take() { return std::move(streams_); }
+
+ private:
+  std::vector<StreamHandlePtr> streams_;
+  std::unordered_set<std::string> names_;
+  int64_t covered_ = 0;
+};
+
 // Every page of $JS.API.STREAM.LIST, pages in offset order. The first page
 // gives the total and the page size; the others are asked for at once, at
 // most kPagesAtOnce at a time. `on_fetched` runs on each stream as soon as
 // its page is in, the first page's while the later pages are on their way.
+// A page stands for its streams and the streams the cluster could not answer
+// for in time: those are left out, and the next page starts after them.
 base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetStreamManager& jsm,
                                                           const std::string& subject_filter,
                                                           const OnFetched& on_fetched) {
   auto first = FetchListPage(jsm, subject_filter, 0);
   if (!first.ok()) return first.error();
-  const int64_t page_size = static_cast<int64_t>(first->streams.size());
+  const int64_t page_size = first->covered;
   std::vector<base::Result<ListedPage>> pages;
   pages.push_back(std::move(*first));
   if (page_size > 0 && page_size < pages[0]->total) {
@@ -101,30 +127,31 @@ base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetS
   } else {
     RunOnFetched(pages[0], on_fetched);
   }
-  std::vector<StreamHandlePtr> all;
+  StreamsOfPages all;
   for (auto& page : pages) {
     if (!page.ok()) return page.error();
-    all.insert(all.end(), page->streams.begin(), page->streams.end());
+    all.Add(*page);
   }
   // Streams made while the pages were read may follow on pages past the
   // first total.
   while (page_size > 0) {
-    auto more = FetchListPage(jsm, subject_filter, static_cast<int64_t>(all.size()));
+    auto more = FetchListPage(jsm, subject_filter, all.covered());
     if (!more.ok()) return more.error();
-    if (more->streams.empty()) break;
+    if (more->covered == 0) break;
     RunOnFetched(more, on_fetched);
-    all.insert(all.end(), more->streams.begin(), more->streams.end());
-    if (static_cast<int64_t>(all.size()) >= more->total) break;
+    all.Add(*more);
+    if (all.covered() >= more->total) break;
   }
-  return all;
+  return all.Take();
 }
 
 }  // namespace
 
-StreamService::StreamService(connection::ActiveConnectionManager& connections,
+StreamService::StreamService(platform::Env& env, connection::ActiveConnectionManager& connections,
                              globalsettings::Service global_settings, cache::Cache& cache, logging::Logger log,
                              base::ContextPtr stop, std::shared_ptr<const OwnConsumers> own_consumers)
-    : connections_(connections),
+    : env_(env),
+      connections_(connections),
       stop_(std::move(stop)),
       global_settings_(std::move(global_settings)),
       cache_(cache),
@@ -137,7 +164,8 @@ Json StreamService::Adopt(const std::string& connection_id, Json reply) const {
   return info;
 }
 
-base::Result<std::shared_ptr<StreamService>> NewStreamService(connection::ActiveConnectionManager& connections,
+base::Result<std::shared_ptr<StreamService>> NewStreamService(platform::Env& env,
+                                                              connection::ActiveConnectionManager& connections,
                                                               datastore::Datastore& datastore, cache::Cache& cache,
                                                               const logging::Logger& log, base::ContextPtr stop,
                                                               std::shared_ptr<const OwnConsumers> own_consumers) {
@@ -146,7 +174,7 @@ base::Result<std::shared_ptr<StreamService>> NewStreamService(connection::Active
     log.Error("Failed to initialize global settings service", {logging::Err(settings.error())});
     return base::Error::Wrap("failed to initialize global settings service", settings.error());
   }
-  return std::make_shared<StreamService>(connections, std::move(*settings), cache, log, std::move(stop),
+  return std::make_shared<StreamService>(env, connections, std::move(*settings), cache, log, std::move(stop),
                                          std::move(own_consumers));
 }
 
@@ -158,10 +186,12 @@ base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::
                                                             (include_internal ? "_with_internal" : ""));
   // A refresh empties the connection's cache at once; what it held is let
   // go of while the pages are on their way, as freeing a large list takes a
-  // good part of the time fetching one does.
-  std::jthread release;
+  // good part of the time fetching one does. Without a thread for it, it
+  // is let go of here.
+  base::JoiningThread release;
   if (refresh) {
-    release = std::jthread([dropped = cache_.Take(connection_id)]() mutable { dropped.clear(); });
+    auto started = env_.StartThread([dropped = cache_.Take(connection_id)]() mutable { dropped.clear(); });
+    if (started.ok()) release = base::JoiningThread(std::move(started).value());
   } else if (auto hit = typed.Get(connection_id)) {
     return *hit;
   }

@@ -21,6 +21,7 @@
 #include "connection/active_connection_manager.h"
 #include "globalsettings/service.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "stream/dto.h"
 #include "stream/own_consumers.h"
 #include "stream/stream_handle.h"
@@ -60,11 +61,12 @@ struct DryRunResult {
 
 class StreamService : public StreamServiceInterface {
  public:
-  // own_consumers: the backend's own consumers, left out of consumer counts.
-  // stop ends the pauses between attempts (shutdown).
-  StreamService(connection::ActiveConnectionManager& connections, globalsettings::Service global_settings,
-                cache::Cache& cache, logging::Logger log, base::ContextPtr stop,
-                std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
+  // env starts the service's threads; own_consumers: the backend's own
+  // consumers, left out of consumer counts. stop ends the pauses between
+  // attempts (shutdown).
+  StreamService(platform::Env& env, connection::ActiveConnectionManager& connections,
+                globalsettings::Service global_settings, cache::Cache& cache, logging::Logger log,
+                base::ContextPtr stop, std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
 
   // The streams that match the query, ranked; internal streams only when
   // query.include_internal is set.
@@ -122,6 +124,7 @@ class StreamService : public StreamServiceInterface {
   // A stream information read from the server, as the views show it.
   nlohmann::json Adopt(const std::string& connection_id, nlohmann::json reply) const;
 
+  platform::Env& env_;
   connection::ActiveConnectionManager& connections_;
   const base::ContextPtr stop_;
   globalsettings::Service global_settings_;
@@ -133,8 +136,9 @@ class StreamService : public StreamServiceInterface {
 // Builds the service; fails with "failed to initialize global settings
 // service: ..." when the global settings cannot be read or written.
 base::Result<std::shared_ptr<StreamService>> NewStreamService(
-    connection::ActiveConnectionManager& connections, datastore::Datastore& datastore, cache::Cache& cache,
-    const logging::Logger& log, base::ContextPtr stop, std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
+    platform::Env& env, connection::ActiveConnectionManager& connections, datastore::Datastore& datastore,
+    cache::Cache& cache, const logging::Logger& log, base::ContextPtr stop,
+    std::shared_ptr<const OwnConsumers> own_consumers = nullptr);
 
 // Replaces each governed key of `stored` with the update's (or removes it
 // when the update lacks it); every other key of `stored` stays.

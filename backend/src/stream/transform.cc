@@ -1,7 +1,6 @@
 #include "stream/transform.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "base/ascii.h"
 #include "base/duration_text.h"
@@ -38,8 +37,9 @@ void SetVariable(platform::Environment& env, const std::string& name, const std:
 
 }  // namespace
 
-base::Result<std::unique_ptr<Transformer>> Transformer::New(base::ContextPtr ctx, TransformerConfig config) {
-  std::unique_ptr<Transformer> t(new Transformer());
+base::Result<std::unique_ptr<Transformer>> Transformer::New(platform::Env& env, base::ContextPtr ctx,
+                                                           TransformerConfig config) {
+  std::unique_ptr<Transformer> t(new Transformer(env));
   t->ctx_ = ctx ? std::move(ctx) : base::Context::NewRoot();
   t->log_ = config.logger;
   if (!config.env_path.empty()) {
@@ -49,9 +49,9 @@ base::Result<std::unique_ptr<Transformer>> Transformer::New(base::ContextPtr ctx
     t->env_path_ = probed->env_path;
   } else {
     t->log_.Warn("Failed to detect user environment, using fallback", {logging::Err(probed.error())});
-    const auto& env = platform::ProcessEnvironment();
-    auto path = env.find("PATH");
-    t->env_path_ = path != env.end() ? path->second : "";
+    const auto& process_env = platform::ProcessEnvironment();
+    auto path = process_env.find("PATH");
+    t->env_path_ = path != process_env.end() ? path->second : "";
   }
   const platform::UserShell shell = platform::UserShellFor(config.shell);
   t->shell_program_ = shell.program;
@@ -128,14 +128,10 @@ TransformResult Transformer::Transform(const std::string& data, const std::map<s
   {
     base::MutexLock lock(mu_);
     worker_freed_.Wait(mu_, [this]() REQUIRES(mu_) { return running_ < max_workers_; });
-    std::thread worker;
-    try {
-      worker = std::thread([this, slot, data, vars] { Work(*slot, data, vars); });
-    } catch (const std::system_error& e) {
-      return {data, base::Error(std::string("failed to start a transformation worker: ") + e.what())};
-    }
+    auto worker = env_.StartThread([this, slot, data, vars] { Work(*slot, data, vars); });
+    if (!worker.ok()) return {data, base::Error::Wrap("failed to start a transformation worker", worker.error())};
     ++running_;
-    workers_.emplace_back(std::move(worker), slot);
+    workers_.emplace_back(std::move(worker).value(), slot);
   }
   Slot& waited = *slot;
   base::MutexLock lock(waited.mu);

@@ -17,6 +17,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "platform/process.h"
 
 namespace zorv::stream {
@@ -44,10 +45,11 @@ struct TransformResult {
 // running, each of which ends by its time limit at the latest.
 class Transformer {
  public:
-  // ctx: ending it kills the commands in progress. Fails only with
-  // "failed to get home directory: ..." when dir is empty and no home
-  // folder is known.
-  static base::Result<std::unique_ptr<Transformer>> New(base::ContextPtr ctx, TransformerConfig config);
+  // ctx: ending it kills the commands in progress; env starts the workers
+  // and must outlive the transformer. Fails only with "failed to get home
+  // directory: ..." when dir is empty and no home folder is known.
+  static base::Result<std::unique_ptr<Transformer>> New(platform::Env& env, base::ContextPtr ctx,
+                                                        TransformerConfig config);
   ~Transformer();
   Transformer(const Transformer&) = delete;
   Transformer& operator=(const Transformer&) = delete;
@@ -60,7 +62,7 @@ class Transformer {
 
  private:
   struct Slot;
-  Transformer() = default;
+  explicit Transformer(platform::Env& env) : env_(env) {}
   // One task on a worker thread: runs the command, hands the result over
   // without blocking and frees the worker.
   void Work(Slot& slot, const std::string& data, const std::map<std::string, std::string>& vars);
@@ -68,6 +70,7 @@ class Transformer {
   platform::Environment ChildEnvironment(const std::map<std::string, std::string>& vars) const;
   void ReapFinished() EXCLUDES(mu_);
 
+  platform::Env& env_;
   base::ContextPtr ctx_;
   std::string dir_;
   std::string env_path_;
@@ -78,6 +81,9 @@ class Transformer {
   size_t max_workers_ = 1;
   logging::Logger log_;
 
+  // Taken before a Slot's mu, never after: ReapFinished reads each slot
+  // while it holds mu_, and a worker lets go of its slot's mu before it
+  // takes mu_.
   base::Mutex mu_;
   base::CondVar worker_freed_;
   size_t running_ GUARDED_BY(mu_) = 0;

@@ -5,7 +5,7 @@
 namespace zorv::stream {
 
 base::Result<std::unique_ptr<Transformer>> MakeStreamTransformer(
-    const base::ContextPtr& ctx, const connection::MessageTransformationSettings& merged,
+    platform::Env& env, const base::ContextPtr& ctx, const connection::MessageTransformationSettings& merged,
     const globalsettings::Service& global_settings, const logging::Logger& log) {
   if (base::TrimSpace(merged.command).empty()) return std::unique_ptr<Transformer>();
   auto settings = global_settings.Get();
@@ -15,7 +15,7 @@ base::Result<std::unique_ptr<Transformer>> MakeStreamTransformer(
   config.command = merged.command;
   config.shell = settings.value() ? settings.value()->windows_shell : "";
   config.logger = log.With("component", "transformer");
-  return Transformer::New(ctx, std::move(config));
+  return Transformer::New(env, ctx, std::move(config));
 }
 
 TransformedData TransformMessageData(Transformer* transformer, bool in_list,

@@ -15,11 +15,12 @@
 
 namespace zorv::stream {
 
-// A transformer for the merged settings; null (and no error) when the
-// command is blank. Fails with "failed to get settings for stream
-// transformation: ..." when the global settings cannot be read.
+// A transformer for the merged settings, its workers started through env;
+// null (and no error) when the command is blank. Fails with "failed to get
+// settings for stream transformation: ..." when the global settings cannot
+// be read.
 base::Result<std::unique_ptr<Transformer>> MakeStreamTransformer(
-    const base::ContextPtr& ctx, const connection::MessageTransformationSettings& merged,
+    platform::Env& env, const base::ContextPtr& ctx, const connection::MessageTransformationSettings& merged,
     const globalsettings::Service& global_settings, const logging::Logger& log);
 
 struct TransformedData {

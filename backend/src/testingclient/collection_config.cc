@@ -99,13 +99,6 @@ Json CollectionConfigToJson(const TestingClientCollectionConfig& config) {
   return out;
 }
 
-Json CollectionCheckResultToJson(const CollectionCheckResult& result) {
-  Json out = Json::object();
-  out["exists"] = result.exists;
-  if (!result.name.empty()) out["name"] = result.name;
-  return out;
-}
-
 std::string CollectionFileHeader() {
   return "# yaml-language-server: $schema=" + std::string(base::kCollectionSchemaAddress);
 }

@@ -45,7 +45,6 @@ struct CollectionCheckResult {
 };
 
 nlohmann::ordered_json CollectionConfigToJson(const TestingClientCollectionConfig& config);
-nlohmann::ordered_json CollectionCheckResultToJson(const CollectionCheckResult& result);
 
 // "# yaml-language-server: $schema=<collection schema address>".
 std::string CollectionFileHeader();

@@ -67,14 +67,16 @@ bool WithinLimits(ResponseWriter& w, const std::string& name, const std::string&
 
 void DeleteAllCollections(const Services& s, ResponseWriter& w, Request& r) {
   if (auto status = s.collections->DeleteAllCollections(); !status.ok()) {
-    return FailWith(s, w, "could not delete all collections", status.error());
+    return httputil::LogAndSendTechnicalError(w, s.log, "could not delete all collections", status.error());
   }
   w.WriteHeader(204);
 }
 
 void GetCollections(const Services& s, ResponseWriter& w, Request& r) {
   auto collections = s.collections->GetCollections();
-  if (!collections.ok()) return FailWith(s, w, "could not get collections", collections.error());
+  if (!collections.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "could not get collections", collections.error());
+  }
   Json list = Json::array();
   for (const CollectionWithFileInfo& info : *collections) list.push_back(CollectionWithFileInfoToJson(info));
   httputil::SendJSON(w, list);
@@ -124,7 +126,10 @@ void CheckCollectionPath(const Services& s, ResponseWriter& w, Request& r) {
   const std::string& path = *checked;
   if (path.empty()) return SendPlain400(w, "missing required query parameter: path");
   auto check = s.collections->CheckDirForCollection(path);
-  if (!check.ok()) return FailWith(s, w, "could not check directory for collection", check.error(), {{"path", path}});
+  if (!check.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "could not check directory for collection", check.error(),
+                                              {{"path", path}});
+  }
   Json answer = Json::object();
   answer["exists"] = check->exists;
   if (!check->name.empty()) answer["name"] = check->name;
@@ -147,7 +152,9 @@ void GetCollection(const Services& s, ResponseWriter& w, Request& r) {
     return;
   }
   auto collection = s.collections->GetCollection(*id);
-  if (!collection.ok()) return FailWith(s, w, "could not get collection", collection.error());
+  if (!collection.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "could not get collection", collection.error());
+  }
   httputil::SendJSON(w, CollectionWithFileInfoToJson(*collection));
 }
 
@@ -155,7 +162,7 @@ void DeleteCollection(const Services& s, ResponseWriter& w, Request& r) {
   auto id = NormalizeUuid(r.PathParam("collectionID"));
   if (!id.has_value()) return SendPlain400(w, "missing collectionID");
   if (auto status = s.collections->DeleteCollection(*id); !status.ok()) {
-    return FailWith(s, w, "could not delete collection", status.error());
+    return httputil::LogAndSendTechnicalError(w, s.log, "could not delete collection", status.error());
   }
   s.log.Info("deleted collection", {{"collectionID", *id}});
   w.WriteHeader(204);

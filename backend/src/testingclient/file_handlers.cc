@@ -76,7 +76,9 @@ void GetCollectionContents(const Services& s, ResponseWriter& w, Request& r) {
   auto relative = RelativePathQuery(w, r);
   if (!relative.has_value()) return;
   auto contents = s.scanner->Scan(*id, *relative);
-  if (!contents.ok()) return FailWith(s, w, "could not scan collection", contents.error());
+  if (!contents.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "could not scan collection", contents.error());
+  }
   httputil::SendJSON(w, ContentsToJson(*contents));
 }
 
@@ -88,7 +90,10 @@ void ReadFile(const Services& s, ResponseWriter& w, Request& r) {
   auto dir = CollectionDir(s, w, *id);
   if (!dir.has_value()) return;
   auto content = ReadFileInside(*s.env, *dir, *relative);
-  if (!content.ok()) return FailWith(s, w, "failed to open file", content.error(), {{"filePath", *relative}});
+  if (!content.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "failed to open file", content.error(),
+                                              {{"filePath", *relative}});
+  }
   // Never let a client guess a type from the bytes: the content is the
   // user's file, not a page of this origin.
   w.Header().Set("Content-Type", "application/octet-stream");
@@ -119,9 +124,13 @@ void SaveFile(const Services& s, ResponseWriter& w, Request& r) {
 
   platform::Env& env = *s.env;
   auto path = ResolveInside(env, *dir, clean);
-  if (!path.ok()) return FailWith(s, w, "failed to get file stat", path.error(), {{"filePath", clean}});
+  if (!path.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "failed to get file stat", path.error(), {{"filePath", clean}});
+  }
   auto info = env.Stat(*path);
-  if (!info.ok()) return FailWith(s, w, "failed to get file stat", info.error(), {{"filePath", clean}});
+  if (!info.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "failed to get file stat", info.error(), {{"filePath", clean}});
+  }
   if (info->type == platform::FileType::kDirectory) {
     httputil::SendTechnicalError(w, base::Error("path " + base::Quote(clean) + " is a directory"));
     return;
@@ -141,12 +150,14 @@ void SaveFile(const Services& s, ResponseWriter& w, Request& r) {
   // The new content replaces the file in one step and keeps its permission bits.
   if (auto status = WriteFileReplacing(*path, r.body, static_cast<mode_t>(info->permissions), *s.temp_files, env);
       !status.ok()) {
-    return FailWith(s, w, "failed to sync file",
-                    base::Error::Wrap("failed to save file " + base::Quote(path->string()), status.error()),
-                    {{"filePath", clean}});
+    return httputil::LogAndSendTechnicalError(
+        w, s.log, "failed to sync file",
+        base::Error::Wrap("failed to save file " + base::Quote(path->string()), status.error()), {{"filePath", clean}});
   }
   auto updated = env.Stat(*path);
-  if (!updated.ok()) return FailWith(s, w, "failed to get updated file stat", updated.error());
+  if (!updated.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "failed to get updated file stat", updated.error());
+  }
   httputil::SendJSON(w, Json{{"mod_time", base::FormatRfc3339(updated->modified)}});
 }
 

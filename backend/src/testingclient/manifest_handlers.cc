@@ -84,7 +84,10 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
   auto target = Target(s, w, r);
   if (!target.has_value()) return;
   auto path = ResolveInside(*s.env, target->dir, target->relative_path);
-  if (!path.ok()) return FailWith(s, w, "failed to read manifest", path.error(), {{"filePath", target->relative_path}});
+  if (!path.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "failed to read manifest", path.error(),
+                                              {{"filePath", target->relative_path}});
+  }
   if (CleanRelativePath(target->relative_path)->empty()) {
     httputil::SendTechnicalError(w, base::Error("relative path is required", base::ErrorKind::kInvalidArgument));
     return;
@@ -101,20 +104,23 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
   }
   platform::Env& env = *s.env;
   if (auto made = env.CreateDirectories(path->parent_path()); !made.ok()) {
-    return FailWith(s, w, "failed to create directory", base::Error("mkdir: " + platform::CauseOf(made.error())),
-                    {{"directory", path->parent_path().string()}});
+    return httputil::LogAndSendTechnicalError(w, s.log, "failed to create directory",
+                                              base::Error("mkdir: " + platform::CauseOf(made.error())),
+                                              {{"directory", path->parent_path().string()}});
   }
   // A folder made on the way must not have become a link out.
   auto checked = ResolveInside(env, target->dir, target->relative_path);
-  if (!checked.ok()) return FailWith(s, w, "failed to write manifest", checked.error());
+  if (!checked.ok()) return httputil::LogAndSendTechnicalError(w, s.log, "failed to write manifest", checked.error());
   const std::string content = SavedContent(result, r.body);
   auto existing = env.Stat(*checked);
   const mode_t mode = existing.ok() ? static_cast<mode_t>(existing->permissions) : 0644;
   if (auto status = WriteFileReplacing(*checked, content, mode, *s.temp_files, env); !status.ok()) {
-    return FailWith(s, w, "failed to write manifest", status.error());
+    return httputil::LogAndSendTechnicalError(w, s.log, "failed to write manifest", status.error());
   }
   auto info = env.Stat(*checked);
-  if (!info.ok()) return FailWith(s, w, "failed to get file info after saving", info.error());
+  if (!info.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "failed to get file info after saving", info.error());
+  }
   Json answer = Json::object();
   answer["mod_time"] = base::FormatRfc3339(info->modified);
   answer["saved_manifest"] = content;
@@ -126,7 +132,8 @@ void ReadManifest(const Services& s, ResponseWriter& w, Request& r) {
   if (!target.has_value()) return;
   auto content = ReadFileInside(*s.env, target->dir, target->relative_path);
   if (!content.ok()) {
-    return FailWith(s, w, "failed to read manifest", content.error(), {{"filePath", target->relative_path}});
+    return httputil::LogAndSendTechnicalError(w, s.log, "failed to read manifest", content.error(),
+                                              {{"filePath", target->relative_path}});
   }
   httputil::SendJSON(
       w, ValidationResultToJson(ValidateAndUnmarshal(*s.env, *content, target->dir, target->relative_path)));

@@ -178,7 +178,7 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
   log_.Info("run directory created", {{"runDir", run_dir.string()}});
 
   auto rc = std::make_unique<RunnerContextImpl>(
-      RunnerContextParams{&env_, ctx_, conn_manager_, options.connection_id, template_engine_, base, run_dir, run_id});
+      RunnerContextParams{&env_, ctx_, conn_manager_, options.connection_id, template_engine_, base, run_dir});
 
   Run record;
   record.id = run_id;

@@ -328,7 +328,7 @@ base::Status PublishRunner::Run(RunnerContext& rc) {
   journal_->StartSetupPhase();
   Setup setup;
   if (auto s = Prepare(rc, setup); !s.ok()) return s;
-  journal_->StartRunPhase();
+  if (auto s = journal_->StartRunPhase(); !s.ok()) return s;
   return PublishAll(rc, setup);
 }
 

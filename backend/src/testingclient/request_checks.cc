@@ -54,17 +54,11 @@ std::optional<std::string> CollectionDir(const TestingClientServices& s, httputi
                                          const std::string& collection_id) {
   auto collection = s.collections->GetCollection(collection_id);
   if (!collection.ok()) {
-    FailWith(s, w, "failed to get collection details", collection.error(), {{"collectionID", collection_id}});
+    httputil::LogAndSendTechnicalError(w, s.log, "failed to get collection details", collection.error(),
+                                       {{"collectionID", collection_id}});
     return std::nullopt;
   }
   return collection->storage_info.abs_dir;
-}
-
-void FailWith(const TestingClientServices& s, httputil::ResponseWriter& w, std::string_view log_message,
-              const base::Error& error, logging::Fields fields) {
-  fields.push_back(logging::Err(error));
-  s.log.Error(log_message, std::move(fields));
-  httputil::SendTechnicalError(w, error);
 }
 
 }  // namespace zorv::testingclient

@@ -30,8 +30,4 @@ std::optional<std::string> RelativePathQuery(httputil::ResponseWriter& w, const 
 std::optional<std::string> CollectionDir(const TestingClientServices& s, httputil::ResponseWriter& w,
                                          const std::string& collection_id);
 
-// Logs at error level and answers the technical error.
-void FailWith(const TestingClientServices& s, httputil::ResponseWriter& w, std::string_view log_message,
-              const base::Error& error, logging::Fields fields = {});
-
 }  // namespace zorv::testingclient

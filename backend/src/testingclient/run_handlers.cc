@@ -11,7 +11,10 @@ namespace {
 using httputil::Request;
 using httputil::ResponseWriter;
 
-void Fail(ResponseWriter& w, std::string text) { httputil::SendTechnicalError(w, base::Error(std::move(text))); }
+// Requests the run routes refuse are answered as technical errors.
+void RefuseRequest(ResponseWriter& w, std::string text) {
+  httputil::SendTechnicalError(w, base::Error(std::move(text)));
+}
 
 // Why a text is not a UUID, in the words of the usual parser.
 std::string UuidFormatError(std::string_view text) {
@@ -52,29 +55,29 @@ void RunUnsavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
   auto collection_id = NormalizeUuid(raw_collection);
   if (!collection_id) {
     s.log.Warn("could not parse collectionID URL parameter", {{"collectionID", raw_collection}});
-    return Fail(w, "invalid collection ID format: " + raw_collection);
+    return RefuseRequest(w, "invalid collection ID format: " + raw_collection);
   }
   const std::string raw_connection = r.Query("connectionID");
   if (raw_connection.empty()) {
     s.log.Warn("connectionID URL parameter is missing");
-    return Fail(w, "connectionID URL parameter is required");
+    return RefuseRequest(w, "connectionID URL parameter is required");
   }
   auto connection_id = NormalizeUuid(raw_connection);
   if (!connection_id) {
     s.log.Warn("could not parse connectionID URL parameter", {{"connectionID", raw_connection}});
-    return Fail(w, "invalid connection ID format: " + raw_connection);
+    return RefuseRequest(w, "invalid connection ID format: " + raw_connection);
   }
   auto checked_path = r.NameQuery("relativePath");
   if (!checked_path.ok()) return httputil::SendValidationError(w, checked_path.error());
   const std::string& relative_path = *checked_path;
   if (relative_path.empty()) {
     s.log.Warn("relativePath query parameter is missing or empty");
-    return Fail(w, "relativePath query parameter is required and cannot be empty");
+    return RefuseRequest(w, "relativePath query parameter is required and cannot be empty");
   }
   const std::string& body = r.body;
   if (body.empty()) {
     s.log.Warn("request body for unsaved manifest is empty");
-    return Fail(w, "request body cannot be empty; expecting YAML manifest data");
+    return RefuseRequest(w, "request body cannot be empty; expecting YAML manifest data");
   }
   auto run_id = s.orchestrator->StartManifest({*connection_id, *collection_id, relative_path, body});
   if (!run_id.ok()) {
@@ -92,12 +95,12 @@ void RunUnsavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
 void RunSavedManifest(RunServices& s, ResponseWriter& w, Request& r) {
   const std::string raw_collection = r.PathParam("collectionID");
   auto collection_id = NormalizeUuid(raw_collection);
-  if (!collection_id) return Fail(w, "invalid collection ID: " + UuidFormatError(raw_collection));
+  if (!collection_id) return RefuseRequest(w, "invalid collection ID: " + UuidFormatError(raw_collection));
   auto request = httputil::DecodeBody(w, r, DecodeRunSpec);
   if (!request.ok()) return;
   const std::string& connection_id = request->connection_id;
   const std::string& relative_path = request->relative_path;
-  if (relative_path.empty()) return Fail(w, "relative_path cannot be empty");
+  if (relative_path.empty()) return RefuseRequest(w, "relative_path cannot be empty");
   if (base::Status checked = errutil::CheckNoControlCharacters("relative_path", relative_path); !checked.ok()) {
     return httputil::SendValidationError(w, checked.error());
   }

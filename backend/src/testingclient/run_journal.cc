@@ -18,18 +18,32 @@ constexpr auto kCountInterval = std::chrono::seconds(1);
 
 }  // namespace
 
-BaseRunJournal::BaseRunJournal(RunStorage* storage, BaseRunJournalOptions options)
+BaseRunJournal::BaseRunJournal(platform::Env& env, RunStorage* storage, BaseRunJournalOptions options)
     : storage_(storage),
       log_(options.log),
       on_update_(std::move(options.on_update)),
       keep_trying_(std::move(options.keep_trying)),
       run_(std::move(options.run)),
+      env_(env),
       stop_(base::Context::NewRoot()) {
   stop_handle_ = stop_->OnDone([this] {
     base::MutexLock lock(wake_mu_);
     wake_cv_.SignalAll();
   });
-  writer_ = std::thread([this] { RunSyncLoop(); });
+}
+
+base::Result<std::unique_ptr<BaseRunJournal>> BaseRunJournal::New(platform::Env& env, RunStorage* storage,
+                                                                   BaseRunJournalOptions options) {
+  std::unique_ptr<BaseRunJournal> journal(new BaseRunJournal(env, storage, std::move(options)));
+  if (base::Status started = journal->StartWriter(); !started.ok()) return started.error();
+  return journal;
+}
+
+base::Status BaseRunJournal::StartWriter() {
+  auto writer = env_.StartThread([this] { RunSyncLoop(); });
+  if (!writer.ok()) return base::Error::Wrap("cannot start the run's journal", writer.error());
+  writer_ = std::move(writer).value();
+  return base::Ok();
 }
 
 BaseRunJournal::~BaseRunJournal() {
@@ -58,13 +72,14 @@ void BaseRunJournal::StartSetupPhase() {
   });
 }
 
-void BaseRunJournal::StartRunPhase() {
+base::Status BaseRunJournal::StartRunPhase() {
   ModifyRun([](Run& run) {
     const auto now = std::chrono::system_clock::now();
     run.setup_phase_end = now;
     if (run.setup_phase_start) run.setup_phase_duration = now - *run.setup_phase_start;
     run.run_phase_start = now;
   });
+  return base::Ok();
 }
 
 void BaseRunJournal::RunPhaseComplete(const base::Status& result) {
@@ -190,14 +205,15 @@ base::Result<std::unique_ptr<PublishRunJournal>> PublishRunJournal::New(platform
   details.messages_to_publish = count < 1 ? 1 : count;
   options.run.publish_details = details;
   std::unique_ptr<PublishRunJournal> journal(
-      new PublishRunJournal(storage, std::move(options), std::move(store).value()));
+      new PublishRunJournal(env, storage, std::move(options), std::move(store).value()));
+  if (base::Status started = journal->StartWriter(); !started.ok()) return started.error();
   journal->SyncMetadata();
   return journal;
 }
 
-PublishRunJournal::PublishRunJournal(RunStorage* storage, BaseRunJournalOptions options,
+PublishRunJournal::PublishRunJournal(platform::Env& env, RunStorage* storage, BaseRunJournalOptions options,
                                      std::unique_ptr<wal::MessageStore> store)
-    : BaseRunJournal(storage, std::move(options)), published_messages_(std::move(store)) {}
+    : BaseRunJournal(env, storage, std::move(options)), published_messages_(std::move(store)) {}
 
 PublishRunJournal::~PublishRunJournal() { PublishRunJournal::Stop(); }
 
@@ -212,12 +228,15 @@ void PublishRunJournal::Stop() {
   }
 }
 
-void PublishRunJournal::StartRunPhase() {
-  BaseRunJournal::StartRunPhase();
+base::Status PublishRunJournal::StartRunPhase() {
+  BaseRunJournal::StartRunPhase().IgnoreError();  // it cannot fail
   base::MutexLock lock(counter_mu_);
-  if (counter_.joinable() || stop_ctx()->Done()) return;
+  if (counter_.joinable() || stop_ctx()->Done()) return base::Ok();
   counter_stop_ = base::Context::WithCancel(stop_ctx());
-  counter_ = std::thread([this, stop = counter_stop_] { CountPerSecond(stop); });
+  auto counter = env().StartThread([this, stop = counter_stop_] { CountPerSecond(stop); });
+  if (!counter.ok()) return base::Error::Wrap("cannot start counting the messages per second", counter.error());
+  counter_ = std::move(counter).value();
+  return base::Ok();
 }
 
 void PublishRunJournal::RunPhaseComplete(const base::Status& result) {
@@ -281,18 +300,6 @@ void PublishRunJournal::Track(const PublishTally& tally) {
     d.template_exec_durations.data += tally.data_template;
     d.template_exec_durations.headers += tally.headers_template;
   });
-}
-
-void PublishRunJournal::AddSubjectTemplateExecDuration(std::chrono::nanoseconds d) {
-  ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.subject += d; });
-}
-
-void PublishRunJournal::AddDataTemplateExecDuration(std::chrono::nanoseconds d) {
-  ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.data += d; });
-}
-
-void PublishRunJournal::AddHeadersTemplateExecDuration(std::chrono::nanoseconds d) {
-  ModifyRun([d](Run& run) { run.publish_details->template_exec_durations.headers += d; });
 }
 
 void PublishRunJournal::TrackFlushDurationAfterAllMsgs(std::chrono::nanoseconds d) {

@@ -38,8 +38,10 @@ struct BaseRunJournalOptions {
 
 class BaseRunJournal {
  public:
-  // Starts the write task.
-  BaseRunJournal(RunStorage* storage, BaseRunJournalOptions options);
+  // A journal with its write task started through env; fails when the
+  // task's thread cannot start.
+  static base::Result<std::unique_ptr<BaseRunJournal>> New(platform::Env& env, RunStorage* storage,
+                                                           BaseRunJournalOptions options);
   // Stop(), if it was not called.
   virtual ~BaseRunJournal();
   BaseRunJournal(const BaseRunJournal&) = delete;
@@ -47,7 +49,8 @@ class BaseRunJournal {
 
   void ModifyRun(const std::function<void(Run&)>& change) EXCLUDES(mu_);
   void StartSetupPhase();
-  virtual void StartRunPhase();
+  // Fails when a task the run phase needs cannot start.
+  virtual base::Status StartRunPhase();
   // Records the end of the run; a failed status becomes the run-phase error.
   virtual void RunPhaseComplete(const base::Status& result);
   // Ends the write task after a last write of a pending change, and waits
@@ -61,6 +64,11 @@ class BaseRunJournal {
   bool SyncMetadata();
 
  protected:
+  // env starts the write task (StartWriter) and the subclasses' tasks.
+  BaseRunJournal(platform::Env& env, RunStorage* storage, BaseRunJournalOptions options);
+  // Starts the write task; fails when its thread cannot start.
+  base::Status StartWriter();
+  platform::Env& env() const { return env_; }
   const logging::Logger& log() const { return log_; }
   // Ends when Stop is called.
   const base::ContextPtr& stop_ctx() const { return stop_; }
@@ -95,6 +103,7 @@ class BaseRunJournal {
   // none is lost; it guards no member (dirty_ and stop_ are safe alone).
   base::Mutex wake_mu_;
   base::CondVar wake_cv_;
+  platform::Env& env_;
   base::ContextPtr stop_;
   uint64_t stop_handle_ = 0;
   std::thread writer_;
@@ -127,13 +136,14 @@ struct PublishTally {
 class PublishRunJournal : public BaseRunJournal {
  public:
   // Opens the run's message store in "<RunDir>/published_messages"
-  // (through env) and writes the record once before returning.
+  // (through env), starts the write task and writes the record once before
+  // returning.
   static base::Result<std::unique_ptr<PublishRunJournal>> New(platform::Env& env, int64_t count, RunStorage* storage,
                                                               BaseRunJournalOptions options);
   ~PublishRunJournal() override;
 
   // Also starts the per-second counter.
-  void StartRunPhase() override;
+  base::Status StartRunPhase() override;
   // Stops the counter (which appends the count of a last partial second)
   // before the end is recorded.
   void RunPhaseComplete(const base::Status& result) override;
@@ -141,16 +151,14 @@ class PublishRunJournal : public BaseRunJournal {
   void Stop() override;
 
   void TrackMessage(int64_t size);
-  // Everything the tally holds, as TrackMessage and the Add...Duration
-  // calls would have recorded it one by one.
+  // Everything the tally holds (messages, bytes, sizes and the time spent in
+  // each template), as TrackMessage would have recorded it message by message.
   void Track(const PublishTally& tally);
-  void AddSubjectTemplateExecDuration(std::chrono::nanoseconds d);
-  void AddDataTemplateExecDuration(std::chrono::nanoseconds d);
-  void AddHeadersTemplateExecDuration(std::chrono::nanoseconds d);
   void TrackFlushDurationAfterAllMsgs(std::chrono::nanoseconds d);
 
  private:
-  PublishRunJournal(RunStorage* storage, BaseRunJournalOptions options, std::unique_ptr<wal::MessageStore> store);
+  PublishRunJournal(platform::Env& env, RunStorage* storage, BaseRunJournalOptions options,
+                    std::unique_ptr<wal::MessageStore> store);
   void CountPerSecond(base::ContextPtr stop);
   void StopCounter() EXCLUDES(counter_mu_);
   int64_t MessagesPublished() const;

@@ -34,16 +34,17 @@ void RunStats(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r)
   std::shared_ptr<websocketutil::WebSocket> socket = std::move(accepted).value();
   // Not tied to the request: the socket lives until the peer goes, or until
   // shutdown.
-  websocketutil::PingLoop ping(s.sockets.root_ctx, socket, log);
+  auto ping = websocketutil::StartPingLoop(s.sockets, s.sockets.root_ctx, socket, log);
+  if (!ping) return;
   auto subscription = s.orchestrator->SubscribeToRun(run_id);
   if (!subscription.ok()) {
     log.Error("failed to subscribe to run", {logging::Err(subscription.error()), {"runID", run_id}});
     socket->Close(kCloseRunNotFound, "run_not_found");
     return;
   }
-  while (auto state = subscription->states->Receive(ping.done())) {
+  while (auto state = subscription->states->Receive(ping->done())) {
     const auto frame = RunToDTO(**state);
-    if (auto s = websocketutil::WriteJSONTimeout(ping.done(), *socket, kWriteTimeout, frame); !s.ok()) {
+    if (auto s = websocketutil::WriteJSONTimeout(ping->done(), *socket, kWriteTimeout, frame); !s.ok()) {
       log.Debug("failed to write run stats", {logging::Err(s.error())});
       subscription->unsubscribe();
       socket->Close(websocketutil::kCloseInternalError, "");

@@ -38,7 +38,6 @@ class RunnerContext {
   // Creates a folder inside the run folder (mode 0700); name stays inside.
   virtual base::Result<std::filesystem::path> MkdirRunDir(std::string_view name) = 0;
   virtual const std::filesystem::path& RunDir() const = 0;
-  virtual const std::string& RunID() const = 0;
   virtual base::Result<std::shared_ptr<natsutil::Connection>> SysConnection() = 0;
   virtual std::shared_ptr<tmpl::TemplateEngine> TemplateEngine() const = 0;
   // The run's files (payload files, the run folder) go through it.
@@ -56,7 +55,6 @@ struct RunnerContextParams {
   std::shared_ptr<tmpl::TemplateEngine> template_engine;
   std::filesystem::path collection_base_path;
   std::filesystem::path run_dir;
-  std::string run_id;
 };
 
 class RunnerContextImpl : public RunnerContext {
@@ -72,7 +70,6 @@ class RunnerContextImpl : public RunnerContext {
   const std::string& ConnectionID() const override { return p_.connection_id; }
   base::Result<std::filesystem::path> MkdirRunDir(std::string_view name) override;
   const std::filesystem::path& RunDir() const override { return p_.run_dir; }
-  const std::string& RunID() const override { return p_.run_id; }
   base::Result<std::shared_ptr<natsutil::Connection>> SysConnection() override;
   std::shared_ptr<tmpl::TemplateEngine> TemplateEngine() const override { return p_.template_engine; }
   platform::Env& Env() const override { return *p_.env; }

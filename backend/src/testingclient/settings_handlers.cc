@@ -26,7 +26,9 @@ base::Result<TestingClientSettings> DecodeSettings(const nlohmann::ordered_json&
 
 void GetTestingClientSettings(const Services& s, ResponseWriter& w, Request& r) {
   auto settings = s.settings->GetSettings();
-  if (!settings.ok()) return FailWith(s, w, "could not get testing client settings", settings.error());
+  if (!settings.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "could not get testing client settings", settings.error());
+  }
   httputil::SendJSON(w, SettingsToJson(*settings));
 }
 
@@ -39,11 +41,13 @@ void UpdateTestingClientSettings(const Services& s, ResponseWriter& w, Request& 
   }
   TestingClientSettings& settings = *decoded;
   if (auto status = s.settings->UpdateSettings(&settings); !status.ok()) {
-    return FailWith(s, w, "could not update testing client settings", status.error(),
-                    {{"selectedCollectionID", settings.selected_collection_id}});
+    return httputil::LogAndSendTechnicalError(w, s.log, "could not update testing client settings", status.error(),
+                                              {{"selectedCollectionID", settings.selected_collection_id}});
   }
   auto stored = s.settings->GetSettings();
-  if (!stored.ok()) return FailWith(s, w, "could not get updated settings", stored.error());
+  if (!stored.ok()) {
+    return httputil::LogAndSendTechnicalError(w, s.log, "could not get updated settings", stored.error());
+  }
   httputil::SendJSON(w, SettingsToJson(*stored));
 }
 

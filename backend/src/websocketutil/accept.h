@@ -9,18 +9,22 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "httputil/http.h"
+#include "platform/env.h"
 #include "websocketutil/websocket.h"
 
 namespace zorv::websocketutil {
 
 // What every socket handler of the backend is given (feature::Services
-// hands it out): where an upgrade may come from, and the context that ends
-// at shutdown, under which a socket's work runs so that shutdown ends it.
+// hands it out): where an upgrade may come from, the context that ends at
+// shutdown, under which a socket's work runs so that shutdown ends it, and
+// the Env that starts a socket's threads.
 struct SocketSetup {
   base::ContextPtr root_ctx;
   // Origins allowed besides the request's own host: the shell's page and the
   // --allow-origin values.
   std::vector<std::string> allowed_origins;
+  // None: no socket can start its tasks (PingLoop::Start fails).
+  platform::Env* env = nullptr;
 };
 
 // True when the upgrade may go on: no Origin header, an Origin whose host

@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "base/context.h"
+#include "base/error.h"
 #include "logging/logger.h"
+#include "platform/env.h"
+#include "websocketutil/accept.h"
 #include "websocketutil/websocket.h"
 
 namespace zorv::websocketutil {
@@ -26,13 +29,20 @@ struct PingLoopOptions {
   DataMessages data_messages = DataMessages::kIgnore;
 };
 
+// The close reason of a socket whose tasks could not start.
+inline constexpr char kCannotStartThreadReason[] = "cannot start a thread";
+
 // Starts both tasks at once. The owner must not read from the socket while
 // the loop lives, and should close the socket with its own code before
 // destroying the loop. Destroying it ends done() and waits for both tasks.
 class PingLoop {
  public:
-  PingLoop(const base::ContextPtr& parent, std::shared_ptr<WebSocket> socket, logging::Logger log,
-           PingLoopOptions options = {});
+  // Starts the tasks on threads sockets.env starts, under parent. When one
+  // cannot start, the socket is closed with 1011 kCannotStartThreadReason
+  // and the error returned, with nothing of the loop left running.
+  static base::Result<std::unique_ptr<PingLoop>> Start(const SocketSetup& sockets, const base::ContextPtr& parent,
+                                                       std::shared_ptr<WebSocket> socket, logging::Logger log,
+                                                       PingLoopOptions options = {});
   ~PingLoop();
   PingLoop(const PingLoop&) = delete;
   PingLoop& operator=(const PingLoop&) = delete;
@@ -41,6 +51,9 @@ class PingLoop {
   const base::ContextPtr& done() const { return done_; }
 
  private:
+  PingLoop(const base::ContextPtr& parent, std::shared_ptr<WebSocket> socket, logging::Logger log,
+           PingLoopOptions options);
+  base::Status StartTasks(platform::Env* env);
   void ReadUntilClosed();
   void PingUntilDone();
 
@@ -51,5 +64,11 @@ class PingLoop {
   std::thread reader_;
   std::thread pinger_;
 };
+
+// PingLoop::Start for a socket handler: null when the loop cannot start,
+// the failure logged and the socket closed.
+std::unique_ptr<PingLoop> StartPingLoop(const SocketSetup& sockets, const base::ContextPtr& parent,
+                                        std::shared_ptr<WebSocket> socket, const logging::Logger& log,
+                                        PingLoopOptions options = {});
 
 }  // namespace zorv::websocketutil

@@ -51,7 +51,7 @@ std::shared_ptr<ActivityManager> NewManager(
   options.period = period;
   if (now) options.now = std::move(now);
   if (throttle_clock) options.throttle_clock = std::move(throttle_clock);
-  return NewActivityManager(logging::Logger(), options);
+  return NewActivityManager(platform::Env::Default(), logging::Logger(), options).value();
 }
 
 std::vector<std::string> Titles(const Update& update) {
@@ -363,7 +363,7 @@ TEST(ActivityManagerTest, ConcurrentChangesSubscriptionsAndDeletesDoNotDeadlock)
 TEST(ActivityManagerTest, EndingTheRootContextEndsEveryActivityContext) {
   ManagerOptions options;
   options.root_ctx = base::Context::NewRoot();
-  auto manager = NewActivityManager(logging::Logger(), options);
+  auto manager = NewActivityManager(platform::Env::Default(), logging::Logger(), options).value();
   auto running = manager->NewActivity(kStreamBackup, "A", "backup", true);
   auto other = manager->NewActivity(kKvWatch, "", "watch", false);
   ASSERT_FALSE(running->Ctx()->Done());

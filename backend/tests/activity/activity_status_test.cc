@@ -22,7 +22,7 @@ class ActivityTest : public testing::Test {
   std::shared_ptr<Activity> New(bool has_progress) {
     return manager_->NewActivity(kObjectStoreGetObjects, "c", "download", has_progress);
   }
-  std::shared_ptr<ActivityManager> manager_ = NewActivityManager(logging::Logger(), {});
+  std::shared_ptr<ActivityManager> manager_ = NewActivityManager(platform::Env::Default(), logging::Logger()).value();
 };
 
 TEST_F(ActivityTest, ProgressNeverShowsAboveFullAndIsRoundedHalfAwayFromZero) {
@@ -101,7 +101,7 @@ TEST(ActivityEndTest, EndingsReplaceResultAndStopTimeAndKeepEarlierMessages) {
   auto seconds = std::make_shared<std::atomic<int>>(0);
   ManagerOptions options;
   options.now = [start, seconds] { return start + std::chrono::seconds(seconds->load()); };
-  auto manager = NewActivityManager(logging::Logger(), options);
+  auto manager = NewActivityManager(platform::Env::Default(), logging::Logger(), options).value();
   auto activity = manager->NewActivity(kObjectStoreGetObjects, "c", "download", true);
   EXPECT_FALSE(activity->Ctx()->Done());
   seconds->store(5);

@@ -42,7 +42,7 @@ class BackupServiceTest : public testsupport::NatsServerSuite {
   void SetUp() override {
     ASSERT_TRUE(connected_.Open().ok());
     id_ = connected_.AddConnection(server_->url(), "app", "app-secret");
-    activities_ = activity::NewActivityManager(logging::Logger());
+    activities_ = activity::NewActivityManager(platform::Env::Default(), logging::Logger()).value();
     auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
     ASSERT_TRUE(conn.ok()) << conn.error().message();
     jsm_ = std::make_unique<connection::JetStreamManager>(*conn, connection::JetStreamManagerOptions{});

@@ -61,8 +61,8 @@ class ManagerHarness {
     EXPECT_TRUE(storage.ok());
     storage_ = std::shared_ptr<ConnectionStorage>(std::move(storage.value()));
     records_ = std::make_shared<ConnectionRecords>(
-        storage_, std::make_shared<const ContextReader>(platform::Env::Default(), ContextReader::Options{}),
-        logging::Logger());
+        platform::Env::Default(), storage_,
+        std::make_shared<const ContextReader>(platform::Env::Default(), ContextReader::Options{}), logging::Logger());
     ConnectionManagerOptions options;
     options.env = &platform::Env::Default();
     options.source = records_;

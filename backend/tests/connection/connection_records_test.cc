@@ -197,7 +197,7 @@ class RecordsTest : public ::testing::Test {
         *db_, std::make_shared<const SecretBox>(SecretBox::WithKey(key, platform::Env::Default())));
     ASSERT_TRUE(storage.ok());
     records_ = std::make_shared<ConnectionRecords>(
-        std::shared_ptr<ConnectionStorage>(std::move(*storage)),
+        platform::Env::Default(), std::shared_ptr<ConnectionStorage>(std::move(*storage)),
         std::make_shared<const ContextReader>(platform::Env::Default(), ContextReader::Options{}), logging::Logger());
   }
 

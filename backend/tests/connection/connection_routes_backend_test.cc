@@ -294,20 +294,65 @@ TEST_F(ConnectionRoutesTest, RecordsUnderALostKeyAreListedNotValidAndCanBeDelete
   EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 500);
   EXPECT_EQ(Call("DELETE", "/api/connections/" + id).status, 204);
   EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
+}
 
-  // A missing key is not silently replaced while records exist.
-  Create({{"name", "second"}, {"work_connection", UserSide("app", "app-secret")}});
-  backend_->Stop();
-  std::filesystem::remove(key_file);
-  StartBackend();
-  EXPECT_FALSE(std::filesystem::exists(key_file));
-  Json again = Json::parse(Call("GET", "/api/connections").body);
-  ASSERT_EQ(again.size(), 1u);
-  EXPECT_EQ(again[0]["valid"], false);
-  HttpResponse create = Call("POST", "/api/connections",
-                             {{"name", "third"}, {"work_connection", UserSide("app", "app-secret")}});
-  EXPECT_EQ(create.status, 500);
-  EXPECT_NE(create.body.find("secret key"), std::string::npos);
+// The key file is emptied or removed between two starts while stored
+// connections hold secrets sealed with its key: saving a secret is refused
+// with a text that names them and says what to do, and no new key replaces
+// the lost one. Once they are deleted, the next save makes a new key, with
+// no restart, and its secret reads back after one.
+TEST_F(ConnectionRoutesTest, ALostKeyFileRefusesSecretsUntilTheConnectionsThatNeedItAreDeleted) {
+  struct Case {
+    const char* name;
+    bool remove;  // else emptied
+    const char* problem;
+  };
+  for (const Case& c : {Case{"removed", true, "is missing"}, Case{"emptied", false, "does not hold a 32-byte key"}}) {
+    SCOPED_TRACE(c.name);
+    auto folders = std::make_shared<BackendFolders>();
+    StartBackend(folders);
+    const std::string prod = Create({{"name", "prod"}, {"work_connection", UserSide("app", "app-secret")}});
+    const std::string staging = Create({{"name", "staging"}, {"work_connection", UserSide("app", "app-secret")}});
+    backend_->Stop();
+    const std::string key_file = folders->config_dir() + "/secret.key";
+    c.remove ? (void)std::filesystem::remove(key_file) : WriteFileText(key_file, "");
+    StartBackend(folders);
+
+    const Json third = {{"name", "third"}, {"work_connection", UserSide("app", "app-secret")}};
+    HttpResponse refused = Call("POST", "/api/connections", third);
+    EXPECT_EQ(refused.status, 412);
+    const std::string names = prod < staging ? "\"prod\", \"staging\"" : "\"staging\", \"prod\"";
+    EXPECT_EQ(Json::parse(refused.body),
+              (Json{{"type", "TECHNICAL_ERROR"},
+                    {"error", "cannot create connection: connection secret key file " + key_file + " " + c.problem +
+                                  ", and the stored secrets of the connections " + names +
+                                  " were encrypted with its key: put the key file back, or delete those "
+                                  "connections, then save again"}}));
+    EXPECT_EQ(std::filesystem::exists(key_file), !c.remove) << "the key file is left as it was";
+    if (!c.remove) EXPECT_EQ(ReadFileText(key_file), "");
+    for (const Json& listed : Json::parse(Call("GET", "/api/connections").body)) {
+      EXPECT_EQ(listed["valid"], false) << listed.dump();
+      EXPECT_NE(listed["work_connection"]["non_valid_reason"].get<std::string>().find(c.problem), std::string::npos);
+    }
+
+    EXPECT_EQ(Call("DELETE", "/api/connections/" + prod).status, 204);
+    EXPECT_EQ(Call("DELETE", "/api/connections/" + staging).status, 204);
+    HttpResponse created = Call("POST", "/api/connections", third);
+    ASSERT_EQ(created.status, 200) << created.body;
+    const std::string id = Json::parse(created.body)["id"];
+    struct stat st {};
+    ASSERT_EQ(stat(key_file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600);
+    EXPECT_EQ(st.st_size, 32);
+
+    backend_->Stop();
+    StartBackend(folders);
+    Json read = Json::parse(Call("GET", "/api/connections/" + id).body);
+    EXPECT_EQ(read["valid"], true) << read.dump();
+    EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 204) << "the password reads back";
+    backend_->Stop();
+    ExpectNoSecret(folders->AppLog(), "app.log");
+  }
 }
 
 // A kill between creating secret.key and writing it left an empty file:

@@ -1,6 +1,5 @@
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -94,83 +93,143 @@ unsigned Mode(const std::string& file) {
   return st.st_mode & 0777;
 }
 
-// The names in a folder, to see that no temporary file is left behind.
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  if (!std::filesystem::exists(dir)) return names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
+// What EnsureKey is told about the stored records.
+SealedRecords Sealed(std::vector<std::string> names) {
+  return [names = std::move(names)] { return base::Result<std::vector<std::string>>(names); };
 }
 
-TEST(SecretBoxTest, KeyFileIsMadePrivateAtTheFirstSealAndReadAfterwards) {
+TEST(SecretBoxTest, KeyFileIsMadePrivateAtTheFirstKeyAndReadAfterwards) {
   testsupport::TempDir dir;
   const std::string config = dir.Join("config");
   const std::string file = config + "/secret.key";
-  SecretBox created = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, platform::Env::Default());
+  SecretBox created = SecretBox::ForConfigDir(config, platform::Env::Default());
   EXPECT_FALSE(created.has_key()) << "made when first needed";
-  EXPECT_EQ(created.key_error(), "");
+  EXPECT_FALSE(created.Encrypt("no key").ok());
+  ASSERT_TRUE(created.EnsureKey(Sealed({})).ok());
   auto sealed = created.Encrypt("same key");
   ASSERT_TRUE(sealed.ok()) << sealed.error().message();
   EXPECT_TRUE(created.has_key());
   EXPECT_EQ(Mode(file), 0600u);
   EXPECT_EQ(std::filesystem::file_size(file), 32u);
-  EXPECT_EQ(Names(config), (std::vector<std::string>{"secret.key"}));
+  EXPECT_EQ(testsupport::FolderNames(config), (std::vector<std::string>{"secret.key"}));
 
   chmod(file.c_str(), 0644);
-  SecretBox again = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, platform::Env::Default());
+  SecretBox again = SecretBox::ForConfigDir(config, platform::Env::Default());
   ASSERT_TRUE(again.has_key());
   EXPECT_EQ(Mode(file), 0600u);
   EXPECT_EQ(*again.Decrypt(*sealed), "same key");
 }
 
-// What the key file holds at start, and whether stored records hold text
-// sealed with a key, decide whether a key is made: a file cut short held a
-// key never written whole, so nothing can have been sealed with it.
+// What the key file holds and whether stored records hold text sealed with
+// a key decide whether a key is made: a file cut short held a key never
+// written whole, so nothing can have been sealed with it.
 TEST(SecretBoxTest, AKeyIsMadeOnlyWhereNothingSealedCanBeLost) {
   struct Case {
     const char* name;
     std::optional<std::string> file;  // none: no file
-    KeyCreation creation;
-    const char* error;  // empty: a key is made at the first seal
+    std::vector<std::string> sealed;
+    const char* error;  // empty: a key is made
   };
   const Case cases[] = {
-      {"missing, nothing sealed", std::nullopt, KeyCreation::kAllowed, ""},
-      {"empty, nothing sealed", "", KeyCreation::kAllowed, ""},
-      {"cut short, nothing sealed", "short", KeyCreation::kAllowed, ""},
-      {"missing, records sealed", std::nullopt, KeyCreation::kRefused, "is missing; stored secrets cannot be decrypted"},
-      {"empty, records sealed", "", KeyCreation::kRefused, "does not hold a 32-byte key"},
-      {"cut short, records sealed", "short", KeyCreation::kRefused, "does not hold a 32-byte key"},
-      {"too long, nothing sealed", std::string(33, 'k'), KeyCreation::kAllowed, "does not hold a 32-byte key"},
+      {"missing, nothing sealed", std::nullopt, {}, ""},
+      {"empty, nothing sealed", "", {}, ""},
+      {"cut short, nothing sealed", "short", {}, ""},
+      {"missing, one record sealed", std::nullopt, {"prod"},
+       " is missing, and the stored secrets of the connection \"prod\" were encrypted with its key: put the key "
+       "file back, or delete that connection, then save again"},
+      {"empty, records sealed", "", {"prod", "staging"},
+       " does not hold a 32-byte key, and the stored secrets of the connections \"prod\", \"staging\" were "
+       "encrypted with its key: put the key file back, or delete those connections, then save again"},
+      {"too long, nothing sealed", std::string(33, 'k'), {},
+       " does not hold a 32-byte key: move it away, and the next save makes a new key"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
     const std::string file = dir.Join("secret.key");
     if (c.file) testsupport::WriteFileText(file, *c.file);
-    SecretBox box = SecretBox::ForConfigDir(dir.path(), c.creation, platform::Env::Default());
-    auto sealed = box.Encrypt("pw");
+    SecretBox box = SecretBox::ForConfigDir(dir.path(), platform::Env::Default());
+    base::Status keyed = box.EnsureKey(Sealed(c.sealed));
     if (std::string(c.error).empty()) {
+      ASSERT_TRUE(keyed.ok()) << keyed.error().message();
+      auto sealed = box.Encrypt("pw");
       ASSERT_TRUE(sealed.ok()) << sealed.error().message();
       EXPECT_EQ(std::filesystem::file_size(file), 32u);
-      EXPECT_EQ(*SecretBox::ForConfigDir(dir.path(), KeyCreation::kRefused, platform::Env::Default()).Decrypt(*sealed),
-                "pw");
-      EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"secret.key"}));
+      EXPECT_EQ(*SecretBox::ForConfigDir(dir.path(), platform::Env::Default()).Decrypt(*sealed), "pw");
+      EXPECT_EQ(testsupport::FolderNames(dir.path()), (std::vector<std::string>{"secret.key"}));
     } else {
-      ASSERT_FALSE(sealed.ok());
-      EXPECT_EQ(sealed.error().kind(), base::ErrorKind::kFailedPrecondition);
-      EXPECT_NE(sealed.error().message().find(c.error), std::string::npos) << sealed.error().message();
-      EXPECT_EQ(box.key_error(), sealed.error().message());
+      ASSERT_FALSE(keyed.ok());
+      EXPECT_EQ(keyed.error().kind(), base::ErrorKind::kFailedPrecondition);
+      EXPECT_EQ(keyed.error().message(), "connection secret key file " + file + c.error);
+      EXPECT_EQ(box.Encrypt("pw").error().kind(), base::ErrorKind::kFailedPrecondition);
       EXPECT_EQ(c.file ? std::optional(testsupport::ReadFileText(file)) : std::nullopt, c.file) << "left as it was";
     }
   }
 }
 
-// A key that could not be made (a full disk) is made by the next seal once
+// Decided at each call, not once: a key is refused while records need the
+// lost one, a key file put back is taken (by a save or a read), and a key is
+// made once nothing needs the lost one.
+TEST(SecretBoxTest, ALostKeyIsDecidedAgainAtEachCall) {
+  testsupport::TempDir dir;
+  const std::string file = dir.Join("secret.key");
+  SecretBox first = SecretBox::ForConfigDir(dir.path(), platform::Env::Default());
+  ASSERT_TRUE(first.EnsureKey(Sealed({})).ok());
+  const std::string sealed = *first.Encrypt("pw");
+  const std::string key = testsupport::ReadFileText(file);
+
+  std::filesystem::remove(file);
+  SecretBox saving = SecretBox::ForConfigDir(dir.path(), platform::Env::Default());
+  SecretBox reading = SecretBox::ForConfigDir(dir.path(), platform::Env::Default());
+  EXPECT_FALSE(saving.EnsureKey(Sealed({"prod"})).ok());
+  EXPECT_FALSE(reading.TakeKeyFileBack());
+  EXPECT_NE(reading.Decrypt(sealed).error().message().find("is missing; stored secrets cannot be decrypted"),
+            std::string::npos);
+
+  testsupport::WriteFileText(file, key);
+  ASSERT_TRUE(saving.EnsureKey(Sealed({"prod"})).ok());
+  EXPECT_EQ(*saving.Decrypt(sealed), "pw");
+  EXPECT_TRUE(reading.TakeKeyFileBack());
+  EXPECT_FALSE(reading.TakeKeyFileBack()) << "taken once";
+  EXPECT_EQ(*reading.Decrypt(sealed), "pw");
+
+  std::filesystem::remove(file);
+  SecretBox fresh = SecretBox::ForConfigDir(dir.path(), platform::Env::Default());
+  EXPECT_FALSE(fresh.EnsureKey(Sealed({"prod"})).ok());
+  ASSERT_TRUE(fresh.EnsureKey(Sealed({})).ok());
+  EXPECT_NE(testsupport::ReadFileText(file), key) << "a new key";
+  EXPECT_FALSE(fresh.Decrypt(sealed).ok());
+}
+
+// Saves at once after the key was lost make one key between them.
+TEST(SecretBoxTest, SavesAtOnceMakeOneKey) {
+  testsupport::TempDir dir;
+  SecretBox box = SecretBox::ForConfigDir(dir.path(), platform::Env::Default());
+  constexpr int kSavers = 8;
+  std::vector<std::string> sealed(kSavers);
+  std::vector<std::thread> savers;
+  for (int i = 0; i < kSavers; ++i) {
+    savers.emplace_back([&, i] {
+      SecretBox copy = box;
+      if (!copy.EnsureKey(Sealed({})).ok()) return;
+      auto text = copy.Encrypt("pw " + std::to_string(i));
+      if (text.ok()) sealed[i] = *text;
+    });
+  }
+  for (auto& saver : savers) saver.join();
+  SecretBox reread = SecretBox::ForConfigDir(dir.path(), platform::Env::Default());
+  for (int i = 0; i < kSavers; ++i) {
+    auto opened = reread.Decrypt(sealed[i]);
+    EXPECT_TRUE(opened.ok() && *opened == "pw " + std::to_string(i)) << i;
+  }
+  EXPECT_EQ(testsupport::FolderNames(dir.path()), (std::vector<std::string>{"secret.key"}));
+}
+
+// A key that could not be made (a full disk) is made by the next save once
 // there is room. The failure leaves behind neither a temporary file nor a
 // changed key file: a file cut short stays as it was until it is replaced
 // whole.
-TEST(SecretBoxTest, AKeyThatCouldNotBeWrittenIsTriedAgainAtTheNextSeal) {
+TEST(SecretBoxTest, AKeyThatCouldNotBeWrittenIsTriedAgainAtTheNextSave) {
   struct Case {
     const char* name;
     std::optional<std::string> file;  // none: no file
@@ -188,23 +247,24 @@ TEST(SecretBoxTest, AKeyThatCouldNotBeWrittenIsTriedAgainAtTheNextSeal) {
     }
     testsupport::FullDiskEnv env;
     env.full = true;
-    SecretBox box = SecretBox::ForConfigDir(config, KeyCreation::kAllowed, env);
+    SecretBox box = SecretBox::ForConfigDir(config, env);
     for (int attempt = 0; attempt < 2; ++attempt) {
-      auto failed = box.Encrypt("pw");
+      base::Status failed = box.EnsureKey(Sealed({}));
       ASSERT_FALSE(failed.ok());
       EXPECT_EQ(failed.error().message(),
                 "cannot create connection secret key file " + file + ": No space left on device");
-      EXPECT_EQ(Names(config), before) << "no temporary file";
+      EXPECT_EQ(testsupport::FolderNames(config), before) << "no temporary file";
       if (c.file) EXPECT_EQ(testsupport::ReadFileText(file), *c.file);
+      EXPECT_FALSE(box.has_key());
     }
-    EXPECT_EQ(box.key_error(), "") << "the failure is not kept";
 
     env.full = false;
+    ASSERT_TRUE(box.EnsureKey(Sealed({})).ok());
     auto sealed = box.Encrypt("pw");
     ASSERT_TRUE(sealed.ok()) << sealed.error().message();
     EXPECT_EQ(Mode(file), 0600u);
     EXPECT_EQ(std::filesystem::file_size(file), 32u);
-    EXPECT_EQ(*SecretBox::ForConfigDir(config, KeyCreation::kRefused, platform::Env::Default()).Decrypt(*sealed), "pw");
+    EXPECT_EQ(*SecretBox::ForConfigDir(config, platform::Env::Default()).Decrypt(*sealed), "pw");
   }
 }
 

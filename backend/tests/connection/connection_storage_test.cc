@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "connection/storage.h"
 #include "datastore/datastore.h"
 #include "platform/env.h"
+#include "support/failing_env.h"
 #include "support/temp_dir.h"
 
 namespace zorv::connection {
@@ -317,15 +319,15 @@ TEST_F(StorageTest, KeptListFollowsTheWritesAndAFailedWriteDropsIt) {
   EXPECT_EQ(ids(*storage_), (std::vector<std::string>{"a", "c", "d"}));
 }
 
-// Without a key (none may be made, or it cannot be written), a record
-// without secrets is stored all the same, its empty secrets stored empty;
-// a record with a secret is refused with the reason. Whether stored records
-// hold sealed text is read from them, which decides whether a key may be
-// made at the next start.
+// A box over a configuration folder without a key file.
+std::shared_ptr<const SecretBox> Keyless(const std::string& config_dir, platform::Env& env = platform::Env::Default()) {
+  return std::make_shared<const SecretBox>(SecretBox::ForConfigDir(config_dir, env));
+}
+
+// Without a key, a record without secrets is stored all the same, its empty
+// secrets stored empty, and holds no sealed text.
 TEST_F(StorageTest, RecordsWithoutSecretsNeedNoKey) {
-  EXPECT_FALSE(*HoldsSealedSecrets(*db_));
-  auto keyless = Open(std::make_shared<const SecretBox>(
-      SecretBox::ForConfigDir(dir_.Join("config"), KeyCreation::kRefused, platform::Env::Default())));
+  auto keyless = Open(Keyless(dir_.Join("config")));
   Connection plain;
   plain.id = "p1";
   plain.name = "plain";
@@ -338,19 +340,85 @@ TEST_F(StorageTest, RecordsWithoutSecretsNeedNoKey) {
   ASSERT_TRUE(read.ok()) << read.error().message();
   EXPECT_EQ(read->work_connection.token, "");
   EXPECT_TRUE(read->load_error.empty());
-  EXPECT_FALSE(*HoldsSealedSecrets(*db_)) << "nothing sealed: a key may still be made";
-
-  auto refused = keyless->CreateConnection(SecretRecord("s1"));
-  ASSERT_FALSE(refused.ok());
-  EXPECT_NE(refused.error().message().find("is missing; stored secrets cannot be decrypted"), std::string::npos);
-  EXPECT_FALSE(keyless->GetConnection("s1").ok());
+  EXPECT_FALSE(std::filesystem::exists(dir_.Join("config/secret.key"))) << "no key made";
+  EXPECT_EQ(*SealedConnectionNames(*db_), std::vector<std::string>{});
 
   // A record stored with a key holds sealed text, empty secrets included.
   Connection sealed = plain;
   sealed.id = "p2";
+  sealed.name = "";
   ASSERT_TRUE(storage_->CreateConnection(sealed).ok());
   EXPECT_EQ(StoredJson("p2")["work_connection"]["token"].get<std::string>().size(), 56u);
-  EXPECT_TRUE(*HoldsSealedSecrets(*db_));
+  EXPECT_EQ(*SealedConnectionNames(*db_), std::vector<std::string>{"p2"}) << "named by its ID";
+}
+
+// The key is gone while records hold text sealed with it: a secret is saved
+// only once none does. A record under the lost key may be saved again with
+// its secrets given anew (it is written over whole), or deleted. A disk that
+// is full while the new key is written gives its error and leaves nothing.
+TEST_F(StorageTest, ALostKeyIsReplacedOnlyOnceNoOtherRecordNeedsIt) {
+  const std::string config = dir_.Join("config");
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("l1")).ok());
+  ASSERT_TRUE(storage_->CreateConnection(SecretRecord("l2")).ok());
+  testsupport::FullDiskEnv disk;
+  auto keyless = Open(Keyless(config, disk));
+
+  auto refused = keyless->CreateConnection(SecretRecord("s1"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind(), base::ErrorKind::kFailedPrecondition);
+  EXPECT_EQ(refused.error().message(),
+            "connection secret key file " + config + "/secret.key is missing, and the stored secrets of the "
+            "connections \"prod l1\", \"prod l2\" were encrypted with its key: put the key file back, or delete "
+            "those connections, then save again");
+  EXPECT_EQ(keyless->GetConnection("s1").error().kind(), base::ErrorKind::kNotFound);
+
+  Connection again = SecretRecord("l1");
+  again.work_connection.username_password->password = "given anew";
+  auto refused_update = keyless->UpdateConnection(again);
+  ASSERT_FALSE(refused_update.ok());
+  EXPECT_NE(refused_update.error().message().find("the connection \"prod l2\" were"), std::string::npos)
+      << refused_update.error().message();
+  ASSERT_TRUE(keyless->DeleteConnection("l2").ok());
+
+  disk.full = true;
+  auto failed = keyless->UpdateConnection(again);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message(),
+            "cannot create connection secret key file " + config + "/secret.key: No space left on device");
+  EXPECT_EQ(testsupport::FolderNames(config), std::vector<std::string>{}) << "nothing left behind";
+  EXPECT_EQ(*SealedConnectionNames(*db_), std::vector<std::string>{"prod l1"}) << "stored as it was";
+
+  disk.full = false;
+  ASSERT_TRUE(keyless->UpdateConnection(again).ok());
+  ASSERT_TRUE(keyless->CreateConnection(SecretRecord("s1")).ok());
+  auto reopened = Open(Keyless(config));
+  for (const char* id : {"l1", "s1"}) {
+    auto read = reopened->GetConnection(id);
+    ASSERT_TRUE(read.ok()) << id << ": " << read.error().message();
+    EXPECT_EQ(read->sys_connection->token, "tok-secret-789") << id;
+  }
+  EXPECT_EQ(reopened->GetConnection("l1")->work_connection.username_password->password, "given anew");
+}
+
+// A key file put back while the backend runs is taken at the next read: the
+// records listed without it are listed again, opened.
+TEST_F(StorageTest, AKeyFilePutBackIsTakenAtTheNextRead) {
+  const std::string config = dir_.Join("config");
+  auto made = Open(Keyless(config));
+  ASSERT_TRUE(made->CreateConnection(SecretRecord("k1")).ok());
+  const std::string key = testsupport::ReadFileText(config + "/secret.key");
+  std::filesystem::remove(config + "/secret.key");
+
+  auto keyless = Open(Keyless(config));
+  auto listed = keyless->ListConnections();
+  ASSERT_TRUE(listed.ok());
+  EXPECT_NE((**listed)[0].load_error, "");
+
+  testsupport::WriteFileText(config + "/secret.key", key);
+  listed = keyless->ListConnections();
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ((**listed)[0].load_error, "");
+  EXPECT_EQ(keyless->GetConnection("k1")->sys_connection->token, "tok-secret-789");
 }
 
 }  // namespace

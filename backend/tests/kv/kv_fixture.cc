@@ -11,13 +11,14 @@ namespace zorv::kv {
 void KvRoutesTest::SetUp() {
   base::Status opened = connected_.Open();
   ASSERT_TRUE(opened.ok()) << opened.error().message();
-  activities_ = activity::NewActivityManager(logging::Logger());
+  activities_ = activity::NewActivityManager(platform::Env::Default(), logging::Logger()).value();
   connection_id_ = connected_.AddConnection(server_->url(), "app", "app-secret", "kv");
   ASSERT_FALSE(connection_id_.empty());
   ASSERT_TRUE(connected_.manager()->Connect(connection_id_).success);
 
   router_ = std::make_unique<httputil::Router>();
   feature::Services services = connected_.Services();
+  services.env = &threads_;
   services.activity_manager = activities_.get();
   services.cache = &cache_;
   feature::Routes routes(*router_);

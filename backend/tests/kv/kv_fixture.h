@@ -14,6 +14,7 @@
 #include "connection/jsm.h"
 #include "httputil/http.h"
 #include "support/connected_services.h"
+#include "support/failing_env.h"
 #include "support/nats_server_suite.h"
 
 namespace zorv::kv {
@@ -44,6 +45,8 @@ class KvRoutesTest : public testsupport::NatsServerSuite {
   // The test's name, a valid bucket name.
   std::string Bucket() const;
 
+  // The feature's threads start through it; a test refuses some.
+  testsupport::ThreadLimitEnv threads_;
   testsupport::ConnectedServices connected_;
   std::shared_ptr<activity::ActivityManager> activities_;
   cache::Cache cache_;

@@ -30,13 +30,15 @@ void ObjectStoreRoutesTest::SetUp() {
   base::Status opened = connected_.Open();
   ASSERT_TRUE(opened.ok()) << opened.error().message();
   // Updates as soon as anything changes, so that tests see every step.
-  activities_ = activity::NewActivityManager(logging::Logger(), activity::ManagerOptions{.period = std::chrono::milliseconds(1)});
+  activities_ = activity::NewActivityManager(platform::Env::Default(), logging::Logger(),
+                                             activity::ManagerOptions{.period = std::chrono::milliseconds(1)})
+                    .value();
   connection_id_ = connected_.AddConnection(server_->url(), "app", "app-secret", "objects");
   ASSERT_FALSE(connection_id_.empty());
 
   router_ = std::make_unique<httputil::Router>();
   feature::Services services = connected_.Services();
-  services.env = &disk_;
+  services.env = &threads_;
   services.activity_manager = activities_.get();
   services.cache = &cache_;
   feature::Routes routes(*router_);

@@ -68,6 +68,9 @@ class ObjectStoreRoutesTest : public testsupport::NatsServerSuite {
 
   // The routes' files go through it; a test fills the disk with it.
   testsupport::FullDiskEnv disk_;
+  // The routes' threads start through it (their files through disk_); a
+  // test refuses some.
+  testsupport::ThreadLimitEnv threads_{disk_};
   testsupport::ConnectedServices connected_;
   testsupport::TempDir files_;
   std::shared_ptr<activity::ActivityManager> activities_;

@@ -75,6 +75,32 @@ TEST_F(TransfersTest, FiftyMebibytesRoundTripWithProgressToTheEnd) {
   EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"big.bin"});
 }
 
+// An upload runs on a thread of its own; when none can start, the request
+// is answered with an error and the upload's activity fails. Once threads
+// start again, the same upload runs to its end.
+TEST_F(TransfersTest, AnUploadWhoseThreadCannotStartFailsAndTheNextOneRuns) {
+  MakeStore();
+  const std::string file = WriteFile("one.bin", TestBytes(1000));
+  threads_.refusals = 1;
+  Answer refused = Call("PUT", Upload(), json{{"abs_filepaths", {file}}}.dump());
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.Json()["error"],
+            "failed to start the upload: thread start refused: Resource temporarily unavailable")
+      << refused.body;
+  auto ctx = base::Context::WithCancel(base::Context::Background());
+  auto listed = activities_->Subscribe(ctx, connection_id_)->Next();
+  ASSERT_TRUE(listed.has_value());
+  ASSERT_EQ(listed->activities.size(), 1u);
+  EXPECT_EQ(listed->activities[0].type, activity::kObjectStorePutObjects);
+  EXPECT_EQ(listed->activities[0].result, activity::kResultFail);
+  EXPECT_EQ(listed->activities[0].failed_short_message, "failed to start the upload");
+  ctx->Cancel();
+
+  Ending uploaded = WaitForEnd(Start(Upload(), {{"abs_filepaths", {file}}}));
+  EXPECT_EQ(uploaded.status.result, activity::kResultSuccess) << uploaded.status.failed_long_message;
+  EXPECT_EQ(Call("GET", "/object_stores/" + Bucket() + "/objects").Json()["items"].size(), 1u);
+}
+
 TEST_F(TransfersTest, AFolderUploadsFileByFile) {
   MakeStore();
   std::vector<std::string> paths;

@@ -30,7 +30,8 @@ constexpr char kAllowedOrigin[] = "http://dev.example:5173";
 class SocketShutdownTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    activities_ = activity::NewActivityManager(logging::Logger());
+    activities_ = activity::NewActivityManager(platform::Env::Default(), logging::Logger()).value();
+    services_.env = &platform::Env::Default();
     services_.activity_manager = activities_.get();
     services_.allowed_origins = {kAllowedOrigin};
     router_.Use(httputil::Recoverer);

@@ -1,12 +1,16 @@
-// The bound on open WebSockets, with the root router, the health socket and
-// the connection routes served in-process by the Beast server under small
-// limits: sockets have their own bound, apart from the request handlers.
+// The bounds on open WebSockets and on requests handled at once, with the
+// root router, the health socket, the connection routes and the account
+// information route served in-process by the Beast server under small
+// limits: sockets have their own bound, apart from the request handlers, and
+// /health holds neither.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "accountinfo/feature.h"
 #include "connection/feature.h"
 #include "healthcheck/feature.h"
 #include "server/loopback_server.h"
@@ -14,6 +18,7 @@
 #include "support/connected_services.h"
 #include "support/eventually.h"
 #include "support/http_client.h"
+#include "support/nats_server.h"
 #include "support/ws_client.h"
 #include "websocketutil/accept.h"
 
@@ -32,13 +37,14 @@ constexpr size_t kMaxHandlers = 2;
 // Bounds the waits of a test that fails; no test relies on it passing.
 constexpr auto kPatience = 20s;
 
-class WebSocketLimitTest : public ::testing::Test {
+class HandlerBoundsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(services_.Open().ok());
     HttpServerOptions options;
     options.max_websockets = kMaxWebSockets;
     options.max_handlers = kMaxHandlers;
+    options.handle_at_once = AnsweredAtOnce;
     base::Status started = server_.Start(
         [this](httputil::ResponseWriter& w, httputil::Request& r) { router_.ServeHTTP(w, r); }, options);
     ASSERT_TRUE(started.ok()) << started.error().message();
@@ -49,6 +55,7 @@ class WebSocketLimitTest : public ::testing::Test {
     feature::Routes routes(router_);
     ASSERT_TRUE(healthcheck::Start(services_.Services(), routes).ok());
     ASSERT_TRUE(connection::Start(services_.Services(), routes).ok());
+    ASSERT_TRUE(accountinfo::Start(services_.Services(), routes).ok());
   }
 
   void TearDown() override {
@@ -70,7 +77,7 @@ class WebSocketLimitTest : public ::testing::Test {
   std::vector<std::unique_ptr<WsClient>> sockets_;
 };
 
-TEST_F(WebSocketLimitTest, SocketsAtTheirBoundLeaveRequestsAnsweringAndRefuseOnlyTheNextSocket) {
+TEST_F(HandlerBoundsTest, SocketsAtTheirBoundLeaveRequestsAnsweringAndRefuseOnlyTheNextSocket) {
   for (size_t i = 0; i < kMaxWebSockets; ++i) {
     WsConnectResult opened = ConnectHealthSocket();
     ASSERT_EQ(opened.status, 101) << i << ": " << opened.error << " " << opened.body;
@@ -99,6 +106,42 @@ TEST_F(WebSocketLimitTest, SocketsAtTheirBoundLeaveRequestsAnsweringAndRefuseOnl
     return reopened.status != 503;
   }));
   EXPECT_EQ(reopened.status, 101) << reopened.error << " " << reopened.body;
+}
+
+// Every request handler waits on a nats-server that stopped answering:
+// ordinary requests are refused, and /health, which holds no handler, still
+// answers.
+TEST_F(HandlerBoundsTest, HealthAnswersWhileEveryRequestHandlerWaitsOnAFrozenServer) {
+  auto nats = testsupport::NatsServer::Start();
+  ASSERT_TRUE(nats.ok()) << nats.error().message();
+  const std::string id = services_.AddConnection((*nats)->url(), "app", "app-secret");
+  ASSERT_TRUE(services_.manager()->Connect(id).success);
+  ASSERT_TRUE((*nats)->Freeze());
+  struct Thaw {
+    testsupport::NatsServer& nats;
+    ~Thaw() { nats.Thaw(); }
+  } thaw{**nats};
+
+  // One request per handler waits on the frozen server; one whose time ran
+  // out is sent again.
+  std::vector<std::future<int>> waiting;
+  auto keep_every_handler_waiting = [&] {
+    std::erase_if(waiting, [](std::future<int>& w) { return w.wait_for(0s) == std::future_status::ready; });
+    while (waiting.size() < kMaxHandlers) {
+      waiting.push_back(std::async(std::launch::async, [this, id] {
+        return GetStatus("/api/connections/" + id + "/account_info");
+      }));
+    }
+  };
+  int health = 0;
+  ASSERT_TRUE(Eventually(kPatience, "/health asked while ordinary requests are refused before and after it", [&] {
+    keep_every_handler_waiting();
+    if (GetStatus("/api/connections") != 503) return false;
+    health = GetStatus("/health");
+    return GetStatus("/api/connections") == 503;
+  }));
+  EXPECT_EQ(health, 200);
+  (*nats)->Thaw();
 }
 
 // Without the Recoverer in front, a fault reaches the server itself.

@@ -11,6 +11,7 @@
 #include "httputil/recoverer.h"
 #include "server/loopback_server.h"
 #include "support/eventually.h"
+#include "support/failing_env.h"
 #include "support/http_client.h"
 #include "support/ws_client.h"
 #include "websocketutil/accept.h"
@@ -33,8 +34,10 @@ class WebSocketServerTest : public ::testing::Test {
       auto socket = websocketutil::Accept(w, r);
       if (!socket.ok()) return;
       {
-        websocketutil::PingLoop loop(base::Context::Background(), *socket, logging::Logger());
-        loop.done()->Wait();
+        const websocketutil::SocketSetup sockets{base::Context::Background(), {}, &platform::Env::Default()};
+        auto loop = websocketutil::PingLoop::Start(sockets, sockets.root_ctx, *socket, logging::Logger());
+        ASSERT_TRUE(loop.ok()) << loop.error().message();
+        (*loop)->done()->Wait();
         ping_loop_ended_.set_value();
         (*socket)->Close(websocketutil::kCloseNormal, "done");
       }
@@ -55,7 +58,9 @@ class WebSocketServerTest : public ::testing::Test {
       (*socket)->Close(websocketutil::kCloseNormal, "");
     });
     feature::Routes routes(router_);
-    ASSERT_TRUE(healthcheck::Start(feature::Services{}, routes).ok());
+    feature::Services services;
+    services.env = &threads_;
+    ASSERT_TRUE(healthcheck::Start(services, routes).ok());
     router_.Get("/fault", [](httputil::ResponseWriter&, httputil::Request&) { throw 7; });
     router_.Get("/ok", [](httputil::ResponseWriter& w, httputil::Request&) { w.Write("fine"); });
     router_.Get("/wait", [this](httputil::ResponseWriter&, httputil::Request& r) {
@@ -79,6 +84,8 @@ class WebSocketServerTest : public ::testing::Test {
     return std::move(result.client);
   }
 
+  // The health socket's threads start through it.
+  testsupport::ThreadLimitEnv threads_;
   httputil::Router router_;
   LoopbackServer server_;
   std::promise<void> ping_loop_ended_;
@@ -145,6 +152,29 @@ TEST_F(WebSocketServerTest, HealthSocketClosesDataMessagesWith1008) {
   WsEvent closed = client->WaitClosed();
   EXPECT_EQ(closed.close_code, 1008);
   EXPECT_EQ(closed.close_reason, "unexpected data message");
+}
+
+// Its ping loop needs two threads: whichever cannot start, the socket is
+// closed with an error frame, and the next one, once threads start again,
+// is kept alive as usual.
+TEST_F(WebSocketServerTest, HealthSocketWhoseThreadsCannotStartClosesWith1011) {
+  for (int started_first : {0, 1}) {
+    SCOPED_TRACE(started_first == 0 ? "reader refused" : "pinger refused");
+    threads_.starts_before_refusals = started_first;
+    threads_.refusals = 1;
+    auto refused = Connect("/api/healthcheck");
+    ASSERT_TRUE(refused);
+    WsEvent closed = refused->WaitClosed();
+    EXPECT_EQ(closed.kind, WsEvent::Kind::kClosed);
+    EXPECT_EQ(closed.close_code, 1011);
+    EXPECT_EQ(closed.close_reason, "cannot start a thread");
+    EXPECT_EQ(threads_.refusals, 0);
+
+    auto kept = Connect("/api/healthcheck");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(testsupport::Eventually(testsupport::kEventuallyBound, "a ping",
+                                        [&] { return kept->PingsReceived() >= 1; }));
+  }
 }
 
 TEST_F(WebSocketServerTest, InvalidUpgradeIsAnswered) {

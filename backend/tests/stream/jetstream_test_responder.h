@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
 #include "connection/active_connection_manager.h"
@@ -33,6 +34,34 @@ class JetStreamTestResponder {
 
   natsutil::ConnectionPtr conn_;
   natsutil::SubscriptionPtr sub_;  // ends before conn_
+  connection::JetStreamManagerPtr jsm_;
+};
+
+// Hands out a JetStream management handle whose requests go to a test
+// responder; nothing else of the manager is used by the operations tested.
+class ResponderConnections : public connection::ActiveConnectionManager {
+ public:
+  explicit ResponderConnections(connection::JetStreamManagerPtr jsm) : jsm_(std::move(jsm)) {}
+  base::Status Disconnect(const std::string&) override { return base::Ok(); }
+  base::Result<connection::Connection> GetConnectionWithoutStatus(const std::string&) override {
+    return base::Error("not used");
+  }
+  base::Result<connection::JetStreamManagerPtr> GetJSMForID(const std::string&) override { return jsm_; }
+  base::Result<natsutil::JetStreamContextPtr> GetJetStreamContextForID(const std::string&) override {
+    return base::Error("not used");
+  }
+  base::Result<natsutil::ConnectionPtr> GetSysConnectionForID(const std::string&) override {
+    return base::Error("not used");
+  }
+  base::Result<connection::JetStreamManagerPtr> GetSysJSMForID(const std::string&) override {
+    return base::Error("not used");
+  }
+  base::Result<natsutil::ConnectionPtr> GetWorkConnectionForID(const std::string&) override {
+    return base::Error("not used");
+  }
+  void RegisterConnectionDeletionCallback(connection::ConnectionDeletionCallback) override {}
+
+ private:
   connection::JetStreamManagerPtr jsm_;
 };
 

@@ -98,6 +98,16 @@ class LiveSocketsTest : public ::testing::Test {
     if (event.kind != WsEvent::Kind::kText) return Json();
     return Json::parse(event.data);
   }
+  // The sampler sends nothing about the state it starts from: one message
+  // per wait until a frame shows that it runs. Returns that frame.
+  Json FirstTrafficFrame(WsClient& client, const std::string& subject) {
+    Json frame;
+    for (int attempt = 0; attempt < 5 && frame.is_null(); ++attempt) {
+      EXPECT_TRUE(PublishOne(jsm_->connection(), subject, "0123456789").ok());
+      frame = NextFrame(client, 2500ms);
+    }
+    return frame;
+  }
   static std::vector<uint64_t> Sequences(const Json& frame) {
     std::vector<uint64_t> list;
     for (const Json& m : frame["messages"]) list.push_back(m["sequence"].get<uint64_t>());
@@ -118,18 +128,21 @@ TEST_F(LiveSocketsTest, LiveTrafficFramesFollowTheStreamState) {
   MakeStream({{"name", "LT"}, {"subjects", {"lt.>"}}, {"storage", "memory"}});
   auto client = Open("/streams/LT/live_traffic");
   ASSERT_TRUE(client);
-  // One message per wait: whichever sample saw the stream before it, the
-  // next frame shows the growth of exactly one message.
-  Json frame;
-  for (int attempt = 0; attempt < 5 && frame.is_null(); ++attempt) {
-    ASSERT_TRUE(PublishOne(jsm_->connection(), "lt.a", "0123456789").ok());
-    frame = NextFrame(*client, 2500ms);
-  }
+  // Whichever sample saw the stream before it, the frame shows the growth of
+  // exactly one message.
+  Json frame = FirstTrafficFrame(*client, "lt.a");
   ASSERT_FALSE(frame.is_null());
   EXPECT_EQ(frame["msgs_per_second"], 1);
   const uint64_t messages = frame["state"]["messages"];
   EXPECT_EQ(frame["bytes_per_second"].get<uint64_t>() * messages, frame["state"]["bytes"].get<uint64_t>());
   EXPECT_FALSE(frame.contains("error"));
+  // No more traffic: the rates fall to zero.
+  while (frame["msgs_per_second"] != 0) {
+    frame = NextFrame(*client);
+    ASSERT_FALSE(frame.is_null()) << "no frame with the rates at zero";
+  }
+  EXPECT_EQ(frame["bytes_per_second"], 0);
+  EXPECT_EQ(frame["state"]["messages"], StreamState("LT")["messages"]);
 
   ASSERT_TRUE(jsm_->Request("STREAM.PURGE.LT", Json::object()).ok());
   Json purged = NextFrame(*client);
@@ -144,6 +157,35 @@ TEST_F(LiveSocketsTest, LiveTrafficFramesFollowTheStreamState) {
   WsEvent closed = client->WaitClosed();
   EXPECT_EQ(closed.kind, WsEvent::Kind::kClosed);
   EXPECT_EQ(closed.close_code, 1011);
+}
+
+// A burst, then silence: the frame after the one that shows the last growth
+// has the same state and rates of zero.
+TEST_F(LiveSocketsTest, LiveTrafficRatesFallToZeroAfterABurst) {
+  MakeStream({{"name", "LZ"}, {"subjects", {"lz.>"}}, {"storage", "memory"}});
+  auto client = Open("/streams/LZ/live_traffic");
+  ASSERT_TRUE(client);
+  Json frame = FirstTrafficFrame(*client, "lz.a");
+  ASSERT_FALSE(frame.is_null());
+  const uint64_t before_burst = frame["state"]["messages"];
+  Fill("lz.b", 2000);
+  const uint64_t total = StreamState("LZ")["messages"];
+
+  uint64_t counted = 0;  // the growth since the first frame, as the rates add it up
+  while (frame["state"]["messages"] != total) {
+    frame = NextFrame(*client);
+    ASSERT_FALSE(frame.is_null()) << "the burst never showed whole";
+    counted += frame["msgs_per_second"].get<uint64_t>();
+  }
+  EXPECT_EQ(counted, total - before_burst);
+  EXPECT_GT(frame["bytes_per_second"], 0);
+
+  Json quiet = NextFrame(*client);
+  ASSERT_FALSE(quiet.is_null()) << "the rates stayed at " << frame["msgs_per_second"];
+  EXPECT_EQ(quiet["state"], frame["state"]);
+  EXPECT_EQ(quiet["msgs_per_second"], 0);
+  EXPECT_EQ(quiet["bytes_per_second"], 0);
+  EXPECT_FALSE(quiet.contains("error"));
 }
 
 TEST_F(LiveSocketsTest, LiveMessagesAfterTheLatestSequence) {

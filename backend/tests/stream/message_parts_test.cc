@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -286,14 +287,9 @@ TEST(LiveTrafficParts, ChangesThatMakeAFrame) {
   }
 }
 
-TEST(LiveTrafficParts, RatesAreGrowthAndNeverNegative) {
-  // A scripted state source: the feed samples every millisecond.
-  std::vector<nlohmann::json> states = {
-      {{"messages", 10}, {"bytes", 1000}},  // baseline, never sent
-      {{"messages", 10}, {"bytes", 1000}},  // unchanged: no sample
-      {{"messages", 13}, {"bytes", 1300}},
-      {{"messages", 0}, {"bytes", 0}},      // purged
-  };
+// The samples of a feed that reads `states` in turn, every millisecond, and
+// then fails as a deleted stream does.
+std::vector<TrafficSample> SamplesOf(const std::vector<nlohmann::json>& states) {
   struct {
     base::Mutex mu;
     size_t next GUARDED_BY(mu) = 0;
@@ -303,9 +299,24 @@ TEST(LiveTrafficParts, RatesAreGrowthAndNeverNegative) {
     if (script.next < states.size()) return states[script.next++];
     return base::Error("stream not found");
   };
-  LiveTrafficFeed feed(base::Context::Background(), read, 1ms, logging::Logger());
   std::vector<TrafficSample> samples;
-  while (auto sample = feed.Next()) samples.push_back(*sample);
+  auto feed =
+      LiveTrafficFeed::Start(platform::Env::Default(), base::Context::Background(), read, 1ms, logging::Logger());
+  if (!feed.ok()) {
+    ADD_FAILURE() << feed.error().message();
+    return samples;
+  }
+  while (auto sample = (*feed)->Next()) samples.push_back(*sample);
+  return samples;
+}
+
+TEST(LiveTrafficParts, RatesAreGrowthAndNeverNegative) {
+  std::vector<TrafficSample> samples = SamplesOf({
+      {{"messages", 10}, {"bytes", 1000}},  // baseline, never sent
+      {{"messages", 10}, {"bytes", 1000}},  // unchanged: no sample
+      {{"messages", 13}, {"bytes", 1300}},
+      {{"messages", 0}, {"bytes", 0}},      // purged
+  });
   ASSERT_EQ(samples.size(), 3u);
   EXPECT_EQ(samples[0].msgs_per_second, 3u);
   EXPECT_EQ(samples[0].bytes_per_second, 300u);
@@ -314,6 +325,26 @@ TEST(LiveTrafficParts, RatesAreGrowthAndNeverNegative) {
   EXPECT_EQ(samples[2].error, "stream not found");
   ASSERT_TRUE(samples[2].state.has_value());
   EXPECT_EQ((*samples[2].state)["messages"], 0);
+}
+
+// After traffic the state stops changing, and the next sample says so with
+// rates of zero; later unchanged states make no sample.
+TEST(LiveTrafficParts, RatesFallToZeroOnceTheStateStopsChanging) {
+  std::vector<TrafficSample> samples = SamplesOf({
+      {{"messages", 10}, {"bytes", 1000}},  // baseline
+      {{"messages", 13}, {"bytes", 1300}},
+      {{"messages", 13}, {"bytes", 1300}},
+      {{"messages", 13}, {"bytes", 1300}},
+      {{"messages", 14}, {"bytes", 1400}},
+      {{"messages", 14}, {"bytes", 1400}},
+  });
+  using Seen = std::tuple<uint64_t, uint64_t, uint64_t>;  // messages, message rate, byte rate
+  std::vector<Seen> seen;
+  for (const TrafficSample& sample : samples) {
+    if (!sample.error.empty()) continue;
+    seen.emplace_back((*sample.state)["messages"], sample.msgs_per_second, sample.bytes_per_second);
+  }
+  EXPECT_EQ(seen, (std::vector<Seen>{{13, 3, 300}, {13, 0, 0}, {14, 1, 100}, {14, 0, 0}}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class StreamFeatureStartTest : public ::testing::Test {
   void SetUp() override {
     base::Status opened = connected_.Open(/*attach=*/false);
     ASSERT_TRUE(opened.ok()) << opened.error().message();
+    services_.env = &platform::Env::Default();
     services_.connection_manager = connected_.manager().get();
     services_.datastore = &connected_.db();
     services_.cache = &cache_;

@@ -12,6 +12,7 @@ void StreamFeatureTest::SetUp() {
   base::Status opened = connected_.Open();
   ASSERT_TRUE(opened.ok()) << opened.error().message();
   feature::Services services = connected_.Services();
+  services.env = &threads_;
   services.cache = &cache_;
   routes_ = std::make_unique<feature::Routes>(router_);
   base::Status started = Start(services, *routes_);

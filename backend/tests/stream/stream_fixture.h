@@ -14,6 +14,7 @@
 #include "feature/routes.h"
 #include "httputil/http.h"
 #include "support/connected_services.h"
+#include "support/failing_env.h"
 #include "support/nats_server_suite.h"
 #include "support/recording_writer.h"
 #include "support/temp_dir.h"
@@ -40,6 +41,8 @@ class StreamFeatureTest : public testsupport::NatsServerSuite {
   nlohmann::json ConsumerInfo(const std::string& stream, const std::string& consumer);
   bool ConsumerExists(const std::string& stream, const std::string& consumer);
 
+  // The feature's threads start through it; a test refuses some.
+  testsupport::ThreadLimitEnv threads_;
   testsupport::ConnectedServices connected_;
   cache::Cache cache_;
   std::unique_ptr<connection::JetStreamManager> jsm_;

@@ -45,7 +45,8 @@ class StreamLoadRetryTest : public ::testing::Test {
   }
 
   std::shared_ptr<StreamService> NewService(base::ContextPtr stop) {
-    auto service = NewStreamService(*connected_.manager(), connected_.db(), cache_, logging::Logger(), std::move(stop));
+    auto service = NewStreamService(platform::Env::Default(), *connected_.manager(), connected_.db(), cache_,
+                                    logging::Logger(), std::move(stop));
     EXPECT_TRUE(service.ok()) << service.error().message();
     return service.ok() ? *service : nullptr;
   }

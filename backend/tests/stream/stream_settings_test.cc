@@ -125,12 +125,14 @@ TEST_F(StreamSettingsTest, TransformerIsMadeOnlyForACommand) {
   auto global = globalsettings::Service::New(connected_.db(), logging::Logger());
   ASSERT_TRUE(global.ok()) << global.error().message();
   const connection::MessageTransformationSettings blank{"", " \t ", true};
-  auto none = MakeStreamTransformer(base::Context::Background(), blank, *global, logging::Logger());
+  auto none =
+      MakeStreamTransformer(platform::Env::Default(), base::Context::Background(), blank, *global, logging::Logger());
   ASSERT_TRUE(none.ok()) << none.error().message();
   EXPECT_EQ(none->get(), nullptr);
 
   const connection::MessageTransformationSettings upper{connected_.dir().path(), "tr a-z A-Z", false};
-  auto made = MakeStreamTransformer(base::Context::Background(), upper, *global, logging::Logger());
+  auto made =
+      MakeStreamTransformer(platform::Env::Default(), base::Context::Background(), upper, *global, logging::Logger());
   ASSERT_TRUE(made.ok()) << made.error().message();
   ASSERT_NE(made->get(), nullptr);
   TransformedData out = TransformMessageData(made->get(), false, upper, "orders", "orders.1", "ORDERS");

@@ -64,34 +64,6 @@ void Answer(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) 
   natsMsg_Destroy(msg);
 }
 
-// Hands out a JetStream management handle whose requests go to the test
-// responder; nothing else of the manager is used by these operations.
-class ResponderConnections : public connection::ActiveConnectionManager {
- public:
-  explicit ResponderConnections(connection::JetStreamManagerPtr jsm) : jsm_(std::move(jsm)) {}
-  base::Status Disconnect(const std::string&) override { return base::Ok(); }
-  base::Result<connection::Connection> GetConnectionWithoutStatus(const std::string&) override {
-    return base::Error("not used");
-  }
-  base::Result<connection::JetStreamManagerPtr> GetJSMForID(const std::string&) override { return jsm_; }
-  base::Result<natsutil::JetStreamContextPtr> GetJetStreamContextForID(const std::string&) override {
-    return base::Error("not used");
-  }
-  base::Result<natsutil::ConnectionPtr> GetSysConnectionForID(const std::string&) override {
-    return base::Error("not used");
-  }
-  base::Result<connection::JetStreamManagerPtr> GetSysJSMForID(const std::string&) override {
-    return base::Error("not used");
-  }
-  base::Result<natsutil::ConnectionPtr> GetWorkConnectionForID(const std::string&) override {
-    return base::Error("not used");
-  }
-  void RegisterConnectionDeletionCallback(connection::ConnectionDeletionCallback) override {}
-
- private:
-  connection::JetStreamManagerPtr jsm_;
-};
-
 class NewerServerTestResponder : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
@@ -102,8 +74,9 @@ class NewerServerTestResponder : public testsupport::NatsServerSuite {
     auto db = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
     ASSERT_TRUE(db.ok());
     db_ = std::move(*db);
-    service_ = std::make_unique<StreamService>(*connections_, globalsettings::Service::Reader(*db_, logging::Logger()),
-                                               cache_, logging::Logger(), stop_);
+    service_ = std::make_unique<StreamService>(platform::Env::Default(), *connections_,
+                                               globalsettings::Service::Reader(*db_, logging::Logger()), cache_,
+                                               logging::Logger(), stop_);
   }
   Responder responder_;
   std::unique_ptr<JetStreamTestResponder> test_responder_;

@@ -31,7 +31,7 @@ std::unique_ptr<Transformer> Make(const std::string& command, std::chrono::milli
   config.env_path = "/usr/bin:/bin";
   config.timeout = timeout;
   config.shell = "powershell";  // every choice runs /bin/sh here
-  auto made = Transformer::New(base::Context::Background(), config);
+  auto made = Transformer::New(platform::Env::Default(), base::Context::Background(), config);
   EXPECT_TRUE(made.ok()) << made.error().message();
   return made.ok() ? std::move(made.value()) : nullptr;
 }
@@ -106,7 +106,7 @@ TEST(TransformTest, EndedContextRunsNothing) {
   TransformerConfig config;
   config.command = "touch '" + dir.Join("ran") + "'";
   config.env_path = "/usr/bin:/bin";
-  auto t = Transformer::New(ctx, config);
+  auto t = Transformer::New(platform::Env::Default(), ctx, config);
   ASSERT_TRUE(t.ok()) << t.error().message();
   ctx->Cancel();
   TransformResult result = (*t)->Transform("kept", {});

@@ -29,7 +29,7 @@ base::Status ConnectedServices::Open(bool attach) {
       std::make_shared<const connection::SecretBox>(connection::SecretBox::WithKey(key, platform::Env::Default())));
   if (!storage.ok()) return storage.error();
   records_ = std::make_shared<connection::ConnectionRecords>(
-      std::shared_ptr<connection::ConnectionStorage>(std::move(storage.value())),
+      platform::Env::Default(), std::shared_ptr<connection::ConnectionStorage>(std::move(storage.value())),
       std::make_shared<const connection::ContextReader>(platform::Env::Default(), connection::ContextReader::Options{}),
       logging::Logger());
   connection::ConnectionManagerOptions options;

@@ -43,6 +43,12 @@ base::Result<std::unique_ptr<platform::WritableFile>> FullDiskEnv::OpenWritable(
 }
 
 base::Result<std::thread> ThreadLimitEnv::StartThread(std::function<void()> fn) {
+  int allowed = starts_before_refusals.load();
+  while (allowed > 0) {
+    if (starts_before_refusals.compare_exchange_weak(allowed, allowed - 1)) {
+      return target().StartThread(std::move(fn));
+    }
+  }
   int left = refusals.load();
   while (left > 0) {
     if (refusals.compare_exchange_weak(left, left - 1)) {

@@ -33,14 +33,18 @@ class FullDiskEnv : public platform::EnvWrapper {
 };
 
 // Refuses the next `refusals` thread starts as a process at its thread limit
-// does ("thread start refused: Resource temporarily unavailable"); the
-// starts after them succeed.
+// does ("thread start refused: Resource temporarily unavailable"), after
+// letting the first `starts_before_refusals` through; the starts after the
+// refusals succeed. Set starts_before_refusals before refusals.
 class ThreadLimitEnv : public platform::EnvWrapper {
  public:
   ThreadLimitEnv() : EnvWrapper(platform::Env::Default()) {}
+  // Passes every other call on to target (another failing Env).
+  explicit ThreadLimitEnv(platform::Env& target) : EnvWrapper(target) {}
 
   base::Result<std::thread> StartThread(std::function<void()> fn) override;
 
+  std::atomic<int> starts_before_refusals{0};
   std::atomic<int> refusals{0};
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zorv::testsupport {
 
@@ -24,5 +25,8 @@ class TempDir {
 // Whole file as text; "" when it cannot be read.
 std::string ReadFileText(const std::string& path);
 void WriteFileText(const std::string& path, const std::string& text);
+// The names in a folder, sorted (to see that nothing is left behind); none
+// when it does not exist.
+std::vector<std::string> FolderNames(const std::string& dir);
 
 }  // namespace zorv::testsupport

@@ -443,7 +443,7 @@ TEST_F(PublishRunTest, AnAcknowledgementCallbackStallingPastTheRunStillFindsItsS
   std::shared_ptr<PublishRunJournal> journal = std::move(created).value();
   auto runner = std::make_unique<PublishRunner>(*(*manifest)->publish(), journal, logging::Logger());
   RunnerContextImpl rc({&env_, root_ctx_, connected_.manager().get(), connection_id_, tmpl::NewTemplateEngine(env_),
-                        collection_.path(), record.run_dir, record.id});
+                        collection_.path(), record.run_dir});
   auto run = std::async(std::launch::async, [&] { return runner->Run(rc); });
 
   natsMsg* published = nullptr;
@@ -665,6 +665,7 @@ TEST_F(PublishRunTest, HeadersAreCheckedAsTheyWillBeSentAndABadOneEndsTheRunTher
 
 TEST_F(PublishRunTest, ARunWhoseThreadCannotStartIsRefusedAndEndsInItsRecord) {
   const std::string manifest = Manifest("  subject:\n    fromString: nothread.a\n  data:\n    fromString: x\n");
+  env_.starts_before_refusals = 1;  // the journal's write task starts; the run's own thread is refused
   env_.refusals = 1;
   auto refused = Start(manifest);
   ASSERT_FALSE(refused.ok());

@@ -93,7 +93,7 @@ TEST_F(RunJournalTest, OneMessageRunIsStoredWithItsCountsAndAnEmptyLog) {
   EXPECT_EQ(created->publish_details->messages_to_publish, 1);
 
   (*journal)->StartSetupPhase();
-  (*journal)->StartRunPhase();
+  ASSERT_TRUE((*journal)->StartRunPhase().ok());
   (*journal)->TrackMessage(26);
   (*journal)->RunPhaseComplete(base::Ok());
   (*journal)->Stop();
@@ -121,7 +121,7 @@ TEST_F(RunJournalTest, ATallyRecordsWhatItsMessagesOneByOneWould) {
   auto journal = PublishRunJournal::New(platform::Env::Default(), 5, storage_.get(), Options());
   ASSERT_TRUE(journal.ok());
   (*journal)->StartSetupPhase();
-  (*journal)->StartRunPhase();
+  ASSERT_TRUE((*journal)->StartRunPhase().ok());
   (*journal)->Track(PublishTally{});  // an empty tally changes nothing
   PublishTally first;
   first.AddMessage(30);
@@ -165,11 +165,13 @@ TEST_F(RunJournalTest, SetupFailureIsRecordedAsRunPhaseErrorWithoutDuration) {
 
 TEST_F(RunJournalTest, ABurstOfChangesIsWrittenAFewTimesAndEndsComplete) {
   std::atomic<int> notified{0};
-  BaseRunJournal journal(storage_.get(), Options([&](const testingclient::Run&) { ++notified; }));
+  auto journal = BaseRunJournal::New(platform::Env::Default(), storage_.get(),
+                                     Options([&](const testingclient::Run&) { ++notified; }));
+  ASSERT_TRUE(journal.ok()) << journal.error().message();
   for (int i = 0; i < 1000; ++i) {
-    journal.ModifyRun([i](testingclient::Run& run) { run.relative_path = "change-" + std::to_string(i); });
+    (*journal)->ModifyRun([i](testingclient::Run& run) { run.relative_path = "change-" + std::to_string(i); });
   }
-  journal.Stop();
+  (*journal)->Stop();
   EXPECT_GE(storage_->updates.load(), 1);
   EXPECT_LE(storage_->updates.load(), 10) << "the cool-down should fold the burst into few writes";
   EXPECT_EQ(notified.load(), storage_->updates.load());
@@ -184,7 +186,7 @@ TEST_F(RunJournalTest, ALastWriteThatFailsIsTriedAgainUntilItLands) {
   auto journal = PublishRunJournal::New(platform::Env::Default(), 40, &filling, Options(nullptr, backend));
   ASSERT_TRUE(journal.ok());
   (*journal)->StartSetupPhase();
-  (*journal)->StartRunPhase();
+  ASSERT_TRUE((*journal)->StartRunPhase().ok());
   for (int i = 0; i < 10; ++i) (*journal)->TrackMessage(8);
   filling.full = true;
   for (int i = 0; i < 29; ++i) (*journal)->TrackMessage(8);
@@ -272,7 +274,7 @@ TEST_F(RunStatsHubTest, ABusySubscriberReceivesTheFinalState) {
                                           Options([&](const testingclient::Run& run) { hub.Notify(run); }));
     ASSERT_TRUE(journal.ok());
     (*journal)->StartSetupPhase();
-    (*journal)->StartRunPhase();
+    ASSERT_TRUE((*journal)->StartRunPhase().ok());
     (*journal)->TrackMessage(10);
     (*journal)->TrackMessage(12);
     (*journal)->RunPhaseComplete(base::Ok());
@@ -304,7 +306,7 @@ TEST_F(RunStatsHubTest, AReaderBusyWithEachStateEndsWithTheFinalOne) {
                                           Options([&](const testingclient::Run& run) { hub.Notify(run); }));
     ASSERT_TRUE(journal.ok());
     (*journal)->StartSetupPhase();
-    (*journal)->StartRunPhase();
+    ASSERT_TRUE((*journal)->StartRunPhase().ok());
     for (int i = 0; i < 500; ++i) (*journal)->TrackMessage(10 + i % 7);
     (*journal)->RunPhaseComplete(base::Ok());
     (*journal)->Stop();

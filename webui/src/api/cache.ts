@@ -1,6 +1,5 @@
 import { useMutation, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { api } from "./api";
-import { encode } from "./apiClient";
+import { clearBackendCache } from "./backendCache";
 import { connectionKeys, streamKeys } from "./queryKeys";
 
 // Invalidates every list of the connection the explorer shows; queries in use refetch.
@@ -24,9 +23,6 @@ export function forgetDeleted(qc: QueryClient, deleted: readonly (readonly unkno
 // The query keys of everything the UI holds of one stream (also the stream
 // behind a bucket or store).
 export const streamQueryKeys = (id: string, stream: string) => [streamKeys.stream(id, stream), connectionKeys.stream(id, stream)];
-
-// Empties the backend's cache of a connection's lists: the next reads ask NATS.
-export const clearBackendCache = (id: string) => api.put(`/api/cache/clear?connectionID=${encode(id)}`);
 
 // Clears the backend's cache of a connection, then refreshes what the UI holds of it.
 export function useClearConnectionCache(id: string | undefined) {

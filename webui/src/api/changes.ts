@@ -1,5 +1,5 @@
 import type { QueryClient, QueryFilters } from "@tanstack/react-query";
-import { clearBackendCache } from "./cache";
+import { clearBackendCache } from "./backendCache";
 
 // What a change made on a connection touches: the queries of the item it
 // changes and of the list the item sits in, given the change's variables.

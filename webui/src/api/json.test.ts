@@ -16,6 +16,7 @@ describe("reading JSON", () => {
     ["a big integer after a string with escapes", '["\\\\",18446744073709551615,"\\"x"]', ["\\", 18446744073709551615n, '"x']],
     ["nested values", '{"a":[{"b":{"c":9223372036854775807}}],"d":null,"e":true}', { a: [{ b: { c: 9223372036854775807n } }], d: null, e: true }],
     ["a text that holds the mark's escape", '{"s":"\\u0000123","n":9007199254740993}', { s: "\u0000123", n: 9007199254740993n }],
+    ["strings that hold runs of the mark and digits", '["\\u0000\\u00001",{"\\u0000\\u00002":"\\\\u00003"},9007199254740993]', ["\u0000\u00001", { "\u0000\u00002": "\\u00003" }, 9007199254740993n]],
     ["a duplicate key in such a text: the last wins", '{"s":"\\u0000","a":1,"a":9007199254740993}', { s: "\u0000", a: 9007199254740993n }],
     ["a duplicate key: the last wins", '{"a":9007199254740993,"a":2}', { a: 2 }],
   ])("keeps %s", (_name, text, value) => {
@@ -37,6 +38,13 @@ describe("writing JSON", () => {
     const value = { max_msgs: 9007199254740993n, min: -9223372036854775808n, n: 1.5, s: "x\u0000", skip: undefined, list: [undefined, NaN], nested: { a: [1n] } };
     expect(stringifyJson(value)).toBe('{"max_msgs":9007199254740993,"min":-9223372036854775808,"n":1.5,"s":"x\\u0000","list":[null,null],"nested":{"a":[1]}}');
     expect(stringifyJson({ a: [1, { b: 2 }] }, 2)).toBe(JSON.stringify({ a: [1, { b: 2 }] }, null, 2));
+    expect(stringifyJson({ max_msgs: 9007199254740993n }, 2)).toBe('{\n  "max_msgs": 9007199254740993\n}');
+  });
+
+  it("leaves strings that look like marked bigints as strings", () => {
+    const value = { "\u0000\u00001": "\u00002", s: "\u0000\u00003", t: "\\u00004", n: -5n, list: [6n, "\u00007"] };
+    expect(stringifyJson(value)).toBe('{"\\u0000\\u00001":"\\u00002","s":"\\u0000\\u00003","t":"\\\\u00004","n":-5,"list":[6,"\\u00007"]}');
+    expect(parseJson(stringifyJson({ ...value, big: 18446744073709551615n }))).toEqual({ ...value, n: -5, list: [6, "\u00007"], big: 18446744073709551615n });
   });
 
   it("gives back what it read, digit for digit", () => {

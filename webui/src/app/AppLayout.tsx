@@ -1,35 +1,26 @@
 import { useAtom, useAtomValue, useSetAtom } from "jotai";
 import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
-import type { Command } from "@/components/CommandDialog";
-import { PrefetchCodeEditor } from "@/components/codeEditor/CodeEditor";
 import { IconCommand, IconMoon, IconPlus, IconSettings, IconSidebar, IconSun } from "@/components/frameIcons";
 import { ShortcutBadge } from "@/components/ShortcutBadge";
 import { Button, CenteredSpinner, Tooltip } from "@/components/ui";
-import { connectErrorAtom, connectingAtom, ConnectionSwitcher, loadConnectErrorScreen, loadConnectionDialogs, loadManageConnectionsDialog, manageDialogAtom, OutageBanner, selectedConnectionIDAtom, switcherOpenAtom, useConnectionEffects, useOutageRecovery, useStatusSocket, useSysConnectionFlag } from "@/features/connections";
-import { shortcutText } from "@/hotkeys/hotkeys";
+import { connectErrorAtom, connectingAtom, ConnectionSwitcher, loadConnectErrorScreen, loadConnectionDialogs, loadManageConnectionsDialog, manageDialogAtom, OutageBanner, selectedConnectionIDAtom, useConnectionEffects, useOutageRecovery, useStatusSocket, useSysConnectionFlag } from "@/features/connections";
 import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { useGlobalUiSetting } from "@/api/useUiSetting";
 import { useTheme } from "@/features/theme";
-import { splitActiveTab } from "@/workspace/operations";
-import { useWorkspaceEdit, viewStateAtom } from "@/workspace/store";
-import { findFocusedSlot } from "@/workspace/tree";
 import { RouteRegistry, RouteRegistryContext } from "@/workspace/routeRegistry";
 import { Workspace, WorkspaceSlots } from "./workspaceView/Workspace";
-import { useCloseTabs } from "./workspaceView/useCloseTab";
 import { ExplorerDragArea } from "@/features/explorer";
 import { initialSidebarSize, NavigationRail, Sidebar } from "@/features/layout";
 import { commandPaletteOpenAtom, loadContentPalette, loadCreatePalette, PaletteHotkeys } from "@/features/palettes";
 import { loadSettingsDialog } from "@/features/settings";
-import { exitApp, relaunchApp } from "@/shell/bridge";
 import { currentConnectionIDAtom } from "@/state/atoms";
-import { resetWorkspace } from "@/workspace/operations";
 import { locale } from "@/lib/locale";
 import { AfterFirstScreen, lazyNamed, moduleOnDemand } from "@/lib/onDemand";
 
 // Not on the first screen: fetched once it is up (see lib/onDemand.tsx).
 const manageDialog = moduleOnDemand(loadManageConnectionsDialog);
 const connectionDialogs = moduleOnDemand(loadConnectionDialogs);
-const commandDialog = moduleOnDemand(() => import("@/components/CommandDialog"));
+const commandDialog = moduleOnDemand(() => import("./AppCommandDialog"));
 const contentPalette = moduleOnDemand(loadContentPalette);
 const createPalette = moduleOnDemand(loadCreatePalette);
 const settingsDialog = moduleOnDemand(loadSettingsDialog);
@@ -38,6 +29,7 @@ const routes = moduleOnDemand(() => import("./routes").then((m) => ({ registry: 
 const NO_ROUTES = new RouteRegistry();
 const connectErrorScreen = moduleOnDemand(loadConnectErrorScreen);
 const Toaster = lazyNamed(() => import("sonner"), "Toaster");
+const PrefetchCodeEditor = lazyNamed(() => import("@/components/codeEditor/CodeEditor"), "PrefetchCodeEditor");
 
 export function AppLayout() {
   useStatusSocket();
@@ -138,15 +130,11 @@ function TopBar() {
   const bar = useRef<HTMLDivElement>(null);
   const [wide, setWide] = useState(true);
   const setManage = useSetAtom(manageDialogAtom);
-  const setSwitcher = useSetAtom(switcherOpenAtom);
   const selected = useAtomValue(selectedConnectionIDAtom);
   const sidebar = useGlobalUiSetting("sidebarCollapsed", "false");
   const theme = useTheme();
   const [palette, setPalette] = useAtom(commandPaletteOpenAtom);
-  const edit = useWorkspaceEdit();
-  const closeTabs = useCloseTabs();
-  const viewState = useAtomValue(viewStateAtom);
-  const CommandDialog = commandDialog.use()?.CommandDialog;
+  const AppCommandDialog = commandDialog.use()?.AppCommandDialog;
 
   useEffect(() => {
     const el = bar.current;
@@ -159,29 +147,6 @@ function TopBar() {
   const create = () => setManage({ open: true, selection: { kind: "create" } });
   const manage = () => setManage({ open: true, selection: selected ? { kind: "connection", id: selected } : { kind: "create" } });
   const toggleSidebar = () => sidebar.setValue(sidebar.value === "true" ? "false" : "true");
-  const focusedSlot = viewState ? findFocusedSlot(viewState.tab_slots)?.id : undefined;
-
-  const commands: Command[] = [
-    { id: "create", group: "Connections", label: "Create Connection", shortcut: "Shift + C", run: create },
-    { id: "manage", group: "Connections", label: "Manage Connections", shortcut: "M", run: manage },
-    { id: "switch", group: "Connections", label: "Switch Connection", shortcut: shortcutText("Meta+o"), run: () => setSwitcher(true) },
-    ...(viewState
-      ? (["right", "left", "bottom", "top"] as const).map((loc) => ({
-          id: `split-${loc}`,
-          group: "Workspace",
-          label: `Split ${loc}`,
-          run: () => edit(splitActiveTab(focusedSlot, loc)),
-        }))
-      : []),
-    ...(viewState && focusedSlot
-      ? [{ id: "close-all", group: "Workspace", label: "Close All Tabs", run: () => closeTabs.closeAll(focusedSlot) }]
-      : []),
-    { id: "theme", group: "Appearance", label: "Toggle Theme", run: theme.toggle },
-    { id: "close-app", group: "Application", label: "Close Application", run: () => void exitApp(0).catch(() => undefined) },
-    { id: "restart-app", group: "Application", label: "Restart Application", run: () => void relaunchApp().catch(() => undefined) },
-    ...(viewState ? [{ id: "reset-tabs", group: "Connection", label: "Reset Tabs for Active Connection", run: () => edit(resetWorkspace()) }] : []),
-    { id: "sidebar", group: "Appearance", label: "Toggle Navigation", shortcut: shortcutText("Meta+b"), run: toggleSidebar },
-  ];
 
   return (
     <header ref={bar} data-drag-region className="flex h-[46px] shrink-0 items-center gap-1.5 border-b border-border bg-panel px-2">
@@ -216,7 +181,7 @@ function TopBar() {
           {theme.theme === "dark" ? <IconSun /> : <IconMoon />}
         </Button>
       </Tooltip>
-      {CommandDialog && <CommandDialog open={palette} onOpenChange={setPalette} commands={commands} placeholder="Type a command..." />}
+      {AppCommandDialog && <AppCommandDialog open={palette} onOpenChange={setPalette} actions={{ create, manage, toggleSidebar, toggleTheme: theme.toggle }} />}
     </header>
   );
 }

@@ -26,7 +26,10 @@ import {
 //   `moduleOnDemand(...).prefetch` once nobody has touched the page for a
 //   while (see components/codeEditor/CodeEditor.tsx).
 // A static import of a heavy library from code the first screen renders puts
-// it back into the first screen's chunk.
+// it back into the first screen's chunk. So does every export of a module the
+// first screen imports, whoever uses it: a chunk holds a module whole, so what
+// only later parts use lives in a module of its own (workspace/edit.ts beside
+// workspace/operations.ts, api/backendCache.ts beside api/cache.ts).
 
 // Any component, whatever its props.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any

@@ -1,15 +1,15 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useDebounced, useDebouncedCallback } from "./useDebounced";
+import { useDebounced, useDebouncedCallback, type WhenGone } from "./useDebounced";
 
 function Settled({ value }: { value: string }) {
   return <output>{useDebounced(value, 200)}</output>;
 }
 
 // Schedules `onFire` bound to its `label` on each render's button press.
-function Scheduler({ label, onFire }: { label: string; onFire: (label: string, arg: string) => void }) {
-  const later = useDebouncedCallback((arg: string) => onFire(label, arg), 100);
+function Scheduler({ label, onFire, whenGone }: { label: string; onFire: (label: string, arg: string) => void; whenGone?: WhenGone }) {
+  const later = useDebouncedCallback((arg: string) => onFire(label, arg), 100, whenGone);
   return <button onClick={() => later("pressed")}>schedule</button>;
 }
 
@@ -42,6 +42,18 @@ describe("useDebounced and useDebouncedCallback (fake timers)", () => {
 
     act(() => screen.getByRole("button").click());
     unmount();
+    act(() => vi.advanceTimersByTime(1000));
+    expect(onFire).toHaveBeenCalledTimes(1);
+  });
+
+  it("makes a pending call at once when the component goes away, if asked to", () => {
+    const onFire = vi.fn();
+    const { unmount } = render(<Scheduler label="save" onFire={onFire} whenGone="flush" />);
+    act(() => screen.getByRole("button").click());
+    act(() => vi.advanceTimersByTime(99));
+    expect(onFire).not.toHaveBeenCalled();
+    unmount();
+    expect(onFire).toHaveBeenCalledExactlyOnceWith("save", "pressed");
     act(() => vi.advanceTimersByTime(1000));
     expect(onFire).toHaveBeenCalledTimes(1);
   });

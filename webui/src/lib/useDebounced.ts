@@ -15,14 +15,19 @@ class Latest<A extends unknown[]> {
   delayOf = (...args: A) => (typeof this.delay === "number" ? this.delay : this.delay(...args));
 }
 
+// What becomes of a call still pending when the component goes away: dropped
+// (a search nobody waits for any more) or made at once (a save, whose last
+// change must not be lost). Fixed by the component's first render.
+export type WhenGone = "drop" | "flush";
+
 // `fn` debounced for as long as the component lives: the same function on every
-// render, calling the latest `fn` after the latest delay; what is still pending
-// when the component goes away is dropped.
-export function useDebouncedCallback<A extends unknown[]>(fn: (...args: A) => void, delay: DebounceDelay<A>): Debounced<A> {
+// render, calling the latest `fn` after the latest delay.
+export function useDebouncedCallback<A extends unknown[]>(fn: (...args: A) => void, delay: DebounceDelay<A>, whenGone: WhenGone = "drop"): Debounced<A> {
   const [latest] = useState(() => new Latest(fn, delay));
   useLayoutEffect(() => latest.update(fn, delay));
   const [debounced] = useState(() => debounce(latest.call, latest.delayOf));
-  useEffect(() => () => debounced.cancel(), [debounced]);
+  const [flushWhenGone] = useState(whenGone === "flush");
+  useEffect(() => () => (flushWhenGone ? debounced.flush() : debounced.cancel()), [debounced, flushWhenGone]);
   return debounced;
 }
 

@@ -57,7 +57,6 @@ export interface ConnectionViewState {
 }
 
 export type SplitLocation = "top" | "bottom" | "left" | "right";
-export type DropZone = SplitLocation | "center";
 
 export interface OpenTabRequest {
   route: string;

@@ -3,7 +3,6 @@ import {
   defaultViewState,
   isLeaf,
   NEW_OVERLAY_SIZE,
-  type ConnectionViewState,
   type OpenTabRequest,
   type OverlayPanel,
   type Params,
@@ -12,28 +11,10 @@ import {
   type TabChildRoute,
   type TabSlot,
 } from "./model";
+import type { Edit } from "./edit";
 import { activeTab, findFocusedSlot, findParent, findSlot, findTab, firstLeaf, focusSlot } from "./tree";
 
-// Every operation edits a working copy of the workspace. Side effects that leave
-// the model (aborting the activities of closed or replaced tabs) are collected and
-// carried out by the caller.
-export interface Effects {
-  abortTabIds: string[];
-}
-
-export type Edit = (draft: ConnectionViewState, fx: Effects) => void;
-
-export interface EditResult {
-  state: ConnectionViewState;
-  abortTabIds: string[];
-}
-
-export function applyEdit(vs: ConnectionViewState, edit: Edit): EditResult {
-  const draft = structuredClone(vs);
-  const fx: Effects = { abortTabIds: [] };
-  edit(draft, fx);
-  return { state: draft, abortTabIds: fx.abortTabIds };
-}
+export { applyEdit, type Edit, type EditResult, type Effects } from "./edit";
 
 function warn(msg: string) {
   console.warn(msg);

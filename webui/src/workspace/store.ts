@@ -3,7 +3,7 @@ import { useCallback } from "react";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { abortActivitiesOfTab } from "./api";
 import type { ConnectionViewState } from "./model";
-import { applyEdit, type Edit } from "./operations";
+import { applyEdit, type Edit } from "./edit";
 
 export const viewStateAtom = atom<ConnectionViewState | undefined>(undefined);
 export const visibleConnectionIDAtom = atom<string | undefined>(undefined);

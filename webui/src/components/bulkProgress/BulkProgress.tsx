@@ -9,6 +9,7 @@ export interface BulkItemResult {
   success: boolean;
   durationMs: number;
   error?: string;
+  warning?: string;
 }
 
 interface BulkRun<R extends BulkItemResult> {
@@ -94,6 +95,7 @@ function ResultList<R extends BulkItemResult>({ results, rowHeight, overscan, ki
                   <span className="ml-auto text-muted">{(r.durationMs / 1000).toFixed(2)}s</span>
                 </div>
                 {!r.success && r.error && <div className="break-words text-xs text-danger">{r.error}</div>}
+                {r.success && r.warning && <div className="break-words text-xs text-amber-500">{r.warning}</div>}
               </div>
             </div>
           );

@@ -1,7 +1,7 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { useEffect, useRef } from "react";
-import { clearBackendCache } from "@/api/cache";
+import { clearBackendCache } from "@/api/backendCache";
 import { useConnections } from "./api";
 import { hasSysSide, isDeploymentQuery, isLost } from "./model";
 import { connectionStatusMapAtom, selectedConnectionIDAtom } from "./state";

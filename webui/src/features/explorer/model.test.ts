@@ -14,11 +14,13 @@ const all = (s: SectionState): Record<SectionKey, SectionState> => ({ streams: s
 const open = { streams: true, kvs: true, objectstores: true, microservices: true };
 
 describe("explorer rows", () => {
-  it("shows the disabled notice in every expanded section without JetStream", () => {
-    const rows = buildRows(all(section([], { loaded: false })), { ...open, kvs: false }, false);
+  it("shows the disabled notice in every expanded JetStream section without JetStream, and the services all the same", () => {
+    const sections = { ...all(section([], { loaded: false })), microservices: section(["billing"]) };
+    const rows = buildRows(sections, { ...open, kvs: false }, false);
     const placeholders = rows.filter((r) => r.kind === "placeholder").map((r) => r.kind === "placeholder" && r.section);
-    expect(placeholders).toEqual(["streams", "objectstores", "microservices"]);
+    expect(placeholders).toEqual(["streams", "objectstores"]);
     expect(rows.some((r) => r.kind === "placeholder" && r.text !== "JetStream is disabled")).toBe(false);
+    expect(rows.filter((r) => r.kind === "entry" && r.section === "microservices").map((r) => r.kind === "entry" && r.entry.label)).toEqual(["billing"]);
   });
 
   it.each([
@@ -29,6 +31,12 @@ describe("explorer rows", () => {
     expect(rows.find((r) => r.kind === "placeholder")).toMatchObject({ text });
   });
 
+  it("draws an entry a list holds twice once", () => {
+    const rows = buildRows(all(section(["ORDERS", "ORDERS_mirror", "ORDERS_mirror"])), open, true);
+    const streams = rows.filter((r) => r.kind === "entry" && r.section === "streams").map((r) => r.kind === "entry" && r.entry.id);
+    expect(streams).toEqual(["stream-ORDERS", "stream-ORDERS_mirror"]);
+  });
+
   it("counts loaded entries against the total", () => {
     expect(countText(2500, 3000)).toBe("(2500/3000)");
     expect(countText(3, 3)).toBe("(3)");
@@ -36,8 +44,9 @@ describe("explorer rows", () => {
     expect(rows.find((r) => r.kind === "header")).toMatchObject({ label: "Streams", count: "(2/5)", loading: false });
   });
 
-  it("spins while the JetStream state is unknown", () => {
-    expect(buildRows(all(section(["a"])), open, undefined).find((r) => r.kind === "header")).toMatchObject({ loading: true });
+  it("spins while the JetStream state is unknown, except over the services", () => {
+    const headers = buildRows(all(section(["a"])), open, undefined).filter((r) => r.kind === "header");
+    expect(headers.map((r) => r.kind === "header" && r.loading)).toEqual([true, true, true, false]);
   });
 
   it.each([

@@ -30,6 +30,10 @@ export const SECTION_LABELS: Record<SectionKey, string> = {
 
 export const SECTION_ORDER: SectionKey[] = ["streams", "kvs", "objectstores", "microservices"];
 
+// The sections that list JetStream objects. Micro services are core NATS: they
+// answer on accounts without JetStream.
+export const needsJetStream = (key: SectionKey) => key !== "microservices";
+
 export const FIXED_ENTRIES: ExplorerEntry[] = [
   { id: "dashboard", label: "Dashboard", route: "dashboard", routeInstanceId: "dashboard", childRoute: { route: "overview" }, icon: "dashboard", selectable: false },
   { id: "servers", label: "Servers", route: "servers", routeInstanceId: "servers", childRoute: { route: "list" }, icon: "servers", selectable: false },
@@ -65,21 +69,29 @@ export function buildRows(
   const rows: ExplorerRow[] = FIXED_ENTRIES.map((entry) => ({ kind: "entry", entry }));
   for (const key of SECTION_ORDER) {
     const s = sections[key];
+    const jetStream = needsJetStream(key) ? jetStreamEnabled : true;
     rows.push({
       kind: "header",
       section: key,
       label: SECTION_LABELS[key],
       count: s.loaded ? countText(s.entries.length, s.total) : "",
-      loading: s.loading || jetStreamEnabled === undefined,
+      loading: s.loading || jetStream === undefined,
       expanded: expanded[key],
     });
     if (!expanded[key]) continue;
-    if (jetStreamEnabled === false) rows.push({ kind: "placeholder", section: key, text: "JetStream is disabled" });
+    if (jetStream === false) rows.push({ kind: "placeholder", section: key, text: "JetStream is disabled" });
     else if (s.error) rows.push({ kind: "placeholder", section: key, text: "Failed to load" });
     else if (s.loaded && s.entries.length === 0) rows.push({ kind: "placeholder", section: key, text: " Nothing found" });
-    else for (const entry of s.entries) rows.push({ kind: "entry", entry, section: key });
+    else for (const entry of uniqueEntries(s.entries)) rows.push({ kind: "entry", entry, section: key });
   }
   return rows;
+}
+
+// Each entry once: its identifier keys its row, and a row drawn twice under one
+// key is one the list cannot take away again.
+function uniqueEntries(entries: ExplorerEntry[]): ExplorerEntry[] {
+  const seen = new Set<string>();
+  return entries.filter((e) => !seen.has(e.id) && !!seen.add(e.id));
 }
 
 const note = (replicas: number | undefined, storage: string | undefined) =>

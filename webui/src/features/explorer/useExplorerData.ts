@@ -23,13 +23,15 @@ function useSection<T>(q: UseQueryResult<Page<T>>, toEntry: (item: T) => Explore
   }, [data, isFetching, isError, isSuccess, toEntry]);
 }
 
-// The four lists of the explorer (at most 2500 entries each, none polled).
+// The four lists of the explorer (at most 2500 entries each, none polled); the
+// three of JetStream objects only while JetStream is enabled.
 export function useExplorerSections(connectionID: string | undefined, search: string): Record<SectionKey, SectionState> {
   const js = useAtomValue(jetStreamEnabledAtom) === true;
   const streams = useStreams(connectionID, { search, limit: EXPLORER_LIMIT }, { refetchInterval: false, refetchOnWindowFocus: false });
   const kvs = useKvBuckets(connectionID, { search, limit: EXPLORER_LIMIT, disableCache: true, fuzzyMatch: true });
   const stores = useObjectStores(connectionID, { search, limit: EXPLORER_LIMIT, disableCache: true }, { enabled: js });
-  const services = useServiceNames(connectionID, { search, limit: EXPLORER_LIMIT, ...(search ? { fuzzyMatch: true } : {}) }, { enabled: js });
+  // Micro services need no JetStream: they are listed whatever it says.
+  const services = useServiceNames(connectionID, { search, limit: EXPLORER_LIMIT, ...(search ? { fuzzyMatch: true } : {}) });
   const streamSection = useSection(streams, streamEntry);
   const kvSection = useSection(kvs, kvEntry);
   const storeSection = useSection(stores, objectStoreEntry);

@@ -63,7 +63,8 @@ export function ContentPalette() {
   const streams = useStreams(id, { search: debounced, fuzzyMatch: true }, { enabled: on });
   const kvs = useKvBuckets(id, { search: debounced, limit: LIST_LIMIT, fuzzyMatch: true }, { enabled: on });
   const stores = useObjectStores(id, { search: debounced, limit: LIST_LIMIT, fuzzyMatch: true }, { enabled: on && js });
-  const services = useServiceNames(id, { search: debounced, limit: LIST_LIMIT, fuzzyMatch: true }, { enabled: on && js });
+  // Micro services are core NATS: found with or without JetStream.
+  const services = useServiceNames(id, { search: debounced, limit: LIST_LIMIT, fuzzyMatch: true }, { enabled: on });
   const servers = useServerNames(id, debounced, on && sys);
   const openTab = useOpenTabRequest();
 

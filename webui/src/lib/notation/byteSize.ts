@@ -58,15 +58,6 @@ export function readByteCount(text: string, allowEmpty = true): WholeNumber {
   return r.ok ? r.bytes : NaN;
 }
 
-// The form's validation rule: with empties allowed 0 or empty text passes;
-// numbers must be above 0; texts must parse.
-export function isValidByteSize(value: WholeNumber | string | null | undefined, allowEmpty = false): boolean {
-  if (allowEmpty && (value === 0 || value === "" || value == null)) return true;
-  if (value == null) return false;
-  if (typeof value !== "string") return value > 0;
-  return parseByteSize(value).ok;
-}
-
 const BINARY: [string, number][] = [["B", 1], ["KiB", 2 ** 10], ["MiB", 2 ** 20], ["GiB", 2 ** 30], ["TiB", 2 ** 40], ["PiB", 2 ** 50]];
 const DECIMAL: [string, number][] = [["B", 1], ["KB", 1e3], ["MB", 1e6], ["GB", 1e9], ["TB", 1e12], ["PB", 1e15]];
 

@@ -10,7 +10,8 @@ import { Button } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
 import { saveFileDialog, writeTextFile } from "@/shell/bridge";
 import { bucketPath } from "../api";
-import { bucketConfig, comparableConfigs, previewFileName, sortedJson, type KvFormValues } from "./formModel";
+import { comparableConfigs, sortedJson } from "@/lib/configComparison";
+import { bucketConfig, previewFileName, type KvFormValues } from "./formModel";
 
 // Asks the backend once for what the open dialog shows; a failure is not retried.
 function useAnswer<T>(key: unknown[], request: () => Promise<T>) {

@@ -3,7 +3,6 @@
 import { formatDurationForField, INVALID_DURATION_MESSAGE, isValidDuration } from "@/lib/notation/duration";
 import { splitTags } from "@/components/form";
 import { INVALID_SIZE_MESSAGE } from "@/lib/notation/byteSize";
-import { stringifyJson } from "@/api/json";
 import type { WholeNumber } from "@/lib/wholeNumber";
 
 export type FormMode = "create" | "edit" | "duplicate" | "mirror";
@@ -186,45 +185,4 @@ export function previewFileName(preview: unknown): string {
   const name = (preview as { name?: unknown } | null)?.name;
   const bucket = typeof name === "string" && name !== "" ? bucketOf(name) : "kv-bucket";
   return `${bucket}-config.json`;
-}
-
-// Settings whose text asks for the server's default, as leaving them out does.
-const DEFAULT_SETTINGS: Record<string, unknown> = { compression: "none", persist_mode: "default" };
-
-// Whether a value says no more than a missing key: null, empty, false, 0, or
-// an object of such values (a server's configuration leaves such keys out).
-function unset(key: string, value: unknown): boolean {
-  if (value === null || value === undefined || value === "" || value === false || value === 0) return true;
-  if (DEFAULT_SETTINGS[key] === value) return true;
-  if (Array.isArray(value)) return value.length === 0;
-  if (typeof value === "object") return Object.entries(value).every(([k, v]) => unset(k, v));
-  return false;
-}
-
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
-
-// The two configurations of a dry run as they are compared: a key only one
-// side has, with a value that says no more than its absence, is left out of
-// that side. Older servers do not echo settings the form only defaults
-// ("compression": "none"), and echo empty ones the form leaves out
-// ("placement": {}): neither is a change.
-export function comparableConfigs(original: unknown, updated: unknown): [unknown, unknown] {
-  if (!isObject(original) || !isObject(updated)) return [original, updated];
-  const a: Record<string, unknown> = {};
-  const b: Record<string, unknown> = {};
-  for (const key of new Set([...Object.keys(original), ...Object.keys(updated)])) {
-    const inA = key in original;
-    const inB = key in updated;
-    if (inA && inB) [a[key], b[key]] = comparableConfigs(original[key], updated[key]);
-    else if (inA && !unset(key, original[key])) a[key] = original[key];
-    else if (inB && !unset(key, updated[key])) b[key] = updated[key];
-  }
-  return [a, b];
-}
-
-// JSON with every object's keys sorted, indented by 2 spaces.
-export function sortedJson(value: unknown): string {
-  const sort = (x: unknown): unknown =>
-    Array.isArray(x) ? x.map(sort) : x && typeof x === "object" ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, sort((x as Record<string, unknown>)[k])])) : x;
-  return stringifyJson(sort(value), 2);
 }

@@ -137,5 +137,3 @@ export const METRICS: MetricDef[] = [
     text: (s) => String(s.subscriptions ?? 0),
   },
 ];
-
-export const METRIC_KEYS = METRICS.map((m) => m.key);

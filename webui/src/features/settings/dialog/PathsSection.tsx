@@ -48,7 +48,8 @@ function PathsForm({ loaded, shell }: { loaded: GlobalSettingsDTO; shell: string
       // Tried again at the next change.
     }
   };
-  const saveSoon = useDebouncedCallback((f: PathsForm) => void save(f), SAVE_DELAY_MS);
+  // A change typed just before the dialog closes is saved as it closes.
+  const saveSoon = useDebouncedCallback((f: PathsForm) => void save(f), SAVE_DELAY_MS, "flush");
   useEffect(() => saveSoon(form), [form, saveSoon]);
 
   const browse = async () => {

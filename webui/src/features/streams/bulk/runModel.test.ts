@@ -21,6 +21,19 @@ describe("bulk runs", () => {
     expect(applyFrame(run, { type: "info", totalPeers: 1 }, PEERS)).toEqual({ total: 1, results: [] });
   });
 
+  // A follower the server removed without finding a node for a new replica.
+  it("says what a removal that succeeded left short", () => {
+    const warning = "no other server was found for a new replica: the stream runs with 2 of its 3 replicas";
+    let run = applyFrame(EMPTY_RUN, { type: "info", totalPeers: 1 }, PEERS);
+    run = applyFrame(run, { type: "result", id: "peer-0", peerName: "n1", success: true, durationMs: 20, warning }, PEERS);
+    expect(run.results[0]).toMatchObject({ success: true, error: undefined, warning });
+    expect(completionToast(run, { title: "Follower Removal Complete", nothing: "", noun: "follower", done: "removed successfully" })).toEqual({
+      title: "Follower Removal Complete",
+      description: `1 follower removed successfully; ${warning}`,
+      variant: "success",
+    });
+  });
+
   it("names consumer results by their consumer", () => {
     const run = applyFrame({ total: 1, results: [] }, { type: "result", consumerName: "C1", success: true, durationMs: 1 }, CONSUMERS);
     expect(run.results[0].name).toBe("C1");

@@ -7,6 +7,8 @@ export interface ItemResult {
   success: boolean;
   durationMs: number;
   error?: string;
+  // Said of an item that succeeded but left something short.
+  warning?: string;
 }
 
 export interface RunState {
@@ -22,6 +24,8 @@ export interface FrameKeys {
   name: "peerName" | "consumerName";
 }
 
+const textOf = (value: unknown) => (typeof value === "string" && value ? value : undefined);
+
 // `info` sets the total and clears earlier results; each `result` goes on top;
 // other frames change nothing.
 export function applyFrame(run: RunState, frame: Record<string, unknown>, keys: FrameKeys): RunState {
@@ -33,7 +37,8 @@ export function applyFrame(run: RunState, frame: Record<string, unknown>, keys: 
     name,
     success: frame.success === true,
     durationMs: Number(frame.durationMs ?? 0),
-    error: typeof frame.error === "string" && frame.error ? frame.error : undefined,
+    error: textOf(frame.error),
+    warning: textOf(frame.warning),
   };
   return { ...run, results: [result, ...run.results] };
 }
@@ -63,5 +68,8 @@ export function completionToast(run: RunState, t: CompletionTexts): CompletionTo
   const failed = run.results.length - ok;
   let description = `${plural(ok, t.noun)} ${t.done}`;
   if (failed > 0) description += `, ${plural(failed, "error")}`;
+  // The newest warning tells how things stand now.
+  const warning = run.results.find((r) => r.warning)?.warning;
+  if (warning) description += `; ${warning}`;
   return { title: t.title, description, variant: ok > 0 ? "success" : "destructive" };
 }

@@ -4,7 +4,8 @@ import { DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { Alert, Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
-import { sortedJson, type StreamWireConfig } from "./formModel";
+import { comparableConfigs, sortedJson } from "@/lib/configComparison";
+import type { StreamWireConfig } from "./formModel";
 
 interface DryRunAnswer {
   original_config?: unknown;
@@ -58,8 +59,7 @@ export function ConfigDiffDialog({ connectionID, name, config, purpose, pending,
   const s = useConfigComparison(connectionID, name, config);
   const loading = s.raw === undefined && !s.loadFailed;
   const running = !loading && !s.dryRun && !s.dryRunFailed;
-  const original = s.dryRun?.original_config ?? s.raw;
-  const merged = s.dryRun?.merged_config ?? config;
+  const [original, merged] = comparableConfigs(s.dryRun?.original_config ?? s.raw, s.dryRun?.merged_config ?? config);
   const confirm = purpose === "confirm";
   return (
     <Dialog

@@ -6,7 +6,8 @@ import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";
 import { Button, Spinner } from "@/components/ui";
-import { sortedJson, type StreamWireConfig } from "./formModel";
+import { sortedJson } from "@/lib/configComparison";
+import type { StreamWireConfig } from "./formModel";
 import { saveConfigFile } from "./saveConfigFile";
 
 export type PreviewPurpose = "create" | "mirror" | "preview";

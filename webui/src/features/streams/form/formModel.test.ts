@@ -4,7 +4,6 @@ import {
   formValuesToStreamConfig,
   initialFormValues,
   mirrorDirectPossible,
-  sortedJson,
   streamConfigToFormValues,
   type StreamFormValues,
 } from "./formModel";
@@ -153,7 +152,9 @@ describe("a loaded stream as form values", () => {
 
   it.each([
     ["a new mirror of a stream with a window: empty", loaded, "mirror", ""],
-    ["an existing mirror: empty", { ...loaded, mirror: { name: "origin" } }, "edit", ""],
+    ["an existing mirror: the window it has, so that an update keeps it", { ...loaded, mirror: { name: "origin" } }, "edit", "2m"],
+    ["an existing mirror without one: empty", { ...loaded, duplicate_window: 0, mirror: { name: "origin" } }, "edit", ""],
+    ["a copy of a mirror: empty", { ...loaded, mirror: { name: "origin" } }, "duplicate", ""],
     ["a copy of a stream with a window: the window", loaded, "duplicate", "2m"],
   ] as const)("starts the duplicate window of %s", (_name, config, mode, want) => {
     const v = streamConfigToFormValues(config, mode);
@@ -321,10 +322,6 @@ describe("validation", () => {
     expect(validateStreamForm(values({}))).toEqual({});
     expect(validateStreamForm(values({ stream_type: "sourced", subjects: "", sources: [source] }))).toEqual({});
   });
-});
-
-it("sorts JSON keys at every depth", () => {
-  expect(sortedJson({ b: 1, a: { d: [{ z: 1, y: 2 }], c: 2 } })).toBe('{\n  "a": {\n    "c": 2,\n    "d": [\n      {\n        "y": 2,\n        "z": 1\n      }\n    ]\n  },\n  "b": 1\n}');
 });
 
 describe("start times", () => {

@@ -232,9 +232,10 @@ export function streamConfigToFormValues(c: LoadedStreamConfig, mode: StreamForm
   const maxBytes = bytes(c.max_bytes);
   const maxMsgSize = bytes(c.max_msg_size);
   const maxAckPending = c.consumer_limits?.max_ack_pending || undefined;
-  // A mirror takes no duplicate window of its own (the form disables the field):
-  // neither an existing mirror nor a new mirror of this stream starts with one.
-  const noDuplicateWindow = mode === "mirror" || !!c.mirror?.name;
+  // A new mirror takes no duplicate window of its own (the form disables the
+  // field). An edited mirror keeps the one it has, so that an update does not
+  // change it unasked; a clustered server echoes none.
+  const noDuplicateWindow = mode === "mirror" || (mode !== "edit" && !!c.mirror?.name);
   const mirror: MirrorValues =
     mode === "mirror"
       ? { name: c.name, opt_start_seq: undefined, opt_start_time: undefined, filter_subject: "", external: undefined }
@@ -373,11 +374,4 @@ export function formValuesToStreamConfig(v: StreamFormValues, presentMetadata?: 
   };
   // JSON drops undefined values; dropping them here keeps the object equal to what is sent.
   return parseJson(stringifyJson(config)) as StreamWireConfig;
-}
-
-// JSON with every object's keys sorted, indented by 2 spaces.
-export function sortedJson(value: unknown): string {
-  const sort = (x: unknown): unknown =>
-    Array.isArray(x) ? x.map(sort) : x && typeof x === "object" ? Object.fromEntries(Object.keys(x).sort().map((k) => [k, sort((x as Record<string, unknown>)[k])])) : x;
-  return stringifyJson(sort(value), 2);
 }

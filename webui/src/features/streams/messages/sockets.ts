@@ -12,7 +12,9 @@ const parse = <T,>(data: unknown) => parseFrame(data) as T | undefined;
 
 const streamSocketPath = (id: string, stream: string, what: string) => `${streamPath(id, stream)}/${what}`;
 
-// No socket until the stream's name is known.
+// No socket until the stream's name is known. Each frame's rates show as they
+// come; once the socket has closed nothing measures them: they read 0, and the
+// last state stays.
 export function useLiveTraffic(id: string, stream: string): LiveTrafficFrame | undefined {
   const [frame, setFrame] = useState<LiveTrafficFrame>();
   useSocket(stream ? streamSocketPath(id, stream, "live_traffic") : undefined, ONE_SHOT, {
@@ -20,6 +22,7 @@ export function useLiveTraffic(id: string, stream: string): LiveTrafficFrame | u
       const f = parse<LiveTrafficFrame>(data);
       if (f) setFrame(f);
     },
+    onClose: () => setFrame((f) => f && { ...f, msgs_per_second: 0, bytes_per_second: 0 }),
   });
   return frame;
 }
