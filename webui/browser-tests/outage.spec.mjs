@@ -100,8 +100,6 @@ test("a stream tab that failed during a cluster outage shows the stream once the
     // The explorer, read while only the first node was up, lists it again too.
     await expect(explorerEntry(page, "ORDERS")).toBeVisible({ timeout: 90_000 });
   } finally {
-    (await import("node:fs")).writeFileSync("/tmp/explorer-truth-scratch/backend.log", backend.log);
-    (await import("node:fs")).cpSync(backend.logDir, "/tmp/explorer-truth-scratch/logdir", { recursive: true });
     await cluster.stop();
   }
 });

@@ -15,12 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/mutex.h"
-#include "datastore/datastore.h"
-#include "platform/env.h"
-#include "stream/jetstream_test_responder.h"
-#include "stream/service.h"
+#include "stream/responder_stream_service.h"
 #include "support/nats_server_suite.h"
-#include "support/temp_dir.h"
 
 namespace zorv::stream {
 namespace {
@@ -103,25 +99,14 @@ class StreamListTestResponder : public testsupport::NatsServerSuite,
       base::MutexLock lock(responder_.mu);
       responder_.listing = GetParam().listing;
     }
-    auto test_responder = JetStreamTestResponder::Start(server_->url(), kPrefix, Answer, &responder_);
-    ASSERT_TRUE(test_responder.ok()) << test_responder.error().message();
-    test_responder_ = std::move(*test_responder);
-    connections_ = std::make_unique<ResponderConnections>(test_responder_->jsm());
-    auto db = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
-    ASSERT_TRUE(db.ok());
-    db_ = std::move(*db);
-    service_ = std::make_unique<StreamService>(platform::Env::Default(), *connections_,
-                                               globalsettings::Service::Reader(*db_, logging::Logger()), cache_,
-                                               logging::Logger(), stop_);
+    auto service = ResponderStreamService::Start(server_->url(), kPrefix, Answer, &responder_);
+    ASSERT_TRUE(service.ok()) << service.error().message();
+    stream_service_ = std::move(*service);
+    service_ = &stream_service_->service();
   }
   Responder responder_;
-  std::unique_ptr<JetStreamTestResponder> test_responder_;
-  testsupport::TempDir dir_;
-  std::unique_ptr<datastore::SqliteDatastore> db_;
-  cache::Cache cache_;
-  base::ContextPtr stop_ = base::Context::WithCancel(base::Context::Background());
-  std::unique_ptr<ResponderConnections> connections_;
-  std::unique_ptr<StreamService> service_;
+  std::unique_ptr<ResponderStreamService> stream_service_;
+  StreamService* service_ = nullptr;
 };
 
 TEST_P(StreamListTestResponder, ListsEachStreamTheServerAnswersForOnce) {

@@ -3,31 +3,11 @@ import { act, render } from "@testing-library/react";
 import { createStore, Provider } from "jotai";
 import { StrictMode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeWebSocket } from "@/lib/fakeWebSocket";
 import { connectionStatusMapAtom } from "./state";
 import { STATUS_SOCKET, useStatusSocket } from "./useStatusSocket";
 
 vi.mock("@/api/api", () => ({ socketUrl: async (path: string) => `ws://127.0.0.1:1${path}` }));
-
-// Stands in for the browser WebSocket: no backend answers inside this test.
-class FakeWebSocket {
-  static made: FakeWebSocket[] = [];
-  onopen: ((ev: unknown) => void) | null = null;
-  onclose: ((ev: { code: number; wasClean: boolean }) => void) | null = null;
-  onerror: ((ev: unknown) => void) | null = null;
-  onmessage: ((ev: { data: unknown }) => void) | null = null;
-  closed = false;
-  constructor(readonly url: string) {
-    FakeWebSocket.made.push(this);
-  }
-  close() {
-    this.closed = true;
-  }
-  fail() {
-    this.closed = true;
-    this.onerror?.({});
-    this.onclose?.({ code: 1006, wasClean: false });
-  }
-}
 
 function StatusSocket() {
   useStatusSocket();

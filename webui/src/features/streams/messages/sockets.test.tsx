@@ -1,25 +1,10 @@
 // @vitest-environment jsdom
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FakeWebSocket } from "@/lib/fakeWebSocket";
 import { useLiveTraffic } from "./sockets";
 
 vi.mock("@/api/api", () => ({ socketUrl: async (path: string) => `ws://127.0.0.1:1${path}` }));
-
-// Stands in for the browser WebSocket: no backend answers inside this test.
-class FakeWebSocket {
-  static made: FakeWebSocket[] = [];
-  onopen: ((ev: unknown) => void) | null = null;
-  onclose: ((ev: { code: number; wasClean: boolean }) => void) | null = null;
-  onerror: ((ev: unknown) => void) | null = null;
-  onmessage: ((ev: { data: unknown }) => void) | null = null;
-  constructor(readonly url: string) {
-    FakeWebSocket.made.push(this);
-  }
-  close() {}
-  deliver(frame: unknown) {
-    this.onmessage?.({ data: JSON.stringify(frame) });
-  }
-}
 
 const rates = (frame: ReturnType<typeof useLiveTraffic>) => [frame?.msgs_per_second, frame?.bytes_per_second];
 
