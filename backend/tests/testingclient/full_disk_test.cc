@@ -9,19 +9,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "feature/routes.h"
-#include "httputil/http.h"
-#include "support/connected_services.h"
 #include "support/failing_env.h"
-#include "support/recording_writer.h"
 #include "support/temp_dir.h"
 #include "testingclient/api_inputs.h"
-#include "testingclient/feature.h"
+#include "testingclient/routes_over_env.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -30,11 +25,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-struct Answer {
-  int status = 0;
-  std::string body;
-};
 
 // Everything below a folder by its path relative to it: a file with its
 // content, a folder with "/" after its name.
@@ -51,28 +41,12 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
   return files;
 }
 
-class TestingClientFullDiskTest : public ::testing::Test {
+class TestingClientFullDiskTest : public RoutesOverEnvTest<testsupport::FullDiskEnv> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(connected_.Open().ok());
-    feature::Services services = connected_.Services();
-    services.env = &disk_;
-    feature::Routes routes(router_);
-    ASSERT_TRUE(Start(services, routes).ok());
-    fs::create_directories(collection_);
-    Answer created = Call("POST", kBase + "/collections", json{{"name", "Orders"}, {"abs_dir", collection_}}.dump());
-    ASSERT_EQ(created.status, 200) << created.body;
-    collection_route_ = kBase + "/collections/" + json::parse(created.body).value("id", "");
+    ASSERT_NO_FATAL_FAILURE(StartWithCollectionIn(collection_));
     testsupport::WriteFileText(collection_ + "/page.txt", "old page");
     testsupport::WriteFileText(collection_ + "/m.yaml", "kind: Publish\n");
-  }
-
-  Answer Call(const std::string& method, const std::string& target, const std::string& body = "") {
-    testsupport::RecordingWriter w;
-    httputil::Request r = testsupport::MakeRequest(method, target);
-    r.body = body;
-    router_.ServeHTTP(w, r);
-    return {w.Status(), w.body()};
   }
 
   std::vector<std::string> CollectionNames() {
@@ -83,12 +57,8 @@ class TestingClientFullDiskTest : public ::testing::Test {
     return names;
   }
 
-  testsupport::FullDiskEnv disk_;
-  testsupport::ConnectedServices connected_;
-  httputil::Router router_;
   testsupport::TempDir root_;
   const std::string collection_ = root_.Join("orders");
-  std::string collection_route_;
 };
 
 TEST_F(TestingClientFullDiskTest, ASaveThatCannotBeWrittenIsReportedAndChangesNothing) {
@@ -127,9 +97,9 @@ TEST_F(TestingClientFullDiskTest, ASaveThatCannotBeWrittenIsReportedAndChangesNo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto before = FilesBelow(root_.path());
-    disk_.full = true;
+    env_.full = true;
     Answer answer = c.save();
-    disk_.full = false;
+    env_.full = false;
 
     EXPECT_EQ(answer.status, 500) << answer.body;
     json error = json::parse(answer.body, nullptr, false);

@@ -12,15 +12,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "feature/routes.h"
-#include "httputil/http.h"
 #include "platform/temp_files.h"
-#include "support/connected_services.h"
 #include "support/failing_env.h"
-#include "support/recording_writer.h"
 #include "support/temp_dir.h"
 #include "testingclient/api_inputs.h"
-#include "testingclient/feature.h"
+#include "testingclient/routes_over_env.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -31,32 +27,11 @@ using ::testing::HasSubstr;
 using testsupport::ReadFileText;
 using testsupport::WriteFileText;
 
-struct Answer {
-  int status = 0;
-  std::string body;
-};
-
-class SwappedTargetTest : public ::testing::Test {
+class SwappedTargetTest : public RoutesOverEnvTest<testsupport::SwapBeforeRenameEnv> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(connected_.Open().ok());
-    feature::Services services = connected_.Services();
-    services.env = &env_;
-    feature::Routes routes(router_);
-    ASSERT_TRUE(Start(services, routes).ok());
-    fs::create_directories(collection_);
+    ASSERT_NO_FATAL_FAILURE(StartWithCollectionIn(collection_));
     fs::create_directories(outside_);
-    Answer created = Call("POST", kBase + "/collections", json{{"name", "Orders"}, {"abs_dir", collection_}}.dump());
-    ASSERT_EQ(created.status, 200) << created.body;
-    collection_route_ = kBase + "/collections/" + json::parse(created.body).value("id", "");
-  }
-
-  Answer Call(const std::string& method, const std::string& target, const std::string& body = "") {
-    testsupport::RecordingWriter w;
-    httputil::Request r = testsupport::MakeRequest(method, target);
-    r.body = body;
-    router_.ServeHTTP(w, r);
-    return {w.Status(), w.body()};
   }
 
   static int TemporaryFilesIn(const std::string& folder) {
@@ -67,15 +42,11 @@ class SwappedTargetTest : public ::testing::Test {
     return found;
   }
 
-  testsupport::SwapBeforeRenameEnv env_;
-  testsupport::ConnectedServices connected_;
-  httputil::Router router_;
   testsupport::TempDir root_;
   // The routes resolve the collection folder's links; the swap is armed
   // for the path as they pass it.
   const std::string collection_ = fs::weakly_canonical(root_.Join("orders")).string();
   const std::string outside_ = root_.Join("outside");
-  std::string collection_route_;
 };
 
 TEST_F(SwappedTargetTest, WhatTakesTheNameAsTheSaveEndsIsNeverReplaced) {
