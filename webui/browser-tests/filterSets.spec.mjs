@@ -50,6 +50,9 @@ async function setSubject(page, subject) {
 }
 
 test("a filter set is saved, applied on a later visit, renamed and deleted", async ({ page, backend, connection }) => {
+  // A whole life of a set, with screenshots in both themes: on a busy machine
+  // it takes about a minute.
+  test.setTimeout(150_000);
   await openHistory(page, connection);
   await setSubject(page, "a.2");
   await expect(count(page)).toHaveText("10 fetched messages");

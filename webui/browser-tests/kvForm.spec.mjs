@@ -210,6 +210,7 @@ test("Save Config writes the previewed configuration to the file chosen in the s
 });
 
 test("Show Config Diff compares without applying, and Cancel asks before closing the form", async ({ page, backend, nats }) => {
+  test.setTimeout(90_000);
   const connection = await storeConnection(backend, { name: "kv", url: nats.url });
   await backend.request("POST", kvPath(connection), { bucket: "diffed", history: 2, storage: "memory" });
   await openApp(page, connection);

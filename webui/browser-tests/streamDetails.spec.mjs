@@ -201,6 +201,8 @@ async function removeFirstFollower(page, followers) {
 }
 
 onCluster("removing followers of streams on a 3-node cluster", async ({ page, backend, connection }) => {
+  // Two removals, each waiting on the cluster to settle the replica group.
+  onCluster.setTimeout(120_000);
   // An R2 stream with a node to spare: the follower is moved away.
   await openStream(page, connection, "PAIR");
   await expect(page.getByText("R2", { exact: true })).toBeVisible();

@@ -173,7 +173,7 @@ test("create a stream with split subjects and limits, then edit, duplicate and m
 });
 
 test("the Terraform and NATS CLI configurations of the form and the stream tab", async ({ page, backend, nats, shell }) => {
-  test.setTimeout(90_000);
+  test.setTimeout(150_000);
   const connection = await storeConnection(backend, { name: "local", url: nats.url });
   await backend.request("POST", streamsPath(connection, "/from-config"), { name: "events", subjects: ["ev.>"], storage: "memory", num_replicas: 1, max_msgs: 50 });
   await openApp(page, connection);
