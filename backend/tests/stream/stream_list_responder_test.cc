@@ -71,13 +71,14 @@ void Answer(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) 
   auto* responder = static_cast<Responder*>(closure);
   std::string data(natsMsg_GetData(msg) ? natsMsg_GetData(msg) : "", natsMsg_GetDataLength(msg));
   const int64_t offset = Json::parse(data, nullptr, false).value("offset", int64_t{0});
-  Json reply;
+  Listing listing;
+  bool changed = false;
   {
     base::MutexLock lock(responder->mu);
-    const Listing& listing = responder->listing;
-    const bool changed = responder->pages_answered++ > 0 && !listing.names_after_first_page.empty();
-    reply = ListPage(listing, changed ? listing.names_after_first_page : listing.names, offset);
+    listing = responder->listing;
+    changed = responder->pages_answered++ > 0 && !listing.names_after_first_page.empty();
   }
+  const Json reply = ListPage(listing, changed ? listing.names_after_first_page : listing.names, offset);
   natsConnection_PublishString(nc, natsMsg_GetReply(msg), reply.dump().c_str());
   natsMsg_Destroy(msg);
 }
