@@ -1,5 +1,5 @@
 import { getServerSettings, type ServerSettings } from "@/shell/bridge";
-import { parseJson, stringifyJson } from "./json";
+import { parseJson, stringifyJson } from "@/lib/json";
 
 // A failed request. `data` holds the parsed answer body (JSON when it parses,
 // else the text) so callers can show the backend's own error texts.

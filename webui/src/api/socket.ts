@@ -1,4 +1,4 @@
-import { parseJson } from "./json";
+import { parseJson } from "@/lib/json";
 
 // What a socket must offer: the browser WebSocket fits.
 export interface SocketLike {

@@ -1,6 +1,6 @@
 // Two configurations of one stream or bucket as an edit's comparison shows
 // them: the server's and the one the form would send.
-import { stringifyJson } from "@/api/json";
+import { stringifyJson } from "@/lib/json";
 
 // Settings whose text asks for the server's default, as leaving them out does.
 const DEFAULT_SETTINGS: Record<string, unknown> = { compression: "none", persist_mode: "default" };

@@ -1,7 +1,7 @@
 // The server's whole numbers (64-bit limits, sequences, nanoseconds). A value
 // a number holds exactly is a number; a value beyond 2^53 - 1 is a bigint, so
 // that no digit is lost on its way from the server to the page and back. The
-// JSON reader of the API (api/json.ts) gives values in this form.
+// JSON reader (lib/json.ts) gives values in this form.
 export type WholeNumber = number | bigint;
 
 export const INT64_MAX = 2n ** 63n - 1n;

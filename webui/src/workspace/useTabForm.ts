@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef } from "react";
 import { useForm, type FieldValues, type UseFormProps, type UseFormReturn } from "react-hook-form";
-import { parseJson, stringifyJson } from "@/api/json";
+import { parseJson, stringifyJson } from "@/lib/json";
 import { debounce, type Debounced } from "@/lib/debounce";
 import type { ParamValue } from "./model";
 import { useKeepTabOnFormInput } from "./useKeepTabOnInput";

@@ -4,7 +4,7 @@ import { useAtomValue } from "jotai";
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { toast } from "sonner";
 import { invalidateConnectionLists } from "@/api/cache";
-import { stringifyJson } from "@/api/json";
+import { stringifyJson } from "@/lib/json";
 import { BulkDeleteDialog } from "./bulkDelete/BulkDeleteDialog";
 import { itemFromExplorerId, type BulkDeleteItem } from "./bulkDelete/model";
 import { errorMessage } from "@/api/apiClient";

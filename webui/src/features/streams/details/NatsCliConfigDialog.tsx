@@ -1,7 +1,7 @@
 import { CodeEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { Button, CenteredSpinner } from "@/components/ui";
-import { stringifyJson } from "@/api/json";
+import { stringifyJson } from "@/lib/json";
 import { saveConfigFile } from "../form/saveConfigFile";
 import { useStreamRawConfig } from "../api";
 

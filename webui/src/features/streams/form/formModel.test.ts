@@ -7,7 +7,7 @@ import {
   streamConfigToFormValues,
   type StreamFormValues,
 } from "./formModel";
-import { stringifyJson } from "@/api/json";
+import { stringifyJson } from "@/lib/json";
 import { formDataParam } from "@/workspace/useTabForm";
 import { localDateAndTime, startTimeErrors, startTimeOf } from "./startTime";
 import { readByteCount } from "@/lib/notation/byteSize";

@@ -1,7 +1,7 @@
 // The stream form's values, their defaults, the values of a loaded stream, and
 // the configuration every preview, dry run, create and update sends.
 import { durationToNanos, formatDurationForField, UNLIMITED_DURATION } from "@/lib/notation/duration";
-import { parseJson, stringifyJson } from "@/api/json";
+import { parseJson, stringifyJson } from "@/lib/json";
 import type { WholeNumber } from "@/lib/wholeNumber";
 
 export type StreamFormMode = "create" | "edit" | "duplicate" | "mirror";

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { FormProvider, useWatch } from "react-hook-form";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
-import { stringifyJson } from "@/api/json";
+import { stringifyJson } from "@/lib/json";
 import { useConsumer, useConsumerMutations } from "../consumers/api";
 import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";

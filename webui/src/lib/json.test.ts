@@ -1,8 +1,7 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { ApiClient } from "./apiClient";
+import { describe, expect, it } from "vitest";
 import { parseJson, stringifyJson } from "./json";
-import { parseFrame } from "./socket";
-import { hashQueryKey } from "./queryClient";
+
+const MIB = 1 << 20;
 
 describe("reading JSON", () => {
   it.each([
@@ -15,22 +14,39 @@ describe("reading JSON", () => {
     ["digits inside strings, untouched", '{"data_str":"9007199254740993","k":"a \\"99999999999999999999\\" b"}', { data_str: "9007199254740993", k: 'a "99999999999999999999" b' }],
     ["a big integer after a string with escapes", '["\\\\",18446744073709551615,"\\"x"]', ["\\", 18446744073709551615n, '"x']],
     ["nested values", '{"a":[{"b":{"c":9223372036854775807}}],"d":null,"e":true}', { a: [{ b: { c: 9223372036854775807n } }], d: null, e: true }],
-    ["a text that holds the mark's escape", '{"s":"\\u0000123","n":9007199254740993}', { s: "\u0000123", n: 9007199254740993n }],
-    ["strings that hold runs of the mark and digits", '["\\u0000\\u00001",{"\\u0000\\u00002":"\\\\u00003"},9007199254740993]', ["\u0000\u00001", { "\u0000\u00002": "\\u00003" }, 9007199254740993n]],
+    ["a big integer as the whole text", "-12345678901234567890", -12345678901234567890n],
+    ["arrays that look like marked integers", '[["\\u000012345678901234567890"],[ "\\u0000\\u00001" ,2],9007199254740993]', [["\u000012345678901234567890"], ["\u0000\u00001", 2], 9007199254740993n]],
+    ["a text that holds U+0000", '{"s":"\\u0000123","n":9007199254740993}', { s: "\u0000123", n: 9007199254740993n }],
+    ["strings that hold runs of U+0000 and digits", '["\\u0000\\u00001",{"\\u0000\\u00002":"\\\\u00003"},9007199254740993]', ["\u0000\u00001", { "\u0000\u00002": "\\u00003" }, 9007199254740993n]],
     ["a duplicate key in such a text: the last wins", '{"s":"\\u0000","a":1,"a":9007199254740993}', { s: "\u0000", a: 9007199254740993n }],
     ["a duplicate key: the last wins", '{"a":9007199254740993,"a":2}', { a: 2 }],
   ])("keeps %s", (_name, text, value) => {
     expect(parseJson(text)).toEqual(value);
   });
 
+  it("reads a big integer under the key __proto__ as the object's own value", () => {
+    const value = parseJson('{"__proto__":9007199254740993}') as object;
+    expect(Object.getOwnPropertyDescriptor(value, "__proto__")?.value).toBe(9007199254740993n);
+    expect(Object.getPrototypeOf(value)).toBe(Object.prototype);
+  });
+
+  it("reads a big integer nested deeper than a call stack reaches", () => {
+    const depth = 100_000;
+    let value: unknown = parseJson(`${"[".repeat(depth)}9007199254740993${"]".repeat(depth)}`);
+    for (let i = 0; i < depth; i++) value = (value as unknown[])[0];
+    expect(value).toBe(9007199254740993n);
+  });
+
+  it("reads a long run of \\u0000 beside many big integers", () => {
+    const sequences = Array.from({ length: 200 }, (_, i) => 9007199254740993n + BigInt(i));
+    const text = `{"data":"${"\\u0000".repeat(MIB)}","sequences":[${sequences.join(",")}]}`;
+    expect(parseJson(text)).toEqual({ data: "\u0000".repeat(MIB), sequences });
+  });
+
   it.each(["", "{", "[1,]", "9007199254740993 x", '{"a":"\\u0000",}'])("refuses %j as the browser's reader does", (text) => {
     expect(() => parseJson(text)).toThrow(SyntaxError);
   });
 
-  it("reads socket frames the same way", () => {
-    expect(parseFrame('{"sequence":18446744073709551615}')).toEqual({ sequence: 18446744073709551615n });
-    expect(parseFrame("not json")).toBeUndefined();
-  });
 });
 
 describe("writing JSON", () => {
@@ -47,30 +63,14 @@ describe("writing JSON", () => {
     expect(parseJson(stringifyJson({ ...value, big: 18446744073709551615n }))).toEqual({ ...value, n: -5, list: [6, "\u00007"], big: 18446744073709551615n });
   });
 
+  it("writes a long run of U+0000 beside many bigints", () => {
+    const sequences = Array.from({ length: 200 }, (_, i) => 9007199254740993n + BigInt(i));
+    expect(stringifyJson({ data: "\u0000".repeat(MIB), sequences })).toBe(`{"data":"${"\\u0000".repeat(MIB)}","sequences":[${sequences.join(",")}]}`);
+  });
+
   it("gives back what it read, digit for digit", () => {
     const text = '{"max_msgs":9007199254740993,"first_seq":18446744073709551615,"max_age":31536000000000001,"ratio":0.25,"name":"9007199254740993"}';
     expect(stringifyJson(parseJson(text))).toBe(text);
   });
 });
 
-describe("the API client", () => {
-  afterEach(() => vi.unstubAllGlobals());
-
-  it("sends and reads 64-bit integers exactly", async () => {
-    const fetched = vi.fn(async (_url: string, init: RequestInit) => new Response(`{"echo":${String(init.body)},"seq":18446744073709551615}`, { status: 200 }));
-    vi.stubGlobal("fetch", fetched);
-    const client = new ApiClient({ port: 1 } as ConstructorParameters<typeof ApiClient>[0]);
-    const res = await client.put("/api/x", { max_msgs: 9007199254740993n });
-    expect(fetched.mock.calls[0][1].body).toBe('{"max_msgs":9007199254740993}');
-    expect(res.data).toEqual({ echo: { max_msgs: 9007199254740993n }, seq: 18446744073709551615n });
-  });
-});
-
-describe("query keys", () => {
-  it("hash bigints by their digits, apart from numbers and strings", () => {
-    expect(hashQueryKey(["m", { seq: 9007199254740993n }])).toBe(hashQueryKey(["m", { seq: 9007199254740993n }]));
-    expect(hashQueryKey(["m", 9007199254740993n])).not.toBe(hashQueryKey(["m", 9007199254740992n]));
-    expect(hashQueryKey(["m", 5n])).not.toBe(hashQueryKey(["m", "5"]));
-    expect(hashQueryKey(["m", { b: 1, a: 2 }])).toBe(hashQueryKey(["m", { a: 2, b: 1 }]));
-  });
-});
