@@ -34,6 +34,13 @@ const zone = (from, message, except) => ({ target: "src/**", from, ...(except &&
 const NO_APP = zone(["src/app/**"], "shared code and features do not import the app");
 const NO_ENTRY = zone("src/main.tsx", "nothing imports the entry");
 const NO_FEATURES = zone(["src/features/**"], "shared code does not import features");
+// lib is the lowest layer: helpers the API layer and everything above it
+// share; beside itself it reaches only the shell's bridge and config.
+const ABOVE_LIB = ["api", "components", "hotkeys", "state", "workspace"];
+const NO_UPPER_LAYERS = zone(
+  ABOVE_LIB.map((s) => `src/${s}/**`),
+  `lib imports no layer above it (${ABOVE_LIB.join(", ")}): what both need lives in lib`,
+);
 // Into other folders through their index only: the features but `own`.
 const throughIndex = (folders, message) =>
   folders.length === 0 ? [] : [zone(folders.map((f) => `${f}/**`), message, folders.map((f) => `${f}/index.{ts,tsx}`))];
@@ -48,6 +55,17 @@ const intoShared = (dir) =>
     INDEXED.filter((f) => !inside(dir, f)),
     'a shared folder with an index.ts is imported from outside through it: "@/<folder>"',
   );
+
+// Sockets are opened where their address, token and reconnects are handled once.
+const NO_SOCKET = {
+  selector: "NewExpression[callee.name='WebSocket']",
+  message: "a socket is opened through api/ (useSocket, useRunSocket, openBrowserSocket)",
+};
+// The backend's answers and frames hold 64-bit integers that JSON.parse rounds.
+const NO_JSON_PARSE = {
+  selector: "CallExpression[callee.object.name='JSON'][callee.property.name='parse']",
+  message: "a feature reads JSON with parseFrame (api/socket) or parseJson (lib/json), which keep 64-bit integers exact",
+};
 
 // One config block per region of files, with every zone that holds there: a
 // later block's options replace an earlier one's (an indexed folder's block
@@ -79,18 +97,19 @@ export default tseslint.config(
       "import-x/no-cycle": ["error", { includeTypes: true }],
     },
   },
-  ...[...SHARED.map((s) => `src/${s}`), ...INDEXED].map((dir) => region(dir, [NO_FEATURES, NO_APP, NO_ENTRY, ...intoShared(dir)])),
+  ...[...SHARED.map((s) => `src/${s}`), ...INDEXED].map((dir) =>
+    region(dir, [NO_FEATURES, NO_APP, NO_ENTRY, ...(inside(dir, "src/lib") ? [NO_UPPER_LAYERS] : []), ...intoShared(dir)]),
+  ),
   ...FEATURES.map((f) => region(f, [NO_APP, NO_ENTRY, ...intoFeatures(f), ...intoShared(f)])),
   region("src/app", [NO_ENTRY, ...intoFeatures(), ...intoShared("src/app")], ["src/main.tsx"]),
   {
-    // Sockets are opened where their address, token and reconnects are handled once.
     files: ["src/**/*.{ts,tsx}"],
     ignores: ["src/api/**"],
-    rules: {
-      "no-restricted-syntax": [
-        "error",
-        { selector: "NewExpression[callee.name='WebSocket']", message: "a socket is opened through api/ (useSocket, useRunSocket, openBrowserSocket)" },
-      ],
-    },
+    rules: { "no-restricted-syntax": ["error", NO_SOCKET] },
+  },
+  {
+    // A later block's options replace an earlier one's: features get both.
+    files: ["src/features/**/*.{ts,tsx}"],
+    rules: { "no-restricted-syntax": ["error", NO_SOCKET, NO_JSON_PARSE] },
   },
 );

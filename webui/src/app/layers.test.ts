@@ -30,6 +30,11 @@ describe("import boundaries", () => {
     ["the app reaching into a feature", "src/app/example.ts", "@/features/streams/api", true],
     ["the entry reaching into a feature", "src/main.tsx", "@/features/health/openEarly", true],
     ["a feature reaching into a shared folder with an index", "src/features/kv/example.ts", "@/components/form/FieldShell", true],
+    ["shared helpers importing the API layer", "src/lib/example.ts", "@/api/apiClient", true],
+    ["shared helpers importing the API layer by a relative path", "src/lib/notation/example.ts", "../../api/apiClient", true],
+    ["shared helpers importing the workspace", "src/lib/example.ts", "@/workspace/store", true],
+    ["shared helpers importing the shell's bridge", "src/lib/example.ts", "@/shell/bridge", false],
+    ["the API layer importing shared helpers", "src/api/example.ts", "@/lib/json", false],
     ["shared code reaching into a shared folder with an index", "src/components/streamInfo/Example.tsx", "../form/FieldShell", true],
     ["a feature importing another through its index", "src/features/kv/pages/Example.tsx", "@/features/streams", false],
     ["a feature importing another's index by a relative path", "src/features/kv/pages/Example.tsx", "../../streams", false],
@@ -42,6 +47,17 @@ describe("import boundaries", () => {
     ["a shared folder importing its own files", "src/components/form/Example.tsx", "./FieldShell", false],
   ])("%s is refused: %s", async (_, file, from, isRefused) => {
     expect(await refusedImport(file, from)).toBe(isRefused);
+  });
+});
+
+describe("reading JSON", () => {
+  beforeAll(() => refusedImport("src/lib/warmUp.ts", "react"), LOAD_MS);
+
+  it.each([
+    ["JSON.parse in a feature", "src/features/servers/example.ts", `export const v = JSON.parse("[1]");\n`, true],
+    ["JSON.parse in shared code", "src/components/example.ts", `export const v = JSON.parse("[1]");\n`, false],
+  ])("%s is refused: %s", async (_, file, code, isRefused) => {
+    expect(await refused(file, code, "no-restricted-syntax")).toBe(isRefused);
   });
 });
 

@@ -1,7 +1,7 @@
 import { useAtomValue, useSetAtom } from "jotai";
 import { useEffect } from "react";
 import { encode } from "@/api/apiClient";
-import type { SocketOptions } from "@/api/socket";
+import { parseFrame, type SocketOptions } from "@/api/socket";
 import { useSocket } from "@/api/useSocket";
 import { runningActivityTabsAtom } from "@/workspace/store";
 import { applyUpdate, runningTabIds, type ActivitiesUpdate } from "./model";
@@ -16,12 +16,12 @@ export function useActivitiesSocket(connectionID: string) {
   useEffect(() => setList([]), [connectionID, setList]);
   useSocket(`/api/connections/${encode(connectionID)}/activities/`, ACTIVITIES_SOCKET, {
     onMessage: (data) => {
-      try {
-        const update = JSON.parse(String(data)) as ActivitiesUpdate;
-        setList((list) => applyUpdate(list, update));
-      } catch (e) {
-        console.error("ignoring activities message", e);
+      const update = parseFrame(data) as ActivitiesUpdate | undefined;
+      if (!update || typeof update !== "object") {
+        console.error("ignoring activities message", data);
+        return;
       }
+      setList((list) => applyUpdate(list, update));
     },
   });
   const list = useAtomValue(activitiesAtom);

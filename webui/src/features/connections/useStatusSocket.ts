@@ -1,6 +1,6 @@
 import { useAtomValue, useSetAtom } from "jotai";
 import { useEffect } from "react";
-import type { SocketOptions } from "@/api/socket";
+import { parseFrame, type SocketOptions } from "@/api/socket";
 import { useSocket } from "@/api/useSocket";
 import { currentConnectionIDAtom, jetStreamEnabledAtom } from "@/state/atoms";
 import { connectionStatusMapAtom } from "./state";
@@ -15,13 +15,12 @@ export function useStatusSocket() {
   const setMap = useSetAtom(connectionStatusMapAtom);
   useSocket("/api/connection-status", STATUS_SOCKET, {
     onMessage: (data) => {
-      try {
-        const msg = JSON.parse(String(data)) as ConnectionStatusDetailsDTO;
-        if (!msg || typeof msg.connection_id !== "string") throw new Error("no connection_id");
-        setMap((m) => ({ ...m, [msg.connection_id]: msg }));
-      } catch (e) {
-        console.error("ignoring connection status message", e);
+      const msg = parseFrame(data) as ConnectionStatusDetailsDTO | undefined;
+      if (!msg || typeof msg.connection_id !== "string") {
+        console.error("ignoring connection status message", data);
+        return;
       }
+      setMap((m) => ({ ...m, [msg.connection_id]: msg }));
     },
   });
 

@@ -118,4 +118,11 @@ describe("WatchSocket (fake WebSocket, fake timers)", () => {
     expect(t.frames).toEqual([CONNECTION, UPDATE]);
     expect(t.closes).toEqual([4404]);
   });
+
+  it("passes on 64-bit counters digit for digit", async () => {
+    const t = setup();
+    await vi.advanceTimersByTimeAsync(0);
+    t.socket.onmessage?.({ data: '[{"type":"error","server_id":"s1","data":{"in_msgs":18446744073709551615,"mem":1024}}]' });
+    expect(t.frames).toEqual([[{ type: "error", server_id: "s1", data: { in_msgs: 18446744073709551615n, mem: 1024 } }]]);
+  });
 });

@@ -1,4 +1,4 @@
-import { ReconnectingSocket, type SocketLike, type SocketOptions } from "@/api/socket";
+import { parseFrame, ReconnectingSocket, type SocketLike, type SocketOptions } from "@/api/socket";
 import type { WatchMessage } from "./series";
 
 export interface WatchSocketListener {
@@ -71,12 +71,7 @@ export class WatchSocket {
   }
 
   private message(data: unknown) {
-    let frame: WatchMessage[];
-    try {
-      frame = JSON.parse(String(data));
-    } catch {
-      return;
-    }
+    const frame = parseFrame(data) as WatchMessage[] | undefined;
     if (!Array.isArray(frame)) return;
     const connection = frame.find((m) => m.type === "connection");
     if (connection && connection.type === "connection") this.activityId = connection.data.activity_id;
