@@ -6,9 +6,8 @@ import { registerObjectStoreRoutes } from "@/features/objectStore";
 import { registerServerRoutes } from "@/features/servers";
 import { registerStreamRoutes } from "@/features/streams";
 import { RouteRegistry } from "@/workspace/routeRegistry";
-import { registerPlaceholderRoutes } from "@/app/workspaceView/routes";
 
-// Every feature's tab routes; routes still without a feature come last.
+// Every feature's tab routes.
 export function createRouteRegistry(): RouteRegistry {
   const registry = new RouteRegistry();
   registerDashboardRoutes(registry);
@@ -18,6 +17,5 @@ export function createRouteRegistry(): RouteRegistry {
   registerKvRoutes(registry);
   registerMicroserviceRoutes(registry);
   registerObjectStoreRoutes(registry);
-  registerPlaceholderRoutes(registry);
   return registry;
 }
