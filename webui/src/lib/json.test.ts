@@ -63,6 +63,11 @@ describe("writing JSON", () => {
     expect(parseJson(stringifyJson({ ...value, big: 18446744073709551615n }))).toEqual({ ...value, n: -5, list: [6, "\u00007"], big: 18446744073709551615n });
   });
 
+  it("writes what toJSON answers and String objects as the browser does", () => {
+    const value = { s: new String("\u00001"), n: 1n, viaToJSON: { toJSON: () => 5n }, when: new Date(0) };
+    expect(stringifyJson(value)).toBe('{"s":"\\u00001","n":1,"viaToJSON":5,"when":"1970-01-01T00:00:00.000Z"}');
+  });
+
   it("writes a long run of U+0000 beside many bigints", () => {
     const sequences = Array.from({ length: 200 }, (_, i) => 9007199254740993n + BigInt(i));
     expect(stringifyJson({ data: "\u0000".repeat(MIB), sequences })).toBe(`{"data":"${"\\u0000".repeat(MIB)}","sequences":[${sequences.join(",")}]}`);

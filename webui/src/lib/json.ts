@@ -15,11 +15,12 @@
 //   U+0000 in front, so that no array of the text can pass for a mark. A walk
 //   over the value read turns marks into bigints and takes the added U+0000
 //   off again.
-// - Writing, a bigint goes through the browser's writer as the string
-//   "\u0000<digits>" and a string value that begins with U+0000 with one more
-//   U+0000 in front; in the text written, a string value that begins with
-//   U+0000 is then put back as digits or with that U+0000 taken off. Keys are
-//   written as they are and told from values by the colon after them.
+// - Writing a value with a bigint, each bigint goes through the browser's
+//   writer as the string "\u0000<digits>", and a string value that begins
+//   with U+0000 with one more U+0000 in front; in the text written, a string
+//   value that begins with U+0000 is then put back as digits or with that
+//   U+0000 taken off. Keys are written as they are and told from values by
+//   the colon after them.
 // JSON text holds U+0000 only as the escape \u0000.
 
 const QUOTE = 0x22;
@@ -190,18 +191,20 @@ export function parseJson(text: string): unknown {
   return unmark(value);
 }
 
-// A string in JSON.stringify's text that begins with U+0000: a quote that no
-// backslash escapes (inside a string a quote is always written \").
-const MARKED_STRING = /(?<!\\)"\\u0000/g;
+// Where a string in JSON.stringify's text begins with U+0000.
+const MARKED_STRING = `"${NUL_ESCAPE}`;
 
-// The text JSON.stringify wrote for marked values, as the user's values'.
+// The text JSON.stringify wrote for marked values, as the user's values'. A
+// quote that opens a string has no backslash before it (inside a string a
+// quote is always written \"); a key has a colon after it.
 function unmarkText(text: string): string {
   let unmarkedText = "";
   let copied = 0;
-  for (const { index: quote } of text.matchAll(MARKED_STRING)) {
+  for (let quote = text.indexOf(MARKED_STRING); quote >= 0; quote = text.indexOf(MARKED_STRING, quote + 1)) {
+    if (text.charCodeAt(quote - 1) === BACKSLASH) continue;
     const end = stringEnd(text, quote + 1);
     if (text.charCodeAt(end + 1) === COLON) continue;
-    const content = quote + 1 + NUL_ESCAPE.length;
+    const content = quote + MARKED_STRING.length;
     if (text.startsWith(NUL_ESCAPE, content)) {
       unmarkedText += text.slice(copied, quote + 1);
       copied = content;
@@ -213,20 +216,23 @@ function unmarkText(text: string): string {
   return unmarkedText + text.slice(copied);
 }
 
-// JSON text of a value as JSON.stringify writes it, with bigints as their digits.
+// A bigint as the string its mark is, a string value that begins with U+0000
+// with one more in front; other values as they are.
+function markedValue(_key: string, value: unknown): unknown {
+  if (typeof value === "bigint") return NUL + value.toString();
+  const text = typeof value === "string" ? value : value instanceof String ? value.valueOf() : undefined;
+  return text !== undefined && text.charCodeAt(0) === 0 ? NUL + text : value;
+}
+
+// JSON text of a value as JSON.stringify writes it, with bigints as their
+// digits. A value without bigints is written by the browser alone; it refuses
+// a bigint with a TypeError, and only then is the value written marked.
 export function stringifyJson(value: unknown, space?: number): string {
-  let marked = false;
-  const mark = (_key: string, v: unknown): unknown => {
-    if (typeof v === "bigint") {
-      marked = true;
-      return NUL + v.toString();
-    }
-    const text = typeof v === "string" ? v : v instanceof String ? v.valueOf() : undefined;
-    if (text === undefined || text.charCodeAt(0) !== 0) return v;
-    marked = true;
-    return NUL + text;
-  };
-  const text = JSON.stringify(value, mark, space) as string | undefined;
-  if (text === undefined) return "";
-  return marked ? unmarkText(text) : text;
+  try {
+    return (JSON.stringify(value, undefined, space) as string | undefined) ?? "";
+  } catch (e) {
+    if (!(e instanceof TypeError)) throw e;
+  }
+  const text = JSON.stringify(value, markedValue, space) as string | undefined;
+  return text === undefined ? "" : unmarkText(text);
 }
