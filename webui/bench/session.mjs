@@ -13,6 +13,9 @@ import { throttle } from "./paired.mjs";
 const CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 
+// Debian's Chromium, headless, as every benchmark runs it.
+export const launchChromium = () => chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_FLAGS });
+
 // Runs work({ web, backend, nats, browser }) with the web UI served, the
 // backend started, `nats` ("server", "cluster" or none) running and Chromium
 // launched; stops them all afterwards, whatever happened.
@@ -31,7 +34,7 @@ export async function withSession({ nats } = {}, work) {
     if (nats === "server") server = await startNats();
     if (nats === "cluster") server = await startCluster({ leafNode: false });
     if (server) owned.push(() => server.stop());
-    const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_FLAGS });
+    const browser = await launchChromium();
     owned.push(() => browser.close());
     return await work({ web, backend, nats: server, browser });
   } finally {
