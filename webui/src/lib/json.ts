@@ -41,9 +41,10 @@ const isDigit = (c: number) => c >= ZERO && c <= NINE;
 const isNumberChar = (c: number) => isDigit(c) || c === MINUS || c === 0x2b || c === 0x2e || c === 0x65 || c === 0x45;
 const isWhitespace = (c: number) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
 
-// Whether the text has a run of BIG_DIGITS digits. Every such run covers one
-// position of every BIG_DIGITS-th, so only those are looked at, and the runs
-// around them, which are shorter than BIG_DIGITS unless one is found.
+// Whether the text has a run of BIG_DIGITS digits. Any BIG_DIGITS positions in
+// a row hold one of BIG_DIGITS - 1, 2 * BIG_DIGITS - 1, ...: only those are
+// looked at, and the digits around them (fewer than BIG_DIGITS unless a run
+// is found).
 function hasBigDigitRun(text: string): boolean {
   for (let at = BIG_DIGITS - 1; at < text.length; at += BIG_DIGITS) {
     if (!isDigit(text.charCodeAt(at))) continue;
