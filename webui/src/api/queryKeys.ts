@@ -7,6 +7,8 @@ export const queryKeys = {
   connectionUiSetting: (id: string | undefined, key: string) => ["connections", id, "ui-settings", key] as const,
   discoveredContexts: () => ["contexts"] as const,
   globalUiSetting: (key: string) => ["ui-setting", key] as const,
+  globalSettings: () => ["global_settings"] as const,
+  shellInfo: () => ["shellInfo"] as const,
 };
 
 export type ListParams = { search?: string; limit?: number; disableCache?: boolean; fuzzyMatch?: boolean };

@@ -1,9 +1,9 @@
-import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useCallback, useEffect, useMemo } from "react";
+import { useQuery, useQueryClient, type QueryClient, type QueryKey } from "@tanstack/react-query";
+import { useCallback } from "react";
 import { api } from "./api";
 import { encode } from "./apiClient";
 import { queryKeys } from "./queryKeys";
-import { debounce } from "@/lib/debounce";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 
 export const SETTING_WRITE_DEBOUNCE_MS = 300;
 
@@ -19,18 +19,39 @@ interface Options<T> {
   path: string | undefined;
   defaultValue: string;
   convert?: (raw: string) => T;
+  // A form's control: it shows once the backend has been read since it
+  // mounted, never a cached copy another window may have outdated.
+  fresh?: boolean;
 }
 
 interface StoredSetting {
-  // What the backend held when the setting was read.
+  // What the backend held when the setting was first read.
   loaded: string;
   current: string;
+  // Set here and not yet stored: a read answered meanwhile predates the write.
+  unsaved?: boolean;
 }
 
-// A string setting the backend stores. The read is done once (a failure, 404
-// included, yields the default); the setter changes the cached value at once and
-// writes it 300 ms after the last change.
-function useUiSetting<T = string>({ queryKey, path, defaultValue, convert }: Options<T>): UiSetting<T> {
+// Reads the stored text; a failure, 404 included, keeps what the page shows,
+// or gives the default on the first read. A value set but not yet stored stays.
+async function readSetting(qc: QueryClient, queryKey: QueryKey, path: string, defaultValue: string): Promise<StoredSetting> {
+  let stored: string | undefined;
+  try {
+    const answer = await api.get<string>(path);
+    if (typeof answer === "string") stored = answer;
+  } catch {
+    // Handled below.
+  }
+  const shown = qc.getQueryData<StoredSetting>(queryKey);
+  const value = stored ?? shown?.current ?? defaultValue;
+  return { loaded: shown?.loaded ?? value, current: shown?.unsaved ? shown.current : value, unsaved: shown?.unsaved };
+}
+
+// A string setting the backend stores. The setter changes the cached value at
+// once and writes it 300 ms after the last change (at once when the component
+// goes away); the cache then holds what was written, read again past any read
+// that was on its way meanwhile.
+function useUiSetting<T = string>({ queryKey, path, defaultValue, convert, fresh = false }: Options<T>): UiSetting<T> {
   const qc = useQueryClient();
   const query = useQuery({
     queryKey,
@@ -39,33 +60,33 @@ function useUiSetting<T = string>({ queryKey, path, defaultValue, convert }: Opt
     staleTime: Infinity,
     refetchOnWindowFocus: false,
     refetchOnReconnect: false,
-    refetchOnMount: false,
-    queryFn: async (): Promise<StoredSetting> => {
-      let value = defaultValue;
-      try {
-        const stored = await api.get<string>(path!);
-        if (typeof stored === "string") value = stored;
-      } catch {
-        // The default stands in for a setting that cannot be read.
-      }
-      return { loaded: value, current: value };
-    },
+    refetchOnMount: fresh ? "always" : false,
+    queryFn: ({ client }) => readSetting(client, queryKey, path!, defaultValue),
   });
 
-  const write = useMemo(
-    () =>
-      debounce((p: string, value: string) => {
-        api.put(p, { value }).catch((e) => console.error("failed to store ui setting", e));
-      }, SETTING_WRITE_DEBOUNCE_MS),
-    [],
-  );
-  useEffect(() => () => write.flush(), [write]);
-
   const keyText = JSON.stringify(queryKey);
+  const write = useDebouncedCallback(
+    (p: string, value: string) => {
+      const key = JSON.parse(keyText) as QueryKey;
+      // Once answered, a value no newer one replaced is no longer unsaved; the
+      // read that follows shows what the backend holds, also after a failure.
+      const answered = () => qc.setQueryData<StoredSetting>(key, (old) => (old?.current === value ? { ...old, unsaved: false } : old));
+      api
+        .put(p, { value })
+        .catch((e) => console.error("failed to store ui setting", e))
+        .finally(() => {
+          answered();
+          void qc.invalidateQueries({ queryKey: key, exact: true });
+        });
+    },
+    SETTING_WRITE_DEBOUNCE_MS,
+    "flush",
+  );
+
   const setValue = useCallback(
     (value: string) => {
       if (!path) return;
-      qc.setQueryData<StoredSetting>(JSON.parse(keyText), (old) => ({ loaded: old?.loaded ?? defaultValue, current: value }));
+      qc.setQueryData<StoredSetting>(JSON.parse(keyText), (old) => ({ loaded: old?.loaded ?? defaultValue, current: value, unsaved: true }));
       write(path, value);
     },
     [qc, keyText, path, defaultValue, write],
@@ -74,13 +95,13 @@ function useUiSetting<T = string>({ queryKey, path, defaultValue, convert }: Opt
   return {
     value: conv(query.data?.current ?? defaultValue),
     initialValue: conv(query.data?.loaded ?? defaultValue),
-    loaded: query.isSuccess,
+    loaded: query.isSuccess && (!fresh || query.isFetchedAfterMount),
     setValue,
   };
 }
 
-export function useGlobalUiSetting(key: string, defaultValue: string): UiSetting<string> {
-  return useUiSetting({ queryKey: queryKeys.globalUiSetting(key), path: `/api/ui-settings/global/${encode(key)}`, defaultValue });
+export function useGlobalUiSetting(key: string, defaultValue: string, { fresh = false }: { fresh?: boolean } = {}): UiSetting<string> {
+  return useUiSetting({ queryKey: queryKeys.globalUiSetting(key), path: `/api/ui-settings/global/${encode(key)}`, defaultValue, fresh });
 }
 
 export function useConnectionUiSetting<T = string>(

@@ -1,7 +1,7 @@
-import { useCallback, useEffect, useRef } from "react";
+import { useCallback, useEffect } from "react";
 import { useForm, type FieldValues, type UseFormProps, type UseFormReturn } from "react-hook-form";
 import { parseJson, stringifyJson } from "@/lib/json";
-import { debounce, type Debounced } from "@/lib/debounce";
+import { useDebouncedCallback } from "@/lib/useDebounced";
 import type { ParamValue } from "./model";
 import { useKeepTabOnFormInput } from "./useKeepTabOnInput";
 import { useTabParams } from "./useTabParams";
@@ -28,29 +28,27 @@ export const formDataParam = (values: FieldValues): ParamValue => parseJson(stri
 export function useTabForm<T extends FieldValues>(props: UseFormProps<T>): TabForm<T> {
   const form = useForm<T>(props);
   const { setParams } = useTabParams();
-  const pending = useRef<Debounced<[]> | undefined>(undefined);
   useKeepTabOnFormInput(form);
-  useEffect(() => {
-    const save = debounce(() => {
+  const save = useDebouncedCallback(
+    () => {
       const formData = formDataParam(form.getValues());
       setParams((old) => ({ ...old, formData }));
-    }, FORM_DATA_SAVE_MS);
-    pending.current = save;
+    },
+    FORM_DATA_SAVE_MS,
+    "flush",
+  );
+  useEffect(() => {
     // A subscription, not a rendered value: nothing here is memoized from it.
     // eslint-disable-next-line react-hooks/incompatible-library
     const subscription = form.watch(() => save());
-    return () => {
-      subscription.unsubscribe();
-      save.flush();
-      if (pending.current === save) pending.current = undefined;
-    };
-  }, [form, setParams]);
+    return () => subscription.unsubscribe();
+  }, [form, save]);
   const keep = useCallback(
     (values: T | undefined) => {
-      pending.current?.cancel();
+      save.cancel();
       setParams(({ formData: _dropped, ...rest }) => (values === undefined ? rest : { ...rest, formData: formDataParam(values) }));
     },
-    [setParams],
+    [save, setParams],
   );
   return { form, keep };
 }

@@ -63,7 +63,7 @@ function setup(params: Params) {
         </TooltipPrimitive.Provider>
       </Provider>,
     );
-  return { childParams, rerender };
+  return { childParams, rerender, unmount: view.unmount };
 }
 
 const headerWidth = (name: string) => (screen.getByRole("columnheader", { name: new RegExp(name) }) as HTMLElement).style.width;
@@ -90,6 +90,17 @@ describe("DataTable in a tab", () => {
     act(() => vi.advanceTimersByTime(SIZING_SAVE_DELAY_MS - 1));
     expect(childParams().table_state_msgs).toBeUndefined();
     act(() => vi.advanceTimersByTime(1));
+    expect(childParams().table_state_msgs).toEqual({ columnSizing: { seq: 130 } });
+  });
+
+  it("stores a width resized just before the table goes away (its tab hidden)", () => {
+    const { childParams, unmount } = setup({});
+    const grip = screen.getByRole("separator", { name: "Resize seq" });
+    fireEvent.mouseDown(grip, { clientX: 100 });
+    fireEvent.mouseMove(document, { clientX: 150 });
+    fireEvent.mouseUp(document, { clientX: 150 });
+    act(() => vi.advanceTimersByTime(SIZING_SAVE_DELAY_MS - 1));
+    unmount();
     expect(childParams().table_state_msgs).toEqual({ columnSizing: { seq: 130 } });
   });
 

@@ -15,7 +15,8 @@ const sameSizing = (a: ColumnSizingState, b: ColumnSizingState) => {
 };
 
 // Column widths kept in the tab's params: read when the table is first shown,
-// written 500 ms after the last change once no resize runs, and only when changed.
+// written 500 ms after the last change once no resize runs, and only when changed;
+// a write still pending when the table goes away (its tab hidden) is made then.
 export function useStoredColumnSizing(tableId: string, resizing: boolean) {
   const { params, setParams } = useTabParams();
   const stored = (params[tableStateKey(tableId)] as { columnSizing?: ColumnSizingState } | undefined)?.columnSizing ?? {};
@@ -23,7 +24,7 @@ export function useStoredColumnSizing(tableId: string, resizing: boolean) {
   const storedText = JSON.stringify(stored);
   const saveSoon = useDebouncedCallback((columnSizing: ColumnSizingState) => {
     setParams((old) => ({ ...old, [tableStateKey(tableId)]: { ...((old[tableStateKey(tableId)] as object) ?? {}), columnSizing } }));
-  }, SIZING_SAVE_DELAY_MS);
+  }, SIZING_SAVE_DELAY_MS, "flush");
   useEffect(() => {
     if (resizing || sameSizing(sizing, JSON.parse(storedText))) return;
     saveSoon(sizing);

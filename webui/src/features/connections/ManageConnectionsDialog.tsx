@@ -8,9 +8,11 @@ import { queryKeys } from "@/api/queryKeys";
 import { Dialog } from "@/components/Dialog";
 import { IconAlert, IconPlus } from "@/components/icons";
 import { Alert, Button, CenteredSpinner, Input, Tooltip, cn } from "@/components/ui";
+import { applyEdits } from "@/lib/edits";
+import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { useDebounced } from "@/lib/useDebounced";
 import { currentConnectionIDAtom } from "@/state/atoms";
-import { createConnection, deleteConnection, updateConnection, useConnectionDetails, useConnections } from "./api";
+import { createConnection, deleteConnection, readConnection, updateConnection, useConnectionDetails, useConnections } from "./api";
 import { ConnectionForm } from "./form/ConnectionForm";
 import { defaultFormValues, formValuesFromDTO, toWire, type FormValues } from "./form/formModel";
 import { connectInFlightAtom, connectionStatusMapAtom, manageDialogAtom, selectedConnectionIDAtom, type ManageSelection } from "./state";
@@ -118,7 +120,8 @@ function ConnectionPane({ id, listEntry, onDeleted }: { id: string; listEntry?: 
   const active = isActive(statusMap[id]);
   const c = details.data;
 
-  if (details.isLoading) return <CenteredSpinner />;
+  // The form starts from what the backend holds, never a cached copy.
+  if (details.isLoading || showsCopyBeingRefreshed(details)) return <CenteredSpinner />;
   if (details.isError || !c) {
     return (
       <Alert variant="destructive" title="Error loading connection">
@@ -156,10 +159,14 @@ function ConnectionPane({ id, listEntry, onDeleted }: { id: string; listEntry?: 
       setBusy(false);
     }
   };
+  const initial = formValuesFromDTO(c);
+  // The fields the user changed, on top of the connection as stored now: a
+  // change made elsewhere since the form opened stays.
   const submit = async (v: FormValues) => {
     setSubmitting(true);
     try {
-      await updateConnection(id, toWire(v, id));
+      const current = formValuesFromDTO(await readConnection(id));
+      await updateConnection(id, toWire(applyEdits(initial, v, current), id));
       await qc.invalidateQueries({ queryKey: queryKeys.connections(), exact: true });
       await qc.invalidateQueries({ queryKey: queryKeys.connectionDetails(id) });
       toast.success("Connection updated");
@@ -184,7 +191,7 @@ function ConnectionPane({ id, listEntry, onDeleted }: { id: string; listEntry?: 
       {active ? (
         <Alert variant="info">Please disconnect first to modify or delete the connection</Alert>
       ) : (
-        <ConnectionForm key={details.dataUpdatedAt} initial={formValuesFromDTO(c)} stored submitting={submitting} onSubmit={submit} />
+        <ConnectionForm key={details.dataUpdatedAt} initial={initial} stored submitting={submitting} onSubmit={submit} />
       )}
     </div>
   );

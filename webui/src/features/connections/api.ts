@@ -16,12 +16,18 @@ export function cachedConnections(qc: QueryClient): ConnectionDTO[] {
   return qc.getQueryData<ConnectionDTO[]>(queryKeys.connections()) ?? [];
 }
 
+// The stored connection as the backend holds it now, past the cache (a form
+// keyed by the cached answer's time must not start again from this read).
+export const readConnection = (id: string, signal?: AbortSignal) => api.get<ConnectionDTO>(`/api/connections/${encode(id)}`, signal);
+
+// A stored connection as the backend holds it when the caller mounts: a cached
+// answer is fetched again, for the form that edits it must not start from it.
 export function useConnectionDetails(id: string) {
   return useQuery({
     queryKey: queryKeys.connectionDetails(id),
     staleTime: Infinity,
-    refetchOnMount: false,
-    queryFn: () => api.get<ConnectionDTO>(`/api/connections/${encode(id)}`),
+    refetchOnMount: "always",
+    queryFn: ({ signal }) => readConnection(id, signal),
   });
 }
 

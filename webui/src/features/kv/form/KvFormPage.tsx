@@ -19,6 +19,7 @@ import { useTabParams } from "@/workspace/useTabParams";
 import { useTabForm } from "@/workspace/useTabForm";
 import { CreateAnotherSwitch, rulesResolver } from "@/components/form";
 import { CancelFormDialog } from "@/components/CancelFormDialog";
+import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import type { WholeNumber } from "@/lib/wholeNumber";
 import { bucketPath, useKvBucket } from "../api";
 import { KvFormFields } from "./KvFormFields";
@@ -173,13 +174,13 @@ export default function KvFormPage() {
   const mode = ctx.activeChildRoute.route as FormMode;
   const params = ctx.activeChildRoute.params ?? {};
   const bucket = mode === "edit" ? ctx.routeInstanceId : typeof params.bucketName === "string" ? params.bucketName : "";
-  const loaded = useKvBucket<{ config: StreamConfigLike }>(ctx.connectionID, bucket, { enabled: mode !== "create" && !!bucket, retry: false, staleTime: 5000 });
+  const loaded = useKvBucket<{ config: StreamConfigLike }>(ctx.connectionID, bucket, { enabled: mode !== "create" && !!bucket, retry: false, staleTime: 0 });
   if (mode === "create") {
     const saved = params.formData as Partial<KvFormValues> | undefined;
     return <KvForm key="create" mode={mode} bucket="" initial={{ ...DEFAULT_VALUES, ...saved }} />;
   }
   if (!bucket) return mode === "mirror" ? null : <Alert variant="destructive">{`Bucket name is required for ${mode} mode.`}</Alert>;
-  if (!loaded.data) return <CenteredSpinner />;
+  if (!loaded.data || showsCopyBeingRefreshed(loaded)) return <CenteredSpinner />;
   const config = loaded.data.config;
   // A form per bucket and mode: its fields start from what was loaded for it.
   return <KvForm key={`${mode}:${bucket}`} mode={mode} bucket={bucket} initial={valuesFromBucket(config, mode)} originalMarkerTtl={config.subject_delete_marker_ttl} />;

@@ -3,9 +3,10 @@ import { HelpCard } from "@/components/form";
 import { useGlobalUiSetting } from "@/api/useUiSetting";
 
 export function AppearanceSection() {
-  const theme = useGlobalUiSetting("theme", "dark");
-  const autoFormat = useGlobalUiSetting("autoFormat", "false");
-  const openIn = useGlobalUiSetting("windowOpenConnectionIn", "ask");
+  // Each control shows what the backend holds when the section opens.
+  const theme = useGlobalUiSetting("theme", "dark", { fresh: true });
+  const autoFormat = useGlobalUiSetting("autoFormat", "false", { fresh: true });
+  const openIn = useGlobalUiSetting("windowOpenConnectionIn", "ask", { fresh: true });
   return (
     <div className="flex flex-col gap-5" data-testid="appearance-section">
       {theme.loaded && (

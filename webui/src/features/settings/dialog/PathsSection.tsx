@@ -1,12 +1,11 @@
-import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
-import { api } from "@/api/api";
-import { queryKeys } from "@/api/queryKeys";
 import { HelpCard } from "@/components/form";
 import { Alert, Button, CenteredSpinner } from "@/components/ui";
+import { useFreshStart } from "@/lib/freshData";
 import { useDebouncedCallback } from "@/lib/useDebounced";
 import { openFileDialog } from "@/shell/bridge";
-import { formFromSettings, isWindows, saveBody, sameForm, type GlobalSettingsDTO, type PathsForm } from "./pathsModel";
+import { useGlobalSettings, useSaveGlobalSettings, useSavingGlobalSettings, useShellInfo } from "../api";
+import { formFromSettings, isWindows, sameForm, type GlobalSettingsDTO, type PathsForm } from "./pathsModel";
 
 export const SAVE_DELAY_MS = 100;
 const onWindows = isWindows(navigator.userAgent);
@@ -17,39 +16,40 @@ const SHELLS = [
   { value: "cmd", label: "CMD" },
 ];
 
+// The form shows what the backend holds when it opens: after a save still on
+// its way from the last opening, never a cached copy.
 export function PathsSection() {
-  const settings = useQuery({
-    queryKey: ["global_settings"],
-    queryFn: () => api.get<GlobalSettingsDTO>("/api/global_settings"),
-    refetchOnWindowFocus: false,
-  });
-  const shellInfo = useQuery({
-    queryKey: ["shellInfo"],
-    queryFn: () => api.get<string>("/api/global_settings/shell_info"),
-    enabled: !onWindows,
-  });
-  if (settings.isLoading) return <CenteredSpinner debounce />;
-  if (settings.isError || !settings.data) return <Alert variant="destructive" title="Could not load the settings" />;
-  return <PathsForm loaded={settings.data} shell={shellInfo.data} />;
+  const settings = useGlobalSettings();
+  const start = useFreshStart(settings, useSavingGlobalSettings());
+  const shellInfo = useShellInfo(!onWindows);
+  if (start) return <PathsForm loaded={start} shell={shellInfo.data} />;
+  if (settings.isError) return <Alert variant="destructive" title="Could not load the settings" />;
+  return <CenteredSpinner debounce />;
 }
 
 function PathsForm({ loaded, shell }: { loaded: GlobalSettingsDTO; shell: string | undefined }) {
-  const qc = useQueryClient();
+  const saveEdit = useSaveGlobalSettings(onWindows);
   const [form, setForm] = useState<PathsForm>(() => formFromSettings(loaded));
-  const lastSaved = useRef<PathsForm>(formFromSettings(loaded));
+  // What the backend holds as far as this form knows: what it started from,
+  // then each form sent; a failed save goes back to what it held before.
+  const sent = useRef<PathsForm>(formFromSettings(loaded));
 
-  const save = async (f: PathsForm) => {
-    if (sameForm(f, lastSaved.current)) return;
-    try {
-      await api.put("/api/global_settings", saveBody(loaded, f, onWindows));
-      lastSaved.current = f;
-      await qc.invalidateQueries({ queryKey: queryKeys.connections() });
-    } catch {
-      // Tried again at the next change.
-    }
+  const save = (f: PathsForm) => {
+    const start = sent.current;
+    if (sameForm(f, start)) return;
+    sent.current = f;
+    saveEdit.mutate(
+      { start, edited: f },
+      {
+        // Tried again at the next change.
+        onError: () => {
+          if (sent.current === f) sent.current = start;
+        },
+      },
+    );
   };
   // A change typed just before the dialog closes is saved as it closes.
-  const saveSoon = useDebouncedCallback((f: PathsForm) => void save(f), SAVE_DELAY_MS, "flush");
+  const saveSoon = useDebouncedCallback(save, SAVE_DELAY_MS, "flush");
   useEffect(() => saveSoon(form), [form, saveSoon]);
 
   const browse = async () => {
@@ -62,7 +62,8 @@ function PathsForm({ loaded, shell }: { loaded: GlobalSettingsDTO; shell: string
       data-testid="paths-form"
       onSubmit={(e) => {
         e.preventDefault();
-        void save(form);
+        saveSoon.cancel();
+        save(form);
       }}
     >
       <div className="flex flex-col gap-1.5">

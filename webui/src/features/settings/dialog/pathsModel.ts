@@ -1,4 +1,5 @@
 // The paths-and-shell form: what it starts from and what a save sends.
+import { applyEdits } from "@/lib/edits";
 
 export interface GlobalSettingsDTO {
   nsc: { binary_path: string };
@@ -19,12 +20,14 @@ export function formFromSettings(s: GlobalSettingsDTO): PathsForm {
 
 export const sameForm = (a: PathsForm, b: PathsForm) => a.nscPath === b.nscPath && a.windowsShell === b.windowsShell;
 
-// The PUT body: the loaded answer with the two fields changed; off Windows the
-// shell stays as loaded ("cmd" when empty).
-export function saveBody(loaded: GlobalSettingsDTO, form: PathsForm, windows: boolean): GlobalSettingsDTO {
+// The PUT body: the settings the backend holds now with the fields the user
+// changed from `start` to `edited`; off Windows the shell is not the user's to
+// change and stays as held ("cmd" when empty).
+export function saveBody(current: GlobalSettingsDTO, start: PathsForm, edited: PathsForm, windows: boolean): GlobalSettingsDTO {
+  const form = applyEdits(start, edited, formFromSettings(current));
   return {
-    ...loaded,
-    nsc: { ...loaded.nsc, binary_path: form.nscPath },
-    windows_shell: windows ? form.windowsShell : loaded.windows_shell || "cmd",
+    ...current,
+    nsc: { ...current.nsc, binary_path: form.nscPath },
+    windows_shell: windows ? form.windowsShell : current.windows_shell || "cmd",
   };
 }

@@ -1,11 +1,13 @@
+import { useIsMutating } from "@tanstack/react-query";
 import { useState, type ReactNode } from "react";
 import { errorMessage } from "@/api/apiClient";
 import { Dialog } from "@/components/Dialog";
 import { Switch } from "@/components/form";
 import { Button, Input, Spinner } from "@/components/ui";
+import { useFreshStart } from "@/lib/freshData";
 import { openFileDialog } from "@/shell/bridge";
-import { useSaveStreamSettings, useStreamSettings } from "./api";
-import { settingsForm, type MessageTransformationSettings, type StreamSettingsDTO, type StreamSettingsForm } from "./model";
+import { saveStreamSettingsKey, useSaveStreamSettings, useStreamSettings } from "./api";
+import { settingsForm, type MessageTransformationSettings, type StreamSettingsForm } from "./model";
 
 function SettingRow({ label, override, onOverride, children, note }: {
   label: string;
@@ -115,18 +117,20 @@ function SettingsForm({ initial, onSave, saving, onCancel }: {
   );
 }
 
-// The stream's own realtime default and message transformation overrides.
+// The stream's own realtime default and message transformation overrides, as
+// the backend holds them when the dialog opens (never a cached copy).
 export function StreamSettingsDialog({ id, stream, onClose }: { id: string; stream: string; onClose: () => void }) {
   const settings = useStreamSettings(id, stream);
   const save = useSaveStreamSettings(id, stream);
+  const loaded = useFreshStart(settings, useIsMutating({ mutationKey: saveStreamSettingsKey(id, stream) }) > 0);
   return (
     <Dialog open onOpenChange={(o) => !o && onClose()} title="Stream Settings" description={stream} className="w-[44rem]">
-      {settings.isSuccess ? (
+      {loaded ? (
         <SettingsForm
-          initial={settingsForm(settings.data as StreamSettingsDTO | undefined)}
+          initial={settingsForm(loaded)}
           saving={save.isPending}
           onCancel={onClose}
-          onSave={(form) => save.mutate(form, { onSuccess: onClose })}
+          onSave={(form) => save.mutate({ start: settingsForm(loaded), edited: form }, { onSuccess: onClose })}
         />
       ) : (
         <Spinner />

@@ -1,0 +1,50 @@
+import { queryOptions, useIsMutating, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { api } from "@/api/api";
+import { queryKeys } from "@/api/queryKeys";
+import { saveBody, type GlobalSettingsDTO, type PathsForm } from "./dialog/pathsModel";
+
+const GLOBAL_SETTINGS_PATH = "/api/global_settings";
+
+const globalSettingsQuery = queryOptions({
+  queryKey: queryKeys.globalSettings(),
+  queryFn: ({ signal }) => api.get<GlobalSettingsDTO>(GLOBAL_SETTINGS_PATH, signal),
+  refetchOnWindowFocus: false,
+});
+
+// The global settings as the backend holds them when the caller mounts: a
+// cached answer is fetched again, for a form must not start from it.
+export const useGlobalSettings = () => useQuery({ ...globalSettingsQuery, refetchOnMount: "always" });
+
+export const useShellInfo = (enabled: boolean) =>
+  useQuery({ queryKey: queryKeys.shellInfo(), queryFn: ({ signal }) => api.get<string>(`${GLOBAL_SETTINGS_PATH}/shell_info`, signal), enabled });
+
+const saveGlobalSettingsKey = ["save-global-settings"] as const;
+
+// Whether a save of the global settings is on its way.
+export const useSavingGlobalSettings = () => useIsMutating({ mutationKey: saveGlobalSettingsKey }) > 0;
+
+// A change of the paths form: what the form held before it (as last sent) and after.
+export interface PathsEdit {
+  start: PathsForm;
+  edited: PathsForm;
+}
+
+// Saves the user's edit on top of the settings the backend holds at that
+// moment, one save after another. The cache then holds the backend's answer,
+// read again past any fetch that was on its way during the save, and every
+// query of the connections is refetched (they use the nsc folder).
+export function useSaveGlobalSettings(windows: boolean) {
+  const qc = useQueryClient();
+  return useMutation({
+    mutationKey: saveGlobalSettingsKey,
+    scope: { id: saveGlobalSettingsKey.join() },
+    mutationFn: async ({ start, edited }: PathsEdit) => {
+      const current = await qc.fetchQuery({ ...globalSettingsQuery, staleTime: 0 });
+      return api.put<GlobalSettingsDTO>(GLOBAL_SETTINGS_PATH, saveBody(current, start, edited, windows));
+    },
+    onSuccess: async (saved) => {
+      if (saved) qc.setQueryData(queryKeys.globalSettings(), saved);
+      await Promise.all([qc.invalidateQueries({ queryKey: queryKeys.globalSettings() }), qc.invalidateQueries({ queryKey: queryKeys.connections() })]);
+    },
+  });
+}
