@@ -1,6 +1,7 @@
 #include "testingclient/collection_service.h"
 
 #include "base/uuid.h"
+#include "testingclient/collection_path.h"
 
 namespace zorv::testingclient {
 namespace {
@@ -34,7 +35,7 @@ nlohmann::ordered_json CollectionWithFileInfoToJson(const CollectionWithFileInfo
 base::Result<std::string> CollectionService::CreateCollection(const std::string& abs_dir, const std::string& name) {
   base::MutexLock lock(create_mutex_);
   auto config = files_.GetCollection(abs_dir);
-  auto stored = storage_.GetCollectionByAbsDir(abs_dir);
+  auto stored = GetCollectionByAbsDir(abs_dir);
   if (config.ok() && stored.ok()) return Conflict();
   if (config.ok()) {
     Collection collection{base::NewUuidV4(), abs_dir, config->metadata.name};
@@ -60,7 +61,7 @@ base::Result<std::string> CollectionService::CreateCollection(const std::string&
 
 base::Result<std::string> CollectionService::ImportCollection(const std::string& abs_dir) {
   base::MutexLock lock(create_mutex_);
-  if (storage_.GetCollectionByAbsDir(abs_dir).ok()) return Conflict();
+  if (GetCollectionByAbsDir(abs_dir).ok()) return Conflict();
   auto config = files_.GetCollection(abs_dir);
   if (!config.ok()) return base::Error::Wrap("failed to read or parse collection config at " + abs_dir, config.error());
   if (config->metadata.name.empty()) {
@@ -125,7 +126,19 @@ base::Status CollectionService::DeleteCollection(const std::string& id) { return
 base::Status CollectionService::DeleteAllCollections() { return storage_.DeleteAllCollections(); }
 
 base::Result<Collection> CollectionService::GetCollectionByAbsDir(const std::string& abs_dir) const {
-  return storage_.GetCollectionByAbsDir(abs_dir);
+  auto collections = storage_.GetCollections();
+  if (!collections.ok()) return collections.error();
+  const std::filesystem::path folder = FolderIdentity(env_, abs_dir);
+  std::optional<Collection> found;
+  for (Collection& collection : *collections) {
+    if (collection.abs_dir == abs_dir || FolderIdentity(env_, collection.abs_dir) == folder) {
+      found = std::move(collection);
+    }
+  }
+  if (!found.has_value()) {
+    return base::Error("collection with absDir " + abs_dir + " not found", base::ErrorKind::kNotFound);
+  }
+  return std::move(*found);
 }
 
 }  // namespace zorv::testingclient

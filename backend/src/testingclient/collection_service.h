@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "testingclient/collection_config.h"
 #include "testingclient/collection_storage.h"
 
@@ -34,8 +35,10 @@ nlohmann::ordered_json CollectionWithFileInfoToJson(const CollectionWithFileInfo
 
 class CollectionService {
  public:
-  CollectionService(CollectionStorage& storage, const CollectionFileService& files, logging::Logger log)
-      : storage_(storage), files_(files), log_(std::move(log)) {}
+  // Folders are compared as the file system sees them, through env.
+  CollectionService(platform::Env& env, CollectionStorage& storage, const CollectionFileService& files,
+                    logging::Logger log)
+      : env_(env), storage_(storage), files_(files), log_(std::move(log)) {}
 
   base::Result<std::string> CreateCollection(const std::string& abs_dir, const std::string& name);
   base::Result<std::string> ImportCollection(const std::string& abs_dir);
@@ -45,11 +48,15 @@ class CollectionService {
   base::Status RenameCollection(const std::string& id, const std::string& name, bool update_file);
   base::Status DeleteCollection(const std::string& id);
   base::Status DeleteAllCollections();
+  // The stored collection of that folder, however either was written
+  // ("/x/c1/", "/x//c1", "/x/./c1", a link to it); the last in ID order when
+  // several are.
   base::Result<Collection> GetCollectionByAbsDir(const std::string& abs_dir) const;
 
  private:
   CollectionWithFileInfo WithFileInfo(Collection collection) const;
 
+  platform::Env& env_;
   CollectionStorage& storage_;
   const CollectionFileService& files_;
   logging::Logger log_;

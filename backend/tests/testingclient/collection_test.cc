@@ -32,7 +32,7 @@ class CollectionTest : public ::testing::Test {
     ASSERT_TRUE(db.ok()) << db.error().message();
     db_ = std::move(*db);
     storage_ = std::make_unique<DatastoreCollectionStorage>(*db_);
-    service_ = std::make_unique<CollectionService>(*storage_, files_, logging::Logger());
+    service_ = std::make_unique<CollectionService>(platform::Env::Default(), *storage_, files_, logging::Logger());
   }
 
   // A fresh folder inside the temporary root.
@@ -114,11 +114,52 @@ TEST_F(CollectionTest, CreateDecisionTable) {
   EXPECT_EQ(ReadFileText(broken_dir + "/collection.zorv.yaml"), "kind: Collection\nversion: nope\n");
 }
 
-TEST_F(CollectionTest, SameFolderWithTrailingSeparatorIsAnotherCollection) {
-  const std::string dir = Folder("twice");
-  ASSERT_TRUE(service_->CreateCollection(dir, "Twice").ok());
-  ASSERT_TRUE(service_->CreateCollection(dir + "/", "Twice").ok());
-  EXPECT_EQ(service_->GetCollections()->size(), 2u);
+// A folder is one collection however it is written: the file system's
+// view of it decides, not the text.
+TEST_F(CollectionTest, EveryWayOfWritingAFolderIsTheSameCollection) {
+  const std::string dir = Folder("parent/twice");
+  fs::create_directory_symlink(dir, root_.Join("link"));
+  auto id = service_->CreateCollection(dir, "Twice");
+  ASSERT_TRUE(id.ok()) << id.error().message();
+  const std::string parent = root_.Join("parent");
+  for (const std::string& spelling :
+       {dir + "/", parent + "//twice", parent + "/./twice", parent + "/../parent/twice", root_.Join("link"),
+        root_.Join("link") + "/"}) {
+    SCOPED_TRACE(spelling);
+    auto created = service_->CreateCollection(spelling, "Again");
+    ASSERT_FALSE(created.ok());
+    EXPECT_TRUE(IsCollectionConflict(created.error()));
+    auto imported = service_->ImportCollection(spelling);
+    ASSERT_FALSE(imported.ok());
+    EXPECT_TRUE(IsCollectionConflict(imported.error()));
+    auto found = service_->GetCollectionByAbsDir(spelling);
+    ASSERT_TRUE(found.ok()) << found.error().message();
+    EXPECT_EQ(found->id, *id);
+  }
+  EXPECT_EQ(service_->GetCollections()->size(), 1u);
+  // A folder that lost its configuration file gets it back under its one ID.
+  fs::remove(dir + "/collection.zorv.yaml");
+  auto restored = service_->CreateCollection(parent + "//twice/", "Other");
+  ASSERT_TRUE(restored.ok()) << restored.error().message();
+  EXPECT_EQ(*restored, *id);
+  EXPECT_THAT(ReadFileText(dir + "/collection.zorv.yaml"), HasSubstr("name: Twice"));
+  EXPECT_EQ(service_->GetCollections()->size(), 1u);
+  EXPECT_FALSE(service_->GetCollectionByAbsDir(root_.Join("parent/other")).ok());
+}
+
+// Entries stored with the folder written another way are found all the same.
+TEST_F(CollectionTest, AnEntryStoredWithAnotherSpellingIsFound) {
+  const std::string dir = Folder("stored");
+  ASSERT_TRUE(files_.CreateNewCollectionConfigInDirIfNotExists(dir, "Stored").ok());
+  const std::string id = "6f1c1c1e-0000-4000-8000-000000000001";
+  ASSERT_TRUE(storage_->CreateCollection({id, root_.Join(".//stored/"), "Stored"}).ok());
+  auto created = service_->CreateCollection(dir, "Again");
+  ASSERT_FALSE(created.ok());
+  EXPECT_TRUE(IsCollectionConflict(created.error()));
+  auto found = service_->GetCollectionByAbsDir(dir);
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  EXPECT_EQ(found->id, id);
+  EXPECT_EQ(found->abs_dir, root_.Join(".//stored/"));
 }
 
 TEST_F(CollectionTest, Import) {
