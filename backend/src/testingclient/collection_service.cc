@@ -8,16 +8,10 @@ namespace {
 
 base::Error Conflict() { return base::Error(std::string(kCollectionConflict), base::ErrorKind::kAlreadyExists); }
 
-// What the client may know of a configuration file that could not be read:
-// {} for a missing or invalid file, the operation and path when the search
-// itself failed (access denied and the like).
+// Why the configuration file could not be read: missing, not YAML, against
+// the schema, or the search itself failed (access denied and the like).
 nlohmann::ordered_json ConfigFileError(const base::Error& error) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  if (error.kind() == base::ErrorKind::kUnavailable) {
-    out["Op"] = "stat";
-    out["Err"] = error.message();
-  }
-  return out;
+  return nlohmann::ordered_json{{"error", error.message()}};
 }
 
 }  // namespace

@@ -25,9 +25,8 @@ bool IsCollectionConflict(const base::Error& error);
 struct CollectionWithFileInfo {
   Collection storage_info;
   std::optional<TestingClientCollectionConfig> config_file;  // nullopt when it could not be read
-  // nullopt when the file was read and valid; else {} or, when looking for
-  // the file failed for another reason than its absence, the failing
-  // operation with the path and the system's error.
+  // nullopt when the file was read and valid; else {"error": why it could
+  // not be read}.
   std::optional<nlohmann::ordered_json> config_file_error;
 };
 

@@ -194,9 +194,44 @@ TEST_F(CollectionTest, ListShowsFileProblemsWithoutFailing) {
   ASSERT_EQ(list->size(), 1u);
   auto json = CollectionWithFileInfoToJson((*list)[0]);
   EXPECT_TRUE(json["config_file"].is_null());
-  EXPECT_EQ(json["config_file_error"].dump(), "{}");
+  EXPECT_EQ(json["config_file_error"].dump(),
+            nlohmann::json({{"error", "no collection config file found in '" + dir + "'"}}).dump());
   EXPECT_EQ(json["storage_info"].dump(),
             R"({"id":")" + *id + R"(","abs_dir":")" + dir + R"(","last_valid_name":"Listed"})");
+}
+
+// Whatever keeps the configuration file from being read, the collection
+// tells why.
+TEST_F(CollectionTest, AnUnreadableConfigurationFileGivesItsReason) {
+  const std::string dir = Folder("reasons");
+  auto id = service_->CreateCollection(dir, "Reasons");
+  ASSERT_TRUE(id.ok());
+  const std::string file = dir + "/collection.zorv.yaml";
+  struct Case {
+    std::string name;
+    std::string content;  // the file's text, or a folder in its place when "<folder>"
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not YAML", "kind: [", "failed to parse YAML in " + file + ": "},
+      {"a manifest", kHeader + "kind: Publish\nversion: v1\nmetadata:\n    name: m\nspec: {}\n",
+       "collection config schema validation failed in " + file + ": "},
+      {"a folder", "<folder>", "could not read collection config file '" + file + "': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file);
+    if (c.content == "<folder>") {
+      fs::create_directory(file);
+    } else {
+      WriteFileText(file, c.content);
+    }
+    auto got = service_->GetCollection(*id);
+    ASSERT_TRUE(got.ok()) << got.error().message();
+    EXPECT_FALSE(got->config_file.has_value());
+    ASSERT_TRUE(got->config_file_error.has_value());
+    EXPECT_THAT(got->config_file_error->value("error", ""), ::testing::StartsWith(c.reason));
+  }
 }
 
 TEST_F(CollectionTest, UnknownIdAndDelete) {
