@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   tc::DatastoreCollectionStorage storage(**db);
   tc::CollectionFileService config_files{zorv::platform::Env::Default(), zorv::logging::Logger(),
                                          zorv::platform::UnrecordedTempFiles()};
-  tc::CollectionService collections(storage, config_files, zorv::logging::Logger());
+  tc::CollectionService collections(zorv::platform::Env::Default(), storage, config_files, zorv::logging::Logger());
   tc::FileInspector inspector(zorv::platform::Env::Default());
   auto id = collections.CreateCollection(folder.string(), "bench");
   if (!id.ok()) Die("collection: " + id.error().message());

@@ -199,7 +199,9 @@ base::Status ConnectionRecords::DeleteAllConnections() {
   // The list is kept: the deletions below make new ones beside it.
   const ConnectionList& list = **records;
   for (size_t i = 0; i < list.size(); ++i) {
-    if (base::Status status = DeleteConnection(list[i].id); !status.ok()) return status;
+    base::Status status = DeleteConnection(list[i].id);
+    // A record a request beside this one deleted first is as deleted.
+    if (!status.ok() && !status.error().Is(base::ErrorKind::kNotFound)) return status;
   }
   return base::Ok();
 }

@@ -239,10 +239,6 @@ void Router::Use(Middleware middleware) { middleware_.push_back(std::move(middle
 
 void Router::Get(std::string_view pattern, Handler handler) { Handle("GET", pattern, std::move(handler)); }
 void Router::Put(std::string_view pattern, Handler handler) { Handle("PUT", pattern, std::move(handler)); }
-void Router::Post(std::string_view pattern, Handler handler) { Handle("POST", pattern, std::move(handler)); }
-void Router::Patch(std::string_view pattern, Handler handler) {
-  Handle("PATCH", pattern, std::move(handler));
-}
 void Router::Delete(std::string_view pattern, Handler handler) {
   Handle("DELETE", pattern, std::move(handler));
 }

@@ -123,8 +123,6 @@ class Router {
 
   void Get(std::string_view pattern, Handler handler);
   void Put(std::string_view pattern, Handler handler);
-  void Post(std::string_view pattern, Handler handler);
-  void Patch(std::string_view pattern, Handler handler);
   void Delete(std::string_view pattern, Handler handler);
   void Handle(std::string_view method, std::string_view pattern, Handler handler);
   // Every method.

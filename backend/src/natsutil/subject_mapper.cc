@@ -354,14 +354,14 @@ base::Result<SubjectMapper> SubjectMapper::New(const std::string& source_pattern
                                                const std::string& destination_template) {
   if (source_pattern.empty()) return base::Error("empty source pattern");
   if (destination_template.empty()) return base::Error("empty destination template");
-  auto parsed = ParseSourcePattern(source_pattern);
-  if (!parsed.ok()) return base::Error::Wrap("invalid source pattern", parsed.error());
+  if (auto parsed = ParseSourcePattern(source_pattern); !parsed.ok()) {
+    return base::Error::Wrap("invalid source pattern", parsed.error());
+  }
   auto functions = ParseTemplateFunctions(destination_template);
   if (!functions.ok()) return base::Error::Wrap("invalid destination template", functions.error());
   SubjectMapper mapper;
   mapper.source_pattern_ = source_pattern;
   mapper.destination_template_ = destination_template;
-  mapper.parsed_source_ = std::move(parsed.value());
   mapper.functions_ = std::move(functions.value());
   return mapper;
 }

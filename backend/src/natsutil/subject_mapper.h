@@ -46,13 +46,10 @@ class SubjectMapper {
 
   const std::string& source_pattern() const { return source_pattern_; }
   const std::string& destination_template() const { return destination_template_; }
-  const ParsedPattern& parsed_source() const { return parsed_source_; }
-  const std::vector<TemplateFunction>& template_functions() const { return functions_; }
 
  private:
   std::string source_pattern_;
   std::string destination_template_;
-  ParsedPattern parsed_source_;
   std::vector<TemplateFunction> functions_;
 };
 

@@ -32,8 +32,10 @@ class ChunkJournal {
   virtual ~ChunkJournal() = default;
   // Before the first chunk goes out; when it fails, the put stops there.
   virtual base::Status Begin(const PutChunkSets& sets) = 0;
-  // Nothing is left: each set the object's record does not name is gone.
-  virtual void Settled(const PutChunkSets& sets) = 0;
+  // Nothing is left: each set the object's record does not name is gone,
+  // as `removal` tells. `finished` is false for a put that failed or was
+  // stopped (by its activity's abort or the backend's stop).
+  virtual void Settled(const PutChunkSets& sets, const UnusedChunkRemoval& removal, bool finished) = 0;
   // The sets could not be checked or removed (the server out of reach, as
   // a rule): they are to be removed later.
   virtual void LeftBehind(const PutChunkSets& sets) = 0;

@@ -65,7 +65,9 @@ class LeftoverChunks::Journal : public ChunkJournal {
   base::Status Begin(const PutChunkSets& sets) override {
     return owner_.records_.AddUpload(UploadOf(connection_id_, sets));
   }
-  void Settled(const PutChunkSets& sets) override { owner_.StrikeOff(UploadOf(connection_id_, sets)); }
+  void Settled(const PutChunkSets& sets, const UnusedChunkRemoval& removal, bool finished) override {
+    owner_.Settle(UploadOf(connection_id_, sets), removal, finished);
+  }
   void LeftBehind(const PutChunkSets& sets) override { owner_.LeaveBehind(UploadOf(connection_id_, sets)); }
 
  private:
@@ -142,6 +144,14 @@ void LeftoverChunks::RemoveWaiting(const std::string& connection_id, const conne
     }
     StrikeOff(upload);
   }
+}
+
+void LeftoverChunks::Settle(const datastore::UnfinishedUpload& upload, const UnusedChunkRemoval& removal,
+                            bool finished) {
+  // An upload cut short (by a failure, an abort or the backend's stop) says
+  // what became of its chunks, as one a kill cut short says at the next start.
+  if (!finished) log_.Info(RemovalText(removal), UploadFields(upload));
+  StrikeOff(upload);
 }
 
 void LeftoverChunks::LeaveBehind(const datastore::UnfinishedUpload& upload) {

@@ -48,6 +48,9 @@ class LeftoverChunks : public std::enable_shared_from_this<LeftoverChunks> {
   LeftoverChunks(datastore::InFlightWork& records, const base::ContextPtr& root_ctx, logging::Logger log);
   void Run(const std::shared_ptr<connection::StatusSubscription>& statuses);
   void RemoveWaiting(const std::string& connection_id, const connection::JetStreamManager& jsm);
+  // A put of this process removed its unused chunks; one that did not
+  // finish tells the log what became of them.
+  void Settle(const datastore::UnfinishedUpload& upload, const UnusedChunkRemoval& removal, bool finished);
   // A put of this process could not remove its unused chunks.
   void LeaveBehind(const datastore::UnfinishedUpload& upload);
   void AddWaiting(const datastore::UnfinishedUpload& upload);

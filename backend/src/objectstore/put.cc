@@ -66,11 +66,11 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   }
   // However the put ends, the chunk sets the object's record does not name
   // go: the new ones after a failure, the replaced object's after success.
-  auto remove_unused = [&] {
+  auto remove_unused = [&](bool finished) {
     auto removed = RemoveUnusedChunks(sets);
     if (!journal) return;
     if (removed.ok()) {
-      journal->Settled(sets);
+      journal->Settled(sets, *removed, finished);
     } else {
       journal->LeftBehind(sets);
     }
@@ -82,7 +82,7 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
     // could reach the stream after the purge (through a cluster node they
     // travel apart from it), so every published chunk is accounted for first.
     if (publisher) publisher->Settle().IgnoreError();
-    remove_unused();
+    remove_unused(/*finished=*/false);
     return base::Error::Wrap("cannot put object " + base::Quote(meta.name), error);
   };
 
@@ -116,7 +116,7 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   }
   // The new object is complete; leftover chunks of the old one only cost
   // space, so a failed removal does not fail the put.
-  remove_unused();
+  remove_unused(/*finished=*/true);
   return info;
 }
 

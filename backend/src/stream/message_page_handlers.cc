@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "base/duration_text.h"
-#include "base/ascii.h"
 #include "base/mutex.h"
 #include "base/numbers.h"
 #include "httputil/respond.h"
@@ -39,6 +38,13 @@ struct PageQuery {
   int64_t start_id = -1;
 };
 
+// startID: a sequence number up to 2^64-1, or any signed 64-bit number; one
+// not above 0 means the newest page and gives 0.
+base::Result<uint64_t> ParseStartId(std::string_view text) {
+  if (std::optional<int64_t> number = base::ParseInt64(text)) return *number > 0 ? static_cast<uint64_t>(*number) : 0;
+  return ParseSequence(text);
+}
+
 void SendMessages(ResponseWriter& w, const std::vector<StreamMessage>& messages, Clock::duration took) {
   w.Header().Set("X-Duration", base::DurationText(took));
   httputil::SendJSONText(w, MessagesJsonText(messages));
@@ -73,12 +79,14 @@ void MessagesPage(MessageService& service, const logging::Logger& log, ResponseW
   if (!subject.ok()) return httputil::SendValidationError(w, subject.error());
   int64_t start_id = -1;
   if (const std::string text = r.Query("startID"); !text.empty()) {
-    std::optional<int64_t> parsed = base::ParseInt64(text);
-    if (!parsed) {
+    auto parsed = ParseStartId(text);
+    if (!parsed.ok()) {
       log.Error("failed to parse startID", {{"startID", text}});
-      return httputil::SendValidationError(w, base::Error("startID " + base::Quote(text) + " is not a number"));
+      return httputil::SendValidationError(w, base::Error::Wrap("failed to parse startID", parsed.error()));
     }
-    if (*parsed > 0) start_id = *parsed;
+    // A start beyond every sequence a stream can hold reads its newest page,
+    // as one beyond its last sequence does.
+    if (*parsed > 0) start_id = static_cast<int64_t>(std::min<uint64_t>(*parsed, INT64_MAX));
   }
   const auto began = Clock::now();
   base::ContextPtr request_ctx = base::Context::WithTimeout(r.ctx, kPageRequestBudget);

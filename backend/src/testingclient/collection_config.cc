@@ -1,6 +1,7 @@
 #include "testingclient/collection_config.h"
 
 #include "base/addresses.h"
+#include "base/ascii.h"
 #include "platform/regular_file.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/file_write.h"
@@ -118,6 +119,20 @@ base::Result<TestingClientCollectionConfig> ValidateAndUnmarshalCollectionConfig
   return DecodeConfig(*root);
 }
 
+base::Status RefuseConfigurationFileTarget(platform::Env& env, const std::string& dir, std::string_view relative_path) {
+  auto target = ResolveInside(env, dir, relative_path);
+  if (!target.ok()) return base::Ok();
+  for (std::string_view name : {kCollectionFileName, kCollectionFileNameShort}) {
+    auto config = ResolveInside(env, dir, name);
+    if (config.ok() && *config == *target) {
+      return base::Error("path " + base::Quote(relative_path) +
+                             " is the collection's configuration file: a manifest cannot be saved over it",
+                         base::ErrorKind::kInvalidArgument);
+    }
+  }
+  return base::Ok();
+}
+
 base::Result<fs::path> CollectionFileService::FindCollectionFile(const std::string& dir) const {
   for (std::string_view name : {kCollectionFileName, kCollectionFileNameShort}) {
     const fs::path path = fs::path(dir) / name;
@@ -220,6 +235,7 @@ base::Status CollectionFileService::SaveManifest(const TestingClientManifest& ma
   auto clean = CleanRelativePath(relative_path);
   if (!clean.ok()) return clean.error();
   if (clean->empty()) return base::Error("manifest path cannot be empty", base::ErrorKind::kInvalidArgument);
+  if (base::Status refused = RefuseConfigurationFileTarget(env_, dir, relative_path); !refused.ok()) return refused;
   auto target = ResolveInside(env_, dir, relative_path);
   if (!target.ok()) return target.error();
   if (auto made = env_.CreateDirectories(target->parent_path()); !made.ok()) {

@@ -53,6 +53,13 @@ std::string CollectionFileHeader();
 // file's bytes.
 base::Result<TestingClientCollectionConfig> ValidateAndUnmarshalCollectionConfig(std::string_view content);
 
+// Refuses (kind kInvalidArgument) a manifest at relative_path inside dir
+// when that path is the folder's configuration file, also through a link: a
+// manifest there would replace the collection's own configuration. A path
+// that cannot be resolved is left to the writer's own checks.
+base::Status RefuseConfigurationFileTarget(platform::Env& env, const std::string& dir,
+                                           std::string_view relative_path);
+
 // Finds, creates, reads and rewrites configuration files, and writes
 // manifests into collections. Every folder argument must be absolute. The
 // files are written through env; their temporary names are written down in

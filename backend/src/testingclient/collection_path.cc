@@ -59,6 +59,14 @@ base::Result<fs::path> ResolveInside(platform::Env& env, const fs::path& root, s
   return resolved;
 }
 
+fs::path FolderIdentity(platform::Env& env, const fs::path& folder) {
+  auto resolved = env.ResolveLinks(folder);
+  fs::path identity = resolved.ok() ? *resolved : folder.lexically_normal();
+  // A missing folder keeps a trailing separator: "/a/b/" has an empty last element.
+  if (identity.has_relative_path() && identity.filename().empty()) identity = identity.parent_path();
+  return identity;
+}
+
 base::Result<std::string> ReadFileInside(platform::Env& env, const fs::path& root, std::string_view relative) {
   auto path = ResolveInside(env, root, relative);
   if (!path.ok()) return path.error();

@@ -28,6 +28,12 @@ base::Result<std::filesystem::path> ResolveInside(platform::Env& env, const std:
 // folder itself. Refuses absolute paths and paths that climb out.
 base::Result<std::filesystem::path> CleanRelativePath(std::string_view relative);
 
+// The folder as the file system sees it: every link, ".", ".." and repeated
+// or trailing separator resolved, so that every way of writing one folder
+// gives the same path. A folder that cannot be resolved is cleaned
+// lexically.
+std::filesystem::path FolderIdentity(platform::Env& env, const std::filesystem::path& folder);
+
 // Files read whole are held in memory; larger ones are refused.
 inline constexpr uintmax_t kMaxReadFileBytes = 64ull * 1024 * 1024;
 

@@ -1,22 +1,17 @@
 #include "testingclient/collection_service.h"
 
 #include "base/uuid.h"
+#include "testingclient/collection_path.h"
 
 namespace zorv::testingclient {
 namespace {
 
 base::Error Conflict() { return base::Error(std::string(kCollectionConflict), base::ErrorKind::kAlreadyExists); }
 
-// What the client may know of a configuration file that could not be read:
-// {} for a missing or invalid file, the operation and path when the search
-// itself failed (access denied and the like).
+// Why the configuration file could not be read: missing, not YAML, against
+// the schema, or the search itself failed (access denied and the like).
 nlohmann::ordered_json ConfigFileError(const base::Error& error) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  if (error.kind() == base::ErrorKind::kUnavailable) {
-    out["Op"] = "stat";
-    out["Err"] = error.message();
-  }
-  return out;
+  return nlohmann::ordered_json{{"error", error.message()}};
 }
 
 }  // namespace
@@ -34,7 +29,7 @@ nlohmann::ordered_json CollectionWithFileInfoToJson(const CollectionWithFileInfo
 base::Result<std::string> CollectionService::CreateCollection(const std::string& abs_dir, const std::string& name) {
   base::MutexLock lock(create_mutex_);
   auto config = files_.GetCollection(abs_dir);
-  auto stored = storage_.GetCollectionByAbsDir(abs_dir);
+  auto stored = GetCollectionByAbsDir(abs_dir);
   if (config.ok() && stored.ok()) return Conflict();
   if (config.ok()) {
     Collection collection{base::NewUuidV4(), abs_dir, config->metadata.name};
@@ -60,7 +55,7 @@ base::Result<std::string> CollectionService::CreateCollection(const std::string&
 
 base::Result<std::string> CollectionService::ImportCollection(const std::string& abs_dir) {
   base::MutexLock lock(create_mutex_);
-  if (storage_.GetCollectionByAbsDir(abs_dir).ok()) return Conflict();
+  if (GetCollectionByAbsDir(abs_dir).ok()) return Conflict();
   auto config = files_.GetCollection(abs_dir);
   if (!config.ok()) return base::Error::Wrap("failed to read or parse collection config at " + abs_dir, config.error());
   if (config->metadata.name.empty()) {
@@ -125,7 +120,19 @@ base::Status CollectionService::DeleteCollection(const std::string& id) { return
 base::Status CollectionService::DeleteAllCollections() { return storage_.DeleteAllCollections(); }
 
 base::Result<Collection> CollectionService::GetCollectionByAbsDir(const std::string& abs_dir) const {
-  return storage_.GetCollectionByAbsDir(abs_dir);
+  auto collections = storage_.GetCollections();
+  if (!collections.ok()) return collections.error();
+  const std::filesystem::path folder = FolderIdentity(env_, abs_dir);
+  std::optional<Collection> found;
+  for (Collection& collection : *collections) {
+    if (collection.abs_dir == abs_dir || FolderIdentity(env_, collection.abs_dir) == folder) {
+      found = std::move(collection);
+    }
+  }
+  if (!found.has_value()) {
+    return base::Error("collection with absDir " + abs_dir + " not found", base::ErrorKind::kNotFound);
+  }
+  return std::move(*found);
 }
 
 }  // namespace zorv::testingclient

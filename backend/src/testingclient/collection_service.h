@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "testingclient/collection_config.h"
 #include "testingclient/collection_storage.h"
 
@@ -24,9 +25,8 @@ bool IsCollectionConflict(const base::Error& error);
 struct CollectionWithFileInfo {
   Collection storage_info;
   std::optional<TestingClientCollectionConfig> config_file;  // nullopt when it could not be read
-  // nullopt when the file was read and valid; else {} or, when looking for
-  // the file failed for another reason than its absence, the failing
-  // operation with the path and the system's error.
+  // nullopt when the file was read and valid; else {"error": why it could
+  // not be read}.
   std::optional<nlohmann::ordered_json> config_file_error;
 };
 
@@ -34,8 +34,10 @@ nlohmann::ordered_json CollectionWithFileInfoToJson(const CollectionWithFileInfo
 
 class CollectionService {
  public:
-  CollectionService(CollectionStorage& storage, const CollectionFileService& files, logging::Logger log)
-      : storage_(storage), files_(files), log_(std::move(log)) {}
+  // Folders are compared as the file system sees them, through env.
+  CollectionService(platform::Env& env, CollectionStorage& storage, const CollectionFileService& files,
+                    logging::Logger log)
+      : env_(env), storage_(storage), files_(files), log_(std::move(log)) {}
 
   base::Result<std::string> CreateCollection(const std::string& abs_dir, const std::string& name);
   base::Result<std::string> ImportCollection(const std::string& abs_dir);
@@ -45,11 +47,15 @@ class CollectionService {
   base::Status RenameCollection(const std::string& id, const std::string& name, bool update_file);
   base::Status DeleteCollection(const std::string& id);
   base::Status DeleteAllCollections();
+  // The stored collection of that folder, however either was written
+  // ("/x/c1/", "/x//c1", "/x/./c1", a link to it); the last in ID order when
+  // several are.
   base::Result<Collection> GetCollectionByAbsDir(const std::string& abs_dir) const;
 
  private:
   CollectionWithFileInfo WithFileInfo(Collection collection) const;
 
+  platform::Env& env_;
   CollectionStorage& storage_;
   const CollectionFileService& files_;
   logging::Logger log_;

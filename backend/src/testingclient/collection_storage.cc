@@ -83,30 +83,6 @@ base::Result<std::vector<Collection>> DatastoreCollectionStorage::GetCollections
   return collections;
 }
 
-base::Result<Collection> DatastoreCollectionStorage::GetCollectionByAbsDir(const std::string& abs_dir) {
-  std::optional<Collection> found;
-  base::Status status = db_.View([&](datastore::Tx& tx) -> base::Status {
-    auto bucket = tx.GetBucket(kCollectionsBucket);
-    if (!bucket.has_value()) return base::Ok();
-    base::Status decode_status;
-    bucket->ForEach([&](std::string_view, std::string_view value) {
-      if (!decode_status.ok()) return;
-      auto decoded = DecodeCollection(value);
-      if (!decoded.ok()) {
-        decode_status = decoded.error();
-        return;
-      }
-      if (decoded->abs_dir == abs_dir) found = std::move(*decoded);
-    });
-    return decode_status;
-  });
-  if (!status.ok()) return status.error();
-  if (!found.has_value()) {
-    return base::Error("collection with absDir " + abs_dir + " not found", base::ErrorKind::kNotFound);
-  }
-  return std::move(*found);
-}
-
 base::Status DatastoreCollectionStorage::UpdateCollectionName(const std::string& id, const std::string& name) {
   return db_.Update([&](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.CreateBucketIfNotExists(kCollectionsBucket);

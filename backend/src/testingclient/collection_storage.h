@@ -29,9 +29,6 @@ class CollectionStorage {
   virtual base::Result<Collection> GetCollection(const std::string& id) = 0;
   // In the byte order of the IDs.
   virtual base::Result<std::vector<Collection>> GetCollections() = 0;
-  // The entry whose folder text equals abs_dir byte for byte (the last in
-  // ID order when several do).
-  virtual base::Result<Collection> GetCollectionByAbsDir(const std::string& abs_dir) = 0;
   virtual base::Status UpdateCollectionName(const std::string& id, const std::string& name) = 0;
   virtual base::Status DeleteCollection(const std::string& id) = 0;
   virtual base::Status DeleteAllCollections() = 0;
@@ -43,7 +40,6 @@ class DatastoreCollectionStorage : public CollectionStorage {
   base::Status CreateCollection(const Collection& collection) override;
   base::Result<Collection> GetCollection(const std::string& id) override;
   base::Result<std::vector<Collection>> GetCollections() override;
-  base::Result<Collection> GetCollectionByAbsDir(const std::string& abs_dir) override;
   base::Status UpdateCollectionName(const std::string& id, const std::string& name) override;
   base::Status DeleteCollection(const std::string& id) override;
   base::Status DeleteAllCollections() override;

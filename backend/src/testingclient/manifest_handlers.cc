@@ -6,6 +6,7 @@
 #include "httputil/json_decode.h"
 #include "httputil/respond.h"
 #include "platform/env.h"
+#include "testingclient/collection_config.h"
 #include "testingclient/collection_path.h"
 #include "testingclient/file_write.h"
 #include "testingclient/handlers.h"
@@ -91,6 +92,12 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
   if (CleanRelativePath(target->relative_path)->empty()) {
     httputil::SendTechnicalError(w, base::Error("relative path is required", base::ErrorKind::kInvalidArgument));
     return;
+  }
+  if (base::Status refused = RefuseConfigurationFileTarget(*s.env, target->dir, target->relative_path);
+      !refused.ok()) {
+    s.log.Warn("refused to save a manifest over the collection's configuration file",
+               {{"filePath", target->relative_path}});
+    return httputil::SendValidationError(w, refused.error());
   }
   ValidateAndUnmarshalResult result = ValidateAndUnmarshal(*s.env, r.body, target->dir, target->relative_path);
   if (!result.is_yaml_parsable || !result.manifest) {

@@ -18,7 +18,7 @@ base::Result<std::shared_ptr<TestingClientServices>> BuildServices(const feature
   services->temp_files = shared.in_flight;
   services->files = std::make_unique<CollectionFileService>(*services->env, log, *services->temp_files);
   services->storage = std::make_unique<DatastoreCollectionStorage>(db);
-  services->collections = std::make_unique<CollectionService>(*services->storage, *services->files, log);
+  services->collections = std::make_unique<CollectionService>(*services->env, *services->storage, *services->files, log);
   auto settings = SettingsService::New(db, log);
   if (!settings.ok()) return settings.error();
   services->settings = std::move(*settings);

@@ -280,6 +280,39 @@ TEST_F(RecordsTest, DeletionRunsCallbacksInRegistrationOrderOnlyAfterTheRecordIs
   records_->SetManager(nullptr);
 }
 
+// A delete of every record beside other requests: a record another request
+// deleted after the list was read counts as deleted, not as a failure. The
+// other request runs inside the first deletion's callback here, so that it
+// comes between the list and the deletion every time.
+TEST_F(RecordsTest, DeleteAllTakesARecordARacingRequestDeletedAsDeleted) {
+  ConnectionManagerOptions options;
+  options.env = &platform::Env::Default();
+  options.source = records_;
+  options.clear_cache = [](const std::string&) {};
+  auto manager = NewConnectionManager(options);
+  records_->SetManager(manager.get());
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i) {
+    Connection c;
+    c.work_connection = URLSide("none");
+    ASSERT_TRUE(records_->CreateConnection(c).ok());
+    ids.push_back(c.id);
+  }
+  bool raced = false;
+  manager->RegisterConnectionDeletionCallback([&](const std::string& deleted) {
+    if (raced) return;
+    raced = true;
+    for (const std::string& other : ids) {
+      if (other != deleted) ASSERT_TRUE(records_->DeleteConnection(other).ok());
+    }
+  });
+  base::Status all = records_->DeleteAllConnections();
+  EXPECT_TRUE(all.ok()) << all.error().message();
+  EXPECT_TRUE(raced);
+  for (const std::string& id : ids) EXPECT_FALSE(records_->GetConnectionWithoutStatus(id).ok()) << id;
+  records_->SetManager(nullptr);
+}
+
 TEST_F(RecordsTest, CreateBodyTakesContextFieldsByKindOfSide) {
   nlohmann::ordered_json body = {
       {"id", "ignored"},

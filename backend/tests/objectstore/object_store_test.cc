@@ -400,11 +400,15 @@ class RecordingJournal : public ChunkJournal {
     events.push_back("begin " + sets.nuid + " replacing " + (sets.replaced_nuid.empty() ? "-" : sets.replaced_nuid));
     return fail_begin ? base::Status(base::Error("cannot write it down")) : base::Ok();
   }
-  void Settled(const PutChunkSets& sets) override { events.push_back("settled " + sets.nuid); }
+  void Settled(const PutChunkSets& sets, const UnusedChunkRemoval& removal, bool finished) override {
+    events.push_back((finished ? "settled " : "settled unfinished ") + sets.nuid);
+    removals.push_back(removal);
+  }
   void LeftBehind(const PutChunkSets& sets) override { events.push_back("left behind " + sets.nuid); }
 
   bool fail_begin = false;
   std::vector<std::string> events;
+  std::vector<UnusedChunkRemoval> removals;
 
  private:
   std::function<void(const PutChunkSets&)> on_begin_;
@@ -436,7 +440,8 @@ TEST_F(ObjectStoreTest, APutWritesItsChunkSetsDownBeforeItsFirstChunkAndSettlesT
   ASSERT_FALSE(failed.ok());
   ASSERT_EQ(failed_journal.events.size(), 2u);
   EXPECT_EQ(failed_journal.events[0].rfind("begin ", 0), 0u);
-  EXPECT_EQ(failed_journal.events[1].rfind("settled ", 0), 0u);
+  EXPECT_EQ(failed_journal.events[1].rfind("settled unfinished ", 0), 0u);
+  EXPECT_TRUE(failed_journal.removals[0].own_removed);
   EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json({{ChunkSubject(bucket_, put->nuid), 3}}));
 }
 

@@ -202,6 +202,11 @@ TEST_F(MessagesTest, PagesOf120Messages) {
       {"?startID=40", Range(89, 40)},  // a middle page
       {"?startID=1", Range(50, 1)},    // the oldest page
       {"?startID=100000", Range(120, 71)},
+      {"?startID=%2B40", Range(89, 40)},
+      // Beyond every sequence a stream can hold, up to the largest one.
+      {"?startID=9223372036854775807", Range(120, 71)},
+      {"?startID=9223372036854775808", Range(120, 71)},
+      {"?startID=18446744073709551615", Range(120, 71)},
       {"?size=10", Range(120, 71)},
   };
   for (const Case& c : cases) {
@@ -226,7 +231,19 @@ TEST_F(MessagesTest, PagesOf120Messages) {
     EXPECT_EQ(w.Status(), 500) << subject;
     EXPECT_NE(w.body().find(std::string("subject ") + subject + " not found in stream PG"), std::string::npos);
   }
-  EXPECT_EQ(Call("GET", "/streams/PG/messages?startID=abc").Status(), 400);
+  struct Refused {
+    std::string start_id;
+    std::string error;
+  } refused[] = {
+      {"abc", "failed to parse startID: \"abc\" is not a sequence number"},
+      {"18446744073709551616",
+       "failed to parse startID: \"18446744073709551616\" is out of the range of sequence numbers"},
+  };
+  for (const Refused& c : refused) {
+    testsupport::RecordingWriter w = Call("GET", "/streams/PG/messages?startID=" + c.start_id);
+    EXPECT_EQ(w.Status(), 400) << c.start_id;
+    EXPECT_EQ(Body(w).value("error", ""), c.error) << w.body();
+  }
   EXPECT_EQ(Call("GET", "/streams/NOPE/messages").Status(), 500);
   // A missing stream answers alike with a subject filter.
   testsupport::RecordingWriter missing = Call("GET", "/streams/NOPE/messages?subject=NOPE.a");

@@ -163,7 +163,7 @@ class ScannerTest : public CollectionFolder {
     ASSERT_TRUE(db.ok());
     db_ = std::move(*db);
     storage_ = std::make_unique<DatastoreCollectionStorage>(*db_);
-    collections_ = std::make_unique<CollectionService>(*storage_, files_, logging::Logger());
+    collections_ = std::make_unique<CollectionService>(platform::Env::Default(), *storage_, files_, logging::Logger());
     scanner_ = std::make_unique<DirScanner>(platform::Env::Default(), 4, *collections_, inspector_);
     creator_ = std::make_unique<ManifestCreatorService>(logging::Logger(), files_, *collections_);
     auto id = collections_->CreateCollection(collection_, "Scanned");

@@ -32,7 +32,7 @@ class CollectionTest : public ::testing::Test {
     ASSERT_TRUE(db.ok()) << db.error().message();
     db_ = std::move(*db);
     storage_ = std::make_unique<DatastoreCollectionStorage>(*db_);
-    service_ = std::make_unique<CollectionService>(*storage_, files_, logging::Logger());
+    service_ = std::make_unique<CollectionService>(platform::Env::Default(), *storage_, files_, logging::Logger());
   }
 
   // A fresh folder inside the temporary root.
@@ -114,11 +114,52 @@ TEST_F(CollectionTest, CreateDecisionTable) {
   EXPECT_EQ(ReadFileText(broken_dir + "/collection.zorv.yaml"), "kind: Collection\nversion: nope\n");
 }
 
-TEST_F(CollectionTest, SameFolderWithTrailingSeparatorIsAnotherCollection) {
-  const std::string dir = Folder("twice");
-  ASSERT_TRUE(service_->CreateCollection(dir, "Twice").ok());
-  ASSERT_TRUE(service_->CreateCollection(dir + "/", "Twice").ok());
-  EXPECT_EQ(service_->GetCollections()->size(), 2u);
+// A folder is one collection however it is written: the file system's
+// view of it decides, not the text.
+TEST_F(CollectionTest, EveryWayOfWritingAFolderIsTheSameCollection) {
+  const std::string dir = Folder("parent/twice");
+  fs::create_directory_symlink(dir, root_.Join("link"));
+  auto id = service_->CreateCollection(dir, "Twice");
+  ASSERT_TRUE(id.ok()) << id.error().message();
+  const std::string parent = root_.Join("parent");
+  for (const std::string& spelling :
+       {dir + "/", parent + "//twice", parent + "/./twice", parent + "/../parent/twice", root_.Join("link"),
+        root_.Join("link") + "/"}) {
+    SCOPED_TRACE(spelling);
+    auto created = service_->CreateCollection(spelling, "Again");
+    ASSERT_FALSE(created.ok());
+    EXPECT_TRUE(IsCollectionConflict(created.error()));
+    auto imported = service_->ImportCollection(spelling);
+    ASSERT_FALSE(imported.ok());
+    EXPECT_TRUE(IsCollectionConflict(imported.error()));
+    auto found = service_->GetCollectionByAbsDir(spelling);
+    ASSERT_TRUE(found.ok()) << found.error().message();
+    EXPECT_EQ(found->id, *id);
+  }
+  EXPECT_EQ(service_->GetCollections()->size(), 1u);
+  // A folder that lost its configuration file gets it back under its one ID.
+  fs::remove(dir + "/collection.zorv.yaml");
+  auto restored = service_->CreateCollection(parent + "//twice/", "Other");
+  ASSERT_TRUE(restored.ok()) << restored.error().message();
+  EXPECT_EQ(*restored, *id);
+  EXPECT_THAT(ReadFileText(dir + "/collection.zorv.yaml"), HasSubstr("name: Twice"));
+  EXPECT_EQ(service_->GetCollections()->size(), 1u);
+  EXPECT_FALSE(service_->GetCollectionByAbsDir(root_.Join("parent/other")).ok());
+}
+
+// Entries stored with the folder written another way are found all the same.
+TEST_F(CollectionTest, AnEntryStoredWithAnotherSpellingIsFound) {
+  const std::string dir = Folder("stored");
+  ASSERT_TRUE(files_.CreateNewCollectionConfigInDirIfNotExists(dir, "Stored").ok());
+  const std::string id = "6f1c1c1e-0000-4000-8000-000000000001";
+  ASSERT_TRUE(storage_->CreateCollection({id, root_.Join(".//stored/"), "Stored"}).ok());
+  auto created = service_->CreateCollection(dir, "Again");
+  ASSERT_FALSE(created.ok());
+  EXPECT_TRUE(IsCollectionConflict(created.error()));
+  auto found = service_->GetCollectionByAbsDir(dir);
+  ASSERT_TRUE(found.ok()) << found.error().message();
+  EXPECT_EQ(found->id, id);
+  EXPECT_EQ(found->abs_dir, root_.Join(".//stored/"));
 }
 
 TEST_F(CollectionTest, Import) {
@@ -153,9 +194,44 @@ TEST_F(CollectionTest, ListShowsFileProblemsWithoutFailing) {
   ASSERT_EQ(list->size(), 1u);
   auto json = CollectionWithFileInfoToJson((*list)[0]);
   EXPECT_TRUE(json["config_file"].is_null());
-  EXPECT_EQ(json["config_file_error"].dump(), "{}");
+  EXPECT_EQ(json["config_file_error"].dump(),
+            nlohmann::json({{"error", "no collection config file found in '" + dir + "'"}}).dump());
   EXPECT_EQ(json["storage_info"].dump(),
             R"({"id":")" + *id + R"(","abs_dir":")" + dir + R"(","last_valid_name":"Listed"})");
+}
+
+// Whatever keeps the configuration file from being read, the collection
+// tells why.
+TEST_F(CollectionTest, AnUnreadableConfigurationFileGivesItsReason) {
+  const std::string dir = Folder("reasons");
+  auto id = service_->CreateCollection(dir, "Reasons");
+  ASSERT_TRUE(id.ok());
+  const std::string file = dir + "/collection.zorv.yaml";
+  struct Case {
+    std::string name;
+    std::string content;  // the file's text, or a folder in its place when "<folder>"
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"not YAML", "kind: [", "failed to parse YAML in " + file + ": "},
+      {"a manifest", kHeader + "kind: Publish\nversion: v1\nmetadata:\n    name: m\nspec: {}\n",
+       "collection config schema validation failed in " + file + ": "},
+      {"a folder", "<folder>", "could not read collection config file '" + file + "': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file);
+    if (c.content == "<folder>") {
+      fs::create_directory(file);
+    } else {
+      WriteFileText(file, c.content);
+    }
+    auto got = service_->GetCollection(*id);
+    ASSERT_TRUE(got.ok()) << got.error().message();
+    EXPECT_FALSE(got->config_file.has_value());
+    ASSERT_TRUE(got->config_file_error.has_value());
+    EXPECT_THAT(got->config_file_error->value("error", ""), ::testing::StartsWith(c.reason));
+  }
 }
 
 TEST_F(CollectionTest, UnknownIdAndDelete) {

@@ -403,6 +403,39 @@ TEST_F(TestingClientApiTest, SavesReplaceOnlyARegularFileInsideTheCollection) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(outside_ + "/missing.yaml")));
 }
 
+// The configuration file is the collection's own: a manifest never
+// replaces it, by any name that reaches it, and the collection keeps
+// answering with its configuration.
+TEST_F(TestingClientApiTest, ManifestsAreNeverSavedOverTheConfigurationFile) {
+  const std::string id = CreateCollection();
+  const std::string collection_route = kBase + "/collections/" + id;
+  const std::string config = ReadFileText(collection_ + "/collection.zorv.yaml");
+  fs::create_symlink("collection.zorv.yaml", collection_ + "/config-link.yaml");
+  for (const std::string& path : {std::string("collection.zorv.yaml"), std::string("./collection.zorv.yaml"),
+                                  std::string("sub/../collection.zorv.yaml"), std::string("config-link.yaml"),
+                                  std::string("collection.zorv.yml")}) {
+    SCOPED_TRACE(path);
+    HttpResponse saved = Call("PUT", collection_route + "/save_manifest?relativePath=" + Encode(path), kValidPublish);
+    EXPECT_EQ(saved.status, 400);
+    auto body = json::parse(saved.body, nullptr, false);
+    EXPECT_EQ(body.value("type", ""), "VALIDATION_ERROR") << saved.body;
+    EXPECT_EQ(body.value("error", ""), "path \"" + path +
+                                           "\" is the collection's configuration file: a manifest cannot be saved "
+                                           "over it");
+    EXPECT_THAT(TechnicalError(Call("PUT", collection_route + "/create_manifest",
+                                    json{{"kind", "Publish"}, {"relative_path", path}}.dump())),
+                HasSubstr("is the collection's configuration file"));
+  }
+  EXPECT_EQ(ReadFileText(collection_ + "/collection.zorv.yaml"), config);
+  EXPECT_FALSE(fs::exists(collection_ + "/collection.zorv.yml"));
+  auto collection = json::parse(Call("GET", collection_route).body);
+  EXPECT_EQ(collection["config_file"]["metadata"]["name"], "Orders");
+  EXPECT_TRUE(collection["config_file_error"].is_null());
+  // Elsewhere the name is an ordinary manifest's.
+  EXPECT_EQ(Call("PUT", collection_route + "/save_manifest?relativePath=sub/collection.zorv.yaml", kValidPublish).status,
+            200);
+}
+
 TEST_F(TestingClientApiTest, PathsLeavingTheCollectionAreRefused) {
   const std::string id = CreateCollection();
   const std::string collection_route = kBase + "/collections/" + id;
