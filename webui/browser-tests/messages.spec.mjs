@@ -104,6 +104,21 @@ test("realtime shows the newest 50 and adds published messages live", async ({ p
   await expect(rows(page).first()).toContainText("live two");
 });
 
+test("realtime says why its list stopped growing when the server goes away", async ({ page, nats, seeded }) => {
+  await openStream(page, seeded.connection);
+  await publish(nats.url, [{ subject: "a.3", data: "live one" }]);
+  await expect(rows(page).first()).toContainText("live one");
+  await expect(page.getByTestId("live-messages-stopped")).toHaveCount(0);
+
+  await nats.down();
+  await expect(page.getByTestId("live-messages-stopped")).toHaveText(
+    "Live messages stopped: fetching messages failed 5 times in a row: not connected: the connection to the NATS server is down",
+  );
+  // What the list showed stays.
+  await expect(rows(page).first()).toContainText("live one");
+  await expect(count(page)).toHaveText("50 latest messages");
+});
+
 test("history pages through 120 messages and filters by subject and time", async ({ page, seeded }) => {
   await openStream(page, seeded.connection);
   await switchToHistory(page);

@@ -156,6 +156,12 @@ LiveMessagesFeed::~LiveMessagesFeed() {
 
 std::optional<LiveMessagesUpdate> LiveMessagesFeed::Next() { return updates_.Receive(); }
 
+base::Status LiveMessagesFeed::Outcome() const {
+  base::MutexLock lock(failure_mu_);
+  if (failure_) return *failure_;
+  return base::Ok();
+}
+
 void LiveMessagesFeed::DeleteConsumer() {
   auto deleted = jsm_->Request("CONSUMER.DELETE." + stream_ + "." + consumer_);
   if (!deleted.ok()) log_.Warn("failed to delete the live messages consumer", {logging::Err(deleted.error())});
@@ -163,40 +169,46 @@ void LiveMessagesFeed::DeleteConsumer() {
 }
 
 void LiveMessagesFeed::Fetch() {
-  PullUntilDone();  // the subscription has ended before the consumer goes
+  base::Status pulled = PullUntilDone();  // the subscription has ended before the consumer goes
   DeleteConsumer();
+  if (!pulled.ok()) {
+    base::MutexLock lock(failure_mu_);
+    failure_ = pulled.error();
+  }
   updates_.Close();
 }
 
-void LiveMessagesFeed::PullUntilDone() {
+base::Status LiveMessagesFeed::PullUntilDone() {
   natsConnection* conn = jsm_->connection()->raw();
   natsSubscription* raw_sub = nullptr;
   auto inbox = jsm_->connection()->NewInbox();
   natsStatus subscribed = inbox.ok() ? natsConnection_SubscribeSync(&raw_sub, conn, inbox->c_str()) : NATS_ERR;
   const natsutil::SubscriptionPtr sub(raw_sub);
   if (subscribed != NATS_OK) {
-    log_.Error("Could not subscribe for live messages",
-               {logging::Err(inbox.ok() ? natsutil::NatsError(subscribed) : inbox.error())});
-  } else {
-    int consecutive_errors = 0;
-    while (!ctx_->Done()) {
-      auto pulled = PullBatch(sub.get(), *inbox);
-      if (pulled.ok()) {
-        consecutive_errors = 0;
-        continue;
-      }
-      ++consecutive_errors;
-      log_.Warn("Error fetching batch, will retry",
-                {logging::Err(pulled.error()), {"consecutiveErrors", consecutive_errors}});
-      if (consecutive_errors >= timing_.max_consecutive_errors) {
-        log_.Error("Too many consecutive fetch errors, stopping live messages");
-        break;
-      }
-      const auto pause = std::min<std::chrono::milliseconds>(consecutive_errors * std::chrono::milliseconds(100),
-                                                             kMaxErrorPause);
-      if (ctx_->WaitFor(pause)) break;
-    }
+    base::Error error = inbox.ok() ? natsutil::NatsError(subscribed) : inbox.error();
+    log_.Error("Could not subscribe for live messages", {logging::Err(error)});
+    return base::Error::Wrap("could not subscribe for messages", error);
   }
+  int consecutive_errors = 0;
+  while (!ctx_->Done()) {
+    auto pulled = PullBatch(sub.get(), *inbox);
+    if (pulled.ok()) {
+      consecutive_errors = 0;
+      continue;
+    }
+    ++consecutive_errors;
+    log_.Warn("Error fetching batch, will retry",
+              {logging::Err(pulled.error()), {"consecutiveErrors", consecutive_errors}});
+    if (consecutive_errors >= timing_.max_consecutive_errors) {
+      log_.Error("Too many consecutive fetch errors, stopping live messages");
+      return base::Error::Wrap("fetching messages failed " + std::to_string(consecutive_errors) + " times in a row",
+                               pulled.error());
+    }
+    const auto pause = std::min<std::chrono::milliseconds>(consecutive_errors * std::chrono::milliseconds(100),
+                                                           kMaxErrorPause);
+    if (ctx_->WaitFor(pause)) break;
+  }
+  return base::Ok();
 }
 
 base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const std::string& inbox) {

@@ -85,6 +85,9 @@ class LiveMessagesFeed {
 
   // The next update; none once the feed has ended.
   std::optional<LiveMessagesUpdate> Next();
+  // Why the feed ended, once Next() has returned none: Ok when it was
+  // stopped (its context ended), else the failure that ended it.
+  base::Status Outcome() const;
   const std::string& consumer_name() const { return consumer_; }
 
  private:
@@ -93,8 +96,9 @@ class LiveMessagesFeed {
                    LiveMessagesTiming timing, OwnConsumerSlot own);
   base::Status StartTasks(platform::Env& env);
   void Fetch();
-  // Pulls batches until the feed ends or too many pulls in a row failed.
-  void PullUntilDone();
+  // Pulls batches until the feed is stopped (Ok) or cannot go on: the
+  // subscription failed, or too many pulls in a row did.
+  base::Status PullUntilDone();
   // One pull of up to ring_size messages; false on a failed pull.
   base::Result<size_t> PullBatch(natsSubscription* inbox_sub, const std::string& inbox);
   void Emit();
@@ -110,6 +114,10 @@ class LiveMessagesFeed {
   LiveMessagesTiming timing_;
   OwnConsumerSlot own_;
   base::Channel<LiveMessagesUpdate> updates_{1};
+
+  // Set by the fetcher before it ends updates_.
+  mutable base::Mutex failure_mu_;
+  std::optional<base::Error> failure_ GUARDED_BY(failure_mu_);
 
   base::Mutex ring_mu_;
   std::deque<StreamMessage> ring_ GUARDED_BY(ring_mu_);  // oldest first

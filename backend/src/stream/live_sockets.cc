@@ -99,7 +99,10 @@ void LiveMessages(MessageService& service, const logging::Logger& log, const web
       return socket->Close(kCloseInternalError, "");
     }
   }
-  socket->Close(kCloseNormal, "");
+  // A feed that failed says why in the close reason; the code stays the
+  // normal one, as for a feed that was stopped.
+  base::Status ended = (*feed)->Outcome();
+  socket->Close(kCloseNormal, ended.ok() ? "" : CloseReason(ended.error().message()));
 }
 
 }  // namespace zorv::stream

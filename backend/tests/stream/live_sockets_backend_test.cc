@@ -2,6 +2,7 @@
 // of the running backend against a real nats-server.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,6 +113,25 @@ class LiveSocketsTest : public ::testing::Test {
     std::vector<uint64_t> list;
     for (const Json& m : frame["messages"]) list.push_back(m["sequence"].get<uint64_t>());
     return list;
+  }
+
+  // Watches the live messages of a new stream until a frame shows that the
+  // feed runs, does `fault` to the server and returns how the socket ended.
+  WsEvent LiveMessagesEndAfter(const std::function<void()>& fault) {
+    MakeStream({{"name", "LF"}, {"subjects", {"lf.>"}}, {"storage", "memory"}});
+    auto client = Open("/streams/LF/live_messages?latestSeq=0&fetchedMessages=0");
+    if (!client) return {};
+    EXPECT_TRUE(PublishOne(jsm_->connection(), "lf.a", "one").ok());
+    EXPECT_EQ(Sequences(NextFrame(*client)), std::vector<uint64_t>{1});
+    fault();
+    return client->WaitClosed(30s);
+  }
+  static void ExpectStoppedForTheLostConnection(const WsEvent& closed) {
+    ASSERT_EQ(closed.kind, WsEvent::Kind::kClosed) << closed.data;
+    EXPECT_EQ(closed.close_code, 1000);
+    EXPECT_EQ(closed.close_reason,
+              CloseReason(std::string("fetching messages failed 5 times in a row: ") +
+                          natsutil::kNotConnectedText));
   }
 
   static std::unique_ptr<testsupport::TempDir> xdg_;
@@ -292,6 +312,19 @@ TEST_F(LiveSocketsTest, LiveMessagesFollowTheStreamOfThePath) {
   EXPECT_TRUE(Consumers("ORIGIN").empty());
   client->Close();
   EXPECT_TRUE(NoConsumerWithin("COPY", 3s));
+}
+
+// A feed that fails ends with the normal close code and says why: the
+// server is gone, so the backend's connection is down.
+TEST_F(LiveSocketsTest, LiveMessagesSayWhyTheyStopWhenTheServerDies) {
+  ExpectStoppedForTheLostConnection(LiveMessagesEndAfter([&] { nats_->Kill(); }));
+}
+
+// A stopped server looks the same once the client's pings go unanswered.
+TEST_F(LiveSocketsTest, LiveMessagesSayWhyTheyStopWhenTheServerFreezes) {
+  WsEvent closed = LiveMessagesEndAfter([&] { EXPECT_TRUE(nats_->Freeze()); });
+  nats_->Thaw();
+  ExpectStoppedForTheLostConnection(closed);
 }
 
 TEST_F(LiveSocketsTest, WorkQueueStreamsGetAClearCloseReason) {

@@ -491,8 +491,16 @@ TEST_F(StreamRoutesTest, LeaderStepDownInThreeNodeCluster) {
     const std::string after = leader();
     return !after.empty() && after != before;
   })) << "the leader was " << before;
-  Json view = Json::parse(Stream("GET", "/streams/R3").body);
-  EXPECT_EQ(view["cluster"]["replicas"].size(), 2u);
+  // The group may hold another election before it settles, and while it has
+  // no leader the server lists every member as a replica: the view is read
+  // until it names a leader.
+  Json group;
+  EXPECT_TRUE(Eventually(std::chrono::seconds(20), "the stream view to name a leader", [&] {
+    HttpResponse r = Stream("GET", "/streams/R3");
+    group = r.status == 200 ? Json::parse(r.body)["cluster"] : Json();
+    return !group.value("leader", "").empty();
+  })) << "last seen: " << group;
+  EXPECT_EQ(group["replicas"].size(), 2u) << group;
 }
 
 }  // namespace

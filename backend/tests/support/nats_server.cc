@@ -101,13 +101,19 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
     server->WriteConfig(i);
     if (base::Status status = server->StartNode(i); !status.ok()) return status.error();
   }
-  // Now every node routes to every other, and a restarted node comes back on
-  // the same ports.
+  // Now every node routes to every other. The running nodes read that again
+  // with the ports they started with (a reload that changes a listening port
+  // is refused whole), so that node 0 no longer dials the placeholder's port,
+  // which any other process may bind next.
   server->placeholder_route_.reset();
-  for (int i = 0; i < server->cluster_nodes(); ++i) {
-    server->WriteConfig(i);
-    if (server->cluster_nodes() > 1) kill(server->nodes_[i].pid, SIGHUP);  // reload the routes
+  if (server->cluster_nodes() > 1) {
+    for (int i = 0; i < server->cluster_nodes(); ++i) {
+      server->WriteConfig(i, /*any_ports=*/true);
+      if (base::Status status = server->ReloadConfig(i); !status.ok()) return status.error();
+    }
   }
+  // A restarted node comes back on the same ports.
+  for (int i = 0; i < server->cluster_nodes(); ++i) server->WriteConfig(i);
   if (server->options_.leaf_node) {
     server->WriteLeafConfig();
     if (base::Status status = server->StartNode(server->leaf_node()); !status.ok()) return status.error();
@@ -121,8 +127,10 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
 
 // base::Quote's escapes (\", \\, \n, \r, \t, \xHH) are the ones the server's
 // configuration parser reads in a quoted string.
-void NatsServer::WriteConfig(int i) {
-  const auto port_text = [](uint16_t port) { return port != 0 ? std::to_string(port) : "-1"; };
+void NatsServer::WriteConfig(int i, bool any_ports) {
+  const auto port_text = [any_ports](uint16_t port) {
+    return port != 0 && !any_ports ? std::to_string(port) : std::string("-1");
+  };
   std::ostringstream conf;
   const NatsServerOptions& o = options_;
   const Node& node = nodes_[i];
@@ -335,6 +343,22 @@ base::Status NatsServer::WaitReady(int i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return base::Error("nats-server node " + std::to_string(i) + " not ready in time:\n" + Log(i));
+}
+
+base::Status NatsServer::ReloadConfig(int i) {
+  constexpr std::string_view kReloaded = "Reloaded server configuration";
+  constexpr std::string_view kRefused = "Failed to reload server configuration";
+  if (kill(nodes_[i].pid, SIGHUP) != 0) return base::Error("cannot signal nats-server node " + std::to_string(i));
+  const auto deadline = std::chrono::steady_clock::now() + options_.start_timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string log = Log(i);
+    if (log.find(kRefused) != std::string::npos) {
+      return base::Error("nats-server node " + std::to_string(i) + " refused its new configuration:\n" + log);
+    }
+    if (log.find(kReloaded) != std::string::npos) return base::Ok();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return base::Error("nats-server node " + std::to_string(i) + " did not reload in time:\n" + Log(i));
 }
 
 std::string NatsServer::url(int node) const {

@@ -127,9 +127,13 @@ class NatsServer {
     std::string ports_dir;  // where the node reports the ports it bound
   };
   NatsServer() = default;
-  // The node's configuration: its known ports (-1, any, for the others) and
-  // routes to every other node whose route port is known.
-  void WriteConfig(int node);
+  // The node's configuration: its known ports (-1, any, for the others;
+  // any for all of them with `any_ports`, as it started) and routes to every
+  // other node whose route port is known.
+  void WriteConfig(int node, bool any_ports = false);
+  // Has the running node read its configuration again (SIGHUP) and waits
+  // until its log says that it did, or that it could not.
+  base::Status ReloadConfig(int node);
   // The leaf node's: the cluster's accounts, each bound to node 0's.
   void WriteLeafConfig();
   int LeafRemoteCount() const;

@@ -3,7 +3,7 @@ import { parseJson } from "@/lib/json";
 // What a socket must offer: the browser WebSocket fits.
 export interface SocketLike {
   onopen: ((ev: unknown) => void) | null;
-  onclose: ((ev: { code?: number; wasClean?: boolean }) => void) | null;
+  onclose: ((ev: { code?: number; wasClean?: boolean; reason?: string }) => void) | null;
   onerror: ((ev: unknown) => void) | null;
   onmessage: ((ev: { data: unknown }) => void) | null;
   // The WebSocket ready states; a socket made before it is handed over may
@@ -44,6 +44,8 @@ export interface SocketClose {
   // An error, an abnormal close code, or a socket that could not be made.
   failed: boolean;
   code?: number;
+  // The peer's close reason; absent when it gave none.
+  reason?: string;
 }
 
 export interface SocketListener {
@@ -133,7 +135,7 @@ export class ReconnectingSocket {
     };
     socket.onclose = (ev) => {
       const normal = ev.code === CLOSE_NORMAL && ev.wasClean !== false && !errored;
-      this.closed(socket, { failed: !normal, code: ev.code });
+      this.closed(socket, { failed: !normal, code: ev.code, ...(ev.reason ? { reason: ev.reason } : {}) });
     };
     if (socket.readyState === READY_OPEN) this.opened(socket);
     else if (socket.readyState === READY_CLOSED) this.closed(socket, { failed: true });

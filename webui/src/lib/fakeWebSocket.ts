@@ -3,7 +3,7 @@
 export class FakeWebSocket {
   static made: FakeWebSocket[] = [];
   onopen: ((ev: unknown) => void) | null = null;
-  onclose: ((ev: { code: number; wasClean: boolean }) => void) | null = null;
+  onclose: ((ev: { code: number; wasClean: boolean; reason?: string }) => void) | null = null;
   onerror: ((ev: unknown) => void) | null = null;
   onmessage: ((ev: { data: unknown }) => void) | null = null;
   closed = false;
@@ -15,6 +15,11 @@ export class FakeWebSocket {
   }
   deliver(frame: unknown) {
     this.onmessage?.({ data: JSON.stringify(frame) });
+  }
+  // The peer closes with a close frame.
+  end(code: number, reason = "") {
+    this.closed = true;
+    this.onclose?.({ code, wasClean: true, reason });
   }
   fail() {
     this.closed = true;

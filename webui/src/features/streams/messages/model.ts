@@ -1,3 +1,4 @@
+import type { SocketClose } from "@/api/socket";
 import type { Params } from "@/workspace/model";
 import { UINT64_MAX, type WholeNumber } from "@/lib/wholeNumber";
 import type { MsgDTO } from "../types";
@@ -31,6 +32,13 @@ export function liveMessagesQuery(firstPage: MsgDTO[], streamLastSeq: WholeNumbe
   let latestSeq: WholeNumber = firstPage.length > 0 ? firstPage[0].sequence : -1;
   if (latestSeq > 0 && streamLastSeq !== undefined && BigInt(streamLastSeq) - BigInt(latestSeq) > LATEST_SEQ_LAG) latestSeq = streamLastSeq;
   return { subject: "", fetchedMessages: firstPage.length, latestSeq };
+}
+
+// Why the live-messages socket ended, as the page tells it: the backend's
+// close reason, or else what the close itself shows.
+export function liveFeedStopReason(close: SocketClose): string {
+  if (close.reason) return close.reason;
+  return close.failed ? "the connection to the backend was lost" : "the backend ended the feed";
 }
 
 const detailsOf = (params: Params) => params.activeFilterDetails as ActiveFilterDetails | undefined;

@@ -4,6 +4,7 @@ import { useSocket } from "@/api/useSocket";
 import type { WholeNumber } from "@/lib/wholeNumber";
 import { streamPath } from "../api";
 import type { LiveMessagesFrame, LiveTrafficFrame, MsgDTO } from "../types";
+import { liveFeedStopReason } from "./model";
 
 // The page does not reopen a socket that failed or closed.
 const ONE_SHOT: SocketOptions = { retryDelayMs: 1000, maxRetries: 0, retryAfterNormalClose: false };
@@ -28,15 +29,17 @@ export function useLiveTraffic(id: string, stream: string): LiveTrafficFrame | u
 }
 
 // Live messages; frames are handed on at most once per animation frame, the
-// latest winning.
+// latest winning. Returns why the socket of the current address ended, or
+// undefined while it is open (or opening).
 export function useLiveMessages(
   id: string,
   stream: string,
   query: { subject: string; fetchedMessages: number; latestSeq: WholeNumber },
   onFrame: (messages: MsgDTO[]) => void,
-) {
+): string | undefined {
   const pending = useRef<MsgDTO[] | undefined>(undefined);
   const scheduled = useRef(0);
+  const [stopped, setStopped] = useState<{ path: string; reason: string }>();
   const path = `${streamSocketPath(id, stream, "live_messages")}?${new URLSearchParams({
     subject: query.subject,
     fetchedMessages: String(query.fetchedMessages),
@@ -55,5 +58,7 @@ export function useLiveMessages(
         if (messages) onFrame(messages);
       });
     },
+    onClose: (close) => setStopped({ path, reason: liveFeedStopReason(close) }),
   });
+  return stopped?.path === path ? stopped.reason : undefined;
 }

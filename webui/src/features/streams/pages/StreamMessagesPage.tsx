@@ -1,7 +1,6 @@
 import { useIsMutating, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { errorMessage } from "@/api/apiClient";
-import type { WholeNumber } from "@/lib/wholeNumber";
 import { realtimeMessagesKey, useMessageHistory, useRealtimeMessages, type RealtimeFirstPage } from "../messages/api";
 import { connectionKeys } from "@/api/queryKeys";
 import { DataTable, type DataTableHandle } from "@/components/dataTable/DataTable";
@@ -20,8 +19,8 @@ import { useFilterSetList } from "../messages/filterSets/api";
 import { LiveTrafficBar } from "../messages/LiveTrafficBar";
 import { ModeSwitch, usePageWidth } from "../messages/ModeSwitch";
 import { OpenMessageButton } from "../messages/OpenMessageButton";
-import { activeFilters, historyFilters, listable, liveMessagesQuery, mergeLiveMessages } from "../messages/model";
-import { useLiveMessages } from "../messages/sockets";
+import { LiveMessages } from "../messages/LiveMessages";
+import { activeFilters, historyFilters, listable, mergeLiveMessages } from "../messages/model";
 import { saveStreamSettingsKey, useStreamSettings } from "../messages/settings/api";
 import { StreamSettingsButton } from "../messages/settings/StreamSettingsButton";
 import { useLingering } from "../messages/useLingering";
@@ -37,19 +36,6 @@ function RetentionNote({ retention }: { retention: string }) {
       You can still open individual messages.
     </div>
   );
-}
-
-// Keeps the live-messages socket open for one first page; a new page or query
-// gives it a new address.
-function LiveMessages({ id, stream, firstPage, lastSeq, onFrame }: {
-  id: string;
-  stream: string;
-  firstPage: MsgDTO[];
-  lastSeq: WholeNumber | undefined;
-  onFrame: (messages: MsgDTO[]) => void;
-}) {
-  useLiveMessages(id, stream, liveMessagesQuery(firstPage, lastSeq), onFrame);
-  return null;
 }
 
 export default function StreamMessagesPage() {
