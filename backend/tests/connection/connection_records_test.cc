@@ -249,6 +249,15 @@ TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
   read = records_->GetConnection(c.id);
   EXPECT_EQ(read->work_connection.username_password->password, "pw2");
   EXPECT_EQ(read->work_connection.token, "");
+
+  // An empty user name keeps the stored one too: the form sends none when
+  // the key could not open it.
+  dto["work_connection"]["username_password"] = {{"username", ""}};
+  Connection without_user = *DTOToConnection(dto);
+  ASSERT_TRUE(records_->UpdateConnection(without_user).ok());
+  read = records_->GetConnection(c.id);
+  EXPECT_EQ(read->work_connection.username_password->username, "bob");
+  EXPECT_EQ(read->work_connection.username_password->password, "pw2");
 }
 
 TEST_F(RecordsTest, DeletionRunsCallbacksInRegistrationOrderOnlyAfterTheRecordIsGone) {
