@@ -84,7 +84,9 @@ base::Result<Connection> ConnectionRecords::GetConnection(std::string_view id) {
 }
 
 base::Result<Connection> ConnectionRecords::GetConnectionWithoutStatus(std::string_view id) {
-  return storage_->GetConnection(id, ReadMode::kStrict);
+  // Its readers want the settings: the secrets stay sealed, so that a live
+  // connection's pages keep working when the key file goes.
+  return storage_->GetConnection(id, ReadMode::kSealed);
 }
 
 base::Result<std::shared_ptr<const NatsContext>> ConnectionRecords::LoadContextFile(

@@ -321,5 +321,30 @@ TEST_F(RecordsTest, CreateBodyTakesContextFieldsByKindOfSide) {
             "cannot decode work_connection.url: expected string, got number");
 }
 
+// The settings of a record are read without its secrets: a live
+// connection's pages keep reading them when the key file goes.
+TEST(RecordsKeyFileTest, SettingsAreReadWithoutTheKey) {
+  testsupport::TempDir dir;
+  auto db = datastore::SqliteDatastore::Open(dir.path(), logging::Logger());
+  ASSERT_TRUE(db.ok());
+  auto box = std::make_shared<const SecretBox>(SecretBox::ForConfigDir(dir.Join("config"), platform::Env::Default()));
+  auto storage = NewDatastoreConnectionStorage(**db, box);
+  ASSERT_TRUE(storage.ok());
+  ConnectionRecords records(platform::Env::Default(), std::shared_ptr<ConnectionStorage>(std::move(*storage)),
+                            std::make_shared<const ContextReader>(NoContexts()), logging::Logger());
+  Connection c;
+  c.name = "history";
+  c.work_connection = URLSide("token");
+  c.work_connection.token = "tok";
+  c.stream_settings.realtime_mode_disabled = true;
+  ASSERT_TRUE(records.CreateConnection(c).ok());
+
+  std::filesystem::remove(dir.Join("config/secret.key"));
+  auto read = records.GetConnectionWithoutStatus(c.id);
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_TRUE(read->stream_settings.realtime_mode_disabled);
+  EXPECT_FALSE(records.GetConnection(c.id).ok()) << "a connect needs the secrets";
+}
+
 }  // namespace
 }  // namespace zorv::connection
