@@ -132,7 +132,8 @@ class ActiveConnectionManager {
 
   // Closes both sides and clears the connection's cache. Always succeeds.
   virtual base::Status Disconnect(const std::string& id) = 0;
-  // The stored record as storage returns it: no validity, no context loaded.
+  // The stored record in the list form (secrets sealed): no validity, no
+  // context loaded.
   virtual base::Result<Connection> GetConnectionWithoutStatus(const std::string& id) = 0;
   // Work side JetStream management (connects). Fails with
   // "JetStream not enabled on server" for an account without JetStream.

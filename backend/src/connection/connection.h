@@ -25,6 +25,16 @@ inline constexpr std::string_view kAuthToken = "token";
 inline constexpr std::string_view kAuthNkey = "nkey";
 inline constexpr std::string_view kAuthCredsFile = "credsFile";
 
+// Whether a side of this authentication type uses the credentials of
+// `credentials` (one of the types above): a known type uses only its own,
+// any other text uses every kind.
+inline bool UsesCredential(std::string_view authentication_type, std::string_view credentials) {
+  const bool known = authentication_type == kAuthNone || authentication_type == kAuthUsernamePassword ||
+                     authentication_type == kAuthToken || authentication_type == kAuthNkey ||
+                     authentication_type == kAuthCredsFile;
+  return !known || authentication_type == credentials;
+}
+
 // Texts of the package's well-known errors.
 inline constexpr std::string_view kNoSysConnectionConfigured = "no sys connection configured";
 inline constexpr std::string_view kJetStreamNotEnabled = "JetStream not enabled on server";
@@ -77,13 +87,16 @@ struct ConnectionDetails {
   std::string nkey;  // NKey seed
   std::string creds_file_path;
 
-  // Set only on records read for the connection list, whose secrets stay
-  // encrypted: which of them are stored non-empty. Such a record carries no
-  // password, token, seed or URL user information, only the user name.
+  // Set on records read in the list form, whose secrets stay encrypted:
+  // which of them are stored non-empty, also when the key does not open
+  // them. Such a record carries no password, token, seed or URL user
+  // information, only the user name. An update's record counts them as
+  // given while it is checked.
   struct StoredSecrets {
     bool password = false;
     bool token = false;
     bool nkey = false;
+    bool username = false;
 
     bool operator==(const StoredSecrets&) const = default;
   };
@@ -97,6 +110,10 @@ struct ConnectionDetails {
 inline bool HasPassword(const ConnectionDetails& d) {
   if (d.stored_secrets) return d.stored_secrets->password;
   return d.username_password && !d.username_password->password.empty();
+}
+inline bool HasUsername(const ConnectionDetails& d) {
+  if (d.stored_secrets && d.stored_secrets->username) return true;
+  return d.username_password && !d.username_password->username.empty();
 }
 inline bool HasToken(const ConnectionDetails& d) {
   return d.stored_secrets ? d.stored_secrets->token : !d.token.empty();
@@ -117,8 +134,9 @@ struct Connection {
   // Not stored: both sides usable. Filled when read with validity.
   bool valid = false;
   // Not stored: set when the record was read but its secrets could not be
-  // decrypted (lost or replaced key). The secrets are then empty, the record
-  // counts as not valid and can only be deleted or rewritten whole.
+  // decrypted (lost or replaced key). The secrets are then empty and the
+  // record counts as not valid; it can be deleted, or saved keeping its
+  // stored secrets as they are.
   std::string load_error;
 
   bool operator==(const Connection&) const = default;

@@ -5,28 +5,23 @@
 
 #include "base/ascii.h"
 #include "base/uuid.h"
-#include "connection/url.h"
 #include "connection/validity.h"
 
 namespace zorv::connection {
 namespace {
 
-// Empty secrets of the update keep the stored ones; a URL sent back in its
-// redacted form keeps the stored URL.
-void KeepStoredSecrets(ConnectionDetails& side, const ConnectionDetails& stored) {
-  if (side.context_connection) return;
-  if (!stored.url.empty()) side.url = RestoreRedactedUserInfo(side.url, stored.url);
-  if (side.token.empty()) side.token = stored.token;
-  if (side.nkey.empty()) side.nkey = stored.nkey;
-  if (stored.username_password && !stored.username_password->password.empty()) {
-    if (!side.username_password) {
-      if (side.authentication_type == kAuthUsernamePassword) {
-        side.username_password = stored.username_password;
-      }
-    } else if (side.username_password->password.empty()) {
-      side.username_password->password = stored.username_password->password;
-    }
+// The secrets an update leaves empty keep the stored ones (the storage
+// keeps them as they are stored): they count as given while it is checked.
+void CountStoredSecrets(ConnectionDetails& side, const ConnectionDetails& stored) {
+  if (side.context_connection || !stored.stored_secrets) return;
+  const ConnectionDetails::StoredSecrets& kept = *stored.stored_secrets;
+  if (!side.username_password && side.authentication_type == kAuthUsernamePassword && stored.username_password) {
+    side.username_password.emplace();
   }
+  const bool has_pair = side.username_password.has_value();
+  side.stored_secrets = ConnectionDetails::StoredSecrets{HasPassword(side) || (has_pair && kept.password),
+                                                         HasToken(side) || kept.token, HasNkey(side) || kept.nkey,
+                                                         has_pair && kept.username};
 }
 
 void CleanDetails(ConnectionDetails& d) {
@@ -38,14 +33,10 @@ void CleanDetails(ConnectionDetails& d) {
     }
   }
   const std::string& type = d.authentication_type;
-  const bool none = type == kAuthNone;
-  const bool known = none || type == kAuthUsernamePassword || type == kAuthToken ||
-                     type == kAuthNkey || type == kAuthCredsFile;
-  if (!known) return;
-  if (type != kAuthUsernamePassword) d.username_password.reset();
-  if (type != kAuthToken) d.token.clear();
-  if (type != kAuthNkey) d.nkey.clear();
-  if (type != kAuthCredsFile) d.creds_file_path.clear();
+  if (!UsesCredential(type, kAuthUsernamePassword)) d.username_password.reset();
+  if (!UsesCredential(type, kAuthToken)) d.token.clear();
+  if (!UsesCredential(type, kAuthNkey)) d.nkey.clear();
+  if (!UsesCredential(type, kAuthCredsFile)) d.creds_file_path.clear();
 }
 
 }  // namespace
@@ -93,7 +84,9 @@ base::Result<Connection> ConnectionRecords::GetConnection(std::string_view id) {
 }
 
 base::Result<Connection> ConnectionRecords::GetConnectionWithoutStatus(std::string_view id) {
-  return storage_->GetConnection(id, ReadMode::kStrict);
+  // Its readers want the settings: the secrets stay sealed, so that a live
+  // connection's pages keep working when the key file goes.
+  return storage_->GetConnection(id, ReadMode::kSealed);
 }
 
 base::Result<std::shared_ptr<const NatsContext>> ConnectionRecords::LoadContextFile(
@@ -102,7 +95,7 @@ base::Result<std::shared_ptr<const NatsContext>> ConnectionRecords::LoadContextF
 }
 
 base::Result<Connection> ConnectionRecords::GetConnectionForView(std::string_view id) {
-  auto record = storage_->GetConnection(id, ReadMode::kKeepUndecryptable);
+  auto record = storage_->GetConnection(id, ReadMode::kSealed);
   if (!record.ok()) return record.error();
   JudgeConnection(*record, *contexts_, LiveContextsOf(record->id));
   return record;
@@ -132,17 +125,14 @@ base::Status ConnectionRecords::CreateConnection(Connection& connection) {
 }
 
 base::Status ConnectionRecords::UpdateConnection(Connection& connection) {
-  auto stored = storage_->GetConnection(connection.id, ReadMode::kKeepUndecryptable);
+  auto stored = storage_->GetConnection(connection.id, ReadMode::kSealed);
   if (!stored.ok()) return base::Error::Wrap("cannot update connection", stored.error());
-  // Secrets that can no longer be decrypted are not kept: the update must
-  // give every secret again.
-  if (stored->load_error.empty()) {
-    KeepStoredSecrets(connection.work_connection, stored->work_connection);
-    if (connection.sys_connection && stored->sys_connection) {
-      KeepStoredSecrets(*connection.sys_connection, *stored->sys_connection);
-    }
+  Connection checked = connection;
+  CountStoredSecrets(checked.work_connection, stored->work_connection);
+  if (checked.sys_connection && stored->sys_connection) {
+    CountStoredSecrets(*checked.sys_connection, *stored->sys_connection);
   }
-  if (base::Status status = ValidateConnection(connection, *contexts_); !status.ok()) return status;
+  if (base::Status status = ValidateConnection(checked, *contexts_); !status.ok()) return status;
   CleanConnAttributes(connection);
   if (base::Status status = storage_->UpdateConnection(connection); !status.ok()) {
     return base::Error::Wrap("cannot update connection", status.error());

@@ -45,8 +45,9 @@ class ConnectionRecords : public ConnectionSource {
   base::Result<Connection> GetConnectionWithoutStatus(std::string_view id) override;
   base::Result<std::shared_ptr<const NatsContext>> LoadContextFile(const std::string& path) override;
 
-  // One record with validity; a record whose secrets cannot be decrypted is
-  // returned as not valid, with the reason.
+  // One record with validity, in the list form (secrets stay encrypted); a
+  // record whose secrets cannot be decrypted is returned as not valid, with
+  // the reason.
   base::Result<Connection> GetConnectionForView(std::string_view id);
   // Every record in ID order, in the list form of the storage (secrets stay
   // encrypted; undecryptable ones carry their load error), shared and
@@ -59,8 +60,9 @@ class ConnectionRecords : public ConnectionSource {
   // fields its choices do not use and stores it.
   base::Status CreateConnection(Connection& connection);
   // Replaces the stored record of connection.id. An empty secret keeps the
-  // stored one, and a URL given in its redacted form keeps the stored URL;
-  // then the record is validated, cleaned up and stored.
+  // stored one as it is stored, and a URL given in its redacted form keeps
+  // the stored URL, whatever the state of the secret key; the record is
+  // validated (kept secrets counting as given), cleaned up and stored.
   base::Status UpdateConnection(Connection& connection);
   // Starts the disconnect of a live connection, deletes the record with its
   // settings bucket, then runs the deletion callbacks in registration order.

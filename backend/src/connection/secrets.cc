@@ -1,7 +1,6 @@
 #include "connection/secrets.h"
 
-#include <atomic>
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +14,6 @@
 #include "base/mutex.h"
 #include "base/uuid.h"
 #include "platform/env.h"
-#include "platform/private_files.h"
 
 namespace zorv::connection {
 namespace {
@@ -53,23 +51,59 @@ base::Result<std::vector<unsigned char>> FromHex(std::string_view text) {
   return out;
 }
 
-// A key file that exists but holds fewer than 32 bytes (kind kDataLoss) was
-// cut short: a key never written whole.
-base::Result<SecretBox::Key> ReadKeyFile(platform::Env& env, const std::filesystem::path& file) {
+// The key file as read: its key, or why it gives none and whether a new key
+// may take its place (a missing file, or one cut short: a key never written
+// whole, with which nothing can have been sealed).
+struct KeyFileRead {
+  std::optional<SecretBox::Key> key;
+  std::string problem;
+  bool replaceable = false;
+  bool missing = false;
+};
+
+std::string FileText(const std::filesystem::path& file) { return "connection secret key file " + file.string(); }
+
+KeyFileRead Problem(std::string text, bool replaceable = false) {
+  KeyFileRead read;
+  read.problem = std::move(text);
+  read.replaceable = replaceable;
+  return read;
+}
+
+KeyFileRead Missing(const std::filesystem::path& file) {
+  KeyFileRead read = Problem(FileText(file) + " is missing", true);
+  read.missing = true;
+  return read;
+}
+
+KeyFileRead ReadKeyFile(platform::Env& env, const std::filesystem::path& file) {
+  auto info = env.Stat(file);
+  if (!info.ok()) {
+    if (info.error().kind() == base::ErrorKind::kNotFound) return Missing(file);
+    return Problem("cannot read " + FileText(file));
+  }
+  if (info->type != platform::FileType::kRegular) return Problem(FileText(file) + " is not a file");
+  using std::filesystem::perms;
+  if ((info->permissions & (perms::group_all | perms::others_all)) != perms::none) {
+    // A key that others may read is made private again.
+    (void)env.SetPermissions(file, perms::owner_read | perms::owner_write);
+  }
   auto opened = env.OpenRandomAccess(file);
   if (!opened.ok()) {
-    if (opened.error().kind() == base::ErrorKind::kNotFound) return opened.error();
-    return base::Error("cannot read connection secret key file " + file.string());
+    if (opened.error().kind() == base::ErrorKind::kNotFound) return Missing(file);
+    return Problem("cannot read " + FileText(file));
   }
   SecretBox::Key key;
   if ((*opened)->size() != key.size()) {
-    return base::Error("connection secret key file " + file.string() + " does not hold a 32-byte key",
-                       (*opened)->size() < key.size() ? base::ErrorKind::kDataLoss : base::ErrorKind::kInternal);
+    return Problem(FileText(file) + " does not hold a 32-byte key", (*opened)->size() < key.size());
   }
   if (!(*opened)->ReadAt(0, reinterpret_cast<char*>(key.data()), key.size()).ok()) {
-    return base::Error("cannot read connection secret key file " + file.string());
+    return Problem("cannot read " + FileText(file));
   }
-  return key;
+  KeyFileRead read;
+  read.key = key;
+  OPENSSL_cleanse(key.data(), key.size());
+  return read;
 }
 
 // Writes the key to a fresh temporary file beside `file` (mode 0600), syncs
@@ -113,12 +147,6 @@ base::Status WriteKeyFile(platform::Env& env, const std::filesystem::path& file,
 
 base::Error NoKey(std::string text) { return base::Error(std::move(text), base::ErrorKind::kFailedPrecondition); }
 
-// Why the key file gives no key: it is missing, or the read's own text.
-std::string KeyFileProblem(const std::filesystem::path& file, const base::Error& read) {
-  if (read.kind() == base::ErrorKind::kNotFound) return "connection secret key file " + file.string() + " is missing";
-  return read.message();
-}
-
 // The first names, quoted, and how many more there are.
 std::string NameList(const std::vector<std::string>& names) {
   constexpr size_t kNamed = 10;
@@ -131,106 +159,26 @@ std::string NameList(const std::vector<std::string>& names) {
   return text;
 }
 
-// Why no secret can be saved, and what the user can do about it.
-std::string WayOut(const std::string& problem, const std::vector<std::string>& sealed) {
+// Why no secret can be saved, and what the user can do about it. `sealed_by`
+// names the key the stored secrets need.
+std::string WayOut(const std::string& problem, const std::vector<std::string>& sealed, std::string_view sealed_by) {
   if (sealed.empty()) return problem + ": move it away, and the next save makes a new key";
   const bool one = sealed.size() == 1;
   return problem + ", and the stored secrets of " + (one ? "the connection " : "the connections ") + NameList(sealed) +
-         " were encrypted with its key: put the key file back, or delete " +
+         " were encrypted with " + std::string(sealed_by) + ": put the key file back, or delete " +
          (one ? "that connection" : "those connections") + ", then save again";
 }
 
-}  // namespace
-
-struct SecretBox::KeyState {
-  explicit KeyState(const Key& key) : owned(std::make_unique<Key>(key)) { current.store(owned.get()); }
-  KeyState(std::filesystem::path key_file, platform::Env& key_env) : file(std::move(key_file)), env(&key_env) {}
-
-  const Key* Get() const { return current.load(std::memory_order_acquire); }
-
-  std::string Problem() const EXCLUDES(mu) {
-    base::MutexLock lock(mu);
-    return problem;
-  }
-
-  base::Status Ensure(const SealedRecords& sealed) EXCLUDES(deciding) {
-    if (Get()) return base::Ok();
-    base::MutexLock lock(deciding);
-    if (Get()) return base::Ok();
-    auto read = ReadFile();
-    if (read.ok()) return base::Ok();
-    const base::ErrorKind kind = read.error().kind();
-    // A file cut short held a key never written whole: nothing was sealed with it.
-    const bool replaceable = kind == base::ErrorKind::kNotFound || kind == base::ErrorKind::kDataLoss;
-    auto names = sealed();
-    if (!names.ok()) return names.error();
-    if (!replaceable || !names->empty()) return NoKey(WayOut(KeyFileProblem(file, read.error()), *names));
-    return Make(/*replace=*/kind == base::ErrorKind::kDataLoss);
-  }
-
-  bool TakeFileBack() EXCLUDES(deciding) {
-    if (Get()) return false;
-    base::MutexLock lock(deciding);
-    if (Get()) return false;
-    return ReadFile().ok();
-  }
-
- private:
-  // Takes the key file's key, or notes why there is none.
-  base::Status ReadFile() REQUIRES(deciding) {
-    auto key = ReadKeyFile(*env, file);
-    if (!key.ok()) {
-      SetProblem(KeyFileProblem(file, key.error()));
-      return key.error();
-    }
-    // A key that others may read is made private again.
-    platform::MakeOwnerOnly(*env, file);
-    Keep(*key);
-    return base::Ok();
-  }
-
-  base::Status Make(bool replace) REQUIRES(deciding) {
-    Key fresh;
-    if (!env->FillRandom(fresh.data(), fresh.size())) return base::Error("cannot draw a random connection secret key");
-    base::Status written = WriteKeyFile(*env, file, fresh, replace);
-    // Put back meanwhile: that one is the key.
-    if (!written.ok() && written.error().kind() == base::ErrorKind::kFailedPrecondition && ReadFile().ok()) {
-      return base::Ok();
-    }
-    if (!written.ok()) {
-      return base::Error("cannot create connection secret key file " + file.string() + ": " +
-                         platform::CauseOf(written.error()));
-    }
-    Keep(fresh);
-    return base::Ok();
-  }
-
-  void SetProblem(std::string text) EXCLUDES(mu) {
-    base::MutexLock lock(mu);
-    problem = std::move(text);
-  }
-
-  // Once: a held key is never replaced.
-  void Keep(const Key& key) EXCLUDES(mu) {
-    base::MutexLock lock(mu);
-    owned = std::make_unique<Key>(key);
-    problem.clear();
-    current.store(owned.get(), std::memory_order_release);
-  }
-
-  const std::filesystem::path file;  // empty for a box made with its key
-  platform::Env* const env = nullptr;
-  // Held while a key is read or made, across the read of the sealed
-  // records; taken after the database's lock, never before it.
-  base::Mutex deciding ACQUIRED_BEFORE(mu);
-  mutable base::Mutex mu;
-  std::unique_ptr<Key> owned GUARDED_BY(mu);
-  std::string problem GUARDED_BY(mu);  // why there is no key
-  // Set once, to owned's key; read without the lock.
-  std::atomic<const Key*> current{nullptr};
+// What a save may do with the key file's key.
+enum class Verdict {
+  kUse,   // the key opens what the save leaves sealed, or nothing is sealed
+  kMake,  // no key, and nothing sealed needs the lost one: a new key may be made
+  kLost,  // the key that the stored secrets need is gone
 };
 
-struct SecretBox::Cipher {
+}  // namespace
+
+struct SecretKey::Cipher {
   ~Cipher() {
     EVP_CIPHER_CTX_free(ctx);
     EVP_CIPHER_free(aes);
@@ -256,33 +204,25 @@ struct SecretBox::Cipher {
   EVP_CIPHER_CTX* ctx GUARDED_BY(mu) = nullptr;
 };
 
-SecretBox::SecretBox(platform::Env& env) : env_(&env), cipher_(std::make_shared<Cipher>()) {}
+struct SecretKey::Held {
+  explicit Held(const Bytes& key) : bytes(key) {}
+  ~Held() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+  Bytes bytes;
+};
 
-SecretBox SecretBox::WithKey(const Key& key, platform::Env& env) {
-  SecretBox box(env);
-  box.key_state_ = std::make_shared<KeyState>(key);
-  return box;
+SecretKey::SecretKey(std::shared_ptr<const Held> key, std::string problem, std::filesystem::path file,
+                     std::shared_ptr<Cipher> cipher, platform::Env& env)
+    : key_(std::move(key)), problem_(std::move(problem)), file_(std::move(file)), cipher_(std::move(cipher)),
+      env_(&env) {}
+
+bool SecretKey::SameAs(const SecretKey& other) const {
+  if (has_key() != other.has_key()) return false;
+  if (!has_key()) return problem_ == other.problem_;
+  return key_ == other.key_ || CRYPTO_memcmp(key_->bytes.data(), other.key_->bytes.data(), key_->bytes.size()) == 0;
 }
 
-SecretBox SecretBox::ForConfigDir(const std::filesystem::path& config_dir, platform::Env& env) {
-  SecretBox box(env);
-  const std::filesystem::path file = config_dir / kSecretKeyFileName;
-  box.key_state_ = std::make_shared<KeyState>(file, env);
-  box.key_state_->TakeFileBack();
-  return box;
-}
-
-bool SecretBox::has_key() const { return key_state_->Get() != nullptr; }
-
-std::string SecretBox::key_error() const { return key_state_->Get() ? std::string() : key_state_->Problem(); }
-
-base::Status SecretBox::EnsureKey(const SealedRecords& sealed) const { return key_state_->Ensure(sealed); }
-
-bool SecretBox::TakeKeyFileBack() const { return key_state_->TakeFileBack(); }
-
-base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
-  const Key* key = key_state_->Get();
-  if (!key) return NoKey(NoKeyText(/*opening=*/false));
+base::Result<std::string> SecretKey::Encrypt(std::string_view plain) const {
+  if (!key_) return NoKey(problem_.empty() ? "no connection secret key" : problem_);
   std::vector<unsigned char> out(kNonceSize + plain.size() + kTagSize);
   if (!env_->FillRandom(out.data(), kNonceSize)) return base::Error("cannot draw a random nonce");
   if (!cipher_->Ready()) return base::Error("cipher: cannot set up AES-256-GCM");
@@ -292,7 +232,7 @@ base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
   int len = 0;
   if (EVP_EncryptInit_ex(ctx, cipher_->aes, nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx, nullptr, nullptr, key->data(), out.data()) != 1) {
+      EVP_EncryptInit_ex(ctx, nullptr, nullptr, key_->bytes.data(), out.data()) != 1) {
     return base::Error("cipher: cannot set up AES-256-GCM");
   }
   if (!plain.empty() &&
@@ -310,14 +250,14 @@ base::Result<std::string> SecretBox::Encrypt(std::string_view plain) const {
   return ToHex(out);
 }
 
-base::Result<std::string> SecretBox::Decrypt(std::string_view stored) const {
+base::Result<std::string> SecretKey::Decrypt(std::string_view stored) const {
   if (stored.empty()) return std::string();
   std::string plain;
   if (base::Status status = Open(stored, &plain); !status.ok()) return status.error();
   return plain;
 }
 
-base::Status SecretBox::Verify(std::string_view stored) const {
+base::Status SecretKey::Verify(std::string_view stored) const {
   if (stored.empty()) return base::Ok();
   std::string plain;
   base::Status status = Open(stored, &plain);
@@ -325,19 +265,16 @@ base::Status SecretBox::Verify(std::string_view stored) const {
   return status;
 }
 
-std::string SecretBox::NoKeyText(bool opening) const {
-  std::string why = key_error();
-  if (why.empty()) return "no connection secret key has been made yet";
-  return opening ? why + "; stored secrets cannot be decrypted" : why;
+base::Error SecretKey::Unopened() const {
+  constexpr std::string_view kWayOut = ": put the key file back, or delete this connection";
+  if (!key_) return NoKey((problem_.empty() ? "no connection secret key" : problem_) + std::string(kWayOut));
+  // A box made with its key has no file to put back.
+  if (file_.empty()) return base::Error("cipher: message authentication failed");
+  return NoKey(FileText(file_) + " holds another key than the one they were encrypted with" + std::string(kWayOut));
 }
 
-bool SecretBox::HoldsText(std::string_view stored) {
-  return stored.size() > 2 * (kNonceSize + kTagSize);
-}
-
-base::Status SecretBox::Open(std::string_view stored, std::string* plain) const {
-  const Key* key = key_state_->Get();
-  if (!key) return NoKey(NoKeyText(/*opening=*/true));
+base::Status SecretKey::Open(std::string_view stored, std::string* plain) const {
+  if (!key_) return Unopened();
   auto bytes = FromHex(stored);
   if (!bytes.ok()) return bytes.error();
   if (bytes->size() < kNonceSize + kTagSize) return base::Error("cipher: ciphertext too short");
@@ -354,21 +291,156 @@ base::Status SecretBox::Open(std::string_view stored, std::string* plain) const 
   int len = 0;
   if (EVP_DecryptInit_ex(ctx, cipher_->aes, nullptr, nullptr, nullptr) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
-      EVP_DecryptInit_ex(ctx, nullptr, nullptr, key->data(), nonce) != 1) {
+      EVP_DecryptInit_ex(ctx, nullptr, nullptr, key_->bytes.data(), nonce) != 1) {
     return base::Error("cipher: cannot set up AES-256-GCM");
   }
   if (body_size > 0 &&
       EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain->data()), &len, body,
                         static_cast<int>(body_size)) != 1) {
-    return base::Error("cipher: message authentication failed");
+    return Unopened();
   }
   int final_len = 0;
   if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
       EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain->data()) + len,
                           &final_len) != 1) {
-    return base::Error("cipher: message authentication failed");
+    return Unopened();
   }
   return base::Ok();
+}
+
+struct SecretBox::KeyState {
+  explicit KeyState(const Key& key) : fixed(std::make_shared<const SecretKey::Held>(key)) {}
+  explicit KeyState(std::filesystem::path key_file) : file(std::move(key_file)) {}
+
+  const std::filesystem::path file;  // empty for a box made with its key
+  const std::shared_ptr<const SecretKey::Held> fixed;
+  // Held while a save decides its key, across the read of the sealed
+  // records and the making of a new key; taken after the database's lock.
+  base::Mutex deciding;
+};
+
+SecretBox::SecretBox(std::shared_ptr<KeyState> state, platform::Env& env)
+    : env_(&env), key_state_(std::move(state)), cipher_(std::make_shared<SecretKey::Cipher>()) {}
+
+SecretBox SecretBox::WithKey(const Key& key, platform::Env& env) {
+  return SecretBox(std::make_shared<KeyState>(key), env);
+}
+
+SecretBox SecretBox::ForConfigDir(const std::filesystem::path& config_dir, platform::Env& env) {
+  return SecretBox(std::make_shared<KeyState>(config_dir / kSecretKeyFileName), env);
+}
+
+SecretKey SecretBox::Current() const {
+  if (key_state_->fixed) return SecretKey(key_state_->fixed, "", "", cipher_, *env_);
+  KeyFileRead read = ReadKeyFile(*env_, key_state_->file);
+  if (!read.key) return Keyless(std::move(read.problem));
+  return Made(*read.key);
+}
+
+SecretKey SecretBox::Made(const Key& key) const {
+  return SecretKey(std::make_shared<const SecretKey::Held>(key), "", key_state_->file, cipher_, *env_);
+}
+
+base::Result<std::string> SecretBox::Decrypt(std::string_view stored) const { return Current().Decrypt(stored); }
+
+base::Status SecretBox::Verify(std::string_view stored) const { return Current().Verify(stored); }
+
+namespace {
+
+struct Decision {
+  Verdict verdict = Verdict::kUse;
+  std::vector<std::string> names;  // of the records that need the lost key
+};
+
+bool Opens(const SecretKey& key, const std::string& sealed) { return !sealed.empty() && key.Verify(sealed).ok(); }
+
+base::Result<Decision> Decide(const SecretKey& key, bool replaceable, const SealedRecords& sealed,
+                              const std::optional<SealedRecord>& kept) {
+  if (key.has_key() && kept) {
+    if (Opens(key, kept->sealed)) return Decision{};
+    return Decision{Verdict::kLost, {kept->name}};
+  }
+  std::vector<std::string> names;
+  bool opened = false;
+  base::Status visited = sealed([&](const SealedRecord& record) {
+    opened = key.has_key() && Opens(key, record.sealed);
+    if (!opened) names.push_back(record.name);
+    return !opened;
+  });
+  if (!visited.ok()) return visited.error();
+  if (key.has_key() && (opened || names.empty())) return Decision{};
+  if (!key.has_key() && replaceable && !kept && names.empty()) return Decision{Verdict::kMake, {}};
+  if (kept) names.insert(names.begin(), kept->name);
+  return Decision{Verdict::kLost, std::move(names)};
+}
+
+}  // namespace
+
+SecretKey SecretBox::Keyless(std::string problem) const {
+  return SecretKey(nullptr, std::move(problem), key_state_->file, cipher_, *env_);
+}
+
+base::Status SecretBox::CheckKey(const std::vector<SealedRecord>& sealed) const {
+  if (key_state_->fixed) return base::Ok();
+  KeyFileRead read = ReadKeyFile(*env_, key_state_->file);
+  SecretKey key = read.key ? Made(*read.key) : Keyless(read.problem);
+  auto each = [&sealed](const SealedVisit& visit) -> base::Status {
+    for (const SealedRecord& record : sealed) {
+      if (!visit(record)) break;
+    }
+    return base::Ok();
+  };
+  auto decision = Decide(key, read.replaceable, each, std::nullopt);
+  if (!decision.ok()) return decision.error();
+  if (decision->verdict != Verdict::kLost) return base::Ok();
+  if (key.has_key()) {
+    return NoKey(WayOut(FileText(key_state_->file) + " holds another key", decision->names, "the key it held before"));
+  }
+  return NoKey(WayOut(key.problem(), decision->names, "its key"));
+}
+
+base::Result<SecretKey> SecretBox::KeyForSave(const SealedRecords& sealed, const std::optional<SealedRecord>& kept,
+                                              bool seals_text) const {
+  if (key_state_->fixed) return Current();
+  base::MutexLock lock(key_state_->deciding);
+  KeyFileRead read = ReadKeyFile(*env_, key_state_->file);
+  // Without a key a save that seals nothing needs no decision.
+  if (!read.key && !seals_text) return Keyless(read.problem);
+  SecretKey key = read.key ? Made(*read.key) : Keyless(read.problem);
+  auto decision = Decide(key, read.replaceable, sealed, kept);
+  if (!decision.ok()) return decision.error();
+  if (decision->verdict == Verdict::kUse) return key;
+  const std::string problem = key.has_key() ? FileText(key_state_->file) + " holds another key" : key.problem();
+  if (!seals_text) return Keyless(problem);
+  if (decision->verdict == Verdict::kLost) {
+    return NoKey(WayOut(problem, decision->names, key.has_key() ? "the key it held before" : "its key"));
+  }
+  return MakeKey(/*replace=*/!read.missing);
+}
+
+base::Result<SecretKey> SecretBox::MakeKey(bool replace) const {
+  Key fresh;
+  if (!env_->FillRandom(fresh.data(), fresh.size())) return base::Error("cannot draw a random connection secret key");
+  // A file cut short goes; a name that appeared meanwhile is never replaced.
+  base::Status written = WriteKeyFile(*env_, key_state_->file, fresh, replace);
+  if (!written.ok() && written.error().kind() == base::ErrorKind::kFailedPrecondition) {
+    // Put back meanwhile: that one is the key, and nothing sealed needs another.
+    SecretKey back = Current();
+    OPENSSL_cleanse(fresh.data(), fresh.size());
+    if (back.has_key()) return back;
+  }
+  if (!written.ok()) {
+    OPENSSL_cleanse(fresh.data(), fresh.size());
+    return base::Error("cannot create connection secret key file " + key_state_->file.string() + ": " +
+                       platform::CauseOf(written.error()));
+  }
+  SecretKey made = Made(fresh);
+  OPENSSL_cleanse(fresh.data(), fresh.size());
+  return made;
+}
+
+bool SecretBox::HoldsText(std::string_view stored) {
+  return stored.size() > 2 * (kNonceSize + kTagSize);
 }
 
 }  // namespace zorv::connection

@@ -15,13 +15,11 @@ base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
     const logging::Logger& log) {
   auto settings = globalsettings::Service::Reader(db, log);
   auto secrets = std::make_shared<const SecretBox>(SecretBox::ForConfigDir(config_dir, env));
-  if (!secrets->has_key()) {
-    auto sealed = SealedConnectionNames(db);
-    if (!sealed.ok()) return sealed.error();
-    if (!sealed->empty()) {
-      log.Error("connection secrets unavailable",
-                {{"reason", secrets->key_error()}, {"connections", sealed->size()}});
-    }
+  auto sealed = SealedConnections(db);
+  if (!sealed.ok()) return sealed.error();
+  if (base::Status usable = secrets->CheckKey(*sealed); !usable.ok()) {
+    log.Error("connection secrets unavailable",
+              {{"reason", usable.error().message()}, {"connections", sealed->size()}});
   }
   auto storage = NewDatastoreConnectionStorage(db, secrets);
   if (!storage.ok()) return storage.error();

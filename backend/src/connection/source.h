@@ -23,7 +23,8 @@ class ConnectionSource {
   // ID and with the decryption error when the secrets cannot be read.
   virtual base::Result<Connection> GetConnection(std::string_view id) = 0;
 
-  // The stored record as stored: no validity, no contexts loaded.
+  // The stored record in the list form (its secrets stay sealed, and a key
+  // that does not open them is no error): no validity, no contexts loaded.
   virtual base::Result<Connection> GetConnectionWithoutStatus(std::string_view id) = 0;
 
   // Loads a context file again right before a connect, `nsc` lookups

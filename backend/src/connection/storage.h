@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "connection/connection.h"
 #include "connection/secrets.h"
+#include "connection/stored_form.h"
 #include "datastore/datastore.h"
 
 namespace zorv::connection {
@@ -43,24 +44,20 @@ class ConnectionList {
   Entries entries_;
 };
 
-enum class ReadMode {
-  // A record whose secrets cannot be decrypted fails the read.
-  kStrict,
-  // Such a record is returned with empty secrets and `load_error` set.
-  kKeepUndecryptable,
-};
-
 class ConnectionStorage {
  public:
   virtual ~ConnectionStorage() = default;
 
-  // Stores the record under its ID, replacing one with that ID. Without a
-  // key, a record with a secret is refused (kind kFailedPrecondition) while
-  // other records hold text sealed with the key that is gone; the text names
-  // them. Once none does, a new key is made.
+  // Stores the record under its ID, replacing one with that ID. Its secrets
+  // are sealed with the key SecretBox::KeyForSave gives: a record with a
+  // secret is refused (kind kFailedPrecondition, a text that names the
+  // records and the way out) while the key that other records need is lost.
   virtual base::Status CreateConnection(const Connection& connection) = 0;
   // Replaces a stored record, keeping its creation time; "connection %q not
-  // found" when none has that ID. A key as in CreateConnection.
+  // found" when none has that ID. The secrets it leaves empty keep their
+  // stored texts byte for byte (StoredRecordDraft), so an update that gives
+  // no new secret needs no key; one that does needs a key as in
+  // CreateConnection, which must also open the stored texts it keeps.
   virtual base::Status UpdateConnection(const Connection& connection) = 0;
   // Deletes the record and its settings bucket in one transaction. Works for
   // a record whose secrets cannot be decrypted.
@@ -71,19 +68,19 @@ class ConnectionStorage {
   // Every record in ID order; a record that cannot be decrypted or decoded
   // is listed with `load_error` set rather than failing the list.
   virtual base::Result<std::vector<Connection>> GetConnections() = 0;
-  // Every record in ID order in the list form: no secret is decrypted, each
-  // side says which secrets are stored (ConnectionDetails::stored_secrets).
-  // A record the key does not open, or that cannot be decoded, is listed with
+  // Every record in ID order in the list form (ReadMode::kSealed). A record
+  // the key does not open, or that cannot be decoded, is listed with
   // `load_error` set. The decoded list is kept in memory and handed out
-  // shared; each write of this storage makes the next list, decoding only
-  // the one record it changed.
+  // shared while the key file holds the key it was read with; each write of
+  // this storage makes the next list, decoding only the one record it
+  // changed.
   virtual base::Result<std::shared_ptr<const ConnectionList>> ListConnections() = 0;
 };
 
-// The names (else the IDs) of the stored records that hold text sealed with
-// a key, an empty secret sealed included. While there are none, a new key
-// loses nothing.
-base::Result<std::vector<std::string>> SealedConnectionNames(datastore::Datastore& db);
+// The stored records that hold text sealed with a key, an empty secret
+// sealed included, by their names (else their IDs). While there are none, a
+// new key loses nothing.
+base::Result<std::vector<SealedRecord>> SealedConnections(datastore::Datastore& db);
 
 // Creates the bucket "connection" when missing.
 base::Result<std::unique_ptr<ConnectionStorage>> NewDatastoreConnectionStorage(

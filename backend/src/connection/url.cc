@@ -55,19 +55,34 @@ std::string_view UserInfo(std::string_view url, const UserInfoSpan& span) {
   return url.substr(span.begin, span.end - span.begin);
 }
 
-}  // namespace
-
-std::string RestoreRedactedUserInfo(std::string_view urls, std::string_view stored_urls) {
-  // Redacted user information -> the stored one it stands for.
+// The redacted user information of each stored URL that has some, with the
+// user information it stands for.
+std::map<std::string, std::string, std::less<>> RedactedUserInfo(std::string_view stored_urls) {
   std::map<std::string, std::string, std::less<>> originals;
   for (std::string_view stored : SplitList(stored_urls)) {
     auto span = FindUserInfo(stored);
     if (!span) continue;
     std::string redacted = RedactOne(stored);
     auto redacted_span = FindUserInfo(redacted);
-    originals.emplace(std::string(UserInfo(redacted, *redacted_span)),
-                      std::string(UserInfo(stored, *span)));
+    originals.emplace(std::string(UserInfo(redacted, *redacted_span)), std::string(UserInfo(stored, *span)));
   }
+  return originals;
+}
+
+}  // namespace
+
+bool UsesRedactedUserInfo(std::string_view urls, std::string_view stored_urls) {
+  const auto originals = RedactedUserInfo(stored_urls);
+  for (std::string_view url : SplitList(urls)) {
+    auto span = FindUserInfo(url);
+    if (span && originals.contains(UserInfo(url, *span))) return true;
+  }
+  return false;
+}
+
+std::string RestoreRedactedUserInfo(std::string_view urls, std::string_view stored_urls) {
+  // Redacted user information -> the stored one it stands for.
+  const auto originals = RedactedUserInfo(stored_urls);
   std::string out;
   bool first = true;
   for (std::string_view url : SplitList(urls)) {

@@ -17,6 +17,11 @@ std::string RedactURL(std::string_view urls);
 // "xxxxx") gets the stored user information again, whatever its host.
 std::string RestoreRedactedUserInfo(std::string_view urls, std::string_view stored_urls);
 
+// Whether RestoreRedactedUserInfo would put stored user information back
+// into a URL of the list: one carries user information in a redacted form
+// found in stored_urls (which may be the redacted list itself).
+bool UsesRedactedUserInfo(std::string_view urls, std::string_view stored_urls);
+
 // True when a URL of the list carries user information.
 bool HasURLUserInfo(std::string_view urls);
 

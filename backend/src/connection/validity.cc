@@ -50,9 +50,7 @@ base::Status ValidateURLSide(const ConnectionDetails& side, std::string_view wor
   const std::string& type = side.authentication_type;
   if (type.empty()) return missing("authentication type");
   if (type == kAuthUsernamePassword) {
-    if (!side.username_password || side.username_password->username.empty()) {
-      return missing("username");
-    }
+    if (!HasUsername(side)) return missing("username");
   } else if (type == kAuthToken) {
     if (!HasToken(side)) return missing("token");
   } else if (type == kAuthNkey) {

@@ -249,6 +249,15 @@ TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
   read = records_->GetConnection(c.id);
   EXPECT_EQ(read->work_connection.username_password->password, "pw2");
   EXPECT_EQ(read->work_connection.token, "");
+
+  // An empty user name keeps the stored one too: the form sends none when
+  // the key could not open it.
+  dto["work_connection"]["username_password"] = {{"username", ""}};
+  Connection without_user = *DTOToConnection(dto);
+  ASSERT_TRUE(records_->UpdateConnection(without_user).ok());
+  read = records_->GetConnection(c.id);
+  EXPECT_EQ(read->work_connection.username_password->username, "bob");
+  EXPECT_EQ(read->work_connection.username_password->password, "pw2");
 }
 
 TEST_F(RecordsTest, DeletionRunsCallbacksInRegistrationOrderOnlyAfterTheRecordIsGone) {
@@ -343,6 +352,31 @@ TEST_F(RecordsTest, CreateBodyTakesContextFieldsByKindOfSide) {
   body["Work_Connection"] = {{"URL", 5}};
   EXPECT_EQ(CreateConnectionFromDTO(body).error().message(),
             "cannot decode work_connection.url: expected string, got number");
+}
+
+// The settings of a record are read without its secrets: a live
+// connection's pages keep reading them when the key file goes.
+TEST(RecordsKeyFileTest, SettingsAreReadWithoutTheKey) {
+  testsupport::TempDir dir;
+  auto db = datastore::SqliteDatastore::Open(dir.path(), logging::Logger());
+  ASSERT_TRUE(db.ok());
+  auto box = std::make_shared<const SecretBox>(SecretBox::ForConfigDir(dir.Join("config"), platform::Env::Default()));
+  auto storage = NewDatastoreConnectionStorage(**db, box);
+  ASSERT_TRUE(storage.ok());
+  ConnectionRecords records(platform::Env::Default(), std::shared_ptr<ConnectionStorage>(std::move(*storage)),
+                            std::make_shared<const ContextReader>(NoContexts()), logging::Logger());
+  Connection c;
+  c.name = "history";
+  c.work_connection = URLSide("token");
+  c.work_connection.token = "tok";
+  c.stream_settings.realtime_mode_disabled = true;
+  ASSERT_TRUE(records.CreateConnection(c).ok());
+
+  std::filesystem::remove(dir.Join("config/secret.key"));
+  auto read = records.GetConnectionWithoutStatus(c.id);
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_TRUE(read->stream_settings.realtime_mode_disabled);
+  EXPECT_FALSE(records.GetConnection(c.id).ok()) << "a connect needs the secrets";
 }
 
 }  // namespace

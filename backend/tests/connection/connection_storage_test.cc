@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,15 @@ Connection SecretRecord(const std::string& id) {
   c.stream_settings.message_transformation.command = "jq .";
   c.created_at = std::chrono::system_clock::now();
   return c;
+}
+
+std::vector<std::string> Names(const base::Result<std::vector<SealedRecord>>& sealed) {
+  std::vector<std::string> names;
+  EXPECT_TRUE(sealed.ok());
+  if (sealed.ok()) {
+    for (const SealedRecord& record : *sealed) names.push_back(record.name);
+  }
+  return names;
 }
 
 std::vector<Connection> Records(const ConnectionList& list) {
@@ -237,11 +247,12 @@ TEST_F(StorageTest, ListFormDecryptsNoSecretAndChecksTheKeyOnce) {
   EXPECT_EQ(t.load_error, "");
   EXPECT_EQ(t.work_connection.token, "");
   EXPECT_TRUE(HasToken(t.work_connection));
-  // Without a user name the key is checked on a stored empty secret.
+  // Without a user name the key is checked on a stored empty secret. What
+  // is stored stays known when the key does not open it.
   const Connection& other = (**list)[2];
   EXPECT_EQ(other.id, "t-other-key");
   EXPECT_TRUE(other.load_error.starts_with("cannot decrypt connection secrets: ")) << other.load_error;
-  EXPECT_FALSE(HasToken(other.work_connection));
+  EXPECT_TRUE(HasToken(other.work_connection));
 
   // A record read in full still has its secrets.
   EXPECT_EQ(storage_->GetConnection("t")->work_connection.token, "tok-secret");
@@ -341,7 +352,7 @@ TEST_F(StorageTest, RecordsWithoutSecretsNeedNoKey) {
   EXPECT_EQ(read->work_connection.token, "");
   EXPECT_TRUE(read->load_error.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("config/secret.key"))) << "no key made";
-  EXPECT_EQ(*SealedConnectionNames(*db_), std::vector<std::string>{});
+  EXPECT_EQ(Names(SealedConnections(*db_)), std::vector<std::string>{});
 
   // A record stored with a key holds sealed text, empty secrets included.
   Connection sealed = plain;
@@ -349,7 +360,7 @@ TEST_F(StorageTest, RecordsWithoutSecretsNeedNoKey) {
   sealed.name = "";
   ASSERT_TRUE(storage_->CreateConnection(sealed).ok());
   EXPECT_EQ(StoredJson("p2")["work_connection"]["token"].get<std::string>().size(), 56u);
-  EXPECT_EQ(*SealedConnectionNames(*db_), std::vector<std::string>{"p2"}) << "named by its ID";
+  EXPECT_EQ(Names(SealedConnections(*db_)), std::vector<std::string>{"p2"}) << "named by its ID";
 }
 
 // The key is gone while records hold text sealed with it: a secret is saved
@@ -386,7 +397,7 @@ TEST_F(StorageTest, ALostKeyIsReplacedOnlyOnceNoOtherRecordNeedsIt) {
   EXPECT_EQ(failed.error().message(),
             "cannot create connection secret key file " + config + "/secret.key: No space left on device");
   EXPECT_EQ(testsupport::FolderNames(config), std::vector<std::string>{}) << "nothing left behind";
-  EXPECT_EQ(*SealedConnectionNames(*db_), std::vector<std::string>{"prod l1"}) << "stored as it was";
+  EXPECT_EQ(Names(SealedConnections(*db_)), std::vector<std::string>{"prod l1"}) << "stored as it was";
 
   disk.full = false;
   ASSERT_TRUE(keyless->UpdateConnection(again).ok());
@@ -419,6 +430,74 @@ TEST_F(StorageTest, AKeyFilePutBackIsTakenAtTheNextRead) {
   ASSERT_TRUE(listed.ok());
   EXPECT_EQ((**listed)[0].load_error, "");
   EXPECT_EQ(keyless->GetConnection("k1")->sys_connection->token, "tok-secret-789");
+}
+
+// An update that gives no new secret (the edit form sends none back) keeps
+// every stored text as it is, byte for byte, whatever the key file holds; one
+// that gives a secret is refused while the key the stored texts need is lost,
+// and leaves the record as it was.
+TEST_F(StorageTest, AnUpdateWithoutANewSecretKeepsTheStoredTextsWhateverTheKeyFileHolds) {
+  const std::string config = dir_.Join("config");
+  const std::string key_file = config + "/secret.key";
+  Connection record = SecretRecord("k");
+  record.sys_connection->nkey.clear();  // a token side keeps only its token
+  ASSERT_TRUE(Open(Keyless(config))->CreateConnection(record).ok());
+  const nlohmann::json before = StoredJson("k");
+  const std::string key = testsupport::ReadFileText(key_file);
+
+  Connection edit = record;
+  edit.name = "renamed";
+  edit.work_connection.url = before["work_connection"]["url"];
+  edit.work_connection.username_password = UsernamePassword{"", ""};
+  edit.sys_connection->token.clear();
+  Connection given = edit;
+  given.sys_connection->token = "tok-new";
+
+  struct State {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const State states[] = {
+      {"the key", [] {}},
+      {"missing", [&] { std::filesystem::remove(key_file); }},
+      {"empty", [&] { testsupport::WriteFileText(key_file, ""); }},
+      {"another key", [&] { testsupport::WriteFileText(key_file, std::string(32, 'o')); }},
+      {"a folder",
+       [&] {
+         std::filesystem::remove(key_file);
+         std::filesystem::create_directory(key_file);
+       }},
+  };
+  for (const State& state : states) {
+    SCOPED_TRACE(state.name);
+    state.apply();
+    auto storage = Open(Keyless(config));
+    ASSERT_TRUE(storage->UpdateConnection(edit).ok());
+    nlohmann::json after = StoredJson("k");
+    EXPECT_EQ(after["name"], "renamed");
+    EXPECT_EQ(after["work_connection"], before["work_connection"]);
+    EXPECT_EQ(after["sys_connection"], before["sys_connection"]);
+    if (std::string(state.name) != "the key") {
+      auto refused = storage->UpdateConnection(given);
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error().kind(), base::ErrorKind::kFailedPrecondition);
+      EXPECT_TRUE(refused.error().message().ends_with(
+          "the stored secrets of the connection \"renamed\" were encrypted with " +
+          std::string(std::string(state.name) == "another key" ? "the key it held before" : "its key") +
+          ": put the key file back, or delete that connection, then save again"))
+          << refused.error().message();
+      EXPECT_EQ(StoredJson("k"), after);
+    }
+    std::filesystem::remove_all(key_file);
+    testsupport::WriteFileText(key_file, key);
+  }
+  auto storage = Open(Keyless(config));
+  ASSERT_TRUE(storage->UpdateConnection(given).ok());
+  auto read = storage->GetConnection("k");
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_EQ(read->work_connection.username_password->password, "pw-secret-456");
+  EXPECT_EQ(read->work_connection.url, record.work_connection.url);
+  EXPECT_EQ(read->sys_connection->token, "tok-new");
 }
 
 }  // namespace
