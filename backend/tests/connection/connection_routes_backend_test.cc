@@ -175,9 +175,10 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
   ASSERT_EQ(stat((folders_->config_dir() + "/secret.key").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600);
   EXPECT_EQ(st.st_size, 32);
-  for (const char* file : {"/zorv.db", "/zorv.db-wal"}) {
-    ExpectNoSecret(ReadFileText(folders_->data_dir() + file), file);
-  }
+  const std::string database = ReadFileText(folders_->data_dir() + "/db/zorv.db");
+  ASSERT_FALSE(database.empty()) << "the database file was not found where the backend keeps it";
+  ExpectNoSecret(database, "zorv.db");
+  ExpectNoSecret(ReadFileText(folders_->data_dir() + "/db/zorv.db-wal"), "zorv.db-wal");
   ExpectNoSecret(backend_->AppLog(), "app.log");
   ExpectNoSecret(backend_->Stderr(), "stderr");
 }
