@@ -11,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/inherited_listener.h"
 #include "platform/open_files.h"
+#include "platform/thread_starter.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "server/banner.h"
@@ -122,7 +123,8 @@ void Server::Start() {
   SetupLogger();
   log_.Info("Starting Zorv server...");
   ValidateFlags();
-  root_ctx_ = base::Context::NewRoot();
+  timers_ = std::make_shared<base::TimerQueue>(platform::StartsThreadsWith(env_));
+  root_ctx_ = base::Context::NewRoot(timers_);
   if (pprof_) StartProfiling();
   log_.Info("Provided flags", {{"port", port_},
                                {"appConfigDir", app_config_dir_},
@@ -241,6 +243,7 @@ void Server::Serve(httputil::Router& router) {
     return rules->AdmitsHead(head);
   };
   options.handle_at_once = AnsweredAtOnce;
+  options.timers = timers_;
   AllowOpenFilesFor(options.max_connections, log_);
   auto handler = [&router](httputil::ResponseWriter& w, httputil::Request& r) {
     router.ServeHTTP(w, r);

@@ -81,7 +81,9 @@ void MessagesPage(MessageService& service, const logging::Logger& log, ResponseW
     if (*parsed > 0) start_id = *parsed;
   }
   const auto began = Clock::now();
-  base::ContextPtr request_ctx = base::Context::WithTimeout(r.ctx, kPageRequestBudget);
+  auto limited = base::Context::WithTimeout(r.ctx, kPageRequestBudget);
+  if (!limited.ok()) return httputil::SendTechnicalError(w, limited.error());
+  const base::ContextPtr request_ctx = std::move(limited).value();
   auto timed_out = [&](const std::string& cause) {
     httputil::SendTechnicalError(
         w, base::Error("request timed out after " + base::DurationText(Clock::now() - began) + ": " + cause));
@@ -133,7 +135,9 @@ void MessagesHistory(MessageService& service, const logging::Logger& log, Respon
     }
   }
   const auto began = Clock::now();
-  base::ContextPtr ctx = base::Context::WithTimeout(r.ctx, kHistoryRequestBudget);
+  auto limited = base::Context::WithTimeout(r.ctx, kHistoryRequestBudget);
+  if (!limited.ok()) return httputil::SendTechnicalError(w, limited.error());
+  const base::ContextPtr ctx = std::move(limited).value();
   base::Result<std::vector<StreamMessage>> messages = base::Error("no attempt");
   for (int attempt = 0; attempt < kHistoryAttempts; ++attempt) {
     if (attempt > 0 && ctx->WaitFor(kHistoryRetryPause)) {
