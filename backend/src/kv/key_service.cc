@@ -3,11 +3,11 @@
 
 #include "base/ascii.h"
 #include "base/bounded_run.h"
-#include "platform/thread_starter.h"
 #include "base/mutex.h"
 #include "kv/client.h"
 #include "kv/service.h"
 #include "langutil/language.h"
+#include "platform/thread_starter.h"
 
 namespace zorv::kv {
 namespace {

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "base/bounded_run.h"
-#include "platform/thread_starter.h"
 #include "base/mutex.h"
 #include "platform/env.h"
 #include "platform/free_memory.h"
 #include "platform/temp_files.h"
+#include "platform/thread_starter.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
 
