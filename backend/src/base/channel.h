@@ -6,15 +6,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "base/context.h"
+#include "base/mutex.h"
 
 namespace zorv::base {
 
@@ -29,16 +29,27 @@ class Channel {
   // Waits while the channel is full. False, and the value is dropped, once
   // the channel is closed.
   bool Send(T value) {
-    std::unique_lock lock(state_->mu);
-    state_->not_full.wait(lock, [&] { return state_->closed || !FullLocked(); });
-    return AppendLocked(lock, std::move(value));
+    State& s = *state_;
+    {
+      MutexLock lock(s.mu);
+      s.not_full.Wait(s.mu, [&]() REQUIRES(s.mu) { return s.closed || !s.Full(); });
+      if (s.closed) return false;
+      s.values.push_back(std::move(value));
+    }
+    s.not_empty.Signal();
+    return true;
   }
 
   // Never waits: false when the channel is full or closed.
   bool TrySend(T value) {
-    std::unique_lock lock(state_->mu);
-    if (state_->closed || FullLocked()) return false;
-    return AppendLocked(lock, std::move(value));
+    State& s = *state_;
+    {
+      MutexLock lock(s.mu);
+      if (s.closed || s.Full()) return false;
+      s.values.push_back(std::move(value));
+    }
+    s.not_empty.Signal();
+    return true;
   }
 
   // Never waits, for queues that coalesce instead of growing:
@@ -49,22 +60,39 @@ class Channel {
   // channel is full.
   template <typename Merge>
   bool TrySendMerged(T value, Merge merge) {
-    std::unique_lock lock(state_->mu);
-    if (state_->closed) return false;
-    const bool merged = merge(state_->values, value);
-    if (!merged && !FullLocked()) return AppendLocked(lock, std::move(value));
-    lock.unlock();
+    State& s = *state_;
+    bool merged = false;
+    bool appended = false;
+    {
+      MutexLock lock(s.mu);
+      if (s.closed) return false;
+      merged = merge(s.values, value);
+      if (!merged && !s.Full()) {
+        s.values.push_back(std::move(value));
+        appended = true;
+      }
+    }
+    if (appended) {
+      s.not_empty.Signal();
+      return true;
+    }
     // merge may have changed or dropped pending values.
-    state_->not_empty.notify_all();
-    state_->not_full.notify_all();
+    s.not_empty.SignalAll();
+    s.not_full.SignalAll();
     return merged;
   }
 
   // Waits for a value; nothing once the channel is closed and drained.
   std::optional<T> Receive() {
-    std::unique_lock lock(state_->mu);
-    state_->not_empty.wait(lock, [&] { return state_->closed || !state_->values.empty(); });
-    return TakeLocked(lock);
+    State& s = *state_;
+    std::optional<T> value;
+    {
+      MutexLock lock(s.mu);
+      s.not_empty.Wait(s.mu, [&]() REQUIRES(s.mu) { return s.closed || !s.values.empty(); });
+      value = s.Take();
+    }
+    if (value) s.not_full.Signal();
+    return value;
   }
 
   // As Receive, but also gives up when ctx ends.
@@ -72,28 +100,45 @@ class Channel {
     std::weak_ptr<State> weak = state_;
     const uint64_t handle = ctx->OnDone([weak] {
       if (auto state = weak.lock()) {
-        std::lock_guard lock(state->mu);
-        state->not_empty.notify_all();
+        MutexLock lock(state->mu);
+        state->not_empty.SignalAll();
       }
     });
-    std::unique_lock lock(state_->mu);
-    state_->not_empty.wait(lock, [&] { return state_->closed || !state_->values.empty() || ctx->Done(); });
-    std::optional<T> value = TakeLocked(lock);
+    State& s = *state_;
+    std::optional<T> value;
+    {
+      MutexLock lock(s.mu);
+      s.not_empty.Wait(s.mu, [&]() REQUIRES(s.mu) { return s.closed || !s.values.empty() || ctx->Done(); });
+      value = s.Take();
+    }
+    if (value) s.not_full.Signal();
     ctx->RemoveOnDone(handle);
     return value;
   }
 
   // As Receive, but gives up at the deadline.
   std::optional<T> ReceiveUntil(std::chrono::steady_clock::time_point deadline) {
-    std::unique_lock lock(state_->mu);
-    state_->not_empty.wait_until(lock, deadline, [&] { return state_->closed || !state_->values.empty(); });
-    return TakeLocked(lock);
+    State& s = *state_;
+    std::optional<T> value;
+    {
+      MutexLock lock(s.mu);
+      s.not_empty.WaitUntil(s.mu, deadline, [&]() REQUIRES(s.mu) { return s.closed || !s.values.empty(); });
+      value = s.Take();
+    }
+    if (value) s.not_full.Signal();
+    return value;
   }
 
   // Never waits.
   std::optional<T> TryReceive() {
-    std::unique_lock lock(state_->mu);
-    return TakeLocked(lock);
+    State& s = *state_;
+    std::optional<T> value;
+    {
+      MutexLock lock(s.mu);
+      value = s.Take();
+    }
+    if (value) s.not_full.Signal();
+    return value;
   }
 
   // Ends the channel; what is buffered can still be received. Safe to call
@@ -103,11 +148,11 @@ class Channel {
   void CloseAndDiscard() { CloseWith(/*discard=*/true); }
 
   bool closed() const {
-    std::lock_guard lock(state_->mu);
+    MutexLock lock(state_->mu);
     return state_->closed;
   }
   size_t size() const {
-    std::lock_guard lock(state_->mu);
+    MutexLock lock(state_->mu);
     return state_->values.size();
   }
   size_t capacity() const { return state_->capacity; }
@@ -117,48 +162,36 @@ class Channel {
   // the channel is gone.
   struct State {
     explicit State(size_t capacity) : capacity(capacity) {}
+
+    bool Full() const REQUIRES(mu) { return values.size() >= capacity; }
+    // The oldest value, taken out; none when there is none.
+    std::optional<T> Take() REQUIRES(mu) {
+      if (values.empty()) return std::nullopt;
+      std::optional<T> value(std::move(values.front()));
+      values.pop_front();
+      return value;
+    }
+
     const size_t capacity;
-    std::mutex mu;
-    std::condition_variable not_empty;
-    std::condition_variable not_full;
-    std::deque<T> values;
-    bool closed = false;
+    Mutex mu;
+    CondVar not_empty;
+    CondVar not_full;
+    std::deque<T> values GUARDED_BY(mu);
+    bool closed GUARDED_BY(mu) = false;
   };
 
-  bool FullLocked() const { return state_->values.size() >= state_->capacity; }
-
-  bool AppendLocked(std::unique_lock<std::mutex>& lock, T value) {
-    if (state_->closed) return false;
-    state_->values.push_back(std::move(value));
-    lock.unlock();
-    state_->not_empty.notify_one();
-    return true;
-  }
-
-  // Unlocks in every case.
-  std::optional<T> TakeLocked(std::unique_lock<std::mutex>& lock) {
-    if (state_->values.empty()) {
-      lock.unlock();
-      return std::nullopt;
-    }
-    std::optional<T> value(std::move(state_->values.front()));
-    state_->values.pop_front();
-    lock.unlock();
-    state_->not_full.notify_one();
-    return value;
-  }
-
   void CloseWith(bool discard) {
+    State& s = *state_;
     {
-      std::lock_guard lock(state_->mu);
-      state_->closed = true;
-      if (discard) state_->values.clear();
+      MutexLock lock(s.mu);
+      s.closed = true;
+      if (discard) s.values.clear();
     }
-    state_->not_empty.notify_all();
-    state_->not_full.notify_all();
+    s.not_empty.SignalAll();
+    s.not_full.SignalAll();
   }
 
-  std::shared_ptr<State> state_;
+  const std::shared_ptr<State> state_;
 };
 
 }  // namespace zorv::base

@@ -15,6 +15,7 @@ ContextPtr Context::MakeChild(const ContextPtr& parent) {
   auto child = std::make_shared<Context>(PrivateTag{});
   if (parent) {
     child->deadline_ = parent->deadline_;
+    child->timers_ = parent->timers_;
     child->parent_ = parent;
     std::weak_ptr<Context> weak = child;
     child->parent_handle_ = parent->OnDone([weak] {
@@ -24,29 +25,40 @@ ContextPtr Context::MakeChild(const ContextPtr& parent) {
   return child;
 }
 
-ContextPtr Context::NewRoot() { return MakeChild(nullptr); }
+ContextPtr Context::NewRoot(std::shared_ptr<TimerQueue> timers) {
+  ContextPtr root = MakeChild(nullptr);
+  root->timers_ = std::move(timers);
+  return root;
+}
 
 ContextPtr Context::WithCancel(const ContextPtr& parent) { return MakeChild(parent); }
 
-ContextPtr Context::WithTimeout(const ContextPtr& parent, Clock::duration timeout) {
+Result<ContextPtr> Context::WithTimeout(const ContextPtr& parent, Clock::duration timeout) {
   return WithDeadline(parent, Clock::now() + timeout);
 }
 
-ContextPtr Context::WithDeadline(const ContextPtr& parent, Clock::time_point deadline) {
+Result<ContextPtr> Context::WithDeadline(const ContextPtr& parent, Clock::time_point deadline) {
   auto child = MakeChild(parent);
-  std::lock_guard lock(child->mu_);
-  if (child->done_) return child;
+  if (child->Done()) return child;
   if (child->deadline_ && *child->deadline_ <= deadline) return child;
   child->deadline_ = deadline;
+  if (deadline <= Clock::now()) {
+    child->End(true);
+    return child;
+  }
   std::weak_ptr<Context> weak = child;
-  child->timer_handle_ = TimerQueue::Global().Schedule(deadline, [weak] {
+  Result<uint64_t> timer = child->Timers()->Schedule(deadline, [weak] {
     if (auto c = weak.lock()) c->End(true);
   });
+  if (!timer.ok()) return timer.error();
+  child->timer_handle_ = *timer;
   return child;
 }
 
+std::shared_ptr<TimerQueue> Context::Timers() const { return timers_ ? timers_ : TimerQueue::Default(); }
+
 Context::~Context() {
-  if (timer_handle_ != 0) TimerQueue::Global().Cancel(timer_handle_);
+  if (timer_handle_ != 0) Timers()->Cancel(timer_handle_);
   if (auto parent = parent_.lock()) parent->RemoveOnDone(parent_handle_);
 }
 
@@ -55,37 +67,37 @@ void Context::Cancel() { End(false); }
 void Context::End(bool deadline_passed) {
   std::map<uint64_t, std::function<void()>> callbacks;
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (done_) return;
     done_ = true;
     deadline_exceeded_ = deadline_passed;
     callbacks.swap(on_done_);
   }
-  cv_.notify_all();
+  cv_.SignalAll();
   for (auto& [handle, fn] : callbacks) fn();
 }
 
 bool Context::Done() const { return done_.load(std::memory_order_acquire); }
 
 std::string Context::Err() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (!done_) return {};
   return deadline_exceeded_ ? "context deadline exceeded" : "context canceled";
 }
 
 void Context::Wait() const {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [this] { return done_.load(); });
+  MutexLock lock(mu_);
+  cv_.Wait(mu_, [this] { return done_.load(); });
 }
 
 bool Context::WaitFor(Clock::duration timeout) const {
-  std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, timeout, [this] { return done_.load(); });
+  MutexLock lock(mu_);
+  return cv_.WaitFor(mu_, timeout, [this] { return done_.load(); });
 }
 
 uint64_t Context::OnDone(std::function<void()> fn) {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     if (!done_) {
       uint64_t handle = next_handle_++;
       on_done_.emplace(handle, std::move(fn));
@@ -97,7 +109,7 @@ uint64_t Context::OnDone(std::function<void()> fn) {
 }
 
 void Context::RemoveOnDone(uint64_t handle) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   on_done_.erase(handle);
 }
 

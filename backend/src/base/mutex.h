@@ -27,9 +27,6 @@ class CAPABILITY("mutex") Mutex {
 
   void Lock() ACQUIRE() { mu_.lock(); }
   void Unlock() RELEASE() { mu_.unlock(); }
-  bool TryLock() TRY_ACQUIRE(true) { return mu_.try_lock(); }
-  // Tells the analysis the lock is held where it cannot see it taken.
-  void AssertHeld() const ASSERT_CAPABILITY(this) {}
 
   // The standard names, so that std::scoped_lock can take several at once.
   void lock() ACQUIRE() { mu_.lock(); }

@@ -4,6 +4,7 @@
 
 #include "base/bounded_run.h"
 #include "httputil/json_decode.h"
+#include "platform/thread_starter.h"
 #include "stream/bulk_consumers.h"
 
 namespace zorv::bulkdelete {
@@ -44,14 +45,14 @@ base::Status BulkDeleteService::DeleteItem(const std::string& connection_id, con
   return base::Error("unsupported item type: " + item.type, base::ErrorKind::kInvalidArgument);
 }
 
-void BulkDeleteService::DeleteItems(const base::ContextPtr& ctx, const std::string& connection_id,
+base::Status BulkDeleteService::DeleteItems(const base::ContextPtr& ctx, const std::string& connection_id,
                                     const std::vector<BulkDeleteItem>& items, const std::function<void(size_t)>& info,
                                     const std::function<void(const BulkDeleteResult&)>& result) {
   const logging::Logger log = log_.With("connectionID", connection_id);
   log.Info("Starting bulk delete operation", {{"itemCount", items.size()}});
   info(items.size());
-  base::RunBounded(
-      items.size(), kDeletionsAtOnce, ctx,
+  base::Status ran = base::RunBounded(
+      platform::StartsThreadsWith(env_), items.size(), kDeletionsAtOnce, ctx,
       [&](size_t i) {
         const BulkDeleteItem& item = items[i];
         const auto start = std::chrono::steady_clock::now();
@@ -72,7 +73,12 @@ void BulkDeleteService::DeleteItems(const base::ContextPtr& ctx, const std::stri
                  {{"itemType", item.type}, {"itemName", item.name}});
         result({item.id, item.name, item.type, false, 0, stream::kNotStartedText});
       });
+  if (!ran.ok()) {
+    log.Error("Bulk delete operation failed", {logging::Err(ran.error())});
+    return base::Error::Wrap("bulk delete failed", ran.error());
+  }
   log.Info("Bulk delete operation completed");
+  return base::Ok();
 }
 
 }  // namespace zorv::bulkdelete

@@ -17,7 +17,8 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   auto object_stores = std::make_shared<objectstore::ObjectStoreService>(
       *services.env, *services.connection_manager, nullptr, services.cache, log,
       services.root_ctx);
-  auto service = std::make_shared<BulkDeleteService>(services.published->streams, std::move(object_stores), log);
+  auto service =
+      std::make_shared<BulkDeleteService>(*services.env, services.published->streams, std::move(object_stores), log);
   AddRoutes(routes, std::move(service), log, services.Sockets());
   return base::Ok();
 }

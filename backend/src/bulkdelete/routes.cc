@@ -24,12 +24,13 @@ void BulkDelete(BulkDeleteService& service, const logging::Logger& log, const we
   if (!items.ok()) return log.Error("Failed to unmarshal bulk delete request", {logging::Err(items.error())});
   log.Info("Processing bulk delete request", {{"connectionID", connection_id}, {"itemCount", items->size()}});
   if (!socket->StartPingLoop()) return;
-  service.DeleteItems(
+  base::Status done = service.DeleteItems(
       socket->ctx(), connection_id, *items,
       [&](size_t total) { socket->WriteFrame({{"type", "info"}, {"totalItems", total}}, "Failed to send info message"); },
       [&](const BulkDeleteResult& result) {
         socket->WriteFrame(BulkDeleteResultFrame(result), "Failed to send result message");
       });
+  if (!done.ok()) return socket->Close(kCloseInternalError, done.error().message());
   socket->Close(websocketutil::kCloseNormal, "operation completed");
 }
 

@@ -267,13 +267,19 @@ std::pair<ConnectionManagerImpl::SideResult, ConnectionManagerImpl::SideResult> 
     const std::string& id, const Connection& record, const std::shared_ptr<MonitorQueue>& queue) {
   SideResult work, sys;
   const size_t sides = record.sys_connection ? 2 : 1;
-  base::RunBounded(platform::StartsThreadsWith(*options_.env), sides, sides, [&](size_t side) {
+  base::Status ran = base::RunBounded(platform::StartsThreadsWith(*options_.env), sides, sides, [&](size_t side) {
     if (side == 0) {
       work = ConnectSide(id, record.work_connection, false, queue);
     } else {
       sys = ConnectSide(id, *record.sys_connection, true, queue);
     }
   });
+  // A side whose connect failed without a result fails with why.
+  if (!ran.ok()) {
+    for (SideResult* side : {&work, &sys}) {
+      if (side->error.ok() && !side->conn) side->error = ran.error();
+    }
+  }
   return {std::move(work), std::move(sys)};
 }
 

@@ -17,6 +17,7 @@
 #include "connection/manager.h"
 #include "natsutil/connection.h"
 #include "natsutil/server_info.h"
+#include "platform/thread_starter.h"
 
 namespace zorv::connection {
 
@@ -246,7 +247,8 @@ class ConnectionManagerImpl : public ConnectionManagerControl,
 
   // Last, so that it is stopped (its probes joined) before anything they use
   // goes.
-  base::ReusableThreads probe_threads_{std::chrono::seconds(10)};
+  // Started through options_.env, which is set before.
+  base::ReusableThreads probe_threads_{std::chrono::seconds(10), platform::StartsThreadsWith(*options_.env)};
 };
 
 }  // namespace zorv::connection

@@ -7,6 +7,7 @@
 #include "kv/client.h"
 #include "kv/service.h"
 #include "langutil/language.h"
+#include "platform/thread_starter.h"
 
 namespace zorv::kv {
 namespace {
@@ -125,7 +126,7 @@ base::Result<std::map<std::string, KVValueEntryWithType>> KVService::GetBucketKe
       fetched.first_failure.reset();
       fetched.told = true;
     }
-    base::RunBounded(keys.size(), kFetchesAtOnce, [&](size_t i) {
+    base::Status ran = base::RunBounded(platform::StartsThreadsWith(env_), keys.size(), kFetchesAtOnce, [&](size_t i) {
       auto entry = get(keys[i]);
       base::MutexLock lock(fetched.mu);
       if (!entry.ok()) {
@@ -139,6 +140,9 @@ base::Result<std::map<std::string, KVValueEntryWithType>> KVService::GetBucketKe
       }
     });
     base::MutexLock lock(fetched.mu);
+    if (!ran.ok() && !fetched.first_failure) {
+      fetched.first_failure = base::Error::Wrap("failed to get jetstream kv key", ran.error());
+    }
     return fetched.told;
   };
   base::Status opened = ReadBucket(

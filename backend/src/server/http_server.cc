@@ -29,6 +29,7 @@
 #include "base/mutex.h"
 #include "base/reusable_threads.h"
 #include "httputil/recoverer.h"
+#include "platform/thread_starter.h"
 #include "server/beast_websocket.h"
 #include "server/content_type.h"
 
@@ -276,6 +277,9 @@ struct HttpServer::Impl {
       : env(e),
         handler(std::move(h)),
         options(std::move(o)),
+        ctx(base::Context::NewRoot(options.timers ? options.timers
+                                                  : std::make_shared<base::TimerQueue>(
+                                                        platform::StartsThreadsWith(e)))),
         handler_places(options.max_handlers),
         websocket_places(options.max_websockets),
         handler_threads(std::make_unique<base::ReusableThreads>(
@@ -290,7 +294,8 @@ struct HttpServer::Impl {
   uint16_t port = 0;
   httputil::Handler handler;
   HttpServerOptions options;
-  base::ContextPtr ctx = base::Context::NewRoot();
+  // The requests' context; their deadlines run on options.timers.
+  const base::ContextPtr ctx;
 
   base::Mutex mu;
   bool stopping GUARDED_BY(mu) = false;

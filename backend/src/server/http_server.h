@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/timer_queue.h"
 #include "httputil/http.h"
 #include "platform/env.h"
 
@@ -52,6 +53,9 @@ struct HttpServerOptions {
   // Bodies above this answer 413, heads above this 431.
   uint64_t body_limit = 64ull << 20;
   uint32_t header_limit = 64u << 10;
+  // Where the deadlines of the requests' contexts run (the process's queue);
+  // none: a queue of the server's own, its thread started through its Env.
+  std::shared_ptr<base::TimerQueue> timers;
 };
 
 // The server's threads are started through env: a request whose thread

@@ -13,6 +13,7 @@
 #include "platform/open_files.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/thread_starter.h"
 #include "server/banner.h"
 #include "server/cpu_profiler.h"
 #include "server/features.h"
@@ -122,7 +123,8 @@ void Server::Start() {
   SetupLogger();
   log_.Info("Starting Zorv server...");
   ValidateFlags();
-  root_ctx_ = base::Context::NewRoot();
+  timers_ = std::make_shared<base::TimerQueue>(platform::StartsThreadsWith(env_));
+  root_ctx_ = base::Context::NewRoot(timers_);
   if (pprof_) StartProfiling();
   log_.Info("Provided flags", {{"port", port_},
                                {"appConfigDir", app_config_dir_},
@@ -241,6 +243,7 @@ void Server::Serve(httputil::Router& router) {
     return rules->AdmitsHead(head);
   };
   options.handle_at_once = AnsweredAtOnce;
+  options.timers = timers_;
   AllowOpenFilesFor(options.max_connections, log_);
   auto handler = [&router](httputil::ResponseWriter& w, httputil::Request& r) {
     router.ServeHTTP(w, r);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/timer_queue.h"
 #include "datastore/datastore.h"
 #include "httputil/http.h"
 #include "logging/logger.h"
@@ -74,6 +75,8 @@ class Server {
   // of binding the port.
   std::optional<int> inherited_listener_;
 
+  // Every deadline of the process runs here; its thread starts through env_.
+  std::shared_ptr<base::TimerQueue> timers_;
   base::ContextPtr root_ctx_;
   std::unique_ptr<CpuProfiler> profiler_;
   std::unique_ptr<datastore::SqliteDatastore> datastore_;

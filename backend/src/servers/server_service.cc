@@ -9,6 +9,7 @@
 #include "base/bounded_run.h"
 #include "base/mutex.h"
 #include "natsutil/gather.h"
+#include "platform/thread_starter.h"
 #include "searchutil/fuzzy.h"
 
 namespace zorv::servers {
@@ -97,9 +98,10 @@ natsutil::ReplyCallback MergeReport(ServerMerge& merge, bool gateway, const logg
 
 }  // namespace
 
-ServerService::ServerService(connection::ActiveConnectionManager& connections, cache::Cache& cache,
-                             logging::Logger log)
-    : connections_(connections), list_cache_(cache, kServersListCacheKey), log_(std::move(log)) {}
+ServerService::ServerService(platform::Env& env, connection::ActiveConnectionManager& connections,
+                             cache::Cache& cache, logging::Logger log)
+    : env_(env),
+      connections_(connections), list_cache_(cache, kServersListCacheKey), log_(std::move(log)) {}
 
 base::Result<std::vector<Server>> ServerService::GetServers(const std::string& connection_id,
                                                             const ServerListQuery& query) {
@@ -154,7 +156,12 @@ base::Result<std::vector<Server>> ServerService::GatherServers(const std::string
   // The three at once; one after the other when threads cannot start.
   const std::function<base::Result<natsutil::Gathered>()> gathers[] = {ping, gatewayz, leafz};
   std::optional<base::Result<natsutil::Gathered>> outcomes[std::size(gathers)];
-  base::RunBounded(std::size(gathers), std::size(gathers), [&](size_t i) { outcomes[i].emplace(gathers[i]()); });
+  base::Status ran = base::RunBounded(platform::StartsThreadsWith(env_), std::size(gathers), std::size(gathers),
+                                      [&](size_t i) { outcomes[i].emplace(gathers[i]()); });
+  if (!ran.ok()) {
+    log.Error("Could not get server details", {logging::Err(ran.error())});
+    return ran.error();
+  }
   for (const auto& gathered : outcomes) {
     const base::Result<natsutil::Gathered>& outcome = *gathered;
     if (!outcome.ok()) {

@@ -11,6 +11,7 @@
 #include "cache/cache.h"
 #include "connection/active_connection_manager.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "servers/dto.h"
 
 namespace zorv::servers {
@@ -32,7 +33,9 @@ inline constexpr char kNoMetaLeader[] = "Unable to locate a cluster meta leader.
 
 class ServerService {
  public:
-  ServerService(connection::ActiveConnectionManager& connections, cache::Cache& cache, logging::Logger log);
+  // env starts the threads that ask the servers side by side.
+  ServerService(platform::Env& env, connection::ActiveConnectionManager& connections, cache::Cache& cache,
+                logging::Logger log);
 
   base::Result<std::vector<Server>> GetServers(const std::string& connection_id, const ServerListQuery& query);
   base::Result<VarzReport> GetServerVarz(const std::string& connection_id, const std::string& server_id);
@@ -53,6 +56,7 @@ class ServerService {
                                std::chrono::nanoseconds max_wait, const std::string& decode_log,
                                const std::string& decode_wrap);
 
+  platform::Env& env_;
   connection::ActiveConnectionManager& connections_;
   cache::TypedCache<std::shared_ptr<const std::vector<Server>>> list_cache_;
   logging::Logger log_;

@@ -6,6 +6,7 @@
 #include "base/bounded_run.h"
 #include "base/mutex.h"
 #include "natsutil/gather.h"
+#include "platform/thread_starter.h"
 
 namespace zorv::servers {
 namespace {
@@ -69,10 +70,10 @@ base::Result<OrderedJson> CollectSingleServerStats(const natsutil::ConnectionPtr
 
 // Asks every collector's server once, at most kRequestsInFlight at a time,
 // and waits for all.
-void CollectServerStats(const natsutil::ConnectionPtr& conn, const CollectorSet& collectors,
-                        PendingMessages& pending, const logging::Logger& log) {
+void CollectServerStats(const base::ThreadStarter& start, const natsutil::ConnectionPtr& conn,
+                        const CollectorSet& collectors, PendingMessages& pending, const logging::Logger& log) {
   const auto all = collectors.All();
-  base::RunBounded(all.size(), kRequestsInFlight, [&](size_t i) {
+  base::Status ran = base::RunBounded(start, all.size(), kRequestsInFlight, [&](size_t i) {
     StatsCollector& collector = *all[i];
     const auto start = Clock::now();
     try {
@@ -96,6 +97,7 @@ void CollectServerStats(const natsutil::ConnectionPtr& conn, const CollectorSet&
       log.Error("Panic during server stats collection", {{"panic", e.what()}});
     }
   });
+  if (!ran.ok()) log.Error("Panic during server stats collection", {{"panic", ran.error().message()}});
 }
 
 // Drops the collectors of servers that did not answer and whose name a
@@ -276,7 +278,7 @@ void StatsWatches::Collect(const std::string& connection_id, const base::Context
   };
   auto collect = [&](const char* panic_text) {
     try {
-      CollectServerStats(conn, *collectors, pending, log);
+      CollectServerStats(platform::StartsThreadsWith(env_), conn, *collectors, pending, log);
     } catch (const std::exception& e) {
       log.Error(panic_text, {{"panic", e.what()}});
     }

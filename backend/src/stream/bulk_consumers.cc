@@ -5,6 +5,7 @@
 
 #include "base/bounded_run.h"
 #include "connection/jsm.h"
+#include "platform/thread_starter.h"
 
 namespace zorv::stream {
 namespace {
@@ -51,11 +52,11 @@ bool BulkConsumers::IsPausedNow(const ConsumerHandle& consumer) const {
 
 // An item once started runs to its end, so that its result tells what
 // happened on the server.
-void BulkConsumers::Run(const base::ContextPtr& ctx, const std::vector<ConsumerHandle>& consumers,
-                        const std::function<base::Status(const ConsumerHandle&)>& operation,
-                        const ConsumerResultCallback& result) {
-  base::RunBounded(
-      consumers.size(), kConsumersAtOnce, ctx,
+base::Status BulkConsumers::Run(const base::ContextPtr& ctx, const std::vector<ConsumerHandle>& consumers,
+                                const std::function<base::Status(const ConsumerHandle&)>& operation,
+                                const ConsumerResultCallback& result) {
+  return base::RunBounded(
+      platform::StartsThreadsWith(env_), consumers.size(), kConsumersAtOnce, ctx,
       [&](size_t i) {
         const auto start = std::chrono::steady_clock::now();
         base::Status done = operation(consumers[i]);
@@ -81,10 +82,9 @@ base::Status BulkConsumers::Pause(const base::ContextPtr& ctx, const BulkConsume
   log_.Info("Bulk pausing consumers streaming", {{"connectionID", target.connection_id},
                                                  {"streamName", target.stream},
                                                  {"consumerCount", consumers.size()}});
-  Run(ctx, consumers, [&](const ConsumerHandle& c) {
+  return Run(ctx, consumers, [&](const ConsumerHandle& c) {
     return consumers_.PauseStreamConsumer(root_ctx_, target.connection_id, target.stream, c.name, until);
   }, result);
-  return base::Ok();
 }
 
 base::Status BulkConsumers::Resume(const base::ContextPtr& ctx, const BulkConsumerTarget& target,
@@ -95,10 +95,9 @@ base::Status BulkConsumers::Resume(const base::ContextPtr& ctx, const BulkConsum
   log_.Info("Bulk resuming consumers streaming", {{"connectionID", target.connection_id},
                                                   {"streamName", target.stream},
                                                   {"consumerCount", selected->size()}});
-  Run(ctx, *selected, [&](const ConsumerHandle& c) {
+  return Run(ctx, *selected, [&](const ConsumerHandle& c) {
     return consumers_.ResumeStreamConsumer(root_ctx_, target.connection_id, target.stream, c.name);
   }, result);
-  return base::Ok();
 }
 
 }  // namespace zorv::stream

@@ -11,6 +11,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "logging/logger.h"
+#include "platform/env.h"
 #include "stream/consumer_service.h"
 
 namespace zorv::stream {
@@ -41,13 +42,16 @@ class BulkConsumers {
  public:
   // root_ctx: ends at shutdown. A started change runs under it, not under
   // the socket's context, so that a client leaving never makes a change that
-  // reached the server report as failed.
-  BulkConsumers(ConsumerService& consumers, logging::Logger log, base::ContextPtr root_ctx)
-      : consumers_(consumers), log_(std::move(log)), root_ctx_(std::move(root_ctx)) {}
+  // reached the server report as failed. env starts the threads the changes
+  // run on.
+  BulkConsumers(platform::Env& env, ConsumerService& consumers, logging::Logger log, base::ContextPtr root_ctx)
+      : env_(env), consumers_(consumers), log_(std::move(log)), root_ctx_(std::move(root_ctx)) {}
 
   // ctx: the socket's; once it ends no further consumer is started (those
   // are reported failed with kNotStartedText). Fails, before the info
-  // callback, with "failed to get stream consumers: ..." only.
+  // callback, with "failed to get stream consumers: ..." or, after the
+  // results, when a change failed in a way that left no result (an
+  // exception).
   base::Status Pause(const base::ContextPtr& ctx, const BulkConsumerTarget& target,
                      std::chrono::system_clock::time_point until, bool skip_paused, const ItemCountCallback& info,
                      const ConsumerResultCallback& result);
@@ -57,9 +61,10 @@ class BulkConsumers {
  private:
   base::Result<std::vector<ConsumerHandle>> Selected(const base::ContextPtr& ctx, const BulkConsumerTarget& target);
   bool IsPausedNow(const ConsumerHandle& consumer) const;
-  void Run(const base::ContextPtr& ctx, const std::vector<ConsumerHandle>& consumers,
+  base::Status Run(const base::ContextPtr& ctx, const std::vector<ConsumerHandle>& consumers,
            const std::function<base::Status(const ConsumerHandle&)>& operation, const ConsumerResultCallback& result);
 
+  platform::Env& env_;
   ConsumerService& consumers_;
   logging::Logger log_;
   base::ContextPtr root_ctx_;

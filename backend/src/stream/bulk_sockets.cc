@@ -158,10 +158,11 @@ void RemovePeers(PeerRemoval& peers, const logging::Logger& log, const websocket
   log.Info("Processing peer remove request",
            {{"connectionID", connection_id}, {"streamName", stream}, {"peerCount", items->size()}});
   if (!socket->StartPingLoop()) return;
-  peers.RemovePeers(
+  base::Status done = peers.RemovePeers(
       socket->ctx(), connection_id, stream, *items,
       [&](size_t total) { socket->WriteFrame({{"type", "info"}, {"totalPeers", total}}, "Failed to send info message"); },
       [&](const PeerRemoveResult& result) { socket->WriteFrame(PeerResultFrame(result), "Failed to send result message"); });
+  if (!done.ok()) return socket->Close(kCloseInternalError, done.error().message());
   socket->Close(kCloseNormal, "operation completed");
 }
 

@@ -1,8 +1,13 @@
 #include "stream/detached_fetches.h"
 
+#include "platform/thread_starter.h"
+
 namespace zorv::stream {
 
-DetachedFetches::DetachedFetches(size_t per_connection) : limit_(per_connection) {}
+DetachedFetches::DetachedFetches(platform::Env& env, const base::ContextPtr& parent, size_t per_connection)
+    : limit_(per_connection),
+      root_(base::Context::WithCancel(parent)),
+      threads_(std::chrono::seconds(10), platform::StartsThreadsWith(env)) {}
 
 DetachedFetches::~DetachedFetches() {
   root_->Cancel();

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/mutex.h"
 #include "base/reusable_threads.h"
+#include "platform/env.h"
 
 namespace zorv::stream {
 
@@ -37,7 +38,10 @@ class DetachedFetches {
     std::string connection_id_;
   };
 
-  explicit DetachedFetches(size_t per_connection = kPageFetchesPerConnection);
+  // env starts the fetches' threads; the fetches' contexts are children of
+  // parent (the backend's root: they end at shutdown).
+  DetachedFetches(platform::Env& env, const base::ContextPtr& parent,
+                  size_t per_connection = kPageFetchesPerConnection);
   // Ends the context of every fetch still running and waits for them.
   ~DetachedFetches();
   DetachedFetches(const DetachedFetches&) = delete;
@@ -63,9 +67,10 @@ class DetachedFetches {
   mutable base::Mutex mu_;
   base::CondVar freed_;  // signalled when a place is freed or a waiter's context ends
   std::map<std::string, size_t> running_ GUARDED_BY(mu_);  // fetches per connection
-  base::ContextPtr root_ = base::Context::NewRoot();
-  // Long enough to stay ready while someone pages through a stream.
-  base::ReusableThreads threads_{std::chrono::seconds(10)};
+  const base::ContextPtr root_;
+  // Ready for 10 s after a fetch: long enough while someone pages through a
+  // stream.
+  base::ReusableThreads threads_;
 };
 
 }  // namespace zorv::stream

@@ -26,11 +26,12 @@ base::Status Start(const feature::Services& services, feature::Routes& routes) {
   route_services.consumers =
       std::make_shared<ConsumerService>(manager, load_stream, services.log, ConsumerListRetry{}, own_consumers);
   route_services.bulk_consumers =
-      std::make_shared<BulkConsumers>(*route_services.consumers, services.log, services.root_ctx);
-  route_services.peers = std::make_shared<PeerRemoval>(**streams, services.log);
+      std::make_shared<BulkConsumers>(env, *route_services.consumers, services.log, services.root_ctx);
+  route_services.peers = std::make_shared<PeerRemoval>(env, **streams, services.log);
   route_services.relations = std::make_shared<StreamRelations>(**streams, (*streams)->log());
   route_services.messages = std::make_shared<MessageService>(
-      env, manager, load_stream, std::make_shared<const StreamSettingsService>(settings_storage, manager),
+      env, services.root_ctx, manager, load_stream,
+      std::make_shared<const StreamSettingsService>(settings_storage, manager),
       (*streams)->global_settings(), services.log, own_consumers);
   route_services.log = services.log;
   route_services.stderr_log = services.stderr_log;

@@ -14,6 +14,7 @@
 #include "httputil/respond.h"
 #include "logging/logger.h"
 #include "paginationutil/page.h"
+#include "platform/thread_starter.h"
 #include "stream/config_dto.h"
 #include "stream/dto.h"
 #include "stream/terraform.h"
@@ -46,8 +47,9 @@ void NoContent(httputil::ResponseWriter& w) { w.WriteHeader(204); }
 // workers, each writing only its own slots. Every handle holds the
 // information it was listed with, so no view asks the server; a view's text
 // is kept with its handle, so a cached list is written without converting
-// again.
-std::string StreamPageText(const std::vector<StreamHandlePtr>& streams, int64_t total) {
+// again. Fails when a view failed in a way that left no text (an exception).
+base::Result<std::string> StreamPageText(const base::ThreadStarter& start, const std::vector<StreamHandlePtr>& streams,
+                                         int64_t total) {
   constexpr size_t kWorkers = 10;
   constexpr size_t kPerWorkerAtLeast = 64;
   std::vector<std::shared_ptr<const std::string>> views(streams.size());
@@ -57,9 +59,10 @@ std::string StreamPageText(const std::vector<StreamHandlePtr>& streams, int64_t 
     if (!views[i]) missing.push_back(i);
   }
   const size_t workers = std::min(kWorkers, std::max<size_t>(1, missing.size() / kPerWorkerAtLeast));
-  base::RunBounded(workers, workers, [&](size_t worker) {
+  base::Status made = base::RunBounded(start, workers, workers, [&](size_t worker) {
     for (size_t j = worker; j < missing.size(); j += workers) views[missing[j]] = StreamViewText(*streams[missing[j]]);
   });
+  if (!made.ok()) return made.error();
   size_t size = 64;
   for (const auto& view : views) size += view->size() + 1;
   std::string text;
@@ -88,7 +91,9 @@ void GetStreams(StreamService& s, const logging::Logger& log, httputil::Response
   auto page = s.GetStreams(ConnectionID(r), query);
   if (!page.ok()) return httputil::LogAndSendTechnicalError(w, log, "failed to get streams", page.error());
   // The body SendJSON would write, put together from the views' texts.
-  auto body = std::make_shared<const std::string>(StreamPageText(page->items, page->total));
+  auto text = StreamPageText(platform::StartsThreadsWith(s.env()), page->items, page->total);
+  if (!text.ok()) return httputil::LogAndSendTechnicalError(w, log, "failed to get streams", text.error());
+  auto body = std::make_shared<const std::string>(std::move(text).value());
   w.Header().Set("Content-Type", "application/json");
   w.WriteHeader(200);
   w.WriteShared(std::move(body));

@@ -110,8 +110,9 @@ base::Result<std::vector<StreamMessage>> MessageService::History(const base::Con
     start = *found;
   }
 
-  base::ContextPtr window_ctx = base::Context::WithTimeout(ctx, kWindowBudget);
-  auto window = ReadForward(*reader, window_ctx, *filter, start, kHistoryWindow);
+  auto window_ctx = base::Context::WithTimeout(ctx, kWindowBudget);
+  if (!window_ctx.ok()) return window_ctx.error();
+  auto window = ReadForward(*reader, *window_ctx, *filter, start, kHistoryWindow);
   if (!window.ok()) return window.error();
   if (window->size() > static_cast<size_t>(kMessagePageSize)) window->resize(kMessagePageSize);
   PrepareList(*window, *transform, stream);

@@ -28,8 +28,16 @@ std::vector<MessageLookupResult> InRequestOrder(platform::Env& env, const std::v
     if (index_of.emplace(key, distinct.size()).second) distinct.push_back(key);
   }
   std::vector<MessageLookupResult> found(distinct.size());
-  base::RunBounded(platform::StartsThreadsWith(env), distinct.size(), kLookupWorkers,
-                   [&](size_t i) { found[i] = look_up(distinct[i]); });
+  std::vector<char> looked_up(distinct.size(), 0);
+  base::Status ran = base::RunBounded(platform::StartsThreadsWith(env), distinct.size(), kLookupWorkers,
+                                      [&](size_t i) {
+                                        found[i] = look_up(distinct[i]);
+                                        looked_up[i] = 1;
+                                      });
+  // A key whose lookup failed without a result is answered with why.
+  for (size_t i = 0; !ran.ok() && i < distinct.size(); ++i) {
+    if (!looked_up[i]) found[i] = MessageLookupResult{distinct[i], std::nullopt, ran.error().message()};
+  }
   std::vector<MessageLookupResult> ordered;
   ordered.reserve(keys.size());
   for (const std::string& key : keys) ordered.push_back(found[index_of[key]]);
@@ -38,8 +46,8 @@ std::vector<MessageLookupResult> InRequestOrder(platform::Env& env, const std::v
 
 }  // namespace
 
-MessageService::MessageService(platform::Env& env, connection::ActiveConnectionManager& manager,
-                               StreamLoader load_stream,
+MessageService::MessageService(platform::Env& env, const base::ContextPtr& root_ctx,
+                               connection::ActiveConnectionManager& manager, StreamLoader load_stream,
                                std::shared_ptr<const StreamSettingsService> settings,
                                globalsettings::Service global_settings, logging::Logger log,
                                std::shared_ptr<OwnConsumers> own_consumers)
@@ -49,7 +57,8 @@ MessageService::MessageService(platform::Env& env, connection::ActiveConnectionM
       settings_(std::move(settings)),
       global_settings_(std::move(global_settings)),
       log_(std::move(log)),
-      own_consumers_(std::move(own_consumers)) {}
+      own_consumers_(std::move(own_consumers)),
+      detached_fetches_(env, root_ctx) {}
 
 base::Result<StreamReader> MessageService::Reader(const std::string& connection_id, const std::string& stream) {
   auto loaded = load_stream_(connection_id, stream);
@@ -89,10 +98,11 @@ void MessageService::PrepareList(std::vector<StreamMessage>& messages, Transform
   constexpr size_t kTransformsAtOnce = 8;
   const bool transforms = transform.transformer && transform.merged.transform_in_lists;
   const size_t at_once = transforms ? kTransformsAtOnce : 1;
-  base::RunBounded(platform::StartsThreadsWith(env_), messages.size(), at_once, [&](size_t i) {
+  base::Status ran = base::RunBounded(platform::StartsThreadsWith(env_), messages.size(), at_once, [&](size_t i) {
     messages[i].zone = base::TimeZone::kLocal;
     Prepare(messages[i], true, transform, stream);
   });
+  if (!ran.ok()) log_.Error("failed to prepare the messages", {logging::Err(ran.error()), {"stream", stream}});
 }
 
 base::Result<StreamMessage> MessageService::LastMessageForSubject(const base::ContextPtr& ctx,
@@ -173,16 +183,17 @@ base::Status MessageService::DeleteMessages(const std::string& connection_id, co
     base::Mutex mu;
     std::optional<base::Error> first GUARDED_BY(mu);
   } failure;
-  base::RunBounded(platform::StartsThreadsWith(env_), sequences.size(), kDeleteWorkers, [&](size_t i) {
-    auto deleted = reader->jsm()->Change("STREAM.MSG.DELETE." + stream,
-                                         nlohmann::json{{"seq", sequences[i]}, {"no_erase", true}});
-    if (deleted.ok()) return;
-    base::MutexLock lock(failure.mu);
-    if (!failure.first) failure.first = deleted.error();
-  });
+  base::Status ran =
+      base::RunBounded(platform::StartsThreadsWith(env_), sequences.size(), kDeleteWorkers, [&](size_t i) {
+        auto deleted = reader->jsm()->Change("STREAM.MSG.DELETE." + stream,
+                                             nlohmann::json{{"seq", sequences[i]}, {"no_erase", true}});
+        if (deleted.ok()) return;
+        base::MutexLock lock(failure.mu);
+        if (!failure.first) failure.first = deleted.error();
+      });
   base::MutexLock lock(failure.mu);
   if (failure.first) return *failure.first;
-  return base::Ok();
+  return ran;
 }
 
 base::Result<std::map<std::string, uint64_t>> MessageService::CountsBySubject(const std::string& connection_id,

@@ -89,7 +89,9 @@ void MessagesPage(MessageService& service, const logging::Logger& log, ResponseW
     if (*parsed > 0) start_id = static_cast<int64_t>(std::min<uint64_t>(*parsed, INT64_MAX));
   }
   const auto began = Clock::now();
-  base::ContextPtr request_ctx = base::Context::WithTimeout(r.ctx, kPageRequestBudget);
+  auto limited = base::Context::WithTimeout(r.ctx, kPageRequestBudget);
+  if (!limited.ok()) return httputil::SendTechnicalError(w, limited.error());
+  const base::ContextPtr request_ctx = std::move(limited).value();
   auto timed_out = [&](const std::string& cause) {
     httputil::SendTechnicalError(
         w, base::Error("request timed out after " + base::DurationText(Clock::now() - began) + ": " + cause));
@@ -141,7 +143,9 @@ void MessagesHistory(MessageService& service, const logging::Logger& log, Respon
     }
   }
   const auto began = Clock::now();
-  base::ContextPtr ctx = base::Context::WithTimeout(r.ctx, kHistoryRequestBudget);
+  auto limited = base::Context::WithTimeout(r.ctx, kHistoryRequestBudget);
+  if (!limited.ok()) return httputil::SendTechnicalError(w, limited.error());
+  const base::ContextPtr ctx = std::move(limited).value();
   base::Result<std::vector<StreamMessage>> messages = base::Error("no attempt");
   for (int attempt = 0; attempt < kHistoryAttempts; ++attempt) {
     if (attempt > 0 && ctx->WaitFor(kHistoryRetryPause)) {

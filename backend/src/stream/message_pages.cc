@@ -135,7 +135,9 @@ base::Result<std::vector<StreamMessage>> MessageService::MessagesPage(const base
   int64_t start = start_sequence > 0 ? std::min(start_sequence, last) : last - kMessagePageSize + 1;
   start = std::max(start, first);
 
-  base::ContextPtr budget = base::Context::WithTimeout(parent, kPageBudget);
+  auto limited = base::Context::WithTimeout(parent, kPageBudget);
+  if (!limited.ok()) return limited.error();
+  const base::ContextPtr budget = std::move(limited).value();
   // Opened while the first window's answers travel (it reads the settings
   // from the database); its failure still comes before any other.
   std::optional<base::Result<Transform>> transform;

@@ -46,11 +46,13 @@ struct HistoryQuery {
 
 class MessageService {
  public:
-  // env starts the service's threads; own_consumers: where the
-  // live-messages feeds register their consumers.
-  MessageService(platform::Env& env, connection::ActiveConnectionManager& manager, StreamLoader load_stream,
-                 std::shared_ptr<const StreamSettingsService> settings, globalsettings::Service global_settings,
-                 logging::Logger log, std::shared_ptr<OwnConsumers> own_consumers = nullptr);
+  // env starts the service's threads; root_ctx ends at shutdown (the page
+  // fetches run under it); own_consumers: where the live-messages feeds
+  // register their consumers.
+  MessageService(platform::Env& env, const base::ContextPtr& root_ctx, connection::ActiveConnectionManager& manager,
+                 StreamLoader load_stream, std::shared_ptr<const StreamSettingsService> settings,
+                 globalsettings::Service global_settings, logging::Logger log,
+                 std::shared_ptr<OwnConsumers> own_consumers = nullptr);
 
   // ---- Lookups, deletion, subject counts ----
   base::Result<StreamMessage> LastMessageForSubject(const base::ContextPtr& ctx, const std::string& connection_id,

@@ -6,6 +6,7 @@
 
 #include "base/bounded_run.h"
 #include "connection/jsm.h"
+#include "platform/thread_starter.h"
 
 namespace zorv::stream {
 namespace {
@@ -120,14 +121,14 @@ base::Result<RemovedPeer> PeerRemoval::RemovePeer(const base::ContextPtr& ctx, c
   return RemovedPeer{ShortOfReplicasText(*info)};
 }
 
-void PeerRemoval::RemovePeers(const base::ContextPtr& ctx, const std::string& connection_id,
+base::Status PeerRemoval::RemovePeers(const base::ContextPtr& ctx, const std::string& connection_id,
                               const std::string& stream, const std::vector<PeerRemoveItem>& peers,
                               const ItemCountCallback& info, const PeerResultCallback& result) {
   const logging::Logger log = log_.With({{"connectionID", connection_id}, {"streamName", stream}});
   log.Info("Starting bulk peer removal operation", {{"peerCount", peers.size()}});
   info(peers.size());
-  base::RunBounded(
-      peers.size(), kPeersAtOnce, ctx,
+  base::Status ran = base::RunBounded(
+      platform::StartsThreadsWith(env_), peers.size(), kPeersAtOnce, ctx,
       [&](size_t i) {
         const auto start = std::chrono::steady_clock::now();
         auto removed = RemovePeer(ctx, connection_id, stream, peers[i].peer_name);
@@ -149,7 +150,12 @@ void PeerRemoval::RemovePeers(const base::ContextPtr& ctx, const std::string& co
         log.Warn("Peer not removed: the client closed the socket first", {{"peerName", peers[i].peer_name}});
         result({peers[i].id, peers[i].peer_name, false, 0, kNotStartedText, ""});
       });
+  if (!ran.ok()) {
+    log.Error("Bulk peer removal operation failed", {logging::Err(ran.error())});
+    return base::Error::Wrap("bulk peer removal failed", ran.error());
+  }
   log.Info("Bulk peer removal operation completed");
+  return base::Ok();
 }
 
 }  // namespace zorv::stream

@@ -44,7 +44,9 @@ using PeerResultCallback = std::function<void(const PeerRemoveResult&)>;
 
 class PeerRemoval {
  public:
-  PeerRemoval(StreamService& streams, logging::Logger log) : streams_(streams), log_(std::move(log)) {}
+  // env starts the threads the removals run on.
+  PeerRemoval(platform::Env& env, StreamService& streams, logging::Logger log)
+      : env_(env), streams_(streams), log_(std::move(log)) {}
 
   // Loads the stream and asks the server to remove the peer (a server name)
   // from its replica group. The server may answer an error after it has
@@ -55,12 +57,14 @@ class PeerRemoval {
                                        const std::string& stream, const std::string& peer);
 
   // Every peer in request order, duplicates included; once ctx ends no
-  // further peer is started (reported failed with kNotStartedText).
-  void RemovePeers(const base::ContextPtr& ctx, const std::string& connection_id, const std::string& stream,
+  // further peer is started (reported failed with kNotStartedText). Fails
+  // when a removal failed in a way that left no result (an exception).
+  base::Status RemovePeers(const base::ContextPtr& ctx, const std::string& connection_id, const std::string& stream,
                    const std::vector<PeerRemoveItem>& peers, const ItemCountCallback& info,
                    const PeerResultCallback& result);
 
  private:
+  platform::Env& env_;
   StreamService& streams_;
   logging::Logger log_;
 };

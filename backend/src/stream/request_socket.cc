@@ -48,7 +48,14 @@ RequestSocket::~RequestSocket() {
 }
 
 base::Result<std::string> RequestSocket::ReadRequest() {
-  auto message = socket_->Read(base::Context::WithTimeout(own_ctx_, kRequestReadTimeout));
+  auto limited = base::Context::WithTimeout(own_ctx_, kRequestReadTimeout);
+  if (!limited.ok()) {
+    // Closed here, with why: the handler's own close after a failed read
+    // is then a no-op.
+    Close(websocketutil::kCloseInternalError, limited.error().message());
+    return limited.error();
+  }
+  auto message = socket_->Read(*limited);
   if (!message.ok()) return message.error();
   return std::move(message->data);
 }

@@ -44,7 +44,8 @@ class RequestSocket {
   RequestSocket& operator=(const RequestSocket&) = delete;
 
   // The first message, waited for up to 60 seconds (then the socket closes
-  // with 1008 "timed out").
+  // with 1008 "timed out"). When the wait cannot be timed (no timer thread
+  // can start) the socket closes at once with 1011 and why.
   base::Result<std::string> ReadRequest();
   // From here on the client's messages are dropped; ctx() ends when the
   // client closes or stops answering pings. False when the loop cannot

@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "base/bounded_run.h"
 #include "connection/jsm.h"
+#include "platform/thread_starter.h"
 #include "stream/config_dto.h"
 #include "stream/internal_streams.h"
 #include "stream/search.h"
@@ -103,7 +104,8 @@ class StreamsOfPages {
 // its page is in, the first page's while the later pages are on their way.
 // A page stands for its streams and the streams the cluster could not answer
 // for in time: those are left out, and the next page starts after them.
-base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetStreamManager& jsm,
+base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const base::ThreadStarter& start,
+                                                          const connection::JetStreamManager& jsm,
                                                           const std::string& subject_filter,
                                                           const OnFetched& on_fetched) {
   auto first = FetchListPage(jsm, subject_filter, 0);
@@ -120,10 +122,13 @@ base::Result<std::vector<StreamHandlePtr>> ListAllStreams(const connection::JetS
       RunOnFetched(pages[i], on_fetched);
     };
     // Two tasks: the first page's streams, and the later pages.
-    base::RunBounded(2, 2, [&](size_t task) {
+    base::Status later_pages = base::Ok();
+    base::Status ran = base::RunBounded(start, 2, 2, [&](size_t task) {
       if (task == 0) return RunOnFetched(pages[0], on_fetched);
-      base::RunBounded(static_cast<size_t>(count - 1), kPagesAtOnce, fetch_later_page);
+      later_pages = base::RunBounded(start, static_cast<size_t>(count - 1), kPagesAtOnce, fetch_later_page);
     });
+    if (!ran.ok()) return ran.error();
+    if (!later_pages.ok()) return later_pages.error();
   } else {
     RunOnFetched(pages[0], on_fetched);
   }
@@ -197,7 +202,7 @@ base::Result<StreamService::StreamList> StreamService::CachedStreams(const std::
   }
   auto jsm = connections_.GetJSMForID(connection_id);
   if (!jsm.ok()) return jsm.error();
-  auto listed = ListAllStreams(**jsm, subject_filter, on_fetched);
+  auto listed = ListAllStreams(platform::StartsThreadsWith(env_), **jsm, subject_filter, on_fetched);
   if (!listed.ok()) return listed.error();
   auto kept = std::make_shared<std::vector<StreamHandlePtr>>();
   for (StreamHandlePtr& stream : *listed) {
@@ -305,9 +310,15 @@ base::Result<StreamHandlePtr> StreamService::LoadStream(const std::string& conne
 
 std::map<std::string, bool> StreamService::StreamsExist(const std::string& connection_id,
                                                         const std::vector<std::string>& names) {
-  return LookUpEach(names, kExistenceLookupsAtOnce, [&](const std::string& name) {
-    return LoadWithRetry(connection_id, name, 3, std::chrono::milliseconds(100), /*not_found_is_final=*/true).ok();
-  });
+  auto answers = LookUpEach(platform::StartsThreadsWith(env_), names, kExistenceLookupsAtOnce,
+                            [&](const std::string& name) {
+                              return LoadWithRetry(connection_id, name, 3, std::chrono::milliseconds(100),
+                                                   /*not_found_is_final=*/true)
+                                  .ok();
+                            });
+  if (answers.ok()) return std::move(answers).value();
+  log_.Error("failed to look up the source streams", {logging::Err(answers.error())});
+  return {};
 }
 
 base::Result<StreamHandlePtr> StreamService::LoadWithRetry(const std::string& connection_id, const std::string& name,

@@ -102,6 +102,7 @@ class StreamService : public StreamServiceInterface {
   base::Result<DryRunResult> UpdateStreamDryRun(const std::string& connection_id, const std::string& name,
                                                 const nlohmann::json& update);
 
+  platform::Env& env() { return env_; }
   connection::ActiveConnectionManager& connections() { return connections_; }
   const globalsettings::Service& global_settings() const { return global_settings_; }
   cache::Cache& cache() { return cache_; }

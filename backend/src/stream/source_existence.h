@@ -7,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+#include "base/thread_starter.h"
+
 namespace zorv::stream {
 
-// Calls exists(name) for each distinct name, up to `limit` at the same time,
-// and returns the answers by name.
-std::map<std::string, bool> LookUpEach(const std::vector<std::string>& names, size_t limit,
-                                       const std::function<bool(const std::string&)>& exists);
+// Calls exists(name) for each distinct name, up to `limit` at the same time
+// on threads started with `start`, and returns the answers by name. Fails
+// when a lookup failed in a way that left no answer (an exception).
+base::Result<std::map<std::string, bool>> LookUpEach(const base::ThreadStarter& start,
+                                                     const std::vector<std::string>& names, size_t limit,
+                                                     const std::function<bool(const std::string&)>& exists);
 
 }  // namespace zorv::stream

@@ -1,6 +1,7 @@
 #include "stream/transform.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "base/ascii.h"
 #include "base/duration_text.h"
@@ -108,7 +109,15 @@ void Transformer::ReapFinished() {
 }
 
 void Transformer::Work(Slot& slot, const std::string& data, const std::map<std::string, std::string>& vars) {
-  TransformResult result = Run(data, vars);
+  TransformResult result;
+  // Nothing may leave a worker thread: a failure is the message's error.
+  try {
+    result = Run(data, vars);
+  } catch (const std::exception& e) {
+    result = {data, base::Error(std::string("transformation failed: ") + e.what())};
+  } catch (...) {
+    result = {data, base::Error("transformation failed: unknown exception")};
+  }
   {
     base::MutexLock slot_lock(slot.mu);
     slot.result = std::move(result);
@@ -160,7 +169,9 @@ platform::Environment Transformer::ChildEnvironment(const std::map<std::string, 
 }
 
 TransformResult Transformer::Run(const std::string& data, const std::map<std::string, std::string>& vars) const {
-  auto run_ctx = base::Context::WithTimeout(ctx_, timeout_);
+  auto limited = base::Context::WithTimeout(ctx_, timeout_);
+  if (!limited.ok()) return {data, limited.error()};
+  const base::ContextPtr run_ctx = std::move(limited).value();
   if (run_ctx->Done()) return {data, base::Error(run_ctx->Err())};
   platform::ProcessOptions options;
   options.argv = {shell_program_, shell_switch_, command_};

@@ -8,6 +8,7 @@
 #include "platform/env.h"
 #include "platform/free_memory.h"
 #include "platform/temp_files.h"
+#include "platform/thread_starter.h"
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_path.h"
 
@@ -143,8 +144,9 @@ base::Result<Contents> DirScanner::Scan(const std::string& collection_id, std::s
   // At most parallel_inspections_ inspections run at once; the listing
   // returns after every one has finished. Each writes only its own slot.
   std::vector<std::optional<FileNode>> inspected(pending.size());
-  base::RunBounded(pending.size(), parallel_inspections_,
-                   [&](size_t i) { inspected[i] = InspectFile(root, pending[i]); });
+  base::Status ran = base::RunBounded(platform::StartsThreadsWith(env_), pending.size(), parallel_inspections_,
+                                      [&](size_t i) { inspected[i] = InspectFile(root, pending[i]); });
+  if (!ran.ok()) return base::Error::Wrap("failed to inspect the folder's files", ran.error());
   for (std::optional<FileNode>& file : inspected) {
     if (file.has_value()) contents.files.push_back(std::move(*file));
   }

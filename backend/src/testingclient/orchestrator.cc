@@ -197,7 +197,10 @@ base::Result<std::string> Orchestrator::StartManifest(const StartManifestOptions
   auto runner = NewRunnerForKind(**manifest, std::move(journal_options));
   if (!runner.ok()) {
     run_ctx->ctx()->Cancel();
-    return base::Error::Wrap("failed to get runner for kind '" + (*manifest)->kind + "'", runner.error());
+    const base::Error why =
+        base::Error::Wrap("failed to get runner for kind '" + (*manifest)->kind + "'", runner.error());
+    EndRunWithoutRunner(record, why);
+    return why;
   }
 
   const base::ContextPtr run_context = run_ctx->ctx();
@@ -233,6 +236,18 @@ void Orchestrator::EndUnstartedRun(Runner& runner, const base::ContextPtr& run_c
   if (BaseRunJournal* journal = runner.GetBaseJournal()) {
     journal->RunPhaseComplete(why);
     journal->Stop();
+  }
+}
+
+// A run whose runner (its journal's write task among what it starts) could
+// not be made has no journal to record its end: the record is ended here,
+// with why, as every run that never started is.
+void Orchestrator::EndRunWithoutRunner(Run record, const base::Error& why) {
+  log_.Error("failed to start run", {logging::Err(why)});
+  record.run_phase_end = std::chrono::system_clock::now();
+  record.run_phase_error = why.message();
+  if (base::Status saved = run_storage_->UpdateRun(record); !saved.ok()) {
+    log_.Error("failed to record the end of a run that never started", {logging::Err(saved.error())});
   }
 }
 

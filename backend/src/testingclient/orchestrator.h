@@ -91,6 +91,7 @@ class Orchestrator : public std::enable_shared_from_this<Orchestrator> {
                                                          BaseRunJournalOptions journal_options);
   void RunTask(std::shared_ptr<Runner> runner, std::shared_ptr<RunnerContext> rc, std::string run_id);
   void EndUnstartedRun(Runner& runner, const base::ContextPtr& run_context, const base::Error& why);
+  void EndRunWithoutRunner(Run record, const base::Error& why);
   base::Error WhyStopped(const std::string& run_id) const EXCLUDES(mu_);
   void RemoveActiveRun(const std::string& run_id) EXCLUDES(mu_);
   void JoinFinishedLocked(std::vector<std::thread>& out) REQUIRES(mu_);

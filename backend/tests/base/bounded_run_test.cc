@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/mutex.h"
@@ -48,8 +50,8 @@ TEST(RunBoundedTest, NeverRunsMoreThanTheLimitAndRunsEveryItemOnce) {
     std::atomic<int> running{0};
     std::atomic<int> most{0};
     std::vector<std::atomic<int>> runs(60);
-    RunBounded(
-        60, limit, Context::Background(),
+    Status ran = RunBounded(
+        StartStdThread, 60, limit, Context::Background(),
         [&](size_t i) {
           int now = ++running;
           int seen = most.load();
@@ -60,6 +62,7 @@ TEST(RunBoundedTest, NeverRunsMoreThanTheLimitAndRunsEveryItemOnce) {
           --running;
         },
         [](size_t) { ADD_FAILURE() << "nothing is skipped while the context lives"; });
+    EXPECT_TRUE(ran.ok());
     EXPECT_LE(most.load(), static_cast<int>(limit));
     for (auto& r : runs) EXPECT_EQ(r.load(), 1);
   }
@@ -79,7 +82,8 @@ TEST(RunBoundedTest, RunsAsManyAtOnceAsTheLimitAllows) {
     const size_t batch = std::min(c.count, c.limit);
     Meetings meetings(c.count, batch);
     std::vector<std::atomic<bool>> met(c.count);
-    RunBounded(c.count, c.limit, [&](size_t i) { met[i] = meetings.ArriveAndWait(i); });
+    Status ran = RunBounded(StartStdThread, c.count, c.limit, [&](size_t i) { met[i] = meetings.ArriveAndWait(i); });
+    EXPECT_TRUE(ran.ok());
     for (size_t i = 0; i < c.count; ++i) EXPECT_TRUE(met[i]) << "item " << i << " ran without its batch";
     if (HasFailure()) return;  // each further case would wait out the bound again
   }
@@ -88,7 +92,7 @@ TEST(RunBoundedTest, RunsAsManyAtOnceAsTheLimitAllows) {
 // One at a time needs no thread of its own: the items run on the caller's.
 TEST(RunBoundedTest, ALimitOfOneRunsEveryItemOnTheCallingThread) {
   std::vector<std::thread::id> ran_on;
-  RunBounded(5, 1, [&](size_t) { ran_on.push_back(std::this_thread::get_id()); });
+  EXPECT_TRUE(RunBounded(StartStdThread, 5, 1, [&](size_t) { ran_on.push_back(std::this_thread::get_id()); }).ok());
   EXPECT_EQ(ran_on, std::vector<std::thread::id>(5, std::this_thread::get_id()));
 }
 
@@ -111,8 +115,8 @@ TEST(RunBoundedTest, StopsStartingItemsOnceTheContextEnds) {
     items.release = true;
     items.changed.SignalAll();
   });
-  RunBounded(
-      10, 2, ctx,
+  Status ran = RunBounded(
+      StartStdThread, 10, 2, ctx,
       [&](size_t i) {
         MutexLock lock(items.mu);
         ++items.started;
@@ -122,10 +126,31 @@ TEST(RunBoundedTest, StopsStartingItemsOnceTheContextEnds) {
       },
       [&](size_t i) { skipped.push_back(i); });
   closer.join();
+  EXPECT_TRUE(ran.ok());
   MutexLock lock(items.mu);
   std::sort(items.ran.begin(), items.ran.end());
   EXPECT_EQ(items.ran, (std::vector<size_t>{0, 1}));
   EXPECT_EQ(skipped, (std::vector<size_t>{2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+// An item that throws, on a thread of the runner's or on the caller's, ends
+// neither the process nor the other items: its failure is the answer. The
+// two items meet, so each runs on a thread of its own.
+TEST(RunBoundedTest, AnItemThatThrowsIsTheFailureOfTheRun) {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (bool on_caller : {false, true}) {
+    SCOPED_TRACE(on_caller ? "thrown on the calling thread" : "thrown on a worker");
+    Meetings meetings(2, 2);
+    std::atomic<int> returned{0};
+    Status ran = RunBounded(StartStdThread, 2, 2, [&](size_t i) {
+      meetings.ArriveAndWait(i);
+      if ((std::this_thread::get_id() == caller) == on_caller) throw std::runtime_error("no room");
+      ++returned;
+    });
+    ASSERT_FALSE(ran.ok());
+    EXPECT_THAT(ran.error().message(), testing::MatchesRegex("task [01] failed: no room"));
+    EXPECT_EQ(returned.load(), 1) << "the other item ran to its end";
+  }
 }
 
 }  // namespace

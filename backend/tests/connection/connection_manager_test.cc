@@ -121,7 +121,7 @@ testing::AssertionResult ZorvClientsSettleAt(const testsupport::NatsServer& serv
 // Takes status frames of one connection until one satisfies want.
 Json WaitForFrame(StatusSubscription& sub, const std::string& id,
                   const std::function<bool(const Json&)>& want, milliseconds timeout = seconds(15)) {
-  auto ctx = base::Context::WithTimeout(base::Context::Background(), timeout);
+  auto ctx = base::Context::WithTimeout(base::Context::Background(), timeout).value();
   while (auto entry = sub.Next(ctx)) {
     Json frame = ConnectionStatusDetailsToDTO(*entry);
     if (frame["connection_id"] == id && want(frame)) return frame;
@@ -483,7 +483,7 @@ TEST_F(ConnectionManagerTest, StatusFollowsServerStopAndRestart) {
   h.manager().Connect(other);
   auto late = h.manager().SubscribeConnectionStatus(base::Context::WithCancel(base::Context::Background()));
   std::set<std::string> ids;
-  auto ctx = base::Context::WithTimeout(base::Context::Background(), milliseconds(300));
+  auto ctx = base::Context::WithTimeout(base::Context::Background(), milliseconds(300)).value();
   while (auto entry = late->Next(ctx)) ids.insert(ConnectionStatusDetailsToDTO(*entry)["connection_id"]);
   EXPECT_EQ(ids, (std::set<std::string>{id, other}));
 

@@ -105,7 +105,7 @@ std::string ObjectStoreRoutesTest::Start(const std::string& path_and_query, cons
 
 ObjectStoreRoutesTest::Ending ObjectStoreRoutesTest::WaitForEnd(
     const std::string& activity_id, const std::function<void(const activity::ActivityStatus&)>& on_update) {
-  auto ctx = base::Context::WithTimeout(base::Context::Background(), std::chrono::seconds(60));
+  auto ctx = base::Context::WithTimeout(base::Context::Background(), std::chrono::seconds(60)).value();
   auto subscription = activities_->Subscribe(ctx, connection_id_);
   Ending ending;
   while (auto update = subscription->Next()) {

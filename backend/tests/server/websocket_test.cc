@@ -45,7 +45,7 @@ class WebSocketServerTest : public ::testing::Test {
     router_.Get("/read-timeout", [](httputil::ResponseWriter& w, httputil::Request& r) {
       auto socket = websocketutil::Accept(w, r);
       if (!socket.ok()) return;
-      auto ctx = base::Context::WithTimeout(base::Context::Background(), 300ms);
+      auto ctx = base::Context::WithTimeout(base::Context::Background(), 300ms).value();
       EXPECT_FALSE((*socket)->Read(ctx).ok());
     });
     router_.Get("/json", [](httputil::ResponseWriter& w, httputil::Request& r) {

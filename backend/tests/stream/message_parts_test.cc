@@ -79,7 +79,7 @@ TEST(TimeSearch, EndsWithTheContext) {
 }
 
 TEST(DetachedFetchesTest, BoundsFetchesPerConnection) {
-  DetachedFetches fetches(2);
+  DetachedFetches fetches(platform::Env::Default(), base::Context::Background(), 2);
   auto background = base::Context::Background();
   auto first = fetches.Acquire(background, "c1");
   auto second = fetches.Acquire(background, "c1");
@@ -109,7 +109,7 @@ TEST(DetachedFetchesTest, BoundsFetchesPerConnection) {
 TEST(DetachedFetchesTest, OwnsItsFetchesAndEndsThemWhenDestroyed) {
   std::atomic<bool> saw_end{false};
   {
-    DetachedFetches fetches(1);
+    DetachedFetches fetches(platform::Env::Default(), base::Context::Background(), 1);
     auto slot = fetches.Acquire(base::Context::Background(), "c");
     ASSERT_TRUE(slot.ok());
     ASSERT_TRUE(fetches.Start(*slot, base::Context::Background(), [&](const base::ContextPtr& ctx) {
@@ -123,7 +123,7 @@ TEST(DetachedFetchesTest, OwnsItsFetchesAndEndsThemWhenDestroyed) {
 }
 
 TEST(DetachedFetchesTest, StopsAFetchWhenItsRequestEndsAndFreesItsPlace) {
-  DetachedFetches fetches(1);
+  DetachedFetches fetches(platform::Env::Default(), base::Context::Background(), 1);
   auto request = base::Context::WithCancel(base::Context::Background());
   auto slot = fetches.Acquire(request, "c");
   ASSERT_TRUE(slot.ok());

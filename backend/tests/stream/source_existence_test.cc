@@ -32,13 +32,14 @@ TEST(SourceExistenceTest, LooksUpEveryNameAtTheSameTime) {
     }
     return name == "A";
   };
-  auto answers = LookUpEach(names, 8, exists);
+  auto answers = LookUpEach(base::StartStdThread, names, 8, exists);
+  ASSERT_TRUE(answers.ok()) << answers.error().message();
   {
     base::MutexLock lock(lookups.mu);
     EXPECT_EQ(lookups.saw_all, 4) << "each distinct name once, all at the same time";
   }
-  EXPECT_EQ(answers, (std::map<std::string, bool>{{"A", true}, {"GONE1", false}, {"GONE2", false}, {"GONE3", false}}));
-  EXPECT_TRUE(LookUpEach({}, 8, exists).empty());
+  EXPECT_EQ(*answers, (std::map<std::string, bool>{{"A", true}, {"GONE1", false}, {"GONE2", false}, {"GONE3", false}}));
+  EXPECT_TRUE(LookUpEach(base::StartStdThread, {}, 8, exists)->empty());
 }
 
 }  // namespace

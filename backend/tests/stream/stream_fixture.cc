@@ -13,6 +13,7 @@ void StreamFeatureTest::SetUp() {
   ASSERT_TRUE(opened.ok()) << opened.error().message();
   feature::Services services = connected_.Services();
   services.env = &threads_;
+  services.root_ctx = root_ctx_;
   services.cache = &cache_;
   routes_ = std::make_unique<feature::Routes>(router_);
   base::Status started = Start(services, *routes_);
@@ -21,6 +22,7 @@ void StreamFeatureTest::SetUp() {
 }
 
 void StreamFeatureTest::TearDown() {
+  root_ctx_->Cancel();
   jsm_.reset();
   connected_.Close();
 }
@@ -34,6 +36,7 @@ testsupport::RecordingWriter StreamFeatureTest::Call(const std::string& method, 
   testsupport::RecordingWriter w;
   httputil::Request r = testsupport::MakeRequest(method, "/api/connections/" + id_ + path);
   r.body = body;
+  r.ctx = base::Context::WithCancel(root_ctx_);
   router_.ServeHTTP(w, r);
   return w;
 }

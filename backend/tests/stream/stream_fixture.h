@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "base/context.h"
+#include "base/timer_queue.h"
 #include "cache/cache.h"
 #include "connection/jsm.h"
 #include "connection/manager.h"
@@ -13,6 +15,7 @@
 #include "datastore/datastore.h"
 #include "feature/routes.h"
 #include "httputil/http.h"
+#include "platform/thread_starter.h"
 #include "support/connected_services.h"
 #include "support/failing_env.h"
 #include "support/nats_server_suite.h"
@@ -28,7 +31,7 @@ class StreamFeatureTest : public testsupport::NatsServerSuite {
 
   // A stored connection to the suite's server as user "app".
   std::string CreateConnection(const connection::StreamSettings& settings = {});
-  // "/api/connections/<id>" + path through the router.
+  // "/api/connections/<id>" + path through the router, under the root.
   testsupport::RecordingWriter Call(const std::string& method, const std::string& path,
                                     const std::string& body = "");
   // Parsed JSON answer, {} when the body is not JSON.
@@ -43,6 +46,11 @@ class StreamFeatureTest : public testsupport::NatsServerSuite {
 
   // The feature's threads start through it; a test refuses some.
   testsupport::ThreadLimitEnv threads_;
+  // The deadlines of the feature's requests and sockets run here; its thread
+  // starts through threads_, with the first deadline.
+  std::shared_ptr<base::TimerQueue> timers_ =
+      std::make_shared<base::TimerQueue>(platform::StartsThreadsWith(threads_));
+  base::ContextPtr root_ctx_ = base::Context::NewRoot(timers_);
   testsupport::ConnectedServices connected_;
   cache::Cache cache_;
   std::unique_ptr<connection::JetStreamManager> jsm_;

@@ -107,5 +107,52 @@ TEST_F(ThreadLimitTest, LiveMessagesWhoseFeedCannotStartCloseWith1011) {
   EXPECT_EQ(update["messages"][0]["sequence"], 1);
 }
 
+// A message's transformation runs under a deadline on the transformation's
+// worker. When the worker starts but the timer thread of that first
+// deadline is refused, the message is answered untransformed, with why; once
+// threads start again, it is transformed.
+TEST_F(ThreadLimitTest, AMessageWhoseTransformationCannotBeTimedCarriesWhy) {
+  CreateStream("TLT", "TLT.>");
+  Fill("TLT.a", 1);
+  auto saved = Call("PUT", "/streams/TLT/settings",
+                    R"({"message_transformation_settings":{"command":"tr m M","override_command":true}})");
+  ASSERT_EQ(saved.Status(), 204) << saved.body();
+  threads_.starts_before_refusals = 1;  // the transformation's worker
+  threads_.refusals = 1;                // the timer thread
+  testsupport::RecordingWriter refused = Call("GET", "/streams/TLT/messages/1");
+  ASSERT_EQ(refused.Status(), 200) << refused.body();
+  Json message = Body(refused)[0]["msg"];
+  EXPECT_EQ(message["data_str"], "m1");
+  EXPECT_EQ(message["transform_error"],
+            "cannot start the timer thread: thread start refused: Resource temporarily unavailable");
+  EXPECT_EQ(threads_.refusals, 0) << "the timer thread did not start through the Env";
+
+  message = Body(Call("GET", "/streams/TLT/messages/1"))[0]["msg"];
+  EXPECT_EQ(message["data_str"], "M1");
+  EXPECT_EQ(message["transform_error"], "");
+}
+
+// A request socket's first deadline is the wait for its request. When its
+// timer thread cannot start, the socket closes at once with 1011 and why.
+TEST_F(ThreadLimitTest, ASocketWhoseRequestWaitCannotBeTimedClosesWith1011) {
+  CreateStream("TLS", "TLS.>");
+  threads_.refusals = 1;
+  auto refused = Open("/streams/TLS/consumers-resume-bulk");
+  ASSERT_TRUE(refused);
+  WsEvent closed = refused->WaitClosed();
+  EXPECT_EQ(closed.kind, WsEvent::Kind::kClosed);
+  EXPECT_EQ(closed.close_code, 1011);
+  EXPECT_EQ(closed.close_reason,
+            "cannot start the timer thread: thread start refused: Resource temporarily unavailable");
+
+  // With threads again, the next socket waits for its request and answers it.
+  auto served = Open("/streams/TLS/consumers-resume-bulk");
+  ASSERT_TRUE(served);
+  ASSERT_TRUE(served->SendText(R"({"consumerNames":[]})"));
+  WsEvent info = served->Read(std::chrono::seconds(30));
+  ASSERT_EQ(info.kind, WsEvent::Kind::kText) << info.data;
+  EXPECT_EQ(Json::parse(info.data)["type"], "info");
+}
+
 }  // namespace
 }  // namespace zorv::stream

@@ -11,6 +11,7 @@
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,13 @@ class PublishRunTest : public testsupport::NatsServerSuite {
   base::ContextPtr root_ctx_;
   std::shared_ptr<RunServices> runs_;
 };
+
+// The run folders under `runs` (none when it does not exist yet).
+std::set<fs::path> RunFolders(const fs::path& runs) {
+  std::set<fs::path> dirs;
+  if (fs::exists(runs)) dirs.insert(fs::directory_iterator(runs), fs::directory_iterator());
+  return dirs;
+}
 
 std::string Manifest(const std::string& spec) {
   return "kind: Publish\nversion: manifest.testingclient.zorv/v1\nmetadata:\n  name: test\nspec:\n" + spec;
@@ -663,23 +671,40 @@ TEST_F(PublishRunTest, HeadersAreCheckedAsTheyWillBeSentAndABadOneEndsTheRunTher
   EXPECT_TRUE(capture.Headers("Nats-TTL").empty());
 }
 
+// Whichever of its threads cannot start, the journal's write task (the
+// first) or the run's own, the start is refused with why and the run ends in
+// its record, with that why.
 TEST_F(PublishRunTest, ARunWhoseThreadCannotStartIsRefusedAndEndsInItsRecord) {
   const std::string manifest = Manifest("  subject:\n    fromString: nothread.a\n  data:\n    fromString: x\n");
-  env_.starts_before_refusals = 1;  // the journal's write task starts; the run's own thread is refused
-  env_.refusals = 1;
-  auto refused = Start(manifest);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_THAT(refused.error().message(), HasSubstr("failed to start the run's thread: thread start refused"));
-  EXPECT_EQ(runs_->orchestrator->ActiveRunCount(), 0u);
-  std::vector<fs::path> run_dirs(fs::directory_iterator(fs::path(collection_.path()) / ".zorv" / "runs"), {});
-  ASSERT_EQ(run_dirs.size(), 1u);
-  auto record = runs_->storage->GetRun(run_dirs[0].filename().string());
-  ASSERT_TRUE(record.ok());
-  EXPECT_TRUE(record->run_phase_end.has_value());
-  EXPECT_THAT(record->run_phase_error, HasSubstr("thread start refused"));
+  struct Case {
+    const char* refused;
+    int starts_before_refusal;
+    const char* why;
+  };
+  for (const Case& c : {Case{"the journal's write task", 0, "cannot start the run's journal: thread start refused"},
+                        Case{"the run's thread", 1, "failed to start the run's thread: thread start refused"}}) {
+    SCOPED_TRACE(c.refused);
+    const fs::path runs = fs::path(collection_.path()) / ".zorv" / "runs";
+    const std::set<fs::path> before = RunFolders(runs);
+    env_.starts_before_refusals = c.starts_before_refusal;
+    env_.refusals = 1;
+    auto refused = Start(manifest);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_THAT(refused.error().message(), HasSubstr(c.why));
+    EXPECT_EQ(runs_->orchestrator->ActiveRunCount(), 0u);
+    std::vector<fs::path> added;
+    for (const fs::path& dir : RunFolders(runs)) {
+      if (before.count(dir) == 0) added.push_back(dir);
+    }
+    ASSERT_EQ(added.size(), 1u);
+    auto record = runs_->storage->GetRun(added[0].filename().string());
+    ASSERT_TRUE(record.ok());
+    EXPECT_TRUE(record->run_phase_end.has_value());
+    EXPECT_THAT(record->run_phase_error, HasSubstr(c.why));
 
-  // Nothing of the refused run stands in the way of the next one.
-  EXPECT_EQ(RunToEnd(manifest).run_phase_error, "");
+    // Nothing of the refused run stands in the way of the next one.
+    EXPECT_EQ(RunToEnd(manifest).run_phase_error, "");
+  }
 }
 
 TEST_F(PublishRunTest, UnsavedRunPathsStayInsideTheCollection) {

@@ -45,8 +45,26 @@ base::Status Sidecar::Start(const std::string& program, const ServerSettings& se
     slot_ = process;
   }
   watcher_ = std::make_unique<shell_platform::OutputWatcher>(*process);
-  relay_thread_ = std::thread([this, process] { Relay(process); });
+  auto relay = start_thread_([this, process] { Relay(process); });
+  if (!relay.ok()) {
+    const base::Error why = base::Error::Wrap("cannot start the output relay", relay.error());
+    log_->Error("Failed to spawn sidecar process: " + why.message());
+    EndUnrelayed(process);
+    return why;
+  }
+  relay_thread_ = std::move(relay).value();
   return base::Ok();
+}
+
+void Sidecar::EndUnrelayed(const std::shared_ptr<shell_platform::ChildProcess>& child) {
+  EmptySlot();
+  watcher_.reset();
+  if (base::Status status = child->Kill(); !status.ok()) {
+    log_->Error("Failed to kill child process: " + status.error().message());
+  }
+  child->Wait();
+  std::lock_guard lock(children_mutex_);
+  std::erase(children_, child);
 }
 
 void Sidecar::EmptySlot() {

@@ -9,6 +9,7 @@
 
 #include "backend/server_settings.h"
 #include "base/error.h"
+#include "base/thread_starter.h"
 #include "log/shell_log.h"
 #include "platform/child_process.h"
 #include "platform/output_watcher.h"
@@ -30,8 +31,10 @@ class Sidecar {
   // seconds even during a run), short enough that a quit never hangs.
   static constexpr std::chrono::milliseconds kStopGrace{3000};
 
-  explicit Sidecar(shell_log::ShellLog* log, std::chrono::milliseconds stop_grace = kStopGrace)
-      : log_(log), stop_grace_(stop_grace) {}
+  // start_thread starts the relay thread (a test hands one that refuses).
+  explicit Sidecar(shell_log::ShellLog* log, std::chrono::milliseconds stop_grace = kStopGrace,
+                   base::ThreadStarter start_thread = base::StartStdThread)
+      : log_(log), stop_grace_(stop_grace), start_thread_(std::move(start_thread)) {}
   ~Sidecar();  // KillAll() + Join()
   Sidecar(const Sidecar&) = delete;
   Sidecar& operator=(const Sidecar&) = delete;
@@ -39,6 +42,7 @@ class Sidecar {
   // Starts the program with the backend arguments and environment and the
   // relay thread. On failure logs "Failed to spawn sidecar process: …" and
   // returns the error; the caller then ends the application with code 1.
+  // A child whose relay thread cannot start is killed and reaped first.
   base::Status Start(const std::string& program, const ServerSettings& settings,
                      char** parent_environment);
 
@@ -65,12 +69,15 @@ class Sidecar {
  private:
   void Relay(std::shared_ptr<shell_platform::ChildProcess> child);
   void EmptySlot();
+  // Kills and reaps a child whose relay never started, and forgets it.
+  void EndUnrelayed(const std::shared_ptr<shell_platform::ChildProcess>& child);
   // SIGTERM to each, then SIGKILL to those still running after the grace
   // period.
   void Stop(const std::vector<std::shared_ptr<shell_platform::ChildProcess>>& children);
 
   shell_log::ShellLog* log_;
   const std::chrono::milliseconds stop_grace_;
+  const base::ThreadStarter start_thread_;
 
   mutable std::mutex sidecar_state_;  // guards slot_
   std::shared_ptr<shell_platform::ChildProcess> slot_;

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <thread>
@@ -264,6 +266,31 @@ TEST_F(SidecarTest, BackendThatCannotStartIsReported) {
     EXPECT_TRUE(found) << c.name;
     EXPECT_EQ(sidecar.current(), nullptr);
   }
+}
+
+// The backend started, but the thread that relays its output cannot: the
+// start fails with why, and the backend is killed and reaped at once (no
+// process, not even a zombie, is left), before the application ends.
+TEST_F(SidecarTest, BackendWhoseRelayCannotStartIsEndedAndReported) {
+  CapturedLog log;
+  pid_t started = 0;
+  Sidecar* owner = nullptr;
+  Sidecar sidecar(log.log(), Sidecar::kStopGrace, [&](std::function<void()>) -> base::Result<std::thread> {
+    started = owner->current()->pid();
+    return base::Error("thread start refused: Resource temporarily unavailable");
+  });
+  owner = &sidecar;
+  auto refused = sidecar.Start(Script("exec sleep 300\n"), Settings(), environ);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(),
+            "cannot start the output relay: thread start refused: Resource temporarily unavailable");
+  EXPECT_THAT(log.lines(), Contains("Failed to spawn sidecar process: cannot start the output relay: "
+                                    "thread start refused: Resource temporarily unavailable"));
+  EXPECT_EQ(sidecar.current(), nullptr);
+  ASSERT_GT(started, 0);
+  errno = 0;
+  EXPECT_EQ(kill(started, 0), -1);
+  EXPECT_EQ(errno, ESRCH) << "the backend was neither killed nor reaped";
 }
 
 TEST_F(SidecarTest, BackendGetsTokenInEnvironmentAndArgumentsVerbatim) {
