@@ -1,15 +1,16 @@
 // A real 3-node nats-server cluster with JetStream, a system account and a leaf
-// node, for the server pages. Every node binds its ports itself and reports them
-// in a ports file; the cluster forms through the route ports of the nodes started
-// before, and the leaf node binds its accounts (the system account included) to
-// node 0, so system requests reach all four servers. The leaf node also has an
-// account of its own, bound to nothing: an account without JetStream.
+// node, for the server pages. The ports of every node are chosen before any of
+// them starts, so a node that a test ends starts again on the same ports; the
+// three nodes start together, each routed to the other two, and the leaf node
+// binds its accounts (the system account included) to node 0, so system
+// requests reach all four servers. The leaf node also has an account of its
+// own, bound to nothing: an account without JetStream.
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { NATS_BIN, NATS_PASSWORD, NATS_USER } from "./processes.mjs";
+import { freePorts, NATS_BIN, NATS_PASSWORD, NATS_USER, onFreshPorts } from "./processes.mjs";
 
 export const SYS_USER = "sys";
 export const SYS_PASSWORD = "sys-secret";
@@ -44,43 +45,31 @@ async function monitor(port, urlPath) {
 }
 
 class Node {
-  constructor(dir, name) {
+  constructor(dir, name, ports) {
     this.name = name;
     this.conf = path.join(dir, `${name}.conf`);
-    this.portsDir = path.join(dir, `${name}-ports`);
     this.storeDir = path.join(dir, `${name}-js`);
-    mkdirSync(this.portsDir, { recursive: true });
-    this.ports = {};
+    this.ports = ports;
     this.log = "";
   }
 
+  // Starts the node; `ready` resolves once it serves clients and rejects when it
+  // exits first.
   start() {
-    this.proc = spawn(NATS_BIN, ["-c", this.conf], { stdio: ["ignore", "ignore", "pipe"] });
-    this.proc.stderr.setEncoding("utf8");
-    this.proc.stderr.on("data", (d) => (this.log = (this.log + d).slice(-20_000)));
-  }
-
-  // The ports the node bound, from its ports file (and its leaf port from /varz).
-  async readPorts(wantLeafPort) {
-    const file = path.join(this.portsDir, `nats-server_${this.proc.pid}.ports`);
-    const deadline = Date.now() + READY_TIMEOUT_MS;
-    while (Date.now() < deadline) {
-      if (this.proc.exitCode !== null) throw new Error(`${this.name} exited:\n${this.log}`);
-      let ports;
-      try {
-        ports = JSON.parse(readFileSync(file, "utf8"));
-      } catch {
-        ports = undefined; // not written yet, or half written
-      }
-      if (ports) {
-        const port = (key) => Number(ports[key]?.[0]?.split(":").pop() ?? 0);
-        this.ports = { client: port("nats"), monitor: port("monitoring"), cluster: port("cluster") };
-        if (wantLeafPort) this.ports.leaf = (await monitor(this.ports.monitor, "/varz"))?.leaf?.port ?? 0;
-        if (!wantLeafPort || this.ports.leaf) return;
-      }
-      await delay(POLL_MS);
-    }
-    throw new Error(`${this.name} reported no ports:\n${this.log}`);
+    const proc = spawn(NATS_BIN, ["-c", this.conf], { stdio: ["ignore", "ignore", "pipe"] });
+    this.proc = proc;
+    proc.stderr.setEncoding("utf8");
+    this.ready = new Promise((resolve, reject) => {
+      let out = "";
+      proc.stderr.on("data", (d) => {
+        this.log = (this.log + d).slice(-20_000);
+        out += d;
+        if (out.includes("Server is ready")) resolve();
+      });
+      proc.once("exit", () => reject(new Error(`${this.name} exited:\n${this.log}`)));
+    });
+    // Whoever needs the node ready waits on it; a node ended later rejects unheard.
+    this.ready.catch(() => undefined);
   }
 
   async waitUntil(check, what) {
@@ -121,17 +110,15 @@ class Node {
 }
 
 function clusterNodeConfig(node, routes) {
-  const portOf = (p) => p ?? -1;
   return `server_name: ${quote(node.name)}
-listen: "127.0.0.1:${portOf(node.ports.client)}"
-http: "127.0.0.1:${portOf(node.ports.monitor)}"
-ports_file_dir: ${quote(node.portsDir)}
+listen: "127.0.0.1:${node.ports.client}"
+http: "127.0.0.1:${node.ports.monitor}"
 jetstream { store_dir: ${quote(node.storeDir)}, max_memory_store: 268435456, max_file_store: 1073741824 }
 ${accountsBlock(true)}
-leafnodes { listen: "127.0.0.1:${portOf(node.ports.leaf)}" }
+leafnodes { listen: "127.0.0.1:${node.ports.leaf}" }
 cluster {
   name: ${quote(CLUSTER_NAME)}
-  listen: "127.0.0.1:${portOf(node.ports.cluster)}"
+  listen: "127.0.0.1:${node.ports.cluster}"
   routes: [ ${routes.map((p) => quote(`nats-route://127.0.0.1:${p}`)).join(", ")} ]
 }
 `;
@@ -141,9 +128,8 @@ function leafConfig(node, hubLeafPort) {
   const remote = (user, password, account) =>
     `{ url: ${quote(`nats-leaf://${user}:${password}@127.0.0.1:${hubLeafPort}`)}, account: ${account} }`;
   return `server_name: ${quote(node.name)}
-listen: "127.0.0.1:-1"
-http: "127.0.0.1:-1"
-ports_file_dir: ${quote(node.portsDir)}
+listen: "127.0.0.1:${node.ports.client}"
+http: "127.0.0.1:${node.ports.monitor}"
 ${accountsBlock(false, true)}
 leafnodes { remotes: [ ${remote(NATS_USER, NATS_PASSWORD, "APP")}, ${remote(SYS_USER, SYS_PASSWORD, "SYS")} ] }
 `;
@@ -151,50 +137,50 @@ leafnodes { remotes: [ ${remote(NATS_USER, NATS_PASSWORD, "APP")}, ${remote(SYS_
 
 // Starts the cluster and (unless told otherwise) the leaf node, and resolves once
 // the routes have formed, a JetStream meta leader is known and the leaf node's
-// two remotes are connected.
-export async function startCluster({ leafNode = true } = {}) {
+// two remotes are connected. A port taken by someone else between its choice
+// and the node's start starts it all again on other ports.
+export function startCluster({ leafNode = true } = {}) {
+  return onFreshPorts(() => formCluster(leafNode));
+}
+
+async function formCluster(leafNode) {
   const dir = mkdtempSync(path.join(tmpdir(), "zorv-webui-cluster-"));
-  const nodes = NODE_NAMES.map((name) => new Node(dir, name));
-  const leaf = leafNode ? new Node(dir, LEAF_NAME) : undefined;
+  const ports = await freePorts(4 * NODE_NAMES.length + (leafNode ? 2 : 0));
+  const nodes = NODE_NAMES.map((name) => {
+    const [client, monitor, cluster, leaf] = ports.splice(0, 4);
+    return new Node(dir, name, { client, monitor, cluster, leaf });
+  });
+  const leaf = leafNode ? new Node(dir, LEAF_NAME, { client: ports[0], monitor: ports[1] }) : undefined;
   const all = leaf ? [...nodes, leaf] : nodes;
   const stop = async () => {
     await Promise.all(all.map((n) => n.stop()));
     rmSync(dir, { recursive: true, force: true });
   };
-  // A clustered JetStream server refuses to start without a route: node 0 first
-  // routes to a listener held here, until the other nodes' ports are known.
-  const placeholder = net.createServer((s) => s.destroy());
-  await new Promise((resolve) => placeholder.listen(0, "127.0.0.1", resolve));
   try {
-    for (const [i, node] of nodes.entries()) {
-      const routes = i === 0 ? [placeholder.address().port] : nodes.slice(0, i).map((n) => n.ports.cluster);
-      writeFileSync(node.conf, clusterNodeConfig(node, routes));
-      node.start();
-      await node.readPorts(true);
-    }
     for (const node of nodes) {
-      const others = nodes.filter((n) => n !== node).map((n) => n.ports.cluster);
-      writeFileSync(node.conf, clusterNodeConfig(node, others));
-      node.proc.kill("SIGHUP");
+      writeFileSync(node.conf, clusterNodeConfig(node, nodes.filter((n) => n !== node).map((n) => n.ports.cluster)));
+      node.start();
     }
     if (leaf) {
+      // Started once node 0 listens, its remotes connect at their first try.
       writeFileSync(leaf.conf, leafConfig(leaf, nodes[0].ports.leaf));
+      await nodes[0].ready;
       leaf.start();
-      await leaf.readPorts(false);
     }
-    for (const node of nodes) {
-      await node.waitUntil(async () => {
-        const routez = await monitor(node.ports.monitor, "/routez");
-        const jsz = await monitor(node.ports.monitor, "/jsz");
-        return routez?.num_routes === nodes.length - 1 && !!jsz?.meta_cluster?.leader;
-      }, "routes and meta leader");
-    }
+    await Promise.all(all.map((n) => n.ready));
+    await Promise.all(
+      nodes.map((node) =>
+        node.waitUntil(async () => {
+          const routez = await monitor(node.ports.monitor, "/routez");
+          const jsz = await monitor(node.ports.monitor, "/jsz");
+          return routez?.num_routes === nodes.length - 1 && !!jsz?.meta_cluster?.leader;
+        }, "routes and meta leader"),
+      ),
+    );
     await leaf?.waitUntil(async () => (await monitor(leaf.ports.monitor, "/leafz"))?.leafnodes === 2, "leaf remotes");
   } catch (e) {
     await stop();
     throw e;
-  } finally {
-    placeholder.close();
   }
   return {
     url: `nats://127.0.0.1:${nodes[0].ports.client}`,

@@ -5,7 +5,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { expect, storeConnection, test as base } from "./fixtures.mjs";
 import { NATS_PASSWORD, NATS_USER } from "./processes.mjs";
-import { explorerEntry, openApp, screenshotBothThemes } from "./steps.mjs";
+import { explorerEntry, openApp, screenshotBothThemes, transitionsEnded } from "./steps.mjs";
 
 const responderScript = path.join(path.dirname(fileURLToPath(import.meta.url)), "peers/pauseResponder.mjs");
 
@@ -315,7 +315,7 @@ withConsumers("consumer details with pause, resume (test responder posing as nat
   await screenshotBothThemes(page, backend, "consumer-details", async () => {
     await expect(details("Consumer Status")).toBeVisible();
     // The theme's colour transitions end before the picture.
-    await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+    await transitionsEnded(page);
   });
 
   const manage = async (item) => {

@@ -54,13 +54,25 @@ export const test = base.extend({
     );
   },
 
-  // Each test's context has the fake shell before its first page loads.
-  context: async ({ context, shell }, use) => {
+  // Each test's context has the fake shell before its first page loads. A test
+  // that fails leaves a screenshot of every page still open.
+  context: async ({ context, shell }, use, testInfo) => {
     await shell.installInto(context);
     context.on("weberror", (e) => console.error(`page error: ${e.error().message}`));
     await use(context);
+    if (testInfo.status !== testInfo.expectedStatus) await attachScreenshots(context.browser(), testInfo);
   },
 });
+
+// Pictures of the pages, taken here rather than by the runner's "only-on-failure"
+// mode, which shoots every page of every test as its context closes and then
+// throws the pictures of the tests that passed away.
+async function attachScreenshots(browser, testInfo) {
+  for (const page of browser.contexts().flatMap((c) => c.pages())) {
+    const body = await page.screenshot({ timeout: 5000 }).catch(() => undefined);
+    if (body) await testInfo.attach("screenshot", { body, contentType: "image/png" });
+  }
+}
 
 // The request body of a connection to `url` with user and password, as the
 // connection form sends it.

@@ -4,7 +4,7 @@
 import { mkdirSync, mkdtempSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { expect, storeConnection, test } from "./fixtures.mjs";
-import { deleteWithCacheClearHeld, explorerEntry, fillObjectStore, openApp, screenshot, screenshotBothThemes, storeTheme } from "./steps.mjs";
+import { deleteWithCacheClearHeld, explorerEntry, fillObjectStore, openApp, screenshot, screenshotBothThemes, storeTheme, transitionsEnded } from "./steps.mjs";
 
 const tiles = (page) => page.getByTestId("os-tile");
 const tileNames = (page) => tiles(page).locator("span.line-clamp-3").allTextContents();
@@ -12,9 +12,6 @@ const tileNames = (page) => tiles(page).locator("span.line-clamp-3").allTextCont
 // The shell's menu of a right click on the tile.
 const objectMenu = (page, shell, tileName, modifiers = []) =>
   shell.menuAfter(page, () => tiles(page).filter({ hasText: tileName }).click({ button: "right", modifiers }));
-
-// The theme switch fades colours: a screenshot waits for the fade to end.
-const settled = (page) => page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
 
 async function openStore(page, connection, bucket) {
   await openApp(page, connection);
@@ -168,7 +165,7 @@ test("upload files and a folder with progress in the activities panel, and files
   await expect(page.getByTestId("os-drop-overlay")).toHaveText("Drop files to upload");
   await screenshotBothThemes(page, backend, "objectstore-drop", async () => {
     await page.getByTestId("os-drop-overlay").waitFor();
-    await settled(page);
+    await transitionsEnded(page);
   });
   await shell.dragFiles(page, [], { cancel: true });
   await expect(page.getByTestId("os-drop-overlay")).toHaveCount(0);
@@ -208,7 +205,7 @@ test("the sort menu orders the objects by name, size and modification time", asy
   await screenshotBothThemes(page, backend, "objectstore-sort-menu", async () => {
     if (!(await sortMenu.isVisible())) await sortButton.click();
     await expect(sortMenu.getByRole("menuitemradio", { name: /Name/ })).toHaveAttribute("aria-checked", "true");
-    await settled(page);
+    await transitionsEnded(page);
   });
   await page.keyboard.press("Escape");
 

@@ -5,9 +5,12 @@ import path from "node:path";
 import { defineConfig } from "@playwright/test";
 import { artifactsDir, CHROMIUM } from "./processes.mjs";
 
-// Every test runs a backend, often a nats-server, and a browser context: half the
-// cores this process may use keeps a small machine responsive.
-const workers = Math.max(1, Math.min(4, Math.floor(availableParallelism() / 2)));
+// Every test runs a backend, often a nats-server, and a browser context, and
+// spends most of its time waiting on them: two tests side by side keep two cores
+// busy without crowding them. Beyond that, half the cores this process may use
+// keeps a larger machine responsive.
+const cores = availableParallelism();
+const workers = Math.min(4, Math.max(Math.min(2, cores), Math.floor(cores / 2)));
 
 export default defineConfig({
   testDir: ".",
@@ -20,11 +23,11 @@ export default defineConfig({
   timeout: 60_000,
   expect: { timeout: 15_000 },
   reporter: [["list"]],
-  // Failure screenshots and traces; the screenshots the tests take go to artifactsDir.
+  // Failure screenshots (taken by the fixtures) and the backend logs of failed
+  // tests; the screenshots the tests take go to artifactsDir.
   outputDir: path.join(artifactsDir, "browser-tests"),
   use: {
     viewport: { width: 1280, height: 800 },
-    screenshot: "only-on-failure",
     launchOptions: {
       executablePath: CHROMIUM,
       args: [

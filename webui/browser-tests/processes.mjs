@@ -3,7 +3,7 @@
 // made with the official NATS client. Each owner ends what it starts.
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { createReadStream, existsSync, mkdtempSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { createReadStream, existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -24,6 +24,7 @@ export const NATS_USER = "zorv";
 export const NATS_PASSWORD = "s3cret-pw";
 
 const STARTUP_TIMEOUT_MS = 15000;
+const BIND_ATTEMPTS = 3;
 const PROBE_INTERVAL_MS = 10;
 
 const MIME = {
@@ -91,53 +92,37 @@ function stopProcess(proc) {
   return exited;
 }
 
-// A nats-server that binds a port itself and reports it in its log.
-// Without `jetstream` the server runs without JetStream. `down()` ends it the
-// way a crash does and `up()` starts it again on the same port and store, for
-// tests of an outage.
-export async function startNats({ jetstream = true } = {}) {
-  const dir = mkdtempSync(path.join(tmpdir(), "zorv-webui-nats-"));
-  const conf = path.join(dir, "nats.conf");
-  let proc;
-  const launch = async (listen) => {
-    writeFileSync(
-      conf,
-      `listen: ${listen}\nauthorization { user: ${NATS_USER}, password: "${NATS_PASSWORD}" }\n` +
-        (jetstream ? `jetstream { store_dir: "${dir}/js" }\n` : ""),
-    );
-    proc = spawn(NATS_BIN, ["-c", conf], { stdio: ["ignore", "ignore", "pipe"] });
-    proc.stderr.setEncoding("utf8");
-    const [, port] = await waitForOutput(
-      proc,
-      proc.stderr,
-      /Listening for client connections on 127\.0\.0\.1:(\d+)[\s\S]*Server is ready/,
-      "nats-server",
-    );
-    proc.stderr.resume();
-    return port;
-  };
-  const stop = async () => {
-    await stopProcess(proc);
-    rmSync(dir, { recursive: true, force: true });
-  };
+// The system hands out the ports of port-0 listeners and of outgoing
+// connections from its ephemeral range. A server that a test ends and starts
+// again at the same address listens below that range, where nothing else takes
+// its port while it is down.
+const EPHEMERAL_START = (() => {
   try {
-    const port = await launch("127.0.0.1:-1");
-    return {
-      url: `nats://127.0.0.1:${port}`,
-      stop,
-      down: () => stopProcess(proc),
-      up: () => launch(`127.0.0.1:${port}`),
-    };
-  } catch (e) {
-    await stop();
-    throw e;
+    return Number(readFileSync("/proc/sys/net/ipv4/ip_local_port_range", "utf8").trim().split(/\s+/)[0]) || 32768;
+  } catch {
+    return 32768;
   }
-}
+})();
+const LOWEST_PORT = 20000;
+const PORT_PICKS = 50;
 
-// A port free at the moment of asking. The backend takes its port on the command
-// line; when someone else takes the port in between, the backend exits and
-// start() tries another.
-function freePort() {
+const canListen = (port) =>
+  new Promise((resolve) => {
+    const srv = net.createServer();
+    srv.once("error", () => resolve(false));
+    srv.listen(port, "127.0.0.1", () => srv.close(() => resolve(true)));
+  });
+
+// A port free at the moment of asking, below the ephemeral range where that
+// range leaves room. Another program may still take it before the server
+// binds it: the callers then start again on another port.
+export async function freePort() {
+  if (EPHEMERAL_START - LOWEST_PORT >= 1000) {
+    for (let i = 0; i < PORT_PICKS; i++) {
+      const port = LOWEST_PORT + Math.floor(Math.random() * (EPHEMERAL_START - LOWEST_PORT));
+      if (await canListen(port)) return port;
+    }
+  }
   return new Promise((resolve, reject) => {
     const srv = net.createServer();
     srv.on("error", reject);
@@ -146,6 +131,71 @@ function freePort() {
       srv.close(() => resolve(port));
     });
   });
+}
+
+// `count` different free ports.
+export async function freePorts(count) {
+  const ports = new Set();
+  while (ports.size < count) ports.add(await freePort());
+  return [...ports];
+}
+
+// Tries `launch` on fresh ports until one is not taken in between.
+export async function onFreshPorts(launch, attempts = BIND_ATTEMPTS) {
+  let lastError;
+  for (let i = 0; i < attempts; i++) {
+    try {
+      return await launch();
+    } catch (e) {
+      lastError = e;
+    }
+  }
+  throw lastError;
+}
+
+// A nats-server with a user and password. Without `jetstream` the server runs
+// without JetStream. `down()` ends it the way a crash does and `up()` starts it
+// again on the same port and store, for tests of an outage.
+export async function startNats({ jetstream = true } = {}) {
+  const dir = mkdtempSync(path.join(tmpdir(), "zorv-webui-nats-"));
+  const conf = path.join(dir, "nats.conf");
+  let proc;
+  const launch = async (port) => {
+    writeFileSync(
+      conf,
+      `listen: 127.0.0.1:${port}\nauthorization { user: ${NATS_USER}, password: "${NATS_PASSWORD}" }\n` +
+        (jetstream ? `jetstream { store_dir: "${dir}/js" }\n` : ""),
+    );
+    proc = spawn(NATS_BIN, ["-c", conf], { stdio: ["ignore", "ignore", "pipe"] });
+    proc.stderr.setEncoding("utf8");
+    try {
+      await waitForOutput(proc, proc.stderr, /Server is ready/, "nats-server");
+    } catch (e) {
+      await stopProcess(proc);
+      throw e;
+    }
+    proc.stderr.resume();
+  };
+  const stop = async () => {
+    await stopProcess(proc);
+    rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    const port = await onFreshPorts(async () => {
+      const port = await freePort();
+      await launch(port);
+      return port;
+    });
+    return {
+      url: `nats://127.0.0.1:${port}`,
+      stop,
+      down: () => stopProcess(proc),
+      up: () => launch(port),
+    };
+  } catch (e) {
+    await stop();
+    throw e;
+  }
 }
 
 // Resolves once the backend answers a request that needs its token, so another
@@ -169,11 +219,11 @@ async function waitUntilServing(proc, baseUrl, token) {
   throw new Error(`exited with ${proc.signalCode ?? proc.exitCode}`);
 }
 
-const BIND_ATTEMPTS = 3;
-
 // The real backend with its own data, log and config folders and its own token.
 // It keeps its port across kill() and start(), so a test can take it away and bring
-// it back at the same address.
+// it back at the same address. It takes its port on the command line: when
+// someone else takes the port in between, the backend exits and start() tries
+// another.
 export class Backend {
   constructor({ origin }) {
     this.origin = origin;
@@ -194,18 +244,11 @@ export class Backend {
 
   async start() {
     if (this.port) return this.launch(this.port);
-    let lastError;
-    for (let i = 0; i < BIND_ATTEMPTS; i++) {
+    await onFreshPorts(async () => {
       const port = await freePort();
-      try {
-        await this.launch(port);
-        this.port = port;
-        return;
-      } catch (e) {
-        lastError = e;
-      }
-    }
-    throw lastError;
+      await this.launch(port);
+      this.port = port;
+    });
   }
 
   async launch(port) {

@@ -141,6 +141,11 @@ export function createKvBucket(backend, connection, name) {
   return backend.request("POST", `/api/connections/${encodeURIComponent(connection.id)}/kv_buckets`, { bucket: name, storage: "memory" });
 }
 
+// Resolves once no CSS transition runs, such as the colour fade of a theme
+// switch. A transition cut short by the next one counts as ended.
+export const transitionsEnded = (page) =>
+  page.waitForFunction(() => !document.getAnimations().some((a) => a instanceof CSSTransition));
+
 // A screenshot in each theme: `show` brings the page to what is shot, after the
 // theme is switched with the top bar's toggle (which stores it). No reload:
 // a reload could come before the workspace's last change was saved.
