@@ -5,25 +5,25 @@
 
 #include "base/numbers.h"
 #include "connection/jsm.h"
-#include "natsutil/owners.h"
+#include "natsutil/request.h"
 
 namespace zorv::accountinfo {
 namespace {
 
 constexpr auto kAccountInfoTimeout = std::chrono::seconds(5);
-constexpr int64_t kUserInfoTimeoutMs = 1000;
+constexpr auto kUserInfoTimeout = std::chrono::milliseconds(1000);
 
 // The user information of the connection's user, or none when the reply
 // cannot be read or carries an error.
 base::Result<std::optional<nlohmann::json>> RequestUserInfo(const natsutil::ConnectionPtr& conn) {
-  if (base::Status up = conn->RequireConnected(); !up.ok()) return up.error();
-  natsMsg* reply = nullptr;
-  natsStatus s =
-      natsConnection_RequestString(&reply, conn->raw(), "$SYS.REQ.USER.INFO", "", kUserInfoTimeoutMs);
-  if (s != NATS_OK) return natsutil::NatsError(s);
-  const natsutil::MsgPtr owner(reply);
-  std::string data(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
-                   static_cast<size_t>(natsMsg_GetDataLength(reply)));
+  auto reply = natsutil::Request(conn, "$SYS.REQ.USER.INFO", "", kUserInfoTimeout);
+  if (!reply.ok()) {
+    // Nobody answering is told in the client library's words here.
+    if (reply.error().kind() == base::ErrorKind::kNoResponders) return natsutil::NatsError(NATS_NO_RESPONDERS);
+    return reply.error();
+  }
+  natsMsg* msg = reply->get();
+  std::string data(natsMsg_GetData(msg) ? natsMsg_GetData(msg) : "", static_cast<size_t>(natsMsg_GetDataLength(msg)));
   auto json = nlohmann::json::parse(data, nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::optional<nlohmann::json>();
   auto error = json.find("error");

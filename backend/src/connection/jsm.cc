@@ -106,17 +106,11 @@ base::Result<nlohmann::json> JetStreamManager::Request(const std::string& api_su
       return base::Error(e.what());
     }
   }
-  if (base::Status up = conn_->RequireConnected(); !up.ok()) return up.error();
-  std::string subject = ApiSubject(api_subject);
-  if (base::Status fits = conn_->CheckRequestLine(subject, payload.size()); !fits.ok()) return fits.error();
-  natsMsg* reply = nullptr;
-  natsStatus s = natsConnection_Request(&reply, conn_->raw(), subject.c_str(), payload.data(),
-                                        static_cast<int>(payload.size()), options_.timeout.count());
-  if (s == NATS_NO_RESPONDERS) return base::Error(natsutil::kNoRespondersText, base::ErrorKind::kNoResponders);
-  if (s != NATS_OK) return natsutil::NatsError(s);
-  natsutil::MsgPtr owned(reply);
-  return DecodeApiReply(std::string_view(natsMsg_GetData(reply) ? natsMsg_GetData(reply) : "",
-                                         static_cast<size_t>(natsMsg_GetDataLength(reply))));
+  auto reply = natsutil::Request(conn_, ApiSubject(api_subject), payload, options_.timeout);
+  if (!reply.ok()) return reply.error();
+  natsMsg* msg = reply->get();
+  return DecodeApiReply(std::string_view(natsMsg_GetData(msg) ? natsMsg_GetData(msg) : "",
+                                         static_cast<size_t>(natsMsg_GetDataLength(msg))));
 }
 
 base::Result<nlohmann::json> JetStreamManager::Change(const std::string& api_subject,

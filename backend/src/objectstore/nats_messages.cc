@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "connection/jsm.h"
-#include "natsutil/control_line.h"
+#include "natsutil/request.h"
 #include "objectstore/errors.h"
 
 namespace zorv::objectstore {
@@ -68,30 +68,15 @@ base::Status CheckPubAck(const natsMsg* reply) {
 
 base::Status PublishAndWait(const natsutil::ConnectionPtr& conn, const std::string& subject, std::string_view data,
                             const std::map<std::string, std::string>& headers, std::chrono::milliseconds timeout) {
-  const bool with_headers = !headers.empty();
-  if (base::Status fits = conn->CheckRequestLine(subject, natsutil::kUnknownSize, with_headers, natsutil::kUnknownSize);
-      !fits.ok()) {
-    return fits;
-  }
-  natsMsg* raw = nullptr;
-  if (natsStatus s = natsMsg_Create(&raw, subject.c_str(), nullptr, data.data(), static_cast<int>(data.size()));
-      s != NATS_OK) {
-    return natsutil::NatsError(s);
-  }
-  MsgPtr msg(raw);
-  for (const auto& [key, value] : headers) {
-    if (natsStatus s = natsMsgHeader_Set(msg.get(), key.c_str(), value.c_str()); s != NATS_OK) {
-      return natsutil::NatsError(s);
+  auto reply = natsutil::Request(conn, subject, data, timeout, headers);
+  if (!reply.ok()) {
+    if (reply.error().kind() == base::ErrorKind::kNoResponders) {
+      return base::Error("no stream took the message", base::ErrorKind::kUnavailable);
     }
+    // The message went out: without its acknowledgement it may be stored.
+    return natsutil::ChangeError(reply.error());
   }
-  if (base::Status up = conn->RequireConnected(); !up.ok()) return up;
-  natsMsg* reply = nullptr;
-  natsStatus s = natsConnection_RequestMsg(&reply, conn->raw(), msg.get(), timeout.count());
-  if (s == NATS_NO_RESPONDERS) return base::Error("no stream took the message", base::ErrorKind::kUnavailable);
-  // The message went out: without its acknowledgement it may be stored.
-  if (s != NATS_OK) return natsutil::ChangeError(natsutil::NatsError(s));
-  MsgPtr owned_reply(reply);
-  return CheckPubAck(owned_reply.get());
+  return CheckPubAck(reply->get());
 }
 
 }  // namespace zorv::objectstore

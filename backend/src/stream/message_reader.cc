@@ -78,11 +78,11 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
   if (while_waiting) while_waiting();
   const size_t prefix = inbox->size() + 1;
   for (size_t answered = 0; answered < sequences.size();) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return base::Error("timeout waiting for the messages of the stream", base::ErrorKind::kTimeout);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return base::Error("timeout waiting for the messages of the stream", base::ErrorKind::kTimeout);
+    }
     natsMsg* msg = nullptr;
-    if (natsStatus s = natsSubscription_NextMsg(&msg, sub.get(), left.count()); s != NATS_OK) {
+    if (natsStatus s = natsutil::NextMsgBefore(&msg, sub.get(), deadline); s != NATS_OK) {
       return natsutil::NatsError(s);
     }
     natsutil::MsgPtr owned(msg);

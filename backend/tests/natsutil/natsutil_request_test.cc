@@ -1,10 +1,15 @@
-// DoReqAsync against a real nats-server with test responders.
+// Requests (DoReqAsync with any number of replies, Request with one) against
+// a real nats-server with test responders.
 #include <gtest/gtest.h>
+#include <nats/nats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -444,6 +449,228 @@ TEST_F(RequestTest, RealServerAnswersSystemRequestsCompressed) {
       DoReqAsync(std::nullopt, "$SYS.REQ.SERVER.PING", 0, std::chrono::seconds(5), sys, ping.Callback())
           .ok());
   EXPECT_EQ(ping.Payloads().size(), 1u);
+}
+
+// The library's wait, except that its first call ends at once with
+// NATS_TIMEOUT, as every wait of nats.c does when the wall clock steps
+// forward (a resumed laptop, NTP correcting a restored virtual machine):
+// its timers are set on that clock. `on_step` runs inside that first call.
+class ClockStepStandIn {
+ public:
+  explicit ClockStepStandIn(std::function<void()> on_step = [] {}) : on_step_(std::move(on_step)) {}
+
+  NextMsgWait Wait() {
+    return [this](natsMsg** msg, natsSubscription* sub, int64_t timeout_ms) {
+      if (!stepped_.exchange(true)) {
+        on_step_();
+        return NATS_TIMEOUT;
+      }
+      return natsSubscription_NextMsg(msg, sub, timeout_ms);
+    };
+  }
+  bool Stepped() const { return stepped_; }
+
+ private:
+  std::function<void()> on_step_;
+  std::atomic<bool> stepped_{false};
+};
+
+// The library's wait as a script: each call takes the next status; an OK
+// one hands over a message. The steady deadline stays far off.
+TEST(NextMsgBeforeTest, WaitsAgainAfterAnEarlyTimeoutAndPassesOtherStatusesOn) {
+  const struct {
+    const char* name;
+    std::vector<natsStatus> statuses;
+    natsStatus want;
+  } cases[] = {
+      {"a message at once", {NATS_OK}, NATS_OK},
+      {"a message after an early timeout", {NATS_TIMEOUT, NATS_OK}, NATS_OK},
+      {"a message after three early timeouts", {NATS_TIMEOUT, NATS_TIMEOUT, NATS_TIMEOUT, NATS_OK}, NATS_OK},
+      {"no responders after an early timeout", {NATS_TIMEOUT, NATS_NO_RESPONDERS}, NATS_NO_RESPONDERS},
+      {"a closed connection", {NATS_CONNECTION_CLOSED}, NATS_CONNECTION_CLOSED},
+  };
+  // Making a message needs the library open, which otherwise a connection does.
+  ASSERT_EQ(nats_Open(-1), NATS_OK);
+  const auto deadline = std::chrono::steady_clock::now() + kEventuallyBound;
+  for (const auto& c : cases) {
+    size_t calls = 0;
+    auto script = [&](natsMsg** msg, natsSubscription*, int64_t timeout_ms) {
+      EXPECT_GT(timeout_ms, 0) << c.name;
+      const natsStatus s = c.statuses.at(std::min(calls++, c.statuses.size() - 1));
+      if (s == NATS_OK) EXPECT_EQ(natsMsg_Create(msg, "test.subject", nullptr, "m", 1), NATS_OK);
+      return s;
+    };
+    natsMsg* raw = nullptr;
+    EXPECT_EQ(NextMsgBefore(&raw, nullptr, deadline, script), c.want) << c.name;
+    MsgPtr msg(raw);
+    EXPECT_EQ(calls, c.statuses.size()) << c.name;
+    EXPECT_EQ(msg != nullptr, c.want == NATS_OK) << c.name;
+  }
+}
+
+// Once the deadline has passed, NATS_TIMEOUT comes back without a wait.
+TEST(NextMsgBeforeTest, TimesOutWithoutWaitingOncePastItsDeadline) {
+  size_t calls = 0;
+  auto never = [&](natsMsg**, natsSubscription*, int64_t) {
+    ++calls;
+    return NATS_TIMEOUT;
+  };
+  natsMsg* raw = nullptr;
+  EXPECT_EQ(NextMsgBefore(&raw, nullptr, std::chrono::steady_clock::now(), never), NATS_TIMEOUT);
+  EXPECT_EQ(calls, 0u);
+  EXPECT_EQ(raw, nullptr);
+}
+
+std::string Data(natsMsg* msg) {
+  const char* data = natsMsg_GetData(msg);
+  return data == nullptr ? "" : std::string(data, static_cast<size_t>(natsMsg_GetDataLength(msg)));
+}
+
+// A request with one reply on a thread of its own; one still running at the
+// test's bound is ended by closing its connection, and fails the test.
+class RunningSingleRequest {
+ public:
+  RunningSingleRequest(ConnectionPtr conn, std::string subject, std::chrono::milliseconds timeout, NextMsgWait wait)
+      : conn_(std::move(conn)),
+        result_(std::async(std::launch::async, [conn = conn_, subject = std::move(subject), timeout,
+                                                wait = std::move(wait)] {
+          return Request(conn, subject, "", timeout, {}, wait);
+        })) {}
+  ~RunningSingleRequest() {
+    if (!Ended()) natsConnection_Close(conn_->raw());
+  }
+
+  bool Ended() const {
+    return !result_.valid() || result_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+  base::Result<MsgPtr> Result() {
+    EXPECT_TRUE(Eventually(kEventuallyBound, "the request to end by itself", [&] { return Ended(); }));
+    if (!Ended()) natsConnection_Close(conn_->raw());
+    return result_.get();
+  }
+
+ private:
+  ConnectionPtr conn_;
+  std::future<base::Result<MsgPtr>> result_;
+};
+
+// The reply a responder sends after the library's wait ended early still
+// ends the request, long before its time limit.
+TEST_F(RequestTest, SingleRequestGetsAReplySentAfterAWallClockStepEndedItsWait) {
+  auto client = Connect("app", "app-secret");
+  auto responder_conn = Connect("app", "app-secret");
+  ASSERT_TRUE(client && responder_conn);
+  HeldRequest held;
+  Responder holder(responder_conn, "test.held", held.Handler());
+  ClockStepStandIn step;
+  RunningSingleRequest request(client, "test.held", kEventuallyBound * 2, step.Wait());
+  ASSERT_TRUE(Eventually(kEventuallyBound, "the request to arrive and the clock to step",
+                         [&] { return !held.Inbox().empty() && step.Stepped(); }));
+  ASSERT_NO_FATAL_FAILURE(Publish(responder_conn, held.Inbox(), "after the step"));
+  auto reply = request.Result();
+  ASSERT_TRUE(reply.ok()) << reply.error().message();
+  EXPECT_EQ(Data(reply->get()), "after the step");
+}
+
+// Nobody answers: the request still ends by its time limit, counted on the
+// steady clock from before the early end.
+TEST_F(RequestTest, SingleRequestTimesOutAtItsSteadyLimitDespiteAWallClockStep) {
+  auto client = Connect("app", "app-secret");
+  auto responder_conn = Connect("app", "app-secret");
+  ASSERT_TRUE(client && responder_conn);
+  Responder silent(responder_conn, "test.silent", [](natsConnection*, natsMsg*) {});
+  ClockStepStandIn step;
+  constexpr auto kLimit = milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  auto reply = Request(client, "test.silent", "", kLimit, {}, step.Wait());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(step.Stepped());
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error().message(), "Timeout");
+  EXPECT_EQ(reply.error().kind(), base::ErrorKind::kTimeout);
+  EXPECT_GE(waited, kLimit);
+}
+
+// What the request sends, and what it answers when nobody listens.
+TEST_F(RequestTest, SingleRequestSendsItsPayloadAndHeadersAsGiven) {
+  auto client = Connect("app", "app-secret");
+  auto responder_conn = Connect("app", "app-secret");
+  ASSERT_TRUE(client && responder_conn);
+  // The responder answers with the payload and the headers it got.
+  Responder echo(responder_conn, "test.echo", [](natsConnection* nc, natsMsg* request) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    const char** keys = nullptr;
+    int count = 0;
+    if (natsMsgHeader_Keys(request, &keys, &count) == NATS_OK) {
+      for (int i = 0; i < count; ++i) headers.emplace_back(keys[i], Header(request, keys[i]));
+      free(static_cast<void*>(keys));
+    }
+    Reply(nc, request, Data(request), headers);
+  });
+  const struct {
+    const char* name;
+    std::string payload;
+    std::map<std::string, std::string> headers;
+  } cases[] = {
+      {"empty", "", {}},
+      {"bytes as they are", std::string("{\"a\":\n1}\0\xff", 10), {}},
+      {"with headers", "m", {{"Nats-Msg-Id", "one"}, {"Nats-Expected-Stream", "S"}}},
+  };
+  for (const auto& c : cases) {
+    auto reply = Request(client, "test.echo", c.payload, std::chrono::seconds(10), c.headers);
+    ASSERT_TRUE(reply.ok()) << c.name << ": " << reply.error().message();
+    EXPECT_EQ(Data(reply->get()), c.payload) << c.name;
+    std::map<std::string, std::string> echoed;
+    const char** keys = nullptr;
+    int count = 0;
+    if (natsMsgHeader_Keys(reply->get(), &keys, &count) == NATS_OK) {
+      for (int i = 0; i < count; ++i) echoed[keys[i]] = Header(reply->get(), keys[i]);
+      free(static_cast<void*>(keys));
+    }
+    EXPECT_EQ(echoed, c.headers) << c.name;
+  }
+
+  auto nobody = Request(client, "test.nobody.here", "", std::chrono::seconds(10));
+  ASSERT_FALSE(nobody.ok());
+  EXPECT_EQ(nobody.error().message(), kNoRespondersText);
+  EXPECT_EQ(nobody.error().kind(), base::ErrorKind::kNoResponders);
+}
+
+// A request whose connection drops while it waits fails at once as a lost
+// connection, also when the client is back by the time it looks: the server
+// it went to was gone before any reply. The drop happens inside the
+// library's wait, where the stand-in of a clock step does it.
+TEST(SingleRequestDropTest, ARequestWhoseConnectionDropsFailsAsLost) {
+  for (const bool comes_back : {false, true}) {
+    SCOPED_TRACE(comes_back ? "the connection comes back" : "the connection stays down");
+    auto server = testsupport::NatsServer::Start();
+    ASSERT_TRUE(server.ok()) << server.error().message();
+    ConnectOptions options;
+    options.url = (*server)->url();
+    options.has_user_password = true;
+    options.user = "app";
+    options.password = "app-secret";
+    auto client = Connection::Connect(options);
+    auto responder_conn = Connection::Connect(options);
+    ASSERT_TRUE(client.ok() && responder_conn.ok());
+    Responder silent(*responder_conn, "test.silent", [](natsConnection*, natsMsg*) {});
+    natsConnection* nc = (*client)->raw();
+    ClockStepStandIn drop([&] {
+      if (comes_back) {
+        EXPECT_TRUE((*server)->Restart().ok());
+        EXPECT_TRUE(Eventually(kEventuallyBound, "the client to reconnect",
+                               [&] { return natsConnection_Status(nc) == NATS_CONN_STATUS_CONNECTED; }));
+      } else {
+        (*server)->Stop();
+        EXPECT_TRUE(Eventually(kEventuallyBound, "the client to see the drop",
+                               [&] { return natsConnection_Status(nc) != NATS_CONN_STATUS_CONNECTED; }));
+      }
+    });
+    RunningSingleRequest request(*client, "test.silent", kEventuallyBound * 2, drop.Wait());
+    auto reply = request.Result();
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error().kind(), base::ErrorKind::kConnectionLost) << reply.error().message();
+  }
 }
 
 }  // namespace
