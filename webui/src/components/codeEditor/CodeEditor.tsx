@@ -1,7 +1,8 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { fetchModulesAhead } from "@/lib/fetchAhead";
-import { moduleOnDemand, onDemandModulesArrived, whenIdle } from "@/lib/onDemand";
+import { moduleOnDemand, onDemandModulesArrived } from "@/lib/onDemand";
+import { whenIdle } from "@/lib/whenIdle";
 import { CenteredSpinner } from "../ui";
 import type { CodeEditorProps, DiffEditorProps } from "./types";
 
