@@ -22,9 +22,9 @@ import {
 //   <AfterFirstScreen>;
 // - what is slow to load and likely asked for later (the code editor): its
 //   chunks fetched without running them (`fetchModulesAhead`) through
-//   `whenIdle` (lib/whenIdle.ts) once the first screen has settled, then run
-//   by `moduleOnDemand(...).prefetch` once nobody has touched the page for a
-//   while (see components/codeEditor/CodeEditor.tsx).
+//   `whenIdle` (lib/whenIdle.ts) once the parts above have arrived, then run by
+//   `moduleOnDemand(...).prefetch` once the page has settled and nobody has
+//   touched it for a while (see components/codeEditor/CodeEditor.tsx).
 // A static import of a heavy library from code the first screen renders puts
 // it back into the first screen's chunk. So does every export of a module the
 // first screen imports, whoever uses it: a chunk holds a module whole, so what
