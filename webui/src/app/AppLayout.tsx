@@ -28,8 +28,10 @@ const settingsDialog = moduleOnDemand(loadSettingsDialog);
 const routes = moduleOnDemand(() => import("./routes").then((m) => ({ registry: m.createRouteRegistry() })));
 const NO_ROUTES = new RouteRegistry();
 const connectErrorScreen = moduleOnDemand(loadConnectErrorScreen);
+// The code editor's fetching ahead comes with the parts above, which it waits
+// for, so that it starts as soon as they are in.
+const codeEditorAhead = moduleOnDemand(() => import("@/components/codeEditor/CodeEditor"));
 const Toaster = lazyNamed(() => import("sonner"), "Toaster");
-const PrefetchCodeEditor = lazyNamed(() => import("@/components/codeEditor/CodeEditor"), "PrefetchCodeEditor");
 
 export function AppLayout() {
   useStatusSocket();
@@ -77,7 +79,6 @@ export function AppLayout() {
       <OnDemandDialogs />
       <AfterFirstScreen>
         <PageLanguage />
-        <PrefetchCodeEditor />
         <Toaster position="bottom-right" richColors theme={theme === "light" ? "light" : "dark"} />
       </AfterFirstScreen>
     </div>
@@ -107,13 +108,15 @@ function RoutesProvider({ children }: { children: ReactNode }) {
   return <RouteRegistryContext.Provider value={registry ?? NO_ROUTES}>{children}</RouteRegistryContext.Provider>;
 }
 
-// Rendered with the first screen, so that their fetch starts once it is up.
+// Rendered with the first screen, so that their fetch starts once it is up
+// (and the code editor's fetching ahead with them).
 function OnDemandDialogs() {
   const ManageConnectionsDialog = manageDialog.use()?.ManageConnectionsDialog;
   const dialogs = connectionDialogs.use();
   const ContentPalette = contentPalette.use()?.ContentPalette;
   const CreatePalette = createPalette.use()?.CreatePalette;
   const SettingsDialog = settingsDialog.use()?.SettingsDialog;
+  const PrefetchCodeEditor = codeEditorAhead.use()?.PrefetchCodeEditor;
   return (
     <>
       {ManageConnectionsDialog && <ManageConnectionsDialog />}
@@ -122,6 +125,7 @@ function OnDemandDialogs() {
       {ContentPalette && <ContentPalette />}
       {CreatePalette && <CreatePalette />}
       {SettingsDialog && <SettingsDialog />}
+      {PrefetchCodeEditor && <PrefetchCodeEditor />}
     </>
   );
 }

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { moduleOnDemand, onDemandModulesArrived, whenIdle } from "./onDemand";
+import { moduleOnDemand, onDemandModulesArrived } from "./onDemand";
 
 type Module = { text: string };
 
@@ -147,112 +147,5 @@ describe("onDemandModulesArrived", () => {
     expect(onDemandModulesArrived()).toBe(false);
     await act(async () => second.calls[0].reject(new Error("chunk failed")));
     expect(onDemandModulesArrived()).toBe(true);
-  });
-});
-
-describe("whenIdle", () => {
-  // Idle periods the test hands out one by one, each with the time it leaves.
-  function idlePeriods() {
-    const waiting = new Map<number, IdleRequestCallback>();
-    let next = 1;
-    vi.stubGlobal("requestIdleCallback", (cb: IdleRequestCallback) => {
-      waiting.set(next, cb);
-      return next++;
-    });
-    vi.stubGlobal("cancelIdleCallback", (id: number) => waiting.delete(id));
-    return {
-      pending: () => waiting.size,
-      idle(ms: number) {
-        const callbacks = [...waiting.values()];
-        waiting.clear();
-        for (const cb of callbacks) cb({ didTimeout: false, timeRemaining: () => ms });
-      },
-    };
-  }
-
-  afterEach(() => {
-    vi.unstubAllGlobals();
-    vi.restoreAllMocks();
-    vi.useRealTimers();
-  });
-
-  it("runs the task only in an idle period in which no frame is due and the page has settled", () => {
-    const periods = idlePeriods();
-    let settled = false;
-    const task = vi.fn();
-    whenIdle(task, { settled: () => settled });
-
-    periods.idle(10);
-    expect(task).not.toHaveBeenCalled();
-    periods.idle(50);
-    expect(task).not.toHaveBeenCalled();
-    settled = true;
-    periods.idle(50);
-    expect(task).toHaveBeenCalledTimes(1);
-    expect(periods.pending()).toBe(0);
-  });
-
-  it("never runs a cancelled task", () => {
-    const periods = idlePeriods();
-    const task = vi.fn();
-    const cancel = whenIdle(task);
-    periods.idle(10);
-    cancel();
-    periods.idle(50);
-    expect(task).not.toHaveBeenCalled();
-    expect(periods.pending()).toBe(0);
-  });
-
-  it("with an input quiet span, waits until nobody has touched the page for that long", () => {
-    const periods = idlePeriods();
-    vi.useFakeTimers({ toFake: ["Date"] });
-    const task = vi.fn();
-    whenIdle(task, { inputQuietMs: 1000 });
-
-    periods.idle(50);
-    expect(task).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(900);
-    document.body.dispatchEvent(new Event("scroll"));
-    vi.advanceTimersByTime(900);
-    periods.idle(50);
-    expect(task).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(100);
-    periods.idle(10);
-    expect(task).not.toHaveBeenCalled();
-    periods.idle(50);
-    expect(task).toHaveBeenCalledTimes(1);
-    expect(periods.pending()).toBe(0);
-  });
-
-  it("stops listening for input once run or cancelled", () => {
-    const periods = idlePeriods();
-    vi.useFakeTimers({ toFake: ["Date"] });
-    const listening = new Set<string>();
-    vi.spyOn(window, "addEventListener").mockImplementation((type) => void listening.add(type));
-    vi.spyOn(window, "removeEventListener").mockImplementation((type) => void listening.delete(type));
-
-    whenIdle(vi.fn(), { inputQuietMs: 1000 })();
-    expect(listening.size).toBe(0);
-    const task = vi.fn();
-    whenIdle(task, { inputQuietMs: 1000 });
-    expect(listening.size).toBeGreaterThan(0);
-    vi.advanceTimersByTime(1000);
-    periods.idle(50);
-    expect(task).toHaveBeenCalled();
-    expect(listening.size).toBe(0);
-  });
-
-  it("waits for a pause where the engine reports no idle periods", () => {
-    vi.stubGlobal("requestIdleCallback", undefined);
-    vi.useFakeTimers();
-    let settled = false;
-    const task = vi.fn();
-    const cancel = whenIdle(task, { settled: () => settled });
-    vi.advanceTimersByTime(1500);
-    expect(task).not.toHaveBeenCalled();
-    settled = true;
-    vi.advanceTimersByTime(1500);
-    expect(task).toHaveBeenCalledTimes(1);
-    cancel();
   });
 });

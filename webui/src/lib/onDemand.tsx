@@ -22,9 +22,9 @@ import {
 //   <AfterFirstScreen>;
 // - what is slow to load and likely asked for later (the code editor): its
 //   chunks fetched without running them (`fetchModulesAhead`) through
-//   `whenIdle` once the first screen has settled, then run by
-//   `moduleOnDemand(...).prefetch` once nobody has touched the page for a
-//   while (see components/codeEditor/CodeEditor.tsx).
+//   `whenIdle` (lib/whenIdle.ts) once the parts above have arrived, then run by
+//   `moduleOnDemand(...).prefetch` once the page has settled and nobody has
+//   touched it for a while (see components/codeEditor/CodeEditor.tsx).
 // A static import of a heavy library from code the first screen renders puts
 // it back into the first screen's chunk. So does every export of a module the
 // first screen imports, whoever uses it: a chunk holds a module whole, so what
@@ -119,62 +119,5 @@ export function moduleOnDemand<M>(load: () => Promise<M>) {
     // Fetches the module ahead of its first use. A failure is only logged: the
     // first component that asks fetches it again.
     prefetch: fetchModule,
-  };
-}
-
-// An idle period this long means no frame is due: nothing scrolls or moves.
-// Chromium grants at most 50 ms.
-const QUIET_IDLE_MS = 40;
-// Where the engine cannot tell idle periods, the wait after the first screen.
-const IDLE_FALLBACK_MS = 1500;
-// What a user does to the page; any of them restarts the wait for input quiet.
-const INPUT_EVENTS = ["pointerdown", "pointermove", "keydown", "wheel", "touchstart", "scroll"] as const;
-
-export interface IdleWait {
-  // What must hold too, such as no request under way whose answer is about to
-  // be shown.
-  settled?: () => boolean;
-  // How long nobody must have touched the page (pointer, keys, wheel,
-  // scrolling), counted from the call.
-  inputQuietMs?: number;
-}
-
-// Runs `task` in the first idle period in which no frame is due (so that its
-// work holds up no scroll or animation) and the wait's other conditions hold. Waiting for input quiet keeps
-// a task that holds the main thread for a while from starting just as a user
-// begins to act. Where the engine reports no idle periods, it asks after each
-// pause. Returns what cancels it.
-export function whenIdle(task: () => void, { settled = () => true, inputQuietMs = 0 }: IdleWait = {}): () => void {
-  let lastInput = Date.now();
-  const onInput = () => (lastInput = Date.now());
-  const listen = inputQuietMs > 0;
-  if (listen) for (const type of INPUT_EVENTS) window.addEventListener(type, onInput, { capture: true, passive: true });
-  const stopListening = () => {
-    if (listen) for (const type of INPUT_EVENTS) window.removeEventListener(type, onInput, { capture: true });
-  };
-  const ready = () => settled() && Date.now() - lastInput >= inputQuietMs;
-  const run = () => {
-    stopListening();
-    task();
-  };
-  let cancelWait: () => void;
-  if (typeof requestIdleCallback !== "function") {
-    let timer: ReturnType<typeof setTimeout>;
-    const pause = () => {
-      timer = setTimeout(() => (ready() ? run() : pause()), IDLE_FALLBACK_MS);
-    };
-    pause();
-    cancelWait = () => clearTimeout(timer);
-  } else {
-    let id = 0;
-    const wait = () => {
-      id = requestIdleCallback((deadline) => (deadline.timeRemaining() >= QUIET_IDLE_MS && ready() ? run() : wait()));
-    };
-    wait();
-    cancelWait = () => cancelIdleCallback(id);
-  }
-  return () => {
-    stopListening();
-    cancelWait();
   };
 }

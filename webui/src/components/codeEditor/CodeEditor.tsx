@@ -1,7 +1,8 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { fetchModulesAhead } from "@/lib/fetchAhead";
-import { moduleOnDemand, onDemandModulesArrived, whenIdle } from "@/lib/onDemand";
+import { moduleOnDemand, onDemandModulesArrived } from "@/lib/onDemand";
+import { whenIdle } from "@/lib/whenIdle";
 import { CenteredSpinner } from "../ui";
 import type { CodeEditorProps, DiffEditorProps } from "./types";
 
@@ -17,16 +18,19 @@ const diffEditor = moduleOnDemand(() => import("./DiffEditorImpl"));
 const RUN_AHEAD_AFTER_INPUT_MS = 1000;
 
 // Gets the editor ready ahead of its first use, so that the first editor a user
-// opens shows at once, in two steps, each once the page is idle and the parts
-// of the application and the answers under way have arrived. First its code is
-// fetched and compiled, mostly off the main thread. Then, once nobody has
-// touched the page for a second, the code runs and the editor's workers start:
-// running it holds the main thread for a few hundred milliseconds, which must
-// not land on a scroll or a click that has just begun.
+// opens shows at once, in two steps. First its code is fetched and compiled,
+// mostly off the main thread, as soon as the parts of the application asked
+// for have arrived, however busy the page is: waiting for the page's answers
+// too would start it just as a user, who has what they wanted to see, opens a
+// dialog with an editor, which then waits for all of it. Then, once the page
+// is idle, its answers have arrived and nobody has touched it for a second,
+// the code runs and the editor's workers start: running it holds the main
+// thread for a few hundred milliseconds, which must not land on a scroll or a
+// click that has just begun.
 export function PrefetchCodeEditor() {
   const queryClient = useQueryClient();
   useEffect(() => {
-    const settled = () => onDemandModulesArrived() && queryClient.isFetching() === 0;
+    const answered = () => onDemandModulesArrived() && queryClient.isFetching() === 0;
     const runAhead = () => {
       codeEditor.prefetch();
       diffEditor.prefetch();
@@ -39,9 +43,9 @@ export function PrefetchCodeEditor() {
     let cancel = whenIdle(
       () =>
         fetchModulesAhead().then(() => {
-          if (!unmounted) cancel = whenIdle(runAhead, { settled, inputQuietMs: RUN_AHEAD_AFTER_INPUT_MS });
+          if (!unmounted) cancel = whenIdle(runAhead, { settled: answered, inputQuietMs: RUN_AHEAD_AFTER_INPUT_MS });
         }),
-      { settled },
+      { settled: onDemandModulesArrived, brief: true },
     );
     return () => {
       unmounted = true;
