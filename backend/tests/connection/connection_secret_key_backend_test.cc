@@ -15,6 +15,7 @@
 #include "datastore/datastore.h"
 #include "logging/logger.h"
 #include "support/backend_process.h"
+#include "support/connected_services.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 #include "support/temp_dir.h"
@@ -117,10 +118,7 @@ class SecretKeyFileTest : public ::testing::TestWithParam<KeyState> {
     std::string sys_url = nats_->url();
     sys_url.insert(sys_url.find("://") + 3, "sys:sys-secret@");
     return {{"name", name},
-            {"work_connection",
-             {{"url", nats_->url()},
-              {"authentication_type", "username_password"},
-              {"username_password", {{"username", "app"}, {"password", password}}}}},
+            {"work_connection", UserPasswordSide(nats_->url(), "app", password)},
             {"sys_connection", {{"url", sys_url}, {"authentication_type", "none"}}}};
   }
 

@@ -61,9 +61,7 @@ class ControlCharactersTest : public testsupport::NatsServerSuite {
     ASSERT_TRUE(backend.ok()) << backend.error().message();
     backend_ = std::move(*backend);
     http_ = std::make_unique<testsupport::HttpClient>(backend_->port());
-    const Json side = {{"url", server_->url()},
-                       {"authentication_type", "username_password"},
-                       {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+    const Json side = testsupport::UserPasswordSide(server_->url());
     auto created = Call("POST", "/api/connections", Json{{"name", "inputs"}, {"work_connection", side}}.dump());
     ASSERT_EQ(created.status, 200) << created.body;
     connection_id_ = Json::parse(created.body)["id"];

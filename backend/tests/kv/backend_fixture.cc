@@ -1,5 +1,7 @@
 #include "kv/backend_fixture.h"
 
+#include "support/connected_services.h"
+
 namespace zorv::kv {
 
 void KvBackendTest::SetUp() {
@@ -7,9 +9,7 @@ void KvBackendTest::SetUp() {
   ASSERT_TRUE(backend.ok()) << backend.error().message();
   backend_ = std::move(*backend);
   http_ = std::make_unique<testsupport::HttpClient>(backend_->port());
-  const Json side = {{"url", server_->url()},
-                     {"authentication_type", "username_password"},
-                     {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+  const Json side = testsupport::UserPasswordSide(server_->url());
   auto created = http_->Request("POST", "/api/connections", Json{{"name", "kv"}, {"work_connection", side}}.dump());
   ASSERT_TRUE(created.ok() && created->status == 200) << (created.ok() ? created->body : created.error().message());
   connection_id_ = Json::parse(created->body)["id"];

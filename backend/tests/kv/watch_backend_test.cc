@@ -183,9 +183,7 @@ TEST_F(KvBackendTest, TheStopRouteStopsOnlyAWatchOfThisConnection) {
   EXPECT_EQ(NextFrame(*socket), Json::array());
 
   // Another connection's path does not reach this watch.
-  const Json side = {{"url", server_->url()},
-                     {"authentication_type", "username_password"},
-                     {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+  const Json side = testsupport::UserPasswordSide(server_->url());
   auto other = http_->Request("POST", "/api/connections", Json{{"name", "other"}, {"work_connection", side}}.dump());
   ASSERT_TRUE(other.ok() && other->status == 200);
   const std::string other_id = Json::parse(other->body)["id"];

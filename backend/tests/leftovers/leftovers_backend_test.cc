@@ -44,6 +44,7 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using testsupport::Eventually;
 using testsupport::kEventuallyBound;
+using testsupport::UserPasswordSide;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -82,11 +83,7 @@ class LeftoversTest : public ::testing::Test {
     nats_ = std::move(*nats);
     folders_ = std::make_shared<testsupport::BackendFolders>();
     StartBackend();
-    const Json record = {{"name", "leftovers"},
-                         {"work_connection",
-                          {{"url", nats_->url()},
-                           {"authentication_type", "username_password"},
-                           {"username_password", {{"username", "app"}, {"password", "app-secret"}}}}}};
+    const Json record = {{"name", "leftovers"}, {"work_connection", UserPasswordSide(nats_->url())}};
     auto created = Api("POST", "/api/connections", record.dump());
     ASSERT_EQ(created.status, 200) << created.body;
     connection_id_ = Json::parse(created.body)["id"];

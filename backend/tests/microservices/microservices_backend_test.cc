@@ -14,6 +14,7 @@
 #include "support/backend_process.h"
 #include "support/build_paths.h"
 #include "support/child_process.h"
+#include "support/connected_services.h"
 #include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -72,11 +73,7 @@ class MicroservicesBackendTest : public ::testing::Test {
     ASSERT_TRUE(backend.ok()) << backend.error().message();
     backend_ = std::move(*backend);
     http_ = std::make_unique<HttpClient>(backend_->port());
-    Json body = {{"name", "services"},
-                 {"work_connection",
-                  {{"url", nats_->url()},
-                   {"authentication_type", "username_password"},
-                   {"username_password", {{"username", "app"}, {"password", "app-secret"}}}}}};
+    Json body = {{"name", "services"}, {"work_connection", UserPasswordSide(nats_->url())}};
     auto r = http_->Request("POST", "/api/connections", body.dump());
     ASSERT_TRUE(r.ok() && r->status == 200);
     id_ = Json::parse(r->body)["id"];

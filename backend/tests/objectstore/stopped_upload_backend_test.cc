@@ -33,6 +33,7 @@ namespace {
 using Json = nlohmann::json;
 using testsupport::Eventually;
 using testsupport::kEventuallyBound;
+using testsupport::UserPasswordSide;
 using ::testing::HasSubstr;
 
 constexpr char kStore[] = "files";
@@ -72,11 +73,7 @@ class StoppedUploadTest : public ::testing::Test {
     auto backend = testsupport::BackendProcess::Start();
     ASSERT_TRUE(backend.ok()) << backend.error().message();
     backend_ = std::move(*backend);
-    const Json record = {{"name", "uploads"},
-                         {"work_connection",
-                          {{"url", nats_->url()},
-                           {"authentication_type", "username_password"},
-                           {"username_password", {{"username", "app"}, {"password", "app-secret"}}}}}};
+    const Json record = {{"name", "uploads"}, {"work_connection", UserPasswordSide(nats_->url())}};
     auto created = Api("POST", "/api/connections", record.dump());
     ASSERT_EQ(created.status, 200) << created.body;
     connection_id_ = Json::parse(created.body)["id"];

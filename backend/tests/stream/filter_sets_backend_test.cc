@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stream/stream_tools_fixture.h"
+#include "support/connected_services.h"
 
 namespace zorv::testsupport {
 namespace {
@@ -16,9 +17,7 @@ using Json = nlohmann::json;
 class FilterSetsTest : public StreamToolsTest {
  protected:
   std::string SecondConnection() {
-    Json side = {{"url", nats_->url()},
-                 {"authentication_type", "username_password"},
-                 {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+    Json side = UserPasswordSide(nats_->url());
     HttpResponse created = Call("POST", "/api/connections", Json{{"name", "other"}, {"work_connection", side}}.dump());
     EXPECT_EQ(created.status, 200) << created.body;
     return Json::parse(created.body)["id"];

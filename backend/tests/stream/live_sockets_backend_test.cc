@@ -15,6 +15,7 @@
 #include "stream/live_messages.h"
 #include "stream/message_publisher.h"
 #include "support/backend_process.h"
+#include "support/connected_services.h"
 #include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -47,9 +48,7 @@ class LiveSocketsTest : public ::testing::Test {
     auto nats = testsupport::NatsServer::Start();
     ASSERT_TRUE(nats.ok()) << nats.error().message();
     nats_ = std::move(*nats);
-    Json side = {{"url", nats_->urls()},
-                 {"authentication_type", "username_password"},
-                 {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+    Json side = testsupport::UserPasswordSide(nats_->urls());
     testsupport::HttpClient http(backend_->port());
     auto created = http.Request("POST", "/api/connections", Json{{"name", "t"}, {"work_connection", side}}.dump());
     ASSERT_TRUE(created.ok() && created->status == 200);

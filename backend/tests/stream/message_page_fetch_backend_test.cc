@@ -57,9 +57,7 @@ class MessagePageFetchTest : public ::testing::Test {
     auto backend = testsupport::BackendProcess::Start();
     ASSERT_TRUE(backend.ok()) << backend.error().message();
     backend_ = std::move(*backend);
-    const Json side = {{"url", link_->url()},
-                       {"authentication_type", "username_password"},
-                       {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+    const Json side = testsupport::UserPasswordSide(link_->url());
     auto created = Call("POST", "/api/connections", Json{{"name", "slow"}, {"work_connection", side}}.dump());
     ASSERT_EQ(created.status, 200) << created.body;
     connection_path_ = "/api/connections/" + Json::parse(created.body)["id"].get<std::string>();

@@ -8,6 +8,7 @@
 #include "connection/jsm.h"
 #include "natsutil/connection.h"
 #include "support/backend_process.h"
+#include "support/connected_services.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 
@@ -28,9 +29,7 @@ TEST(StreamBackendTest, ConsumerAndSettingsRoutesAreServed) {
     return response.ok() ? *response : HttpResponse{};
   };
 
-  const Json side = {{"url", (*nats)->url()},
-                     {"authentication_type", "username_password"},
-                     {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+  const Json side = UserPasswordSide((*nats)->url());
   HttpResponse created = call("POST", "/api/connections", {{"name", "app"}, {"work_connection", side}});
   ASSERT_EQ(created.status, 200) << created.body;
   const std::string base = "/api/connections/" + Json::parse(created.body)["id"].get<std::string>();

@@ -12,6 +12,7 @@
 #include "httputil/respond.h"
 #include "natsutil/connection.h"
 #include "support/backend_process.h"
+#include "support/connected_services.h"
 #include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -44,9 +45,7 @@ class StreamRoutesTest : public ::testing::Test {
     auto nats = NatsServer::Start(std::move(options));
     ASSERT_TRUE(nats.ok()) << nats.error().message();
     nats_ = std::move(*nats);
-    Json side = {{"url", nats_->urls()},
-                 {"authentication_type", "username_password"},
-                 {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+    Json side = UserPasswordSide(nats_->urls());
     HttpResponse created = Call("POST", "/api/connections", Json{{"name", "t"}, {"work_connection", side}}.dump());
     ASSERT_EQ(created.status, 200) << created.body;
     base_ = "/api/connections/" + Json::parse(created.body)["id"].get<std::string>();

@@ -43,9 +43,7 @@ void StreamToolsTest::UseServer(NatsServerOptions options) {
   auto nats = NatsServer::Start(std::move(options));
   ASSERT_TRUE(nats.ok()) << nats.error().message();
   nats_ = std::move(*nats);
-  Json side = {{"url", nats_->urls()},
-               {"authentication_type", "username_password"},
-               {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+  Json side = UserPasswordSide(nats_->urls());
   HttpResponse created = Call("POST", "/api/connections", Json{{"name", "tools"}, {"work_connection", side}}.dump());
   ASSERT_EQ(created.status, 200) << created.body;
   connection_id_ = Json::parse(created.body)["id"].get<std::string>();

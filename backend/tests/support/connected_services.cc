@@ -18,6 +18,12 @@ natsutil::ConnectOptions UserConnectOptions(const std::string& url, const std::s
   return options;
 }
 
+nlohmann::json UserPasswordSide(const std::string& url, const std::string& user, const std::string& password) {
+  return {{"url", url},
+          {"authentication_type", "username_password"},
+          {"username_password", {{"username", user}, {"password", password}}}};
+}
+
 base::Status ConnectedServices::Open(bool attach) {
   auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
   if (!opened.ok()) return opened.error();

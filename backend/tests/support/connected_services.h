@@ -1,11 +1,14 @@
 // The objects a feature under test needs to reach a real server: a database
 // in a temporary folder, the connection records stored in it and a
 // connection manager over them. Tests add stored connections and hand
-// Services() to the feature they start.
+// Services() to the feature they start. Tests that go through the backend's
+// API post the same kind of connection with UserPasswordSide.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -22,6 +25,11 @@ namespace zorv::testsupport {
 // Options for a direct client connection to `url` with a username and password.
 natsutil::ConnectOptions UserConnectOptions(const std::string& url, const std::string& user,
                                             const std::string& password);
+
+// A work or sys side, as the connection routes take it, that reaches `url`
+// with a username and password.
+nlohmann::json UserPasswordSide(const std::string& url, const std::string& user = "app",
+                                const std::string& password = "app-secret");
 
 class ConnectedServices {
  public:

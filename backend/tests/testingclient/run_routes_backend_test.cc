@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/backend_process.h"
+#include "support/connected_services.h"
 #include "support/eventually.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
@@ -31,9 +32,7 @@ class RunRoutesTest : public ::testing::Test {
     ASSERT_TRUE(nats.ok()) << nats.error().message();
     nats_ = std::move(*nats);
     ASSERT_NO_FATAL_FAILURE(StartBackend());
-    Json side = {{"url", nats_->url()},
-                 {"authentication_type", "username_password"},
-                 {"username_password", {{"username", "app"}, {"password", "app-secret"}}}};
+    Json side = UserPasswordSide(nats_->url());
     HttpResponse created = Call("POST", "/api/connections", Json{{"name", "t"}, {"work_connection", side}}.dump());
     ASSERT_EQ(created.status, 200) << created.body;
     connection_id_ = Json::parse(created.body)["id"].get<std::string>();
