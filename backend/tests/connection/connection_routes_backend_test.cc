@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/backend_process.h"
+#include "support/connected_services.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 #include "support/temp_dir.h"
@@ -62,12 +63,6 @@ class ConnectionRoutesTest : public ::testing::Test {
     return Json::parse(r.body).value("id", "");
   }
 
-  static Json UserSide(const std::string& user, const std::string& password) {
-    return {{"url", nats_->url()},
-            {"authentication_type", "username_password"},
-            {"username_password", {{"username", user}, {"password", password}}}};
-  }
-
   void ExpectNoSecret(const std::string& text, const std::string& where) {
     for (const char* secret : kSecrets) {
       EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << where;
@@ -110,8 +105,8 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
               {"authentication_type", "token"},
               {"token", "tok-secret-42"},
               {"nkey", "SUAFAKESEEDSECRET"}};
-  std::string b = Create({{"id", "my-own-id"}, {"name", "b"}, {"work_connection", UserSide("app", "app-secret")}});
-  std::string a = Create({{"name", "a"}, {"work_connection", UserSide("app", "app-secret")}, {"sys_connection", sys}});
+  std::string b = Create({{"id", "my-own-id"}, {"name", "b"}, {"work_connection", UserPasswordSide(nats_->url())}});
+  std::string a = Create({{"name", "a"}, {"work_connection", UserPasswordSide(nats_->url())}, {"sys_connection", sys}});
   EXPECT_NE(b, "my-own-id");
   EXPECT_EQ(b.size(), 36u);
 
@@ -165,8 +160,8 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
                 "\" not found");
   EXPECT_EQ(Call("DELETE", "/api/connections/" + b).status, 204);  // live: disconnected on the way
   EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
-  Create({{"name", "c"}, {"work_connection", UserSide("app", "app-secret")}});
-  Create({{"name", "d"}, {"work_connection", UserSide("app", "app-secret")}});
+  Create({{"name", "c"}, {"work_connection", UserPasswordSide(nats_->url())}});
+  Create({{"name", "d"}, {"work_connection", UserPasswordSide(nats_->url())}});
   EXPECT_EQ(Call("DELETE", "/api/connections").status, 204);
   EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
   EXPECT_EQ(Call("DELETE", "/api/connections").status, 204);
@@ -197,8 +192,8 @@ TEST_F(ConnectionRoutesTest, TheKeptListFollowsWritesAndTheFilesItsRecordsRead) 
   const std::string creds = xdg_.Join("user.creds");
   WriteFileText(creds, "not read until a connect");
 
-  Create({{"name", "b"}, {"work_connection", UserSide("app", "app-secret")}});
-  std::string c = Create({{"name", "c"}, {"work_connection", UserSide("app", "app-secret")}});
+  Create({{"name", "b"}, {"work_connection", UserPasswordSide(nats_->url())}});
+  std::string c = Create({{"name", "c"}, {"work_connection", UserPasswordSide(nats_->url())}});
   Create({{"name", "creds"},
           {"work_connection",
            {{"url", nats_->url()}, {"authentication_type", "credsFile"}, {"creds_file_path", creds}}}});
@@ -249,7 +244,7 @@ TEST_F(ConnectionRoutesTest, TheKeptListFollowsWritesAndTheFilesItsRecordsRead) 
   write_context("third");
   EXPECT_EQ(entry("ctx")["valid"], true);
 
-  std::string added = Create({{"name", "0 first"}, {"work_connection", UserSide("app", "app-secret")}});
+  std::string added = Create({{"name", "0 first"}, {"work_connection", UserPasswordSide(nats_->url())}});
   EXPECT_EQ(listed("added"), (Names{"0 first", "a", "b", "creds", "ctx"}));
   ASSERT_EQ(Call("DELETE", "/api/connections/" + added).status, 204);
   ASSERT_EQ(Call("DELETE", "/api/connections/" + c).status, 204);
@@ -259,13 +254,13 @@ TEST_F(ConnectionRoutesTest, TheKeptListFollowsWritesAndTheFilesItsRecordsRead) 
 TEST_F(ConnectionRoutesTest, OverlongTextsAreRefusedAsValidationErrorsAndNeverStored) {
   const std::string huge_name(8u << 20, 'N');
   HttpResponse created = Call("POST", "/api/connections",
-                              {{"name", huge_name}, {"work_connection", UserSide("app", "app-secret")}});
+                              {{"name", huge_name}, {"work_connection", UserPasswordSide(nats_->url())}});
   EXPECT_EQ(created.status, 400);
   EXPECT_EQ(created.body.size() < 1000, true);
   EXPECT_EQ(Json::parse(created.body)["error"], "name must be at most 50 characters");
 
-  const std::string id = Create({{"name", std::string(50, 'n')}, {"work_connection", UserSide("app", "app-secret")}});
-  Json side = UserSide("app", "");
+  const std::string id = Create({{"name", std::string(50, 'n')}, {"work_connection", UserPasswordSide(nats_->url())}});
+  Json side = UserPasswordSide(nats_->url(), "app", "");
   side["url"] = "nats://127.0.0.1:4222," + std::string(5000, 'u');
   HttpResponse updated = Call("PUT", "/api/connections/" + id,
                               {{"id", id}, {"name", "short"}, {"work_connection", side}});
@@ -280,7 +275,7 @@ TEST_F(ConnectionRoutesTest, OverlongTextsAreRefusedAsValidationErrorsAndNeverSt
 }
 
 TEST_F(ConnectionRoutesTest, RecordsUnderALostKeyAreListedNotValidAndCanBeDeleted) {
-  std::string id = Create({{"name", "locked"}, {"work_connection", UserSide("app", "app-secret")}});
+  std::string id = Create({{"name", "locked"}, {"work_connection", UserPasswordSide(nats_->url())}});
   backend_->Stop();
 
   // A different key: the stored secrets cannot be decrypted any more.
@@ -312,14 +307,14 @@ TEST_F(ConnectionRoutesTest, ALostKeyFileRefusesSecretsUntilTheConnectionsThatNe
     SCOPED_TRACE(c.name);
     auto folders = std::make_shared<BackendFolders>();
     StartBackend(folders);
-    const std::string prod = Create({{"name", "prod"}, {"work_connection", UserSide("app", "app-secret")}});
-    const std::string staging = Create({{"name", "staging"}, {"work_connection", UserSide("app", "app-secret")}});
+    const std::string prod = Create({{"name", "prod"}, {"work_connection", UserPasswordSide(nats_->url())}});
+    const std::string staging = Create({{"name", "staging"}, {"work_connection", UserPasswordSide(nats_->url())}});
     backend_->Stop();
     const std::string key_file = folders->config_dir() + "/secret.key";
     c.remove ? (void)std::filesystem::remove(key_file) : WriteFileText(key_file, "");
     StartBackend(folders);
 
-    const Json third = {{"name", "third"}, {"work_connection", UserSide("app", "app-secret")}};
+    const Json third = {{"name", "third"}, {"work_connection", UserPasswordSide(nats_->url())}};
     HttpResponse refused = Call("POST", "/api/connections", third);
     EXPECT_EQ(refused.status, 412);
     const std::string names = prod < staging ? "\"prod\", \"staging\"" : "\"staging\", \"prod\"";
@@ -365,7 +360,7 @@ TEST_F(ConnectionRoutesTest, AnEmptyKeyFileLeftByAKillIsReplacedWhileNothingIsSe
   std::filesystem::create_directories(folders_->config_dir());
   WriteFileText(key_file, "");
   StartBackend();
-  const std::string id = Create({{"name", "after the kill"}, {"work_connection", UserSide("app", "app-secret")}});
+  const std::string id = Create({{"name", "after the kill"}, {"work_connection", UserPasswordSide(nats_->url())}});
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(std::filesystem::file_size(key_file), 32u);
   backend_->Stop();
@@ -376,8 +371,8 @@ TEST_F(ConnectionRoutesTest, AnEmptyKeyFileLeftByAKillIsReplacedWhileNothingIsSe
 }
 
 TEST_F(ConnectionRoutesTest, ConnectAnswersAndStatusSocketReplaysEveryConnectionTried) {
-  std::string good = Create({{"name", "good"}, {"work_connection", UserSide("app", "app-secret")}});
-  std::string bad = Create({{"name", "bad"}, {"work_connection", UserSide("app", "wrong")}});
+  std::string good = Create({{"name", "good"}, {"work_connection", UserPasswordSide(nats_->url())}});
+  std::string bad = Create({{"name", "bad"}, {"work_connection", UserPasswordSide(nats_->url(), "app", "wrong")}});
 
   EXPECT_EQ(Call("PUT", "/api/connections/" + good + "/connect").status, 204);
   EXPECT_EQ(Call("PUT", "/api/connections/" + good + "/connect").status, 204);  // already live

@@ -7,12 +7,6 @@
 namespace zorv::outage {
 namespace {
 
-Json Side(const std::string& url, const std::string& user, const std::string& password) {
-  return {{"url", url},
-          {"authentication_type", "username_password"},
-          {"username_password", {{"username", user}, {"password", password}}}};
-}
-
 bool SideIs(const Json& frame, const char* side, std::initializer_list<const char*> statuses) {
   if (!frame.contains(side) || !frame[side].is_object()) return false;
   const std::string status = frame[side].value("status", "");
@@ -36,8 +30,8 @@ void OutageTest::SetUp() {
   status_ = std::move(socket.client);
 
   const Json record = {{"name", "outage"},
-                       {"work_connection", Side(WorkURL(), "app", "app-secret")},
-                       {"sys_connection", Side(nats_->url(), "sys", "sys-secret")}};
+                       {"work_connection", testsupport::UserPasswordSide(WorkURL())},
+                       {"sys_connection", testsupport::UserPasswordSide(nats_->url(), "sys", "sys-secret")}};
   auto created = testsupport::HttpClient(backend_->port()).Request("POST", "/api/connections", record.dump());
   ASSERT_TRUE(created.ok() && created->status == 200) << (created.ok() ? created->body : created.error().message());
   connection_id_ = Json::parse(created->body)["id"];

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/backend_process.h"
+#include "support/connected_services.h"
 #include "support/http_client.h"
 #include "support/nats_server.h"
 #include "support/ws_client.h"
@@ -44,15 +45,10 @@ class ServersBackendTest : public ::testing::Test {
     delete nats_;
   }
 
-  static Json Side(const std::string& url, const std::string& user, const std::string& password) {
-    return {{"url", url},
-            {"authentication_type", "username_password"},
-            {"username_password", {{"username", user}, {"password", password}}}};
-  }
   static std::string CreateConnection(const std::string& url) {
     Json body = {{"name", "cluster " + url},
-                 {"work_connection", Side(url, "app", "app-secret")},
-                 {"sys_connection", Side(url, "sys", "sys-secret")}};
+                 {"work_connection", UserPasswordSide(url)},
+                 {"sys_connection", UserPasswordSide(url, "sys", "sys-secret")}};
     auto r = http_->Request("POST", "/api/connections", body.dump());
     EXPECT_TRUE(r.ok() && r->status == 200);
     return r.ok() ? Json::parse(r->body).value("id", "") : "";
@@ -221,7 +217,7 @@ TEST_F(ServersBackendTest, ReloadExaminesTheReplyOfTestResponder) {
             "Server request failed, ensure that the account user has system privileges and appropriate permissions.");
 
   // No system side: the connection manager's error as it is.
-  Json body = {{"name", "work only"}, {"work_connection", Side(nats_->url(1), "app", "app-secret")}};
+  Json body = {{"name", "work only"}, {"work_connection", UserPasswordSide(nats_->url(1))}};
   auto created = http_->Request("POST", "/api/connections", body.dump());
   ASSERT_TRUE(created.ok() && created->status == 200);
   HttpResponse no_sys = Call("PUT", "/servers/FAKEID/reload", Json::parse(created->body)["id"]);
