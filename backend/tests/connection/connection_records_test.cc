@@ -201,6 +201,18 @@ class RecordsTest : public ::testing::Test {
         std::make_shared<const ContextReader>(platform::Env::Default(), ContextReader::Options{}), logging::Logger());
   }
 
+  // A manager over the records, which tell it of their changes until the test
+  // sets their manager back to none.
+  std::shared_ptr<ConnectionManagerControl> AttachManager() {
+    ConnectionManagerOptions options;
+    options.env = &platform::Env::Default();
+    options.source = records_;
+    options.clear_cache = [](const std::string&) {};
+    auto manager = NewConnectionManager(options);
+    records_->SetManager(manager.get());
+    return manager;
+  }
+
   testsupport::TempDir dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
   std::shared_ptr<ConnectionRecords> records_;
@@ -261,12 +273,7 @@ TEST_F(RecordsTest, UpdateKeepsSecretsTheFormDoesNotSendBack) {
 }
 
 TEST_F(RecordsTest, DeletionRunsCallbacksInRegistrationOrderOnlyAfterTheRecordIsGone) {
-  ConnectionManagerOptions options;
-  options.env = &platform::Env::Default();
-  options.source = records_;
-  options.clear_cache = [](const std::string&) {};
-  auto manager = NewConnectionManager(options);
-  records_->SetManager(manager.get());
+  auto manager = AttachManager();
   std::vector<std::string> calls;
   for (const char* tag : {"first", "second", "third"}) {
     manager->RegisterConnectionDeletionCallback([&calls, tag, this](const std::string& id) {
@@ -294,12 +301,7 @@ TEST_F(RecordsTest, DeletionRunsCallbacksInRegistrationOrderOnlyAfterTheRecordIs
 // other request runs inside the first deletion's callback here, so that it
 // comes between the list and the deletion every time.
 TEST_F(RecordsTest, DeleteAllTakesARecordARacingRequestDeletedAsDeleted) {
-  ConnectionManagerOptions options;
-  options.env = &platform::Env::Default();
-  options.source = records_;
-  options.clear_cache = [](const std::string&) {};
-  auto manager = NewConnectionManager(options);
-  records_->SetManager(manager.get());
+  auto manager = AttachManager();
   std::vector<std::string> ids;
   for (int i = 0; i < 3; ++i) {
     Connection c;
