@@ -14,7 +14,7 @@
 #include "support/backend_process.h"
 #include "support/connected_services.h"
 #include "support/http_client.h"
-#include "support/nats_server.h"
+#include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 #include "support/ws_client.h"
 
@@ -27,18 +27,8 @@ using Json = nlohmann::json;
 constexpr const char* kSecrets[] = {"app-secret", "url-pass-77", "tok-secret-42", "SUAFAKESEEDSECRET",
                                     "nojs-secret"};
 
-class ConnectionRoutesTest : public ::testing::Test {
+class ConnectionRoutesTest : public NatsServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    auto nats = NatsServer::Start();
-    ASSERT_TRUE(nats.ok()) << nats.error().message();
-    nats_ = std::move(*nats).release();
-  }
-  static void TearDownTestSuite() {
-    delete nats_;
-    nats_ = nullptr;
-  }
-
   void StartBackend(std::shared_ptr<BackendFolders> folders = nullptr) {
     BackendOptions options;
     options.folders = folders ? folders : folders_;
@@ -69,14 +59,11 @@ class ConnectionRoutesTest : public ::testing::Test {
     }
   }
 
-  static NatsServer* nats_;
   TempDir xdg_;
   std::shared_ptr<BackendFolders> folders_ = std::make_shared<BackendFolders>();
   std::unique_ptr<BackendProcess> backend_;
   std::unique_ptr<HttpClient> http_;
 };
-
-NatsServer* ConnectionRoutesTest::nats_ = nullptr;
 
 TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
   EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
@@ -105,8 +92,8 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
               {"authentication_type", "token"},
               {"token", "tok-secret-42"},
               {"nkey", "SUAFAKESEEDSECRET"}};
-  std::string b = Create({{"id", "my-own-id"}, {"name", "b"}, {"work_connection", UserPasswordSide(nats_->url())}});
-  std::string a = Create({{"name", "a"}, {"work_connection", UserPasswordSide(nats_->url())}, {"sys_connection", sys}});
+  std::string b = Create({{"id", "my-own-id"}, {"name", "b"}, {"work_connection", UserPasswordSide(server_->url())}});
+  std::string a = Create({{"name", "a"}, {"work_connection", UserPasswordSide(server_->url())}, {"sys_connection", sys}});
   EXPECT_NE(b, "my-own-id");
   EXPECT_EQ(b.size(), 36u);
 
@@ -160,8 +147,8 @@ TEST_F(ConnectionRoutesTest, CreateListGetUpdateDeleteWithoutSecretsInAnswers) {
                 "\" not found");
   EXPECT_EQ(Call("DELETE", "/api/connections/" + b).status, 204);  // live: disconnected on the way
   EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
-  Create({{"name", "c"}, {"work_connection", UserPasswordSide(nats_->url())}});
-  Create({{"name", "d"}, {"work_connection", UserPasswordSide(nats_->url())}});
+  Create({{"name", "c"}, {"work_connection", UserPasswordSide(server_->url())}});
+  Create({{"name", "d"}, {"work_connection", UserPasswordSide(server_->url())}});
   EXPECT_EQ(Call("DELETE", "/api/connections").status, 204);
   EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
   EXPECT_EQ(Call("DELETE", "/api/connections").status, 204);
@@ -186,17 +173,17 @@ TEST_F(ConnectionRoutesTest, TheKeptListFollowsWritesAndTheFilesItsRecordsRead) 
   const std::string folder = xdg_.Join("nats/context");
   std::filesystem::create_directories(folder);
   auto write_context = [&](const std::string& description) {
-    WriteFileText(folder + "/ctx.json", Json{{"description", description}, {"url", nats_->url()}}.dump());
+    WriteFileText(folder + "/ctx.json", Json{{"description", description}, {"url", server_->url()}}.dump());
   };
   write_context("first");
   const std::string creds = xdg_.Join("user.creds");
   WriteFileText(creds, "not read until a connect");
 
-  Create({{"name", "b"}, {"work_connection", UserPasswordSide(nats_->url())}});
-  std::string c = Create({{"name", "c"}, {"work_connection", UserPasswordSide(nats_->url())}});
+  Create({{"name", "b"}, {"work_connection", UserPasswordSide(server_->url())}});
+  std::string c = Create({{"name", "c"}, {"work_connection", UserPasswordSide(server_->url())}});
   Create({{"name", "creds"},
           {"work_connection",
-           {{"url", nats_->url()}, {"authentication_type", "credsFile"}, {"creds_file_path", creds}}}});
+           {{"url", server_->url()}, {"authentication_type", "credsFile"}, {"creds_file_path", creds}}}});
   Create({{"name", "ctx"}, {"work_connection", {{"context_connection", true}, {"context_name", "ctx"}}}});
 
   // The names in list order, after checking each entry against its record.
@@ -244,7 +231,7 @@ TEST_F(ConnectionRoutesTest, TheKeptListFollowsWritesAndTheFilesItsRecordsRead) 
   write_context("third");
   EXPECT_EQ(entry("ctx")["valid"], true);
 
-  std::string added = Create({{"name", "0 first"}, {"work_connection", UserPasswordSide(nats_->url())}});
+  std::string added = Create({{"name", "0 first"}, {"work_connection", UserPasswordSide(server_->url())}});
   EXPECT_EQ(listed("added"), (Names{"0 first", "a", "b", "creds", "ctx"}));
   ASSERT_EQ(Call("DELETE", "/api/connections/" + added).status, 204);
   ASSERT_EQ(Call("DELETE", "/api/connections/" + c).status, 204);
@@ -254,13 +241,13 @@ TEST_F(ConnectionRoutesTest, TheKeptListFollowsWritesAndTheFilesItsRecordsRead) 
 TEST_F(ConnectionRoutesTest, OverlongTextsAreRefusedAsValidationErrorsAndNeverStored) {
   const std::string huge_name(8u << 20, 'N');
   HttpResponse created = Call("POST", "/api/connections",
-                              {{"name", huge_name}, {"work_connection", UserPasswordSide(nats_->url())}});
+                              {{"name", huge_name}, {"work_connection", UserPasswordSide(server_->url())}});
   EXPECT_EQ(created.status, 400);
   EXPECT_EQ(created.body.size() < 1000, true);
   EXPECT_EQ(Json::parse(created.body)["error"], "name must be at most 50 characters");
 
-  const std::string id = Create({{"name", std::string(50, 'n')}, {"work_connection", UserPasswordSide(nats_->url())}});
-  Json side = UserPasswordSide(nats_->url(), "app", "");
+  const std::string id = Create({{"name", std::string(50, 'n')}, {"work_connection", UserPasswordSide(server_->url())}});
+  Json side = UserPasswordSide(server_->url(), "app", "");
   side["url"] = "nats://127.0.0.1:4222," + std::string(5000, 'u');
   HttpResponse updated = Call("PUT", "/api/connections/" + id,
                               {{"id", id}, {"name", "short"}, {"work_connection", side}});
@@ -275,7 +262,7 @@ TEST_F(ConnectionRoutesTest, OverlongTextsAreRefusedAsValidationErrorsAndNeverSt
 }
 
 TEST_F(ConnectionRoutesTest, RecordsUnderALostKeyAreListedNotValidAndCanBeDeleted) {
-  std::string id = Create({{"name", "locked"}, {"work_connection", UserPasswordSide(nats_->url())}});
+  std::string id = Create({{"name", "locked"}, {"work_connection", UserPasswordSide(server_->url())}});
   backend_->Stop();
 
   // A different key: the stored secrets cannot be decrypted any more.
@@ -307,14 +294,14 @@ TEST_F(ConnectionRoutesTest, ALostKeyFileRefusesSecretsUntilTheConnectionsThatNe
     SCOPED_TRACE(c.name);
     auto folders = std::make_shared<BackendFolders>();
     StartBackend(folders);
-    const std::string prod = Create({{"name", "prod"}, {"work_connection", UserPasswordSide(nats_->url())}});
-    const std::string staging = Create({{"name", "staging"}, {"work_connection", UserPasswordSide(nats_->url())}});
+    const std::string prod = Create({{"name", "prod"}, {"work_connection", UserPasswordSide(server_->url())}});
+    const std::string staging = Create({{"name", "staging"}, {"work_connection", UserPasswordSide(server_->url())}});
     backend_->Stop();
     const std::string key_file = folders->config_dir() + "/secret.key";
     c.remove ? (void)std::filesystem::remove(key_file) : WriteFileText(key_file, "");
     StartBackend(folders);
 
-    const Json third = {{"name", "third"}, {"work_connection", UserPasswordSide(nats_->url())}};
+    const Json third = {{"name", "third"}, {"work_connection", UserPasswordSide(server_->url())}};
     HttpResponse refused = Call("POST", "/api/connections", third);
     EXPECT_EQ(refused.status, 412);
     const std::string names = prod < staging ? "\"prod\", \"staging\"" : "\"staging\", \"prod\"";
@@ -360,7 +347,7 @@ TEST_F(ConnectionRoutesTest, AnEmptyKeyFileLeftByAKillIsReplacedWhileNothingIsSe
   std::filesystem::create_directories(folders_->config_dir());
   WriteFileText(key_file, "");
   StartBackend();
-  const std::string id = Create({{"name", "after the kill"}, {"work_connection", UserPasswordSide(nats_->url())}});
+  const std::string id = Create({{"name", "after the kill"}, {"work_connection", UserPasswordSide(server_->url())}});
   ASSERT_FALSE(id.empty());
   EXPECT_EQ(std::filesystem::file_size(key_file), 32u);
   backend_->Stop();
@@ -371,8 +358,8 @@ TEST_F(ConnectionRoutesTest, AnEmptyKeyFileLeftByAKillIsReplacedWhileNothingIsSe
 }
 
 TEST_F(ConnectionRoutesTest, ConnectAnswersAndStatusSocketReplaysEveryConnectionTried) {
-  std::string good = Create({{"name", "good"}, {"work_connection", UserPasswordSide(nats_->url())}});
-  std::string bad = Create({{"name", "bad"}, {"work_connection", UserPasswordSide(nats_->url(), "app", "wrong")}});
+  std::string good = Create({{"name", "good"}, {"work_connection", UserPasswordSide(server_->url())}});
+  std::string bad = Create({{"name", "bad"}, {"work_connection", UserPasswordSide(server_->url(), "app", "wrong")}});
 
   EXPECT_EQ(Call("PUT", "/api/connections/" + good + "/connect").status, 204);
   EXPECT_EQ(Call("PUT", "/api/connections/" + good + "/connect").status, 204);  // already live
@@ -433,7 +420,7 @@ TEST_F(ConnectionRoutesTest, DiscoversContextsAndConnectsThroughOne) {
   const std::string folder = xdg_.Join("nats/context");
   std::filesystem::create_directories(folder);
   WriteFileText(folder + "/good.json",
-                Json{{"description", "test server"}, {"url", nats_->url()}, {"user", "app"}, {"password", "app-secret"}}
+                Json{{"description", "test server"}, {"url", server_->url()}, {"user", "app"}, {"password", "app-secret"}}
                     .dump());
   WriteFileText(folder + "/broken.json", "{broken");
   WriteFileText(folder + "/empty.json", "");
@@ -445,7 +432,7 @@ TEST_F(ConnectionRoutesTest, DiscoversContextsAndConnectsThroughOne) {
   EXPECT_TRUE(found[0].contains("validation_error"));
   EXPECT_EQ(found[1]["name"], "good");
   EXPECT_EQ(found[1]["valid"], true);
-  EXPECT_EQ(found[1]["url"], nats_->url());
+  EXPECT_EQ(found[1]["url"], server_->url());
   EXPECT_EQ(found[1]["path"], folder + "/good.json");
 
   Json by_name = Json::parse(Call("PUT", "/api/validate-context/good").body);
@@ -492,7 +479,7 @@ TEST_F(ConnectionRoutesTest, NscContextResolvedThroughTheConfiguredNscFolder) {
   std::filesystem::create_directories(bin);
   const std::string creds = xdg_.Join("user.creds");
   WriteFileText(bin + "/nsc", "#!/bin/sh\necho '{\"user_creds\":\"" + creds +
-                                  "\",\"operator\":{\"service\":[\"" + nats_->url() + "\"]}}'\n");
+                                  "\",\"operator\":{\"service\":[\"" + server_->url() + "\"]}}'\n");
   chmod((bin + "/nsc").c_str(), 0755);
   WriteFileText(folder + "/viansc.json", R"({"nsc":"nsc://op/acc/user"})");
 
@@ -506,7 +493,7 @@ TEST_F(ConnectionRoutesTest, NscContextResolvedThroughTheConfiguredNscFolder) {
   Json after = Json::parse(Call("GET", "/api/discovered-contexts").body);
   ASSERT_EQ(after.size(), 1u);
   EXPECT_EQ(after[0]["valid"], true) << after.dump();
-  EXPECT_EQ(after[0]["url"], nats_->url());
+  EXPECT_EQ(after[0]["url"], server_->url());
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "support/backend_process.h"
 #include "support/connected_services.h"
 #include "support/http_client.h"
-#include "support/nats_server.h"
+#include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
 
 namespace zorv::testsupport {
@@ -64,18 +64,8 @@ const KeyState kKeyStates[] = {
      "holds another key", "the key it held before", "holds another key than the one they were encrypted with"},
 };
 
-class SecretKeyFileTest : public ::testing::TestWithParam<KeyState> {
+class SecretKeyFileTest : public NatsServerSuite, public ::testing::WithParamInterface<KeyState> {
  protected:
-  static void SetUpTestSuite() {
-    auto nats = NatsServer::Start();
-    ASSERT_TRUE(nats.ok()) << nats.error().message();
-    nats_ = std::move(*nats).release();
-  }
-  static void TearDownTestSuite() {
-    delete nats_;
-    nats_ = nullptr;
-  }
-
   void Start() {
     BackendOptions options;
     options.folders = folders_;
@@ -115,10 +105,10 @@ class SecretKeyFileTest : public ::testing::TestWithParam<KeyState> {
   // information is in its URL: five sealed texts, all of which a connect
   // needs.
   static Json Record(const std::string& name, const std::string& password) {
-    std::string sys_url = nats_->url();
+    std::string sys_url = server_->url();
     sys_url.insert(sys_url.find("://") + 3, "sys:sys-secret@");
     return {{"name", name},
-            {"work_connection", UserPasswordSide(nats_->url(), "app", password)},
+            {"work_connection", UserPasswordSide(server_->url(), "app", password)},
             {"sys_connection", {{"url", sys_url}, {"authentication_type", "none"}}}};
   }
 
@@ -143,13 +133,10 @@ class SecretKeyFileTest : public ::testing::TestWithParam<KeyState> {
     return ReadFileText(key_file());
   }
 
-  static NatsServer* nats_;
   std::shared_ptr<BackendFolders> folders_;
   std::unique_ptr<BackendProcess> backend_;
   std::unique_ptr<HttpClient> http_;
 };
-
-NatsServer* SecretKeyFileTest::nats_ = nullptr;
 
 // Each state of the key file against a create and an edit with a secret,
 // the edit form's save without one, a connect, the key file put back while
