@@ -111,8 +111,10 @@ test("realtime says why its list stopped growing when the server goes away", asy
   await expect(page.getByTestId("live-messages-stopped")).toHaveCount(0);
 
   await nats.down();
+  // The feed stops after its fifth failed fetch; a first page read again
+  // meanwhile opens a new feed, which stops at once for the same reason.
   await expect(page.getByTestId("live-messages-stopped")).toHaveText(
-    "Live messages stopped: fetching messages failed 5 times in a row: not connected: the connection to the NATS server is down",
+    /^Live messages stopped: (fetching messages failed 5 times in a row: )?not connected: the connection to the NATS server is down$/,
   );
   // What the list showed stays.
   await expect(rows(page).first()).toContainText("live one");

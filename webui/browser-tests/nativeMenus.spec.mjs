@@ -37,7 +37,10 @@ test("the explorer: a second menu's choice opens only its own entry", async ({ p
   const entryMenu = (name) => shell.menuAfter(page, () => explorerEntry(page, name).click({ button: "right" }));
   await (await entryMenu("alpha")).choose("Edit");
   await expect(tab(page, "Edit -> alpha")).toBeVisible();
+  // A form's tab asks before it closes once the form shows.
+  await expect(page.getByRole("button", { name: "Update Stream" })).toBeVisible();
   await page.getByRole("button", { name: "Close tab Edit -> alpha" }).click();
+  await page.getByRole("dialog", { name: "Cancel Stream Creation" }).getByRole("button", { name: "Cancel", exact: true }).click();
   await expect(tab(page, "Edit -> alpha")).toHaveCount(0);
 
   await (await entryMenu("beta")).choose("Edit");
