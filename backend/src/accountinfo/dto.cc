@@ -1,5 +1,6 @@
 #include "accountinfo/dto.h"
 
+#include "base/json_members.h"
 #include "base/rfc3339.h"
 
 namespace zorv::accountinfo {
@@ -14,12 +15,6 @@ T Number(const Json& object, const char* key) {
   auto it = object.find(key);
   if (it == object.end() || !it->is_number()) return T{};
   return it->get<T>();
-}
-
-std::string Text(const Json& object, const char* key) {
-  if (!object.is_object()) return "";
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
 }
 
 const Json* Object(const Json& object, const char* key) {
@@ -44,8 +39,8 @@ OJson SubjectPermissionToDTO(const Json* permission) {
 
 OJson UserInfoToDTO(const Json& user) {
   OJson out;
-  out["account"] = Text(user, "account");
-  out["user_id"] = Text(user, "user");
+  out["account"] = base::StringMember(user, "account");
+  out["user_id"] = base::StringMember(user, "user");
   if (const Json* permissions = Object(user, "permissions")) {
     OJson p;
     p["publish"] = SubjectPermissionToDTO(Object(*permissions, "publish"));
@@ -92,7 +87,7 @@ OJson TierToDTO(const Json& tier) {
 OJson AccountInfoToDTO(const Json& info) {
   OJson out;
   out["tier"] = TierToDTO(info);
-  out["domain"] = Text(info, "domain");
+  out["domain"] = base::StringMember(info, "domain");
   OJson api;
   const Json* stats = Object(info, "api");
   api["total"] = stats ? Number<uint64_t>(*stats, "total") : 0;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_members.h"
 #include "platform/env.h"
 #include "platform/process.h"
 
@@ -20,11 +21,6 @@ std::string ExpandHome(const std::string& path) {
   if (path == "~") return HomeFolder();
   if (path.starts_with("~/")) return HomeFolder() + path.substr(1);
   return path;
-}
-
-std::string StringField(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // The parser's message without its quote of the text last read, which may
@@ -73,21 +69,21 @@ base::Result<NatsContext> ContextReader::ParseContextFile(const std::filesystem:
   }
   c.name = base_name;
   c.path = file.string();
-  c.description = StringField(j, "description");
-  c.url = StringField(j, "url");
-  c.nsc_url = StringField(j, "nsc");
-  c.user = StringField(j, "user");
-  c.password = StringField(j, "password");
-  c.token = StringField(j, "token");
-  c.creds = ExpandHome(StringField(j, "creds"));
-  c.nkey = ExpandHome(StringField(j, "nkey"));
-  c.cert = ExpandHome(StringField(j, "cert"));
-  c.key = ExpandHome(StringField(j, "key"));
-  c.ca = ExpandHome(StringField(j, "ca"));
-  c.inbox_prefix = StringField(j, "inbox_prefix");
-  c.jetstream_domain = StringField(j, "jetstream_domain");
-  c.jetstream_api_prefix = StringField(j, "jetstream_api_prefix");
-  c.jetstream_event_prefix = StringField(j, "jetstream_event_prefix");
+  c.description = base::StringMember(j, "description");
+  c.url = base::StringMember(j, "url");
+  c.nsc_url = base::StringMember(j, "nsc");
+  c.user = base::StringMember(j, "user");
+  c.password = base::StringMember(j, "password");
+  c.token = base::StringMember(j, "token");
+  c.creds = ExpandHome(base::StringMember(j, "creds"));
+  c.nkey = ExpandHome(base::StringMember(j, "nkey"));
+  c.cert = ExpandHome(base::StringMember(j, "cert"));
+  c.key = ExpandHome(base::StringMember(j, "key"));
+  c.ca = ExpandHome(base::StringMember(j, "ca"));
+  c.inbox_prefix = base::StringMember(j, "inbox_prefix");
+  c.jetstream_domain = base::StringMember(j, "jetstream_domain");
+  c.jetstream_api_prefix = base::StringMember(j, "jetstream_api_prefix");
+  c.jetstream_event_prefix = base::StringMember(j, "jetstream_event_prefix");
   if (auto it = j.find("tls_first"); it != j.end() && it->is_boolean()) c.tls_first = it->get<bool>();
   return c;
 }

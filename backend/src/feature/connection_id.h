@@ -4,8 +4,13 @@
 
 #include <string_view>
 
+#include "base/error.h"
+
 namespace zorv::feature {
 
 bool IsValidConnectionID(std::string_view id);
+
+// An invalid-argument error "connection id is not valid" for an ID of another form.
+base::Status CheckConnectionID(std::string_view id);
 
 }  // namespace zorv::feature

@@ -26,8 +26,8 @@ void Serve(websocketutil::WebSocket& socket, WatchUpdatesQueue& queue, const bas
 
 }  // namespace
 
-void WatchUpdates(KVService& service, const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
-                  httputil::Request& r) {
+void ServeWatchUpdates(KVService& service, const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
+                       httputil::Request& r) {
   const std::string activity_id = r.PathParam("activityID");
   const logging::Logger log = service.log().With({{"activityID", activity_id}});
   auto accepted = websocketutil::Accept(w, r, sockets);

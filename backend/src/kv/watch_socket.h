@@ -8,7 +8,7 @@
 
 namespace zorv::kv {
 
-void WatchUpdates(KVService& service, const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
-                  httputil::Request& r);
+void ServeWatchUpdates(KVService& service, const websocketutil::SocketSetup& sockets, httputil::ResponseWriter& w,
+                       httputil::Request& r);
 
 }  // namespace zorv::kv

@@ -2,13 +2,10 @@
 
 #include <cstdio>
 
+#include "base/json_members.h"
+
 namespace zorv::microservices {
 namespace {
-
-std::string Text(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 int64_t Integer(const Json& object, const char* key) {
   auto it = object.find(key);
@@ -27,9 +24,9 @@ OrderedJson Metadata(const Json& object) {
 }
 
 OrderedJson Identity(const Json& reply) {
-  return OrderedJson{{"name", Text(reply, "name")},
-                     {"id", Text(reply, "id")},
-                     {"version", Text(reply, "version")},
+  return OrderedJson{{"name", base::StringMember(reply, "name")},
+                     {"id", base::StringMember(reply, "id")},
+                     {"version", base::StringMember(reply, "version")},
                      {"metadata", Metadata(reply)}};
 }
 
@@ -51,7 +48,7 @@ base::Result<Json> DecodeMicroReply(const std::string& payload) {
   }
 }
 
-std::string MicroName(const Json& reply) { return Text(reply, "name"); }
+std::string MicroName(const Json& reply) { return base::StringMember(reply, "name"); }
 
 std::string RttText(std::chrono::nanoseconds rtt) {
   char text[64];
@@ -63,13 +60,14 @@ OrderedJson MicroPingToMicroservicePingDTO(const Json& ping) { return Identity(p
 
 OrderedJson MicroInfoToMicroserviceInfoDTO(const MicroReply& info) {
   OrderedJson dto = Identity(info.reply);
-  dto["type"] = Text(info.reply, "type");
-  dto["description"] = Text(info.reply, "description");
+  dto["type"] = base::StringMember(info.reply, "type");
+  dto["description"] = base::StringMember(info.reply, "description");
   OrderedJson endpoints = OrderedJson::array();
   for (const Json& endpoint : Endpoints(info.reply)) {
     if (!endpoint.is_object()) continue;
-    endpoints.push_back(
-        {{"name", Text(endpoint, "name")}, {"subject", Text(endpoint, "subject")}, {"metadata", Metadata(endpoint)}});
+    endpoints.push_back({{"name", base::StringMember(endpoint, "name")},
+                         {"subject", base::StringMember(endpoint, "subject")},
+                         {"metadata", Metadata(endpoint)}});
   }
   dto["endpoints"] = std::move(endpoints);
   dto["rtt"] = RttText(info.rtt);
@@ -78,16 +76,16 @@ OrderedJson MicroInfoToMicroserviceInfoDTO(const MicroReply& info) {
 
 OrderedJson MicroStatsToMicroserviceStatsDTO(const MicroReply& stats) {
   OrderedJson dto = Identity(stats.reply);
-  dto["type"] = Text(stats.reply, "type");
-  dto["started"] = Text(stats.reply, "started");
+  dto["type"] = base::StringMember(stats.reply, "type");
+  dto["started"] = base::StringMember(stats.reply, "started");
   OrderedJson endpoints = OrderedJson::array();
   for (const Json& endpoint : Endpoints(stats.reply)) {
     if (!endpoint.is_object()) continue;
-    OrderedJson entry = {{"name", Text(endpoint, "name")},
-                         {"subject", Text(endpoint, "subject")},
+    OrderedJson entry = {{"name", base::StringMember(endpoint, "name")},
+                         {"subject", base::StringMember(endpoint, "subject")},
                          {"num_requests", Integer(endpoint, "num_requests")},
                          {"num_errors", Integer(endpoint, "num_errors")},
-                         {"last_error", Text(endpoint, "last_error")},
+                         {"last_error", base::StringMember(endpoint, "last_error")},
                          {"processing_time", Integer(endpoint, "processing_time")},
                          {"average_processing_time", Integer(endpoint, "average_processing_time")}};
     auto data = endpoint.find("data");

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.h"
+#include "base/json_members.h"
 #include "base/rfc3339.h"
 #include "objectstore/errors.h"
 
@@ -23,16 +24,11 @@ Json OptionsJson(const ObjectMetaOptions& options) {
   return out;
 }
 
-std::string StringAt(const nlohmann::json& doc, const char* key) {
-  auto it = doc.find(key);
-  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // Throws nlohmann's type error for values of the wrong type.
 ObjectMetaOptions ReadOptions(const nlohmann::json& doc) {
   ObjectMetaOptions options;
   if (auto link = doc.find("link"); link != doc.end() && link->is_object()) {
-    options.link = ObjectLink{StringAt(*link, "bucket"), StringAt(*link, "name")};
+    options.link = ObjectLink{base::StringMember(*link, "bucket"), base::StringMember(*link, "name")};
   }
   if (auto size = doc.find("max_chunk_size"); size != doc.end() && !size->is_null()) {
     options.max_chunk_size = size->get<uint32_t>();
@@ -55,20 +51,20 @@ ObjectHeaders ReadHeaders(const nlohmann::json& doc) {
 
 ObjectInfo ReadRecord(const nlohmann::json& doc) {
   ObjectInfo info;
-  info.name = StringAt(doc, "name");
-  info.description = StringAt(doc, "description");
+  info.name = base::StringMember(doc, "name");
+  info.description = base::StringMember(doc, "description");
   if (auto it = doc.find("headers"); it != doc.end() && it->is_object()) info.headers = ReadHeaders(*it);
   if (auto it = doc.find("metadata"); it != doc.end() && it->is_object()) {
     info.metadata = it->get<std::map<std::string, std::string>>();
   }
   if (auto it = doc.find("options"); it != doc.end() && it->is_object()) info.options = ReadOptions(*it);
-  info.bucket = StringAt(doc, "bucket");
-  info.nuid = StringAt(doc, "nuid");
+  info.bucket = base::StringMember(doc, "bucket");
+  info.nuid = base::StringMember(doc, "nuid");
   if (auto it = doc.find("size"); it != doc.end() && !it->is_null()) info.size = it->get<uint64_t>();
   if (auto it = doc.find("chunks"); it != doc.end() && !it->is_null()) info.chunks = it->get<uint32_t>();
-  info.digest = StringAt(doc, "digest");
+  info.digest = base::StringMember(doc, "digest");
   if (auto it = doc.find("deleted"); it != doc.end() && !it->is_null()) info.deleted = it->get<bool>();
-  if (auto mtime = base::ParseRfc3339(StringAt(doc, "mtime")); mtime.ok()) info.mtime = *mtime;
+  if (auto mtime = base::ParseRfc3339(base::StringMember(doc, "mtime")); mtime.ok()) info.mtime = *mtime;
   return info;
 }
 

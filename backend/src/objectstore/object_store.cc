@@ -4,6 +4,7 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
+#include "base/json_members.h"
 #include "base/rfc3339.h"
 #include "connection/jsm.h"
 #include "natsutil/owners.h"
@@ -14,18 +15,13 @@
 namespace zorv::objectstore {
 namespace {
 
-std::string StringAt(const nlohmann::json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The record of a stored message {"data": base64, "time": RFC 3339}.
 base::Result<ObjectInfo> RecordOfStoredMessage(const nlohmann::json& message) {
-  auto data = base::Base64Decode(StringAt(message, "data"));
+  auto data = base::Base64Decode(base::StringMember(message, "data"));
   if (!data) return base::Error("object record is not base64", base::ErrorKind::kDataLoss);
   auto info = DecodeMetaRecord(*data);
   if (!info.ok()) return info.error();
-  if (auto time = base::ParseRfc3339(StringAt(message, "time")); time.ok()) info->mtime = *time;
+  if (auto time = base::ParseRfc3339(base::StringMember(message, "time")); time.ok()) info->mtime = *time;
   return info;
 }
 

@@ -14,8 +14,6 @@ namespace {
 
 constexpr mode_t kPrivateMode = 0600;
 
-std::string ErrnoText(int err) { return std::strerror(err); }
-
 // Writes all of data; false with errno set when a write fails.
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -31,12 +29,12 @@ bool WriteAll(int fd, std::string_view data) {
 base::Result<int> CreateAndWrite(const std::filesystem::path& file, std::string_view data) {
   if (base::Status checked = CheckNoNul(file); !checked.ok()) return checked.error();
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateMode);
-  if (fd < 0) return base::Error("create " + file.string() + ": " + ErrnoText(errno));
+  if (fd < 0) return base::Error("create " + file.string() + ": " + std::strerror(errno));
   if (!WriteAll(fd, data)) {
     int err = errno;
     ::close(fd);
     ::unlink(file.c_str());
-    return base::Error("write " + file.string() + ": " + ErrnoText(err));
+    return base::Error("write " + file.string() + ": " + std::strerror(err));
   }
   return fd;
 }
@@ -54,7 +52,7 @@ base::Status CreatePrivateFile(const std::filesystem::path& file, std::string_vi
 base::Status ResetPrivateFile(const std::filesystem::path& file) {
   if (base::Status checked = CheckNoNul(file); !checked.ok()) return checked;
   int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateMode);
-  if (fd < 0) return base::Error("open " + file.string() + ": " + ErrnoText(errno));
+  if (fd < 0) return base::Error("open " + file.string() + ": " + std::strerror(errno));
   ::fchmod(fd, kPrivateMode);
   ::close(fd);
   return base::Ok();

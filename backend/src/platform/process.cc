@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char* kDefaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
 
-std::string ErrnoText(int error) { return std::strerror(error); }
-
 // A file descriptor closed when it goes out of scope.
 class Fd {
  public:
@@ -58,7 +56,9 @@ struct Pipe {
 
 base::Result<Pipe> MakePipe() {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return base::Error("failed to create pipe: " + ErrnoText(errno));
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    return base::Error(std::string("failed to create pipe: ") + std::strerror(errno));
+  }
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
@@ -197,7 +197,7 @@ base::Result<Child> Spawn(const ProcessOptions& options, const std::string& prog
 
   Child child;
   const int rc = posix_spawn(&child.pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
-  if (rc != 0) return base::Error("fork/exec " + program + ": " + ErrnoText(rc));
+  if (rc != 0) return base::Error("fork/exec " + program + ": " + std::strerror(rc));
   child.pidfd = Fd(static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0)));
   child.stdout_fd = std::move(out->read);
   child.stderr_fd = std::move(err->read);

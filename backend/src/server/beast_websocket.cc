@@ -6,6 +6,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "websocketutil/close_reason.h"
+
 namespace zorv::server {
 namespace {
 
@@ -244,8 +246,9 @@ void BeastWebSocket::Close(int code, std::string_view reason) {
   }
   auto op = std::make_shared<Outgoing>();
   op->kind = Outgoing::Kind::kClose;
+  std::string fitted = websocketutil::FitCloseReason(reason);
   op->close = websocket::close_reason(static_cast<websocket::close_code>(code),
-                                      beast::string_view(reason.data(), reason.size()));
+                                      beast::string_view(fitted.data(), fitted.size()));
   Enqueue(op);
   // The background read sees the peer's close frame and ends the connection;
   // a peer that never answers is dropped.

@@ -7,10 +7,12 @@
 #include <optional>
 
 #include "base/bounded_run.h"
+#include "base/json_members.h"
 #include "base/mutex.h"
 #include "natsutil/gather.h"
 #include "platform/thread_starter.h"
 #include "searchutil/fuzzy.h"
+#include "servers/replies.h"
 
 namespace zorv::servers {
 namespace {
@@ -20,21 +22,6 @@ constexpr auto kListWait = std::chrono::seconds(2);
 constexpr auto kReportWait = std::chrono::seconds(2);
 constexpr auto kReloadWait = std::chrono::milliseconds(1300);
 constexpr auto kJszWait = std::chrono::seconds(1);
-
-base::Result<Json> Decode(const std::string& payload) {
-  try {
-    return Json::parse(payload);
-  } catch (const std::exception& e) {
-    return base::Error(e.what());
-  }
-}
-
-// The text of a JSON member, "" when it is not text.
-std::string TextOf(const Json& object, const char* key) {
-  if (!object.is_object()) return "";
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 bool BoolOf(const Json& object, const char* key) {
   if (!object.is_object()) return false;
@@ -47,12 +34,6 @@ T NumberOf(const Json& object, const char* key) {
   if (!object.is_object()) return 0;
   auto it = object.find(key);
   return it != object.end() && it->is_number() ? it->get<T>() : 0;
-}
-
-Json MemberOf(const Json& object, const char* key) {
-  if (!object.is_object()) return Json::object();
-  auto it = object.find(key);
-  return it != object.end() ? *it : Json::object();
 }
 
 // The merged entries of the three list gathers, keyed by server ID.
@@ -82,16 +63,15 @@ class ServerMerge {
 natsutil::ReplyCallback MergeReport(ServerMerge& merge, bool gateway, const logging::Logger& log,
                                     const std::string& decode_log) {
   return [&merge, gateway, log, decode_log](const std::string& payload) -> base::Status {
-    auto reply = Decode(payload);
+    auto reply = DecodeReply(payload);
     if (!reply.ok()) {
       log.Error(decode_log, {logging::Err(reply.error())});
       return reply.error();
     }
     const Json* data = reply->is_object() && reply->contains("data") ? &(*reply)["data"] : nullptr;
     if (data == nullptr || !data->is_object()) return base::Ok();
-    merge.Update(TextOf(*data, "server_id"), [&](Server& server) {
-      (gateway ? server.gatewayz : server.leafz) = *data;
-    });
+    merge.Update(base::StringMember(*data, "server_id"),
+                 [&](Server& server) { (gateway ? server.gatewayz : server.leafz) = *data; });
     return base::Ok();
   };
 }
@@ -125,7 +105,7 @@ base::Result<std::vector<Server>> ServerService::GatherServers(const std::string
   auto ping = [&]() {
     return natsutil::Gather(std::nullopt, "$SYS.REQ.SERVER.PING", 0, kListWait, *conn,
                             [&](const std::string& payload) -> base::Status {
-                              auto reply = Decode(payload);
+                              auto reply = DecodeReply(payload);
                               if (!reply.ok()) {
                                 log.Error("Could not decode response", {logging::Err(reply.error())});
                                 return reply.error();
@@ -133,7 +113,7 @@ base::Result<std::vector<Server>> ServerService::GatherServers(const std::string
                               const Json info = MemberOf(*reply, "server");
                               const Json stats = MemberOf(*reply, "statsz");
                               const auto rtt = Clock::now() - start;
-                              merge.Update(TextOf(info, "id"), [&](Server& server) {
+                              merge.Update(base::StringMember(info, "id"), [&](Server& server) {
                                 server.info = info;
                                 server.stats = stats;
                                 server.rtt = rtt;
@@ -185,7 +165,7 @@ std::vector<Server> SelectServers(const std::vector<Server>& servers, const Serv
       scored.push_back({&server, 1});
       continue;
     }
-    const std::string name = TextOf(server.info, "name");
+    const std::string name = base::StringMember(server.info, "name");
     const double score = searchutil::FuzzyMatch(query.fuzzy_match ? "Server: " + name : name, search);
     if (score > 0) scored.push_back({&server, score});
   }
@@ -193,7 +173,7 @@ std::vector<Server> SelectServers(const std::vector<Server>& servers, const Serv
     std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.score > b.score; });
   } else {
     std::sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) {
-      return TextOf(a.server->info, "name") < TextOf(b.server->info, "name");
+      return base::StringMember(a.server->info, "name") < base::StringMember(b.server->info, "name");
     });
   }
   if (query.limit > 0 && static_cast<int64_t>(scored.size()) > query.limit) scored.resize(query.limit);
@@ -211,7 +191,7 @@ base::Result<Json> ServerService::AskServer(const std::string& connection_id, co
   Json answer = nullptr;
   auto gathered = natsutil::Gather(body, "$SYS.REQ.SERVER." + server_id + "." + what, 1, max_wait, *conn,
                                    [&](const std::string& payload) -> base::Status {
-                                     auto reply = Decode(payload);
+                                     auto reply = DecodeReply(payload);
                                      if (!reply.ok()) {
                                        log_.Error(decode_log, {{"connectionID", connection_id},
                                                                logging::Err(reply.error())});
@@ -255,8 +235,9 @@ base::Result<Json> ServerService::GetServerLeafz(const std::string& connection_i
   if (!report.ok()) return report.error();
   if (report->contains("leafs") && (*report)["leafs"].is_array()) {
     auto& leafs = (*report)["leafs"];
-    std::sort(leafs.begin(), leafs.end(),
-              [](const Json& a, const Json& b) { return TextOf(a, "name") < TextOf(b, "name"); });
+    std::sort(leafs.begin(), leafs.end(), [](const Json& a, const Json& b) {
+      return base::StringMember(a, "name") < base::StringMember(b, "name");
+    });
   }
   return report;
 }
@@ -291,7 +272,7 @@ base::Result<bool> ServerService::ReloadServerConfig(const std::string& connecti
   if (reply->is_null()) return base::Error("server did not answer the reload request in time");
   if (reply->is_object() && reply->contains("error")) {
     const Json& error = (*reply)["error"];
-    std::string description = TextOf(error, "description");
+    std::string description = base::StringMember(error, "description");
     if (description.empty()) description = error.dump();
     return base::Error("server refused to reload its configuration: " + description);
   }
@@ -307,7 +288,7 @@ base::Result<std::vector<JetStreamRaftInfo>> ServerService::GetJetStreamRaftInfo
   } found;
   auto gathered = natsutil::Gather(nlohmann::ordered_json::object(), "$SYS.REQ.SERVER.PING.JSZ", 0, kJszWait, *conn,
                                    [&](const std::string& payload) -> base::Status {
-                                     auto reply = Decode(payload);
+                                     auto reply = DecodeReply(payload);
                                      if (!reply.ok()) {
                                        log_.Error("Could not decode response", {{"connectionID", connection_id},
                                                                                 logging::Err(reply.error())});
@@ -326,8 +307,8 @@ base::Result<std::vector<JetStreamRaftInfo>> RaftInfoFromJsz(std::vector<Json> r
   auto server_of = [](const Json& reply) { return MemberOf(reply, "server"); };
   std::sort(replies.begin(), replies.end(), [&](const Json& a, const Json& b) {
     const Json sa = server_of(a), sb = server_of(b);
-    return std::make_pair(TextOf(sa, "cluster"), TextOf(sa, "name")) <
-           std::make_pair(TextOf(sb, "cluster"), TextOf(sb, "name"));
+    return std::make_pair(base::StringMember(sa, "cluster"), base::StringMember(sa, "name")) <
+           std::make_pair(base::StringMember(sb, "cluster"), base::StringMember(sb, "name"));
   });
   const Json* meta = nullptr;
   for (const Json& reply : replies) {
@@ -335,16 +316,16 @@ base::Result<std::vector<JetStreamRaftInfo>> RaftInfoFromJsz(std::vector<Json> r
     const Json& data = reply["data"];
     if (!data.is_object() || !data.contains("meta_cluster")) continue;
     const Json& section = data["meta_cluster"];
-    const std::string leader = TextOf(section, "leader");
-    if (!leader.empty() && leader == TextOf(server_of(reply), "name")) meta = &section;
+    const std::string leader = base::StringMember(section, "leader");
+    if (!leader.empty() && leader == base::StringMember(server_of(reply), "name")) meta = &section;
   }
   if (meta == nullptr) return base::Error(kNoMetaLeader);
 
-  const std::string leader = TextOf(*meta, "leader");
+  const std::string leader = base::StringMember(*meta, "leader");
   std::vector<JetStreamRaftInfo> members;
   JetStreamRaftInfo own;
   own.connection_name = leader;
-  own.id = TextOf(*meta, "peer");
+  own.id = base::StringMember(*meta, "peer");
   own.leader = true;
   own.current = true;
   own.online = true;
@@ -352,8 +333,8 @@ base::Result<std::vector<JetStreamRaftInfo>> RaftInfoFromJsz(std::vector<Json> r
   if (meta->contains("replicas") && (*meta)["replicas"].is_array()) {
     for (const Json& replica : (*meta)["replicas"]) {
       JetStreamRaftInfo member;
-      member.connection_name = TextOf(replica, "name");
-      member.id = TextOf(replica, "peer");
+      member.connection_name = base::StringMember(replica, "name");
+      member.id = base::StringMember(replica, "peer");
       member.leader = member.connection_name == leader;
       member.current = BoolOf(replica, "current");
       member.online = !BoolOf(replica, "offline");

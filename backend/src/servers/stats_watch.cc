@@ -7,6 +7,7 @@
 #include "base/mutex.h"
 #include "natsutil/gather.h"
 #include "platform/thread_starter.h"
+#include "servers/replies.h"
 
 namespace zorv::servers {
 namespace {
@@ -34,19 +35,10 @@ class PendingMessages {
   StatsBatch messages_ GUARDED_BY(mu_);
 };
 
-base::Result<Json> Decode(const std::string& payload) {
-  try {
-    Json value = Json::parse(payload);
-    if (!value.is_object()) return base::Error("reply is not a JSON object");
-    return value;
-  } catch (const std::exception& e) {
-    return base::Error(e.what());
-  }
-}
-
-Json MemberOf(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() ? *it : Json::object();
+base::Result<Json> DecodeObjectReply(const std::string& payload) {
+  auto value = DecodeReply(payload);
+  if (value.ok() && !value->is_object()) return base::Error("reply is not a JSON object");
+  return value;
 }
 
 // One STATSZ request; the converted statistics.
@@ -54,7 +46,7 @@ base::Result<OrderedJson> CollectSingleServerStats(const natsutil::ConnectionPtr
   std::optional<OrderedJson> stats;
   auto gathered = natsutil::Gather(nlohmann::ordered_json::object(), "$SYS.REQ.SERVER." + server_id + ".STATSZ", 1,
                                    kStatszWait, conn, [&](const std::string& payload) -> base::Status {
-                                     auto reply = Decode(payload);
+                                     auto reply = DecodeObjectReply(payload);
                                      if (!reply.ok()) {
                                        return base::Error::Wrap("could not decode server stats response",
                                                                 reply.error());
@@ -128,7 +120,7 @@ base::Status DiscoverServers(const natsutil::ConnectionPtr& conn, CollectorSet& 
   } found;
   auto gathered = natsutil::Gather(nlohmann::ordered_json::object(), "$SYS.REQ.SERVER.PING", 0, kDiscoveryWait, conn,
                                    [&](const std::string& payload) -> base::Status {
-                                     auto reply = Decode(payload);
+                                     auto reply = DecodeObjectReply(payload);
                                      if (!reply.ok()) {
                                        log.Error("Could not decode server response", {logging::Err(reply.error())});
                                        return reply.error();

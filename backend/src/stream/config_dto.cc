@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/json_members.h"
 #include "base/rfc3339.h"
 #include "httputil/json_decode.h"
 
@@ -104,10 +105,6 @@ void DecodeMetadata(JsonDecoder& d, const OJson& object, const std::string& pare
 
 // ---- reading the server's configuration ----
 
-std::string Str(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 int64_t I64(const Json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_number() ? it->get<int64_t>() : 0;
@@ -136,17 +133,18 @@ std::vector<std::string> Strings(const Json& j, const char* key) {
 
 StreamSourceView SourceFromAPI(const Json& s) {
   StreamSourceView v;
-  v.name = Str(s, "name");
+  v.name = base::StringMember(s, "name");
   v.opt_start_seq = U64(s, "opt_start_seq");
-  std::string start = Str(s, "opt_start_time");
+  std::string start = base::StringMember(s, "opt_start_time");
   if (!start.empty()) v.opt_start_time = start;
-  v.filter_subject = Str(s, "filter_subject");
+  v.filter_subject = base::StringMember(s, "filter_subject");
   if (auto it = s.find("subject_transforms"); it != s.end() && it->is_array()) {
     for (const Json& t : *it) {
-      if (t.is_object()) v.subject_transforms.push_back({Str(t, "src"), Str(t, "dest")});
+      if (t.is_object()) v.subject_transforms.push_back({base::StringMember(t, "src"), base::StringMember(t, "dest")});
     }
   }
-  if (const Json* ext = Obj(s, "external")) v.external = ExternalStreamView{Str(*ext, "api"), Str(*ext, "deliver")};
+  if (const Json* ext = Obj(s, "external"))
+    v.external = ExternalStreamView{base::StringMember(*ext, "api"), base::StringMember(*ext, "deliver")};
   return v;
 }
 
@@ -360,10 +358,10 @@ OJson StreamConfigViewToJSON(const StreamConfigView& v) { return ConfigTo<OJson>
 
 StreamConfigView StreamConfigToView(const Json& c) {
   StreamConfigView v;
-  v.name = Str(c, "name");
-  v.description = Str(c, "description");
+  v.name = base::StringMember(c, "name");
+  v.description = base::StringMember(c, "description");
   v.subjects = Strings(c, "subjects");
-  std::string retention = Str(c, "retention");
+  std::string retention = base::StringMember(c, "retention");
   v.retention = retention == "interest" || retention == "workqueue" ? retention : "limits";
   v.max_consumers = I64(c, "max_consumers");
   v.max_msgs_per_subject = I64(c, "max_msgs_per_subject");
@@ -371,20 +369,23 @@ StreamConfigView StreamConfigToView(const Json& c) {
   v.max_bytes = I64(c, "max_bytes");
   v.max_age = I64(c, "max_age");
   v.max_msg_size = static_cast<int32_t>(I64(c, "max_msg_size"));
-  v.storage = Str(c, "storage") == "memory" ? "memory" : "file";
-  v.discard = Str(c, "discard") == "new" ? "new" : "old";
+  v.storage = base::StringMember(c, "storage") == "memory" ? "memory" : "file";
+  v.discard = base::StringMember(c, "discard") == "new" ? "new" : "old";
   v.num_replicas = I64(c, "num_replicas");
   v.no_ack = Bool(c, "no_ack");
-  v.template_owner = Str(c, "template_owner");
+  v.template_owner = base::StringMember(c, "template_owner");
   v.duplicate_window = I64(c, "duplicate_window");
-  if (const Json* pl = Obj(c, "placement")) v.placement = PlacementView{Str(*pl, "cluster"), Strings(*pl, "tags")};
+  if (const Json* pl = Obj(c, "placement"))
+    v.placement = PlacementView{base::StringMember(*pl, "cluster"), Strings(*pl, "tags")};
   if (const Json* m = Obj(c, "mirror")) v.mirror = SourceFromAPI(*m);
   if (auto it = c.find("sources"); it != c.end() && it->is_array()) {
     for (const Json& s : *it) {
       v.sources.push_back(s.is_object() ? std::optional<StreamSourceView>(SourceFromAPI(s)) : std::nullopt);
     }
   }
-  if (const Json* r = Obj(c, "republish")) v.republish = RePublishView{Str(*r, "src"), Str(*r, "dest"), Bool(*r, "headers_only")};
+  if (const Json* r = Obj(c, "republish"))
+    v.republish =
+        RePublishView{base::StringMember(*r, "src"), base::StringMember(*r, "dest"), Bool(*r, "headers_only")};
   v.sealed = Bool(c, "sealed");
   v.deny_delete = Bool(c, "deny_delete");
   v.deny_purge = Bool(c, "deny_purge");
@@ -393,9 +394,10 @@ StreamConfigView StreamConfigToView(const Json& c) {
   v.mirror_direct = Bool(c, "mirror_direct");
   if (Bool(c, "discard_new_per_subject")) v.discard_new_per_subject = true;
   if (Bool(c, "allow_msg_ttl")) v.allow_msg_ttl = true;
-  if (Str(c, "compression") == "s2") v.compression = "s2";
+  if (base::StringMember(c, "compression") == "s2") v.compression = "s2";
   v.first_seq = U64(c, "first_seq");
-  if (const Json* t = Obj(c, "subject_transform")) v.subject_transform = SubjectTransformView{Str(*t, "src"), Str(*t, "dest")};
+  if (const Json* t = Obj(c, "subject_transform"))
+    v.subject_transform = SubjectTransformView{base::StringMember(*t, "src"), base::StringMember(*t, "dest")};
   if (const Json* l = Obj(c, "consumer_limits")) {
     if (int64_t t = I64(*l, "inactive_threshold"); t > 0) v.consumer_limits.inactive_threshold = t;
     if (int64_t m = I64(*l, "max_ack_pending"); m > 0) v.consumer_limits.max_ack_pending = m;
@@ -409,7 +411,7 @@ StreamConfigView StreamConfigToView(const Json& c) {
   v.allow_msg_counter = Bool(c, "allow_msg_counter");
   v.allow_msg_schedules = Bool(c, "allow_msg_schedules");
   v.allow_atomic_publish = Bool(c, "allow_atomic_publish");
-  if (Str(c, "persist_mode") == "async") v.persist_mode = "async";
+  if (base::StringMember(c, "persist_mode") == "async") v.persist_mode = "async";
   return v;
 }
 

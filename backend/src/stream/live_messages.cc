@@ -16,7 +16,6 @@
 namespace zorv::stream {
 namespace {
 
-constexpr size_t kMaxCloseReason = 123;
 constexpr auto kInactiveThreshold = std::chrono::seconds(30);
 constexpr auto kReadSlice = std::chrono::milliseconds(100);
 constexpr auto kMaxErrorPause = std::chrono::seconds(2);
@@ -88,13 +87,6 @@ nlohmann::json LiveConsumerConfig(const std::string& name, const LiveMessagesReq
   if (!request.subject.empty()) config["filter_subject"] = request.subject;
   config["inactive_threshold"] = std::chrono::nanoseconds(kInactiveThreshold).count();
   return config;
-}
-
-std::string CloseReason(std::string_view text) {
-  if (text.size() <= kMaxCloseReason) return std::string(text);
-  size_t cut = kMaxCloseReason - 3;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut)) + "...";
 }
 
 base::Result<std::unique_ptr<LiveMessagesFeed>> LiveMessagesFeed::Start(

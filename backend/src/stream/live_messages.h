@@ -63,10 +63,6 @@ struct OwnConsumerSlot {
 // lets the server drop it should the backend vanish.
 nlohmann::json LiveConsumerConfig(const std::string& name, const LiveMessagesRequest& request);
 
-// The close reason a socket can carry (a close frame holds at most 123
-// bytes of reason): the text cut at a character boundary, "..." appended.
-std::string CloseReason(std::string_view text);
-
 class LiveMessagesFeed {
  public:
   // Creates the consumer "_zorv_<uuid>" on `stream` and starts fetching on

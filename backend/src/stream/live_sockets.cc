@@ -13,7 +13,7 @@ namespace {
 
 using httputil::Request;
 using httputil::ResponseWriter;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using websocketutil::kCloseInternalError;
 using websocketutil::kCloseNormal;
 
@@ -21,8 +21,8 @@ constexpr auto kTrafficWriteTimeout = std::chrono::seconds(1);
 constexpr auto kMessagesWriteTimeout = std::chrono::seconds(3);
 constexpr size_t kLiveRingSize = 500;
 
-Json TrafficSampleToDTO(const TrafficSample& sample) {
-  Json dto;
+OrderedJson TrafficSampleToDTO(const TrafficSample& sample) {
+  OrderedJson dto;
   if (sample.state) dto["state"] = StreamStateToDTO(*sample.state);
   dto["msgs_per_second"] = sample.msgs_per_second;
   dto["bytes_per_second"] = sample.bytes_per_second;
@@ -30,8 +30,8 @@ Json TrafficSampleToDTO(const TrafficSample& sample) {
   return dto;
 }
 
-Json LiveMessagesUpdateToDTO(const LiveMessagesUpdate& update) {
-  return Json{{"update_mode", update.update_mode}, {"messages", MessagesToDTO(update.messages)}};
+OrderedJson LiveMessagesUpdateToDTO(const LiveMessagesUpdate& update) {
+  return OrderedJson{{"update_mode", update.update_mode}, {"messages", MessagesToDTO(update.messages)}};
 }
 
 std::optional<int64_t> RequiredNumber(ResponseWriter& w, const logging::Logger& log, const Request& r,
@@ -59,14 +59,14 @@ void LiveTraffic(MessageService& service, const logging::Logger& log, const webs
   auto feed = service.LiveTraffic(ping->done(), r.PathParam("connectionID"), r.PathParam("name"));
   if (!feed.ok()) {
     log.Error("failed to get stream live traffic", {logging::Err(feed.error())});
-    return socket->Close(kCloseInternalError, CloseReason(feed.error().message()));
+    return socket->Close(kCloseInternalError, feed.error().message());
   }
   while (std::optional<TrafficSample> sample = (*feed)->Next()) {
     if (base::Status written =
             websocketutil::WriteJSONTimeout(ping->done(), *socket, kTrafficWriteTimeout, TrafficSampleToDTO(*sample));
         !written.ok()) {
       log.Warn("failed to write json", {logging::Err(written.error())});
-      return socket->Close(kCloseInternalError, CloseReason(written.error().message()));
+      return socket->Close(kCloseInternalError, written.error().message());
     }
   }
   socket->Close(kCloseInternalError, "");
@@ -89,7 +89,7 @@ void LiveMessages(MessageService& service, const logging::Logger& log, const web
   auto feed = service.LiveMessages(ping->done(), r.PathParam("connectionID"), r.PathParam("name"), request);
   if (!feed.ok()) {
     log.Error("failed to get stream live messages", {logging::Err(feed.error())});
-    return socket->Close(kCloseInternalError, CloseReason(feed.error().message()));
+    return socket->Close(kCloseInternalError, feed.error().message());
   }
   while (std::optional<LiveMessagesUpdate> update = (*feed)->Next()) {
     if (base::Status written = websocketutil::WriteJSONTimeout(ping->done(), *socket, kMessagesWriteTimeout,
@@ -102,7 +102,7 @@ void LiveMessages(MessageService& service, const logging::Logger& log, const web
   // A feed that failed says why in the close reason; the code stays the
   // normal one, as for a feed that was stopped.
   base::Status ended = (*feed)->Outcome();
-  socket->Close(kCloseNormal, ended.ok() ? "" : CloseReason(ended.error().message()));
+  socket->Close(kCloseNormal, ended.ok() ? "" : ended.error().message());
 }
 
 }  // namespace zorv::stream

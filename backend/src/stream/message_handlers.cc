@@ -7,7 +7,7 @@ namespace {
 
 using httputil::Request;
 using httputil::ResponseWriter;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 struct Target {
   std::string connection_id;
@@ -16,8 +16,8 @@ struct Target {
 
 Target TargetOf(const Request& r) { return {r.PathParam("connectionID"), r.PathParam("name")}; }
 
-Json LookupResultsToDTO(const std::vector<MessageLookupResult>& results) {
-  Json list = Json::array();
+OrderedJson LookupResultsToDTO(const std::vector<MessageLookupResult>& results) {
+  OrderedJson list = OrderedJson::array();
   for (const MessageLookupResult& result : results) list.push_back(MessageLookupResultToDTO(result));
   return list;
 }
@@ -77,7 +77,7 @@ void CountsBySubject(MessageService& service, const logging::Logger& log, Respon
     log.Error("failed to get stream messages stats", {logging::Err(counts.error())});
     return httputil::SendTechnicalError(w, counts.error());
   }
-  Json body = Json::object();
+  OrderedJson body = OrderedJson::object();
   for (const auto& [subject, count] : *counts) body[subject] = count;
   httputil::SendJSON(w, body);
 }

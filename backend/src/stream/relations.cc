@@ -4,6 +4,7 @@
 #include <memory>
 #include <tuple>
 
+#include "base/json_members.h"
 #include "base/numbers.h"
 #include "natsutil/subject_mapper.h"
 #include "stream/config_dto.h"
@@ -40,11 +41,6 @@ OJson NameOnlyView(const std::string& name) {
 }
 
 bool IsExternal(const OJson& source) { return source.is_object() && source.contains("external"); }
-
-std::string Text(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : "";
-}
 
 std::vector<std::string> Subjects(const Json& config) {
   std::vector<std::string> subjects;
@@ -111,13 +107,13 @@ int RelationsDepth(const std::optional<std::string>& text) {
 std::vector<MatchedSubject> RepublishMatches(const Json& from, const Json& to, const logging::Logger& log) {
   auto republish = from.find("republish");
   if (republish == from.end() || !republish->is_object()) return {};
-  const std::string src = Text(*republish, "src");
-  const std::string dest = Text(*republish, "dest");
+  const std::string src = base::StringMember(*republish, "src");
+  const std::string dest = base::StringMember(*republish, "dest");
   if (src.empty() || dest.empty()) return {};
   auto mapper = natsutil::NewSubjectMapper(src, dest);
   if (!mapper.ok()) {
     log.Debug("Invalid republish template, skipping",
-              {{"sourceStream", Text(from, "name")}, {"republishSource", src}, {"republishDest", dest}});
+              {{"sourceStream", base::StringMember(from, "name")}, {"republishSource", src}, {"republishDest", dest}});
     return {};
   }
   std::vector<MatchedSubject> matches;

@@ -13,10 +13,6 @@ constexpr auto kRequestReadTimeout = std::chrono::seconds(60);
 
 }  // namespace
 
-std::string_view CloseReason(std::string_view reason) {
-  return reason.size() > kMaxCloseReasonBytes ? std::string_view() : reason;
-}
-
 std::unique_ptr<RequestSocket> RequestSocket::Accept(httputil::ResponseWriter& w, const httputil::Request& r,
                                                      const websocketutil::SocketSetup& sockets,
                                                      const logging::Logger& log,
@@ -75,6 +71,6 @@ void RequestSocket::WriteFrame(const nlohmann::ordered_json& frame, std::string_
   }
 }
 
-void RequestSocket::Close(int code, std::string_view reason) { socket_->Close(code, CloseReason(reason)); }
+void RequestSocket::Close(int code, std::string_view reason) { socket_->Close(code, reason); }
 
 }  // namespace zorv::stream

@@ -23,12 +23,6 @@
 namespace zorv::stream {
 
 inline constexpr int kCloseUnsupportedData = 1003;
-// What a close frame can carry as its reason.
-inline constexpr size_t kMaxCloseReasonBytes = 123;
-
-// The reason as sent: texts over the limit go out empty.
-std::string_view CloseReason(std::string_view reason);
-
 // One accepted socket. The destructor ends ctx() and closes the socket with
 // the fallback close given at Accept (a no-op after an earlier close).
 class RequestSocket {

@@ -11,11 +11,6 @@ namespace {
 
 base::Error GlobalBucketMissing() { return base::Error("global ui settings bucket not found"); }
 
-base::Status CheckConnectionID(std::string_view connection_id) {
-  if (feature::IsValidConnectionID(connection_id)) return base::Ok();
-  return base::Error("connection id is not valid", base::ErrorKind::kInvalidArgument);
-}
-
 std::string ConnectionBucketName(std::string_view connection_id) {
   return std::string(kConnectionBucketPrefix) + std::string(connection_id);
 }
@@ -74,7 +69,7 @@ base::Result<std::string> StorageService::GetConnectionSetting(std::string_view 
   if (base::Status status = CheckConnectionKey(key, /*log_invalid=*/true); !status.ok()) {
     return status.error();
   }
-  if (base::Status status = CheckConnectionID(connection_id); !status.ok()) return status.error();
+  if (base::Status status = feature::CheckConnectionID(connection_id); !status.ok()) return status.error();
   std::optional<std::string> stored;
   auto status = storage_.Update([&](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.CreateBucketIfNotExists(ConnectionBucketName(connection_id));
@@ -90,7 +85,7 @@ base::Result<std::string> StorageService::GetConnectionSetting(std::string_view 
 base::Status StorageService::SetConnectionSetting(std::string_view connection_id,
                                                   std::string_view key, std::string_view value) {
   if (base::Status status = CheckConnectionKey(key, /*log_invalid=*/false); !status.ok()) return status;
-  if (base::Status status = CheckConnectionID(connection_id); !status.ok()) return status;
+  if (base::Status status = feature::CheckConnectionID(connection_id); !status.ok()) return status;
   return storage_.Update([&](datastore::Tx& tx) -> base::Status {
     auto bucket = tx.CreateBucketIfNotExists(ConnectionBucketName(connection_id));
     if (!bucket.ok()) return bucket.error();

@@ -20,16 +20,11 @@ base::Result<nlohmann::ordered_json> ParseStored(const std::string& text) {
   }
 }
 
-base::Status CheckConnectionID(std::string_view connection_id) {
-  if (feature::IsValidConnectionID(connection_id)) return base::Ok();
-  return base::Error("connection id is not valid", base::ErrorKind::kInvalidArgument);
-}
-
 }  // namespace
 
 base::Result<ConnectionViewState> ViewStateStorageService::GetViewState(
     std::string_view connection_id) {
-  if (base::Status status = CheckConnectionID(connection_id); !status.ok()) return status.error();
+  if (base::Status status = feature::CheckConnectionID(connection_id); !status.ok()) return status.error();
   std::optional<std::string> stored;
   // A write transaction: the bucket function creates the bucket when missing.
   auto status = ds_.Update([&](datastore::Tx& tx) -> base::Status {
@@ -61,7 +56,7 @@ base::Result<ConnectionViewState> ViewStateStorageService::GetViewState(
 
 base::Status ViewStateStorageService::SetViewState(std::string_view connection_id,
                                                    const ConnectionViewState& state) {
-  if (base::Status status = CheckConnectionID(connection_id); !status.ok()) return status;
+  if (base::Status status = feature::CheckConnectionID(connection_id); !status.ok()) return status;
   auto text = httputil::EncodeJsonText(ViewStateToJson(state), /*escape_html=*/true);
   if (!text.ok()) return text.error();
   return ds_.Update([&](datastore::Tx& tx) -> base::Status {

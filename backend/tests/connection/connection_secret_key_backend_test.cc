@@ -25,7 +25,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kSecrets[] = {"app-secret", "sys-secret", "typed-anew"};
+constexpr const char* kTypedSecrets[] = {"app-secret", "sys-secret", "typed-anew"};
 
 // What happens to the key file, between two starts or while the backend runs.
 struct KeyState {
@@ -222,7 +222,7 @@ TEST_P(SecretKeyFileTest, NoStateOfTheKeyFileLosesAStoredSecret) {
     EXPECT_EQ(Connect(id), 204) << "every secret opens after a restart";
   }
   Stop();
-  for (const char* secret : kSecrets) {
+  for (const char* secret : kTypedSecrets) {
     EXPECT_EQ(folders_->AppLog().find(secret), std::string::npos) << secret << " logged";
   }
 }

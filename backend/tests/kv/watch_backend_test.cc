@@ -14,14 +14,14 @@ namespace zorv::kv {
 namespace {
 
 using testsupport::WsEvent;
-using Json = KvBackendTest::Json;
+using OrderedJson = nlohmann::ordered_json;
 
 // Reads frames until `count` changes arrived; the frames as received.
-std::vector<Json> FramesWithChanges(testsupport::WsClient& socket, size_t count) {
-  std::vector<Json> frames;
+std::vector<OrderedJson> FramesWithChanges(testsupport::WsClient& socket, size_t count) {
+  std::vector<OrderedJson> frames;
   size_t seen = 0;
   while (seen < count) {
-    Json frame = KvBackendTest::NextFrame(socket);
+    OrderedJson frame = KvBackendTest::NextFrame(socket);
     if (frame.empty()) {
       ADD_FAILURE() << "an empty frame after the history, or no frame, with " << seen << " of " << count;
       break;
@@ -33,8 +33,8 @@ std::vector<Json> FramesWithChanges(testsupport::WsClient& socket, size_t count)
 }
 
 // Every change of the frames, oldest first.
-std::vector<Json> Chronological(const std::vector<Json>& frames) {
-  std::vector<Json> changes;
+std::vector<OrderedJson> Chronological(const std::vector<OrderedJson>& frames) {
+  std::vector<OrderedJson> changes;
   for (const auto& frame : frames) {
     for (auto it = frame.rbegin(); it != frame.rend(); ++it) changes.push_back(*it);
   }
@@ -47,7 +47,7 @@ TEST_F(KvBackendTest, AWatchSendsPutsDeletesAndPurgesInOrder) {
   const std::string activity = StartWatch(tab);
   auto socket = OpenUpdates(activity);
   ASSERT_TRUE(socket);
-  EXPECT_EQ(NextFrame(*socket), Json::array());  // the empty history
+  EXPECT_EQ(NextFrame(*socket), OrderedJson::array());  // the empty history
 
   const std::string key = "/kv_buckets/" + Bucket() + "/keys/door";
   ASSERT_EQ(Call("PUT", key, {{"value", "open"}}).status, 204);
@@ -55,11 +55,11 @@ TEST_F(KvBackendTest, AWatchSendsPutsDeletesAndPurgesInOrder) {
   // A purge rolls up the key's earlier messages, and the server's consumer
   // skips those it has not delivered yet: on a busy server a purge sent at
   // once can overtake the delete. So the purge waits for both.
-  std::vector<Json> frames = FramesWithChanges(*socket, 2);
+  std::vector<OrderedJson> frames = FramesWithChanges(*socket, 2);
   ASSERT_EQ(Call("PUT", key + "/purge").status, 204);
-  for (Json& frame : FramesWithChanges(*socket, 1)) frames.push_back(std::move(frame));
+  for (OrderedJson& frame : FramesWithChanges(*socket, 1)) frames.push_back(std::move(frame));
 
-  std::vector<Json> changes = Chronological(frames);
+  std::vector<OrderedJson> changes = Chronological(frames);
   ASSERT_EQ(changes.size(), 3u);
   EXPECT_EQ(changes[0]["operation"], "KeyValuePutOp");
   EXPECT_EQ(changes[1]["operation"], "KeyValueDeleteOp");
@@ -85,7 +85,7 @@ TEST_F(KvBackendTest, TheThrottleCoalescesABurst) {
   const std::string activity = StartWatch(base::NewUuidV4());
   auto socket = OpenUpdates(activity);
   ASSERT_TRUE(socket);
-  EXPECT_EQ(NextFrame(*socket), Json::array());
+  EXPECT_EQ(NextFrame(*socket), OrderedJson::array());
 
   auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
   ASSERT_TRUE(conn.ok());
@@ -98,9 +98,9 @@ TEST_F(KvBackendTest, TheThrottleCoalescesABurst) {
   }
   ASSERT_EQ(js_PublishAsyncComplete((*js)->raw(), nullptr), NATS_OK);
 
-  std::vector<Json> frames = FramesWithChanges(*socket, kBurst);
+  std::vector<OrderedJson> frames = FramesWithChanges(*socket, kBurst);
   EXPECT_LT(frames.size(), static_cast<size_t>(kBurst)) << "every change came alone";
-  std::vector<Json> changes = Chronological(frames);
+  std::vector<OrderedJson> changes = Chronological(frames);
   ASSERT_EQ(changes.size(), static_cast<size_t>(kBurst));
   for (size_t i = 1; i < changes.size(); ++i) EXPECT_LT(changes[i - 1]["revision"], changes[i]["revision"]);
 }
@@ -110,7 +110,7 @@ TEST_F(KvBackendTest, ABatchKeepsItsNewestBufferSizeChanges) {
   const std::string activity = StartWatch(base::NewUuidV4(), ">", "2");
   auto socket = OpenUpdates(activity);
   ASSERT_TRUE(socket);
-  EXPECT_EQ(NextFrame(*socket), Json::array());
+  EXPECT_EQ(NextFrame(*socket), OrderedJson::array());
 
   auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
   ASSERT_TRUE(conn.ok());
@@ -125,7 +125,7 @@ TEST_F(KvBackendTest, ABatchKeepsItsNewestBufferSizeChanges) {
 
   size_t received = 0;
   while (true) {
-    Json frame = NextFrame(*socket);
+    OrderedJson frame = NextFrame(*socket);
     ASSERT_FALSE(frame.empty());
     EXPECT_LE(frame.size(), 2u);
     received += frame.size();
@@ -139,7 +139,7 @@ TEST_F(KvBackendTest, AWatchOutlivesItsSocketAndIsReopened) {
   const std::string activity = StartWatch(base::NewUuidV4());
   auto first = OpenUpdates(activity);
   ASSERT_TRUE(first);
-  EXPECT_EQ(NextFrame(*first), Json::array());
+  EXPECT_EQ(NextFrame(*first), OrderedJson::array());
   ASSERT_EQ(Call("PUT", "/kv_buckets/" + Bucket() + "/keys/a", {{"value", "1"}}).status, 204);
   EXPECT_EQ(FramesWithChanges(*first, 1)[0][0]["key"], "a");
   first->Close();
@@ -149,7 +149,7 @@ TEST_F(KvBackendTest, AWatchOutlivesItsSocketAndIsReopened) {
   auto second = OpenUpdates(activity);
   ASSERT_TRUE(second);
   // The history comes first, newest first; "b" may still be on its way.
-  std::vector<Json> changes = Chronological(FramesWithChanges(*second, 2));
+  std::vector<OrderedJson> changes = Chronological(FramesWithChanges(*second, 2));
   ASSERT_EQ(changes.size(), 2u);
   EXPECT_EQ(changes[0]["key"], "a");
   EXPECT_EQ(changes[1]["key"], "b");
@@ -157,7 +157,7 @@ TEST_F(KvBackendTest, AWatchOutlivesItsSocketAndIsReopened) {
   EXPECT_EQ(Call("PUT", "/kv_buckets/" + Bucket() + "/watch/" + activity + "/updates/clear").status, 204);
   auto third = OpenUpdates(activity);
   ASSERT_TRUE(third);
-  EXPECT_EQ(NextFrame(*third), Json::array());
+  EXPECT_EQ(NextFrame(*third), OrderedJson::array());
 }
 
 TEST_F(KvBackendTest, ClosingTheTabStopsTheWatch) {
@@ -166,7 +166,7 @@ TEST_F(KvBackendTest, ClosingTheTabStopsTheWatch) {
   const std::string activity = StartWatch(tab);
   auto socket = OpenUpdates(activity);
   ASSERT_TRUE(socket);
-  EXPECT_EQ(NextFrame(*socket), Json::array());
+  EXPECT_EQ(NextFrame(*socket), OrderedJson::array());
 
   ASSERT_EQ(Call("PUT", "/activities/abort-for-tab/" + tab).status, 200);
   WsEvent closed = socket->WaitClosed();
@@ -180,13 +180,14 @@ TEST_F(KvBackendTest, TheStopRouteStopsOnlyAWatchOfThisConnection) {
   const std::string activity = StartWatch(base::NewUuidV4());
   auto socket = OpenUpdates(activity);
   ASSERT_TRUE(socket);
-  EXPECT_EQ(NextFrame(*socket), Json::array());
+  EXPECT_EQ(NextFrame(*socket), OrderedJson::array());
 
   // Another connection's path does not reach this watch.
-  const Json side = testsupport::UserPasswordSide(server_->url());
-  auto other = http_->Request("POST", "/api/connections", Json{{"name", "other"}, {"work_connection", side}}.dump());
+  const OrderedJson side = testsupport::UserPasswordSide(server_->url());
+  auto other =
+      http_->Request("POST", "/api/connections", OrderedJson{{"name", "other"}, {"work_connection", side}}.dump());
   ASSERT_TRUE(other.ok() && other->status == 200);
-  const std::string other_id = Json::parse(other->body)["id"];
+  const std::string other_id = OrderedJson::parse(other->body)["id"];
   auto foreign = http_->Request("PUT", "/api/connections/" + other_id + "/kv_buckets/" + Bucket() + "/watch/" +
                                            activity + "/stop");
   ASSERT_TRUE(foreign.ok());

@@ -24,12 +24,6 @@ using testsupport::ReadFileText;
 using testsupport::TempDir;
 using testsupport::WriteFileText;
 
-size_t EntriesIn(const std::string& folder) {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
-  return count;
-}
-
 class DownloadFileTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -54,7 +48,7 @@ TEST_F(DownloadFileTest, WritesUnderATemporaryNameUntilCommitted) {
 
   ASSERT_TRUE((*file)->Commit().ok());
   EXPECT_EQ(ReadFileText(target), "hello world");
-  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  EXPECT_EQ(testsupport::FolderNames(dir.path()).size(), 1u);
 }
 
 TEST_F(DownloadFileTest, AFileNeverCommittedLeavesNothing) {
@@ -64,7 +58,7 @@ TEST_F(DownloadFileTest, AFileNeverCommittedLeavesNothing) {
     ASSERT_TRUE(file.ok());
     (*file)->Write("partial");
   }
-  EXPECT_EQ(EntriesIn(dir.path()), 0u);
+  EXPECT_EQ(testsupport::FolderNames(dir.path()).size(), 0u);
 }
 
 TEST_F(DownloadFileTest, AnExistingFileIsReplacedOnlyWhenConfirmed) {
@@ -84,7 +78,7 @@ TEST_F(DownloadFileTest, AnExistingFileIsReplacedOnlyWhenConfirmed) {
   (*confirmed)->Write("new");
   ASSERT_TRUE((*confirmed)->Commit().ok());
   EXPECT_EQ(ReadFileText(target), "new");
-  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  EXPECT_EQ(testsupport::FolderNames(dir.path()).size(), 1u);
 }
 
 TEST_F(DownloadFileTest, AFileThatAppearsDuringTheDownloadIsKept) {
@@ -99,7 +93,7 @@ TEST_F(DownloadFileTest, AFileThatAppearsDuringTheDownloadIsKept) {
   ASSERT_FALSE(status.ok());
   EXPECT_TRUE(status.error().Is(base::ErrorKind::kFailedPrecondition)) << status.error().message();
   EXPECT_EQ(ReadFileText(target), "written meanwhile");
-  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  EXPECT_EQ(testsupport::FolderNames(dir.path()).size(), 1u);
 }
 
 TEST_F(DownloadFileTest, ADanglingLinkCountsAsTakenAndIsReplacedItselfWhenConfirmed) {
@@ -123,7 +117,7 @@ TEST_F(DownloadFileTest, NothingIsMadeWhenTheTemporaryNameCannotBeWrittenDown) {
   TempDir dir;
   temp_files_.FailNotes();
   EXPECT_FALSE(DownloadFile::Create(platform::Env::Default(), dir.Join("a.bin"), /*overwrite=*/true, temp_files_).ok());
-  EXPECT_EQ(EntriesIn(dir.path()), 0u);
+  EXPECT_EQ(testsupport::FolderNames(dir.path()).size(), 0u);
 }
 
 TEST_F(DownloadFileTest, AFolderIsNeverReplaced) {
@@ -154,7 +148,7 @@ TEST_F(DownloadFileTest, OnlyARegularFileIsReplaced) {
   EXPECT_EQ(committed.error().message(), "path " + base::Quote(target) + " is not a regular file");
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(target)));
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
-  EXPECT_EQ(EntriesIn(dir.path()), 2u);
+  EXPECT_EQ(testsupport::FolderNames(dir.path()).size(), 2u);
 }
 
 }  // namespace

@@ -35,12 +35,6 @@ std::string Bytes(size_t size) {
   return data;
 }
 
-size_t EntriesIn(const std::string& folder) {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
-  return count;
-}
-
 class FileTransferTest : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
@@ -86,7 +80,7 @@ TEST_F(FileTransferTest, AFileRoundTripsThroughTheStore) {
   EXPECT_EQ(*path, fs::path(target.Join("a.bin")));
   EXPECT_TRUE(ReadFileText(target.Join("a.bin")) == data);
   EXPECT_EQ(downloaded, data.size());
-  EXPECT_EQ(EntriesIn(target.path()), 1u);
+  EXPECT_EQ(testsupport::FolderNames(target.path()).size(), 1u);
 
   EXPECT_FALSE(UploadFile(*store_, dir_.Join("missing.bin"), "x").ok());
 }
@@ -140,7 +134,7 @@ TEST_F(FileTransferTest, AnExistingFileIsKeptUnlessConfirmed) {
       DownloadToFolder(platform::Env::Default(), *store_, "a.txt", target.path(), true, platform::UnrecordedTempFiles())
           .ok());
   EXPECT_EQ(ReadFileText(target.Join("a.txt")), "from the store");
-  EXPECT_EQ(EntriesIn(target.path()), 1u);
+  EXPECT_EQ(testsupport::FolderNames(target.path()).size(), 1u);
 }
 
 TEST_F(FileTransferTest, ADamagedObjectLeavesNoFile) {
@@ -167,7 +161,7 @@ TEST_F(FileTransferTest, ADamagedObjectLeavesNoFile) {
                                platform::UnrecordedTempFiles());
   ASSERT_FALSE(path.ok());
   EXPECT_TRUE(path.error().Is(base::ErrorKind::kDataLoss)) << path.error().message();
-  EXPECT_EQ(EntriesIn(target.path()), 0u);
+  EXPECT_EQ(testsupport::FolderNames(target.path()).size(), 0u);
 }
 
 TEST_F(FileTransferTest, ACanceledDownloadLeavesNoFile) {
@@ -182,7 +176,7 @@ TEST_F(FileTransferTest, ACanceledDownloadLeavesNoFile) {
                                                }});
   ASSERT_FALSE(path.ok());
   EXPECT_TRUE(path.error().Is(base::ErrorKind::kCancelled)) << path.error().message();
-  EXPECT_EQ(EntriesIn(target.path()), 0u);
+  EXPECT_EQ(testsupport::FolderNames(target.path()).size(), 0u);
 }
 
 TEST_F(FileTransferTest, AnUploadPlanNamesTheObjectsItWouldReplace) {

@@ -23,7 +23,7 @@ constexpr int kParallelBodies = 8;
 constexpr size_t kBodyBytes = 60u << 20;
 constexpr int64_t kMemoryBound = 100ll << 20;
 // Bounds the waits of a test that fails; no assertion relies on it.
-constexpr auto kPatience = 60s;
+constexpr auto kAbusePatience = 60s;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // Sanitizers keep shadow memory and freed blocks: bound the growth instead.
@@ -47,7 +47,7 @@ int SendBodyWithoutToken(uint16_t port) {
     for (size_t sent = 0; sent < kBodyBytes && c.Send(chunk); sent += chunk.size()) {
     }
   });
-  const int status = c.ReadStatus(kPatience);
+  const int status = c.ReadStatus(kAbusePatience);
   sender.join();
   return status;
 }

@@ -19,14 +19,8 @@ using testsupport::BackendOptions;
 using testsupport::BackendProcess;
 using testsupport::HttpClient;
 
-std::unique_ptr<BackendProcess> StartBackend(BackendOptions options = {}) {
-  auto backend = BackendProcess::Start(std::move(options));
-  EXPECT_TRUE(backend.ok()) << backend.error().message();
-  return backend.ok() ? std::move(*backend) : nullptr;
-}
-
 TEST(BackendHttpTest, HealthAndRouterDefaults) {
-  auto backend = StartBackend();
+  auto backend = testsupport::StartBackendOrFail();
   ASSERT_TRUE(backend);
   HttpClient http(backend->port());
 
@@ -74,7 +68,7 @@ int64_t UnixSecondsNow() {
 // IDs lead with the second of the request, so later seconds sort after (the
 // encoding's order is tested with chosen times in request_id_test).
 TEST(BackendHttpTest, RequestIdsDifferAndCarryTheSecondOfTheRequest) {
-  auto backend = StartBackend();
+  auto backend = testsupport::StartBackendOrFail();
   ASSERT_TRUE(backend);
   HttpClient http(backend->port());
   const int64_t before = UnixSecondsNow();
@@ -92,7 +86,7 @@ TEST(BackendHttpTest, RequestIdsDifferAndCarryTheSecondOfTheRequest) {
 }
 
 TEST(BackendHttpTest, CorsPreflightFromTheShellOriginAndFromAnother) {
-  auto backend = StartBackend({.extra_args = {"--allow-origin", "http://localhost:5173"}});
+  auto backend = testsupport::StartBackendOrFail({.extra_args = {"--allow-origin", "http://localhost:5173"}});
   ASSERT_TRUE(backend);
   HttpClient http(backend->port());
   for (const std::string origin : {"zorv://localhost", "http://localhost:5173"}) {
@@ -120,7 +114,7 @@ TEST(BackendHttpTest, CorsPreflightFromTheShellOriginAndFromAnother) {
 }
 
 TEST(BackendHttpTest, HostAndOriginChecks) {
-  auto backend = StartBackend();
+  auto backend = testsupport::StartBackendOrFail();
   ASSERT_TRUE(backend);
   HttpClient http(backend->port());
   const std::string port = std::to_string(backend->port());
@@ -156,7 +150,7 @@ TEST(BackendHttpTest, HostAndOriginChecks) {
 
 TEST(BackendHttpTest, ApiTokenIsRequiredUnderApiAndNeverLogged) {
   const std::string token(64, 'a');
-  auto backend = StartBackend({.extra_args = {"--verbose"}, .env = {{"ZORV_API_TOKEN", token}}});
+  auto backend = testsupport::StartBackendOrFail({.extra_args = {"--verbose"}, .env = {{"ZORV_API_TOKEN", token}}});
   ASSERT_TRUE(backend);
   HttpClient http(backend->port());
 
@@ -188,8 +182,8 @@ TEST(BackendHttpTest, ApiTokenIsRequiredUnderApiAndNeverLogged) {
 }
 
 TEST(BackendHttpTest, AccessRecordsOnlyWithVerbose) {
-  auto quiet = StartBackend();
-  auto verbose = StartBackend({.extra_args = {"--verbose"}});
+  auto quiet = testsupport::StartBackendOrFail();
+  auto verbose = testsupport::StartBackendOrFail({.extra_args = {"--verbose"}});
   ASSERT_TRUE(quiet && verbose);
   for (BackendProcess* backend : {quiet.get(), verbose.get()}) {
     HttpClient http(backend->port());
@@ -229,7 +223,7 @@ TEST(BackendHttpTest, StartedWithTheUsualDesktopOpenFileLimitItRaisesItForItsCon
   rlimit desktop = saved;
   desktop.rlim_cur = 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &desktop), 0);
-  auto backend = StartBackend();  // inherits the lowered limit
+  auto backend = testsupport::StartBackendOrFail();  // inherits the lowered limit
   ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_TRUE(backend);
   EXPECT_EQ(SoftOpenFileLimit(backend->pid()), kNeeded);

@@ -21,12 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr char kHealthSocket[] = "/api/healthcheck";
 
-std::unique_ptr<BackendProcess> StartBackend(BackendOptions options = {}) {
-  auto backend = BackendProcess::Start(std::move(options));
-  EXPECT_TRUE(backend.ok()) << backend.error().message();
-  return backend.ok() ? std::move(*backend) : nullptr;
-}
-
 testsupport::WsConnectResult Connect(const BackendProcess& backend, const std::string& target,
                                      testsupport::HeaderList headers = {}) {
   WsConnectOptions options;
@@ -47,7 +41,7 @@ testing::AssertionResult ThreadsSettleAt(const BackendProcess& backend, int thre
 }
 
 TEST(HealthSocketTest, StaysOpenWithPingsAndClosesDataMessagesWith1008) {
-  auto backend = StartBackend();
+  auto backend = testsupport::StartBackendOrFail();
   ASSERT_TRUE(backend);
   auto result = Connect(*backend, kHealthSocket, {{"Origin", "zorv://localhost"}});
   ASSERT_EQ(result.status, 101) << result.error;
@@ -64,7 +58,7 @@ TEST(HealthSocketTest, StaysOpenWithPingsAndClosesDataMessagesWith1008) {
 }
 
 TEST(HealthSocketTest, OriginRules) {
-  auto backend = StartBackend();
+  auto backend = testsupport::StartBackendOrFail();
   ASSERT_TRUE(backend);
   auto without_origin = Connect(*backend, kHealthSocket);
   EXPECT_EQ(without_origin.status, 101);
@@ -78,7 +72,7 @@ TEST(HealthSocketTest, OriginRules) {
 
 TEST(HealthSocketTest, TokenMayComeAsQueryParameter) {
   const std::string token(64, 'c');
-  auto backend = StartBackend({.extra_args = {"--verbose"}, .env = {{"ZORV_API_TOKEN", token}}});
+  auto backend = testsupport::StartBackendOrFail({.extra_args = {"--verbose"}, .env = {{"ZORV_API_TOKEN", token}}});
   ASSERT_TRUE(backend);
   auto without = Connect(*backend, kHealthSocket);
   EXPECT_EQ(without.status, 401);
@@ -95,7 +89,7 @@ TEST(HealthSocketTest, TokenMayComeAsQueryParameter) {
 }
 
 TEST(HealthSocketTest, HandlerEndsWhenThePeerCloses) {
-  auto backend = StartBackend();
+  auto backend = testsupport::StartBackendOrFail();
   ASSERT_TRUE(backend);
   auto result = Connect(*backend, kHealthSocket);
   ASSERT_EQ(result.status, 101);
@@ -105,7 +99,7 @@ TEST(HealthSocketTest, HandlerEndsWhenThePeerCloses) {
 }
 
 TEST(HealthSocketTest, ManyOpenAndCloseCyclesLeaveNoThreadBehind) {
-  auto backend = StartBackend();
+  auto backend = testsupport::StartBackendOrFail();
   ASSERT_TRUE(backend);
   {
     auto warm_up = Connect(*backend, kHealthSocket);
@@ -131,7 +125,7 @@ TEST(HealthSocketTest, ManyOpenAndCloseCyclesLeaveNoThreadBehind) {
 }
 
 TEST(HealthSocketTest, PeerThatStopsAnsweringPingsIsDropped) {
-  auto backend = StartBackend();
+  auto backend = testsupport::StartBackendOrFail();
   ASSERT_TRUE(backend);
   WsConnectOptions options;
   options.answer_pings = false;

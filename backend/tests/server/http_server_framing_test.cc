@@ -17,7 +17,7 @@ using testsupport::RawConnection;
 using namespace std::chrono_literals;
 
 // Bounds the waits of a test that fails; no test relies on it passing.
-constexpr auto kPatience = 20s;
+constexpr auto kFramingPatience = 20s;
 
 // All the bytes of a literal, NULs included.
 template <size_t N>
@@ -47,8 +47,8 @@ class HttpServerFramingTest : public ::testing::Test {
     EXPECT_TRUE(conn.ok()) << conn.error().message();
     if (!conn.ok()) return out;
     EXPECT_TRUE((*conn)->Send(bytes));
-    out.status = (*conn)->ReadStatus(kPatience);
-    out.closed = (*conn)->WaitClosed(kPatience);
+    out.status = (*conn)->ReadStatus(kFramingPatience);
+    out.closed = (*conn)->WaitClosed(kFramingPatience);
     out.received = (*conn)->received();
     return out;
   }

@@ -20,7 +20,7 @@ using testsupport::RawConnection;
 using namespace std::chrono_literals;
 
 // Bounds the waits of a test that fails; no test relies on it passing.
-constexpr auto kPatience = 20s;
+constexpr auto kLimitPatience = 20s;
 
 class HttpServerLimitsTest : public ::testing::Test {
  protected:
@@ -93,10 +93,10 @@ TEST_F(HttpServerLimitsTest, RefusedHeadIsAnsweredWithoutWaitingForItsBody) {
   ASSERT_TRUE(conn);
   // 60 MB announced, a few bytes sent: the answer must not wait for the rest.
   ASSERT_TRUE(conn->Send("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 62914560\r\n\r\nabc"));
-  EXPECT_EQ(conn->ReadStatus(kPatience), 401);
+  EXPECT_EQ(conn->ReadStatus(kLimitPatience), 401);
   EXPECT_NE(conn->received().find("refused, body of 0 bytes"), std::string::npos);
   EXPECT_NE(conn->received().find("Connection: close"), std::string::npos);
-  EXPECT_TRUE(conn->WaitClosed(kPatience));
+  EXPECT_TRUE(conn->WaitClosed(kLimitPatience));
 }
 
 TEST_F(HttpServerLimitsTest, RefusedRequestStreamingItsBodyStillGetsItsAnswer) {
@@ -109,7 +109,7 @@ TEST_F(HttpServerLimitsTest, RefusedRequestStreamingItsBodyStillGetsItsAnswer) {
     for (int i = 0; i < 320 && conn->Send(chunk); ++i) {
     }
   });
-  EXPECT_EQ(conn->ReadStatus(kPatience), 401);
+  EXPECT_EQ(conn->ReadStatus(kLimitPatience), 401);
   sender.join();
 }
 
@@ -140,8 +140,8 @@ TEST_F(HttpServerLimitsTest, OversizedBodiesAnswer413AndOversizedHeads431) {
     auto conn = Open();
     ASSERT_TRUE(conn);
     ASSERT_TRUE(conn->Send(c.request)) << c.name;
-    EXPECT_EQ(conn->ReadStatus(kPatience), c.status) << c.name;
-    EXPECT_TRUE(conn->WaitClosed(kPatience)) << c.name;
+    EXPECT_EQ(conn->ReadStatus(kLimitPatience), c.status) << c.name;
+    EXPECT_TRUE(conn->WaitClosed(kLimitPatience)) << c.name;
   }
 }
 
@@ -159,9 +159,9 @@ TEST_F(HttpServerLimitsTest, HalfSentHeadsAndBodiesAreClosedAfterTheirTimeOut) {
   ASSERT_TRUE(half_head->Send("GET / HTTP/1.1\r\nX-Admit: 1\r\n"));
   ASSERT_TRUE(half_body->Send("POST / HTTP/1.1\r\nX-Admit: 1\r\nContent-Length: 100\r\n\r\nabc"));
   ASSERT_TRUE(idle->Send("GET / HTTP/1.1\r\nX-Admit: 1\r\n\r\n"));
-  EXPECT_EQ(idle->ReadStatus(kPatience), 200);
+  EXPECT_EQ(idle->ReadStatus(kLimitPatience), 200);
   for (RawConnection* conn : {silent.get(), half_head.get(), half_body.get(), idle.get()}) {
-    EXPECT_TRUE(conn->WaitClosed(kPatience));
+    EXPECT_TRUE(conn->WaitClosed(kLimitPatience));
   }
   EXPECT_EQ(Get("/"), 200);
 }
@@ -174,10 +174,10 @@ TEST_F(HttpServerLimitsTest, ConnectionsBeyondTheLimitAnswer503) {
   for (int i = 0; i < 3; ++i) held.push_back(Open());
   auto extra = Open();
   ASSERT_TRUE(extra);
-  EXPECT_EQ(extra->ReadStatus(kPatience), 503);
+  EXPECT_EQ(extra->ReadStatus(kLimitPatience), 503);
   held.clear();
   // The server notices the closes on its own time; wait for a free place.
-  EXPECT_TRUE(Eventually(kPatience, "a request answered 200", [&] { return Get("/") == 200; }));
+  EXPECT_TRUE(Eventually(kLimitPatience, "a request answered 200", [&] { return Get("/") == 200; }));
 }
 
 TEST_F(HttpServerLimitsTest, RequestsBeyondTheHandlerLimitAnswer503) {
@@ -188,9 +188,9 @@ TEST_F(HttpServerLimitsTest, RequestsBeyondTheHandlerLimitAnswer503) {
   ASSERT_TRUE(holding);
   ASSERT_TRUE(holding->Send("GET /hold HTTP/1.1\r\nX-Admit: 1\r\n\r\n"));
   // The held request occupies the one handler once this one is refused.
-  EXPECT_TRUE(Eventually(kPatience, "a request refused with 503", [&] { return Get("/") == 503; }));
+  EXPECT_TRUE(Eventually(kLimitPatience, "a request refused with 503", [&] { return Get("/") == 503; }));
   Release();
-  EXPECT_EQ(holding->ReadStatus(kPatience), 200);
+  EXPECT_EQ(holding->ReadStatus(kLimitPatience), 200);
   EXPECT_EQ(Get("/"), 200);
 }
 

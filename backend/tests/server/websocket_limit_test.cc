@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 constexpr size_t kMaxWebSockets = 3;
 constexpr size_t kMaxHandlers = 2;
 // Bounds the waits of a test that fails; no test relies on it passing.
-constexpr auto kPatience = 20s;
+constexpr auto kSocketPatience = 20s;
 
 class HandlerBoundsTest : public ::testing::Test {
  protected:
@@ -101,7 +101,7 @@ TEST_F(HandlerBoundsTest, SocketsAtTheirBoundLeaveRequestsAnsweringAndRefuseOnly
   sockets_.back()->WaitClosed();
   sockets_.pop_back();
   WsConnectResult reopened;
-  ASSERT_TRUE(Eventually(kPatience, "a socket upgrade that is not refused", [&] {
+  ASSERT_TRUE(Eventually(kSocketPatience, "a socket upgrade that is not refused", [&] {
     reopened = ConnectHealthSocket();
     return reopened.status != 503;
   }));
@@ -134,7 +134,7 @@ TEST_F(HandlerBoundsTest, HealthAnswersWhileEveryRequestHandlerWaitsOnAFrozenSer
     }
   };
   int health = 0;
-  ASSERT_TRUE(Eventually(kPatience, "/health asked while ordinary requests are refused before and after it", [&] {
+  ASSERT_TRUE(Eventually(kSocketPatience, "/health asked while ordinary requests are refused before and after it", [&] {
     keep_every_handler_waiting();
     if (GetStatus("/api/connections") != 503) return false;
     health = GetStatus("/health");
@@ -157,12 +157,12 @@ TEST(WebSocketFaultTest, ASocketWhoseHandlerFaultsIsClosedAndGivesItsPlaceBack) 
   ASSERT_TRUE(started.ok()) << started.error().message();
   for (int round = 0; round < 2; ++round) {
     WsConnectResult opened;
-    ASSERT_TRUE(Eventually(kPatience, "a socket upgrade that is not refused", [&] {
+    ASSERT_TRUE(Eventually(kSocketPatience, "a socket upgrade that is not refused", [&] {
       opened = WsClient::Connect(server.port(), "/");
       return opened.status != 503;
     })) << round;
     ASSERT_EQ(opened.status, 101) << round << ": " << opened.error << " " << opened.body;
-    EXPECT_EQ(opened.client->WaitClosed(kPatience).kind, testsupport::WsEvent::Kind::kClosed) << round;
+    EXPECT_EQ(opened.client->WaitClosed(kSocketPatience).kind, testsupport::WsEvent::Kind::kClosed) << round;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "support/nats_server.h"
 #include "support/temp_dir.h"
 #include "support/ws_client.h"
+#include "websocketutil/close_reason.h"
 
 namespace zorv::stream {
 namespace {
@@ -129,8 +130,8 @@ class LiveSocketsTest : public ::testing::Test {
     ASSERT_EQ(closed.kind, WsEvent::Kind::kClosed) << closed.data;
     EXPECT_EQ(closed.close_code, 1000);
     EXPECT_EQ(closed.close_reason,
-              CloseReason(std::string("fetching messages failed 5 times in a row: ") +
-                          natsutil::kNotConnectedText));
+              websocketutil::FitCloseReason(std::string("fetching messages failed 5 times in a row: ") +
+                                            natsutil::kNotConnectedText));
   }
 
   static std::unique_ptr<testsupport::TempDir> xdg_;

@@ -17,6 +17,7 @@
 #include "stream/message_history.h"
 #include "stream/message_record.h"
 #include "stream/message_service.h"
+#include "websocketutil/close_reason.h"
 
 namespace zorv::stream {
 namespace {
@@ -257,19 +258,8 @@ TEST(LiveMessagesParts, ConsumerConfigStartsAfterTheLatestSequence) {
   }
 }
 
-TEST(LiveMessagesParts, CloseReasonsFitAFrame) {
-  EXPECT_EQ(CloseReason("short"), "short");
-  EXPECT_LE(std::string(kLiveMessagesWorkQueueRefusal).size(), 123u);
-  const std::string long_text(200, 'x');
-  EXPECT_EQ(CloseReason(long_text), std::string(120, 'x') + "...");
-  // Never cut inside a character.
-  std::string wide;
-  for (int i = 0; i < 70; ++i) wide += "\xc3\xa9";
-  wide = "x" + wide;  // a character would straddle the cut
-  std::string reason = CloseReason(wide);
-  EXPECT_LE(reason.size(), 123u);
-  EXPECT_EQ(reason.substr(reason.size() - 5), "\xc3\xa9...");
-  EXPECT_EQ(reason.size(), 122u);
+TEST(LiveMessagesParts, TheWorkQueueRefusalFitsACloseFrame) {
+  EXPECT_LE(std::string(kLiveMessagesWorkQueueRefusal).size(), websocketutil::kMaxCloseReasonBytes);
 }
 
 TEST(LiveTrafficParts, ChangesThatMakeAFrame) {

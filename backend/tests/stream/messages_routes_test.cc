@@ -15,7 +15,7 @@
 namespace zorv::stream {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using TimePoint = std::chrono::system_clock::time_point;
 
 class MessagesTest : public StreamFeatureTest {
@@ -49,14 +49,14 @@ class MessagesTest : public StreamFeatureTest {
     return info.ok() ? (*info)["state"]["consumer_count"].get<uint64_t>() : 999;
   }
 
-  Json GetJson(const std::string& path, int expected_status = 200) {
+  OrderedJson GetJson(const std::string& path, int expected_status = 200) {
     testsupport::RecordingWriter w = Call("GET", path);
     EXPECT_EQ(w.Status(), expected_status) << path << ": " << w.body();
     return Body(w);
   }
-  static std::vector<uint64_t> Sequences(const Json& messages) {
+  static std::vector<uint64_t> Sequences(const OrderedJson& messages) {
     std::vector<uint64_t> sequences;
-    for (const Json& m : messages) sequences.push_back(m["sequence"].get<uint64_t>());
+    for (const OrderedJson& m : messages) sequences.push_back(m["sequence"].get<uint64_t>());
     return sequences;
   }
   static std::vector<uint64_t> Range(uint64_t from, uint64_t to) {  // from..to, either direction
@@ -87,23 +87,23 @@ TEST_F(MessagesTest, LookupsBySequenceAndSubject) {
   ASSERT_TRUE(PublishOne(Jsm().connection(), "LK.bin", std::string("\xff\x00", 2)).ok());
   ASSERT_TRUE(PublishOne(Jsm().connection(), "LK.empty", "").ok());
 
-  Json one = GetJson("/streams/LK/messages/1");
+  OrderedJson one = GetJson("/streams/LK/messages/1");
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0]["seq"], "1");
-  const Json& msg = one[0]["msg"];
+  const OrderedJson& msg = one[0]["msg"];
   EXPECT_EQ(msg["subject"], "LK.json");
-  EXPECT_EQ(msg["header"], (Json{{"A-Key", {"1"}}, {"B-Key", {"2"}}}));
+  EXPECT_EQ(msg["header"], (OrderedJson{{"A-Key", {"1"}}, {"B-Key", {"2"}}}));
   EXPECT_EQ(msg["data_str"], R"({"a":1})");
   EXPECT_EQ(msg["language"], "json");
   EXPECT_EQ(msg["transformed"], false);
   EXPECT_EQ(msg["transform_error"], "");
   EXPECT_EQ(msg["created"].get<std::string>().back(), 'Z');  // stored messages show UTC
 
-  Json binary = GetJson("/streams/LK/messages/2,3")[0]["msg"];
+  OrderedJson binary = GetJson("/streams/LK/messages/2,3")[0]["msg"];
   EXPECT_EQ(binary["data_len"], 2);
   EXPECT_EQ(binary["data_str"], "ff00");
   EXPECT_TRUE(binary["header"].is_null());
-  Json empty = GetJson("/streams/LK/messages/3")[0]["msg"];
+  OrderedJson empty = GetJson("/streams/LK/messages/3")[0]["msg"];
   EXPECT_EQ(empty["data_len"], 0);
   EXPECT_FALSE(empty.contains("data_str"));
 
@@ -124,7 +124,7 @@ TEST_F(MessagesTest, LookupsBySequenceAndSubject) {
         "numbers"}},
   };
   for (const Case& c : cases) {
-    Json results = GetJson("/streams/LK/messages/" + c.path);
+    OrderedJson results = GetJson("/streams/LK/messages/" + c.path);
     ASSERT_EQ(results.size(), c.keys.size()) << c.path;
     for (size_t i = 0; i < c.keys.size(); ++i) {
       EXPECT_EQ(results[i]["seq"], c.keys[i]) << c.path;
@@ -132,19 +132,20 @@ TEST_F(MessagesTest, LookupsBySequenceAndSubject) {
       EXPECT_EQ(results[i].contains("msg"), c.errors[i].empty()) << c.path;
     }
   }
-  Json twice = GetJson("/streams/LK/messages/1,1");
+  OrderedJson twice = GetJson("/streams/LK/messages/1,1");
   EXPECT_EQ(twice[0], twice[1]);
 
-  Json by_subject = GetJson("/streams/LK/messages_by_subject?subject[]=LK.bin&subject[]=LK.none&subject[]=LK.json");
+  OrderedJson by_subject =
+      GetJson("/streams/LK/messages_by_subject?subject[]=LK.bin&subject[]=LK.none&subject[]=LK.json");
   ASSERT_EQ(by_subject.size(), 3u);
   EXPECT_EQ(by_subject[0]["msg"]["sequence"], 2);
   EXPECT_EQ(by_subject[1]["seq"], "LK.none");
   EXPECT_FALSE(by_subject[1].contains("msg"));
   EXPECT_NE(by_subject[1].value("error", ""), "");
   EXPECT_EQ(by_subject[2]["msg"]["sequence"], 1);
-  EXPECT_EQ(GetJson("/streams/LK/messages_by_subject"), Json::array());
+  EXPECT_EQ(GetJson("/streams/LK/messages_by_subject"), OrderedJson::array());
   for (const char* bad : {"LK..x", "LK.%20x", "LK.a.>.b"}) {
-    Json refused = GetJson(std::string("/streams/LK/messages_by_subject?subject[]=") + bad);
+    OrderedJson refused = GetJson(std::string("/streams/LK/messages_by_subject?subject[]=") + bad);
     ASSERT_EQ(refused.size(), 1u) << bad;
     EXPECT_FALSE(refused[0].contains("msg")) << bad;
     EXPECT_NE(refused[0].value("error", ""), "") << bad;
@@ -154,7 +155,7 @@ TEST_F(MessagesTest, LookupsBySequenceAndSubject) {
   EXPECT_EQ(Call("GET", "/streams/%3E/messages").Status(), 500);
 
   // A stream that does not exist: every key carries the load error.
-  Json missing = GetJson("/streams/NOPE/messages/1,2");
+  OrderedJson missing = GetJson("/streams/NOPE/messages/1,2");
   ASSERT_EQ(missing.size(), 2u);
   EXPECT_NE(missing[0].value("error", ""), "");
 }
@@ -183,9 +184,9 @@ TEST_F(MessagesTest, DeletionParsesEverySequenceBeforeDeletingAny) {
   EXPECT_EQ(Call("PUT", "/streams/DEL/delete_messages").Status(), 204);
   EXPECT_EQ(Call("PUT", "/streams/NOPE/delete_messages").Status(), 500);
 
-  EXPECT_EQ(GetJson("/streams/DEL/messages_stats_by_subject"), (Json{{"DEL.even", 7}, {"DEL.odd", 6}}));
+  EXPECT_EQ(GetJson("/streams/DEL/messages_stats_by_subject"), (OrderedJson{{"DEL.even", 7}, {"DEL.odd", 6}}));
   MakeStream("EMPTY");
-  EXPECT_EQ(GetJson("/streams/EMPTY/messages_stats_by_subject"), Json::object());
+  EXPECT_EQ(GetJson("/streams/EMPTY/messages_stats_by_subject"), OrderedJson::object());
 }
 
 TEST_F(MessagesTest, PagesOf120Messages) {
@@ -219,7 +220,7 @@ TEST_F(MessagesTest, PagesOf120Messages) {
   std::vector<uint64_t> fours;
   for (uint64_t s = 120; s >= 4 && fours.size() < 30; s -= 4) fours.push_back(s);
   EXPECT_EQ(Sequences(GetJson("/streams/PG/messages?subject=PG.four")), fours);
-  Json filtered = GetJson("/streams/PG/messages?subject=PG.four");
+  OrderedJson filtered = GetJson("/streams/PG/messages?subject=PG.four");
   EXPECT_EQ(filtered[0]["subject"], "PG.four");
   EXPECT_EQ(filtered[0]["data_str"], "m120");
   // From a start in the middle on, then back to the oldest.
@@ -254,7 +255,7 @@ TEST_F(MessagesTest, PagesOf120Messages) {
   for (uint64_t s = 101; s <= 110; ++s) Delete("PG", s);
   EXPECT_EQ(Sequences(GetJson("/streams/PG/messages")), Join(Range(120, 111), Range(100, 61)));
   MakeStream("PGEMPTY");
-  EXPECT_EQ(GetJson("/streams/PGEMPTY/messages"), Json::array());
+  EXPECT_EQ(GetJson("/streams/PGEMPTY/messages"), OrderedJson::array());
   MakeStream("PGSMALL");
   Fill("PGSMALL", 30);
   EXPECT_EQ(Sequences(GetJson("/streams/PGSMALL/messages")), Range(30, 1));
@@ -268,7 +269,7 @@ TEST_F(MessagesTest, PagesTransformTheirMessagesWhenTheSettingsAskForItInLists) 
                     R"("transform_in_lists":true,"override_transform_in_lists":true}})");
   ASSERT_EQ(saved.Status(), 204) << saved.body();
   for (const std::string query : {"", "?subject=PT.a"}) {
-    Json page = GetJson("/streams/PT/messages" + query);
+    OrderedJson page = GetJson("/streams/PT/messages" + query);
     ASSERT_EQ(Sequences(page), Range(60, 11)) << query;
     EXPECT_EQ(page[0]["data_str"], "M60") << query;
     EXPECT_EQ(page[49]["data_str"], "M11") << query;
@@ -353,7 +354,7 @@ TEST_F(MessagesTest, PagesAndHistoryOf100000Messages) {
   // By time: the history starts with the first message stored at or after it.
   const TimePoint t = StoredTime("BIG", 70'000);
   std::string text = base::FormatRfc3339(t, base::TimeZone::kUtc);
-  Json history = GetJson("/streams/BIG/messages_history?startTime=" + text);
+  OrderedJson history = GetJson("/streams/BIG/messages_history?startTime=" + text);
   ASSERT_EQ(history.size(), 50u);
   const uint64_t first = history[0]["sequence"];
   EXPECT_LE(first, 70'000u);

@@ -15,7 +15,7 @@
 namespace zorv::stream {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using testsupport::WsClient;
 using testsupport::WsEvent;
 
@@ -63,7 +63,7 @@ TEST_F(ThreadLimitTest, KeyedLookupAnswersEveryKeyWhileThreadsAreRefused) {
     threads_.refusals = 100;
     testsupport::RecordingWriter w = Call("GET", "/streams/TLK/messages/1,2,3,4,5");
     ASSERT_EQ(w.Status(), 200) << w.body();
-    Json results = Body(w);
+    OrderedJson results = Body(w);
     ASSERT_EQ(results.size(), 5u);
     for (size_t i = 0; i < results.size(); ++i) {
       EXPECT_EQ(results[i]["seq"], std::to_string(i + 1));
@@ -102,7 +102,7 @@ TEST_F(ThreadLimitTest, LiveMessagesWhoseFeedCannotStartCloseWith1011) {
   Fill("TLM.a", 1);
   WsEvent frame = live->Read(std::chrono::seconds(30));
   ASSERT_EQ(frame.kind, WsEvent::Kind::kText) << frame.data;
-  Json update = Json::parse(frame.data);
+  OrderedJson update = OrderedJson::parse(frame.data);
   ASSERT_EQ(update["messages"].size(), 1u);
   EXPECT_EQ(update["messages"][0]["sequence"], 1);
 }
@@ -121,7 +121,7 @@ TEST_F(ThreadLimitTest, AMessageWhoseTransformationCannotBeTimedCarriesWhy) {
   threads_.refusals = 1;                // the timer thread
   testsupport::RecordingWriter refused = Call("GET", "/streams/TLT/messages/1");
   ASSERT_EQ(refused.Status(), 200) << refused.body();
-  Json message = Body(refused)[0]["msg"];
+  OrderedJson message = Body(refused)[0]["msg"];
   EXPECT_EQ(message["data_str"], "m1");
   EXPECT_EQ(message["transform_error"],
             "cannot start the timer thread: thread start refused: Resource temporarily unavailable");
@@ -151,7 +151,7 @@ TEST_F(ThreadLimitTest, ASocketWhoseRequestWaitCannotBeTimedClosesWith1011) {
   ASSERT_TRUE(served->SendText(R"({"consumerNames":[]})"));
   WsEvent info = served->Read(std::chrono::seconds(30));
   ASSERT_EQ(info.kind, WsEvent::Kind::kText) << info.data;
-  EXPECT_EQ(Json::parse(info.data)["type"], "info");
+  EXPECT_EQ(OrderedJson::parse(info.data)["type"], "info");
 }
 
 }  // namespace

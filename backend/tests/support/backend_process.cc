@@ -1,5 +1,6 @@
 #include "support/backend_process.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdlib>
@@ -42,6 +43,12 @@ std::vector<std::string> StandardBackendArgs(const BackendFolders& folders, uint
   return {"--port",           std::to_string(port), "--app-data-dir",   folders.data_dir(),
           "--app-log-dir",    folders.log_dir(),    "--app-config-dir", folders.config_dir(),
           "--log-mode",       log_mode};
+}
+
+std::unique_ptr<BackendProcess> StartBackendOrFail(BackendOptions options) {
+  auto backend = BackendProcess::Start(std::move(options));
+  EXPECT_TRUE(backend.ok()) << backend.error().message();
+  return backend.ok() ? std::move(*backend) : nullptr;
 }
 
 base::Result<std::unique_ptr<BackendProcess>> BackendProcess::Start(BackendOptions options) {

@@ -58,6 +58,11 @@ struct BackendOptions {
   std::chrono::milliseconds start_timeout = std::chrono::seconds(20);
 };
 
+class BackendProcess;
+
+// A started backend, or null after a test failure that says why it did not start.
+std::unique_ptr<BackendProcess> StartBackendOrFail(BackendOptions options = {});
+
 class BackendProcess {
  public:
   // Starts the binary (BackendBinary()) and waits until GET /health answers

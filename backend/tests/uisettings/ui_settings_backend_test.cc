@@ -13,7 +13,7 @@ namespace {
 using testsupport::BackendProcess;
 using testsupport::HttpClient;
 
-constexpr char kConnection[] = "0b6f3a52-1c1e-4f5e-9a3b-2d4c5e6f7a8b";
+constexpr char kStoredConnection[] = "0b6f3a52-1c1e-4f5e-9a3b-2d4c5e6f7a8b";
 
 std::unique_ptr<BackendProcess> StartBackend(
     std::shared_ptr<testsupport::BackendFolders> folders = nullptr) {
@@ -24,7 +24,7 @@ std::unique_ptr<BackendProcess> StartBackend(
   return backend.ok() ? std::move(backend).value() : nullptr;
 }
 
-std::string ConnectionPath(const std::string& rest, const std::string& id = kConnection) {
+std::string ConnectionPath(const std::string& rest, const std::string& id = kStoredConnection) {
   return "/api/connections/" + id + rest;
 }
 
@@ -114,14 +114,13 @@ TEST(UiSettingsBackendTest, ViewStateIsStoredNormalisedAndReadWithTheRouteId) {
       R"("params":{"b":"x","a":2.0,"seq":18446744073709551615,"id":-9007199254740993}}],)"
       R"("tab_history":{"entries":[{"tab_id":"t1","slot_id":"root","timestamp":1765706400123}],)"
       R"("current_index":0,"is_navigating":false}}})";
-  const std::string stored =
-      std::string(R"({"connection_id":")") + kConnection +
-      R"(","tab_slots":{"id":"root","focused":true,"tabs":[{"id":"t1","route":"streams",)"
-      R"("label":"","params":{"a":2,"b":"x","id":-9007199254740993,"seq":18446744073709551615},)"
-      R"("active_child_route":{"route":"","route_instance_id":"","params":null}}],)"
-      R"("tab_history":{"entries":[{"tab_id":"t1","slot_id":"root","timestamp":1765706400123}],)"
-      R"("current_index":0,"is_navigating":false}}})"
-      "\n";
+  const std::string stored = std::string(R"({"connection_id":")") + kStoredConnection +
+                             R"(","tab_slots":{"id":"root","focused":true,"tabs":[{"id":"t1","route":"streams",)"
+                             R"("label":"","params":{"a":2,"b":"x","id":-9007199254740993,"seq":18446744073709551615},)"
+                             R"("active_child_route":{"route":"","route_instance_id":"","params":null}}],)"
+                             R"("tab_history":{"entries":[{"tab_id":"t1","slot_id":"root","timestamp":1765706400123}],)"
+                             R"("current_index":0,"is_navigating":false}}})"
+                             "\n";
   Check(client, {
                     {"GET", path, "", 404, "view state not found\n"},
                     {"PUT", path, body, 200, ""},
@@ -140,12 +139,11 @@ TEST(UiSettingsBackendTest, ViewStateIsStoredNormalisedAndReadWithTheRouteId) {
 
 TEST(UiSettingsBackendTest, UndecodableStoredViewStateAnswers404UntilReplaced) {
   auto folders = std::make_shared<testsupport::BackendFolders>();
-  const base::Status changed =
-      testsupport::ChangeBackendDatabase(folders, [](datastore::Tx& tx) -> base::Status {
-        auto bucket = connection::GetConnectionSettingsBucketForConnection(tx, kConnection);
-        if (!bucket.ok()) return bucket.error();
-        return bucket->Put("view_state", "{broken");
-      });
+  const base::Status changed = testsupport::ChangeBackendDatabase(folders, [](datastore::Tx& tx) -> base::Status {
+    auto bucket = connection::GetConnectionSettingsBucketForConnection(tx, kStoredConnection);
+    if (!bucket.ok()) return bucket.error();
+    return bucket->Put("view_state", "{broken");
+  });
   ASSERT_TRUE(changed.ok()) << changed.error().message();
   auto backend = StartBackend(folders);
   ASSERT_NE(backend, nullptr);
@@ -158,7 +156,7 @@ TEST(UiSettingsBackendTest, UndecodableStoredViewStateAnswers404UntilReplaced) {
   Check(client, {
                     {"PUT", path, R"({"tab_slots":{"id":"fresh"}})", 200, ""},
                     {"GET", path, "", 200,
-                     std::string(R"({"connection_id":")") + kConnection +
+                     std::string(R"({"connection_id":")") + kStoredConnection +
                          R"(","tab_slots":{"id":"fresh","focused":false}})" + "\n"},
                 });
 }
