@@ -25,8 +25,11 @@ run: build
 test: build
 	@$(MAKE) --no-print-directory test-backend test-webui
 
+# The backend's tests mostly wait on the servers they start: on a small
+# machine four at a time keep its cores busy.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) > 4 ? $(JOBS) : 4 )))
 test-backend:
-	@ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 180
+	@ctest --test-dir $(BUILD_DIR) -j $(TEST_JOBS) --output-on-failure --timeout 180
 
 test-webui:
 	@if [ -f webui/package.json ]; then cd webui && npm run --silent test; fi
