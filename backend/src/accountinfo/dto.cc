@@ -9,14 +9,6 @@ namespace {
 using OJson = nlohmann::ordered_json;
 using Json = nlohmann::json;
 
-template <typename T>
-T Number(const Json& object, const char* key) {
-  if (!object.is_object()) return T{};
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return T{};
-  return it->get<T>();
-}
-
 const Json* Object(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
@@ -47,13 +39,13 @@ OJson UserInfoToDTO(const Json& user) {
     p["subscribe"] = SubjectPermissionToDTO(Object(*permissions, "subscribe"));
     if (const Json* responses = Object(*permissions, "responses")) {
       OJson r;
-      r["max"] = Number<int64_t>(*responses, "max");
-      r["ttl"] = ConvertDurationToString(std::chrono::nanoseconds(Number<int64_t>(*responses, "ttl")));
+      r["max"] = base::NumberMember<int64_t>(*responses, "max");
+      r["ttl"] = ConvertDurationToString(std::chrono::nanoseconds(base::NumberMember<int64_t>(*responses, "ttl")));
       p["responses"] = r;
     }
     out["permissions"] = p;
   }
-  std::string expires = ConvertDurationToString(std::chrono::nanoseconds(Number<int64_t>(user, "expires")));
+  std::string expires = ConvertDurationToString(std::chrono::nanoseconds(base::NumberMember<int64_t>(user, "expires")));
   if (!expires.empty()) out["expires"] = expires;
   return out;
 }
@@ -62,24 +54,23 @@ OJson LimitsToDTO(const Json* limits) {
   static const Json kEmpty = Json::object();
   const Json& l = limits ? *limits : kEmpty;
   OJson out;
-  out["max_memory"] = Number<int64_t>(l, "max_memory");
-  out["max_storage"] = Number<int64_t>(l, "max_storage");
-  out["max_streams"] = Number<int64_t>(l, "max_streams");
-  out["max_consumers"] = Number<int64_t>(l, "max_consumers");
-  out["max_ack_pending"] = Number<int64_t>(l, "max_ack_pending");
-  out["memory_max_stream_bytes"] = Number<int64_t>(l, "memory_max_stream_bytes");
-  out["storage_max_stream_bytes"] = Number<int64_t>(l, "storage_max_stream_bytes");
-  auto it = l.find("max_bytes_required");
-  out["max_bytes_required"] = it != l.end() && it->is_boolean() && it->get<bool>();
+  out["max_memory"] = base::NumberMember<int64_t>(l, "max_memory");
+  out["max_storage"] = base::NumberMember<int64_t>(l, "max_storage");
+  out["max_streams"] = base::NumberMember<int64_t>(l, "max_streams");
+  out["max_consumers"] = base::NumberMember<int64_t>(l, "max_consumers");
+  out["max_ack_pending"] = base::NumberMember<int64_t>(l, "max_ack_pending");
+  out["memory_max_stream_bytes"] = base::NumberMember<int64_t>(l, "memory_max_stream_bytes");
+  out["storage_max_stream_bytes"] = base::NumberMember<int64_t>(l, "storage_max_stream_bytes");
+  out["max_bytes_required"] = base::BoolMember(l, "max_bytes_required");
   return out;
 }
 
 OJson TierToDTO(const Json& tier) {
   OJson out;
-  out["memory"] = Number<uint64_t>(tier, "memory");
-  out["storage"] = Number<uint64_t>(tier, "storage");
-  out["streams"] = Number<int64_t>(tier, "streams");
-  out["consumers"] = Number<int64_t>(tier, "consumers");
+  out["memory"] = base::NumberMember<uint64_t>(tier, "memory");
+  out["storage"] = base::NumberMember<uint64_t>(tier, "storage");
+  out["streams"] = base::NumberMember<int64_t>(tier, "streams");
+  out["consumers"] = base::NumberMember<int64_t>(tier, "consumers");
   out["limits"] = LimitsToDTO(Object(tier, "limits"));
   return out;
 }
@@ -90,8 +81,8 @@ OJson AccountInfoToDTO(const Json& info) {
   out["domain"] = base::StringMember(info, "domain");
   OJson api;
   const Json* stats = Object(info, "api");
-  api["total"] = stats ? Number<uint64_t>(*stats, "total") : 0;
-  api["errors"] = stats ? Number<uint64_t>(*stats, "errors") : 0;
+  api["total"] = stats ? base::NumberMember<uint64_t>(*stats, "total") : 0;
+  api["errors"] = stats ? base::NumberMember<uint64_t>(*stats, "errors") : 0;
   out["api"] = api;
   if (const Json* tiers = Object(info, "tiers")) {
     OJson map = OJson::object();

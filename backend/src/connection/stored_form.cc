@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 
+#include "base/json_members.h"
 #include "base/rfc3339.h"
 #include "connection/url.h"
 
@@ -15,9 +16,7 @@ using Json = nlohmann::ordered_json;
 
 // The text under key in j; empty when there is none.
 std::string TextOf(const Json* j, const char* key) {
-  if (!j || !j->is_object()) return "";
-  auto it = j->find(key);
-  return it != j->end() && it->is_string() ? it->get<std::string>() : "";
+  return j ? base::StringMember(*j, key) : "";
 }
 
 const Json* ObjectOf(const Json* j, const char* key) {

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "base/json_members.h"
+
 namespace zorv::datastore {
 namespace {
 
@@ -33,12 +35,9 @@ std::string EncodeUpload(const UnfinishedUpload& upload) {
 std::optional<UnfinishedUpload> DecodeUpload(std::string_view text) {
   auto value = nlohmann::json::parse(text, nullptr, false);
   if (!value.is_object()) return std::nullopt;
-  auto text_at = [&](const char* key) {
-    auto it = value.find(key);
-    return it != value.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  UnfinishedUpload upload{text_at("connection_id"), text_at("bucket"), text_at("object_name"), text_at("nuid"),
-                          text_at("replaced_nuid")};
+  UnfinishedUpload upload{base::StringMember(value, "connection_id"), base::StringMember(value, "bucket"),
+                          base::StringMember(value, "object_name"), base::StringMember(value, "nuid"),
+                          base::StringMember(value, "replaced_nuid")};
   if (upload.connection_id.empty() || upload.bucket.empty() || upload.nuid.empty()) return std::nullopt;
   return upload;
 }

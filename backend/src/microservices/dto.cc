@@ -7,11 +7,6 @@
 namespace zorv::microservices {
 namespace {
 
-int64_t Integer(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_number() ? it->get<int64_t>() : 0;
-}
-
 // A map of strings, or null when the reply has none.
 OrderedJson Metadata(const Json& object) {
   auto it = object.find("metadata");
@@ -83,11 +78,11 @@ OrderedJson MicroStatsToMicroserviceStatsDTO(const MicroReply& stats) {
     if (!endpoint.is_object()) continue;
     OrderedJson entry = {{"name", base::StringMember(endpoint, "name")},
                          {"subject", base::StringMember(endpoint, "subject")},
-                         {"num_requests", Integer(endpoint, "num_requests")},
-                         {"num_errors", Integer(endpoint, "num_errors")},
+                         {"num_requests", base::NumberMember<int64_t>(endpoint, "num_requests")},
+                         {"num_errors", base::NumberMember<int64_t>(endpoint, "num_errors")},
                          {"last_error", base::StringMember(endpoint, "last_error")},
-                         {"processing_time", Integer(endpoint, "processing_time")},
-                         {"average_processing_time", Integer(endpoint, "average_processing_time")}};
+                         {"processing_time", base::NumberMember<int64_t>(endpoint, "processing_time")},
+                         {"average_processing_time", base::NumberMember<int64_t>(endpoint, "average_processing_time")}};
     auto data = endpoint.find("data");
     if (data != endpoint.end() && !data->is_null() && !(data->is_string() && data->get<std::string>().empty())) {
       entry["data"] = *data;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_members.h"
 #include "base/url_authority.h"
 #include "platform/tcp_stream.h"
 
@@ -43,24 +44,16 @@ base::Result<ServerInfo> ParseServerInfoLine(const std::string& line) {
   if (line.rfind("INFO", 0) != 0) return base::Error("server did not send INFO");
   auto json = nlohmann::json::parse(line.substr(4), nullptr, false);
   if (json.is_discarded() || !json.is_object()) return base::Error("cannot parse server INFO");
-  auto text = [&](const char* key) {
-    auto it = json.find(key);
-    return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
-  };
-  auto flag = [&](const char* key) {
-    auto it = json.find(key);
-    return it != json.end() && it->is_boolean() && it->get<bool>();
-  };
   ServerInfo info;
-  info.server_id = text("server_id");
-  info.server_name = text("server_name");
-  info.version = text("version");
-  info.cluster = text("cluster");
-  info.jetstream = flag("jetstream");
+  info.server_id = base::StringMember(json, "server_id");
+  info.server_name = base::StringMember(json, "server_name");
+  info.version = base::StringMember(json, "version");
+  info.cluster = base::StringMember(json, "cluster");
+  info.jetstream = base::BoolMember(json, "jetstream");
   if (auto it = json.find("max_payload"); it != json.end() && it->is_number_integer()) {
     info.max_payload = it->get<int64_t>();
   }
-  info.tls_required = flag("tls_required");
+  info.tls_required = base::BoolMember(json, "tls_required");
   return info;
 }
 

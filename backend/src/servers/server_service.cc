@@ -23,19 +23,6 @@ constexpr auto kReportWait = std::chrono::seconds(2);
 constexpr auto kReloadWait = std::chrono::milliseconds(1300);
 constexpr auto kJszWait = std::chrono::seconds(1);
 
-bool BoolOf(const Json& object, const char* key) {
-  if (!object.is_object()) return false;
-  auto it = object.find(key);
-  return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-template <typename T>
-T NumberOf(const Json& object, const char* key) {
-  if (!object.is_object()) return 0;
-  auto it = object.find(key);
-  return it != object.end() && it->is_number() ? it->get<T>() : 0;
-}
-
 // The merged entries of the three list gathers, keyed by server ID.
 class ServerMerge {
  public:
@@ -336,10 +323,10 @@ base::Result<std::vector<JetStreamRaftInfo>> RaftInfoFromJsz(std::vector<Json> r
       member.connection_name = base::StringMember(replica, "name");
       member.id = base::StringMember(replica, "peer");
       member.leader = member.connection_name == leader;
-      member.current = BoolOf(replica, "current");
-      member.online = !BoolOf(replica, "offline");
-      member.active = std::chrono::nanoseconds(NumberOf<int64_t>(replica, "active"));
-      member.lag = NumberOf<uint64_t>(replica, "lag");
+      member.current = base::BoolMember(replica, "current");
+      member.online = !base::BoolMember(replica, "offline");
+      member.active = std::chrono::nanoseconds(base::NumberMember<int64_t>(replica, "active"));
+      member.lag = base::NumberMember<uint64_t>(replica, "lag");
       members.push_back(member);
     }
   }

@@ -105,17 +105,9 @@ void DecodeMetadata(JsonDecoder& d, const OJson& object, const std::string& pare
 
 // ---- reading the server's configuration ----
 
-int64_t I64(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_number() ? it->get<int64_t>() : 0;
-}
 uint64_t U64(const Json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_number_unsigned() ? it->get<uint64_t>() : 0;
-}
-bool Bool(const Json& j, const char* key) {
-  auto it = j.find(key);
-  return it != j.end() && it->is_boolean() && it->get<bool>();
 }
 const Json* Obj(const Json& j, const char* key) {
   auto it = j.find(key);
@@ -363,18 +355,18 @@ StreamConfigView StreamConfigToView(const Json& c) {
   v.subjects = Strings(c, "subjects");
   std::string retention = base::StringMember(c, "retention");
   v.retention = retention == "interest" || retention == "workqueue" ? retention : "limits";
-  v.max_consumers = I64(c, "max_consumers");
-  v.max_msgs_per_subject = I64(c, "max_msgs_per_subject");
-  v.max_msgs = I64(c, "max_msgs");
-  v.max_bytes = I64(c, "max_bytes");
-  v.max_age = I64(c, "max_age");
-  v.max_msg_size = static_cast<int32_t>(I64(c, "max_msg_size"));
+  v.max_consumers = base::NumberMember<int64_t>(c, "max_consumers");
+  v.max_msgs_per_subject = base::NumberMember<int64_t>(c, "max_msgs_per_subject");
+  v.max_msgs = base::NumberMember<int64_t>(c, "max_msgs");
+  v.max_bytes = base::NumberMember<int64_t>(c, "max_bytes");
+  v.max_age = base::NumberMember<int64_t>(c, "max_age");
+  v.max_msg_size = static_cast<int32_t>(base::NumberMember<int64_t>(c, "max_msg_size"));
   v.storage = base::StringMember(c, "storage") == "memory" ? "memory" : "file";
   v.discard = base::StringMember(c, "discard") == "new" ? "new" : "old";
-  v.num_replicas = I64(c, "num_replicas");
-  v.no_ack = Bool(c, "no_ack");
+  v.num_replicas = base::NumberMember<int64_t>(c, "num_replicas");
+  v.no_ack = base::BoolMember(c, "no_ack");
   v.template_owner = base::StringMember(c, "template_owner");
-  v.duplicate_window = I64(c, "duplicate_window");
+  v.duplicate_window = base::NumberMember<int64_t>(c, "duplicate_window");
   if (const Json* pl = Obj(c, "placement"))
     v.placement = PlacementView{base::StringMember(*pl, "cluster"), Strings(*pl, "tags")};
   if (const Json* m = Obj(c, "mirror")) v.mirror = SourceFromAPI(*m);
@@ -385,32 +377,37 @@ StreamConfigView StreamConfigToView(const Json& c) {
   }
   if (const Json* r = Obj(c, "republish"))
     v.republish =
-        RePublishView{base::StringMember(*r, "src"), base::StringMember(*r, "dest"), Bool(*r, "headers_only")};
-  v.sealed = Bool(c, "sealed");
-  v.deny_delete = Bool(c, "deny_delete");
-  v.deny_purge = Bool(c, "deny_purge");
-  v.allow_rollup_hdrs = Bool(c, "allow_rollup_hdrs");
-  v.allow_direct = Bool(c, "allow_direct");
-  v.mirror_direct = Bool(c, "mirror_direct");
-  if (Bool(c, "discard_new_per_subject")) v.discard_new_per_subject = true;
-  if (Bool(c, "allow_msg_ttl")) v.allow_msg_ttl = true;
+        RePublishView{base::StringMember(*r, "src"), base::StringMember(*r, "dest"),
+                      base::BoolMember(*r, "headers_only")};
+  v.sealed = base::BoolMember(c, "sealed");
+  v.deny_delete = base::BoolMember(c, "deny_delete");
+  v.deny_purge = base::BoolMember(c, "deny_purge");
+  v.allow_rollup_hdrs = base::BoolMember(c, "allow_rollup_hdrs");
+  v.allow_direct = base::BoolMember(c, "allow_direct");
+  v.mirror_direct = base::BoolMember(c, "mirror_direct");
+  if (base::BoolMember(c, "discard_new_per_subject")) v.discard_new_per_subject = true;
+  if (base::BoolMember(c, "allow_msg_ttl")) v.allow_msg_ttl = true;
   if (base::StringMember(c, "compression") == "s2") v.compression = "s2";
   v.first_seq = U64(c, "first_seq");
   if (const Json* t = Obj(c, "subject_transform"))
     v.subject_transform = SubjectTransformView{base::StringMember(*t, "src"), base::StringMember(*t, "dest")};
   if (const Json* l = Obj(c, "consumer_limits")) {
-    if (int64_t t = I64(*l, "inactive_threshold"); t > 0) v.consumer_limits.inactive_threshold = t;
-    if (int64_t m = I64(*l, "max_ack_pending"); m > 0) v.consumer_limits.max_ack_pending = m;
+    if (int64_t t = base::NumberMember<int64_t>(*l, "inactive_threshold"); t > 0) {
+      v.consumer_limits.inactive_threshold = t;
+    }
+    if (int64_t m = base::NumberMember<int64_t>(*l, "max_ack_pending"); m > 0) v.consumer_limits.max_ack_pending = m;
   }
   if (const Json* m = Obj(c, "metadata")) {
     for (const auto& [key, value] : m->items()) {
       if (value.is_string()) v.metadata[key] = value.get<std::string>();
     }
   }
-  if (int64_t ttl = I64(c, "subject_delete_marker_ttl"); ttl > 0) v.subject_delete_marker_ttl = ttl;
-  v.allow_msg_counter = Bool(c, "allow_msg_counter");
-  v.allow_msg_schedules = Bool(c, "allow_msg_schedules");
-  v.allow_atomic_publish = Bool(c, "allow_atomic_publish");
+  if (int64_t ttl = base::NumberMember<int64_t>(c, "subject_delete_marker_ttl"); ttl > 0) {
+    v.subject_delete_marker_ttl = ttl;
+  }
+  v.allow_msg_counter = base::BoolMember(c, "allow_msg_counter");
+  v.allow_msg_schedules = base::BoolMember(c, "allow_msg_schedules");
+  v.allow_atomic_publish = base::BoolMember(c, "allow_atomic_publish");
   if (base::StringMember(c, "persist_mode") == "async") v.persist_mode = "async";
   return v;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "base/json_members.h"
 #include "base/rfc3339.h"
 #include "httputil/json_decode.h"
 #include "natsutil/duration.h"
@@ -337,6 +338,11 @@ void KeepFieldsTheViewLacks(const WireJson& from, WireJson& to) {
                                      [&key](const Field& field) { return key == field.wire_key; });
     if (!in_view && !to.contains(key)) to[key] = item.value();
   }
+}
+
+std::string ConsumerNameOf(const WireJson& config) {
+  std::string name = base::StringMember(config, "name");
+  return name.empty() ? base::StringMember(config, "durable_name") : name;
 }
 
 ViewJson ConsumerInfoToDTO(const WireJson& info) {

@@ -35,6 +35,10 @@ base::Result<WireJson> ConsumerConfigDTOToAPIConfig(const ViewJson& dto, const s
 // configuration rebuilt from the view keeps what the view cannot show.
 void KeepFieldsTheViewLacks(const WireJson& from, WireJson& to);
 
+// The name a wire configuration gives its consumer: the name, else the
+// durable name; "" when it gives none.
+std::string ConsumerNameOf(const WireJson& config);
+
 // A wire consumer information ($JS.API.CONSUMER.INFO) to ConsumerInfoDTO.
 ViewJson ConsumerInfoToDTO(const WireJson& info);
 

@@ -25,16 +25,9 @@ Target TargetOf(const Request& r) {
 
 void SendNoContent(ResponseWriter& w) { w.WriteHeader(204); }
 
-std::string TextField(const WireJson& config, const char* key) {
-  auto it = config.find(key);
-  return it != config.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 // A name the configuration gives the consumer, refused when too long.
 bool RefusedLongConsumerName(ResponseWriter& w, const Target& t, const WireJson& config) {
-  std::string name = TextField(config, "name");
-  if (name.empty()) name = TextField(config, "durable_name");
-  return feature::RefusedLongNames(w, {{NameKind::kStream, t.stream}, {NameKind::kConsumer, name}});
+  return feature::RefusedLongNames(w, {{NameKind::kStream, t.stream}, {NameKind::kConsumer, ConsumerNameOf(config)}});
 }
 
 }  // namespace

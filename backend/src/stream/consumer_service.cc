@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/json_members.h"
 #include "base/rfc3339.h"
 #include "connection/jsm.h"
 #include "natsutil/connection.h"
@@ -40,12 +41,6 @@ bool IsSet(const WireJson& config, const char* key) {
   return true;
 }
 
-std::string TextOf(const WireJson& object, const char* key) {
-  if (!object.is_object()) return "";
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 std::optional<std::array<int, 3>> ParseVersion(const std::string& version) {
   std::array<int, 3> parts{};
   if (std::sscanf(version.c_str(), "%d.%d.%d", &parts[0], &parts[1], &parts[2]) != 3) return std::nullopt;
@@ -54,12 +49,6 @@ std::optional<std::array<int, 3>> ParseVersion(const std::string& version) {
 
 std::string VersionText(const std::array<int, 3>& v) {
   return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
-}
-
-// The name a configuration gives its consumer: the name, else the durable name.
-std::string ConsumerNameOf(const WireJson& config) {
-  std::string name = TextOf(config, "name");
-  return name.empty() ? TextOf(config, "durable_name") : name;
 }
 
 // Waits for the pause unless ctx ends first; false when it ended.
@@ -81,7 +70,7 @@ ConsumerHandle HandleFromInfo(const connection::JetStreamManagerPtr& jsm, const 
   ConsumerHandle handle;
   handle.jsm = jsm;
   handle.stream = stream;
-  handle.name = TextOf(info, "name");
+  handle.name = base::StringMember(info, "name");
   auto config = info.find("config");
   handle.config = config != info.end() && config->is_object() ? *config : WireJson::object();
   return handle;
@@ -106,9 +95,9 @@ base::Status CheckServerSupports(const connection::JetStreamManager& jsm, const 
 // The names of an update must be those of the consumer it changes; empty
 // ones are filled in from it.
 base::Status TakeNamesOfExisting(const WireJson& existing, const std::string& consumer, WireJson& config) {
-  const std::string durable = TextOf(existing, "durable_name");
+  const std::string durable = base::StringMember(existing, "durable_name");
   for (const char* key : {"name", "durable_name"}) {
-    const std::string given = TextOf(config, key);
+    const std::string given = base::StringMember(config, key);
     const std::string expected = key == std::string_view("durable_name") ? durable : consumer;
     if (!given.empty() && given != expected) {
       return base::Error(std::string("the update names ") + key + " " + base::Quote(given) + " but consumer " +
@@ -375,7 +364,7 @@ base::Result<WireJson> ConsumerService::CreateStreamConsumerDryRun(const base::C
   if (base::Status failed = load_stream_(connection_id, stream).status(); !failed.ok()) {
     return base::Error::Wrap("failed to load stream for dry run", failed.error());
   }
-  if (TextOf(config, "ack_policy").empty() || TextOf(config, "ack_policy") == "none") {
+  if (base::StringMember(config, "ack_policy").empty() || base::StringMember(config, "ack_policy") == "none") {
     config["ack_policy"] = "explicit";
   }
   auto replicas = config.find("num_replicas");
@@ -395,7 +384,7 @@ base::Result<ConsumerUpdateDryRun> ConsumerService::UpdateStreamConsumerDryRun(c
   std::vector<const char*> taken = {"description", "name",          "ack_wait",    "filter_subject",
                                     "filter_subjects", "max_ack_pending", "max_deliver", "backoff",
                                     "sample_freq", "inactive_threshold", "num_replicas", "metadata"};
-  const bool push = !TextOf(current->config, "deliver_subject").empty();
+  const bool push = !base::StringMember(current->config, "deliver_subject").empty();
   const std::vector<const char*> by_mode =
       push ? std::vector<const char*>{"rate_limit_bps", "flow_control", "idle_heartbeat"}
            : std::vector<const char*>{"max_waiting", "max_batch", "max_expires", "max_bytes"};
