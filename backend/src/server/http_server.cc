@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -147,6 +148,18 @@ std::optional<std::string_view> MalformedReason(beast::error_code ec) {
   }
 }
 
+// Whether the unread bytes of a chunked body that filled the read buffer are
+// its trailer: they start (after the end of the previous chunk's data) with
+// the whole line of the last chunk, a size of zero. Otherwise they are a chunk
+// line that does not end.
+bool IsTrailer(std::string_view unread) {
+  if (unread.starts_with("\r\n")) unread.remove_prefix(2);
+  const size_t zeros = unread.find_first_not_of('0');
+  if (zeros == 0 || zeros == std::string_view::npos) return false;
+  if (std::isxdigit(static_cast<unsigned char>(unread[zeros]))) return false;
+  return unread.find("\r\n") != std::string_view::npos;
+}
+
 // A bounded number of places (request handlers, open WebSockets), and the
 // claims on them. A claim gives its place back when released or destroyed.
 class Places;
@@ -208,7 +221,8 @@ void Claim::Release() {
 // One accepted TCP connection. Between requests it belongs to the I/O
 // thread; while a request is handled, to that request's thread.
 struct Connection {
-  explicit Connection(tcp::socket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
+  Connection(tcp::socket s, size_t buffer_limit)
+      : socket(std::move(s)), deadline(socket.get_executor()), buffer(buffer_limit) {}
   // Guards the socket's handle against Stop while it is moved or closed. The
   // socket's reads and writes run without it, on the thread that owns the
   // connection, so the socket cannot be GUARDED_BY it.
@@ -216,6 +230,10 @@ struct Connection {
   tcp::socket socket;
   net::steady_timer deadline;  // ends the current read or write when it expires
   tcp::endpoint remote;
+  // Holds what is read and not yet parsed: a head, a chunk line or a trailer
+  // waits here whole, body bytes only until parsed. Its limit is the head
+  // limit, so that no part of a request but its body (bounded on its own)
+  // grows it further.
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
   bool first_request = true;
@@ -319,8 +337,9 @@ struct HttpServer::Impl {
   // I/O thread steps, in the order a request passes them.
   void WaitForRequest(const std::shared_ptr<Connection>& conn);
   void ReadHead(const std::shared_ptr<Connection>& conn);
-  // Answers a read that went over a limit (431, 413) or closes after any other
-  // read error; true when the connection is done with.
+  // Answers a read that went over a limit (431, 413, 400 for a chunk line) or
+  // a malformed request (400), or closes after any other read error; true
+  // when the connection is done with.
   bool EndOnReadError(const std::shared_ptr<Connection>& conn, beast::error_code ec);
   void OnHead(const std::shared_ptr<Connection>& conn, beast::error_code ec);
   void ReadBody(const std::shared_ptr<Connection>& conn);
@@ -566,7 +585,7 @@ base::Status HttpServer::Impl::AcceptUntilStopped() {
     if (ec) return base::Error("accept: " + ec.message());
     backoff = std::chrono::milliseconds(0);
     try {
-      auto conn = std::make_shared<Connection>(std::move(socket));
+      auto conn = std::make_shared<Connection>(std::move(socket), s.options.header_limit);
       conn->remote = conn->socket.remote_endpoint(ec);
       s.Admit(std::move(conn));
     } catch (const std::bad_alloc&) {
@@ -686,8 +705,17 @@ void HttpServer::Impl::ReadHead(const std::shared_ptr<Connection>& conn) {
 }
 
 bool HttpServer::Impl::EndOnReadError(const std::shared_ptr<Connection>& conn, beast::error_code ec) {
-  if (ec == http::error::header_limit) {
+  const bool buffer_full = ec == http::error::buffer_overflow;
+  if (ec == http::error::header_limit || (buffer_full && !conn->parser->is_header_done())) {
     AnswerAndClose(conn, http::status::request_header_fields_too_large, "request header too large");
+  } else if (buffer_full) {
+    // Only a chunked body's framing waits whole in the buffer.
+    const net::const_buffer unread = conn->buffer.data();
+    if (IsTrailer(std::string_view(static_cast<const char*>(unread.data()), unread.size()))) {
+      AnswerAndClose(conn, http::status::request_header_fields_too_large, "request trailer too large");
+    } else {
+      AnswerAndClose(conn, http::status::bad_request, "chunk line too long");
+    }
   } else if (ec == http::error::body_limit) {  // read, or announced by the Content-Length
     AnswerAndClose(conn, http::status::payload_too_large, "request body too large");
   } else if (auto reason = MalformedReason(ec)) {
@@ -888,7 +916,7 @@ void HttpServer::Impl::Linger(const std::shared_ptr<Connection>& conn) {
 }
 
 void HttpServer::Impl::Discard(const std::shared_ptr<Connection>& conn) {
-  conn->socket.async_read_some(conn->buffer.prepare(kDiscardChunk),
+  conn->socket.async_read_some(conn->buffer.prepare(std::min(kDiscardChunk, conn->buffer.max_size())),
                                [this, conn](beast::error_code ec, size_t) {
                                  if (ec) {
                                    Close(conn);

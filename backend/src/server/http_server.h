@@ -50,7 +50,9 @@ struct HttpServerOptions {
   std::chrono::milliseconds idle_timeout = std::chrono::seconds(120);
   std::chrono::milliseconds body_timeout = std::chrono::seconds(60);
   std::chrono::milliseconds write_timeout = std::chrono::seconds(60);
-  // Bodies above this answer 413, heads above this 431.
+  // Bodies above this answer 413, heads above this 431. The head limit bounds
+  // the rest of a chunked body too: its trailer (431) and each chunk line
+  // (400), so that nothing but the body is held beyond it.
   uint64_t body_limit = 64ull << 20;
   uint32_t header_limit = 64u << 10;
   // Where the deadlines of the requests' contexts run (the process's queue);

@@ -1,5 +1,6 @@
 // The running backend under the load one hostile local program can make:
-// many half-sent requests and large bodies without the API token.
+// many half-sent requests, large bodies and chunked bodies whose framing
+// never ends, all without the API token.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +23,8 @@ constexpr int kHalfOpenConnections = 1000;
 constexpr int kParallelBodies = 8;
 constexpr size_t kBodyBytes = 60u << 20;
 constexpr int64_t kMemoryBound = 100ll << 20;
+// Far more than any part of a request but its body may hold.
+constexpr size_t kEndlessBytes = 8u << 20;
 // Bounds the waits of a test that fails; no assertion relies on it.
 constexpr auto kAbusePatience = 60s;
 
@@ -105,6 +108,44 @@ TEST(BackendAbuseTest, HalfOpenConnectionsAndBodiesWithoutTokenLeaveHealthAnswer
     EXPECT_LT(peak - resident_at_start, kMemoryBound) << "peak " << peak << ", start " << resident_at_start;
   } else {
     EXPECT_LT(peak, kMemoryBound) << "peak " << peak;
+  }
+  EXPECT_TRUE(backend.Running());
+}
+
+TEST(BackendAbuseTest, ChunkedFramingThatNeverEndsIsRefusedAndClosedWithoutToken) {
+  auto started = BackendProcess::Start({.env = {{"ZORV_API_TOKEN", std::string(64, 'a')}}});
+  ASSERT_TRUE(started.ok()) << started.error().message();
+  BackendProcess& backend = **started;
+  HttpClient http(backend.port());
+  std::string trailer_fields;
+  while (trailer_fields.size() < kEndlessBytes) trailer_fields += "X-Trailer: t\r\n";
+  struct Case {
+    const char* name;
+    std::string body_start;
+    std::string endless;  // sent after body_start, up to kEndlessBytes, while the answer is awaited
+    int status;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"trailer line", "5\r\nhello\r\n0\r\nX-Trailer: ", std::string(kEndlessBytes, 't'), 431,
+       "request trailer too large"},
+      {"trailer fields", "5\r\nhello\r\n0\r\n", trailer_fields, 431, "request trailer too large"},
+      {"chunk extension", "5;name=", std::string(kEndlessBytes, 'e'), 400, "chunk line too long"},
+  };
+  for (const Case& c : cases) {
+    auto conn = RawConnection::Open(backend.port());
+    ASSERT_TRUE(conn.ok()) << c.name << ": " << conn.error().message();
+    RawConnection& raw = **conn;
+    ASSERT_TRUE(raw.Send("POST / HTTP/1.1\r\nHost: " + backend.host() +
+                         "\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body_start));
+    std::thread sender([&raw, &c] { raw.Send(c.endless); });
+    EXPECT_EQ(raw.ReadStatus(kAbusePatience), c.status) << c.name;
+    EXPECT_TRUE(raw.WaitClosed(kAbusePatience)) << c.name;
+    sender.join();
+    EXPECT_NE(raw.received().find(c.reason), std::string::npos) << c.name << ": " << raw.received();
+    auto health = http.Get("/health");
+    ASSERT_TRUE(health.ok()) << c.name << ": " << health.error().message();
+    EXPECT_EQ(health->status, 200) << c.name;
   }
   EXPECT_TRUE(backend.Running());
 }

@@ -113,7 +113,7 @@ TEST_F(HttpServerLimitsTest, RefusedRequestStreamingItsBodyStillGetsItsAnswer) {
   sender.join();
 }
 
-TEST_F(HttpServerLimitsTest, OversizedBodiesAnswer413AndOversizedHeads431) {
+TEST_F(HttpServerLimitsTest, OversizedBodiesAnswer413AndOversizedHeadsAndTrailers431) {
   HttpServerOptions options;
   options.body_limit = 1000;
   options.header_limit = 2000;
@@ -122,19 +122,39 @@ TEST_F(HttpServerLimitsTest, OversizedBodiesAnswer413AndOversizedHeads431) {
     std::string name;
     std::string request;
     int status;
+    const char* reason;
   };
+  const std::string chunked = "POST /u HTTP/1.1\r\nX-Admit: 1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  // Never ends, and is more than the server takes at once.
+  const std::string endless(200u << 10, 't');
+  std::string trailer_fields;
+  while (trailer_fields.size() < 3000) trailer_fields += "X-T: t\r\n";
   const Case cases[] = {
-      {"length over the limit", "POST /u HTTP/1.1\r\nX-Admit: 1\r\nContent-Length: 1001\r\n\r\n", 413},
+      {"length over the limit", "POST /u HTTP/1.1\r\nX-Admit: 1\r\nContent-Length: 1001\r\n\r\n", 413,
+       "request body too large"},
       {"length at the limit",
        "POST /u HTTP/1.1\r\nX-Admit: 1\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n" + std::string(1000, 'b'),
-       200},
-      {"chunks over the limit",
-       "POST /u HTTP/1.1\r\nX-Admit: 1\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + std::string(1000, 'b') +
-           "\r\n1\r\nb\r\n0\r\n\r\n",
-       413},
-      {"path over the head limit", "GET /" + std::string(3000, 'p') + " HTTP/1.1\r\nX-Admit: 1\r\n\r\n", 431},
+       200, "body of 1000 bytes"},
+      {"chunks over the limit", chunked + "3e8\r\n" + std::string(1000, 'b') + "\r\n1\r\nb\r\n0\r\n\r\n", 413,
+       "request body too large"},
+      {"path over the head limit", "GET /" + std::string(3000, 'p') + " HTTP/1.1\r\nX-Admit: 1\r\n\r\n", 431,
+       "request header too large"},
       {"header over the head limit", "GET / HTTP/1.1\r\nX-Admit: 1\r\nX-Big: " + std::string(3000, 'h') + "\r\n\r\n",
-       431},
+       431, "request header too large"},
+      {"header line that never ends", "GET / HTTP/1.1\r\nX-Admit: 1\r\nX-Big: " + endless, 431,
+       "request header too large"},
+      {"trailer within the head limit", chunked + "5\r\nhello\r\n0\r\nX-T: " + std::string(1500, 't') + "\r\n\r\n",
+       200, "body of 5 bytes"},
+      {"trailer over the head limit", chunked + "5\r\nhello\r\n0\r\nX-T: " + std::string(3000, 't') + "\r\n\r\n",
+       431, "request trailer too large"},
+      {"trailer line that never ends", chunked + "5\r\nhello\r\n0\r\nX-T: " + endless, 431,
+       "request trailer too large"},
+      {"trailer that never ends", chunked + "0\r\n" + trailer_fields + endless, 431, "request trailer too large"},
+      {"chunk extension that never ends", chunked + "5;x=" + endless, 400, "chunk line too long"},
+      {"last chunk extension that never ends", chunked + "5\r\nhello\r\n0;x=" + endless, 400,
+       "chunk line too long"},
+      {"chunk size that never ends", chunked + "5\r\nhello\r\n" + std::string(200u << 10, '0'), 400,
+       "chunk line too long"},
   };
   for (const Case& c : cases) {
     auto conn = Open();
@@ -142,7 +162,9 @@ TEST_F(HttpServerLimitsTest, OversizedBodiesAnswer413AndOversizedHeads431) {
     ASSERT_TRUE(conn->Send(c.request)) << c.name;
     EXPECT_EQ(conn->ReadStatus(kLimitPatience), c.status) << c.name;
     EXPECT_TRUE(conn->WaitClosed(kLimitPatience)) << c.name;
+    EXPECT_NE(conn->received().find(c.reason), std::string::npos) << c.name << ": " << conn->received();
   }
+  EXPECT_EQ(Get("/"), 200);
 }
 
 TEST_F(HttpServerLimitsTest, HalfSentHeadsAndBodiesAreClosedAfterTheirTimeOut) {
