@@ -276,6 +276,13 @@ std::shared_ptr<const AccessRules> RootAccessRules(const RootRouterOptions& opti
                                              options.api_token);
 }
 
+bool CarriesBodyNoRouteReads(const httputil::Request& head) {
+  if (IsApiPath(head.path)) return false;
+  const std::string length = head.headers.Get("Content-Length");
+  return head.headers.Has("Transfer-Encoding") ||
+         base::TrimSpace(length).find_first_not_of('0') != std::string_view::npos;
+}
+
 bool AnsweredAtOnce(const httputil::Request& head) { return head.method == "GET" && head.path == kHealthPath; }
 
 void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options) {

@@ -73,6 +73,12 @@ std::shared_ptr<const AccessRules> RootAccessRules(const RootRouterOptions& opti
 // registered; the features mount /api afterwards.
 void SetupRootRouter(httputil::Router& root, const RootRouterOptions& options);
 
+// Whether the request announces a body (a Content-Length above 0, or a
+// transfer coding) on a path outside /api, where no route reads one. The
+// server leaves such a body unread and closes the connection after the
+// answer, so that a sender without the API token cannot make it hold bodies.
+bool CarriesBodyNoRouteReads(const httputil::Request& head);
+
 // Whether the request is for a root route that answers at once and never
 // blocks (GET /health), so that the server may handle it apart from its
 // bounded request handlers (HttpServerOptions::handle_at_once).

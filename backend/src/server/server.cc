@@ -240,7 +240,7 @@ void Server::Serve(httputil::Router& router) {
   log_.Info("Starting HTTP server: " + address, {{"listen", address}});
   HttpServerOptions options;
   options.admit_head = [rules = access_rules_](const httputil::Request& head) {
-    return rules->AdmitsHead(head);
+    return rules->AdmitsHead(head) && !CarriesBodyNoRouteReads(head);
   };
   options.handle_at_once = AnsweredAtOnce;
   options.timers = timers_;

@@ -1,6 +1,6 @@
 // The running backend under the load one hostile local program can make:
-// many half-sent requests, large bodies and chunked bodies whose framing
-// never ends, all without the API token.
+// many half-sent requests, large bodies and bodies to paths that read none,
+// all without the API token, and chunked bodies whose framing never ends.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,6 +27,7 @@ constexpr int64_t kMemoryBound = 100ll << 20;
 constexpr size_t kEndlessBytes = 8u << 20;
 // Bounds the waits of a test that fails; no assertion relies on it.
 constexpr auto kAbusePatience = 60s;
+const std::string kToken(64, 'a');
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // Sanitizers keep shadow memory and freed blocks: bound the growth instead.
@@ -56,7 +57,7 @@ int SendBodyWithoutToken(uint16_t port) {
 }
 
 TEST(BackendAbuseTest, HalfOpenConnectionsAndBodiesWithoutTokenLeaveHealthAnsweringInBoundedMemory) {
-  auto started = BackendProcess::Start({.env = {{"ZORV_API_TOKEN", std::string(64, 'a')}}});
+  auto started = BackendProcess::Start({.env = {{"ZORV_API_TOKEN", kToken}}});
   ASSERT_TRUE(started.ok()) << started.error().message();
   BackendProcess& backend = **started;
   HttpClient http(backend.port());
@@ -112,8 +113,10 @@ TEST(BackendAbuseTest, HalfOpenConnectionsAndBodiesWithoutTokenLeaveHealthAnswer
   EXPECT_TRUE(backend.Running());
 }
 
-TEST(BackendAbuseTest, ChunkedFramingThatNeverEndsIsRefusedAndClosedWithoutToken) {
-  auto started = BackendProcess::Start({.env = {{"ZORV_API_TOKEN", std::string(64, 'a')}}});
+// Sent to the API with its token: outside it, and without the token, no
+// body is read at all.
+TEST(BackendAbuseTest, ChunkedFramingThatNeverEndsIsRefusedAndClosed) {
+  auto started = BackendProcess::Start({.env = {{"ZORV_API_TOKEN", kToken}}});
   ASSERT_TRUE(started.ok()) << started.error().message();
   BackendProcess& backend = **started;
   HttpClient http(backend.port());
@@ -136,8 +139,9 @@ TEST(BackendAbuseTest, ChunkedFramingThatNeverEndsIsRefusedAndClosedWithoutToken
     auto conn = RawConnection::Open(backend.port());
     ASSERT_TRUE(conn.ok()) << c.name << ": " << conn.error().message();
     RawConnection& raw = **conn;
-    ASSERT_TRUE(raw.Send("POST / HTTP/1.1\r\nHost: " + backend.host() +
-                         "\r\nTransfer-Encoding: chunked\r\n\r\n" + c.body_start));
+    ASSERT_TRUE(raw.Send("POST /api/connections HTTP/1.1\r\nHost: " + backend.host() +
+                         "\r\nAuthorization: Bearer " + kToken + "\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                         c.body_start));
     std::thread sender([&raw, &c] { raw.Send(c.endless); });
     EXPECT_EQ(raw.ReadStatus(kAbusePatience), c.status) << c.name;
     EXPECT_TRUE(raw.WaitClosed(kAbusePatience)) << c.name;
@@ -148,6 +152,41 @@ TEST(BackendAbuseTest, ChunkedFramingThatNeverEndsIsRefusedAndClosedWithoutToken
     EXPECT_EQ(health->status, 200) << c.name;
   }
   EXPECT_TRUE(backend.Running());
+}
+
+// Outside /api no route reads a body: one announced there is never read, so
+// held half-sent it takes no memory.
+TEST(BackendAbuseTest, BodiesOutsideTheApiAreAnsweredUnreadAndClosed) {
+  auto started = BackendProcess::Start({.env = {{"ZORV_API_TOKEN", kToken}}});
+  ASSERT_TRUE(started.ok()) << started.error().message();
+  BackendProcess& backend = **started;
+  HttpClient http(backend.port());
+  struct Case {
+    std::string head;
+    int status;
+  };
+  const std::string host = "Host: " + backend.host() + "\r\n";
+  const Case cases[] = {
+      {"POST /anywhere HTTP/1.1\r\n" + host + "Content-Length: 62914560\r\n\r\n", 404},
+      {"POST /health HTTP/1.1\r\n" + host + "Content-Length: 62914560\r\n\r\n", 405},
+      {"GET /health HTTP/1.1\r\n" + host + "Content-Length: 62914560\r\n\r\n", 200},
+      {"PUT /debug/pprof/profile HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", 404},
+  };
+  for (const Case& c : cases) {
+    auto conn = RawConnection::Open(backend.port());
+    ASSERT_TRUE(conn.ok()) << conn.error().message();
+    ASSERT_TRUE((*conn)->Send(c.head + "the start of a body that never comes whole"));
+    EXPECT_EQ((*conn)->ReadStatus(kAbusePatience), c.status) << c.head;
+    EXPECT_TRUE((*conn)->WaitClosed(kAbusePatience)) << c.head;
+  }
+  // A body to the API is still read: this one is judged by its content.
+  HttpClient api(backend.port(), {{"Authorization", "Bearer " + kToken}});
+  auto answer = api.Request("POST", "/api/connections", "{\"name\": 5}", {{"Content-Type", "application/json"}});
+  ASSERT_TRUE(answer.ok()) << answer.error().message();
+  EXPECT_EQ(answer->status, 400) << answer->body;
+  auto health = http.Get("/health");
+  ASSERT_TRUE(health.ok()) << health.error().message();
+  EXPECT_EQ(health->status, 200);
 }
 
 }  // namespace
