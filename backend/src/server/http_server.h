@@ -25,7 +25,8 @@ namespace zorv::server {
 struct HttpServerOptions {
   // Judges a request by its head, before any body byte is read. A request it
   // refuses reaches the handler without its body (the handler must refuse it
-  // as well), and its connection closes after the answer.
+  // as well, or be one that reads no body), and its connection closes after
+  // the answer.
   std::function<bool(const httputil::Request& head)> admit_head;
   // Connections beyond this many open ones are answered 503 and closed.
   // Open WebSockets count among them.
