@@ -153,6 +153,30 @@ test(`watch: changes arrive live and open in their own tab (${theme} theme)`, as
 });
 }
 
+test("watch: while its server is down the watch says it stopped, and changes come again once the server is back", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "kv", url: nats.url });
+  // On disk, so that the bucket outlasts the server's restart.
+  await createBucket(backend, connection, "orders", { storage: "file" });
+  await openBucket(page, connection, "orders");
+  await openView(page, "Watch");
+  await watchButton(page, "Watch").click();
+  await expect(page.getByText("No changes yet")).toBeVisible();
+  const notice = page.getByTestId("kv-watch-stopped");
+  await expect(notice).toHaveCount(0);
+
+  await nats.down();
+  await expect(notice).toHaveText("Watch stopped: not connected: the connection to the NATS server is down. It resumes once the connection is back.");
+  await expect(watchButton(page, "Stop")).toBeEnabled();
+
+  await nats.up();
+  await expect(notice).toHaveCount(0);
+  // JetStream may need a moment after the restart before it takes the put.
+  await expect(async () => {
+    await backend.request("PUT", kvPath(connection, "/orders/keys/after"), { value: "1" });
+  }).toPass();
+  await expect(page.getByTestId("table-kv_watch").getByText("after")).toBeVisible();
+});
+
 test("watch: stopping before the socket's first message ends the backend's watch (socket held silent by the test)", async ({ page, backend, nats }) => {
   const connection = await storeConnection(backend, { name: "kv", url: nats.url });
   await createBucket(backend, connection, "quiet");

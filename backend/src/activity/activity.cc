@@ -147,4 +147,12 @@ ActivityStatus Activity::Status() const {
   return status_;
 }
 
+std::string Activity::FailureText() const {
+  base::MutexLock lock(mu_);
+  if (status_.result != kResultFail) return "";
+  if (status_.failed_long_message.empty()) return status_.failed_short_message;
+  if (status_.failed_short_message.empty()) return status_.failed_long_message;
+  return status_.failed_short_message + ": " + status_.failed_long_message;
+}
+
 }  // namespace zorv::activity

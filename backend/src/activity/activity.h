@@ -64,6 +64,9 @@ class Activity : public std::enable_shared_from_this<Activity> {
 
   // A consistent copy of the state.
   ActivityStatus Status() const;
+  // Why it failed, its short and long messages joined by ": ", for a socket
+  // that ends with it; empty unless it failed.
+  std::string FailureText() const;
 
   // Fixed at creation, so they can be read without the activity's lock.
   const std::string& ConnectionID() const { return connection_id_; }

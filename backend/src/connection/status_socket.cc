@@ -35,9 +35,12 @@ void ServeConnectionStatusSocket(httputil::ResponseWriter& w, httputil::Request&
     if (base::Status status = websocketutil::WriteJSONTimeout(ctx, **socket, kWriteBackstop, frame);
         !status.ok()) {
       log.Error("failed to write message to websocket", {logging::Err(status.error())});
+      (*socket)->Close(websocketutil::kCloseInternalError, status.error().message());
       break;
     }
   }
+  // The peer has gone, or the backend shuts down; a no-op after a failed
+  // write.
   (*socket)->Close(websocketutil::kCloseInternalError, "");
 }
 

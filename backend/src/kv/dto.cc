@@ -67,6 +67,11 @@ OrderedJson WatchUpdateEntryToWatchUpdateEntryDTO(const WatchUpdateEntry& entry)
   return dto;
 }
 
+OrderedJson WatchStateToDTO(const WatchState& state) {
+  if (!state.stopped) return {{"status", "resumed"}};
+  return {{"status", "stopped"}, {"reason", base::ToValidUtf8(state.reason)}};
+}
+
 base::Result<CreateBucketKeyDTO> DecodeCreateBucketKeyDTO(const OrderedJson& body) {
   JsonDecoder decoder;
   CreateBucketKeyDTO dto;

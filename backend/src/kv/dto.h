@@ -19,6 +19,9 @@ OrderedJson KeyValueEntryToKeyValueEntryDTO(const KVValueEntryWithType& entry);
 OrderedJson KeyValueEntriesResultToDTO(const std::map<std::string, KVValueEntryWithType>& entries);
 OrderedJson WatchUpdateEntryToWatchUpdateEntryWithoutValueDTO(const WatchUpdateEntry& entry);
 OrderedJson WatchUpdateEntryToWatchUpdateEntryDTO(const WatchUpdateEntry& entry);
+// {"status": "stopped", "reason"} or {"status": "resumed"}: a watch socket's
+// frame besides its arrays of changes.
+OrderedJson WatchStateToDTO(const WatchState& state);
 
 struct CreateBucketKeyDTO {
   std::string key;

@@ -41,6 +41,8 @@ base::Result<std::unique_ptr<KeyWatch>> KeyWatch::Start(const natsutil::JetStrea
 KeyWatch::KeyWatch(natsutil::JetStreamContextPtr js, std::string bucket, natsSubscription* sub)
     : js_(std::move(js)), bucket_(std::move(bucket)), sub_(sub) {}
 
+base::Status KeyWatch::Connected() const { return js_->RequireConnected(); }
+
 base::Result<std::optional<Entry>> KeyWatch::Next(std::chrono::milliseconds timeout) {
   natsMsg* msg = nullptr;
   natsStatus s = natsSubscription_NextMsg(&msg, sub_.get(), timeout.count());

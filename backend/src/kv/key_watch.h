@@ -29,6 +29,9 @@ class KeyWatch {
   // The next change, nothing when none came within the timeout, an error
   // when the subscription has ended. One caller at a time.
   base::Result<std::optional<Entry>> Next(std::chrono::milliseconds timeout);
+  // Ok while the connection to the server is up; the subscription outlasts
+  // an outage, and changes come again once the client has reconnected.
+  base::Status Connected() const;
 
  private:
   KeyWatch(natsutil::JetStreamContextPtr js, std::string bucket, natsSubscription* sub);

@@ -63,6 +63,7 @@ void RunningWatch::Receive() {
       }
       break;
     }
+    FollowConnection();
     if (!next->has_value()) continue;
     ++changes;
     activity_->SetSubtitle(ChangesText(changes));
@@ -75,6 +76,19 @@ void RunningWatch::Receive() {
     throttle_.Trigger();
   }
   log_.Debug("watch receiver ended", {{"bucket", bucket_}});
+}
+
+void RunningWatch::FollowConnection() {
+  const base::Status up = watch_->Connected();
+  if (up.ok() == connected_) return;
+  connected_ = up.ok();
+  if (connected_) {
+    log_.Info("watch of the bucket resumed", {{"bucket", bucket_}});
+    store_->SetState({});
+  } else {
+    log_.Warn("watch of the bucket stopped", {{"bucket", bucket_}, logging::Err(up.error())});
+    store_->SetState({true, up.error().message()});
+  }
 }
 
 void RunningWatch::Process(const std::function<void()>& on_removed) {

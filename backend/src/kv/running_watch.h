@@ -1,8 +1,10 @@
 // The tasks of one running watch: a receiver that takes the changes from
 // the bucket's consumer into a pending list (which keeps the newest
 // buffer-size entries), and a processor that hands the pending list to the
-// store at most once per 250 ms (a trailing throttle). The watch ends when
-// its activity's context ends; 100 ms later it asks to be removed.
+// store at most once per 250 ms (a trailing throttle). The receiver also
+// tells the store when the connection to the server goes and comes back.
+// The watch ends when its activity's context ends; 100 ms later it asks to
+// be removed.
 #pragma once
 
 #include <atomic>
@@ -49,6 +51,8 @@ class RunningWatch : public std::enable_shared_from_this<RunningWatch> {
 
  private:
   void Receive();
+  // Sets the store's state when the connection went or came back.
+  void FollowConnection();
   void Process(const std::function<void()>& on_removed);
 
   const std::shared_ptr<activity::Activity> activity_;
@@ -58,6 +62,7 @@ class RunningWatch : public std::enable_shared_from_this<RunningWatch> {
   const logging::Logger log_;
   activity::Throttle throttle_{kWatchThrottlePeriod};
   std::atomic<bool> stop_{false};
+  bool connected_ = true;  // the receiver's own
   uint64_t on_done_ = 0;
   base::Mutex pending_mu_;
   std::deque<Entry> pending_ GUARDED_BY(pending_mu_);

@@ -33,6 +33,7 @@ namespace zorv::cache {
 class Cache;
 }
 namespace zorv::activity {
+class Activity;
 class ActivityManager;
 }
 namespace zorv::natsutil {
@@ -86,6 +87,14 @@ struct StartWatchBucketOptions {
   std::string keys;
   std::string tab_id;
   int64_t buffer_size = 100;
+};
+
+// A socket's subscription to a watch: the store unsubscribes the queue, and
+// the watch's activity tells why the watch ended.
+struct WatchSubscription {
+  std::shared_ptr<WatchUpdates> store;
+  std::shared_ptr<WatchUpdatesQueue> queue;
+  std::shared_ptr<activity::Activity> activity;
 };
 
 inline constexpr size_t kMaxListedKeys = 10000;
@@ -144,10 +153,8 @@ class KVService {
   // Aborts and deletes the watch's activity. Only a running KV_WATCH of that
   // connection is stopped; any other ID is kNotFound.
   base::Status StopWatchBucket(const std::string& connection_id, const std::string& activity_id);
-  // A queue of the watch's batches, its history first; the store tells
-  // the caller how to unsubscribe.
-  base::Result<std::pair<std::shared_ptr<WatchUpdates>, std::shared_ptr<WatchUpdatesQueue>>> GetWatchUpdates(
-      const std::string& activity_id);
+  // A queue of the watch's news, its history first.
+  base::Result<WatchSubscription> GetWatchUpdates(const std::string& activity_id);
   base::Result<WatchUpdateEntry> GetWatchUpdateEntryById(const std::string& activity_id,
                                                          const std::string& update_id);
   base::Status ClearWatchUpdates(const std::string& activity_id);

@@ -89,11 +89,10 @@ base::Status KVService::StopWatchBucket(const std::string& connection_id, const 
   return base::Ok();
 }
 
-base::Result<std::pair<std::shared_ptr<WatchUpdates>, std::shared_ptr<WatchUpdatesQueue>>> KVService::GetWatchUpdates(
-    const std::string& activity_id) {
+base::Result<WatchSubscription> KVService::GetWatchUpdates(const std::string& activity_id) {
   std::shared_ptr<RunningWatch> watch = FindWatch(activity_id);
   if (!watch) return base::Error(NoWatchUpdates(activity_id), base::ErrorKind::kNotFound);
-  return std::make_pair(watch->store(), watch->store()->Subscribe());
+  return WatchSubscription{watch->store(), watch->store()->Subscribe(), watch->activity()};
 }
 
 base::Result<WatchUpdateEntry> KVService::GetWatchUpdateEntryById(const std::string& activity_id,

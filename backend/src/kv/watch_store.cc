@@ -36,8 +36,9 @@ void WatchUpdates::CloseAll() {
 std::shared_ptr<WatchUpdatesQueue> WatchUpdates::Subscribe() {
   auto queue = std::make_shared<WatchUpdatesQueue>(1);
   base::MutexLock lock(mu_);
-  WatchUpdateList history(updates_.rbegin(), updates_.rend());
-  (void)queue->TrySend(std::move(history));  // the queue is empty: never refused
+  WatchNews first{WatchUpdateList(updates_.rbegin(), updates_.rend()), std::nullopt};
+  if (state_.stopped) first.state = state_;
+  (void)queue->TrySend(std::move(first));  // the queue is empty: never refused
   if (closed_) {
     queue->Close();
   } else {
@@ -84,15 +85,33 @@ void WatchUpdates::PrependUpdates(const std::vector<Entry>& batch) {
     queues = queues_;
   }
   std::reverse(recorded.begin(), recorded.end());
-  // A socket that has not taken its last list yet gets this batch in front
-  // of it, so that no change is skipped; what it holds stays bounded.
+  Offer(queues, WatchNews{std::move(recorded), std::nullopt});
+}
+
+void WatchUpdates::SetState(WatchState state) {
+  std::vector<std::shared_ptr<WatchUpdatesQueue>> queues;
+  {
+    base::MutexLock lock(mu_);
+    if (state.stopped == state_.stopped && state.reason == state_.reason) return;
+    state_ = state;
+    queues = queues_;
+  }
+  Offer(queues, WatchNews{{}, std::move(state)});
+}
+
+void WatchUpdates::Offer(const std::vector<std::shared_ptr<WatchUpdatesQueue>>& queues,
+                         const WatchNews& news) const {
+  // A socket that has not taken its last item yet gets these changes in
+  // front of the ones waiting there, and the newer state; what it holds
+  // stays bounded.
   const size_t limit = buffer_size_;
   for (auto& queue : queues) {
-    (void)queue->TrySendMerged(recorded, [limit](std::deque<WatchUpdateList>& pending, WatchUpdateList& newer) {
+    (void)queue->TrySendMerged(news, [limit](std::deque<WatchNews>& pending, WatchNews& newer) {
       if (pending.empty()) return false;
-      WatchUpdateList& waiting = pending.back();
-      waiting.insert(waiting.begin(), newer.begin(), newer.end());
-      if (waiting.size() > limit) waiting.resize(limit);
+      WatchNews& waiting = pending.back();
+      waiting.changes.insert(waiting.changes.begin(), newer.changes.begin(), newer.changes.end());
+      if (waiting.changes.size() > limit) waiting.changes.resize(limit);
+      if (newer.state) waiting.state = std::move(newer.state);
       return true;
     });
   }

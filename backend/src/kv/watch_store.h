@@ -36,8 +36,22 @@ struct WatchUpdateEntry {
 };
 
 using WatchUpdateList = std::vector<std::shared_ptr<const WatchUpdateEntry>>;
-// Holds one list at most; batches offered while it is full are skipped.
-using WatchUpdatesQueue = base::Channel<WatchUpdateList>;
+
+// Whether the watch receives changes: none while the connection to its
+// server is down.
+struct WatchState {
+  bool stopped = false;
+  std::string reason;  // why it stopped
+};
+
+// What a subscriber takes from its queue: changes, newest first, and the
+// watch's state when it changed since the subscriber last took something.
+struct WatchNews {
+  WatchUpdateList changes;
+  std::optional<WatchState> state;
+};
+// Holds one item at most; what is offered while it waits joins it.
+using WatchUpdatesQueue = base::Channel<WatchNews>;
 
 struct WatchStoreLimits {
   size_t max_entries = 1000;
@@ -53,8 +67,9 @@ class WatchUpdates : public std::enable_shared_from_this<WatchUpdates> {
   WatchUpdates(const WatchUpdates&) = delete;
   WatchUpdates& operator=(const WatchUpdates&) = delete;
 
-  // A new queue whose first list is the whole history, newest first (also
-  // when empty). Already closed when the watch has ended.
+  // A new queue whose first item holds the whole history, newest first
+  // (also when empty), and the state when the watch is stopped. Already
+  // closed when the watch has ended.
   std::shared_ptr<WatchUpdatesQueue> Subscribe();
   // Removes and closes the queue.
   void Unsubscribe(const std::shared_ptr<WatchUpdatesQueue>& queue);
@@ -63,6 +78,8 @@ class WatchUpdates : public std::enable_shared_from_this<WatchUpdates> {
   // oldest first) and offers them, newest first, to every queue without
   // waiting.
   void PrependUpdates(const std::vector<Entry>& batch);
+  // Tells every queue when the state changes.
+  void SetState(WatchState state);
   std::optional<WatchUpdateEntry> GetWatchUpdateEntryById(const std::string& id) const;
   // Empties the history; subscribers are not told.
   void Clear();
@@ -76,6 +93,9 @@ class WatchUpdates : public std::enable_shared_from_this<WatchUpdates> {
   void CloseAll() EXCLUDES(mu_);
   // Drops the oldest entries until the limits hold.
   void TrimLocked() REQUIRES(mu_);
+  // Offers the news to each queue without waiting: news still waiting in a
+  // queue takes the newer in, so that nothing is skipped.
+  void Offer(const std::vector<std::shared_ptr<WatchUpdatesQueue>>& queues, const WatchNews& news) const;
 
   const base::ContextPtr ctx_;
   const size_t buffer_size_;
@@ -86,6 +106,7 @@ class WatchUpdates : public std::enable_shared_from_this<WatchUpdates> {
   std::deque<std::shared_ptr<const WatchUpdateEntry>> updates_ GUARDED_BY(mu_);
   std::map<std::string, std::shared_ptr<const WatchUpdateEntry>> updates_by_id_ GUARDED_BY(mu_);
   size_t value_bytes_ GUARDED_BY(mu_) = 0;
+  WatchState state_ GUARDED_BY(mu_);
   std::vector<std::shared_ptr<WatchUpdatesQueue>> queues_ GUARDED_BY(mu_);
 };
 

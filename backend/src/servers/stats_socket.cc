@@ -37,6 +37,9 @@ void Serve(websocketutil::WebSocket& socket, StatsStream& stream, const activity
     std::optional<StatsBatch> batch = stream.batches()->Receive(waiting);
     if (watch.Ctx()->Done()) {
       log.Debug("Activity cancelled, stopping WebSocket");
+      // A watch that failed says why; one that was stopped ends without a
+      // reason.
+      socket.Close(websocketutil::kCloseInternalError, watch.FailureText());
       break;
     }
     if (peer->Done()) {

@@ -47,7 +47,7 @@ void RunStats(RunServices& s, httputil::ResponseWriter& w, httputil::Request& r)
     if (auto s = websocketutil::WriteJSONTimeout(ping->done(), *socket, kWriteTimeout, frame); !s.ok()) {
       log.Debug("failed to write run stats", {logging::Err(s.error())});
       subscription->unsubscribe();
-      socket->Close(websocketutil::kCloseInternalError, "");
+      socket->Close(websocketutil::kCloseInternalError, s.error().message());
       return;
     }
   }

@@ -198,6 +198,22 @@ TEST_F(KvBackendTest, TheStopRouteStopsOnlyAWatchOfThisConnection) {
   WsEvent closed = socket->WaitClosed();
   EXPECT_EQ(closed.kind, WsEvent::Kind::kClosed);
   EXPECT_EQ(closed.close_code, 1011);
+  EXPECT_EQ(closed.close_reason, "");
+}
+
+// A watch whose consumer ends fails, and its socket says why; a stopped
+// watch (above) ends without a reason.
+TEST_F(KvBackendTest, AWatchWhoseConnectionClosesEndsWithWhy) {
+  CreateBucket();
+  auto socket = OpenUpdates(StartWatch(base::NewUuidV4()));
+  ASSERT_TRUE(socket);
+  EXPECT_EQ(NextFrame(*socket), OrderedJson::array());
+
+  ASSERT_EQ(Call("PUT", "/disconnect").status, 204);
+  WsEvent closed = socket->WaitClosed();
+  EXPECT_EQ(closed.kind, WsEvent::Kind::kClosed);
+  EXPECT_EQ(closed.close_code, 1011);
+  EXPECT_EQ(closed.close_reason, std::string("Watch ended: ") + natsStatus_GetText(NATS_CONNECTION_CLOSED));
 }
 
 TEST_F(KvBackendTest, ASocketForAnUnknownWatchClosesWithPolicy) {

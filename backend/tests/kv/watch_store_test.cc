@@ -28,6 +28,7 @@ std::vector<uint64_t> Revisions(const WatchUpdateList& list) {
   for (const auto& entry : list) revisions.push_back(entry->revision);
   return revisions;
 }
+std::vector<uint64_t> Revisions(const WatchNews& news) { return Revisions(news.changes); }
 
 class WatchStoreTest : public ::testing::Test {
  protected:
@@ -100,6 +101,43 @@ TEST_F(WatchStoreTest, DroppedAndClearedChangesAreNoLongerFound) {
   store->Clear();
   EXPECT_FALSE(store->GetWatchUpdateEntryById(kept).has_value());
   EXPECT_EQ(Revisions(*store->Subscribe()->TryReceive()), std::vector<uint64_t>{});
+}
+
+// While its connection is down a watch receives nothing: every subscriber
+// hears that it stopped and why, one that comes meanwhile with its history,
+// and all of them when it resumes. Nothing waits: news still waiting takes
+// the newer in.
+TEST_F(WatchStoreTest, SubscribersHearWhenTheWatchStopsAndResumes) {
+  auto store = WatchUpdates::New(ctx_, 100);
+  auto early = store->Subscribe();
+  (void)early->TryReceive();
+  store->PrependUpdates(Batch(1, 1));
+  store->SetState({true, "connection down"});
+  store->SetState({true, "connection down"});  // no news
+  std::optional<WatchNews> news = early->TryReceive();
+  ASSERT_TRUE(news && news->state);
+  EXPECT_EQ(Revisions(*news), std::vector<uint64_t>{1});
+  EXPECT_TRUE(news->state->stopped);
+  EXPECT_EQ(news->state->reason, "connection down");
+  EXPECT_FALSE(early->TryReceive().has_value());
+
+  auto late = store->Subscribe();
+  news = late->TryReceive();
+  ASSERT_TRUE(news && news->state);
+  EXPECT_EQ(Revisions(*news), std::vector<uint64_t>{1});
+  EXPECT_TRUE(news->state->stopped);
+
+  store->SetState({});
+  store->PrependUpdates(Batch(2, 1));
+  for (auto& queue : {early, late}) {
+    news = queue->TryReceive();
+    ASSERT_TRUE(news && news->state);
+    EXPECT_FALSE(news->state->stopped);
+    EXPECT_EQ(Revisions(*news), std::vector<uint64_t>{2});
+  }
+  news = store->Subscribe()->TryReceive();
+  ASSERT_TRUE(news);
+  EXPECT_FALSE(news->state.has_value()) << "a running watch has no news of its state";
 }
 
 TEST_F(WatchStoreTest, TheEndOfTheWatchClosesEveryQueue) {

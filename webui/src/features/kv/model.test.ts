@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { addChanges, bufferSizeError, changesOf, bufferSizeOf, canStartWatch, changeTabLabel, keepListed, keyChangeErrorText, keyCountText, keyError, KEY_RULE_TEXT, operationLabel } from "./model";
+import { addChanges, bufferSizeError, changesOf, bufferSizeOf, canStartWatch, changeTabLabel, keepListed, keyChangeErrorText, keyCountText, keyError, KEY_RULE_TEXT, operationLabel, watchStateOf } from "./model";
 
 describe("key-value page rules", () => {
   it.each([
@@ -23,6 +23,14 @@ describe("key-value page rules", () => {
     ["null", null, []],
     ["a list with entries that are not changes", [null, 3, "x", { key: "k" }, change], [change]],
   ])("a watch frame that is %s carries only its changes", (_, frame, changes) => expect(changesOf(frame)).toEqual(changes));
+
+  it.each([
+    ["a stop", { status: "stopped", reason: "not connected" }, { status: "stopped", reason: "not connected" }],
+    ["a stop without a reason", { status: "stopped" }, { status: "stopped", reason: "the connection to the server is down" }],
+    ["a resumption", { status: "resumed" }, { status: "resumed" }],
+    ["a list of changes", [change], undefined],
+    ["another object", { status: "other" }, undefined],
+  ])("a watch frame that is %s announces its state, or none", (_, frame, state) => expect(watchStateOf(frame)).toEqual(state));
 
   it("keeps the newest changes up to the buffer size", () => {
     const rows = Array.from({ length: 100 }, (_, i) => i + 50);

@@ -74,13 +74,26 @@ export function keyCountText(shown: number, total: number): string {
   return `${f(shown)} / ${f(total)} ${plural(total, "key")}`;
 }
 
-// New changes (newest first) in front of the rows, cut to the buffer size.
 // The changes of one watch frame: a list of changes; anything else carries none.
 export function changesOf(frame: unknown): KvWatchChangeDTO[] {
   if (!Array.isArray(frame)) return [];
   return frame.filter((c): c is KvWatchChangeDTO => !!c && typeof c === "object" && typeof c.id === "string" && typeof c.key === "string");
 }
 
+// Between its lists of changes a watch says when it stopped receiving them
+// (the connection to its server is down) and when it resumed.
+export type KvWatchState = { status: "stopped"; reason: string } | { status: "resumed" };
+
+// The state a watch frame announces, or undefined for any other frame.
+export function watchStateOf(frame: unknown): KvWatchState | undefined {
+  if (!frame || typeof frame !== "object" || Array.isArray(frame)) return undefined;
+  const { status, reason } = frame as { status?: unknown; reason?: unknown };
+  if (status === "resumed") return { status };
+  if (status === "stopped") return { status, reason: typeof reason === "string" && reason ? reason : "the connection to the server is down" };
+  return undefined;
+}
+
+// New changes (newest first) in front of the rows, cut to the buffer size.
 export function addChanges<T>(rows: T[], changes: T[], bufferSize: number): T[] {
   return [...changes, ...rows].slice(0, bufferSize);
 }

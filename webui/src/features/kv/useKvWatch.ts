@@ -3,7 +3,7 @@ import { errorMessage } from "@/api/apiClient";
 import { useRunSocket } from "@/api/useRunSocket";
 import type { Params } from "@/workspace/model";
 import { clearWatch, startWatch, stopWatch, watchSocketPath } from "./api";
-import { addChanges, changesOf, WATCH_GONE_CODES, type KvWatchChangeDTO } from "./model";
+import { addChanges, changesOf, watchStateOf, WATCH_GONE_CODES, type KvWatchChangeDTO } from "./model";
 
 const IDLE = { activityId: null, activityCreatedByTabId: null };
 
@@ -16,7 +16,8 @@ interface Target {
 }
 
 // The watch of a tab: start and stop on the backend, and while this tab owns a
-// running watch, its socket and the changes it sends (newest first).
+// running watch, its socket, the changes it sends (newest first) and, while the
+// watch receives none because its server is gone, why.
 export function useKvWatch(t: Target, params: Params, setParams: (u: (p: Params) => Params) => void) {
   const activityId = typeof params.activityId === "string" && params.activityId ? params.activityId : undefined;
   const owned = !!activityId && params.activityCreatedByTabId === t.tabId;
@@ -24,17 +25,24 @@ export function useKvWatch(t: Target, params: Params, setParams: (u: (p: Params)
   const [open, setOpen] = useState(false);
   const [pending, setPending] = useState(false);
   const [error, setError] = useState<string | undefined>();
+  const [stopped, setStopped] = useState<string | undefined>();
   const { connectionID, bucket, keys, bufferSize } = t;
   const limit = Number.isFinite(bufferSize) ? bufferSize : 100;
 
   const socket = useRunSocket({
     onOpen: () => {
       setRows([]);
+      setStopped(undefined);
       setOpen(true);
     },
-    onFrame: (frame) => setRows((old) => addChanges(old, changesOf(frame), limit)),
+    onFrame: (frame) => {
+      const state = watchStateOf(frame);
+      if (state) setStopped(state.status === "stopped" ? state.reason : undefined);
+      else setRows((old) => addChanges(old, changesOf(frame), limit));
+    },
     onClose: (c) => {
       setOpen(false);
+      setStopped(undefined);
       if (c.code === undefined || !WATCH_GONE_CODES.has(c.code)) return;
       setRows([]);
       setParams((p) => ({ ...p, ...IDLE }));
@@ -47,6 +55,7 @@ export function useKvWatch(t: Target, params: Params, setParams: (u: (p: Params)
     return () => {
       socket.close();
       setOpen(false);
+      setStopped(undefined);
     };
     // The socket follows the watch; a change of the form's fields does not reopen it.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -86,5 +95,5 @@ export function useKvWatch(t: Target, params: Params, setParams: (u: (p: Params)
     if (activityId) void clearWatch(connectionID, bucket, activityId).catch(() => undefined);
   };
 
-  return { rows, open, pending, error, watching: owned, start, stop, clear };
+  return { rows, open, pending, error, stopped, watching: owned, start, stop, clear };
 }

@@ -114,6 +114,11 @@ export default function KvWatchPage() {
         </p>
       )}
       {watch.error && <p className="text-sm text-danger">{watch.error}</p>}
+      {watch.stopped !== undefined && (
+        <p role="status" className="text-xs text-danger" data-testid="kv-watch-stopped">
+          Watch stopped: {watch.stopped}. It resumes once the connection is back.
+        </p>
+      )}
       {(watch.watching || watch.rows.length > 0) && (
         <div className="min-h-0 flex-1">
           <DataTable
