@@ -26,6 +26,9 @@ inline constexpr int kJsErrNoMessageFound = 10037;
 inline constexpr int kJsErrNotEnabledForAccount = 10039;
 inline constexpr int kJsErrStreamNameInUse = 10058;
 inline constexpr int kJsErrStreamNotFound = 10059;
+// A publish whose expected last sequence (of the stream or of its subject)
+// is not the one the stream holds.
+inline constexpr int kJsErrWrongLastSequence = 10071;
 // "peer remap failed": the server has removed the peer but found no other
 // server for a new replica.
 inline constexpr int kJsErrPeerRemapFailed = 10075;

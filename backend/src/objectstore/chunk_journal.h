@@ -30,7 +30,10 @@ struct UnusedChunkRemoval {
 class ChunkJournal {
  public:
   virtual ~ChunkJournal() = default;
-  // Before the first chunk goes out; when it fails, the put stops there.
+  // Before the first chunk goes out, and again, with the set it replaces
+  // now, before a record goes in place of another object's than the one
+  // first written down (one a racing put stored). When it fails, the put
+  // stops there.
   virtual base::Status Begin(const PutChunkSets& sets) = 0;
   // Nothing is left: each set the object's record does not name is gone,
   // as `removal` tells. `finished` is false for a put that failed or was

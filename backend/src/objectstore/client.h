@@ -92,6 +92,9 @@ class ObjectStore {
   // Stores what `read` yields (n == 0 without error ends it) under
   // meta.name, replacing an object of that name once the new one is
   // complete. A failed or canceled put leaves the old object as it was.
+  // Of puts and deletes of one name that overlap, the one whose record is
+  // stored last wins; each removes the chunks of the object whose record
+  // its own replaced, whichever that was by then.
   base::Result<ObjectInfo> Put(const ObjectMeta& meta, const activity::ReadFn& read,
                                const TransferOptions& options = {}) const;
   // Writes the object's bytes to `write` and verifies their digest at the
@@ -106,7 +109,9 @@ class ObjectStore {
   // store. Records that are not JSON of the protocol's shape are skipped.
   base::Result<std::vector<ObjectInfo>> List(bool include_deleted = false,
                                              const base::ContextPtr& context = nullptr) const;
-  // Marks the object deleted and removes its chunks.
+  // Marks the object deleted and removes its chunks (those of the object
+  // the deletion replaced, should a put have stored another since the
+  // object was looked up).
   base::Status Delete(const std::string& name) const;
   // Removes those of a put's chunk sets that the object's record does not
   // name: the put's own when it did not complete, the replaced object's
@@ -115,6 +120,22 @@ class ObjectStore {
   base::Result<UnusedChunkRemoval> RemoveUnusedChunks(const PutChunkSets& sets) const;
 
  private:
+  // An object's last record, deleted or not, and its sequence in the
+  // stream; 0 when there is none (info is then object-not-found) or it
+  // could not be read (info holds why).
+  struct StoredRecord {
+    uint64_t sequence = 0;
+    base::Result<ObjectInfo> info;
+  };
+  // Builds the record to store in place of the last one, or refuses.
+  using NextRecord = std::function<base::Result<ObjectInfo>(const StoredRecord& last)>;
+
+  StoredRecord LastRecord(const std::string& name) const;
+  // Stores next(last) as the object's record in place of `last`. Should
+  // another record have been stored since `last` was read, reads the new
+  // last record and asks `next` again: the later writer wins. Answers the
+  // record it replaced.
+  base::Result<StoredRecord> ReplaceRecord(const std::string& name, StoredRecord last, const NextRecord& next) const;
   base::Status PurgeSubject(const std::string& subject) const;
   // Messages held per subject under the filter.
   base::Result<std::map<std::string, uint64_t>> SubjectCounts(const std::string& filter) const;

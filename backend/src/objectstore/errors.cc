@@ -28,4 +28,8 @@ bool IsObjectNotFound(const base::Error& error) {
   return error.Is(base::ErrorKind::kNotFound) && !IsStoreNotFound(error);
 }
 
+bool IsRecordReplacedSince(const base::Error& error) {
+  return connection::JetStreamErrorCode(error) == connection::kJsErrWrongLastSequence;
+}
+
 }  // namespace zorv::objectstore

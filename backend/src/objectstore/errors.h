@@ -20,5 +20,8 @@ base::Error StoreError(const base::Error& error, const std::string& bucket);
 bool IsStoreNotFound(const base::Error& error);
 // Not found, and not because the whole store is missing.
 bool IsObjectNotFound(const base::Error& error);
+// A record refused because another record of the object was stored after
+// the one it was to replace.
+bool IsRecordReplacedSince(const base::Error& error);
 
 }  // namespace zorv::objectstore

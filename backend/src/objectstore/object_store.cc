@@ -44,38 +44,73 @@ base::Status ObjectStore::Seal() const {
 
 base::Result<ObjectInfo> ObjectStore::Info(const std::string& name, bool include_deleted) const {
   if (base::Status invalid = ValidateObjectName(bucket_, name); !invalid.ok()) return invalid.error();
+  StoredRecord last = LastRecord(name);
+  if (last.info.ok() && last.info->deleted && !include_deleted) return ObjectNotFoundError(name);
+  return std::move(last.info);
+}
+
+ObjectStore::StoredRecord ObjectStore::LastRecord(const std::string& name) const {
   auto reply = shared_->jsm.Request("STREAM.MSG.GET." + StreamName(bucket_),
                                     nlohmann::json{{"last_by_subj", MetaSubject(bucket_, name)}});
   if (!reply.ok()) {
     if (connection::JetStreamErrorCode(reply.error()) == connection::kJsErrNoMessageFound) {
-      return ObjectNotFoundError(name);
+      return {.info = ObjectNotFoundError(name)};
     }
-    return StoreError(reply.error(), bucket_);
+    return {.info = StoreError(reply.error(), bucket_)};
   }
   auto message = reply->find("message");
-  if (message == reply->end() || !message->is_object()) return base::Error("invalid message reply");
+  if (message == reply->end() || !message->is_object()) return {.info = base::Error("invalid message reply")};
+  const uint64_t sequence = base::NumberMember<uint64_t>(*message, "seq");
+  if (sequence == 0) return {.info = base::Error("invalid message reply: no sequence")};
   auto info = RecordOfStoredMessage(*message);
-  if (!info.ok()) return base::Error::Wrap("object " + base::Quote(name), info.error());
-  if (info->deleted && !include_deleted) return ObjectNotFoundError(name);
-  return info;
+  if (!info.ok()) info = base::Error::Wrap("object " + base::Quote(name), info.error());
+  return {.sequence = sequence, .info = std::move(info)};
+}
+
+base::Result<ObjectStore::StoredRecord> ObjectStore::ReplaceRecord(const std::string& name, StoredRecord last,
+                                                                    const NextRecord& next) const {
+  // Every record refused here is another writer's record stored: the bound
+  // only keeps a writer from trying for ever against a stream of them.
+  constexpr int kMaxAttempts = 32;
+  for (int attempt = 1;; ++attempt) {
+    auto record = next(last);
+    if (!record.ok()) return record.error();
+    base::Status stored = PublishAndWait(
+        shared_->jsm.connection(), MetaSubject(bucket_, name), EncodeMetaRecord(*record),
+        {{"Nats-Rollup", "sub"}, {"Nats-Expected-Last-Subject-Sequence", std::to_string(last.sequence)}},
+        shared_->options.timeout);
+    if (stored.ok()) return last;
+    if (!IsRecordReplacedSince(stored.error())) return stored.error();
+    if (attempt == kMaxAttempts) {
+      return base::Error::Wrap("other writers kept replacing the object's record", stored.error());
+    }
+    last = LastRecord(name);
+  }
 }
 
 base::Status ObjectStore::Delete(const std::string& name) const {
-  auto info = Info(name);
-  if (!info.ok()) return info.error();
-  ObjectInfo tombstone = *info;
-  tombstone.deleted = true;
-  tombstone.size = 0;
-  tombstone.chunks = 0;
-  tombstone.digest.clear();
-  tombstone.mtime = std::chrono::system_clock::now();
-  if (base::Status status = PublishAndWait(shared_->jsm.connection(), MetaSubject(bucket_, name),
-                                           EncodeMetaRecord(tombstone), {{"Nats-Rollup", "sub"}},
-                                           shared_->options.timeout);
-      !status.ok()) {
-    return base::Error::Wrap("cannot mark object " + base::Quote(name) + " deleted", status.error());
+  if (base::Status invalid = ValidateObjectName(bucket_, name); !invalid.ok()) return invalid;
+  // No object to delete (no record, a damaged one, a deleted one) is
+  // answered as the lookup failed; a failed deletion says so.
+  bool no_object = false;
+  auto tombstone = [&](const StoredRecord& last) -> base::Result<ObjectInfo> {
+    no_object = !last.info.ok() || last.info->deleted;
+    if (!last.info.ok()) return last.info.error();
+    if (last.info->deleted) return ObjectNotFoundError(name);
+    ObjectInfo deleted = *last.info;
+    deleted.deleted = true;
+    deleted.size = 0;
+    deleted.chunks = 0;
+    deleted.digest.clear();
+    deleted.mtime = std::chrono::system_clock::now();
+    return deleted;
+  };
+  auto replaced = ReplaceRecord(name, LastRecord(name), tombstone);
+  if (!replaced.ok()) {
+    if (no_object) return replaced.error();
+    return base::Error::Wrap("cannot mark object " + base::Quote(name) + " deleted", replaced.error());
   }
-  return PurgeSubject(ChunkSubject(bucket_, info->nuid));
+  return PurgeSubject(ChunkSubject(bucket_, replaced->info->nuid));
 }
 
 base::Status ObjectStore::PurgeSubject(const std::string& subject) const {

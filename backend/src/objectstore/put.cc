@@ -1,6 +1,7 @@
 // Put: chunks first, then the record that makes them the object, then the
 // removal of the chunks of the object it replaces. A put that fails removes
-// its own chunks instead.
+// its own chunks instead, as does one whose record another put or delete
+// replaced before its end.
 #include <string>
 #include <vector>
 
@@ -31,16 +32,23 @@ base::Status ReadChunk(const activity::ReadFn& read, std::string& chunk, size_t 
   return base::Ok();
 }
 
+// A damaged record of the same name is replaced like any other.
+bool ReplaceableRecord(const base::Result<ObjectInfo>& record) {
+  return record.ok() || IsObjectNotFound(record.error()) || record.error().Is(base::ErrorKind::kDataLoss);
+}
+
+// The chunk set of the object a record keeps; empty for none.
+std::string LiveChunkSet(const base::Result<ObjectInfo>& record) {
+  return record.ok() && !record->deleted ? record->nuid : std::string();
+}
+
 }  // namespace
 
 base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity::ReadFn& read,
                                           const TransferOptions& options) const {
   if (base::Status invalid = ValidateObjectName(bucket_, meta.name); !invalid.ok()) return invalid.error();
-  // A damaged record of the same name is replaced like any other.
-  auto existing = Info(meta.name, /*include_deleted=*/true);
-  if (!existing.ok() && !IsObjectNotFound(existing.error()) && !existing.error().Is(base::ErrorKind::kDataLoss)) {
-    return existing.error();
-  }
+  StoredRecord existing = LastRecord(meta.name);
+  if (!ReplaceableRecord(existing.info)) return existing.info.error();
   auto nuid = NewNuid(*shared_->env);
   if (!nuid.ok()) return nuid.error();
 
@@ -56,8 +64,7 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   const std::string chunk_subject = ChunkSubject(bucket_, info.nuid);
   const auto& conn = shared_->jsm.connection();
 
-  const PutChunkSets sets{bucket_, meta.name, info.nuid,
-                          existing.ok() && !existing->deleted ? existing->nuid : std::string()};
+  PutChunkSets sets{bucket_, meta.name, info.nuid, LiveChunkSet(existing.info)};
   ChunkJournal* const journal = options.journal;
   if (journal) {
     if (base::Status noted = journal->Begin(sets); !noted.ok()) {
@@ -108,11 +115,22 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   info.digest = DigestText(sha.Finish());
   info.mtime = std::chrono::system_clock::now();
   // A record whose acknowledgement was lost may be stored all the same:
-  // removing the unused chunks looks at the stored record first.
-  if (base::Status status = PublishAndWait(conn, MetaSubject(bucket_, meta.name), EncodeMetaRecord(info),
-                                           {{"Nats-Rollup", "sub"}}, shared_->options.timeout);
-      !status.ok()) {
-    return fail(status.error());
+  // removing the unused chunks looks at the stored record first. Should a
+  // racing put or delete have stored a record since this put read the one it
+  // replaces, this record replaces that one, and the chunks to remove are
+  // that object's: the journal is told before the record goes.
+  auto this_record = [&](const StoredRecord& last) -> base::Result<ObjectInfo> {
+    if (!ReplaceableRecord(last.info)) return last.info.error();
+    if (std::string replaced_nuid = LiveChunkSet(last.info); replaced_nuid != sets.replaced_nuid) {
+      sets.replaced_nuid = std::move(replaced_nuid);
+      if (journal) {
+        if (base::Status noted = journal->Begin(sets); !noted.ok()) return noted.error();
+      }
+    }
+    return info;
+  };
+  if (auto stored = ReplaceRecord(meta.name, std::move(existing), this_record); !stored.ok()) {
+    return fail(stored.error());
   }
   // The new object is complete; leftover chunks of the old one only cost
   // space, so a failed removal does not fail the put.

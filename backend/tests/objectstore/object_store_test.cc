@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/base64.h"
@@ -114,6 +116,34 @@ class ObjectStoreTest : public testsupport::NatsServerSuite {
     EXPECT_EQ(ack.find("error"), std::string::npos) << ack;
     natsMsg_Destroy(reply);
     natsMsg_Destroy(msg);
+  }
+
+  // The test's store over a connection of its own through a holding proxy
+  // for the publications to subjects starting with `prefix`.
+  struct ProxiedStore {
+    std::unique_ptr<testsupport::HoldingProxy> proxy;
+    natsutil::ConnectionPtr conn;
+    std::unique_ptr<connection::JetStreamManager> jsm;
+    std::unique_ptr<ObjectStoreClient> client;
+    std::unique_ptr<ObjectStore> store;
+  };
+  void OpenThroughProxy(const std::string& prefix, ProxiedStore& proxied) {
+    auto proxy = testsupport::HoldingProxy::Start(server_->client_port(), prefix);
+    ASSERT_TRUE(proxy.ok()) << proxy.error().message();
+    proxied.proxy = std::move(*proxy);
+    natsutil::ConnectOptions options = testsupport::UserConnectOptions(
+        "nats://127.0.0.1:" + std::to_string(proxied.proxy->port()), "app", "app-secret");
+    options.ping_interval = std::chrono::minutes(10);  // no ping of its own in between
+    auto conn = natsutil::Connection::Connect(options);
+    ASSERT_TRUE(conn.ok()) << conn.error().message();
+    proxied.conn = *conn;
+    auto js = natsutil::JetStreamContext::New(proxied.conn);
+    ASSERT_TRUE(js.ok());
+    proxied.jsm = std::make_unique<connection::JetStreamManager>(proxied.conn, connection::JetStreamManagerOptions{});
+    proxied.client = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *proxied.jsm, *js);
+    auto store = proxied.client->Open(bucket_);
+    ASSERT_TRUE(store.ok()) << store.error().message();
+    proxied.store = std::make_unique<ObjectStore>(*store);
   }
 
   natsutil::ConnectionPtr conn_;
@@ -493,6 +523,76 @@ TEST_F(ObjectStoreTest, RemovingUnusedChunksKeepsEverySetARecordNames) {
   EXPECT_TRUE(missing.RemoveUnusedChunks({bucket_ + "_gone", "x", "SET", ""}).ok());
 }
 
+// A put that read the record it replaces before a racing put of the same
+// name stored its own: its record, stored later, replaces the racing one,
+// and the racing put's chunks go with it. Whether an object was there before
+// or not, one chunk set stays: the one the record names. The later put's
+// reader holds it until the earlier put has ended.
+TEST_F(ObjectStoreTest, APutRacingAnotherOfTheSameNameRemovesTheChunksOfTheRecordItReplaced) {
+  json expected_chunks = json::object();
+  for (const bool existed : {true, false}) {
+    const std::string name = existed ? "replaced" : "new";
+    SCOPED_TRACE(name);
+    const std::string before = existed ? MustPut(name, Bytes(1000)).nuid : "-";
+    if (existed) expected_chunks[ChunkSubject(bucket_, before)] = 1;
+    ASSERT_EQ(SubjectCounts(AllChunksSubject(bucket_)), expected_chunks);
+
+    const std::string data = Bytes(3 * kDefaultChunkSize + 1);
+    std::promise<void> later_reading, earlier_done;
+    auto read = ReaderOf(data);
+    bool first_read = true;
+    auto waiting_read = [&](char* buffer, size_t size) {
+      if (std::exchange(first_read, false)) {
+        later_reading.set_value();
+        earlier_done.get_future().wait();
+      }
+      return read(buffer, size);
+    };
+    RecordingJournal journal;
+    base::Result<ObjectInfo> later = base::Error("not run");
+    std::thread later_put(
+        [&] { later = store_->Put(ObjectMeta{.name = name}, waiting_read, TransferOptions{.journal = &journal}); });
+    later_reading.get_future().wait();
+    ObjectInfo earlier = MustPut(name, Bytes(2 * kDefaultChunkSize));
+    earlier_done.set_value();
+    later_put.join();
+    ASSERT_TRUE(later.ok()) << later.error().message();
+
+    EXPECT_EQ(journal.events, (std::vector<std::string>{"begin " + later->nuid + " replacing " + before,
+                                                        "begin " + later->nuid + " replacing " + earlier.nuid,
+                                                        "settled " + later->nuid}));
+    if (existed) expected_chunks.erase(ChunkSubject(bucket_, before));
+    expected_chunks[ChunkSubject(bucket_, later->nuid)] = 4;
+    EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), expected_chunks);
+    std::string got;
+    ASSERT_TRUE(store_->Get(name, WriterTo(got)).ok());
+    EXPECT_TRUE(got == data);
+  }
+}
+
+// A delete that looked the object up before a racing put stored a new one:
+// the deletion, stored later, deletes the new object and removes its chunks
+// (not those of the object it looked up, whose record is gone). A proxy holds
+// the deletion's record back until the put has ended.
+TEST_F(ObjectStoreTest, ADeleteRacingAPutDeletesTheObjectWhoseRecordItReplacedWithItsChunks) {
+  MustPut("x", Bytes(1000));
+  ProxiedStore proxied;
+  ASSERT_NO_FATAL_FAILURE(OpenThroughProxy(MetaSubject(bucket_, "x"), proxied));
+  proxied.proxy->Hold();
+  base::Status deleted = base::Error("not run");
+  std::thread deleting([&] { deleted = proxied.store->Delete("x"); });
+  ASSERT_TRUE(Eventually(std::chrono::seconds(30), "the deletion's record to be held",
+                         [&] { return proxied.proxy->held() == 1; }));
+  MustPut("x", Bytes(3 * kDefaultChunkSize));
+  // Anything answered on the deleting connection lets the held record go.
+  ASSERT_TRUE(proxied.jsm->Request("STREAM.INFO." + StreamName(bucket_)).ok());
+  deleting.join();
+  ASSERT_TRUE(deleted.ok()) << deleted.error().message();
+
+  EXPECT_TRUE(IsObjectNotFound(store_->Info("x").error()));
+  EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json::object());
+}
+
 TEST_F(ObjectStoreTest, ASealedStoreRefusesPutsAndStillServesGets) {
   MustPut("kept", "data");
   ASSERT_TRUE(store_->Seal().ok());
@@ -569,19 +669,9 @@ TEST_F(ObjectStoreTest, ACanceledPutLeavesNoObjectAndNoChunks) {
 // answered.
 TEST_F(ObjectStoreTest, ACanceledPutPurgesTheChunksStillOnTheirWay) {
   MustPut("x", "old");
-  auto proxy = testsupport::HoldingProxy::Start(server_->client_port(), ChunkSubject(bucket_, ""));
-  ASSERT_TRUE(proxy.ok()) << proxy.error().message();
-  natsutil::ConnectOptions options =
-      testsupport::UserConnectOptions("nats://127.0.0.1:" + std::to_string((*proxy)->port()), "app", "app-secret");
-  options.ping_interval = std::chrono::minutes(10);  // no ping of its own in between
-  auto conn = natsutil::Connection::Connect(options);
-  ASSERT_TRUE(conn.ok()) << conn.error().message();
-  auto js = natsutil::JetStreamContext::New(*conn);
-  ASSERT_TRUE(js.ok());
-  connection::JetStreamManager jsm(*conn, connection::JetStreamManagerOptions{});
-  ObjectStoreClient client(platform::Env::Default(), jsm, *js);
-  auto store = client.Open(bucket_);
-  ASSERT_TRUE(store.ok()) << store.error().message();
+  ProxiedStore proxied;
+  ASSERT_NO_FATAL_FAILURE(OpenThroughProxy(ChunkSubject(bucket_, ""), proxied));
+  testsupport::HoldingProxy* const proxy = proxied.proxy.get();
   const uint64_t stored_before = LastSequence();
 
   auto context = base::Context::WithCancel(base::Context::Background());
@@ -590,20 +680,20 @@ TEST_F(ObjectStoreTest, ACanceledPutPurgesTheChunksStillOnTheirWay) {
   size_t offered = 0;
   auto holding_read = [&](char* buffer, size_t size) {
     // Chunks 3 to 7 are held on their way; reading chunk 8 cancels.
-    if (offered >= 3 * kDefaultChunkSize) (*proxy)->Hold();
+    if (offered >= 3 * kDefaultChunkSize) proxy->Hold();
     if (offered >= 8 * kDefaultChunkSize) context->Cancel();
     activity::IoResult result = read(buffer, size);
     offered += result.n;
     return result;
   };
-  auto put = store->Put(ObjectMeta{.name = "x"}, holding_read, TransferOptions{.context = context});
+  auto put = proxied.store->Put(ObjectMeta{.name = "x"}, holding_read, TransferOptions{.context = context});
   ASSERT_FALSE(put.ok());
   EXPECT_TRUE(put.error().Is(base::ErrorKind::kCancelled)) << put.error().message();
-  EXPECT_GT((*proxy)->held(), 0u);
-  ASSERT_TRUE((*proxy)->WaitReleased(std::chrono::seconds(30)));
+  EXPECT_GT(proxy->held(), 0u);
+  ASSERT_TRUE(proxy->WaitReleased(std::chrono::seconds(30)));
 
   // Every chunk the server was sent is stored (then purged, or left behind).
-  const uint64_t sent = (*proxy)->forwarded();
+  const uint64_t sent = proxy->forwarded();
   ASSERT_TRUE(Eventually(std::chrono::seconds(30), "the stream to take the chunks it was sent",
                          [&] { return LastSequence() >= stored_before + sent; }))
       << sent << " chunks sent";
