@@ -136,8 +136,12 @@ class ConnectionHandlers {
   void Connect(httputil::ResponseWriter& w, httputil::Request& r) {
     ConnectResult result = manager_.Connect(r.PathParam("connectionID"));
     if (!result.general_error.ok()) {
-      return httputil::SendJSONStatus(w, ConnectResultToDTO(result),
-                                      httputil::HttpStatus(base::ErrorKind::kInternal));
+      // A record whose secrets need a lost key waits for the user, as its
+      // saves do.
+      const bool precondition = result.general_error.error().Is(base::ErrorKind::kFailedPrecondition);
+      return httputil::SendJSONStatus(
+          w, ConnectResultToDTO(result),
+          httputil::HttpStatus(precondition ? base::ErrorKind::kFailedPrecondition : base::ErrorKind::kInternal));
     }
     if (!result.success) {
       return httputil::SendJSONStatus(w, ConnectResultToDTO(result),

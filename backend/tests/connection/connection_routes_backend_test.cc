@@ -274,7 +274,7 @@ TEST_F(ConnectionRoutesTest, RecordsUnderALostKeyAreListedNotValidAndCanBeDelete
   EXPECT_EQ(listed[0]["valid"], false);
   EXPECT_NE(listed[0]["work_connection"]["non_valid_reason"].get<std::string>().find("cannot decrypt"),
             std::string::npos);
-  EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 500);
+  EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 412) << "waits for the key, as a save does";
   EXPECT_EQ(Call("DELETE", "/api/connections/" + id).status, 204);
   EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
 }
