@@ -16,6 +16,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The rules a field breaks on its own, whatever the other fields hold: its
+// length, and the authentication type's list of values.
+base::Status CheckFields(const Connection& record) {
+  if (base::Status status = CheckTextLengths(record); !status.ok()) return status;
+  return CheckAuthenticationTypes(record);
+}
+
 class ConnectionHandlers {
  public:
   ConnectionHandlers(ConnectionRecords& records, ConnectionManagerControl& manager,
@@ -84,7 +91,7 @@ class ConnectionHandlers {
                                                 base::Error("work connection not defined"));
     }
     Connection& record = request->connection;
-    if (base::Status status = CheckTextLengths(record); !status.ok()) {
+    if (base::Status status = CheckFields(record); !status.ok()) {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.CreateConnection(record); !status.ok()) {
@@ -117,7 +124,7 @@ class ConnectionHandlers {
       return httputil::SendValidationError(w, err);
     }
     record->id = id;
-    if (base::Status status = CheckTextLengths(*record); !status.ok()) {
+    if (base::Status status = CheckFields(*record); !status.ok()) {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.UpdateConnection(*record); !status.ok()) {
