@@ -25,14 +25,17 @@ inline constexpr std::string_view kAuthToken = "token";
 inline constexpr std::string_view kAuthNkey = "nkey";
 inline constexpr std::string_view kAuthCredsFile = "credsFile";
 
+// Whether the text is one of the types above.
+inline bool IsAuthenticationType(std::string_view type) {
+  return type == kAuthNone || type == kAuthUsernamePassword || type == kAuthToken || type == kAuthNkey ||
+         type == kAuthCredsFile;
+}
+
 // Whether a side of this authentication type uses the credentials of
 // `credentials` (one of the types above): a known type uses only its own,
 // any other text uses every kind.
 inline bool UsesCredential(std::string_view authentication_type, std::string_view credentials) {
-  const bool known = authentication_type == kAuthNone || authentication_type == kAuthUsernamePassword ||
-                     authentication_type == kAuthToken || authentication_type == kAuthNkey ||
-                     authentication_type == kAuthCredsFile;
-  return !known || authentication_type == credentials;
+  return !IsAuthenticationType(authentication_type) || authentication_type == credentials;
 }
 
 // Texts of the package's well-known errors.

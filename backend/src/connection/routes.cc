@@ -16,6 +16,13 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The rules a field breaks on its own, whatever the other fields hold: its
+// length, and the authentication type's list of values.
+base::Status CheckFields(const Connection& record) {
+  if (base::Status status = CheckTextLengths(record); !status.ok()) return status;
+  return CheckAuthenticationTypes(record);
+}
+
 class ConnectionHandlers {
  public:
   ConnectionHandlers(ConnectionRecords& records, ConnectionManagerControl& manager,
@@ -84,7 +91,7 @@ class ConnectionHandlers {
                                                 base::Error("work connection not defined"));
     }
     Connection& record = request->connection;
-    if (base::Status status = CheckTextLengths(record); !status.ok()) {
+    if (base::Status status = CheckFields(record); !status.ok()) {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.CreateConnection(record); !status.ok()) {
@@ -117,7 +124,7 @@ class ConnectionHandlers {
       return httputil::SendValidationError(w, err);
     }
     record->id = id;
-    if (base::Status status = CheckTextLengths(*record); !status.ok()) {
+    if (base::Status status = CheckFields(*record); !status.ok()) {
       return httputil::SendValidationError(w, status.error());
     }
     if (base::Status status = records_.UpdateConnection(*record); !status.ok()) {
@@ -136,8 +143,12 @@ class ConnectionHandlers {
   void Connect(httputil::ResponseWriter& w, httputil::Request& r) {
     ConnectResult result = manager_.Connect(r.PathParam("connectionID"));
     if (!result.general_error.ok()) {
-      return httputil::SendJSONStatus(w, ConnectResultToDTO(result),
-                                      httputil::HttpStatus(base::ErrorKind::kInternal));
+      // A record whose secrets need a lost key waits for the user, as its
+      // saves do.
+      const bool precondition = result.general_error.error().Is(base::ErrorKind::kFailedPrecondition);
+      return httputil::SendJSONStatus(
+          w, ConnectResultToDTO(result),
+          httputil::HttpStatus(precondition ? base::ErrorKind::kFailedPrecondition : base::ErrorKind::kInternal));
     }
     if (!result.success) {
       return httputil::SendJSONStatus(w, ConnectResultToDTO(result),

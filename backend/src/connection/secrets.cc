@@ -52,14 +52,19 @@ base::Result<std::vector<unsigned char>> FromHex(std::string_view text) {
 }
 
 // The key file as read: its key, or why it gives none and whether a new key
-// may take its place (a missing file, or one cut short: a key never written
-// whole, with which nothing can have been sealed).
+// may take its place (a missing file, a link to a missing file, or a file
+// cut short: a key never written whole, with which nothing can have been
+// sealed). `free`: nothing has the name, so a new key must not replace what
+// appears there meanwhile.
 struct KeyFileRead {
   std::optional<SecretBox::Key> key;
   std::string problem;
   bool replaceable = false;
-  bool missing = false;
+  bool free = false;
 };
+
+// The temporary files a new key is written to: ".secret.key.tmp-<uuid>".
+std::string TempPrefix(const std::filesystem::path& file) { return "." + file.filename().string() + ".tmp-"; }
 
 std::string FileText(const std::filesystem::path& file) { return "connection secret key file " + file.string(); }
 
@@ -72,22 +77,47 @@ KeyFileRead Problem(std::string text, bool replaceable = false) {
 
 KeyFileRead Missing(const std::filesystem::path& file) {
   KeyFileRead read = Problem(FileText(file) + " is missing", true);
-  read.missing = true;
+  read.free = true;
   return read;
 }
 
+// A link whose target is missing counts as a missing file, named as the link
+// it is; a new key takes the place of the link itself, never of its target.
+KeyFileRead DanglingLink(platform::Env& env, const std::filesystem::path& file) {
+  auto target = env.ReadLink(file);
+  if (!target.ok()) return Problem("cannot read " + FileText(file));
+  const std::filesystem::path shown =
+      target->is_absolute() ? *target : (file.parent_path() / *target).lexically_normal();
+  return Problem(FileText(file) + " is a link to a missing file " + shown.string(), true);
+}
+
+// A key file that others may read is made private again, when it is a file
+// of its own: a link's target is left as it is.
+void MakePrivate(platform::Env& env, const std::filesystem::path& file, const platform::FileInfo& info) {
+  using std::filesystem::perms;
+  if ((info.permissions & (perms::group_all | perms::others_all)) == perms::none) return;
+  (void)env.SetPermissionsNoFollow(file, perms::owner_read | perms::owner_write);
+}
+
 KeyFileRead ReadKeyFile(platform::Env& env, const std::filesystem::path& file) {
-  auto info = env.Stat(file);
-  if (!info.ok()) {
-    if (info.error().kind() == base::ErrorKind::kNotFound) return Missing(file);
+  auto entry = env.LinkStat(file);
+  if (!entry.ok()) {
+    if (entry.error().kind() == base::ErrorKind::kNotFound) return Missing(file);
     return Problem("cannot read " + FileText(file));
   }
-  if (info->type != platform::FileType::kRegular) return Problem(FileText(file) + " is not a file");
-  using std::filesystem::perms;
-  if ((info->permissions & (perms::group_all | perms::others_all)) != perms::none) {
-    // A key that others may read is made private again.
-    (void)env.SetPermissions(file, perms::owner_read | perms::owner_write);
+  platform::FileInfo info = *entry;
+  if (entry->type == platform::FileType::kSymlink) {
+    // Read through, never changed through.
+    auto target = env.Stat(file);
+    if (!target.ok()) {
+      if (target.error().kind() == base::ErrorKind::kNotFound) return DanglingLink(env, file);
+      return Problem("cannot read " + FileText(file));
+    }
+    info = *target;
+  } else if (info.type == platform::FileType::kRegular) {
+    MakePrivate(env, file, info);
   }
+  if (info.type != platform::FileType::kRegular) return Problem(FileText(file) + " is not a file");
   auto opened = env.OpenRandomAccess(file);
   if (!opened.ok()) {
     if (opened.error().kind() == base::ErrorKind::kNotFound) return Missing(file);
@@ -108,13 +138,14 @@ KeyFileRead ReadKeyFile(platform::Env& env, const std::filesystem::path& file) {
 
 // Writes the key to a fresh temporary file beside `file` (mode 0600), syncs
 // it, renames it into place and syncs the folder, so that the name only
-// ever holds a whole key. `replace`: the file there is cut short and goes;
-// otherwise an existing name is never replaced (kind kFailedPrecondition).
+// ever holds a whole key. `replace`: what is there (a file cut short, a link
+// to a missing file) goes, a link itself and never its target; otherwise an
+// existing name is never replaced (kind kFailedPrecondition).
 base::Status WriteKeyFile(platform::Env& env, const std::filesystem::path& file, const SecretBox::Key& key,
                           bool replace) {
   const std::filesystem::path dir = file.parent_path();
   if (base::Status made = env.CreateDirectories(dir); !made.ok()) return made;
-  const std::filesystem::path temp = dir / ("." + file.filename().string() + ".tmp-" + base::NewUuidV4());
+  const std::filesystem::path temp = dir / (TempPrefix(file) + base::NewUuidV4());
   constexpr auto kOwnerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
   auto out = env.OpenWritable(temp, platform::OpenMode::kCreateNew, kOwnerOnly);
   if (!out.ok()) return out.error();
@@ -415,7 +446,7 @@ base::Result<SecretKey> SecretBox::KeyForSave(const SealedRecords& sealed, const
   if (decision->verdict == Verdict::kLost) {
     return NoKey(WayOut(problem, decision->names, key.has_key() ? "the key it held before" : "its key"));
   }
-  return MakeKey(/*replace=*/!read.missing);
+  return MakeKey(/*replace=*/!read.free);
 }
 
 base::Result<SecretKey> SecretBox::MakeKey(bool replace) const {
@@ -439,8 +470,40 @@ base::Result<SecretKey> SecretBox::MakeKey(bool replace) const {
   return made;
 }
 
+void RemoveLeftoverKeyFiles(platform::Env& env, const std::filesystem::path& config_dir,
+                            const logging::Logger& log) {
+  const std::string prefix = TempPrefix(config_dir / kSecretKeyFileName);
+  auto names = env.ListDirectory(config_dir);
+  if (!names.ok()) {
+    if (!names.error().Is(base::ErrorKind::kNotFound)) {
+      log.Warn("cannot look for temporary key files left by the last run", {logging::Err(names.error())});
+    }
+    return;
+  }
+  for (const std::string& name : *names) {
+    if (!name.starts_with(prefix) || !base::IsHyphenatedUuid(std::string_view(name).substr(prefix.size()))) continue;
+    const std::filesystem::path path = config_dir / name;
+    // Only a file of its own: a link or a folder of that name is not ours.
+    auto info = env.LinkStat(path);
+    if (!info.ok() || info->type != platform::FileType::kRegular) continue;
+    if (base::Status removed = env.Remove(path); !removed.ok()) {
+      if (!removed.error().Is(base::ErrorKind::kNotFound)) {
+        log.Warn("cannot remove a temporary key file left by the last run",
+                 {{"path", path.string()}, logging::Err(removed.error())});
+      }
+      continue;
+    }
+    log.Info("removed a temporary key file left by the last run", {{"path", path.string()}});
+  }
+}
+
 bool SecretBox::HoldsText(std::string_view stored) {
   return stored.size() > 2 * (kNonceSize + kTagSize);
+}
+
+bool SecretBox::SealsEmpty(std::string_view stored) {
+  return stored.size() == 2 * (kNonceSize + kTagSize) &&
+         std::all_of(stored.begin(), stored.end(), [](char c) { return HexValue(c) >= 0; });
 }
 
 }  // namespace zorv::connection

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "logging/logger.h"
 #include "platform/env.h"
 
 namespace zorv::connection {
@@ -119,6 +120,9 @@ class SecretBox {
   // Whether a stored text holds a non-empty secret, read from its length
   // alone (AES-GCM keeps the length): nothing is decrypted.
   static bool HoldsText(std::string_view stored);
+  // Whether a stored text is an empty secret sealed: a nonce and a tag
+  // alone, which any key opens to nothing. It needs no key to be read.
+  static bool SealsEmpty(std::string_view stored);
 
  private:
   // The key file, or the one key of a box made with it.
@@ -134,5 +138,13 @@ class SecretBox {
   std::shared_ptr<KeyState> key_state_;
   std::shared_ptr<SecretKey::Cipher> cipher_;
 };
+
+// Removes the temporary files that a key write cut short (the process killed
+// midway) left beside the key file in config_dir: files of their own named
+// ".secret.key.tmp-<uuid>", never a link or a folder of that name, and
+// nothing elsewhere. Call it at start, before any save: no key is being
+// written then. Each removal is logged.
+void RemoveLeftoverKeyFiles(platform::Env& env, const std::filesystem::path& config_dir,
+                            const logging::Logger& log);
 
 }  // namespace zorv::connection

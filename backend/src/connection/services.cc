@@ -14,6 +14,7 @@ base::Result<std::shared_ptr<ConnectionRecords>> BuildRecords(
     platform::Env& env, datastore::Datastore& db, const std::filesystem::path& config_dir,
     const logging::Logger& log) {
   auto settings = globalsettings::Service::Reader(db, log);
+  RemoveLeftoverKeyFiles(env, config_dir, log);
   auto secrets = std::make_shared<const SecretBox>(SecretBox::ForConfigDir(config_dir, env));
   auto sealed = SealedConnections(db);
   if (!sealed.ok()) return sealed.error();

@@ -18,8 +18,8 @@ base::Error NotFound(std::string_view id) {
   return base::Error("connection " + base::Quote(id) + " not found", base::ErrorKind::kNotFound);
 }
 
-// Visits the records in tx that hold sealed text (an empty secret sealed
-// included), but the one stored under except_key: first the one stored
+// Visits the records in tx that hold a secret sealed with a key (not an
+// empty one), but the one stored under except_key: first the one stored
 // under first_key, then the others in key order.
 base::Status VisitSealedRecords(datastore::Tx& tx, std::string_view except_key, const std::string& first_key,
                                 const SealedVisit& visit) {

@@ -77,9 +77,9 @@ class ConnectionStorage {
   virtual base::Result<std::shared_ptr<const ConnectionList>> ListConnections() = 0;
 };
 
-// The stored records that hold text sealed with a key, an empty secret
-// sealed included, by their names (else their IDs). While there are none, a
-// new key loses nothing.
+// The stored records that hold a secret sealed with a key (an empty secret
+// sealed needs none), by their names (else their IDs). While there are none,
+// a new key loses nothing.
 base::Result<std::vector<SealedRecord>> SealedConnections(datastore::Datastore& db);
 
 // Creates the bucket "connection" when missing.

@@ -25,6 +25,17 @@ const Json* ObjectOf(const Json* j, const char* key) {
   return it != j->end() && it->is_object() ? &*it : nullptr;
 }
 
+// The first stored text of a side that holds a secret (not an empty one,
+// sealed or not); empty when it holds none.
+std::string FirstSecretText(const Json* side) {
+  for (const Json* holder : {side, ObjectOf(side, "username_password")}) {
+    for (const char* key : {"url_secret", "username", "password", "token", "nkey"}) {
+      if (std::string text = TextOf(holder, key); SecretBox::HoldsText(text)) return text;
+    }
+  }
+  return "";
+}
+
 // --- Reading ----------------------------------------------------------------
 
 class Reader {
@@ -69,7 +80,7 @@ class Reader {
       if (t.ok()) c.created_at = *t;
     }
     if (!load_error_.empty()) {
-      if (mode_ == ReadMode::kStrict) return base::Error(load_error_, base::ErrorKind::kDataLoss);
+      if (mode_ == ReadMode::kStrict) return base::Error(load_error_, load_error_kind_);
       ClearSecrets(c.work_connection);
       if (c.sys_connection) ClearSecrets(*c.sys_connection);
       c.load_error = std::move(load_error_);
@@ -87,7 +98,10 @@ class Reader {
 
   std::string Open(const Json& j, const char* key) {
     if (!j.contains(key) || !j[key].is_string()) return "";
-    auto plain = key_.Decrypt(j[key].get<std::string>());
+    const std::string& stored = j[key].get_ref<const std::string&>();
+    // An empty secret reads as empty under any key, and without one.
+    if (SecretBox::SealsEmpty(stored)) return "";
+    auto plain = key_.Decrypt(stored);
     key_checked_ = true;
     if (plain.ok()) return std::move(*plain);
     NoteFailure(plain.error());
@@ -95,15 +109,20 @@ class Reader {
   }
 
   void NoteFailure(const base::Error& error) {
-    if (load_error_.empty()) load_error_ = "cannot decrypt connection secrets: " + error.message();
+    if (!load_error_.empty()) return;
+    load_error_ = "cannot decrypt connection secrets: " + error.message();
+    // A key that is lost or another is a state the user can change; text
+    // that no key opens is damage.
+    if (error.Is(base::ErrorKind::kFailedPrecondition)) load_error_kind_ = base::ErrorKind::kFailedPrecondition;
   }
 
   static bool Stored(const Json* j, const char* key) { return SecretBox::HoldsText(TextOf(j, key)); }
 
-  // Checks the key on one sealed text of a side whose user name did not:
-  // a stored empty secret, which reveals nothing, else any.
+  // Checks the key on one sealed text of a side whose user name did not,
+  // when the side holds a secret: a stored empty secret, which reveals
+  // nothing, else any. A side whose secrets are all empty needs no key.
   void CheckKey(const Json& j) {
-    if (key_checked_) return;
+    if (key_checked_ || FirstSecretText(&j).empty()) return;
     std::string sealed;
     for (const char* key : {"token", "nkey"}) {
       std::string text = TextOf(&j, key);
@@ -152,6 +171,7 @@ class Reader {
   const ReadMode mode_;
   const SecretKey& key_;
   std::string load_error_;
+  base::ErrorKind load_error_kind_ = base::ErrorKind::kDataLoss;
   bool key_checked_ = false;
 };
 
@@ -235,8 +255,9 @@ base::Result<std::string> WriteSlot(const Slot& slot, const SecretKey& key) {
   if (!slot.kept.empty()) return slot.kept;
   if (!slot.plain.empty()) return key.Encrypt(slot.plain);
   if (!slot.stored_empty.empty() && (!key.has_key() || key.Verify(slot.stored_empty).ok())) return slot.stored_empty;
-  // An empty secret is sealed too while there is a key, so that a stored
-  // record tells whether a key opens it; without one it is stored empty.
+  // An empty secret is sealed too while there is a key, so that the list
+  // can check the key of a record's secrets without opening one; without a
+  // key it is stored empty. Either way it reads back empty under any key.
   if (!key.has_key()) return std::string();
   return key.Encrypt("");
 }
@@ -281,16 +302,6 @@ std::vector<const Slot*> SlotsOf(const DraftSide& side) {
     if (*slot) slots.push_back(&**slot);
   }
   return slots;
-}
-
-// The first sealed text of a stored side; empty when it holds none.
-std::string FirstSealedText(const Json* side) {
-  for (const Json* holder : {side, ObjectOf(side, "username_password")}) {
-    for (const char* key : {"url_secret", "username", "password", "token", "nkey"}) {
-      if (std::string text = TextOf(holder, key); !text.empty()) return text;
-    }
-  }
-  return "";
 }
 
 std::string NameOf(const Json& j, std::string id) {
@@ -374,7 +385,7 @@ std::optional<SealedRecord> SealedRecordOf(std::string_view key, std::string_vie
   std::string id(key.substr(key.find(':') + 1));
   if (j.is_discarded() || !j.is_object()) return SealedRecord{id, ""};
   for (const char* side : {"work_connection", "sys_connection"}) {
-    std::string sealed = FirstSealedText(ObjectOf(&j, side));
+    std::string sealed = FirstSecretText(ObjectOf(&j, side));
     if (!sealed.empty()) return SealedRecord{NameOf(j, id), std::move(sealed)};
   }
   return std::nullopt;

@@ -27,7 +27,12 @@ enum class ReadMode {
   kSealed,
 };
 
-// A stored record read with `key`. A value that is not a record fails.
+// A stored record read with `key`. A value that is not a record fails; in
+// kStrict mode, so does a record whose secrets the key does not open, with
+// kind kFailedPrecondition when the key is lost or another (the user can
+// put it back) and kDataLoss when no key could open them. An empty secret,
+// sealed or not, reads as empty under any key and without one, so a record
+// whose secrets are all empty needs no key.
 base::Result<Connection> ReadStoredRecord(std::string_view value, ReadMode mode, const SecretKey& key);
 
 // The stored form a save writes. An empty secret of the record (a password,
@@ -80,9 +85,10 @@ class StoredRecordDraft {
   std::optional<SealedRecord> kept_;
 };
 
-// How the user knows a stored record that holds sealed text, and one of its
-// sealed texts; none when it holds none. A record that cannot be read counts
-// as holding sealed text (no key opens it): nobody can tell that it does not.
+// How the user knows a stored record that holds a secret sealed with a key,
+// and one of those texts; none when it holds none (empty secrets sealed
+// need no key). A record that cannot be read counts as holding one (no key
+// opens it): nobody can tell that it does not.
 std::optional<SealedRecord> SealedRecordOf(std::string_view key, std::string_view value);
 
 }  // namespace zorv::connection

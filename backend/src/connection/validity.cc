@@ -41,6 +41,15 @@ base::Status ValidateContextSide(const ConnectionDetails& side, std::string_view
   return base::Ok();
 }
 
+// A URL side of a type nobody knows would connect without credentials. A
+// context side takes its credentials from its context, whatever its type.
+base::Status CheckAuthenticationType(const ConnectionDetails& side, std::string_view word) {
+  const std::string& type = side.authentication_type;
+  if (side.context_connection || type.empty() || IsAuthenticationType(type)) return base::Ok();
+  return errutil::NewValidationErrorString("unknown authentication type " + base::Quote(type) + " for " + Side(word) +
+                                           " connection: use none, username_password, token, nkey or credsFile");
+}
+
 base::Status ValidateURLSide(const ConnectionDetails& side, std::string_view word) {
   auto missing = [&](const char* what) {
     return errutil::NewValidationErrorString(std::string(what) + " for " + Side(word) +
@@ -55,6 +64,8 @@ base::Status ValidateURLSide(const ConnectionDetails& side, std::string_view wor
     if (!HasToken(side)) return missing("token");
   } else if (type == kAuthNkey) {
     if (!HasNkey(side)) return missing("nkey");
+  } else if (base::Status known = CheckAuthenticationType(side, word); !known.ok()) {
+    return known;
   } else if (type == kAuthCredsFile) {
     if (side.creds_file_path.empty()) return missing("creds file");
     if (!std::filesystem::path(side.creds_file_path).is_absolute()) {
@@ -138,6 +149,12 @@ base::Status CheckTextLengths(const Connection& connection) {
   }
   return errutil::CheckTextLength("message transformation command", transformation.command,
                                   errutil::kMaxTextLength);
+}
+
+base::Status CheckAuthenticationTypes(const Connection& connection) {
+  if (base::Status status = CheckAuthenticationType(connection.work_connection, "work"); !status.ok()) return status;
+  if (!connection.sys_connection) return base::Ok();
+  return CheckAuthenticationType(*connection.sys_connection, "sys");
 }
 
 base::Status ValidateConnectionDetails(const ConnectionDetails& side, std::string_view side_word,

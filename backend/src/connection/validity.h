@@ -17,6 +17,10 @@ namespace zorv::connection {
 // other), as a validation error.
 base::Status CheckTextLengths(const Connection& connection);
 
+// An authentication type of a URL side that is none of the known ones, as a
+// validation error: such a side would connect without credentials.
+base::Status CheckAuthenticationTypes(const Connection& connection);
+
 // The first broken rule of the record (text lengths first), as a validation
 // error.
 base::Status ValidateConnection(const Connection& connection, const ContextReader& contexts);

@@ -1,7 +1,11 @@
 #include "natsutil/connection.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "base/ascii.h"
 #include "natsutil/control_line.h"
@@ -130,6 +134,22 @@ std::string RedactURL(const std::string& url) {
   return url.substr(0, start) + redacted + url.substr(at);
 }
 
+namespace {
+
+// nats.c's text for a thread it could not start, "pthread_create error: 11"
+// (the system's error number), as the reason the system gives.
+std::optional<std::string> ThreadStartText(std::string_view detail) {
+  constexpr std::string_view kThreadStart = "pthread_create error: ";
+  if (!detail.starts_with(kThreadStart)) return std::nullopt;
+  const std::string_view number = detail.substr(kThreadStart.size());
+  int code = 0;
+  auto [end, failed] = std::from_chars(number.data(), number.data() + number.size(), code);
+  if (failed != std::errc() || end != number.data() + number.size() || code <= 0) return "cannot start a thread";
+  return "cannot start a thread: " + std::string(std::strerror(code));
+}
+
+}  // namespace
+
 base::Error NatsError(natsStatus status) {
   base::ErrorKind kind = base::ErrorKind::kInternal;
   if (status == NATS_NO_RESPONDERS) kind = base::ErrorKind::kNoResponders;
@@ -149,10 +169,23 @@ base::Error NatsError(natsStatus status) {
       size_t end = detail.find("): ");
       if (end != std::string::npos && detail.find(".c:") < end) detail = detail.substr(end + 3);
     }
-    if (!detail.empty()) text = detail;
+    if (!detail.empty()) text = ThreadStartText(detail).value_or(detail);
   }
   return base::Error(text, kind);
 }
+
+namespace {
+
+// nats.c starts its library (its threads among other things) at its first
+// use and keeps no text for a failure there: the system's reason is in
+// errno (`cause`, 0 when none).
+base::Error LibraryStartError(natsStatus status, int cause) {
+  base::Error error = NatsError(status);
+  if (status != NATS_SYS_ERROR || cause == 0 || error.message() != natsStatus_GetText(status)) return error;
+  return base::Error("cannot start the NATS client library: " + std::string(std::strerror(cause)));
+}
+
+}  // namespace
 
 base::Error ChangeError(const base::Error& error) {
   if (!error.Is(base::ErrorKind::kConnectionLost) && !error.Is(base::ErrorKind::kTimeout)) return error;
@@ -182,7 +215,8 @@ base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
   }
 
   natsOptions* opts = nullptr;
-  if (natsStatus s = natsOptions_Create(&opts); s != NATS_OK) return NatsError(s);
+  errno = 0;
+  if (natsStatus s = natsOptions_Create(&opts); s != NATS_OK) return LibraryStartError(s, errno);
   std::unique_ptr<natsOptions, decltype(&natsOptions_Destroy)> opts_owner(opts, natsOptions_Destroy);
   auto* box = new CallbackBox{state};
   bool box_handed_over = false;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,6 +246,32 @@ class PosixEnv : public Env {
     if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked;
     if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) return SystemError("chmod", path, errno);
     return base::Ok();
+  }
+
+  base::Status SetPermissionsNoFollow(const fs::path& path, fs::perms mode) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked;
+    if (::fchmodat(AT_FDCWD, path.c_str(), static_cast<mode_t>(mode), AT_SYMLINK_NOFOLLOW) == 0) return base::Ok();
+    const int error = errno;
+    // The system refuses to change a link itself.
+    if (error == EOPNOTSUPP) {
+      return base::Error("chmod " + path.string() + ": is a link", base::ErrorKind::kFailedPrecondition);
+    }
+    return SystemError("chmod", path, error);
+  }
+
+  base::Result<fs::path> ReadLink(const fs::path& path) override {
+    if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked.error();
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) {
+      const int error = errno;
+      if (error == EINVAL) {
+        return base::Error("readlink " + path.string() + ": not a link", base::ErrorKind::kFailedPrecondition);
+      }
+      return SystemError("readlink", path, error);
+    }
+    target.resize(static_cast<size_t>(n));
+    return fs::path(target);
   }
 
   base::Result<fs::path> ResolveLinks(const fs::path& path) override {

@@ -97,6 +97,12 @@ class Env {
   virtual base::Result<FileInfo> Stat(const std::filesystem::path& path) = 0;
   virtual base::Result<FileInfo> LinkStat(const std::filesystem::path& path) = 0;
   virtual base::Status SetPermissions(const std::filesystem::path& path, std::filesystem::perms mode) = 0;
+  // The same for what path names itself: a link is never followed, its
+  // target keeps its mode (kind kFailedPrecondition).
+  virtual base::Status SetPermissionsNoFollow(const std::filesystem::path& path, std::filesystem::perms mode) = 0;
+  // What the link at path holds, as written (kind kFailedPrecondition when
+  // path is no link).
+  virtual base::Result<std::filesystem::path> ReadLink(const std::filesystem::path& path) = 0;
   // The path with every link and "." or ".." resolved, as far as it exists;
   // the missing rest is appended as given.
   virtual base::Result<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) = 0;
@@ -154,6 +160,12 @@ class EnvWrapper : public Env {
   base::Result<FileInfo> LinkStat(const std::filesystem::path& path) override { return target_.LinkStat(path); }
   base::Status SetPermissions(const std::filesystem::path& path, std::filesystem::perms mode) override {
     return target_.SetPermissions(path, mode);
+  }
+  base::Status SetPermissionsNoFollow(const std::filesystem::path& path, std::filesystem::perms mode) override {
+    return target_.SetPermissionsNoFollow(path, mode);
+  }
+  base::Result<std::filesystem::path> ReadLink(const std::filesystem::path& path) override {
+    return target_.ReadLink(path);
   }
   base::Result<std::filesystem::path> ResolveLinks(const std::filesystem::path& path) override {
     return target_.ResolveLinks(path);

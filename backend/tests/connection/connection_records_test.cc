@@ -39,7 +39,10 @@ TEST(ValidationTest, URLSideRules) {
       {"no url", with(URLSide("none"), [](auto& d) { d.url.clear(); }), "url for sys connection not defined"},
       {"no auth type", URLSide(""), "authentication type for sys connection not defined"},
       {"none", URLSide("none"), ""},
-      {"unknown type", URLSide("kerberos"), ""},
+      {"unknown type", URLSide("kerberos"),
+       "unknown authentication type \"kerberos\" for sys connection: use none, username_password, token, nkey or "
+       "credsFile"},
+
       {"no pair", URLSide("username_password"), "username for sys connection not defined"},
       {"empty user", with(URLSide("username_password"), [](auto& d) { d.username_password = UsernamePassword{"", "p"}; }),
        "username for sys connection not defined"},
@@ -64,6 +67,13 @@ TEST(ValidationTest, URLSideRules) {
       EXPECT_TRUE(errutil::IsValidationError(err.error())) << c.name;
     }
   }
+  // A context side takes its credentials from its context, whatever its type.
+  Connection record;
+  record.work_connection = URLSide("kerberos");
+  record.work_connection.context_connection = true;
+  EXPECT_TRUE(CheckAuthenticationTypes(record).ok());
+  record.work_connection.context_connection = false;
+  EXPECT_FALSE(CheckAuthenticationTypes(record).ok());
 }
 
 TEST(ValidationTest, ContextSideRulesAndRecordRules) {

@@ -238,7 +238,7 @@ TEST_F(ConnectionRoutesTest, TheKeptListFollowsWritesAndTheFilesItsRecordsRead) 
   EXPECT_EQ(listed("deleted"), (Names{"b", "creds", "ctx"}));
 }
 
-TEST_F(ConnectionRoutesTest, OverlongTextsAreRefusedAsValidationErrorsAndNeverStored) {
+TEST_F(ConnectionRoutesTest, OverlongTextsAndUnknownAuthenticationTypesAreRefusedAsValidationErrorsAndNeverStored) {
   const std::string huge_name(8u << 20, 'N');
   HttpResponse created = Call("POST", "/api/connections",
                               {{"name", huge_name}, {"work_connection", UserPasswordSide(server_->url())}});
@@ -254,9 +254,30 @@ TEST_F(ConnectionRoutesTest, OverlongTextsAreRefusedAsValidationErrorsAndNeverSt
   EXPECT_EQ(updated.status, 400);
   EXPECT_EQ(Json::parse(updated.body)["error"], "url for work connection must be at most 4096 characters");
 
+  // A type nobody knows would connect without credentials; a context side
+  // takes them from its context, whatever its type says.
+  Json sys = {{"url", server_->url()}, {"authentication_type", "password"}, {"token", "tok-secret-42"}};
+  HttpResponse unknown =
+      Call("POST", "/api/connections",
+           {{"name", "typo"}, {"work_connection", UserPasswordSide(server_->url())}, {"sys_connection", sys}});
+  EXPECT_EQ(unknown.status, 400);
+  EXPECT_EQ(Json::parse(unknown.body),
+            (Json{{"type", "VALIDATION_ERROR"},
+                  {"error", "unknown authentication type \"password\" for sys connection: use none, "
+                            "username_password, token, nkey or credsFile"}}));
+  Json typo = UserPasswordSide(server_->url());
+  typo["authentication_type"] = "Token";
+  HttpResponse edited =
+      Call("PUT", "/api/connections/" + id, {{"id", id}, {"name", "short"}, {"work_connection", typo}});
+  EXPECT_EQ(edited.status, 400);
+  EXPECT_EQ(Json::parse(edited.body)["error"],
+            "unknown authentication type \"Token\" for work connection: use none, username_password, token, nkey or "
+            "credsFile");
+
   Json listed = Json::parse(Call("GET", "/api/connections").body);
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0]["name"], std::string(50, 'n'));
+  EXPECT_EQ(listed[0]["work_connection"]["authentication_type"], "username_password");
   backend_->Stop();
   EXPECT_EQ(backend_->AppLog().find(std::string(2000, 'N')), std::string::npos);
 }
@@ -274,7 +295,7 @@ TEST_F(ConnectionRoutesTest, RecordsUnderALostKeyAreListedNotValidAndCanBeDelete
   EXPECT_EQ(listed[0]["valid"], false);
   EXPECT_NE(listed[0]["work_connection"]["non_valid_reason"].get<std::string>().find("cannot decrypt"),
             std::string::npos);
-  EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 500);
+  EXPECT_EQ(Call("PUT", "/api/connections/" + id + "/connect").status, 412) << "waits for the key, as a save does";
   EXPECT_EQ(Call("DELETE", "/api/connections/" + id).status, 204);
   EXPECT_EQ(Call("GET", "/api/connections").body, "[]\n");
 }

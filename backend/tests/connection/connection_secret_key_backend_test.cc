@@ -2,7 +2,11 @@
 // damaged or replaced, between two starts or while the backend runs: no
 // save loses a stored secret or seals one under a key that does not open
 // the others, every refusal and failed connect says what to do, and the key
-// file put back is the key again at once.
+// file put back is the key again at once. A key file that is a link is read
+// through and never changed through, and a connection with no secret needs
+// no key.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,7 +21,7 @@
 #include "support/backend_process.h"
 #include "support/connected_services.h"
 #include "support/http_client.h"
-#include "support/nats_server_suite.h"
+#include "support/nats_server.h"
 #include "support/temp_dir.h"
 
 namespace zorv::testsupport {
@@ -64,8 +68,22 @@ const KeyState kKeyStates[] = {
      "holds another key", "the key it held before", "holds another key than the one they were encrypted with"},
 };
 
-class SecretKeyFileTest : public NatsServerSuite, public ::testing::WithParamInterface<KeyState> {
+class KeyFileBackendTest : public ::testing::Test {
  protected:
+  // One server for the suite. A client that gives no credentials is its user
+  // "app", so that a connection with nothing secret connects.
+  static void SetUpTestSuite() {
+    NatsServerOptions options;
+    options.extra_config = "no_auth_user: app";
+    auto started = NatsServer::Start(std::move(options));
+    ASSERT_TRUE(started.ok()) << started.error().message();
+    server_ = std::move(started.value()).release();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
   void Start() {
     BackendOptions options;
     options.folders = folders_;
@@ -136,7 +154,12 @@ class SecretKeyFileTest : public NatsServerSuite, public ::testing::WithParamInt
   std::shared_ptr<BackendFolders> folders_;
   std::unique_ptr<BackendProcess> backend_;
   std::unique_ptr<HttpClient> http_;
+  static NatsServer* server_;
 };
+
+NatsServer* KeyFileBackendTest::server_ = nullptr;
+
+class SecretKeyFileTest : public KeyFileBackendTest, public ::testing::WithParamInterface<KeyState> {};
 
 // Each state of the key file against a create and an edit with a secret,
 // the edit form's save without one, a connect, the key file put back while
@@ -170,7 +193,7 @@ TEST_P(SecretKeyFileTest, NoStateOfTheKeyFileLosesAStoredSecret) {
   EXPECT_EQ(listed[0]["work_connection"]["non_valid_reason"], unopened);
   EXPECT_EQ(listed[0]["work_connection"]["has_password"], true) << "stored, though it cannot be opened";
   HttpResponse connect = Call("PUT", "/api/connections/" + prod + "/connect");
-  EXPECT_EQ(connect.status, 500);
+  EXPECT_EQ(connect.status, 412) << "waits for the user, as a save does";
   EXPECT_EQ(Text(connect, "general_error"), unopened);
 
   const std::string way_out = file_text + state.problem +
@@ -229,6 +252,186 @@ TEST_P(SecretKeyFileTest, NoStateOfTheKeyFileLosesAStoredSecret) {
 
 INSTANTIATE_TEST_SUITE_P(KeyFile, SecretKeyFileTest, ::testing::ValuesIn(kKeyStates),
                          [](const ::testing::TestParamInfo<KeyState>& info) { return std::string(info.param.name); });
+
+namespace fs = std::filesystem;
+
+// The mode bits of what path names, following links.
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+// The key file as a save that makes a new key leaves it: a file of its own.
+void ExpectNewKeyFile(const std::string& key_file) {
+  EXPECT_FALSE(fs::is_symlink(key_file)) << "the link itself is replaced";
+  EXPECT_TRUE(fs::is_regular_file(key_file));
+  EXPECT_EQ(fs::file_size(key_file), 32u);
+  EXPECT_EQ(ModeOf(key_file), 0600u);
+}
+
+// The folders of one row: the key file, and a folder outside the backend's
+// for links to lead to.
+struct KeyFolder {
+  std::string key_file;
+  std::string elsewhere;
+  std::string key;  // the bytes of the key the stored secrets need
+
+  std::string Temp(const std::string& suffix) const {
+    return fs::path(key_file).parent_path().string() + "/.secret.key.tmp-" + suffix;
+  }
+};
+
+// What becomes of the key file between two starts, with a stored connection
+// whose password needs its key and one with nothing secret.
+struct EdgeState {
+  const char* name;
+  std::function<void(const KeyFolder&)> apply;
+  // What a read says of the key file; empty when the password opens.
+  std::function<std::string(const KeyFolder&)> problem;
+  // What the folders hold at the end: nothing changed through a link.
+  std::function<void(const KeyFolder&)> after;
+};
+
+void PrintTo(const EdgeState& state, std::ostream* out) { *out << state.name; }
+
+const std::string kLeftover = "6f1c1b7e-2a55-4c1f-9a0e-3b5d2f6c8a91";
+const std::string kLinkedLeftover = "0d9e7c2a-5b14-4e8f-a2c3-9f1e6b4d7a20";
+const std::string kFolderLeftover = "a3b2c1d0-e9f8-4a7b-8c6d-5e4f3a2b1c0d";
+
+const EdgeState kEdgeStates[] = {
+    {"DanglingLink",
+     [](const KeyFolder& f) {
+       fs::remove(f.key_file);
+       fs::create_symlink("../vault/secret.key", f.key_file);
+     },
+     [](const KeyFolder& f) { return "is a link to a missing file " + f.elsewhere + "/vault/secret.key"; },
+     [](const KeyFolder& f) {
+       ExpectNewKeyFile(f.key_file);
+       EXPECT_FALSE(fs::exists(f.elsewhere + "/vault")) << "nothing is made where the link leads";
+     }},
+    {"LinkToTheKeyOthersMayRead",
+     [](const KeyFolder& f) {
+       fs::rename(f.key_file, f.elsewhere + "/moved.key");
+       fs::permissions(f.elsewhere + "/moved.key", fs::perms(0644));
+       fs::create_symlink(f.elsewhere + "/moved.key", f.key_file);
+     },
+     [](const KeyFolder&) { return std::string(); },
+     [](const KeyFolder& f) {
+       EXPECT_TRUE(fs::is_symlink(f.key_file));
+       EXPECT_EQ(ModeOf(f.elsewhere + "/moved.key"), 0644u) << "the target's mode is the user's";
+       EXPECT_EQ(ReadFileText(f.elsewhere + "/moved.key"), f.key);
+     }},
+    {"LinkToAnEmptyFile",
+     [](const KeyFolder& f) {
+       WriteFileText(f.elsewhere + "/empty.key", "");
+       fs::permissions(f.elsewhere + "/empty.key", fs::perms(0644));
+       fs::remove(f.key_file);
+       fs::create_symlink(f.elsewhere + "/empty.key", f.key_file);
+     },
+     [](const KeyFolder&) { return std::string("does not hold a 32-byte key"); },
+     [](const KeyFolder& f) {
+       ExpectNewKeyFile(f.key_file);
+       EXPECT_EQ(ReadFileText(f.elsewhere + "/empty.key"), "");
+       EXPECT_EQ(ModeOf(f.elsewhere + "/empty.key"), 0644u);
+     }},
+    {"Removed", [](const KeyFolder& f) { fs::remove(f.key_file); },
+     [](const KeyFolder&) { return std::string("is missing"); },
+     [](const KeyFolder& f) { ExpectNewKeyFile(f.key_file); }},
+    {"OthersMayRead", [](const KeyFolder& f) { fs::permissions(f.key_file, fs::perms(0644)); },
+     [](const KeyFolder&) { return std::string(); },
+     [](const KeyFolder& f) {
+       EXPECT_EQ(ModeOf(f.key_file), 0600u) << "a key file of its own is made private";
+       EXPECT_EQ(ReadFileText(f.key_file), f.key);
+     }},
+    {"LeftoverTemporaryFiles",
+     [](const KeyFolder& f) {
+       // A kill while the first key was written left the first; the others
+       // are not the backend's own.
+       WriteFileText(f.Temp(kLeftover), "cut short");
+       WriteFileText(f.elsewhere + "/not-ours", "not ours");
+       fs::create_symlink(f.elsewhere + "/not-ours", f.Temp(kLinkedLeftover));
+       fs::create_directory(f.Temp(kFolderLeftover));
+       WriteFileText(f.Temp("unfinished"), "not a name the backend gives");
+     },
+     [](const KeyFolder&) { return std::string(); },
+     [](const KeyFolder& f) {
+       EXPECT_FALSE(fs::exists(f.Temp(kLeftover)));
+       EXPECT_TRUE(fs::is_symlink(f.Temp(kLinkedLeftover)));
+       EXPECT_EQ(ReadFileText(f.elsewhere + "/not-ours"), "not ours");
+       EXPECT_TRUE(fs::is_directory(f.Temp(kFolderLeftover)));
+       EXPECT_TRUE(fs::exists(f.Temp("unfinished")));
+     }},
+};
+
+class KeyFileEdgeTest : public KeyFileBackendTest, public ::testing::WithParamInterface<EdgeState> {};
+
+// Each state against a list, a connect of both connections and a save with
+// a password; where the password does not open, the way out: delete its
+// connection, and the next save makes a new key. The connection with nothing
+// secret stays valid and connects throughout, its stored form untouched, and
+// every connection left connects after a restart.
+TEST_P(KeyFileEdgeTest, LinksAndLeftoversAreNeverChangedThroughAndAConnectionWithoutSecretsNeedsNoKey) {
+  const EdgeState& state = GetParam();
+  folders_ = std::make_shared<BackendFolders>();
+  Start();
+  const std::string prod = Text(Call("POST", "/api/connections", Record("prod", "app-secret")), "id");
+  const Json open_record = {{"name", "open"},
+                            {"work_connection", {{"url", server_->url()}, {"authentication_type", "none"}}}};
+  const std::string open = Text(Call("POST", "/api/connections", open_record), "id");
+  ASSERT_FALSE(open.empty());
+  Stop();
+  const Json open_before = Stored(open);
+  ASSERT_EQ(open_before["work_connection"]["token"].get<std::string>().size(), 56u) << "an empty token sealed";
+  const KeyFolder folder{key_file(), folders_->root(), ReadFileText(key_file())};
+  ASSERT_EQ(folder.key.size(), 32u);
+  state.apply(folder);
+  Start();
+
+  EXPECT_EQ(Get(open)["valid"], true) << Get(open).dump();
+  EXPECT_EQ(Connect(open), 204);
+  const std::string problem = state.problem(folder);
+  const std::string file_text = "connection secret key file " + key_file() + " ";
+  const Json added = Record("added", "app-secret");
+  std::string added_id;
+  if (problem.empty()) {
+    EXPECT_EQ(Get(prod)["valid"], true);
+    EXPECT_EQ(Connect(prod), 204);
+  } else {
+    const std::string unopened = "cannot decrypt connection secrets: " + file_text + problem +
+                                 ": put the key file back, or delete this connection";
+    EXPECT_EQ(Get(prod)["work_connection"]["non_valid_reason"], unopened);
+    HttpResponse connect = Call("PUT", "/api/connections/" + prod + "/connect");
+    EXPECT_EQ(connect.status, 412);
+    EXPECT_EQ(Text(connect, "general_error"), unopened);
+    HttpResponse refused = Call("POST", "/api/connections", added);
+    EXPECT_EQ(refused.status, 412);
+    EXPECT_EQ(Text(refused, "error"), "cannot create connection: " + file_text + problem +
+                                          ", and the stored secrets of the connection \"prod\" were encrypted with "
+                                          "its key: put the key file back, or delete that connection, then save again");
+    EXPECT_EQ(Call("DELETE", "/api/connections/" + prod).status, 204);
+  }
+  HttpResponse saved = Call("POST", "/api/connections", added);
+  EXPECT_EQ(saved.status, 200) << saved.body;
+  added_id = Text(saved, "id");
+  EXPECT_EQ(Connect(open), 204) << "under the new key too";
+  Stop();
+
+  EXPECT_EQ(Stored(open), open_before) << "not written again";
+  state.after(folder);
+  Start();
+  for (const std::string& id : {open, added_id}) {
+    EXPECT_EQ(Get(id)["valid"], true) << id;
+    EXPECT_EQ(Connect(id), 204) << id;
+  }
+  Stop();
+  if (state.name == std::string("LeftoverTemporaryFiles")) {
+    EXPECT_NE(folders_->AppLog().find("removed a temporary key file left by the last run"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(KeyFile, KeyFileEdgeTest, ::testing::ValuesIn(kEdgeStates),
+                         [](const ::testing::TestParamInfo<EdgeState>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zorv::testsupport

@@ -336,7 +336,8 @@ std::shared_ptr<const SecretBox> Keyless(const std::string& config_dir, platform
 }
 
 // Without a key, a record without secrets is stored all the same, its empty
-// secrets stored empty, and holds no sealed text.
+// secrets stored empty, and holds no sealed text; a record whose secrets are
+// all empty needs no key either when they were sealed.
 TEST_F(StorageTest, RecordsWithoutSecretsNeedNoKey) {
   auto keyless = Open(Keyless(dir_.Join("config")));
   Connection plain;
@@ -354,13 +355,23 @@ TEST_F(StorageTest, RecordsWithoutSecretsNeedNoKey) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Join("config/secret.key"))) << "no key made";
   EXPECT_EQ(Names(SealedConnections(*db_)), std::vector<std::string>{});
 
-  // A record stored with a key holds sealed text, empty secrets included.
+  // Stored with a key, its empty secrets are sealed, and still need no key:
+  // they read back empty without one.
   Connection sealed = plain;
   sealed.id = "p2";
-  sealed.name = "";
   ASSERT_TRUE(storage_->CreateConnection(sealed).ok());
   EXPECT_EQ(StoredJson("p2")["work_connection"]["token"].get<std::string>().size(), 56u);
-  EXPECT_EQ(Names(SealedConnections(*db_)), std::vector<std::string>{"p2"}) << "named by its ID";
+  EXPECT_EQ(Names(SealedConnections(*db_)), std::vector<std::string>{});
+  auto unsealed = keyless->GetConnection("p2");
+  ASSERT_TRUE(unsealed.ok()) << unsealed.error().message();
+  EXPECT_EQ(unsealed->work_connection.username_password, (UsernamePassword{"", ""}));
+
+  Connection secret = plain;
+  secret.id = "p3";
+  secret.name = "";
+  secret.work_connection.username_password = UsernamePassword{"", "pw"};
+  ASSERT_TRUE(storage_->CreateConnection(secret).ok());
+  EXPECT_EQ(Names(SealedConnections(*db_)), std::vector<std::string>{"p3"}) << "named by its ID";
 }
 
 // The key is gone while records hold text sealed with it: a secret is saved
