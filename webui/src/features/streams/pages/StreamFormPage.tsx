@@ -6,7 +6,7 @@ import { useTabContext } from "@/workspace/TabContext";
 import { useTabActions } from "@/workspace/useTabActions";
 import { useTabParams } from "@/workspace/useTabParams";
 import { showsCopyBeingRefreshed } from "@/lib/freshData";
-import { initialFormValues, type LoadedStreamConfig, type StreamFormMode } from "../form/formModel";
+import type { LoadedStreamConfig, StreamFormMode } from "../form/formModel";
 import { StreamForm } from "../form/StreamForm";
 import { useStream } from "../api";
 
@@ -27,16 +27,13 @@ export default function StreamFormPage() {
   if (needsStream && !streamName) return mode === "mirror" ? null : <Alert variant="destructive">{`Stream name is required for ${mode} mode.`}</Alert>;
   if (needsStream && stream.isError) return <Alert variant="destructive" title="Failed to load stream:">{String((stream.error as Error)?.message ?? "")}</Alert>;
   if (needsStream && (!stream.data || showsCopyBeingRefreshed(stream))) return <CenteredSpinner debounce />;
-  const loaded = stream.data?.config as LoadedStreamConfig | undefined;
   return (
     <StreamForm
       key={`${mode}:${streamName}:${generation}`}
       mode={mode}
       connectionID={ctx.connectionID}
       streamName={streamName}
-      initial={initialFormValues(mode, params.formData, loaded)}
-      presentMetadata={loaded?.metadata}
-      ttlLocked={mode === "edit" && !!loaded?.allow_msg_ttl}
+      loaded={stream.data?.config as LoadedStreamConfig | undefined}
       onCreated={(name, createAnother) => {
         if (createAnother) {
           setGeneration((g) => g + 1);
