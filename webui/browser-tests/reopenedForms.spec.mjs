@@ -257,3 +257,157 @@ test("the connection form opens on the connection as stored and saves only what 
   await form.getByRole("tab", { name: "KV" }).click();
   await expect(keyListing()).toHaveAttribute("aria-checked", "false");
 });
+
+// The edit forms of what lives on the server, and another window that changes
+// the same record through the API.
+const EDIT_FORMS = [
+  {
+    what: "stream",
+    async create(backend, base) {
+      await backend.request("POST", `${base}/streams/from-config`, { name: "ORDERS", subjects: ["orders.>"], storage: "memory", num_replicas: 1, description: "as created" });
+    },
+    async changeElsewhere(backend, base, fields) {
+      const { config } = await backend.request("GET", `${base}/streams/ORDERS`);
+      await backend.request("PUT", `${base}/streams/ORDERS`, { ...config, ...fields });
+    },
+    async open(page) {
+      await explorerEntry(page, "ORDERS").dblclick();
+      await page.getByRole("button", { name: "Manage Stream" }).click();
+      await page.getByRole("menuitem", { name: /Edit Stream/ }).click();
+      await expect(page.getByRole("form", { name: "Stream Form" })).toBeVisible();
+    },
+    otherTab: /^ORDERS$/,
+    formTab: "Edit -> ORDERS",
+    description: (page) => page.locator("#field-description"),
+    own: { field: (page) => page.locator("#field-duplicate_window"), value: "5m" },
+    update: { button: "Update Stream", confirm: "Confirm Changes", diff: "stream-config-diff" },
+    held: async (backend, base) => {
+      const { config } = await backend.request("GET", `${base}/streams/ORDERS`);
+      return [config.description, config.duplicate_window];
+    },
+    expected: 300_000_000_000,
+  },
+  {
+    what: "key-value bucket",
+    async create(backend, base) {
+      await backend.request("POST", `${base}/kv_buckets`, { bucket: "orders", history: 2, storage: "memory", description: "as created" });
+    },
+    async changeElsewhere(backend, base, { description }) {
+      const { config } = await backend.request("GET", `${base}/kv_buckets/orders`);
+      const { updated_config } = await backend.request("POST", `${base}/kv_buckets/orders/dry-run`, {
+        updated_config: { bucket: "orders", description, history: config.max_msgs_per_subject, storage: "memory" },
+      });
+      await backend.request("PUT", `${base}/kv_buckets/orders`, updated_config);
+    },
+    async open(page) {
+      await explorerEntry(page, "orders").dblclick();
+      await page.getByRole("button", { name: "Manage KV Bucket" }).click();
+      await page.getByRole("menuitem", { name: /Edit Bucket/ }).click();
+      await expect(page.getByRole("form", { name: "KV Bucket Form" })).toBeVisible();
+    },
+    otherTab: /^orders$/,
+    formTab: "Edit -> orders",
+    description: (page) => page.locator("#field-description"),
+    own: { field: (page) => page.locator("#field-history"), value: "7" },
+    update: { button: "Update KV Bucket", confirm: "Confirm Changes", diff: "kv-dry-run" },
+    held: async (backend, base) => {
+      const { config } = await backend.request("GET", `${base}/kv_buckets/orders`);
+      return [config.description, config.max_msgs_per_subject];
+    },
+    expected: 7,
+  },
+  {
+    what: "consumer",
+    async create(backend, base) {
+      await backend.request("POST", `${base}/streams/from-config`, { name: "ORDERS", subjects: ["orders.>"], storage: "memory", num_replicas: 1 });
+      await backend.request("POST", `${base}/streams/ORDERS/consumers`, { config: { name: "W", durable_name: "W", ack_policy: "explicit", description: "as created" } });
+    },
+    async changeElsewhere(backend, base, fields) {
+      const { config } = await backend.request("GET", `${base}/streams/ORDERS/consumers/W`);
+      await backend.request("PUT", `${base}/streams/ORDERS/consumers/W`, { config: { ...config, ...fields } });
+    },
+    async open(page) {
+      await explorerEntry(page, "ORDERS").dblclick();
+      await page.getByRole("navigation", { name: "Views" }).getByRole("button", { name: "Consumers", exact: true }).click();
+      const row = page.getByTestId("table-stream_consumers").getByRole("row").filter({ has: page.getByText("W", { exact: true }) });
+      await row.getByRole("button", { name: "Edit" }).click();
+      await expect(page.getByLabel("Consumer Name *")).toHaveValue("W");
+    },
+    otherTab: /^ORDERS$/,
+    formTab: "Edit Consumer -> W",
+    description: (page) => page.getByLabel("Description"),
+    own: { field: (page) => page.getByLabel("Max Ack Pending"), value: "250" },
+    update: { button: "Save Changes", confirm: "Update Consumer", diff: "config-updated" },
+    held: async (backend, base) => {
+      const { config } = await backend.request("GET", `${base}/streams/ORDERS/consumers/W`);
+      return [config.description, config.max_ack_pending];
+    },
+    expected: 250,
+  },
+];
+
+// The answer to an update of the record (not the tab state the page stores).
+const isUpdate = (r) => r.request().method() === "PUT" && /\/(streams|kv_buckets|consumers)\/[^/]+$/.test(new URL(r.url()).pathname);
+
+// Submits the form and confirms the update, once its comparison shows.
+async function confirmUpdate(page, { button, confirm, diff }) {
+  await page.locator("form").getByRole("button", { name: button }).click();
+  const dialog = page.getByRole("dialog");
+  await expect(dialog.getByTestId(diff)).toBeVisible();
+  await expect(dialog.getByRole("button", { name: confirm })).toBeEnabled();
+  return dialog;
+}
+
+for (const f of EDIT_FORMS) {
+  test(`the ${f.what} edit form shows another window's change when shown again untouched, and an update keeps it`, async ({ page, backend, nats }) => {
+    const connection = await storeConnection(backend, { name: "local", url: nats.url });
+    const base = `/api/connections/${encodeURIComponent(connection.id)}`;
+    await f.create(backend, base);
+    await openApp(page, connection);
+    await f.open(page);
+    await expect(f.description(page)).toHaveValue("as created");
+
+    // Hidden untouched while another window changes the record: shown again,
+    // it holds what the server holds.
+    await page.getByTestId("tab").filter({ hasText: f.otherTab }).click();
+    await f.changeElsewhere(backend, base, { description: "changed while hidden" });
+    await page.getByTestId("tab").filter({ hasText: f.formTab }).click();
+    await expect(f.description(page)).toHaveValue("changed while hidden");
+
+    // Changed again while the form shows; the user changes another field only.
+    await f.changeElsewhere(backend, base, { description: "changed while open" });
+    await f.own.field(page).fill(f.own.value);
+    const dialog = await confirmUpdate(page, f.update);
+    await expect(dialog.getByTestId(f.update.diff)).toContainText("changed while open");
+    await expect(dialog.getByTestId("edit-conflicts")).toHaveCount(0);
+    const updated = page.waitForResponse(isUpdate);
+    await dialog.getByRole("button", { name: f.update.confirm }).click();
+    expect((await updated).ok()).toBe(true);
+    expect(await f.held(backend, base)).toEqual(["changed while open", f.expected]);
+  });
+}
+
+test("a field changed both in the stream form and in another window is named in the confirmation, and the user's value is sent", async ({ page, backend, nats }) => {
+  const [f] = EDIT_FORMS;
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  const base = `/api/connections/${encodeURIComponent(connection.id)}`;
+  await f.create(backend, base);
+  await openApp(page, connection);
+  await f.open(page);
+  await f.changeElsewhere(backend, base, { description: "theirs", max_msgs: 500 });
+  await f.description(page).fill("mine");
+  await f.own.field(page).fill(f.own.value);
+
+  const dialog = await confirmUpdate(page, f.update);
+  const conflicts = dialog.getByTestId("edit-conflicts");
+  await expect(conflicts).toContainText("Description");
+  await expect(conflicts).toContainText("theirs");
+  await expect(conflicts).toContainText("mine");
+  await expect(conflicts).not.toContainText("Duplicate Window");
+  await expect(conflicts).not.toContainText("Max Messages");
+  const updated = page.waitForResponse(isUpdate);
+  await dialog.getByRole("button", { name: f.update.confirm }).click();
+  expect((await updated).ok()).toBe(true);
+  const { config } = await backend.request("GET", `${base}/streams/ORDERS`);
+  expect([config.description, config.duplicate_window, config.max_msgs]).toEqual(["mine", f.expected, 500]);
+});

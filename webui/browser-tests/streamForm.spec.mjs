@@ -471,6 +471,43 @@ test("read-only previews refuse typing before and after formatting: the creation
   await expect(diff).not.toContainText("changedx");
 });
 
+test("an update that fails while the server is down keeps the form and the typed values, and says why", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "local", url: nats.url });
+  // On disk, so that the stream outlasts the server's restart.
+  await backend.request("POST", streamsPath(connection, "/from-config"), { name: "orders", subjects: ["orders.>"], storage: "file", num_replicas: 1, description: "as created" });
+  await openApp(page, connection);
+  await explorerEntry(page, "orders").dblclick();
+  await manage(page, /Edit Stream/);
+  await page.locator("#field-description").fill("typed during the outage");
+
+  await nats.down();
+  await expect(page.getByTestId("switcher-status")).toContainText("Connection lost");
+  await form(page).getByRole("button", { name: "Update Stream" }).click();
+  await expect(dialog(page).getByText("Failed to run configuration dry-run")).toBeVisible();
+  const updated = page.waitForResponse((r) => r.request().method() === "PUT" && new URL(r.url()).pathname.endsWith("/streams/orders"));
+  await dialog(page).getByRole("button", { name: "Confirm Changes" }).click();
+  expect((await updated).ok()).toBe(false);
+  const failure = form(page).getByRole("alert").filter({ hasText: /^Error: / });
+  await expect(failure).toBeVisible();
+  await expect(page.locator("#field-description")).toHaveValue("typed during the outage");
+
+  // The server back, the form still holds the typed values and the failure.
+  await nats.up();
+  await expect(page.getByTestId("outage-banner")).toHaveCount(0);
+  await expect(page.getByTestId("switcher-status")).toContainText("127.0.0.1");
+  await expect(page.getByText("Failed to load stream:")).toHaveCount(0);
+  await expect(failure).toBeVisible();
+  await expect(page.locator("#field-description")).toHaveValue("typed during the outage");
+  expect((await backend.request("GET", streamsPath(connection, "/orders"))).config.description).toBe("as created");
+
+  // Sent again, the update is made.
+  await form(page).getByRole("button", { name: "Update Stream" }).click();
+  await expect(dialog(page).getByRole("button", { name: "Confirm Changes" })).toBeEnabled();
+  await dialog(page).getByRole("button", { name: "Confirm Changes" }).click();
+  await expect(page.getByText("Stream updated")).toBeVisible();
+  expect((await backend.request("GET", streamsPath(connection, "/orders"))).config.description).toBe("typed during the outage");
+});
+
 test("the last characters typed before switching tabs are there when the form shows again", async ({ page, backend, nats }) => {
   const connection = await storeConnection(backend, { name: "local", url: nats.url });
   await page.clock.install();

@@ -4,24 +4,50 @@
 // the form started from; one the user left alone takes `current`'s value, so a
 // save never writes back what changed elsewhere in the meantime.
 export function applyEdits<T>(start: T, edited: T, current: T): T {
+  return mergeEdits(start, edited, current).merged;
+}
+
+// A field both the user and someone else changed since the form opened, each
+// to another value: the user's value is the one merged.
+export interface EditConflict {
+  // The keys that lead to the field.
+  path: string[];
+  current: unknown;
+  edited: unknown;
+}
+
+export interface MergedEdits<T> {
+  merged: T;
+  conflicts: EditConflict[];
+}
+
+// `applyEdits`, and the fields where the user's edit overrides a change made
+// elsewhere.
+export function mergeEdits<T>(start: T, edited: T, current: T): MergedEdits<T> {
+  const conflicts: EditConflict[] = [];
+  const merged = merge(start, edited, current, [], conflicts) as T;
+  return { merged, conflicts };
+}
+
+function merge(start: unknown, edited: unknown, current: unknown, path: string[], conflicts: EditConflict[]): unknown {
   if (isRecord(start) && isRecord(edited) && isRecord(current)) {
     const merged: Record<string, unknown> = { ...current };
-    for (const key of Object.keys(edited)) merged[key] = applyEdits(start[key], edited[key], current[key]);
-    return merged as T;
+    for (const key of Object.keys(edited)) merged[key] = merge(start[key], edited[key], current[key], [...path, key], conflicts);
+    return merged;
   }
-  return sameValue(start, edited) ? current : edited;
+  if (sameValue(start, edited)) return current;
+  if (!sameValue(start, current) && !sameValue(edited, current)) conflicts.push({ path, current, edited });
+  return edited;
 }
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === "object" && value !== null && Object.getPrototypeOf(value) === Object.prototype;
 
-// Lists and values compare by content: a list the user left alone is not an edit.
-function sameValue(a: unknown, b: unknown): boolean {
+// Lists and values compare by content: a list the user left alone is not an
+// edit. A key holding undefined is no key, as JSON writes it.
+export function sameValue(a: unknown, b: unknown): boolean {
   if (Object.is(a, b)) return true;
   if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((x, i) => sameValue(x, b[i]));
-  if (isRecord(a) && isRecord(b)) {
-    const keys = Object.keys(a);
-    return keys.length === Object.keys(b).length && keys.every((k) => sameValue(a[k], b[k]));
-  }
+  if (isRecord(a) && isRecord(b)) return [...new Set([...Object.keys(a), ...Object.keys(b)])].every((k) => sameValue(a[k], b[k]));
   return false;
 }

@@ -24,22 +24,24 @@ const formTab: Tab = {
 
 type Values = { name: string };
 const made: { form?: TabForm<Values> } = {};
-function Form() {
-  const tabForm = useTabForm<Values>({ defaultValues: { name: "" } });
+const restore = (saved: unknown) => saved as Values;
+function Form({ start }: { start: Values }) {
+  const tabForm = useTabForm<Values>({ start, restore });
   useEffect(() => {
     made.form = tabForm;
   });
   return <input aria-label="name" {...tabForm.form.register("name")} />;
 }
 
-function mount() {
+function mount({ start = { name: "" }, params: saved = {} }: { start?: Values; params?: Params } = {}) {
   const store = createStore();
   store.set(currentConnectionIDAtom, "c1");
-  store.set(viewStateAtom, { connection_id: "c1", tab_slots: { id: "s1", focused: true, tabs: [formTab] } } satisfies ConnectionViewState);
+  const tab = { ...formTab, active_child_route: { route: "create", params: saved } };
+  store.set(viewStateAtom, { connection_id: "c1", tab_slots: { id: "s1", focused: true, tabs: [tab] } } satisfies ConnectionViewState);
   const view = render(
     <Provider store={store}>
-      <TabContext.Provider value={{ tabId: "t1", activeChildRoute: formTab.active_child_route, isOverlayPanelContext: false } as TabContextValue}>
-        <Form />
+      <TabContext.Provider value={{ tabId: "t1", activeChildRoute: tab.active_child_route, isOverlayPanelContext: false } as TabContextValue}>
+        <Form start={start} />
       </TabContext.Provider>
     </Provider>,
   );
@@ -63,7 +65,7 @@ describe("a form kept in its tab", () => {
     expect(params().formData).toBeUndefined();
     act(() => type("orders"));
     act(() => vi.advanceTimersByTime(FORM_DATA_SAVE_MS));
-    expect(params().formData).toEqual({ name: "orders" });
+    expect(params()).toEqual({ formData: { name: "orders" }, formStart: { name: "" } });
   });
 
   it("writes a change still pending when the form goes away (its tab hidden)", () => {
@@ -83,5 +85,33 @@ describe("a form kept in its tab", () => {
     unmount();
     act(() => vi.advanceTimersByTime(FORM_DATA_SAVE_MS));
     expect(params().formData).toEqual(want);
+  });
+
+  it("keeps no working copy of values set by code to what the form started from", () => {
+    const { params, unmount } = mount({ start: { name: "orders" } });
+    act(() => made.form!.form.setValue("name", "orders"));
+    act(() => vi.advanceTimersByTime(FORM_DATA_SAVE_MS));
+    unmount();
+    expect(params()).toEqual({});
+  });
+
+  it("drops the working copy once the user's edit is undone", () => {
+    const { params } = mount({ start: { name: "orders" } });
+    act(() => type("orders2"));
+    act(() => vi.advanceTimersByTime(FORM_DATA_SAVE_MS));
+    expect(params().formData).toEqual({ name: "orders2" });
+    act(() => type("orders"));
+    act(() => vi.advanceTimersByTime(FORM_DATA_SAVE_MS));
+    expect(params()).toEqual({});
+  });
+
+  it("shows a working copy again with the start it was made from, whatever the record holds now", () => {
+    const { params } = mount({ start: { name: "changed elsewhere" }, params: { formData: { name: "typed" }, formStart: { name: "as opened" } } });
+    expect(screen.getByLabelText<HTMLInputElement>("name").value).toBe("typed");
+    expect(made.form!.start).toEqual({ name: "as opened" });
+    // Undone to what it was made from, the copy goes: the form shows the record again next time.
+    act(() => type("as opened"));
+    act(() => vi.advanceTimersByTime(FORM_DATA_SAVE_MS));
+    expect(params()).toEqual({});
   });
 });

@@ -11,7 +11,9 @@ import { useTabContext } from "@/workspace/TabContext";
 import { saveFileDialog, writeTextFile } from "@/shell/bridge";
 import { bucketPath } from "../api";
 import { comparableConfigs, sortedJson } from "@/lib/configComparison";
-import { bucketConfig, previewFileName, type KvFormValues } from "./formModel";
+import { EditConflicts } from "@/components/EditConflicts";
+import { mergeEdits } from "@/lib/edits";
+import { bucketConfig, KV_FIELD_LABELS, previewFileName, valuesFromBucket, type KvFormValues, type StreamConfigLike } from "./formModel";
 
 // Asks the backend once for what the open dialog shows; a failure is not retried.
 function useAnswer<T>(key: unknown[], request: () => Promise<T>) {
@@ -75,19 +77,34 @@ export function PreviewDialog({ values, mode, onCreate, onClose }: { values: KvF
   );
 }
 
+// The edit form's values as it opened and as the user left them.
+export interface BucketEdit {
+  start: KvFormValues;
+  edited: KvFormValues;
+}
+
+// The bucket as the server holds it now with the user's edits on top, the
+// configuration the backend's dry run derives from that, and the fields the
+// user changed that were changed elsewhere too.
+async function dryRunOfEdits(connectionID: string, bucket: string, edit: BucketEdit) {
+  const path = bucketPath(connectionID, bucket);
+  const current = await api.get<{ config: StreamConfigLike }>(path);
+  const { merged, conflicts } = mergeEdits(edit.start, edit.edited, valuesFromBucket(current.config, "edit"));
+  const answer = await api.post<{ original_config: unknown; updated_config: unknown }>(`${path}/dry-run`, { updated_config: bucketConfig(merged) });
+  return { ...answer, conflicts };
+}
+
 // The bucket's configuration before and after the form's changes, from the
 // backend's dry run: to confirm an update, or only to compare.
-export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
+export function DryRunDialog({ bucket, edit, mode, onConfirm, onClose }: {
   bucket: string;
-  values: KvFormValues;
+  edit: BucketEdit;
   mode: "confirm" | "compare";
   onConfirm: (updated: unknown) => unknown;
   onClose: () => void;
 }) {
   const ctx = useTabContext();
-  const state = useAnswer(["dry-run", ctx.connectionID, bucket, values], () =>
-    api.post<{ original_config: unknown; updated_config: unknown }>(`${bucketPath(ctx.connectionID, bucket)}/dry-run`, { updated_config: bucketConfig(values) }),
-  );
+  const state = useAnswer(["dry-run", ctx.connectionID, bucket, edit], () => dryRunOfEdits(ctx.connectionID, bucket, edit));
   const confirm = mode === "confirm";
   const updated = state.answer?.updated_config;
   const [originalShown, updatedShown] = comparableConfigs(state.answer?.original_config, updated);
@@ -111,6 +128,7 @@ export function DryRunDialog({ bucket, values, mode, onConfirm, onClose }: {
         )
       }
     >
+      {state.answer && <EditConflicts conflicts={state.answer.conflicts} labels={KV_FIELD_LABELS} />}
       <div className="text-sm font-semibold">KV Bucket Configuration (Original → New)</div>
       {state.failed ? (
         confirm && (

@@ -23,12 +23,12 @@ import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import type { WholeNumber } from "@/lib/wholeNumber";
 import { bucketPath, useKvBucket } from "../api";
 import { KvFormFields } from "./KvFormFields";
-import { DryRunDialog, PreviewDialog } from "./KvFormDialogs";
+import { DryRunDialog, PreviewDialog, type BucketEdit } from "./KvFormDialogs";
 import { bucketConfig, DEFAULT_VALUES, nextBucketValues, validate, valuesFromBucket, type FormMode, type KvFormValues, type StreamConfigLike, type ValidationContext } from "./formModel";
 
 const SUBMIT: Record<FormMode, string> = { create: "Create KV Bucket", duplicate: "Create KV Bucket", mirror: "Create Mirror", edit: "Update KV Bucket" };
 
-type OpenDialog = { kind: "preview" | "dry-run"; confirm: boolean; values: KvFormValues } | undefined;
+type OpenDialog = { kind: "preview" | "dry-run"; confirm: boolean; edit: BucketEdit } | undefined;
 
 // The rule messages as the form's nested errors ("sources.1" lands at sources[1]).
 const resolverFor = (ctx: ValidationContext) => rulesResolver<KvFormValues>((values) => validate(values, ctx));
@@ -61,13 +61,21 @@ function useFocusMemory(mode: FormMode) {
   };
 }
 
+// A new bucket's form comes back as it was left; the others start from the bucket.
+const restoreCreated = (saved: unknown): KvFormValues => ({ ...DEFAULT_VALUES, ...(saved as Partial<KvFormValues>) });
+
 function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; bucket: string; initial: KvFormValues; originalMarkerTtl?: WholeNumber }) {
   const ctx = useTabContext();
   const qc = useQueryClient();
   const edit = useWorkspaceEdit();
   const { openTab } = useTabActions();
   const clearCache = useClearConnectionCache(ctx.connectionID);
-  const { form, keep } = useTabForm<KvFormValues>({ defaultValues: initial, resolver: resolverFor({ mode, originalMarkerTtl }), reValidateMode: "onChange" });
+  const { form, start, keep } = useTabForm<KvFormValues>({
+    start: initial,
+    restore: mode === "create" ? restoreCreated : undefined,
+    resolver: resolverFor({ mode, originalMarkerTtl }),
+    reValidateMode: "onChange",
+  });
   const rememberFocus = useFocusMemory(mode);
   const [dialog, setDialog] = useState<OpenDialog>();
   // The question before leaving the form, over whatever else shows.
@@ -122,8 +130,8 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
       close();
       setTimeout(() => toast.success("KV Bucket updated", { duration: 2000 }), 100);
     });
-  const submit = form.handleSubmit((v) => setDialog({ kind: mode === "edit" ? "dry-run" : "preview", confirm: true, values: v }));
-  const showConfig = form.handleSubmit((v) => setDialog({ kind: mode === "edit" ? "dry-run" : "preview", confirm: false, values: v }));
+  const submit = form.handleSubmit((v) => setDialog({ kind: mode === "edit" ? "dry-run" : "preview", confirm: true, edit: { start, edited: v } }));
+  const showConfig = form.handleSubmit((v) => setDialog({ kind: mode === "edit" ? "dry-run" : "preview", confirm: false, edit: { start, edited: v } }));
   const nameUsable = !!name && !validate({ ...DEFAULT_VALUES, name }).name;
 
   return (
@@ -148,10 +156,15 @@ function KvForm({ mode, bucket, initial, originalMarkerTtl }: { mode: FormMode; 
         </div>
       </form>
       {dialog?.kind === "preview" && (
-        <PreviewDialog values={dialog.values} mode={dialog.confirm ? "confirm" : "preview"} onCreate={() => create(dialog.values)} onClose={() => setDialog(undefined)} />
+        <PreviewDialog
+          values={dialog.edit.edited}
+          mode={dialog.confirm ? "confirm" : "preview"}
+          onCreate={() => create(dialog.edit.edited)}
+          onClose={() => setDialog(undefined)}
+        />
       )}
       {dialog?.kind === "dry-run" && (
-        <DryRunDialog bucket={bucket} values={dialog.values} mode={dialog.confirm ? "confirm" : "compare"} onConfirm={(u) => update(u)} onClose={() => setDialog(undefined)} />
+        <DryRunDialog bucket={bucket} edit={dialog.edit} mode={dialog.confirm ? "confirm" : "compare"} onConfirm={(u) => update(u)} onClose={() => setDialog(undefined)} />
       )}
       {leaving.asking && (
         <CancelFormDialog
@@ -176,8 +189,7 @@ export default function KvFormPage() {
   const bucket = mode === "edit" ? ctx.routeInstanceId : typeof params.bucketName === "string" ? params.bucketName : "";
   const loaded = useKvBucket<{ config: StreamConfigLike }>(ctx.connectionID, bucket, { enabled: mode !== "create" && !!bucket, retry: false, staleTime: 0 });
   if (mode === "create") {
-    const saved = params.formData as Partial<KvFormValues> | undefined;
-    return <KvForm key="create" mode={mode} bucket="" initial={{ ...DEFAULT_VALUES, ...saved }} />;
+    return <KvForm key="create" mode={mode} bucket="" initial={DEFAULT_VALUES} />;
   }
   if (!bucket) return mode === "mirror" ? null : <Alert variant="destructive">{`Bucket name is required for ${mode} mode.`}</Alert>;
   if (!loaded.data || showsCopyBeingRefreshed(loaded)) return <CenteredSpinner />;

@@ -57,6 +57,31 @@ export const DEFAULT_VALUES: KvFormValues = {
   sources: [],
 };
 
+// The fields as the form labels them, by path.
+export const KV_FIELD_LABELS: Record<string, string> = {
+  name: "Bucket Name",
+  description: "Description",
+  storage: "Storage",
+  replicas: "Replicas",
+  history: "History Values",
+  maxBucketSize: "Max Bucket Size",
+  cluster: "Cluster Placement",
+  ttl: "Maximum Age",
+  maxValueSize: "Max Value Size",
+  tags: "Tags",
+  compression: "Compression",
+  markerTtl: "Limit Marker TTL",
+  metadata: "Metadata",
+  republish_enabled: "Enable Republish",
+  "republish.source": "Republish Source",
+  "republish.destination": "Republish Destination",
+  "republish.headers_only": "Republish Headers Only",
+  mirror_enabled: "Mirror Bucket",
+  "mirror.name": "Source Bucket",
+  "mirror.domain": "Domain",
+  sources: "Source Buckets",
+};
+
 export interface StreamConfigLike {
   name: string;
   description?: string;

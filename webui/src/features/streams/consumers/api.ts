@@ -33,6 +33,9 @@ export function useConsumer<T = unknown>(id: string | undefined, stream: string,
   });
 }
 
+// The consumer as the server holds it at this moment, past any cached answer.
+export const readConsumer = <T = unknown>(id: string, stream: string, consumer: string) => api.get<T>(`${consumersPath(id, stream)}/${encode(consumer)}`);
+
 export function useConsumerMutations(id: string, stream: string) {
   const qc = useQueryClient();
   const base = consumersPath(id, stream);

@@ -47,6 +47,45 @@ export interface ConsumerFormValues {
   metadata: MetadataRow[];
 }
 
+// The fields as the form labels them.
+export const CONSUMER_FIELD_LABELS: Record<string, string> = {
+  name: "Consumer Name",
+  description: "Description",
+  durable_name: "Durable Name",
+  consumer_type: "Consumer Type",
+  ack_policy: "Acknowledgment Policy",
+  ack_wait: "Ack Wait",
+  deliver_policy: "Deliver Policy",
+  deliver_subject: "Deliver Subject",
+  deliver_group: "Deliver Group",
+  filter_subject: "Filter Subject",
+  filter_subjects: "Filter Subjects",
+  max_ack_pending: "Max Ack Pending",
+  max_deliver: "Max Deliver",
+  max_waiting: "Max Waiting",
+  opt_start_seq: "Start Sequence",
+  start_time_date: "Start Time - Date",
+  start_time_time: "Start Time",
+  opt_start_time: "Start Time",
+  rate_limit_bps: "Rate Limit (bps)",
+  max_batch: "Max Batch",
+  max_expires: "Max Expires (ms)",
+  max_bytes: "Max Bytes",
+  num_replicas: "Number of Replicas",
+  align_with_stream_replicas: "Align with Stream Replicas",
+  backoff: "Backoff Delays",
+  replay_policy: "Replay Policy",
+  idle_heartbeat: "Idle Heartbeat",
+  inactive_threshold: "Inactive Threshold",
+  flow_control: "Flow Control",
+  headers_only: "Headers Only",
+  mem_storage: "Memory Storage",
+  direct: "Direct Get",
+  sample_freq: "Sample Frequency",
+  paused_until: "Paused Until",
+  metadata: "Metadata",
+};
+
 export interface MetadataRow {
   key: string;
   value: string;

@@ -2,15 +2,15 @@
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ConfigDiffDialog } from "./ConfigDiffDialog";
-import { formValuesToStreamConfig, streamConfigToFormValues, type LoadedStreamConfig, type StreamFormValues } from "./formModel";
+import { streamConfigToFormValues, type LoadedStreamConfig, type StreamFormValues } from "./formModel";
 
-// No backend and no code editor in this test: the raw configuration is
-// answered at once, the dry run when the test says, and the diff editor shows
-// its two texts as they are.
-const backend = vi.hoisted(() => ({ rawConfig: undefined as unknown, dryRun: undefined as Promise<unknown> | undefined }));
+// No backend and no code editor in this test: the stream and its raw
+// configuration are answered at once, the dry run when the test says, and the
+// diff editor shows its two texts as they are.
+const backend = vi.hoisted(() => ({ stream: undefined as unknown, rawConfig: undefined as unknown, dryRun: undefined as Promise<unknown> | undefined }));
 vi.mock("@/api/api", () => ({
   api: {
-    get: async () => backend.rawConfig,
+    get: async (path: string) => (path.endsWith("/raw-config") ? backend.rawConfig : backend.stream),
     post: () => backend.dryRun,
   },
 }));
@@ -85,11 +85,12 @@ const backendView = (server: LoadedStreamConfig): LoadedStreamConfig => ({ dupli
 // gives what each side shows before and after the dry run answers with `merged`.
 async function compare(server: LoadedStreamConfig, merged: object, change: Partial<StreamFormValues> = {}) {
   backend.rawConfig = server;
+  const view = backendView(server);
+  backend.stream = { config: view };
   let answerDryRun = (_: unknown) => undefined as void;
   backend.dryRun = new Promise((resolve) => (answerDryRun = resolve));
-  const view = backendView(server);
-  const config = formValuesToStreamConfig({ ...streamConfigToFormValues(view, "edit"), ...change }, view.metadata);
-  render(<ConfigDiffDialog connectionID="c1" name={server.name} config={config} purpose="diff" onClose={() => undefined} />);
+  const start = streamConfigToFormValues(view, "edit");
+  render(<ConfigDiffDialog connectionID="c1" name={server.name} edit={{ start, edited: { ...start, ...change } }} purpose="diff" onClose={() => undefined} />);
   const sides = () => [screen.getByTestId("original").textContent, screen.getByTestId("modified").textContent];
   await screen.findByTestId("original");
   const beforeDryRun = sides();

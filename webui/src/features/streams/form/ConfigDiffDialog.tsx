@@ -4,8 +4,17 @@ import { DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { Alert, Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
+import { EditConflicts } from "@/components/EditConflicts";
 import { comparableConfigs, sortedJson } from "@/lib/configComparison";
-import type { StreamWireConfig } from "./formModel";
+import { mergeEdits, type EditConflict } from "@/lib/edits";
+import {
+  formValuesToStreamConfig,
+  STREAM_FIELD_LABELS,
+  streamConfigToFormValues,
+  type LoadedStreamConfig,
+  type StreamFormValues,
+  type StreamWireConfig,
+} from "./formModel";
 
 interface DryRunAnswer {
   original_config?: unknown;
@@ -15,51 +24,66 @@ interface DryRunAnswer {
 
 interface DiffState {
   raw?: unknown;
+  // What the update sends: the user's edits on top of the stream as the
+  // server holds it now, or, when that cannot be read, the form's values.
+  config?: StreamWireConfig;
+  conflicts?: EditConflict[];
   dryRun?: DryRunAnswer;
   loadFailed?: boolean;
   dryRunFailed?: boolean;
 }
 
-// Loads the stream's configuration, then asks the server what the update
-// would make of it. Each side shows the best answer it has so far.
-function useConfigComparison(connectionID: string, name: string, config: StreamWireConfig) {
+// The edit form's values as it opened and as the user left them.
+export interface StreamEdit {
+  start: StreamFormValues;
+  edited: StreamFormValues;
+  // The metadata of the stream as the form loaded it.
+  presentMetadata?: Record<string, string> | null;
+}
+
+// Reads the stream as the server holds it now and puts the user's edits on top
+// of it, then asks the server what the update would make of that. Each side
+// shows the best answer it has so far.
+function useConfigComparison(connectionID: string, name: string, edit: StreamEdit) {
   const [state, setState] = useState<DiffState>({});
   useEffect(() => {
     let live = true;
     const path = streamPath(connectionID, name);
-    api
-      .get(`${path}/raw-config`)
-      .then((raw) => {
+    Promise.all([api.get<{ config: LoadedStreamConfig }>(path), api.get(`${path}/raw-config`)])
+      .then(([stream, raw]) => {
         if (!live) return;
-        setState({ raw });
+        const current = stream.config;
+        const { merged, conflicts } = mergeEdits(edit.start, edit.edited, streamConfigToFormValues(current, "edit"));
+        const config = formValuesToStreamConfig(merged, current.metadata);
+        setState({ raw, config, conflicts });
         return api
           .post<DryRunAnswer>(`${path}/dry-run`, { updated_config: config })
-          .then((dryRun) => live && setState({ raw, dryRun }))
-          .catch(() => live && setState({ raw, dryRunFailed: true }));
+          .then((dryRun) => live && setState({ raw, config, conflicts, dryRun }))
+          .catch(() => live && setState({ raw, config, conflicts, dryRunFailed: true }));
       })
-      .catch(() => live && setState({ loadFailed: true, dryRunFailed: true }));
+      .catch(() => live && setState({ config: formValuesToStreamConfig(edit.edited, edit.presentMetadata), loadFailed: true, dryRunFailed: true }));
     return () => {
       live = false;
     };
-  }, [connectionID, name, config]);
+  }, [connectionID, name, edit]);
   return state;
 }
 
 // The comparison of the stream's configuration with the form's: before an
 // update ("confirm") or on its own ("diff").
-export function ConfigDiffDialog({ connectionID, name, config, purpose, pending, onConfirm, onClose }: {
+export function ConfigDiffDialog({ connectionID, name, edit, purpose, pending, onConfirm, onClose }: {
   connectionID: string;
   name: string;
-  config: StreamWireConfig;
+  edit: StreamEdit;
   purpose: "confirm" | "diff";
   pending?: boolean;
   onConfirm?: (body: StreamWireConfig) => unknown;
   onClose: () => void;
 }) {
-  const s = useConfigComparison(connectionID, name, config);
-  const loading = s.raw === undefined && !s.loadFailed;
+  const s = useConfigComparison(connectionID, name, edit);
+  const loading = s.config === undefined;
   const running = !loading && !s.dryRun && !s.dryRunFailed;
-  const [original, merged] = comparableConfigs(s.dryRun?.original_config ?? s.raw, s.dryRun?.merged_config ?? config);
+  const [original, merged] = comparableConfigs(s.dryRun?.original_config ?? s.raw, s.dryRun?.merged_config ?? s.config);
   const confirm = purpose === "confirm";
   return (
     <Dialog
@@ -74,7 +98,7 @@ export function ConfigDiffDialog({ connectionID, name, config, purpose, pending,
         confirm ? (
           <>
             <Button onClick={onClose}>Cancel</Button>
-            <Button variant="primary" disabled={loading || running || pending} onClick={() => onConfirm?.(s.dryRun?.merged_config_dto ?? config)}>
+            <Button variant="primary" disabled={loading || running || pending} onClick={() => s.config && onConfirm?.(s.dryRun?.merged_config_dto ?? s.config)}>
               {pending && <Spinner size={12} />}
               Confirm Changes
             </Button>
@@ -99,6 +123,7 @@ export function ConfigDiffDialog({ connectionID, name, config, purpose, pending,
           Showing comparison without server-side validation
         </Alert>
       )}
+      {s.conflicts && <EditConflicts conflicts={s.conflicts} labels={STREAM_FIELD_LABELS} />}
       {!loading && (
         <div className="flex min-h-0 flex-col gap-2">
           <div className="text-sm font-semibold">Stream Configuration (Original → New)</div>

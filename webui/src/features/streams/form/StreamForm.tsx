@@ -12,8 +12,8 @@ import { Button, Spinner } from "@/components/ui";
 import { CancelFormDialog } from "@/components/CancelFormDialog";
 import { AdvancedSection, RepublishSection } from "./FeatureSections";
 import { BasicSection, MirrorSection, SourcesSection } from "./BasicSections";
-import { ConfigDiffDialog } from "./ConfigDiffDialog";
-import { formValuesToStreamConfig, type StreamFormMode, type StreamFormValues, type StreamWireConfig } from "./formModel";
+import { ConfigDiffDialog, type StreamEdit } from "./ConfigDiffDialog";
+import { formValuesToStreamConfig, initialFormValues, type LoadedStreamConfig, type StreamFormMode, type StreamFormValues, type StreamWireConfig } from "./formModel";
 import { InfrastructureSection, LimitsSection, ProcessingSection, RetentionSection } from "./PolicySections";
 import { PreviewConfigDialog } from "./PreviewConfigDialog";
 import { TerraformDialog } from "./TerraformDialog";
@@ -24,7 +24,7 @@ import { useTabContext } from "@/workspace/TabContext";
 import { validateStreamForm, withMetadataSummary } from "./validation";
 import { useStreamMutations } from "../api";
 
-type OpenDialog = { kind: "create" | "update" | "diff" | "preview" | "terraform"; config: StreamWireConfig };
+type OpenDialog = { kind: "create" | "preview" | "terraform"; config: StreamWireConfig } | { kind: "update" | "diff"; edit: StreamEdit };
 
 const SUBMIT_LABEL: Record<StreamFormMode, string> = { create: "Create Stream", duplicate: "Create Stream", mirror: "Create Mirror", edit: "Update Stream" };
 
@@ -57,19 +57,24 @@ function useCouplings(form: UseFormReturn<StreamFormValues>, mode: StreamFormMod
   }, [discard, setValue]);
 }
 
-export function StreamForm({ mode, connectionID, streamName, initial, presentMetadata, ttlLocked, onCreated, onUpdated, onCancel }: {
+export function StreamForm({ mode, connectionID, streamName, loaded, onCreated, onUpdated, onCancel }: {
   mode: StreamFormMode;
   connectionID: string;
   streamName: string;
-  initial: StreamFormValues;
-  presentMetadata?: Record<string, string> | null;
-  ttlLocked: boolean;
+  // The stream as the server held it when the page opened (all but create).
+  loaded?: LoadedStreamConfig;
   // The form has kept the values the next form starts from, or dropped them.
   onCreated: (name: string, createAnother: boolean) => void;
   onUpdated: () => void;
   onCancel: () => void;
 }) {
-  const { form, keep } = useTabForm<StreamFormValues>({ defaultValues: initial, resolver });
+  const { form, start, keep } = useTabForm<StreamFormValues>({
+    start: initialFormValues(mode, undefined, loaded),
+    restore: (saved) => initialFormValues(mode, saved, loaded),
+    resolver,
+  });
+  const presentMetadata = loaded?.metadata;
+  const ttlLocked = mode === "edit" && !!loaded?.allow_msg_ttl;
   const m = useStreamMutations(connectionID);
   const clearCache = useClearConnectionCache(connectionID);
   const [dialog, setDialog] = useState<OpenDialog>();
@@ -115,7 +120,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
   };
   const submit = form.handleSubmit((values) => {
     setFailure(undefined);
-    if (mode === "edit") return setDialog({ kind: "update", config: formValuesToStreamConfig(values, presentMetadata) });
+    if (mode === "edit") return setDialog({ kind: "update", edit: { start, edited: values, presentMetadata } });
     const config = formValuesToStreamConfig(values);
     if (createAnother) {
       form.setValue("name", "");
@@ -125,7 +130,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
   });
   // What is shown before a submit is checked like a submit: nothing invalid is sent.
   const show = (kind: "diff" | "preview" | "terraform") =>
-    void form.handleSubmit((values) => setDialog({ kind, config: formValuesToStreamConfig(values, mode === "edit" ? presentMetadata : undefined) }))();
+    void form.handleSubmit((values) => setDialog(kind === "diff" ? { kind, edit: { start, edited: values, presentMetadata } } : { kind, config: formValuesToStreamConfig(values) }))();
 
   return (
     <FormProvider {...form}>
@@ -174,7 +179,7 @@ export function StreamForm({ mode, connectionID, streamName, initial, presentMet
         <ConfigDiffDialog
           connectionID={connectionID}
           name={streamName}
-          config={dialog.config}
+          edit={dialog.edit}
           purpose={dialog.kind === "update" ? "confirm" : "diff"}
           pending={pending}
           onConfirm={(body) => update(body)}

@@ -69,7 +69,8 @@ export interface StreamFormValues {
   max_msg_size: WholeNumber;
   max_consumers_enabled: boolean;
   max_consumers?: WholeNumber;
-  consumer_limits: { inactive_threshold?: string; max_ack_pending?: WholeNumber };
+  // Text, empty when unset, as its text input holds it.
+  consumer_limits: { inactive_threshold: string; max_ack_pending?: WholeNumber };
   max_ack_pending_enabled: boolean;
   allow_rollup_hdrs: boolean;
   allow_direct: boolean;
@@ -120,7 +121,7 @@ export const DEFAULT_STREAM_VALUES: StreamFormValues = {
   max_msg_size: 0,
   max_consumers_enabled: false,
   max_consumers: undefined,
-  consumer_limits: { inactive_threshold: undefined, max_ack_pending: undefined },
+  consumer_limits: { inactive_threshold: "", max_ack_pending: undefined },
   max_ack_pending_enabled: false,
   allow_rollup_hdrs: false,
   allow_direct: true,
@@ -136,6 +137,60 @@ export const DEFAULT_STREAM_VALUES: StreamFormValues = {
   sources: [],
   sealed: false,
   template_owner: "",
+};
+
+// The fields as the form labels them, by path.
+export const STREAM_FIELD_LABELS: Record<string, string> = {
+  name: "Name",
+  subjects: "Subjects",
+  description: "Description",
+  stream_type: "Mirror Stream",
+  retention: "Retention Policy",
+  discard: "Discard Policy",
+  discard_new_per_subject: "Discard New Per Subject",
+  num_replicas: "Desired Replicas",
+  storage: "Storage",
+  compression: "Compression",
+  persist_mode: "Persist Mode",
+  "placement.cluster": "Cluster Placement",
+  "placement.tags": "Tags",
+  metadata: "Metadata",
+  first_sequence: "First Sequence",
+  duplicate_window: "Duplicate Window",
+  subject_delete_marker_ttl: "Subject Delete Marker TTL",
+  "subject_transform.src": "Subject Transform Source",
+  "subject_transform.dest": "Subject Transform Destination",
+  no_ack: "No Acknowledgment",
+  allow_msg_ttl: "Allow Per-Message TTL",
+  max_age_enabled: "Max Message Age (switch)",
+  max_age: "Max Message Age",
+  max_bytes_enabled: "Max Bytes Limit (switch)",
+  max_bytes: "Max Bytes Limit",
+  max_msgs_enabled: "Max Messages Limit (switch)",
+  max_msgs: "Max Messages Limit",
+  max_msgs_per_subject_enabled: "Max Messages Per Subject Limit (switch)",
+  max_msgs_per_subject: "Max Messages Per Subject Limit",
+  max_msg_size_enabled: "Max Message Size Limit (switch)",
+  max_msg_size: "Max Message Size Limit",
+  max_consumers_enabled: "Max Consumers Limit (switch)",
+  max_consumers: "Max Consumers Limit",
+  "consumer_limits.inactive_threshold": "Consumer Inactive Threshold",
+  "consumer_limits.max_ack_pending": "Max Ack Pending",
+  max_ack_pending_enabled: "Max Ack Pending (switch)",
+  allow_rollup_hdrs: "Allow Rollup Headers",
+  allow_direct: "Allow Direct Access",
+  mirror_direct: "Mirror Direct Access",
+  allow_msg_counter: "Allow Message Counter",
+  allow_msg_schedules: "Allow Message Schedules",
+  allow_atomic_publish: "Allow Atomic Publish",
+  deny_delete: "Deny Delete",
+  deny_purge: "Deny Purge",
+  republish_enabled: "Enable Republish",
+  "republish.src": "Republish Source",
+  "republish.dest": "Republish Destination",
+  "republish.headers_only": "Republish Headers Only",
+  mirror: "Mirror Settings",
+  sources: "Source Streams",
 };
 
 // A stream's configuration as the backend sends it (absent keys were empty).
@@ -278,7 +333,7 @@ export function streamConfigToFormValues(c: LoadedStreamConfig, mode: StreamForm
     max_consumers_enabled: isLimit(maxConsumers),
     max_consumers: maxConsumers,
     consumer_limits: {
-      inactive_threshold: c.consumer_limits?.inactive_threshold ? formatDurationForField(c.consumer_limits.inactive_threshold) : undefined,
+      inactive_threshold: c.consumer_limits?.inactive_threshold ? formatDurationForField(c.consumer_limits.inactive_threshold) : "",
       max_ack_pending: maxAckPending,
     },
     max_ack_pending_enabled: !!maxAckPending,

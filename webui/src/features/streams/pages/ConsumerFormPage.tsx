@@ -3,7 +3,9 @@ import { FormProvider, useWatch } from "react-hook-form";
 import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { stringifyJson } from "@/lib/json";
-import { useConsumer, useConsumerMutations } from "../consumers/api";
+import { readConsumer, useConsumer, useConsumerMutations } from "../consumers/api";
+import { EditConflicts } from "@/components/EditConflicts";
+import { mergeEdits, type EditConflict } from "@/lib/edits";
 import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
@@ -15,6 +17,7 @@ import { useWorkspaceEdit } from "@/workspace/store";
 import { useTabContext } from "@/workspace/TabContext";
 import { useTabForm } from "@/workspace/useTabForm";
 import {
+  CONSUMER_FIELD_LABELS,
   consumerNameLengthError,
   consumerWireConfig,
   creationPreview,
@@ -89,20 +92,33 @@ function ConfigComparison({ left, right }: { left?: unknown; right: unknown }) {
 // The rules of the consumer form, with its stream's name.
 const consumerResolver = (stream: string) => rulesResolver<ConsumerFormValues>((values) => validateConsumer(values, stream) as Record<string, string>);
 
-function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream: string; initial: ConsumerFormValues; original?: Record<string, unknown> }) {
+type Config = Record<string, unknown>;
+
+// What an update's confirmation shows and sends.
+interface Confirmation {
+  left?: unknown;
+  right: unknown;
+  changesOnly?: boolean;
+  // The configuration the update sends, when it is not the form's own.
+  sent?: Config;
+  conflicts?: EditConflict[];
+}
+
+function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream: string; initial: ConsumerFormValues; original?: Config }) {
   const ctx = useTabContext();
   const edit = useWorkspaceEdit();
   const m = useConsumerMutations(ctx.connectionID, stream);
   // Refusals stay as the last submit found them, until the next one; the focus
   // goes to the first refused field in the form's order.
-  const { form, keep } = useTabForm<ConsumerFormValues>({
-    defaultValues: initial,
+  const { form, start, keep } = useTabForm<ConsumerFormValues>({
+    start: initial,
+    restore: (saved) => ({ ...initial, ...(saved as Partial<ConsumerFormValues>) }),
     resolver: consumerResolver(stream),
     reValidateMode: "onSubmit",
     shouldFocusError: false,
   });
   const [consumerType, deliverPolicy, alignReplicas] = useWatch({ control: form.control, name: ["consumer_type", "deliver_policy", "align_with_stream_replicas"] });
-  const [confirm, setConfirm] = useState<{ left?: unknown; right: unknown; changesOnly?: boolean }>();
+  const [confirm, setConfirm] = useState<Confirmation>();
   const [createAnother, setCreateAnother] = useState(false);
   const [failure, setFailure] = useState<string>();
   // Each submit the rules refuse moves the focus to the first field they name,
@@ -126,8 +142,8 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
   const consumerName = () => String(original?.name ?? form.getValues("name"));
 
   const saving = m.create.isPending || m.update.isPending;
-  const save = () => {
-    const body = { config: config() };
+  const save = (sent?: Config) => {
+    const body = { config: sent ?? config() };
     const done = (text: string) => () => {
       toast.success(text);
       if (mode !== "edit" && createAnother) {
@@ -149,14 +165,21 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         : m.create.mutateAsync(body, { onSuccess: done("Consumer created"), onError: failed });
     return request.catch(() => undefined);
   };
-  const dryRunChanges = (changesOnly: boolean) =>
-    m.dryRunExisting
-      .mutateAsync({ consumer: consumerName(), body: { config: config() } })
-      .catch(() => undefined)
-      .then((r) => {
-        const d = r as { original_config?: unknown; merged_config?: unknown } | undefined;
-        setConfirm({ left: d?.original_config ?? original, right: d?.merged_config ?? config(), changesOnly });
-      });
+  // The user's edits on top of the consumer as the server holds it now; when
+  // it cannot be read, the form's own configuration.
+  const mergedWithCurrent = () =>
+    readConsumer<{ config: Config }>(ctx.connectionID, stream, consumerName())
+      .then(({ config: current }) => {
+        const { merged, conflicts } = mergeEdits(start, form.getValues(), valuesFromConfig(current));
+        return { sent: consumerWireConfig(merged), conflicts, current };
+      })
+      .catch(() => ({ sent: config(), conflicts: [], current: original }));
+  const dryRunChanges = async (changesOnly: boolean) => {
+    const { sent, conflicts, current } = await mergedWithCurrent();
+    const r = await m.dryRunExisting.mutateAsync({ consumer: consumerName(), body: { config: sent } }).catch(() => undefined);
+    const d = r as { original_config?: unknown; merged_config?: unknown } | undefined;
+    setConfirm({ left: d?.original_config ?? current, right: d?.merged_config ?? sent, changesOnly, sent, conflicts });
+  };
   const showChanges = () => form.handleSubmit(() => dryRunChanges(true))();
   // The submit button and Enter share one submit at a time.
   const [submitting, once] = useSingleFlight();
@@ -279,13 +302,14 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
               ) : (
                 <>
                   <Button onClick={() => setConfirm(undefined)}>Cancel</Button>
-                  <Button variant="primary" disabled={saving} onClick={save}>
+                  <Button variant="primary" disabled={saving} onClick={() => save(confirm.sent)}>
                     {mode === "edit" ? (saving ? "Updating..." : "Update Consumer") : saving ? "Creating..." : "Create Consumer"}
                   </Button>
                 </>
               )
             }
           >
+            {confirm.conflicts && <EditConflicts conflicts={confirm.conflicts} labels={CONSUMER_FIELD_LABELS} />}
             <p className="text-sm">{confirm.changesOnly ? "Changes to be applied:" : mode === "edit" ? "Review the changes:" : "Review the consumer configuration:"}</p>
             <ConfigComparison left={confirm.left} right={confirm.right} />
           </Dialog>
@@ -302,12 +326,10 @@ export default function ConsumerFormPage() {
   const stream = (ctx.params.streamName as string | undefined) ?? "";
   const name = ctx.routeInstanceId;
   const loaded = useConsumer<ConsumerDTO>(ctx.connectionID, stream, name, {}, { enabled: mode !== "create" && !!name });
-  // What was typed before the tab was last hidden.
-  const saved = ctx.activeChildRoute.params?.formData as Partial<ConsumerFormValues> | undefined;
   if (!stream) return <Alert variant="destructive">Stream name is required for consumer operations.</Alert>;
-  if (mode === "create") return <ConsumerForm mode={mode} stream={stream} initial={{ ...NEW_CONSUMER, ...saved }} />;
+  if (mode === "create") return <ConsumerForm mode={mode} stream={stream} initial={NEW_CONSUMER} />;
   if (!name) return <Alert variant="destructive">{`Consumer name is required for ${mode} mode.`}</Alert>;
   if (loaded.isLoading || showsCopyBeingRefreshed(loaded)) return <CenteredSpinner />;
   if (!loaded.data) return <Alert variant="destructive">{errorMessage(loaded.error, "Unknown error")}</Alert>;
-  return <ConsumerForm mode={mode} stream={stream} initial={{ ...valuesFromConfig(loaded.data.config, mode === "duplicate"), ...saved }} original={loaded.data.config} />;
+  return <ConsumerForm mode={mode} stream={stream} initial={valuesFromConfig(loaded.data.config, mode === "duplicate")} original={loaded.data.config} />;
 }
