@@ -25,7 +25,7 @@ export async function loadViewState(connectionID: string): Promise<LoadedViewSta
 }
 
 export async function saveViewState(vs: ConnectionViewState) {
-  await api.put(`/api/connections/${encode(vs.connection_id)}/view-state`, vs);
+  await api.put(`/api/connections/${encode(vs.connection_id)}/view-state`, vs, { keepalive: true });
 }
 
 export async function abortActivitiesOfTab(connectionID: string, tabId: string) {
