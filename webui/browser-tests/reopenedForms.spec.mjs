@@ -257,3 +257,21 @@ test("the connection form opens on the connection as stored and saves only what 
   await form.getByRole("tab", { name: "KV" }).click();
   await expect(keyListing()).toHaveAttribute("aria-checked", "false");
 });
+
+test("Manage Connections opens on the connections as stored, with another window's new connection and new name", async ({ page, backend }) => {
+  const url = "nats://127.0.0.1:4222";
+  const first = await storeConnection(backend, { name: "First", url });
+  const dialog = page.getByTestId("manage-dialog");
+  await openApp(page);
+  await openManageOn(page, "First");
+  await closeManageDialog(page);
+
+  // Another window renames the connection and creates one more.
+  await backend.request("PUT", `/api/connections/${encodeURIComponent(first.id)}`, { ...connectionBody({ name: "Renamed", url }), id: first.id });
+  await storeConnection(backend, { name: "Second", url });
+  await page.getByRole("button", { name: "Manage Connections" }).click();
+  await expect(dialog.getByTestId("manage-entry")).toHaveText(["Renamed", "Second"]);
+  await dialog.getByTestId("manage-entry").filter({ hasText: "Renamed" }).click();
+  await expect(page.getByTestId("manage-heading")).toHaveText("Renamed");
+  await expect(page.locator("#name")).toHaveValue("Renamed");
+});
