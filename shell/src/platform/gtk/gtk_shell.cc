@@ -70,6 +70,9 @@ GtkShell::GtkShell(ShellServices& services)
 }
 
 GtkShell::~GtkShell() {
+  for (auto& flush : page_flushes_) {
+    if (flush->timer != 0) g_source_remove(flush->timer);
+  }
   services_.log->SetPageSink(nullptr);
   if (context_ != nullptr) g_object_unref(context_);
 }
