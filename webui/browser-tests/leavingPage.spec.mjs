@@ -71,7 +71,7 @@ const WRITERS = [
     ready: openStreamMessages,
     change: (page) => widenSubjectColumn(page, 60),
     held: ({ backend, connection }) => subjectWidth(backend, connection),
-    // Wider each time than the default width (below 200 pixels).
+    // The first width stored at all, the second 60 pixels wider.
     expected: (round, before) => (round === 1 ? expect.any(Number) : before + 60),
   },
   {
