@@ -73,10 +73,10 @@ function useUiSetting<T = string>({ queryKey, path, defaultValue, convert, fresh
       // Once answered, a value no newer one replaced is no longer unsaved; the
       // read that follows shows what the backend holds, also after a failure.
       const answered = () => qc.setQueryData<StoredSetting>(key, (old) => (old?.current === value ? { ...old, unsaved: false } : old));
-      writeInTurn(p, () =>
+      writeInTurn(p, (signal) =>
         api
-          .put(p, { value }, { keepalive: true })
-          .catch((e) => console.error("failed to store ui setting", e))
+          .put(p, { value }, { keepalive: true, signal })
+          .catch((e) => signal.aborted || console.error("failed to store ui setting", e))
           .finally(() => {
             answered();
             void qc.invalidateQueries({ queryKey: key, exact: true });

@@ -4,13 +4,20 @@ import { debounce } from "./debounce";
 import { writeHeldChangesWhenLeaving, writeInTurn } from "./pendingWrites";
 
 // A write the test answers when it chooses; `sent` lists the values in the
-// order they went out.
+// order they went out, `aborted` those aborted on their way.
 function backend() {
   const sent: string[] = [];
+  const aborted: string[] = [];
   const answers: Array<() => void> = [];
-  const write = (value: string) => () => {
+  const write = (value: string) => (signal?: AbortSignal) => {
     sent.push(value);
-    return new Promise<void>((resolve) => answers.push(resolve));
+    return new Promise<void>((resolve, reject) => {
+      answers.push(resolve);
+      signal?.addEventListener("abort", () => {
+        aborted.push(value);
+        reject(signal.reason);
+      });
+    });
   };
   // Answers the oldest write not yet answered, and lets what follows run.
   const answer = async () => {
@@ -20,7 +27,7 @@ function backend() {
   const answerAll = async () => {
     while (answers.length > 0) await answer();
   };
-  return { sent, write, answer, answerAll };
+  return { sent, aborted, write, answer, answerAll };
 }
 
 const leavePage = () => window.dispatchEvent(new Event("pagehide"));
@@ -59,10 +66,11 @@ describe("pending writes", () => {
 
     leavePage();
     expect(server.sent).toEqual(["old", "120", "waiting"]);
+    expect(server.aborted).toEqual(["old"]);
     expect(held.pending()).toBe(false);
     vi.useRealTimers();
-    // The page was only hidden: the older write was answered after the newer
-    // one went out, which is written again.
+    // The page was only hidden: the older write may have landed after the
+    // newer one went out, which is written again.
     await server.answerAll();
     expect(server.sent).toEqual(["old", "120", "waiting", "waiting"]);
   });

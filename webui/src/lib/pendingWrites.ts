@@ -51,11 +51,15 @@ export async function writeAllAndWait(): Promise<void> {
   }
 }
 
+// Sends one write; `signal` aborts it when a newer write of the record must go
+// out while it is on its way. It handles its own failure.
+export type Send = (signal: AbortSignal) => Promise<unknown>;
+
 interface Lane {
-  sending: number;
+  onTheWay: Set<AbortController>;
   // The write waiting for the one on its way; a newer write replaces it.
-  next?: () => Promise<unknown>;
-  newest?: () => Promise<unknown>;
+  next?: Send;
+  newest?: Send;
   // A write went out while an older one was on its way.
   overlapped: boolean;
 }
@@ -65,16 +69,17 @@ const lanes = new Map<string, Lane>();
 // Writes the whole value of one record (`key`) one after the other, so that an
 // older value never lands after a newer one: a write waits until the one before
 // it is answered, and a waiting write is replaced by a newer one. While the
-// page goes away nothing can wait: the write goes out at once, and should the
-// page live on (it was only hidden), the newest value is written once more when
-// the writes before it are answered. `send` handles its own failure.
-export function writeInTurn(key: string, send: () => Promise<unknown>): void {
+// page goes away nothing can wait: the writes on their way are aborted (one the
+// backend has already received is handled first) and the newest goes out at
+// once; should the page live on (it was only hidden), the newest value is
+// written once more when the writes before it have settled.
+export function writeInTurn(key: string, send: Send): void {
   let lane = lanes.get(key);
   if (!lane) {
-    lane = { sending: 0, overlapped: false };
+    lane = { onTheWay: new Set(), overlapped: false };
     lanes.set(key, lane);
   }
-  if (lane.sending === 0 || leaving) {
+  if (lane.onTheWay.size === 0 || leaving) {
     lane.next = undefined;
     start(key, lane, send);
   } else {
@@ -82,15 +87,19 @@ export function writeInTurn(key: string, send: () => Promise<unknown>): void {
   }
 }
 
-function start(key: string, lane: Lane, send: () => Promise<unknown>) {
-  if (lane.sending > 0) lane.overlapped = true;
-  lane.sending++;
+function start(key: string, lane: Lane, send: Send) {
+  if (lane.onTheWay.size > 0) {
+    lane.overlapped = true;
+    for (const older of lane.onTheWay) older.abort();
+  }
+  const abort = new AbortController();
+  lane.onTheWay.add(abort);
   lane.newest = send;
-  const sent = send()
+  const sent = send(abort.signal)
     .catch(() => undefined)
     .finally(() => {
-      lane.sending--;
-      if (lane.sending > 0) return;
+      lane.onTheWay.delete(abort);
+      if (lane.onTheWay.size > 0) return;
       const again = lane.next ?? (lane.overlapped ? lane.newest : undefined);
       lane.next = undefined;
       lane.overlapped = false;

@@ -11,7 +11,7 @@ export const SAVE_DEBOUNCE_MS = 150;
 export class ViewStateSaver {
   private readonly pending = debounce((vs: ConnectionViewState) => this.send(vs), SAVE_DEBOUNCE_MS, { writes: true });
 
-  constructor(private readonly save: (vs: ConnectionViewState) => Promise<unknown>) {}
+  constructor(private readonly save: (vs: ConnectionViewState, signal?: AbortSignal) => Promise<unknown>) {}
 
   changed(vs: ConnectionViewState): void {
     this.pending(vs);
@@ -26,6 +26,8 @@ export class ViewStateSaver {
   }
 
   private send(vs: ConnectionViewState) {
-    writeInTurn(`view-state/${vs.connection_id}`, () => this.save(vs).catch((e) => console.error("failed to save view state", e)));
+    writeInTurn(`view-state/${vs.connection_id}`, (signal) =>
+      this.save(vs, signal).catch((e) => signal.aborted || console.error("failed to save view state", e)),
+    );
   }
 }

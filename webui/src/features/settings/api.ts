@@ -34,6 +34,8 @@ export interface PathsEdit {
 // them writes nothing when its turn comes: that one carried its change, and
 // must not be overtaken by it.
 let savedAtOnce = 0;
+// The write of the save on its way, aborted by a save made at once.
+let writing: AbortController | undefined;
 
 // Saves the user's edit on top of the settings the backend holds at that
 // moment, one save after another. The cache then holds the backend's answer,
@@ -45,14 +47,23 @@ export function useSaveGlobalSettings(windows: boolean) {
     if (answer) qc.setQueryData(queryKeys.globalSettings(), answer);
     await Promise.all([qc.invalidateQueries({ queryKey: queryKeys.globalSettings() }), qc.invalidateQueries({ queryKey: queryKeys.connections() })]);
   };
-  const put = (body: GlobalSettingsDTO) => api.put<GlobalSettingsDTO>(GLOBAL_SETTINGS_PATH, body, { keepalive: true });
+  const put = (body: GlobalSettingsDTO, signal?: AbortSignal) => api.put<GlobalSettingsDTO>(GLOBAL_SETTINGS_PATH, body, { keepalive: true, signal });
   const mutation = useMutation({
     mutationKey: saveGlobalSettingsKey,
     scope: { id: saveGlobalSettingsKey.join() },
     mutationFn: async ({ start, edited, asked }: PathsEdit & { asked: number }) => {
       const current = await qc.fetchQuery({ ...globalSettingsQuery, staleTime: 0 });
       if (asked !== savedAtOnce) return undefined;
-      return put(saveBody(current, start, edited, windows));
+      const abort = new AbortController();
+      writing = abort;
+      try {
+        return await put(saveBody(current, start, edited, windows), abort.signal);
+      } catch (e) {
+        if (abort.signal.aborted) return undefined;
+        throw e;
+      } finally {
+        if (writing === abort) writing = undefined;
+      }
     },
     onSuccess: saved,
   });
@@ -67,6 +78,7 @@ export function useSaveGlobalSettings(windows: boolean) {
       const current = qc.getQueryData<GlobalSettingsDTO>(queryKeys.globalSettings());
       if (!current) return;
       savedAtOnce++;
+      writing?.abort();
       void trackWrite(put(saveBody(current, edit.start, edit.edited, windows)))
         .then(async (answer) => {
           onWritten();
