@@ -98,7 +98,7 @@ const WRITERS = [
   },
   {
     name: "the tabs",
-    ready: async (page) => expect(explorerEntry(page, "Account")).toBeVisible(),
+    ready: (page, round) => (round === 1 ? expect(explorerEntry(page, "Account")).toBeVisible() : expect(tab(page, "Account")).toHaveAttribute("data-active", "true")),
     // Opens the account page, then closes it.
     change: (page, round) => (round === 1 ? explorerEntry(page, "Account").dblclick() : page.keyboard.press("Control+w")),
     held: async ({ backend, connection }) => (await savedTabParams(backend, connection, "Account")) !== undefined,
@@ -122,7 +122,7 @@ for (const writer of WRITERS) {
     await openApp(page, connection);
 
     for (const round of [1, 2]) {
-      await writer.ready(page);
+      await writer.ready(page, round);
       const before = await writer.held(world);
       await page.clock.pauseAt(Date.now() + 1000);
       await writer.change(page, round);
