@@ -411,3 +411,21 @@ test("a field changed both in the stream form and in another window is named in 
   const { config } = await backend.request("GET", `${base}/streams/ORDERS`);
   expect([config.description, config.duplicate_window, config.max_msgs]).toEqual(["mine", f.expected, 500]);
 });
+
+test("Manage Connections opens on the connections as stored, with another window's new connection and new name", async ({ page, backend }) => {
+  const url = "nats://127.0.0.1:4222";
+  const first = await storeConnection(backend, { name: "First", url });
+  const dialog = page.getByTestId("manage-dialog");
+  await openApp(page);
+  await openManageOn(page, "First");
+  await closeManageDialog(page);
+
+  // Another window renames the connection and creates one more.
+  await backend.request("PUT", `/api/connections/${encodeURIComponent(first.id)}`, { ...connectionBody({ name: "Renamed", url }), id: first.id });
+  await storeConnection(backend, { name: "Second", url });
+  await page.getByRole("button", { name: "Manage Connections" }).click();
+  await expect(dialog.getByTestId("manage-entry")).toHaveText(["Renamed", "Second"]);
+  await dialog.getByTestId("manage-entry").filter({ hasText: "Renamed" }).click();
+  await expect(page.getByTestId("manage-heading")).toHaveText("Renamed");
+  await expect(page.locator("#name")).toHaveValue("Renamed");
+});

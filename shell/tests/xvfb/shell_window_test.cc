@@ -304,6 +304,46 @@ TEST_F(ShellWindowTest, PageReachesRealBackendOverHttpAndWebSocket) {
                                         std::string(ZORV_TEST_ARTIFACTS) + "/zorv-with-backend.png"}));
 }
 
+// A change the page holds back for a quiet moment is stored when the
+// application ends right after it: the shell waits for the page to send it.
+TEST_F(ShellWindowTest, ExitRightAfterAChangeStoresItBeforeTheBackendStops) {
+  if (!fs::exists(ZORV_REAL_BACKEND_BIN)) GTEST_SKIP() << "zorv-backend is not built";
+  UseBackend(ZORV_REAL_BACKEND_BIN);
+  Start();
+  ASSERT_TRUE(zorv_->WaitForBridge());
+  // The theme is written 300 ms after the toggle; the exit comes at once.
+  EXPECT_EQ(zorv_->Evaluate("for (let i = 0; i < 600; i++) {"
+                            "  const toggle = document.querySelector('button[aria-label=\"Toggle Theme\"]');"
+                            "  if (toggle && !toggle.disabled) {"
+                            "    toggle.click();"
+                            "    setTimeout(() => window.zorv.invoke('exit'), 0);"
+                            "    return 'toggled';"
+                            "  }"
+                            "  await new Promise((r) => setTimeout(r, 100));"
+                            "}"
+                            "return 'no theme toggle';",
+                            90s),
+            "\"toggled\"");
+  auto code = zorv_->WaitForExit();
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  zorv_.reset();
+
+  Start();
+  ASSERT_TRUE(zorv_->WaitForBridge());
+  EXPECT_EQ(zorv_->Evaluate("const s = await window.zorv.invoke('get_server_settings');"
+                            "const base = 'http://localhost:' + s.port;"
+                            "for (let i = 0; i < 100; i++) {"
+                            "  try { if ((await fetch(base + '/health')).ok) break; } catch (e) {}"
+                            "  await new Promise((r) => setTimeout(r, 200));"
+                            "}"
+                            "const answer = await fetch(base + '/api/ui-settings/global/theme',"
+                            "  {headers: {Authorization: 'Bearer ' + s.token}});"
+                            "return [answer.status, await answer.json()];",
+                            60s),
+            "[200,\"light\"]");
+}
+
 // The number of pixels of a colour in a picture of a window.
 int PixelsOfColour(const std::string& display, const std::string& window, const std::string& colour,
                    const std::string& keep_as) {

@@ -1,5 +1,5 @@
-import { describe, expect, it } from "vitest";
-import { ApiError, isNotConnectedError, NOT_CONNECTED_TEXT } from "./apiClient";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ApiClient, ApiError, isNotConnectedError, NOT_CONNECTED_TEXT } from "./apiClient";
 
 describe("isNotConnectedError", () => {
   const technical = (error: string) => ({ type: "TECHNICAL_ERROR", error });
@@ -25,5 +25,34 @@ describe("isNotConnectedError", () => {
     ["an error that is not the backend's", new Error(NOT_CONNECTED_TEXT), false],
   ])("%s", (_name, err, want) => {
     expect(isNotConnectedError(err)).toBe(want);
+  });
+});
+
+describe("writes that outlive the page", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("go as keepalive requests while their bodies on the way stay within 64 KiB, ordinary ones beyond", async () => {
+    const answers: Array<() => void> = [];
+    const fetch = vi.fn((_url: string, _init: RequestInit) => new Promise<Response>((resolve) => answers.push(() => resolve(new Response("")))));
+    vi.stubGlobal("fetch", fetch);
+    const client = new ApiClient({ port: 1, token: "t" });
+    const body = { value: "x".repeat(40 * 1024) };
+    const keptAlive = () => fetch.mock.calls.map(([, init]) => init.keepalive);
+
+    const first = client.put("/a", body, { keepalive: true });
+    const second = client.put("/b", body, { keepalive: true });
+    const small = client.put("/c", { value: "x" }, { keepalive: true });
+    const plain = client.put("/d", { value: "x" });
+    await vi.waitFor(() => expect(fetch).toHaveBeenCalledTimes(4));
+    expect(keptAlive()).toEqual([true, false, true, false]);
+    expect(fetch.mock.calls[0][1].headers).toMatchObject({ Authorization: "Bearer t" });
+
+    for (const answer of answers.splice(0)) answer();
+    await Promise.all([first, second, small, plain]);
+    const third = client.put("/e", body, { keepalive: true });
+    await vi.waitFor(() => expect(fetch).toHaveBeenCalledTimes(5));
+    expect(keptAlive()[4]).toBe(true);
+    answers.shift()!();
+    await third;
   });
 });

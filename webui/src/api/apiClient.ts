@@ -20,6 +20,19 @@ export interface ApiResponse<T> {
   headers?: Headers;
 }
 
+export interface RequestOptions {
+  signal?: AbortSignal;
+  // The request goes on when the page goes away (fetch keepalive): a write of
+  // the user's change.
+  keepalive?: boolean;
+}
+
+// Requests that outlive the page may carry at most 64 KiB of body in all while
+// on their way; a write beyond that goes as an ordinary request, which the end
+// of the page may cut short.
+const KEEPALIVE_BODY_BUDGET = 64 * 1024;
+let keepaliveBodyBytes = 0;
+
 export class ApiClient {
   readonly baseUrl: string;
 
@@ -39,17 +52,20 @@ export class ApiClient {
     return url.toString();
   }
 
-  async request<T = unknown>(method: string, path: string, body?: unknown, signal?: AbortSignal): Promise<ApiResponse<T>> {
+  async request<T = unknown>(method: string, path: string, body?: unknown, { signal, keepalive = false }: RequestOptions = {}): Promise<ApiResponse<T>> {
     const headers: Record<string, string> = {};
     if (this.settings.token) headers["Authorization"] = `Bearer ${this.settings.token}`;
     if (body !== undefined) headers["Content-Type"] = "application/json";
-    const res = await fetch(this.baseUrl + path, {
-      method,
-      headers,
-      body: body === undefined ? undefined : stringifyJson(body),
-      cache: "no-store",
-      signal,
-    });
+    const bodyText = body === undefined ? undefined : stringifyJson(body);
+    const bodyBytes = keepalive ? new TextEncoder().encode(bodyText ?? "").length : 0;
+    const kept = keepalive && keepaliveBodyBytes + bodyBytes <= KEEPALIVE_BODY_BUDGET;
+    if (kept) keepaliveBodyBytes += bodyBytes;
+    let res: Response;
+    try {
+      res = await fetch(this.baseUrl + path, { method, headers, body: bodyText, cache: "no-store", signal, keepalive: kept });
+    } finally {
+      if (kept) keepaliveBodyBytes -= bodyBytes;
+    }
     const text = await res.text();
     let data: unknown = text;
     if (text !== "") {
@@ -66,10 +82,10 @@ export class ApiClient {
   }
 
   get<T = unknown>(path: string, signal?: AbortSignal) {
-    return this.request<T>("GET", path, undefined, signal);
+    return this.request<T>("GET", path, undefined, { signal });
   }
-  put<T = unknown>(path: string, body?: unknown) {
-    return this.request<T>("PUT", path, body);
+  put<T = unknown>(path: string, body?: unknown, options?: RequestOptions) {
+    return this.request<T>("PUT", path, body, options);
   }
   post<T = unknown>(path: string, body?: unknown) {
     return this.request<T>("POST", path, body);

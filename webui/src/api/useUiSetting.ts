@@ -3,6 +3,7 @@ import { useCallback } from "react";
 import { api } from "./api";
 import { encode } from "./apiClient";
 import { queryKeys } from "./queryKeys";
+import { writeInTurn } from "@/lib/pendingWrites";
 import { useDebouncedCallback } from "@/lib/useDebounced";
 
 export const SETTING_WRITE_DEBOUNCE_MS = 300;
@@ -49,8 +50,9 @@ async function readSetting(qc: QueryClient, queryKey: QueryKey, path: string, de
 
 // A string setting the backend stores. The setter changes the cached value at
 // once and writes it 300 ms after the last change (at once when the component
-// goes away); the cache then holds what was written, read again past any read
-// that was on its way meanwhile.
+// or the page goes away), after the writes of the setting before it; the cache
+// then holds what was written, read again past any read that was on its way
+// meanwhile.
 function useUiSetting<T = string>({ queryKey, path, defaultValue, convert, fresh = false }: Options<T>): UiSetting<T> {
   const qc = useQueryClient();
   const query = useQuery({
@@ -71,13 +73,15 @@ function useUiSetting<T = string>({ queryKey, path, defaultValue, convert, fresh
       // Once answered, a value no newer one replaced is no longer unsaved; the
       // read that follows shows what the backend holds, also after a failure.
       const answered = () => qc.setQueryData<StoredSetting>(key, (old) => (old?.current === value ? { ...old, unsaved: false } : old));
-      api
-        .put(p, { value })
-        .catch((e) => console.error("failed to store ui setting", e))
-        .finally(() => {
-          answered();
-          void qc.invalidateQueries({ queryKey: key, exact: true });
-        });
+      writeInTurn(p, (signal) =>
+        api
+          .put(p, { value }, { keepalive: true, signal })
+          .catch((e) => signal.aborted || console.error("failed to store ui setting", e))
+          .finally(() => {
+            answered();
+            void qc.invalidateQueries({ queryKey: key, exact: true });
+          }),
+      );
     },
     SETTING_WRITE_DEBOUNCE_MS,
     "flush",

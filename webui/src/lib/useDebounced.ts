@@ -17,7 +17,8 @@ class Latest<A extends unknown[]> {
 
 // What becomes of a call still pending when the component goes away: dropped
 // (a search nobody waits for any more) or made at once (a save, whose last
-// change must not be lost). Fixed by the component's first render.
+// change must not be lost; it is also made when the page goes away). Fixed by
+// the component's first render.
 export type WhenGone = "drop" | "flush";
 
 // `fn` debounced for as long as the component lives: the same function on every
@@ -25,8 +26,8 @@ export type WhenGone = "drop" | "flush";
 export function useDebouncedCallback<A extends unknown[]>(fn: (...args: A) => void, delay: DebounceDelay<A>, whenGone: WhenGone = "drop"): Debounced<A> {
   const [latest] = useState(() => new Latest(fn, delay));
   useLayoutEffect(() => latest.update(fn, delay));
-  const [debounced] = useState(() => debounce(latest.call, latest.delayOf));
   const [flushWhenGone] = useState(whenGone === "flush");
+  const [debounced] = useState(() => debounce(latest.call, latest.delayOf, { writes: flushWhenGone }));
   useEffect(() => () => (flushWhenGone ? debounced.flush() : debounced.cancel()), [debounced, flushWhenGone]);
   return debounced;
 }

@@ -19,6 +19,7 @@ interface ZorvBridge {
 declare global {
   interface Window {
     zorv?: ZorvBridge;
+    __zorvBeforeClose?: () => Promise<void>;
   }
 }
 
@@ -38,6 +39,12 @@ export function invoke<T = unknown>(command: string, args?: Record<string, unkno
 
 export async function listen(event: string, handler: (payload: unknown) => void): Promise<Unlisten> {
   return await bridge().listen(event, handler);
+}
+
+// Before the shell closes the window or quits, it calls `handler` and waits for
+// the promise it returns, a short while at most.
+export function whenShellCloses(handler: () => Promise<void>): void {
+  window.__zorvBeforeClose = handler;
 }
 
 export const getServerSettings = () => invoke<ServerSettings>("get_server_settings");

@@ -24,8 +24,8 @@ export async function loadViewState(connectionID: string): Promise<LoadedViewSta
   return { state: defaultViewState(connectionID), savable: true };
 }
 
-export async function saveViewState(vs: ConnectionViewState) {
-  await api.put(`/api/connections/${encode(vs.connection_id)}/view-state`, vs);
+export async function saveViewState(vs: ConnectionViewState, signal?: AbortSignal) {
+  await api.put(`/api/connections/${encode(vs.connection_id)}/view-state`, vs, { keepalive: true, signal });
 }
 
 export async function abortActivitiesOfTab(connectionID: string, tabId: string) {

@@ -270,10 +270,10 @@ void RegisterSystemCommands(GtkShell* shell, ipc::Dispatcher* d) {
     reply(Json(nullptr));
   });
   d->Register("exit", [shell](const ipc::Caller&, const Json& args, ipc::Reply reply) {
-    shell->ExitNow(Number(args, "code", 0), false);
+    shell->Exit(Number(args, "code", 0), false);
   });
   d->Register("relaunch", [shell](const ipc::Caller&, const Json&, ipc::Reply reply) {
-    shell->ExitNow(0, true);
+    shell->Exit(0, true);
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "assets/asset_table.h"
@@ -39,6 +40,11 @@ void OnActivate(GtkWidget* item, MenuTarget* target, F callback) {
   g_signal_connect(item, "activate", G_CALLBACK(+callback), target);
 }
 
+// Windows not already on their way out.
+size_t StayingWindows(const std::vector<std::unique_ptr<ShellWindow>>& windows) {
+  return std::count_if(windows.begin(), windows.end(), [](const auto& w) { return !w->closing; });
+}
+
 void RunEditingCommand(GtkShell* shell, const std::string& label, const char* command) {
   if (ShellWindow* window = shell->FindWindow(label)) {
     webkit_web_view_execute_editing_command(window->view, command);
@@ -64,6 +70,9 @@ GtkShell::GtkShell(ShellServices& services)
 }
 
 GtkShell::~GtkShell() {
+  for (auto& flush : page_flushes_) {
+    if (flush->timer != 0) g_source_remove(flush->timer);
+  }
   services_.log->SetPageSink(nullptr);
   if (context_ != nullptr) g_object_unref(context_);
 }
@@ -125,13 +134,23 @@ void GtkShell::HideWindows() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
 }
 
+// The first signal lets the pages send their pending changes; another one
+// ends at once.
 gboolean GtkShell::OnUnixSignal(gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
-  if (!shell->ending_) {
-    shell->ending_ = true;
-    gtk_main_quit();
+  if (shell->exiting_) {
+    shell->EndLoop();
+  } else {
+    shell->exiting_ = true;
+    shell->FlushPagesThen(shell->OpenWindows(), [shell] { shell->EndLoop(); });
   }
   return G_SOURCE_CONTINUE;
+}
+
+std::vector<ShellWindow*> GtkShell::OpenWindows() {
+  std::vector<ShellWindow*> open;
+  for (auto& window : windows_) open.push_back(window.get());
+  return open;
 }
 
 ShellWindow* GtkShell::FindWindow(const std::string& label) {
@@ -316,8 +335,8 @@ void GtkShell::OnMenuCloseWindow(GtkMenuItem*, gpointer data) {
   auto* target = static_cast<MenuTarget*>(data);
   GtkShell* shell = target->shell;
   ShellWindow* window = shell->FindWindow(target->label);
-  if (window == nullptr) return;
-  size_t count = shell->windows_.size();
+  if (window == nullptr || window->closing) return;
+  size_t count = StayingWindows(shell->windows_);
   shell->log().Info("Custom Close Window menu item clicked. Window count: " + std::to_string(count) +
                     ", Window label: " + window->label);
   if (count == 1) {
@@ -334,10 +353,12 @@ void GtkShell::OnMenuQuit(GtkMenuItem*, gpointer data) {
   target->shell->AskQuit(target->shell->FindWindow(target->label), false);
 }
 
+// The window stays until its page has sent its pending changes.
 gboolean GtkShell::OnDeleteEvent(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
   auto* window = static_cast<ShellWindow*>(g_object_get_data(G_OBJECT(widget), "zorv-window"));
-  size_t count = shell->windows_.size();
+  if (window->closing) return TRUE;
+  size_t count = StayingWindows(shell->windows_);
   shell->log().Info("CloseRequested event fired. Window count: " + std::to_string(count) +
                     ", Window label: " + window->label);
   if (count == 1) {
@@ -346,7 +367,11 @@ gboolean GtkShell::OnDeleteEvent(GtkWidget* widget, GdkEvent*, gpointer data) {
     return TRUE;
   }
   shell->log().Info("Not the last window (" + std::to_string(count) + " remaining) - allowing close");
-  return FALSE;
+  window->closing = true;
+  shell->FlushPagesThen({window}, [shell, label = window->label] {
+    if (ShellWindow* closing = shell->FindWindow(label)) gtk_widget_destroy(closing->window);
+  });
+  return TRUE;
 }
 
 void GtkShell::OnDestroy(GtkWidget* widget, gpointer data) {
@@ -365,10 +390,7 @@ void GtkShell::OnWindowDestroyed(ShellWindow* window) {
     break;
   }
   // No window left: the event loop ends and the exit clean-up runs.
-  if (windows_.empty() && !ending_) {
-    ending_ = true;
-    gtk_main_quit();
-  }
+  if (windows_.empty()) EndLoop();
 }
 
 void GtkShell::AskQuit(ShellWindow* window, bool log_answer) {
@@ -385,11 +407,17 @@ void GtkShell::AskQuit(ShellWindow* window, bool log_answer) {
                        shell->log().Info(std::string("User answered: ") + (yes ? "true" : "false"));
                      }
                      gtk_widget_destroy(GTK_WIDGET(dialog));
-                     if (yes) shell->ExitNow(0, false);
+                     if (yes) shell->Exit(0, false);
                    }),
                    this);
   gtk_widget_show_all(dialog);
   gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void GtkShell::Exit(int code, bool relaunch) {
+  if (exiting_) return;
+  exiting_ = true;
+  FlushPagesThen(OpenWindows(), [this, code, relaunch] { ExitNow(code, relaunch); });
 }
 
 // The backend is stopped once the event loop has ended (main), with its
@@ -398,6 +426,10 @@ void GtkShell::ExitNow(int code, bool relaunch) {
   outcome_.exit_code = code;
   outcome_.relaunch = relaunch;
   outcome_.needs_exit_cleanup = false;
+  EndLoop();
+}
+
+void GtkShell::EndLoop() {
   if (!ending_) {
     ending_ = true;
     gtk_main_quit();

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,6 +31,19 @@ struct ShellWindow {
   // Paths the user chose in a save dialog of this window, each writable once.
   std::set<std::string> save_grants;
   bool drag_hovering = false;
+  // Its page is sending the writes it holds back before the window goes.
+  bool closing = false;
+};
+
+class GtkShell;
+
+// A request to pages to send the writes they hold back: `then` runs once each
+// has answered, or once the wait is over.
+struct PageFlush {
+  GtkShell* shell = nullptr;
+  std::vector<WebKitWebView*> waiting;
+  guint timer = 0;
+  std::function<void()> then;
 };
 
 struct WindowSpec {
@@ -70,9 +84,13 @@ class GtkShell {
   ShellWindow* FindWindow(const std::string& label);
   const std::vector<std::unique_ptr<ShellWindow>>& windows() const { return windows_; }
 
-  // Ends the event loop: terminates the children first.
-  void ExitNow(int code, bool relaunch);
+  // Ends the event loop once every page has sent the writes it holds back (a
+  // short while at most); the backend is stopped after it (main).
+  void Exit(int code, bool relaunch);
   void AskQuit(ShellWindow* window, bool log_answer);
+  // Asks the pages of `windows` to send the writes they hold back, and runs
+  // `then` once all have answered, or after kPageFlushWait (gtk_page_flush.cc).
+  void FlushPagesThen(const std::vector<ShellWindow*>& windows, std::function<void()> then);
 
   // Sends an event with a JSON payload to one window's page.
   void Emit(ShellWindow* window, const std::string& event, const Json& payload);
@@ -92,6 +110,10 @@ class GtkShell {
   void RememberTheme(const std::string& theme);
 
  private:
+  void ExitNow(int code, bool relaunch);
+  void EndLoop();
+  std::vector<ShellWindow*> OpenWindows();
+  void EndPageFlush(PageFlush* flush);
   void HideWindows();
   void SetUpWebContext();
   void BuildMenuBar(ShellWindow* window, GtkWidget* box, GtkAccelGroup* accel);
@@ -112,6 +134,8 @@ class GtkShell {
                                  WebKitPolicyDecisionType type, gpointer data);
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data);
   static gboolean OnUnixSignal(gpointer data);
+  static void OnPageFlushed(GObject* view, GAsyncResult* result, gpointer data);
+  static gboolean OnPageFlushTimeout(gpointer data);
 
   void ConnectDragAndDrop(ShellWindow* window);  // gtk_webview.cc
   // Paints the view in the remembered theme before the page does, and tells the
@@ -129,7 +153,10 @@ class GtkShell {
   std::unique_ptr<updater::Transport> transport_;
   std::unique_ptr<updater::UpdateClient> update_client_;
   std::optional<updater::UpdateOffer> pending_update_;
+  std::list<std::unique_ptr<PageFlush>> page_flushes_;
   ShellOutcome outcome_;
+  // The pages are sending their writes before the event loop ends.
+  bool exiting_ = false;
   bool ending_ = false;
 };
 

@@ -148,7 +148,7 @@ void GtkShell::CheckForUpdatesAtStart() {
         Ask(main ? GTK_WINDOW(main->window) : nullptr, "Ready to Restart",
             "The installation was successful, do you want to restart the application now?",
             [this](bool restart) {
-              if (restart) ExitNow(0, true);
+              if (restart) Exit(0, true);
             });
       });
     });

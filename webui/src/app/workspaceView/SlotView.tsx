@@ -25,7 +25,7 @@ function SplitView({ slot, connectionID }: { slot: TabSlot; connectionID: string
     () =>
       debounce((layout: Layout) => {
         for (const [id, size] of Object.entries(layout)) edit(setPanelSize(id, Math.round(size * 100) / 100));
-      }, PANEL_SIZE_DEBOUNCE_MS),
+      }, PANEL_SIZE_DEBOUNCE_MS, { writes: true }),
     [edit],
   );
   const size = (s: TabSlot) => {

@@ -10,8 +10,6 @@ import { ViewStateSaver } from "./viewStateSaver";
 export function useViewStatePersistence() {
   const store = useStore();
   const connectionID = useAtomValue(currentConnectionIDAtom);
-  const viewState = useAtomValue(viewStateAtom);
-  const loading = useAtomValue(workspaceLoadingAtom);
   const setLoading = useSetAtom(workspaceLoadingAtom);
   const setVisible = useSetAtom(visibleConnectionIDAtom);
   const saver = useMemo(() => new ViewStateSaver(saveViewState), []);
@@ -45,9 +43,17 @@ export function useViewStatePersistence() {
     };
   }, [connectionID, saver, setLoading, setVisible, store]);
 
-  useEffect(() => {
-    if (loading || !viewState || !connectionID || viewState.connection_id !== connectionID) return;
-    if (viewState === loaded.current || !savable.current) return;
-    saver.changed(viewState);
-  }, [viewState, loading, connectionID, saver]);
+  // Each change as it is made, not once rendered: a change written while the
+  // page goes away (a held column width stored into its tab) is saved with it.
+  useEffect(
+    () =>
+      store.sub(viewStateAtom, () => {
+        const viewState = store.get(viewStateAtom);
+        const connectionID = store.get(currentConnectionIDAtom);
+        if (store.get(workspaceLoadingAtom) || !viewState || !connectionID || viewState.connection_id !== connectionID) return;
+        if (viewState === loaded.current || !savable.current) return;
+        saver.changed(viewState);
+      }),
+    [store, saver],
+  );
 }

@@ -18,7 +18,7 @@ describe("ViewStateSaver", () => {
     expect(save).not.toHaveBeenCalled();
     vi.advanceTimersByTime(1);
     expect(save).toHaveBeenCalledTimes(1);
-    expect(save).toHaveBeenCalledWith(b);
+    expect(save).toHaveBeenCalledWith(b, expect.any(AbortSignal));
   });
 
   it("flushes a pending save of the old connection when switching", () => {
@@ -28,7 +28,7 @@ describe("ViewStateSaver", () => {
     saver.changed(old);
     vi.advanceTimersByTime(50);
     saver.flush();
-    expect(save).toHaveBeenCalledWith(old);
+    expect(save).toHaveBeenCalledWith(old, expect.any(AbortSignal));
     vi.advanceTimersByTime(1000);
     expect(save).toHaveBeenCalledTimes(1);
   });

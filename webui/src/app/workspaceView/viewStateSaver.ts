@@ -1,15 +1,17 @@
 import { debounce } from "@/lib/debounce";
+import { writeInTurn } from "@/lib/pendingWrites";
 import type { ConnectionViewState } from "@/workspace/model";
 
 export const SAVE_DEBOUNCE_MS = 150;
 
-// Saves the workspace of a connection 150 ms after its last change. A save still
-// pending when the window switches to another connection is sent at once rather
-// than dropped, so the last edit of the old connection is not lost.
+// Saves the workspace of a connection 150 ms after its last change, after the
+// saves before it. A save still pending when the window switches to another
+// connection, or when the page goes away, is sent at once rather than dropped,
+// so the last edit is not lost.
 export class ViewStateSaver {
-  private readonly pending = debounce((vs: ConnectionViewState) => this.send(vs), SAVE_DEBOUNCE_MS);
+  private readonly pending = debounce((vs: ConnectionViewState) => this.send(vs), SAVE_DEBOUNCE_MS, { writes: true });
 
-  constructor(private readonly save: (vs: ConnectionViewState) => Promise<unknown>) {}
+  constructor(private readonly save: (vs: ConnectionViewState, signal?: AbortSignal) => Promise<unknown>) {}
 
   changed(vs: ConnectionViewState): void {
     this.pending(vs);
@@ -24,6 +26,8 @@ export class ViewStateSaver {
   }
 
   private send(vs: ConnectionViewState) {
-    this.save(vs).catch((e) => console.error("failed to save view state", e));
+    writeInTurn(`view-state/${vs.connection_id}`, (signal) =>
+      this.save(vs, signal).catch((e) => signal.aborted || console.error("failed to save view state", e)),
+    );
   }
 }

@@ -7,6 +7,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import type { Params, TabSlot } from "@/workspace/model";
 import { viewStateAtom } from "@/workspace/store";
 import { TabContext } from "@/workspace/TabContext";
+import { writeHeldChangesWhenLeaving } from "@/lib/pendingWrites";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { DataTable } from "./DataTable";
 import { SIZING_SAVE_DELAY_MS } from "./useTablePersistence";
@@ -20,6 +21,7 @@ const col = createColumnHelper<Msg>();
 const columns = [col.accessor("seq", { header: "Seq", size: 80 }), col.accessor("subject", { header: "Subject", size: 200 })];
 
 beforeAll(() => {
+  writeHeldChangesWhenLeaving();
   // jsdom lays nothing out: the table sees a zero-sized area.
   globalThis.ResizeObserver ??= class {
     observe() {}
@@ -101,6 +103,17 @@ describe("DataTable in a tab", () => {
     fireEvent.mouseUp(document, { clientX: 150 });
     act(() => vi.advanceTimersByTime(SIZING_SAVE_DELAY_MS - 1));
     unmount();
+    expect(childParams().table_state_msgs).toEqual({ columnSizing: { seq: 130 } });
+  });
+
+  it("stores a width resized just before the page goes away, before the page has shown the drag's end", () => {
+    const { childParams } = setup({});
+    const grip = screen.getByRole("separator", { name: "Resize seq" });
+    fireEvent.mouseDown(grip, { clientX: 100 });
+    // Outside act: the page goes away before React renders the move and the drag's end.
+    document.dispatchEvent(new MouseEvent("mousemove", { clientX: 150 }));
+    document.dispatchEvent(new MouseEvent("mouseup", { clientX: 150 }));
+    window.dispatchEvent(new Event("pagehide"));
     expect(childParams().table_state_msgs).toEqual({ columnSizing: { seq: 130 } });
   });
 

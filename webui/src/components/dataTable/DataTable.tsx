@@ -12,7 +12,7 @@ import { HotkeyBinding } from "@/hotkeys/HotkeyBinding";
 import { ShortcutBadge } from "../ShortcutBadge";
 import { Button, CenteredSpinner, Spinner, Tooltip, cn } from "../ui";
 import { useInfiniteScroll, type InfiniteScrollOptions } from "./useInfiniteScroll";
-import { useStoredColumnSizing, useStoredScrollOffset } from "./useTablePersistence";
+import { useColumnDrag, useStoredColumnSizing, useStoredScrollOffset } from "./useTablePersistence";
 
 export const ROW_HEIGHT = 35;
 export const ROW_OVERSCAN = 10;
@@ -49,6 +49,7 @@ export function DataTable<T>(props: DataTableProps<T>) {
   const [rowSelection, setRowSelection] = useState<RowSelectionState>({});
   const [resizing, setResizing] = useState(false);
   const [columnSizing, setColumnSizing] = useStoredColumnSizing(tableId, resizing);
+  const [columnDrag, setColumnDrag] = useColumnDrag();
   const [width, setWidth] = useState(0);
   const { visible, onScroll: storeOffset } = useStoredScrollOffset(tableId, scroller);
 
@@ -62,8 +63,9 @@ export function DataTable<T>(props: DataTableProps<T>) {
     columnResizeMode: "onChange",
     enableRowSelection: !!selection,
     enableMultiRowSelection: selection === "multiple",
-    state: { columnSizing, rowSelection },
+    state: { columnSizing, columnSizingInfo: columnDrag, rowSelection },
     onColumnSizingChange: setColumnSizing,
+    onColumnSizingInfoChange: setColumnDrag,
     onRowSelectionChange: setRowSelection,
   });
   const resizingNow = !!table.getState().columnSizingInfo.isResizingColumn;

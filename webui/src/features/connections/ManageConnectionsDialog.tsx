@@ -22,15 +22,8 @@ import { useConnectionActions } from "./useConnectionActions";
 
 export function ManageConnectionsDialog() {
   const [state, setState] = useAtom(manageDialogAtom);
-  const connections = useConnections();
   const [search, setSearch] = useState("");
-  const debounced = useDebounced(search, 200);
-  const list = useMemo(() => connections.data ?? [], [connections.data]);
-  const fuse = useMemo(() => new Fuse(list, { keys: ["name"], threshold: 0.5 }), [list]);
-  const shown = debounced.trim() ? fuse.search(debounced).map((r) => r.item) : list;
   const select = (selection: ManageSelection) => setState({ open: true, selection });
-  const sel = state.selection;
-  const selected = sel.kind === "connection" ? list.find((c) => c.id === sel.id) : undefined;
 
   return (
     <Dialog
@@ -40,49 +33,71 @@ export function ManageConnectionsDialog() {
       modalOnly
       className="h-[85vh] w-[64rem] p-0"
     >
-      <div className="-mt-4 flex min-h-0 flex-1 border-t border-border" data-testid="manage-dialog">
-        <aside className="flex w-64 shrink-0 flex-col gap-2 border-r border-border p-3">
-          <button
-            className={cn(
-              "flex items-center gap-2 rounded-md px-2.5 py-2 text-left text-sm font-medium",
-              sel.kind === "create" ? "bg-accent/15 text-accent" : "hover:bg-raised",
-            )}
-            onClick={() => select({ kind: "create" })}
-          >
-            <IconPlus /> Create Connection
-          </button>
-          <Input placeholder="Search connections..." value={search} onChange={(e) => setSearch(e.target.value)} />
-          <div className="flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto">
-            {shown.map((c) => (
-              <Tooltip key={c.id} content={c.name}>
-                <button
-                  data-testid="manage-entry"
-                  className={cn(
-                    "flex items-center gap-2 truncate rounded-md px-2.5 py-1.5 text-left text-sm",
-                    sel.kind === "connection" && sel.id === c.id ? "bg-raised font-medium" : "hover:bg-raised",
-                    !c.valid && "text-danger",
-                  )}
-                  onClick={() => select({ kind: "connection", id: c.id })}
-                >
-                  {!c.valid && <IconAlert width={14} height={14} className="shrink-0" />}
-                  <span className="truncate">{c.name}</span>
-                </button>
-              </Tooltip>
-            ))}
-          </div>
-        </aside>
-        <section className="flex min-w-0 flex-1 flex-col p-6 pt-4">
-          <h2 className="mb-3 text-xl font-semibold" data-testid="manage-heading">
-            {sel.kind === "create" ? "Create Connection" : (selected?.name ?? "")}
-          </h2>
-          {sel.kind === "create" ? (
-            <CreatePane key="create" onCreated={(id) => select({ kind: "connection", id })} />
-          ) : (
-            <ConnectionPane key={sel.id} id={sel.id} listEntry={selected} onDeleted={() => select({ kind: "create" })} />
-          )}
-        </section>
-      </div>
+      <ManageConnections selection={state.selection} select={select} search={search} setSearch={setSearch} />
     </Dialog>
+  );
+}
+
+// The dialog's content, there while it is open. It shows the connections as
+// the backend holds them when the dialog opens, never a cached list another
+// window may have outdated.
+function ManageConnections({ selection: sel, select, search, setSearch }: {
+  selection: ManageSelection;
+  select: (selection: ManageSelection) => void;
+  search: string;
+  setSearch: (search: string) => void;
+}) {
+  const connections = useConnections({ fresh: true });
+  const debounced = useDebounced(search, 200);
+  const list = useMemo(() => connections.data ?? [], [connections.data]);
+  const fuse = useMemo(() => new Fuse(list, { keys: ["name"], threshold: 0.5 }), [list]);
+  const shown = debounced.trim() ? fuse.search(debounced).map((r) => r.item) : list;
+  const selected = sel.kind === "connection" ? list.find((c) => c.id === sel.id) : undefined;
+
+  if (showsCopyBeingRefreshed(connections)) return <CenteredSpinner debounce />;
+  return (
+    <div className="-mt-4 flex min-h-0 flex-1 border-t border-border" data-testid="manage-dialog">
+      <aside className="flex w-64 shrink-0 flex-col gap-2 border-r border-border p-3">
+        <button
+          className={cn(
+            "flex items-center gap-2 rounded-md px-2.5 py-2 text-left text-sm font-medium",
+            sel.kind === "create" ? "bg-accent/15 text-accent" : "hover:bg-raised",
+          )}
+          onClick={() => select({ kind: "create" })}
+        >
+          <IconPlus /> Create Connection
+        </button>
+        <Input placeholder="Search connections..." value={search} onChange={(e) => setSearch(e.target.value)} />
+        <div className="flex min-h-0 flex-1 flex-col gap-0.5 overflow-y-auto">
+          {shown.map((c) => (
+            <Tooltip key={c.id} content={c.name}>
+              <button
+                data-testid="manage-entry"
+                className={cn(
+                  "flex items-center gap-2 truncate rounded-md px-2.5 py-1.5 text-left text-sm",
+                  sel.kind === "connection" && sel.id === c.id ? "bg-raised font-medium" : "hover:bg-raised",
+                  !c.valid && "text-danger",
+                )}
+                onClick={() => select({ kind: "connection", id: c.id })}
+              >
+                {!c.valid && <IconAlert width={14} height={14} className="shrink-0" />}
+                <span className="truncate">{c.name}</span>
+              </button>
+            </Tooltip>
+          ))}
+        </div>
+      </aside>
+      <section className="flex min-w-0 flex-1 flex-col p-6 pt-4">
+        <h2 className="mb-3 text-xl font-semibold" data-testid="manage-heading">
+          {sel.kind === "create" ? "Create Connection" : (selected?.name ?? "")}
+        </h2>
+        {sel.kind === "create" ? (
+          <CreatePane key="create" onCreated={(id) => select({ kind: "connection", id })} />
+        ) : (
+          <ConnectionPane key={sel.id} id={sel.id} listEntry={selected} onDeleted={() => select({ kind: "create" })} />
+        )}
+      </section>
+    </div>
   );
 }
 

@@ -4,10 +4,13 @@ import { encode } from "@/api/apiClient";
 import { queryKeys } from "@/api/queryKeys";
 import type { ConnectionDTO, NatsContextDTO } from "./types";
 
-export function useConnections() {
+// The stored connections; `fresh`: fetched again when the caller mounts,
+// whatever is cached (a list shown beside a form that edits one of them).
+export function useConnections({ fresh = false }: { fresh?: boolean } = {}) {
   return useQuery({
     queryKey: queryKeys.connections(),
     queryFn: async () => (await api.get<ConnectionDTO[]>("/api/connections")) ?? [],
+    ...(fresh && { refetchOnMount: "always" as const }),
   });
 }
 

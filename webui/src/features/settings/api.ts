@@ -1,6 +1,7 @@
 import { queryOptions, useIsMutating, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { api } from "@/api/api";
 import { queryKeys } from "@/api/queryKeys";
+import { trackWrite } from "@/lib/pendingWrites";
 import { saveBody, type GlobalSettingsDTO, type PathsForm } from "./dialog/pathsModel";
 
 const GLOBAL_SETTINGS_PATH = "/api/global_settings";
@@ -29,22 +30,61 @@ export interface PathsEdit {
   edited: PathsForm;
 }
 
+// Saves made at once as the page went away. A save asked for before one of
+// them writes nothing when its turn comes: that one carried its change, and
+// must not be overtaken by it.
+let savedAtOnce = 0;
+// The write of the save on its way, aborted by a save made at once.
+let writing: AbortController | undefined;
+
 // Saves the user's edit on top of the settings the backend holds at that
 // moment, one save after another. The cache then holds the backend's answer,
 // read again past any fetch that was on its way during the save, and every
 // query of the connections is refetched (they use the nsc folder).
 export function useSaveGlobalSettings(windows: boolean) {
   const qc = useQueryClient();
-  return useMutation({
+  const saved = async (answer: GlobalSettingsDTO | undefined) => {
+    if (answer) qc.setQueryData(queryKeys.globalSettings(), answer);
+    await Promise.all([qc.invalidateQueries({ queryKey: queryKeys.globalSettings() }), qc.invalidateQueries({ queryKey: queryKeys.connections() })]);
+  };
+  const put = (body: GlobalSettingsDTO, signal?: AbortSignal) => api.put<GlobalSettingsDTO>(GLOBAL_SETTINGS_PATH, body, { keepalive: true, signal });
+  const mutation = useMutation({
     mutationKey: saveGlobalSettingsKey,
     scope: { id: saveGlobalSettingsKey.join() },
-    mutationFn: async ({ start, edited }: PathsEdit) => {
+    mutationFn: async ({ start, edited, asked }: PathsEdit & { asked: number }) => {
       const current = await qc.fetchQuery({ ...globalSettingsQuery, staleTime: 0 });
-      return api.put<GlobalSettingsDTO>(GLOBAL_SETTINGS_PATH, saveBody(current, start, edited, windows));
+      if (asked !== savedAtOnce) return undefined;
+      const abort = new AbortController();
+      writing = abort;
+      try {
+        return await put(saveBody(current, start, edited, windows), abort.signal);
+      } catch (e) {
+        if (abort.signal.aborted) return undefined;
+        throw e;
+      } finally {
+        if (writing === abort) writing = undefined;
+      }
     },
-    onSuccess: async (saved) => {
-      if (saved) qc.setQueryData(queryKeys.globalSettings(), saved);
-      await Promise.all([qc.invalidateQueries({ queryKey: queryKeys.globalSettings() }), qc.invalidateQueries({ queryKey: queryKeys.connections() })]);
-    },
+    onSuccess: saved,
   });
+  return {
+    // `onWritten` is told when this edit is stored, `onError` when it failed.
+    save: (edit: PathsEdit, { onWritten, onError }: { onWritten: () => void; onError: () => void }) =>
+      void trackWrite(mutation.mutateAsync({ ...edit, asked: savedAtOnce }))
+        .then((answer) => answer && onWritten())
+        .catch(onError),
+    // As the page goes away: at once, on top of the settings as last read.
+    saveAtOnce: (edit: PathsEdit, onWritten: () => void) => {
+      const current = qc.getQueryData<GlobalSettingsDTO>(queryKeys.globalSettings());
+      if (!current) return;
+      savedAtOnce++;
+      writing?.abort();
+      void trackWrite(put(saveBody(current, edit.start, edit.edited, windows)))
+        .then(async (answer) => {
+          onWritten();
+          await saved(answer);
+        })
+        .catch((e) => console.error("failed to save the global settings", e));
+    },
+  };
 }

@@ -225,7 +225,7 @@ function Graph({ servers, queries }: { servers: Server[]; queries: RefreshableQu
     const v = pendingViewport.current.vp;
     if (!v || (v.x === 0 && v.y === 0 && v.zoom === 1)) return;
     set({ viewport: { x: v.x, y: v.y, zoom: v.zoom } });
-  }, VIEWPORT_WRITE_DELAY_MS);
+  }, VIEWPORT_WRITE_DELAY_MS, "flush");
   const onMove = useCallback(
     (_: unknown, vp: Viewport) => {
       const pending = pendingViewport.current;

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { QueryClientProvider, type QueryClient } from "@tanstack/react-query";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createQueryClient } from "@/api/queryClient";
+import { writeHeldChangesWhenLeaving } from "@/lib/pendingWrites";
 import { PathsSection, SAVE_DELAY_MS } from "./PathsSection";
 import type { GlobalSettingsDTO } from "./pathsModel";
 
@@ -10,6 +11,7 @@ import type { GlobalSettingsDTO } from "./pathsModel";
 // recorded and stored, and a test may hold the saves' answers back.
 const backend = vi.hoisted(() => ({
   stored: undefined as unknown as GlobalSettingsDTO,
+  readAnswered: Promise.resolve(),
   saveAnswered: Promise.resolve(),
   saves: [] as GlobalSettingsDTO[],
   reads: 0,
@@ -19,7 +21,9 @@ vi.mock("@/api/api", () => ({
     get: async (path: string) => {
       if (path.endsWith("/shell_info")) return "/bin/sh";
       backend.reads++;
-      return structuredClone(backend.stored);
+      const stored = structuredClone(backend.stored);
+      await backend.readAnswered;
+      return stored;
     },
     put: async (_path: string, body: GlobalSettingsDTO) => {
       backend.saves.push(body);
@@ -45,8 +49,10 @@ async function openPaths(qc: QueryClient = createQueryClient()) {
 const savedPaths = () => backend.saves.map((body) => body.nsc.binary_path);
 
 describe("the settings' paths save", () => {
+  beforeAll(() => writeHeldChangesWhenLeaving());
   beforeEach(() => {
     backend.stored = { nsc: { binary_path: "/p2" }, windows_shell: "cmd" };
+    backend.readAnswered = Promise.resolve();
     backend.saveAnswered = Promise.resolve();
     backend.saves = [];
     backend.reads = 0;
@@ -88,6 +94,28 @@ describe("the settings' paths save", () => {
     act(() => vi.advanceTimersByTime(SAVE_DELAY_MS));
     await act(() => vi.runAllTimersAsync());
     expect(savedPaths()).toEqual(["/opt"]);
+  });
+
+  it("saves a path typed just before the page goes away at once, and the save still reading first writes nothing after it", async () => {
+    const { input } = await openPaths();
+    // Another window chose another shell; this page has read it.
+    backend.stored = { ...backend.stored, windows_shell: "powershell" };
+    fireEvent.change(input, { target: { value: "/o" } });
+    await vi.waitFor(() => expect(savedPaths()).toEqual(["/o"]));
+    let answerRead = () => {};
+    backend.readAnswered = new Promise((resolve) => (answerRead = resolve));
+    vi.useFakeTimers();
+    fireEvent.change(input, { target: { value: "/op" } });
+    act(() => vi.advanceTimersByTime(SAVE_DELAY_MS));
+    const reads = backend.reads;
+    await vi.waitFor(() => expect(backend.reads).toBe(reads + 1));
+    fireEvent.change(input, { target: { value: "/opt" } });
+
+    window.dispatchEvent(new Event("pagehide"));
+    expect(backend.saves.at(-1)).toEqual({ nsc: { binary_path: "/opt" }, windows_shell: "powershell" });
+    answerRead();
+    await act(() => vi.runAllTimersAsync());
+    expect(savedPaths()).toEqual(["/o", "/opt"]);
   });
 
   it("sends the changed path on top of what the backend holds at the save, not what it held at the opening", async () => {

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { HelpCard } from "@/components/form";
 import { Alert, Button, CenteredSpinner } from "@/components/ui";
 import { useFreshStart } from "@/lib/freshData";
+import { pageLeaving } from "@/lib/pendingWrites";
 import { useDebouncedCallback } from "@/lib/useDebounced";
 import { openFileDialog } from "@/shell/bridge";
 import { useGlobalSettings, useSaveGlobalSettings, useSavingGlobalSettings, useShellInfo } from "../api";
@@ -28,19 +29,30 @@ export function PathsSection() {
 }
 
 function PathsForm({ loaded, shell }: { loaded: GlobalSettingsDTO; shell: string | undefined }) {
-  const saveEdit = useSaveGlobalSettings(onWindows);
+  const { save: saveEdit, saveAtOnce } = useSaveGlobalSettings(onWindows);
   const [form, setForm] = useState<PathsForm>(() => formFromSettings(loaded));
   // What the backend holds as far as this form knows: what it started from,
   // then each form sent; a failed save goes back to what it held before.
   const sent = useRef<PathsForm>(formFromSettings(loaded));
+  // The latest form the backend has stored, with the number of its save.
+  const written = useRef({ form: formFromSettings(loaded), save: 0 });
+  const saves = useRef(0);
 
   const save = (f: PathsForm) => {
     const start = sent.current;
     if (sameForm(f, start)) return;
     sent.current = f;
-    saveEdit.mutate(
+    const number = ++saves.current;
+    const onWritten = () => {
+      if (number > written.current.save) written.current = { form: f, save: number };
+    };
+    // The page goes away: no time to read the settings first, and the saves
+    // still on their way may never be written. This one carries their changes.
+    if (pageLeaving()) return saveAtOnce({ start: written.current.form, edited: f }, onWritten);
+    saveEdit(
       { start, edited: f },
       {
+        onWritten,
         // Tried again at the next change.
         onError: () => {
           if (sent.current === f) sent.current = start;
@@ -48,7 +60,8 @@ function PathsForm({ loaded, shell }: { loaded: GlobalSettingsDTO; shell: string
       },
     );
   };
-  // A change typed just before the dialog closes is saved as it closes.
+  // A change typed just before the dialog closes, or the page goes away, is
+  // saved then.
   const saveSoon = useDebouncedCallback(save, SAVE_DELAY_MS, "flush");
   useEffect(() => saveSoon(form), [form, saveSoon]);
 

@@ -1,0 +1,96 @@
+// @vitest-environment jsdom
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { debounce } from "./debounce";
+import { writeHeldChangesWhenLeaving, writeInTurn } from "./pendingWrites";
+
+// A write the test answers when it chooses; `sent` lists the values in the
+// order they went out, `aborted` those aborted on their way.
+function backend() {
+  const sent: string[] = [];
+  const aborted: string[] = [];
+  const answers: Array<() => void> = [];
+  const write = (value: string) => (signal?: AbortSignal) => {
+    sent.push(value);
+    return new Promise<void>((resolve, reject) => {
+      answers.push(resolve);
+      signal?.addEventListener("abort", () => {
+        aborted.push(value);
+        reject(signal.reason);
+      });
+    });
+  };
+  // Answers the oldest write not yet answered, and lets what follows run.
+  const answer = async () => {
+    answers.shift()?.();
+    await new Promise((r) => setTimeout(r, 0));
+  };
+  const answerAll = async () => {
+    while (answers.length > 0) await answer();
+  };
+  return { sent, aborted, write, answer, answerAll };
+}
+
+const leavePage = () => window.dispatchEvent(new Event("pagehide"));
+
+describe("pending writes", () => {
+  beforeAll(() => writeHeldChangesWhenLeaving());
+  let server: ReturnType<typeof backend>;
+  beforeEach(() => {
+    server = backend();
+  });
+  afterEach(async () => {
+    vi.useRealTimers();
+    await server.answerAll();
+  });
+
+  it("writes a record's values one after the other, the newest of those waiting only", async () => {
+    writeInTurn("theme", server.write("a"));
+    writeInTurn("theme", server.write("b"));
+    writeInTurn("theme", server.write("c"));
+    writeInTurn("other", server.write("x"));
+    expect(server.sent).toEqual(["a", "x"]);
+    await server.answer();
+    expect(server.sent).toEqual(["a", "x", "c"]);
+    await server.answerAll();
+    expect(server.sent).toEqual(["a", "x", "c"]);
+  });
+
+  it("as the page goes away sends held changes and waiting writes at once, and the newest once more if the page lives on", async () => {
+    vi.useFakeTimers();
+    const held = debounce((value: string) => writeInTurn("width", server.write(value)), 500, { writes: true });
+    const dropped = debounce(() => server.write("search")(), 500);
+    writeInTurn("theme", server.write("old"));
+    writeInTurn("theme", server.write("waiting"));
+    held("120");
+    dropped();
+
+    leavePage();
+    expect(server.sent).toEqual(["old", "120", "waiting"]);
+    expect(server.aborted).toEqual(["old"]);
+    expect(held.pending()).toBe(false);
+    vi.useRealTimers();
+    // The page was only hidden: the older write may have landed after the
+    // newer one went out, which is written again.
+    await server.answerAll();
+    expect(server.sent).toEqual(["old", "120", "waiting", "waiting"]);
+  });
+
+  it("when the shell closes the window, writes what a held write holds in turn and waits until all are answered", async () => {
+    vi.useFakeTimers();
+    const saveTab = debounce((tab: string) => writeInTurn("view-state", server.write(tab)), 150, { writes: true });
+    const saveWidth = debounce((width: number) => saveTab(`tab with width ${width}`), 500, { writes: true });
+    writeInTurn("view-state", server.write("tab before"));
+    saveWidth(120);
+
+    let done = false;
+    void window.__zorvBeforeClose!().then(() => (done = true));
+    // In turn, after the write on its way.
+    expect(server.sent).toEqual(["tab before"]);
+    vi.useRealTimers();
+    await server.answer();
+    expect(server.sent).toEqual(["tab before", "tab with width 120"]);
+    expect(done).toBe(false);
+    await server.answer();
+    await vi.waitFor(() => expect(done).toBe(true));
+  });
+});

@@ -1,0 +1,132 @@
+// The user's changes the page holds back for a quiet moment before it writes
+// them (a `debounce` made with `writes`), and the writes of them on their way.
+// When the page goes away (hidden, reloaded, closed) every held change is
+// written at once; the writers' requests outlive the page (fetch keepalive).
+// Before the desktop shell closes a window or quits, it asks the page for the
+// same and waits, a short while at most, until the writes are answered.
+import { whenShellCloses } from "@/shell/bridge";
+
+export interface HeldWrite {
+  flush(): void;
+}
+
+const held = new Set<HeldWrite>();
+const onTheWay = new Set<Promise<unknown>>();
+// Writing one held change can hold another (a column width goes into the tab,
+// whose state is saved in turn): a bound on the rounds ends a loop of them.
+const MAX_ROUNDS = 8;
+let leaving = false;
+
+export const holdWrite = (write: HeldWrite) => void held.add(write);
+export const releaseWrite = (write: HeldWrite) => void held.delete(write);
+
+// True while the page writes what it held because it goes away: a write must
+// be sent then and there, for the page may not see another task.
+export const pageLeaving = () => leaving;
+
+// Counts `write` as on its way until it settles.
+export function trackWrite<T>(write: Promise<T>): Promise<T> {
+  const settled = write.then(
+    () => undefined,
+    () => undefined,
+  );
+  onTheWay.add(settled);
+  void settled.then(() => onTheWay.delete(settled));
+  return write;
+}
+
+// Writes every held change now.
+export function writeHeldChanges(): void {
+  for (let round = 0; held.size > 0 && round < MAX_ROUNDS; round++) {
+    for (const write of [...held]) write.flush();
+  }
+}
+
+// Writes every held change and resolves once all writes are answered.
+export async function writeAllAndWait(): Promise<void> {
+  for (let round = 0; round < MAX_ROUNDS; round++) {
+    writeHeldChanges();
+    if (onTheWay.size === 0) return;
+    await Promise.all([...onTheWay]);
+  }
+}
+
+// Sends one write; `signal` aborts it when a newer write of the record must go
+// out while it is on its way. It handles its own failure.
+export type Send = (signal: AbortSignal) => Promise<unknown>;
+
+interface Lane {
+  onTheWay: Set<AbortController>;
+  // The write waiting for the one on its way; a newer write replaces it.
+  next?: Send;
+  newest?: Send;
+  // A write went out while an older one was on its way.
+  overlapped: boolean;
+}
+
+const lanes = new Map<string, Lane>();
+
+// Writes the whole value of one record (`key`) one after the other, so that an
+// older value never lands after a newer one: a write waits until the one before
+// it is answered, and a waiting write is replaced by a newer one. While the
+// page goes away nothing can wait: the writes on their way are aborted (one the
+// backend has already received is handled first) and the newest goes out at
+// once; should the page live on (it was only hidden), the newest value is
+// written once more when the writes before it have settled.
+export function writeInTurn(key: string, send: Send): void {
+  let lane = lanes.get(key);
+  if (!lane) {
+    lane = { onTheWay: new Set(), overlapped: false };
+    lanes.set(key, lane);
+  }
+  if (lane.onTheWay.size === 0 || leaving) {
+    lane.next = undefined;
+    start(key, lane, send);
+  } else {
+    lane.next = send;
+  }
+}
+
+function start(key: string, lane: Lane, send: Send) {
+  if (lane.onTheWay.size > 0) {
+    lane.overlapped = true;
+    for (const older of lane.onTheWay) older.abort();
+  }
+  const abort = new AbortController();
+  lane.onTheWay.add(abort);
+  lane.newest = send;
+  const sent = send(abort.signal)
+    .catch(() => undefined)
+    .finally(() => {
+      lane.onTheWay.delete(abort);
+      if (lane.onTheWay.size > 0) return;
+      const again = lane.next ?? (lane.overlapped ? lane.newest : undefined);
+      lane.next = undefined;
+      lane.overlapped = false;
+      if (again) start(key, lane, again);
+      else lanes.delete(key);
+    });
+  trackWrite(sent);
+}
+
+// Writes every held change, and every write waiting for its turn, at once.
+function leave() {
+  leaving = true;
+  try {
+    writeHeldChanges();
+    for (const [key, lane] of lanes) {
+      if (lane.next) writeInTurn(key, lane.next);
+    }
+  } finally {
+    leaving = false;
+  }
+}
+
+// Writes what the page holds when it goes away, and when the shell asks.
+export function writeHeldChangesWhenLeaving(): void {
+  window.addEventListener("pagehide", leave);
+  document.addEventListener("visibilitychange", () => {
+    if (document.visibilityState === "hidden") leave();
+  });
+  whenShellCloses(writeAllAndWait);
+}
