@@ -12,6 +12,14 @@
 # same in every checkout and ccache reuses it across clones. Files of one batch
 # share one translation unit: a name at namespace scope (an anonymous
 # namespace included) must be unique within its folder.
+#
+# A file's batch follows from its path alone (a hash of it) and the number of
+# batches, one per ZORV_BATCH_SIZE files. A file added or removed changes the
+# one batch it is in, so only that batch compiles again, until the folder's
+# count passes a multiple of the size: then the folder has one batch more or
+# less and its files are spread anew, once. A hash spreads less evenly than a
+# count: in today's tree a folder's fullest batch holds 1.3 times the mean of
+# its batches on average, 1.9 times at most (13 files at a size of 8).
 set(ZORV_BATCH_SIZE 8 CACHE STRING "Source files compiled together as one (1 compiles each on its own)")
 
 function(zorv_batched_sources out target root)
@@ -22,23 +30,24 @@ function(zorv_batched_sources out target root)
     set(${out} ${sources} PARENT_SCOPE)
     return()
   endif()
-  # As many batches as the size asks for, the files spread evenly over them.
   math(EXPR batch_count "(${count} + ${ZORV_BATCH_SIZE} - 1) / ${ZORV_BATCH_SIZE}")
   foreach(batch RANGE 1 ${batch_count})
     set(content_${batch} "")
   endforeach()
-  set(position 0)
   foreach(source IN LISTS sources)
-    math(EXPR batch "${position} * ${batch_count} / ${count} + 1")
     file(RELATIVE_PATH relative ${root} ${source})
+    string(MD5 digest "${relative}")
+    string(SUBSTRING "${digest}" 0 8 head)
+    math(EXPR batch "0x${head} % ${batch_count} + 1")
     string(APPEND content_${batch} "#include \"${relative}\"\n")
-    math(EXPR position "${position} + 1")
   endforeach()
   set(files)
   foreach(batch RANGE 1 ${batch_count})
-    set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_batch_${batch}.cc)
-    file(CONFIGURE OUTPUT ${file} CONTENT "${content_${batch}}")
-    list(APPEND files ${file})
+    if(NOT content_${batch} STREQUAL "")
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_batch_${batch}.cc)
+      file(CONFIGURE OUTPUT ${file} CONTENT "${content_${batch}}")
+      list(APPEND files ${file})
+    endif()
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()

@@ -16,16 +16,12 @@
 #include "base/ascii.h"
 #include "base/thread_starter.h"
 #include "platform/path_text.h"
+#include "platform/system_call_error.h"
 
 namespace zorv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-base::Error SystemError(std::string_view what, const fs::path& path, int error) {
-  return base::Error(std::string(what) + " " + path.string() + ": " + std::strerror(error),
-                     error == ENOENT || error == ENOTDIR ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
-}
 
 base::Error RenameError(const fs::path& to, int error) {
   if (error == EEXIST) {

@@ -6,19 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "base/ascii.h"
 #include "platform/path_text.h"
+#include "platform/system_call_error.h"
 
 namespace zorv::platform {
 namespace {
-
-base::Error SystemError(std::string_view what, std::string_view name, int error) {
-  return base::Error(std::string(what) + " " + std::string(name) + ": " + std::strerror(error),
-                     error == ENOENT || error == ENOTDIR ? base::ErrorKind::kNotFound : base::ErrorKind::kInternal);
-}
 
 // Only a regular file is read.
 base::Status CheckRegular(const struct stat& info, std::string_view name) {

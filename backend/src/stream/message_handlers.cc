@@ -9,12 +9,12 @@ using httputil::Request;
 using httputil::ResponseWriter;
 using OrderedJson = nlohmann::ordered_json;
 
-struct Target {
+struct StreamTarget {
   std::string connection_id;
   std::string stream;
 };
 
-Target TargetOf(const Request& r) { return {r.PathParam("connectionID"), r.PathParam("name")}; }
+StreamTarget StreamTargetOf(const Request& r) { return {r.PathParam("connectionID"), r.PathParam("name")}; }
 
 OrderedJson LookupResultsToDTO(const std::vector<MessageLookupResult>& results) {
   OrderedJson list = OrderedJson::array();
@@ -37,20 +37,20 @@ std::vector<std::string> SequenceKeys(const std::string& path_value) {
 }  // namespace
 
 void MessagesBySubjects(MessageService& service, ResponseWriter& w, Request& r) {
-  const Target t = TargetOf(r);
+  const StreamTarget t = StreamTargetOf(r);
   auto subjects = r.NameQueryValues("subject[]");
   if (!subjects.ok()) return httputil::SendValidationError(w, subjects.error());
   httputil::SendJSON(w, LookupResultsToDTO(service.LookUpSubjects(r.ctx, t.connection_id, t.stream, *subjects)));
 }
 
 void MessagesBySequences(MessageService& service, ResponseWriter& w, Request& r) {
-  const Target t = TargetOf(r);
+  const StreamTarget t = StreamTargetOf(r);
   httputil::SendJSON(w, LookupResultsToDTO(service.LookUpSequences(r.ctx, t.connection_id, t.stream,
                                                                    SequenceKeys(r.PathParam("sequence")))));
 }
 
 void DeleteMessages(MessageService& service, ResponseWriter& w, Request& r) {
-  const Target t = TargetOf(r);
+  const StreamTarget t = StreamTargetOf(r);
   std::vector<uint64_t> sequences;
   for (const std::string& value : r.QueryValues("seq[]")) {
     auto sequence = ParseSequence(value);
@@ -71,7 +71,7 @@ void DeleteMessages(MessageService& service, ResponseWriter& w, Request& r) {
 }
 
 void CountsBySubject(MessageService& service, const logging::Logger& log, ResponseWriter& w, Request& r) {
-  const Target t = TargetOf(r);
+  const StreamTarget t = StreamTargetOf(r);
   auto counts = service.CountsBySubject(t.connection_id, t.stream);
   if (!counts.ok()) {
     log.Error("failed to get stream messages stats", {logging::Err(counts.error())});

@@ -29,7 +29,7 @@ using testsupport::ReadFileText;
 using testsupport::TempDir;
 using testsupport::WriteFileText;
 
-std::string Bytes(size_t size) {
+std::string FileBytes(size_t size) {
   std::string data(size, '\0');
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 13) % 253);
   return data;
@@ -62,7 +62,7 @@ class FileTransferTest : public testsupport::NatsServerSuite {
 };
 
 TEST_F(FileTransferTest, AFileRoundTripsThroughTheStore) {
-  const std::string data = Bytes(700000);
+  const std::string data = FileBytes(700000);
   WriteFileText(dir_.Join("source.bin"), data);
   EXPECT_EQ(ObjectNameForFile(dir_.Join("source.bin")), "source.bin");
   uint64_t uploaded = 0;
@@ -138,7 +138,7 @@ TEST_F(FileTransferTest, AnExistingFileIsKeptUnlessConfirmed) {
 }
 
 TEST_F(FileTransferTest, ADamagedObjectLeavesNoFile) {
-  WriteFileText(dir_.Join("d.bin"), Bytes(300000));
+  WriteFileText(dir_.Join("d.bin"), FileBytes(300000));
   auto put = UploadFile(*store_, dir_.Join("d.bin"), "d.bin");
   ASSERT_TRUE(put.ok());
   // Damage the last chunk without changing its size.
@@ -165,7 +165,7 @@ TEST_F(FileTransferTest, ADamagedObjectLeavesNoFile) {
 }
 
 TEST_F(FileTransferTest, ACanceledDownloadLeavesNoFile) {
-  WriteFileText(dir_.Join("big.bin"), Bytes(6 * kDefaultChunkSize));
+  WriteFileText(dir_.Join("big.bin"), FileBytes(6 * kDefaultChunkSize));
   ASSERT_TRUE(UploadFile(*store_, dir_.Join("big.bin"), "big.bin").ok());
   TempDir target;
   auto context = base::Context::WithCancel(base::Context::Background());

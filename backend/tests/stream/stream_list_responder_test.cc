@@ -23,7 +23,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr char kPrefix[] = "LISTING.JS.API";
+constexpr char kListingPrefix[] = "LISTING.JS.API";
 
 // How the server lists its streams: names in name order, `limit` to a page,
 // the streams it cannot read in time, those whose servers are all offline
@@ -37,7 +37,7 @@ struct Listing {
   std::set<std::string> offline;
 };
 
-struct Responder {
+struct ListingResponder {
   base::Mutex mu;
   Listing listing GUARDED_BY(mu);
   int pages_answered GUARDED_BY(mu) = 0;
@@ -67,8 +67,8 @@ Json ListPage(const Listing& listing, const std::vector<std::string>& names, int
   return page;
 }
 
-void Answer(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
-  auto* responder = static_cast<Responder*>(closure);
+void AnswerListPage(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
+  auto* responder = static_cast<ListingResponder*>(closure);
   std::string data(natsMsg_GetData(msg) ? natsMsg_GetData(msg) : "", natsMsg_GetDataLength(msg));
   const int64_t offset = Json::parse(data, nullptr, false).value("offset", int64_t{0});
   Listing listing;
@@ -100,12 +100,12 @@ class StreamListTestResponder : public testsupport::NatsServerSuite,
       base::MutexLock lock(responder_.mu);
       responder_.listing = GetParam().listing;
     }
-    auto service = ResponderStreamService::Start(server_->url(), kPrefix, Answer, &responder_);
+    auto service = ResponderStreamService::Start(server_->url(), kListingPrefix, AnswerListPage, &responder_);
     ASSERT_TRUE(service.ok()) << service.error().message();
     stream_service_ = std::move(*service);
     service_ = &stream_service_->service();
   }
-  Responder responder_;
+  ListingResponder responder_;
   std::unique_ptr<ResponderStreamService> stream_service_;
   StreamService* service_ = nullptr;
 };

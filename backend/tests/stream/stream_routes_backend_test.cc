@@ -1,5 +1,7 @@
 // The stream routes of the running backend against a real nats-server.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -476,30 +478,47 @@ TEST_F(StreamRoutesTest, SourceExistence) {
 TEST_F(StreamRoutesTest, LeaderStepDownInThreeNodeCluster) {
   NatsServerOptions cluster;
   cluster.nodes = 3;
-  UseServer(cluster);
+  ASSERT_NO_FATAL_FAILURE(UseServer(cluster));
   Direct({{"name", "R3"}, {"subjects", {"r3"}}, {"storage", "file"}, {"num_replicas", 3}});
-  auto leader = [&] {
+  // The group as the server last described it, or why it could not.
+  std::string last_seen;
+  auto group = [&] {
     auto info = jsm_->Request("STREAM.INFO.R3");
-    return info.ok() ? (*info)["cluster"].value("leader", "") : std::string();
+    last_seen = info.ok() ? (*info)["cluster"].dump() : "no answer: " + info.error().message();
+    return info.ok() ? (*info)["cluster"] : Json::object();
   };
-  std::string before = leader();
-  ASSERT_FALSE(before.empty());
+  // A leader hands over to a follower it has heard from within its last three
+  // heartbeats; without one it only steps down and may win the next election
+  // itself, and a follower that is behind loses the election it is handed.
+  // Right after the create the followers may not have caught up or answered
+  // yet, so the step-down waits until both are current and have answered
+  // since the last heartbeat (one a second).
+  std::string before;
+  ASSERT_TRUE(Eventually(std::chrono::seconds(30), "a leader with both followers current", [&] {
+    const Json now = group();
+    before = now.value("leader", "");
+    const Json replicas = now.value("replicas", Json::array());
+    return !before.empty() && replicas.size() == 2 &&
+           std::all_of(replicas.begin(), replicas.end(), [](const Json& follower) {
+             return follower.value("current", false) && follower.value("active", INT64_MAX) < 1'000'000'000;
+           });
+  })) << "last seen: " << last_seen;
   HttpResponse r = Stream("PUT", "/streams/R3/step-down-leader");
   ASSERT_EQ(r.status, 204) << r.body;
   EXPECT_TRUE(Eventually(std::chrono::seconds(20), "a new leader", [&] {
-    const std::string after = leader();
+    const std::string after = group().value("leader", "");
     return !after.empty() && after != before;
-  })) << "the leader was " << before;
+  })) << "the leader was " << before << "; last seen: " << last_seen;
   // The group may hold another election before it settles, and while it has
   // no leader the server lists every member as a replica: the view is read
   // until it names a leader.
-  Json group;
+  Json view;
   EXPECT_TRUE(Eventually(std::chrono::seconds(20), "the stream view to name a leader", [&] {
     HttpResponse r = Stream("GET", "/streams/R3");
-    group = r.status == 200 ? Json::parse(r.body)["cluster"] : Json();
-    return !group.value("leader", "").empty();
-  })) << "last seen: " << group;
-  EXPECT_EQ(group["replicas"].size(), 2u) << group;
+    view = r.status == 200 ? Json::parse(r.body)["cluster"] : Json();
+    return !view.value("leader", "").empty();
+  })) << "last seen: " << view;
+  EXPECT_EQ(view["replicas"].size(), 2u) << view;
 }
 
 }  // namespace

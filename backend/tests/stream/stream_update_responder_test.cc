@@ -20,7 +20,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr char kPrefix[] = "RESPONDER.JS.API";
+constexpr char kUpdatePrefix[] = "RESPONDER.JS.API";
 
 // What a newer server reports for stream NEW: two keys this code does not know.
 Json NewerServerInfo(const Json& config) {
@@ -38,20 +38,20 @@ Json NewerServerConfig() {
           {"future_block", {{"mode", "x"}, {"level", 3}}}};
 }
 
-struct Responder {
+struct UpdateResponder {
   base::Mutex mu;
   Json stored GUARDED_BY(mu) = NewerServerConfig();
   Json last_update GUARDED_BY(mu);
 };
 
-void Answer(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
-  auto* responder = static_cast<Responder*>(closure);
+void AnswerUpdate(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) {
+  auto* responder = static_cast<UpdateResponder*>(closure);
   std::string subject = natsMsg_GetSubject(msg);
   std::string data(natsMsg_GetData(msg) ? natsMsg_GetData(msg) : "", natsMsg_GetDataLength(msg));
   Json reply;
   {
     base::MutexLock lock(responder->mu);
-    if (subject == std::string(kPrefix) + ".STREAM.UPDATE.NEW") {
+    if (subject == std::string(kUpdatePrefix) + ".STREAM.UPDATE.NEW") {
       responder->last_update = Json::parse(data);
       responder->stored = responder->last_update;  // a newer server keeps every key
     }
@@ -64,12 +64,12 @@ void Answer(natsConnection* nc, natsSubscription*, natsMsg* msg, void* closure) 
 class NewerServerTestResponder : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
-    auto service = ResponderStreamService::Start(server_->url(), kPrefix, Answer, &responder_);
+    auto service = ResponderStreamService::Start(server_->url(), kUpdatePrefix, AnswerUpdate, &responder_);
     ASSERT_TRUE(service.ok()) << service.error().message();
     stream_service_ = std::move(*service);
     service_ = &stream_service_->service();
   }
-  Responder responder_;
+  UpdateResponder responder_;
   std::unique_ptr<ResponderStreamService> stream_service_;
   StreamService* service_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "base/ascii.h"
 #include "support/child_process.h"
 #include "support/http_client.h"
+#include "support/loopback_listener.h"
 
 namespace zorv::testsupport {
 namespace {
@@ -89,30 +90,16 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
     std::filesystem::create_directories(node.ports_dir);
   }
   // Each node binds port 0 and reports what it got; a node joins the cluster
-  // through the route ports of the nodes started before it. A clustered
-  // JetStream server refuses to start without a route, so the first node's
-  // route leads to a socket held here until every port is known.
-  if (server->cluster_nodes() > 1) {
-    auto placeholder = LoopbackListener::Open();
-    if (!placeholder.ok()) return placeholder.error();
-    server->placeholder_route_ = std::move(placeholder.value());
-  }
+  // through the route ports of the nodes started before it and learns of the
+  // later ones from them. Nothing is reloaded once a node runs: a reload
+  // of a 2.9 server that has accounts makes them anew, and the subscriptions
+  // a route exchanges meanwhile are lost for good ("Unknown account" for the
+  // other node's, none sent of its own), so that requests and replies between
+  // two nodes of a busy machine's cluster went nowhere.
   for (int i = 0; i < server->cluster_nodes(); ++i) {
-    server->WriteConfig(i);
-    if (base::Status status = server->StartNode(i); !status.ok()) return status.error();
+    if (base::Status status = server->StartClusterNode(i); !status.ok()) return status.error();
   }
-  // Now every node routes to every other. The running nodes read that again
-  // with the ports they started with (a reload that changes a listening port
-  // is refused whole), so that node 0 no longer dials the placeholder's port,
-  // which any other process may bind next.
-  server->placeholder_route_.reset();
-  if (server->cluster_nodes() > 1) {
-    for (int i = 0; i < server->cluster_nodes(); ++i) {
-      server->WriteConfig(i, /*any_ports=*/true);
-      if (base::Status status = server->ReloadConfig(i); !status.ok()) return status.error();
-    }
-  }
-  // A restarted node comes back on the same ports.
+  // A restarted node comes back on the same ports and routes to every node.
   for (int i = 0; i < server->cluster_nodes(); ++i) server->WriteConfig(i);
   if (server->options_.leaf_node) {
     server->WriteLeafConfig();
@@ -127,10 +114,8 @@ base::Result<std::unique_ptr<NatsServer>> NatsServer::Start(NatsServerOptions op
 
 // base::Quote's escapes (\", \\, \n, \r, \t, \xHH) are the ones the server's
 // configuration parser reads in a quoted string.
-void NatsServer::WriteConfig(int i, bool any_ports) {
-  const auto port_text = [any_ports](uint16_t port) {
-    return port != 0 && !any_ports ? std::to_string(port) : std::string("-1");
-  };
+void NatsServer::WriteConfig(int i) {
+  const auto port_text = [](uint16_t port) { return port != 0 ? std::to_string(port) : std::string("-1"); };
   std::ostringstream conf;
   const NatsServerOptions& o = options_;
   const Node& node = nodes_[i];
@@ -170,12 +155,7 @@ void NatsServer::WriteConfig(int i, bool any_ports) {
     conf << "cluster {\n  name: \"zorv-test\"\n  listen: \"127.0.0.1:" << port_text(node.cluster_port)
          << "\"\n  routes: [\n";
     for (int j = 0; j < cluster_nodes(); ++j) {
-      if (j != i && nodes_[j].cluster_port != 0) {
-        conf << "    \"nats-route://127.0.0.1:" << nodes_[j].cluster_port << "\"\n";
-      }
-    }
-    if (i == 0 && placeholder_route_) {
-      conf << "    \"nats-route://127.0.0.1:" << placeholder_route_->port() << "\"\n";
+      if (nodes_[j].cluster_port != 0) conf << "    \"nats-route://127.0.0.1:" << nodes_[j].cluster_port << "\"\n";
     }
     conf << "  ]\n}\n";
   }
@@ -230,6 +210,28 @@ int NatsServer::LeafRemoteCount() const {
 
 NatsServer::~NatsServer() {
   for (int i = 0; i < nodes(); ++i) Stop(i);
+}
+
+base::Status NatsServer::StartClusterNode(int i) {
+  if (i > 0 || cluster_nodes() == 1) {
+    WriteConfig(i);
+    return StartNode(i);
+  }
+  // A clustered JetStream server refuses to start without a route, and no
+  // other node's route port is known yet: node 0 routes to itself (a server
+  // ignores a route to itself) on a port chosen here. Another process may
+  // bind it before the node does; then the node tries another.
+  base::Status started = base::Ok();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    auto chosen = LoopbackListener::Open();
+    if (!chosen.ok()) return chosen.error();
+    nodes_[0].cluster_port = (*chosen)->port();
+    chosen->reset();  // free for the node to bind
+    WriteConfig(0);
+    started = StartNode(0);
+    if (started.ok() || Log(0).find("address already in use") == std::string::npos) break;
+  }
+  return started;
 }
 
 base::Status NatsServer::StartNode(int i) {
@@ -343,22 +345,6 @@ base::Status NatsServer::WaitReady(int i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return base::Error("nats-server node " + std::to_string(i) + " not ready in time:\n" + Log(i));
-}
-
-base::Status NatsServer::ReloadConfig(int i) {
-  constexpr std::string_view kReloaded = "Reloaded server configuration";
-  constexpr std::string_view kRefused = "Failed to reload server configuration";
-  if (kill(nodes_[i].pid, SIGHUP) != 0) return base::Error("cannot signal nats-server node " + std::to_string(i));
-  const auto deadline = std::chrono::steady_clock::now() + options_.start_timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string log = Log(i);
-    if (log.find(kRefused) != std::string::npos) {
-      return base::Error("nats-server node " + std::to_string(i) + " refused its new configuration:\n" + log);
-    }
-    if (log.find(kReloaded) != std::string::npos) return base::Ok();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return base::Error("nats-server node " + std::to_string(i) + " did not reload in time:\n" + Log(i));
 }
 
 std::string NatsServer::url(int node) const {

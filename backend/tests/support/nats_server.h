@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
 namespace zorv::testsupport {
@@ -127,18 +126,17 @@ class NatsServer {
     std::string ports_dir;  // where the node reports the ports it bound
   };
   NatsServer() = default;
-  // The node's configuration: its known ports (-1, any, for the others;
-  // any for all of them with `any_ports`, as it started) and routes to every
-  // other node whose route port is known.
-  void WriteConfig(int node, bool any_ports = false);
-  // Has the running node read its configuration again (SIGHUP) and waits
-  // until its log says that it did, or that it could not.
-  base::Status ReloadConfig(int node);
+  // The node's configuration: its known ports (-1, any, for the others) and
+  // routes to every cluster node whose route port is known, itself included.
+  void WriteConfig(int node);
   // The leaf node's: the cluster's accounts, each bound to node 0's.
   void WriteLeafConfig();
   int LeafRemoteCount() const;
   // The leaf-node port node i bound, from its /varz; 0 when unknown.
   uint16_t VarzLeafPort(int i) const;
+  // Writes the configuration of the cluster's node (or the only server) and
+  // starts it.
+  base::Status StartClusterNode(int node);
   // Starts the node and waits for the ports it reports.
   base::Status StartNode(int node);
   base::Status ReadPorts(int node);
@@ -147,8 +145,6 @@ class NatsServer {
   NatsServerOptions options_;
   std::unique_ptr<TempDir> dir_;
   std::vector<Node> nodes_;
-  // The first node's route while the others' ports are not known yet.
-  std::unique_ptr<LoopbackListener> placeholder_route_;
 };
 
 }  // namespace zorv::testsupport
