@@ -49,5 +49,11 @@ function(zorv_batched_sources out target root)
       list(APPEND files ${file})
     endif()
   endforeach()
+  # gcc takes a file included from a batch for a header and warns when one of
+  # its classes holds a type of its anonymous namespace; the batch is one
+  # translation unit, just as the file alone would be.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties(${files} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  endif()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
