@@ -188,6 +188,23 @@ describe("text field focus", () => {
     expect([input.selectionStart, input.selectionEnd]).toEqual([0, 6]);
   });
 
+  it("keeps the selection that code made when a press before it moved no focus", async () => {
+    render(
+      <Form defaults={{ description: "orders" }}>
+        <TextField name="description" label="Description" />
+        <button type="button">Edit</button>
+      </Form>,
+    );
+    const input = screen.getByLabelText("Description") as HTMLInputElement;
+    // A menu item pressed: it opens a form and moves no focus itself.
+    fireEvent.pointerDown(screen.getByRole("button"));
+    fireEvent.pointerUp(screen.getByRole("button"));
+    await new Promise((pressHandled) => setTimeout(pressHandled));
+    input.select();
+    input.focus();
+    expect([input.selectionStart, input.selectionEnd]).toEqual([0, 6]);
+  });
+
   it.each([["tabbed into", true], ["clicked", false]])("leaves a filled date input without a text selection when %s", (_, byKeyboard) => {
     render(
       <Form defaults={{ day: "2024-03-01" }}>
