@@ -58,14 +58,13 @@ base::Status ValidateURLSide(const ConnectionDetails& side, std::string_view wor
   if (side.url.empty()) return missing("url");
   const std::string& type = side.authentication_type;
   if (type.empty()) return missing("authentication type");
+  if (base::Status known = CheckAuthenticationType(side, word); !known.ok()) return known;
   if (type == kAuthUsernamePassword) {
     if (!HasUsername(side)) return missing("username");
   } else if (type == kAuthToken) {
     if (!HasToken(side)) return missing("token");
   } else if (type == kAuthNkey) {
     if (!HasNkey(side)) return missing("nkey");
-  } else if (base::Status known = CheckAuthenticationType(side, word); !known.ok()) {
-    return known;
   } else if (type == kAuthCredsFile) {
     if (side.creds_file_path.empty()) return missing("creds file");
     if (!std::filesystem::path(side.creds_file_path).is_absolute()) {
