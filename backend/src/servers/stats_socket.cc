@@ -33,13 +33,15 @@ void Serve(websocketutil::WebSocket& socket, StatsStream& stream, const activity
   const uint64_t handle = watch.Ctx()->OnDone([weak = std::weak_ptr<base::Context>(waiting)] {
     if (auto ctx = weak.lock()) ctx->Cancel();
   });
+  // A watch that failed says why; one that was stopped ends without a reason.
+  auto close_ended_watch = [&] {
+    log.Debug("Activity cancelled, stopping WebSocket");
+    socket.Close(websocketutil::kCloseInternalError, watch.FailureText());
+  };
   while (true) {
     std::optional<StatsBatch> batch = stream.batches()->Receive(waiting);
     if (watch.Ctx()->Done()) {
-      log.Debug("Activity cancelled, stopping WebSocket");
-      // A watch that failed says why; one that was stopped ends without a
-      // reason.
-      socket.Close(websocketutil::kCloseInternalError, watch.FailureText());
+      close_ended_watch();
       break;
     }
     if (peer->Done()) {
@@ -55,6 +57,11 @@ void Serve(websocketutil::WebSocket& socket, StatsStream& stream, const activity
     for (auto& message : *batch) frame.push_back(std::move(message));
     if (base::Status written = websocketutil::WriteJSONTimeout(waiting, socket, kWriteTimeout, frame);
         !written.ok()) {
+      // The watch's end cuts a write short: that end is the reason.
+      if (watch.Ctx()->Done()) {
+        close_ended_watch();
+        break;
+      }
       log.Debug("failed to write server stats to websocket - client likely disconnected");
       socket.Close(websocketutil::kCloseNormal, "");
       break;
