@@ -29,10 +29,17 @@ export function mergeEdits<T>(start: T, edited: T, current: T): MergedEdits<T> {
   return { merged, conflicts };
 }
 
+// A key of `start` that `edited` no longer holds is the user's removal, an edit
+// like any other: the walk covers the keys of both, and a key whose merge is
+// undefined is left out.
 function merge(start: unknown, edited: unknown, current: unknown, path: string[], conflicts: EditConflict[]): unknown {
   if (isRecord(start) && isRecord(edited) && isRecord(current)) {
     const merged: Record<string, unknown> = { ...current };
-    for (const key of Object.keys(edited)) merged[key] = merge(start[key], edited[key], current[key], [...path, key], conflicts);
+    for (const key of new Set([...Object.keys(start), ...Object.keys(edited)])) {
+      const value = merge(start[key], edited[key], current[key], [...path, key], conflicts);
+      if (value === undefined) delete merged[key];
+      else merged[key] = value;
+    }
     return merged;
   }
   if (sameValue(start, edited)) return current;

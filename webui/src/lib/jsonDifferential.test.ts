@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parseJson, stringifyJson } from "./json";
+import { pick, randomFrom, type Random } from "./seededRandom";
 
 // The JSON reader and writer set against plain reference ones, written
 // straight from the JSON grammar, over generated texts: runs of \u0000,
@@ -110,19 +111,6 @@ function shape(value: unknown): string {
   return JSON.stringify(value);
 }
 
-// A fixed sequence of pseudo-random numbers in [0, 1) (mulberry32).
-function randomFrom(seed: number) {
-  let s = seed;
-  return () => {
-    s = (s + 0x6d2b79f5) | 0;
-    let t = Math.imul(s ^ (s >>> 15), 1 | s);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
-type Random = () => number;
-const pick = <T,>(random: Random, items: readonly T[]): T => items[Math.floor(random() * items.length)];
 const times = (random: Random, most: number, make: () => string) => Array.from({ length: Math.floor(random() * (most + 1)) }, make);
 
 const BIG_INTEGERS = ["9007199254740992", "9007199254740993", "-9007199254740993", "18446744073709551615", "-9223372036854775808", "12345678901234567890", "100000000000000000000000"];
