@@ -280,6 +280,8 @@ const EDIT_FORMS = [
     formTab: "Edit -> ORDERS",
     description: (page) => page.locator("#field-description"),
     own: { field: (page) => page.locator("#field-duplicate_window"), value: "5m" },
+    // Another window's change of the user's own field, and its label.
+    theirs: { fields: { duplicate_window: 60_000_000_000 }, held: 60_000_000_000, label: "Duplicate Window" },
     update: { button: "Update Stream", confirm: "Confirm Changes", diff: "stream-config-diff" },
     held: async (backend, base) => {
       const { config } = await backend.request("GET", `${base}/streams/ORDERS`);
@@ -292,10 +294,10 @@ const EDIT_FORMS = [
     async create(backend, base) {
       await backend.request("POST", `${base}/kv_buckets`, { bucket: "orders", history: 2, storage: "memory", description: "as created" });
     },
-    async changeElsewhere(backend, base, { description }) {
+    async changeElsewhere(backend, base, { description, history }) {
       const { config } = await backend.request("GET", `${base}/kv_buckets/orders`);
       const { updated_config } = await backend.request("POST", `${base}/kv_buckets/orders/dry-run`, {
-        updated_config: { bucket: "orders", description, history: config.max_msgs_per_subject, storage: "memory" },
+        updated_config: { bucket: "orders", description, history: history ?? config.max_msgs_per_subject, storage: "memory" },
       });
       await backend.request("PUT", `${base}/kv_buckets/orders`, updated_config);
     },
@@ -309,6 +311,7 @@ const EDIT_FORMS = [
     formTab: "Edit -> orders",
     description: (page) => page.locator("#field-description"),
     own: { field: (page) => page.locator("#field-history"), value: "7" },
+    theirs: { fields: { history: 3 }, held: 3, label: "History Values" },
     update: { button: "Update KV Bucket", confirm: "Confirm Changes", diff: "kv-dry-run" },
     held: async (backend, base) => {
       const { config } = await backend.request("GET", `${base}/kv_buckets/orders`);
@@ -337,6 +340,7 @@ const EDIT_FORMS = [
     formTab: "Edit Consumer -> W",
     description: (page) => page.getByLabel("Description"),
     own: { field: (page) => page.getByLabel("Max Ack Pending"), value: "250" },
+    theirs: { fields: { max_ack_pending: 99 }, held: 99, label: "Max Ack Pending" },
     update: { button: "Save Changes", confirm: "Update Consumer", diff: "config-updated" },
     held: async (backend, base) => {
       const { config } = await backend.request("GET", `${base}/streams/ORDERS/consumers/W`);
@@ -347,7 +351,8 @@ const EDIT_FORMS = [
 ];
 
 // The answer to an update of the record (not the tab state the page stores).
-const isUpdate = (r) => r.request().method() === "PUT" && /\/(streams|kv_buckets|consumers)\/[^/]+$/.test(new URL(r.url()).pathname);
+const isUpdateRequest = (q) => q.method() === "PUT" && /\/(streams|kv_buckets|consumers)\/[^/]+$/.test(new URL(q.url()).pathname);
+const isUpdate = (r) => isUpdateRequest(r.request());
 
 // Submits the form and confirms the update, once its comparison shows.
 async function confirmUpdate(page, { button, confirm, diff }) {
@@ -384,6 +389,49 @@ for (const f of EDIT_FORMS) {
     await dialog.getByRole("button", { name: f.update.confirm }).click();
     expect((await updated).ok()).toBe(true);
     expect(await f.held(backend, base)).toEqual(["changed while open", f.expected]);
+  });
+}
+
+for (const f of EDIT_FORMS) {
+  test(`the ${f.what} update's Confirm reads the ${f.what} again: a change made meanwhile is shown with its conflicts, dry-run again, and confirmed again`, async ({
+    page,
+    backend,
+    nats,
+  }) => {
+    const connection = await storeConnection(backend, { name: "local", url: nats.url });
+    const base = `/api/connections/${encodeURIComponent(connection.id)}`;
+    await f.create(backend, base);
+    await openApp(page, connection);
+    await f.open(page);
+    await f.own.field(page).fill(f.own.value);
+    // The dry runs and updates the page sends, in order.
+    const sent = [];
+    page.on("request", (r) => {
+      if (r.method() === "POST" && new URL(r.url()).pathname.endsWith("/dry-run")) sent.push("dry run");
+      if (isUpdateRequest(r)) sent.push("update");
+    });
+    const dialog = await confirmUpdate(page, f.update);
+    expect(sent).toEqual(["dry run"]);
+
+    // With the confirmation open, another window describes the record and
+    // changes the user's own field.
+    await f.changeElsewhere(backend, base, { description: "changed while confirming", ...f.theirs.fields });
+    // Nothing is sent: the record is dry-run again with the user's edits on
+    // top of it, and shown to be confirmed again.
+    await dialog.getByRole("button", { name: f.update.confirm }).click();
+    await expect.poll(() => sent).toEqual(["dry run", "dry run"]);
+    await expect(dialog.getByTestId("confirm-again")).toBeVisible();
+    await expect(dialog.getByRole("button", { name: f.update.confirm })).toBeEnabled();
+    await expect(dialog.getByTestId(f.update.diff)).toContainText("changed while confirming");
+    await expect(dialog.getByTestId("edit-conflicts")).toContainText(f.theirs.label);
+    expect(sent).toEqual(["dry run", "dry run"]);
+    expect(await f.held(backend, base)).toEqual(["changed while confirming", f.theirs.held]);
+
+    const updated = page.waitForResponse(isUpdate);
+    await dialog.getByRole("button", { name: f.update.confirm }).click();
+    expect((await updated).ok()).toBe(true);
+    expect(sent).toEqual(["dry run", "dry run", "update"]);
+    expect(await f.held(backend, base)).toEqual(["changed while confirming", f.expected]);
   });
 }
 

@@ -1,5 +1,7 @@
+import { errorMessage } from "@/api/apiClient";
 import type { EditConflict } from "@/lib/edits";
 import { stringifyJson } from "@/lib/json";
+import type { Recheck } from "@/lib/useConfirmOnCurrent";
 import { Alert } from "./ui";
 
 // The labels of a form's fields by path ("consumer_limits.max_ack_pending");
@@ -37,6 +39,30 @@ export function EditConflicts({ conflicts, labels }: { conflicts: EditConflict[]
           ))}
         </ul>
         Confirming replaces these with your values.
+      </Alert>
+    </div>
+  );
+}
+
+// Why the last Confirm sent nothing (`useConfirmOnCurrent`): the record, named
+// by `what` ("stream"), changed while the confirmation was open and the
+// comparison now shows the new read, or it could not be read again.
+export function ConfirmAgainNotice({ recheck, what }: { recheck?: Recheck; what: string }) {
+  if (!recheck) return null;
+  if (recheck.changed) {
+    return (
+      <div data-testid="confirm-again">
+        <Alert variant="warning" title={`The ${what} changed while this confirmation was open`}>
+          Nothing was sent. The comparison now shows your changes on top of the {what} as the server holds it now: review it and confirm again.
+        </Alert>
+      </div>
+    );
+  }
+  const reason = errorMessage(recheck.failure, recheck.failure instanceof Error && recheck.failure.message ? recheck.failure.message : "no answer");
+  return (
+    <div data-testid="confirm-again">
+      <Alert variant="destructive" title={`The ${what} could not be read again to check for changes made elsewhere`}>
+        Nothing was sent ({reason}). Confirm again to retry.
       </Alert>
     </div>
   );

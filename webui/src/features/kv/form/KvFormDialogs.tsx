@@ -6,13 +6,14 @@ import { connectionPath } from "@/api/query";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { PreviewFailedDialog } from "@/components/PreviewFailedDialog";
-import { Button } from "@/components/ui";
+import { Button, Spinner } from "@/components/ui";
 import { useTabContext } from "@/workspace/TabContext";
 import { saveFileDialog, writeTextFile } from "@/shell/bridge";
 import { bucketPath } from "../api";
 import { comparableConfigs, sortedJson } from "@/lib/configComparison";
-import { EditConflicts } from "@/components/EditConflicts";
-import { mergeEdits } from "@/lib/edits";
+import { ConfirmAgainNotice, EditConflicts } from "@/components/EditConflicts";
+import { mergeEdits, type EditConflict } from "@/lib/edits";
+import { useConfirmOnCurrent, type Found } from "@/lib/useConfirmOnCurrent";
 import { bucketConfig, KV_FIELD_LABELS, previewFileName, valuesFromBucket, type KvFormValues, type StreamConfigLike } from "./formModel";
 
 // Asks the backend once for what the open dialog shows; a failure is not retried.
@@ -83,15 +84,27 @@ export interface BucketEdit {
   edited: KvFormValues;
 }
 
-// The bucket as the server holds it now with the user's edits on top, the
-// configuration the backend's dry run derives from that, and the fields the
-// user changed that were changed elsewhere too.
-async function dryRunOfEdits(connectionID: string, bucket: string, edit: BucketEdit) {
-  const path = bucketPath(connectionID, bucket);
-  const current = await api.get<{ config: StreamConfigLike }>(path);
-  const { merged, conflicts } = mergeEdits(edit.start, edit.edited, valuesFromBucket(current.config, "edit"));
-  const answer = await api.post<{ original_config: unknown; updated_config: unknown }>(`${path}/dry-run`, { updated_config: bucketConfig(merged) });
-  return { ...answer, conflicts };
+interface DryRunAnswer {
+  original_config: unknown;
+  updated_config: unknown;
+}
+
+// The configuration the backend's dry run derives from the user's edits on top
+// of the bucket as a read found it, and the fields the user changed that were
+// changed elsewhere too. A bucket that could not be read, or a dry run that
+// failed, gives no configuration to send.
+interface BucketComparison {
+  answer?: DryRunAnswer & { conflicts: EditConflict[] };
+  failed?: boolean;
+}
+
+async function compareWithBucket(connectionID: string, bucket: string, edit: BucketEdit, found: Found<StreamConfigLike>): Promise<BucketComparison> {
+  if (!("record" in found)) return { failed: true };
+  const { merged, conflicts } = mergeEdits(edit.start, edit.edited, valuesFromBucket(found.record, "edit"));
+  return api.post<DryRunAnswer>(`${bucketPath(connectionID, bucket)}/dry-run`, { updated_config: bucketConfig(merged) }).then(
+    (answer) => ({ answer: { ...answer, conflicts } }),
+    () => ({ failed: true }),
+  );
 }
 
 // The bucket's configuration before and after the form's changes, from the
@@ -104,10 +117,15 @@ export function DryRunDialog({ bucket, edit, mode, onConfirm, onClose }: {
   onClose: () => void;
 }) {
   const ctx = useTabContext();
-  const state = useAnswer(["dry-run", ctx.connectionID, bucket, edit], () => dryRunOfEdits(ctx.connectionID, bucket, edit));
+  const c = useConfirmOnCurrent<StreamConfigLike, BucketComparison>({
+    read: () => api.get<{ config: StreamConfigLike }>(bucketPath(ctx.connectionID, bucket)).then((b) => b.config),
+    compare: (found) => compareWithBucket(ctx.connectionID, bucket, edit, found),
+    send: (comparison) => onConfirm(comparison.answer?.updated_config),
+  });
+  const { answer, failed } = c.comparison ?? {};
   const confirm = mode === "confirm";
-  const updated = state.answer?.updated_config;
-  const [originalShown, updatedShown] = comparableConfigs(state.answer?.original_config, updated);
+  const updated = answer?.updated_config;
+  const [originalShown, updatedShown] = comparableConfigs(answer?.original_config, updated);
   return (
     <Dialog
       open
@@ -119,7 +137,8 @@ export function DryRunDialog({ bucket, edit, mode, onConfirm, onClose }: {
         confirm ? (
           <>
             <Button onClick={onClose}>Cancel</Button>
-            <Button variant="primary" disabled={!updated} onClick={() => updated && onConfirm(updated)}>
+            <Button variant="primary" disabled={!updated || !c.ready || c.checking} onClick={c.confirm}>
+              {c.checking && <Spinner size={12} />}
               Confirm Changes
             </Button>
           </>
@@ -128,16 +147,17 @@ export function DryRunDialog({ bucket, edit, mode, onConfirm, onClose }: {
         )
       }
     >
-      {state.answer && <EditConflicts conflicts={state.answer.conflicts} labels={KV_FIELD_LABELS} />}
+      <ConfirmAgainNotice recheck={c.recheck} what="bucket" />
+      {answer && <EditConflicts conflicts={answer.conflicts} labels={KV_FIELD_LABELS} />}
       <div className="text-sm font-semibold">KV Bucket Configuration (Original → New)</div>
-      {state.failed ? (
+      {failed ? (
         confirm && (
           <div className="text-sm">
             <p className="text-danger">Failed to run configuration dry-run</p>
             <p className="text-muted">Showing comparison without server-side validation</p>
           </div>
         )
-      ) : state.answer ? (
+      ) : answer ? (
         <div className={DIALOG_EDITOR_CLASS} data-testid="kv-dry-run">
           <DiffEditor originalCode={sortedJson(originalShown)} modifiedCode={sortedJson(updatedShown)} language="json" readonly />
         </div>

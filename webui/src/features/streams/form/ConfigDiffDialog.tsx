@@ -1,12 +1,12 @@
-import { useEffect, useState } from "react";
 import { api } from "@/api/api";
 import { DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
 import { Alert, Button, Spinner } from "@/components/ui";
 import { streamPath } from "../api";
-import { EditConflicts } from "@/components/EditConflicts";
+import { ConfirmAgainNotice, EditConflicts } from "@/components/EditConflicts";
 import { comparableConfigs, sortedJson } from "@/lib/configComparison";
 import { mergeEdits, type EditConflict } from "@/lib/edits";
+import { useConfirmOnCurrent, type Found } from "@/lib/useConfirmOnCurrent";
 import {
   formValuesToStreamConfig,
   STREAM_FIELD_LABELS,
@@ -26,7 +26,7 @@ interface DiffState {
   raw?: unknown;
   // What the update sends: the user's edits on top of the stream as the
   // server holds it now, or, when that cannot be read, the form's values.
-  config?: StreamWireConfig;
+  config: StreamWireConfig;
   conflicts?: EditConflict[];
   dryRun?: DryRunAnswer;
   loadFailed?: boolean;
@@ -41,32 +41,30 @@ export interface StreamEdit {
   presentMetadata?: Record<string, string> | null;
 }
 
-// Reads the stream as the server holds it now and puts the user's edits on top
-// of it, then asks the server what the update would make of that. Each side
-// shows the best answer it has so far.
-function useConfigComparison(connectionID: string, name: string, edit: StreamEdit) {
-  const [state, setState] = useState<DiffState>({});
-  useEffect(() => {
-    let live = true;
-    const path = streamPath(connectionID, name);
-    Promise.all([api.get<{ config: LoadedStreamConfig }>(path), api.get(`${path}/raw-config`)])
-      .then(([stream, raw]) => {
-        if (!live) return;
-        const current = stream.config;
-        const { merged, conflicts } = mergeEdits(edit.start, edit.edited, streamConfigToFormValues(current, "edit"));
-        const config = formValuesToStreamConfig(merged, current.metadata);
-        setState({ raw, config, conflicts });
-        return api
-          .post<DryRunAnswer>(`${path}/dry-run`, { updated_config: config })
-          .then((dryRun) => live && setState({ raw, config, conflicts, dryRun }))
-          .catch(() => live && setState({ raw, config, conflicts, dryRunFailed: true }));
-      })
-      .catch(() => live && setState({ config: formValuesToStreamConfig(edit.edited, edit.presentMetadata), loadFailed: true, dryRunFailed: true }));
-    return () => {
-      live = false;
-    };
-  }, [connectionID, name, edit]);
-  return state;
+// The stream's configuration as the backend shows it and as the server keeps it.
+interface StreamRead {
+  config: LoadedStreamConfig;
+  raw: unknown;
+}
+
+const readStream = (connectionID: string, name: string): Promise<StreamRead> => {
+  const path = streamPath(connectionID, name);
+  return Promise.all([api.get<{ config: LoadedStreamConfig }>(path), api.get(`${path}/raw-config`)]).then(([stream, raw]) => ({ config: stream.config, raw }));
+};
+
+// Puts the user's edits on top of the stream as a read found it, then asks the
+// server what the update would make of that. The merge shows until the dry run
+// answers.
+async function compareWithStream(connectionID: string, name: string, edit: StreamEdit, found: Found<StreamRead>, show: (part: DiffState) => void): Promise<DiffState> {
+  if (!("record" in found)) return { config: formValuesToStreamConfig(edit.edited, edit.presentMetadata), loadFailed: true, dryRunFailed: true };
+  const { config: current, raw } = found.record;
+  const { merged, conflicts } = mergeEdits(edit.start, edit.edited, streamConfigToFormValues(current, "edit"));
+  const config = formValuesToStreamConfig(merged, current.metadata);
+  show({ raw, config, conflicts });
+  return api.post<DryRunAnswer>(`${streamPath(connectionID, name)}/dry-run`, { updated_config: config }).then(
+    (dryRun) => ({ raw, config, conflicts, dryRun }),
+    () => ({ raw, config, conflicts, dryRunFailed: true }),
+  );
 }
 
 // The comparison of the stream's configuration with the form's: before an
@@ -80,9 +78,14 @@ export function ConfigDiffDialog({ connectionID, name, edit, purpose, pending, o
   onConfirm?: (body: StreamWireConfig) => unknown;
   onClose: () => void;
 }) {
-  const s = useConfigComparison(connectionID, name, edit);
+  const c = useConfirmOnCurrent<StreamRead, DiffState>({
+    read: () => readStream(connectionID, name),
+    compare: (found, show) => compareWithStream(connectionID, name, edit, found, show),
+    send: (d) => onConfirm?.(d.dryRun?.merged_config_dto ?? d.config),
+  });
+  const s: Partial<DiffState> = c.comparison ?? {};
   const loading = s.config === undefined;
-  const running = !loading && !s.dryRun && !s.dryRunFailed;
+  const running = !loading && !c.ready;
   const [original, merged] = comparableConfigs(s.dryRun?.original_config ?? s.raw, s.dryRun?.merged_config ?? s.config);
   const confirm = purpose === "confirm";
   return (
@@ -98,8 +101,8 @@ export function ConfigDiffDialog({ connectionID, name, edit, purpose, pending, o
         confirm ? (
           <>
             <Button onClick={onClose}>Cancel</Button>
-            <Button variant="primary" disabled={loading || running || pending} onClick={() => s.config && onConfirm?.(s.dryRun?.merged_config_dto ?? s.config)}>
-              {pending && <Spinner size={12} />}
+            <Button variant="primary" disabled={!c.ready || c.checking || pending} onClick={c.confirm}>
+              {(pending || c.checking) && <Spinner size={12} />}
               Confirm Changes
             </Button>
           </>
@@ -123,6 +126,7 @@ export function ConfigDiffDialog({ connectionID, name, edit, purpose, pending, o
           Showing comparison without server-side validation
         </Alert>
       )}
+      <ConfirmAgainNotice recheck={c.recheck} what="stream" />
       {s.conflicts && <EditConflicts conflicts={s.conflicts} labels={STREAM_FIELD_LABELS} />}
       {!loading && (
         <div className="flex min-h-0 flex-col gap-2">

@@ -4,8 +4,9 @@ import { toast } from "sonner";
 import { errorMessage } from "@/api/apiClient";
 import { stringifyJson } from "@/lib/json";
 import { readConsumer, useConsumer, useConsumerMutations } from "../consumers/api";
-import { EditConflicts } from "@/components/EditConflicts";
+import { ConfirmAgainNotice, EditConflicts } from "@/components/EditConflicts";
 import { mergeEdits, type EditConflict } from "@/lib/edits";
+import { useConfirmOnCurrent } from "@/lib/useConfirmOnCurrent";
 import { showsCopyBeingRefreshed } from "@/lib/freshData";
 import { CodeEditor, DiffEditor } from "@/components/codeEditor/CodeEditor";
 import { Dialog, DIALOG_EDITOR_CLASS } from "@/components/Dialog";
@@ -94,14 +95,94 @@ const consumerResolver = (stream: string) => rulesResolver<ConsumerFormValues>((
 
 type Config = Record<string, unknown>;
 
-// What an update's confirmation shows and sends.
-interface Confirmation {
+// A confirmation of the form's configuration: its title and text over the
+// configuration, or (`sideBySide`) over the original and the updated one.
+function ConfigDialog({ title, text, sideBySide, left, right, notices, footer, onClose }: {
+  title: string;
+  text: string;
+  sideBySide?: boolean;
+  left?: unknown;
+  // The configuration, until it is ready: nothing.
+  right?: unknown;
+  notices?: React.ReactNode;
+  footer: React.ReactNode;
+  onClose: () => void;
+}) {
+  return (
+    <Dialog open onOpenChange={(o) => !o && onClose()} title={title} className={sideBySide ? "w-[72rem]" : "w-[48rem]"} footer={footer}>
+      {notices}
+      <p className="text-sm">{text}</p>
+      {right === undefined ? <p className="text-sm text-muted">Running configuration dry-run...</p> : <ConfigComparison left={left} right={right} />}
+    </Dialog>
+  );
+}
+
+// What an update's confirmation shows and sends: the user's edits on top of
+// the consumer as a read found it (or the form's own configuration when it
+// could not be read), beside the consumer, as the server's dry run shows them.
+interface UpdateComparison {
   left?: unknown;
   right: unknown;
-  changesOnly?: boolean;
-  // The configuration the update sends, when it is not the form's own.
-  sent?: Config;
-  conflicts?: EditConflict[];
+  sent: Config;
+  conflicts: EditConflict[];
+}
+
+// The update's confirmation ("Show Changes" only shows it): opens once the
+// dry run of the first comparison has answered.
+function UpdateConfirmation({ stream, consumer, start, edited, original, changesOnly, saving, onSend, onClose }: {
+  stream: string;
+  consumer: string;
+  start: ConsumerFormValues;
+  edited: ConsumerFormValues;
+  original?: Config;
+  changesOnly: boolean;
+  saving: boolean;
+  onSend: (sent: Config) => unknown;
+  onClose: () => void;
+}) {
+  const ctx = useTabContext();
+  const m = useConsumerMutations(ctx.connectionID, stream);
+  const c = useConfirmOnCurrent<Config, UpdateComparison>({
+    read: () => readConsumer<{ config: Config }>(ctx.connectionID, stream, consumer).then((r) => r.config),
+    compare: async (found) => {
+      const current = "record" in found ? found.record : undefined;
+      const { merged, conflicts } = current ? mergeEdits(start, edited, valuesFromConfig(current)) : { merged: edited, conflicts: [] };
+      const sent = consumerWireConfig(merged);
+      const answer = await m.dryRunExisting.mutateAsync({ consumer, body: { config: sent } }).catch(() => undefined);
+      const d = answer as { original_config?: unknown; merged_config?: unknown } | undefined;
+      return { left: d?.original_config ?? current ?? original, right: d?.merged_config ?? sent, sent, conflicts };
+    },
+    send: (comparison) => onSend(comparison.sent),
+  });
+  if (c.comparison === undefined && c.recheck === undefined) return null;
+  return (
+    <ConfigDialog
+      title={changesOnly ? "Consumer Configuration Changes" : "Confirm Consumer Update"}
+      text={changesOnly ? "Changes to be applied:" : "Review the changes:"}
+      sideBySide
+      left={c.comparison?.left}
+      right={c.comparison?.right}
+      notices={
+        <>
+          <ConfirmAgainNotice recheck={c.recheck} what="consumer" />
+          {c.comparison && <EditConflicts conflicts={c.comparison.conflicts} labels={CONSUMER_FIELD_LABELS} />}
+        </>
+      }
+      footer={
+        changesOnly ? (
+          <Button onClick={onClose}>Close</Button>
+        ) : (
+          <>
+            <Button onClick={onClose}>Cancel</Button>
+            <Button variant="primary" disabled={saving || !c.ready || c.checking} onClick={c.confirm}>
+              {saving ? "Updating..." : "Update Consumer"}
+            </Button>
+          </>
+        )
+      }
+      onClose={onClose}
+    />
+  );
 }
 
 function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream: string; initial: ConsumerFormValues; original?: Config }) {
@@ -118,7 +199,10 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     shouldFocusError: false,
   });
   const [consumerType, deliverPolicy, alignReplicas] = useWatch({ control: form.control, name: ["consumer_type", "deliver_policy", "align_with_stream_replicas"] });
-  const [confirm, setConfirm] = useState<Confirmation>();
+  // The creation's confirmation shows the dry run's configuration; an update's
+  // builds its own comparison from the form's values as submitted.
+  const [creation, setCreation] = useState<{ config: unknown }>();
+  const [update, setUpdate] = useState<{ edited: ConsumerFormValues; changesOnly: boolean }>();
   const [createAnother, setCreateAnother] = useState(false);
   const [failure, setFailure] = useState<string>();
   // Each submit the rules refuse moves the focus to the first field they name,
@@ -147,7 +231,7 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
     const done = (text: string) => () => {
       toast.success(text);
       if (mode !== "edit" && createAnother) {
-        setConfirm(undefined);
+        setCreation(undefined);
         form.setValue("name", "");
         form.setValue("durable_name", "");
         return;
@@ -155,7 +239,8 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
       close();
     };
     const failed = (e: Error) => {
-      setConfirm(undefined);
+      setCreation(undefined);
+      setUpdate(undefined);
       setFailure(`Error: ${errorMessage(e, "There was an error saving the consumer")}`);
     };
     setFailure(undefined);
@@ -165,34 +250,19 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         : m.create.mutateAsync(body, { onSuccess: done("Consumer created"), onError: failed });
     return request.catch(() => undefined);
   };
-  // The user's edits on top of the consumer as the server holds it now; when
-  // it cannot be read, the form's own configuration.
-  const mergedWithCurrent = () =>
-    readConsumer<{ config: Config }>(ctx.connectionID, stream, consumerName())
-      .then(({ config: current }) => {
-        const { merged, conflicts } = mergeEdits(start, form.getValues(), valuesFromConfig(current));
-        return { sent: consumerWireConfig(merged), conflicts, current };
-      })
-      .catch(() => ({ sent: config(), conflicts: [], current: original }));
-  const dryRunChanges = async (changesOnly: boolean) => {
-    const { sent, conflicts, current } = await mergedWithCurrent();
-    const r = await m.dryRunExisting.mutateAsync({ consumer: consumerName(), body: { config: sent } }).catch(() => undefined);
-    const d = r as { original_config?: unknown; merged_config?: unknown } | undefined;
-    setConfirm({ left: d?.original_config ?? current, right: d?.merged_config ?? sent, changesOnly, sent, conflicts });
-  };
-  const showChanges = () => form.handleSubmit(() => dryRunChanges(true))();
+  const showChanges = () => form.handleSubmit((values) => setUpdate({ edited: values, changesOnly: true }))();
   // The submit button and Enter share one submit at a time.
   const [submitting, once] = useSingleFlight();
   const submit = (e: React.FormEvent) => {
     e.preventDefault();
     once(() =>
-      form.handleSubmit(() => {
+      form.handleSubmit((values) => {
         if (mode === "duplicate") return save();
-        if (mode === "edit") return dryRunChanges(false);
+        if (mode === "edit") return setUpdate({ edited: values, changesOnly: false });
         return m.dryRunNew
           .mutateAsync({ config: config() })
           .catch(() => undefined)
-          .then((r) => setConfirm({ right: creationPreview(config(), (r as { config?: unknown } | undefined)?.config) }));
+          .then((r) => setCreation({ config: creationPreview(config(), (r as { config?: unknown } | undefined)?.config) }));
       })(),
     );
   };
@@ -279,40 +349,45 @@ function ConsumerForm({ mode, stream, initial, original }: { mode: Mode; stream:
         <div className="flex items-center justify-end gap-2">
           {mode === "create" && <CreateAnotherSwitch checked={createAnother} onChange={setCreateAnother} />}
           {mode === "edit" && (
-            <Button type="button" onClick={showChanges} disabled={m.dryRunExisting.isPending}>
+            <Button type="button" onClick={showChanges} disabled={update !== undefined}>
               Show Changes
             </Button>
           )}
           <Button type="button" onClick={close}>
             Cancel
           </Button>
-          <Button type="submit" variant="primary" disabled={saving || submitting}>
+          <Button type="submit" variant="primary" disabled={saving || submitting || update !== undefined}>
             {saving ? "Saving..." : mode === "edit" ? "Save Changes" : "Create Consumer"}
           </Button>
         </div>
-        {confirm && (
-          <Dialog
-            open
-            onOpenChange={(o) => !o && setConfirm(undefined)}
-            title={confirm.changesOnly ? "Consumer Configuration Changes" : mode === "edit" ? "Confirm Consumer Update" : "Confirm Consumer Creation"}
-            className={confirm.left !== undefined ? "w-[72rem]" : "w-[48rem]"}
+        {creation && (
+          <ConfigDialog
+            title="Confirm Consumer Creation"
+            text="Review the consumer configuration:"
+            right={creation.config}
             footer={
-              confirm.changesOnly ? (
-                <Button onClick={() => setConfirm(undefined)}>Close</Button>
-              ) : (
-                <>
-                  <Button onClick={() => setConfirm(undefined)}>Cancel</Button>
-                  <Button variant="primary" disabled={saving} onClick={() => save(confirm.sent)}>
-                    {mode === "edit" ? (saving ? "Updating..." : "Update Consumer") : saving ? "Creating..." : "Create Consumer"}
-                  </Button>
-                </>
-              )
+              <>
+                <Button onClick={() => setCreation(undefined)}>Cancel</Button>
+                <Button variant="primary" disabled={saving} onClick={() => save()}>
+                  {saving ? "Creating..." : "Create Consumer"}
+                </Button>
+              </>
             }
-          >
-            {confirm.conflicts && <EditConflicts conflicts={confirm.conflicts} labels={CONSUMER_FIELD_LABELS} />}
-            <p className="text-sm">{confirm.changesOnly ? "Changes to be applied:" : mode === "edit" ? "Review the changes:" : "Review the consumer configuration:"}</p>
-            <ConfigComparison left={confirm.left} right={confirm.right} />
-          </Dialog>
+            onClose={() => setCreation(undefined)}
+          />
+        )}
+        {update && (
+          <UpdateConfirmation
+            stream={stream}
+            consumer={consumerName()}
+            start={start}
+            edited={update.edited}
+            original={original}
+            changesOnly={update.changesOnly}
+            saving={saving}
+            onSend={save}
+            onClose={() => setUpdate(undefined)}
+          />
         )}
       </form>
     </FormProvider>
