@@ -90,6 +90,23 @@ export class FakeShell {
     return this.emit(page, "window://file-drop", cancel ? { type: "cancel", paths: [], label } : { type: "drop", paths, label });
   }
 
+  // The window minimised or hidden: its page is told it is hidden and lives on.
+  hideWindow(page) {
+    return page.evaluate(() => {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+  }
+
+  // The window closed as the shell closes it: the page is asked to send what it
+  // holds and its answer awaited (the shell waits a short while at most; here
+  // the page answers in time), then the window goes.
+  async closeWindow(page) {
+    await page.evaluate(() => window.__zorvBeforeClose?.());
+    await page.close({ runBeforeUnload: true });
+  }
+
   releaseServerSettings(page) {
     return page.evaluate(() => window.__zorvReleaseServerSettings());
   }
