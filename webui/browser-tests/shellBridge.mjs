@@ -83,6 +83,17 @@ export class FakeShell {
     return page.evaluate(([c, v]) => window.__zorvSetAnswer(c, v), [command, value]);
   }
 
+  // Keeps the answers to `command` back, as a question the user has not yet
+  // answered, until answerHeld gives them.
+  holdAnswers(page, command) {
+    return page.evaluate((c) => window.__zorvHoldAnswers(c), command);
+  }
+
+  // Answers the held calls of `command` with `value`; later calls get the usual answer.
+  answerHeld(page, command, value) {
+    return page.evaluate(([c, v]) => window.__zorvAnswerHeld(c, v), [command, value]);
+  }
+
   // Files dragged from the desktop over the window and dropped onto it (or the drag
   // cancelled), as the shell reports them.
   async dragFiles(page, paths, { label = "main", cancel = false } = {}) {
@@ -130,6 +141,14 @@ function bridgeScript(settings) {
     };
     const overrides = {};
     window.__zorvSetAnswer = (command, value) => { overrides[command] = value; };
+    // The calls of each held command waiting for their answer.
+    const held = new Map();
+    window.__zorvHoldAnswers = (command) => held.set(command, []);
+    window.__zorvAnswerHeld = (command, value) => {
+      const waiting = held.get(command) ?? [];
+      held.delete(command);
+      for (const answer of waiting) answer(value);
+    };
     const emit = (event, payload) => {
       for (const h of [...(listeners.get(event) ?? [])]) h(payload);
     };
@@ -209,6 +228,7 @@ function bridgeScript(settings) {
         window.__zorvShellCall({ command, args: JSON.parse(JSON.stringify(args)) });
         const answer = answers[command];
         if (!answer) return Promise.reject(new Error("command " + command + " not found"));
+        if (held.has(command)) return new Promise((resolve) => held.get(command).push(resolve));
         return Promise.resolve().then(() => answer(args));
       },
       listen(event, handler) {
