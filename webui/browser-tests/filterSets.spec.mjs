@@ -207,3 +207,109 @@ test("the mode switch keeps its place on the toolbar's line as filter chips come
     await expect(page.getByTestId("filter-chip")).toHaveCount(2);
   });
 });
+
+// Two windows of the stream's messages page. This window's list of sets is read
+// before the other window changes the set and not again before the click (its
+// clock stands still, so its list is not refreshed): the save must still send
+// only what the user changed here, on top of the set as stored at the click.
+test.describe("a save into a set another window changed just before the click", () => {
+  const storeSet = (backend, connection, name, subject) =>
+    backend.request("POST", setsPath(connection), { name, scope: "stream", filters: { subject } });
+
+  async function openTwoWindows(page, context, connection) {
+    await page.clock.install();
+    await openHistory(page, connection);
+    const other = await context.newPage();
+    await openHistory(other, connection);
+    return other;
+  }
+
+  async function openManage(page) {
+    await page.getByRole("button", { name: "Open Filters" }).click();
+    await page.getByRole("menuitem", { name: "Manage Filter Sets" }).click();
+    await expect(dialog(page).getByRole("heading", { name: "Manage Saved Filter Sets" })).toBeVisible();
+  }
+
+  async function applySet(page, name) {
+    await page.getByRole("button", { name: "Open Filters" }).click();
+    await page.getByRole("group", { name: "Saved Filter Sets" }).getByRole("menuitem", { name: new RegExp(name) }).click();
+    await expect(applied(page)).toHaveText(name);
+  }
+
+  // Saves the page's filters into the applied set.
+  async function saveIntoApplied(page) {
+    await page.getByRole("button", { name: "Save Filter Set" }).click();
+    await expect(dialog(page).getByRole("radio", { name: "Use existing filter set" })).toBeChecked();
+    const saved = answered(page, "PUT");
+    await dialog(page).getByRole("button", { name: "Save Filter Set" }).click();
+    expect((await saved).ok()).toBe(true);
+  }
+
+  async function rename(page, from, to) {
+    await dialog(page).getByRole("button", { name: `Rename ${from}` }).click();
+    const name = dialog(page).getByLabel("Filter set name");
+    await name.fill(to);
+    return name;
+  }
+
+  test("a rename keeps the filters the other window saved into the set", async ({ page, context, backend, connection }) => {
+    await storeSet(backend, connection, "Orders", "a.1");
+    const other = await openTwoWindows(page, context, connection);
+    await openManage(page);
+    const name = await rename(page, "Orders", "Orders renamed");
+    await page.clock.pauseAt(Date.now() + 1000);
+
+    await applySet(other, "Orders");
+    await setSubject(other, "a.2");
+    await saveIntoApplied(other);
+    expect((await backend.request("GET", setsPath(connection)))[0].filters).toEqual({ subject: "a.2" });
+
+    const renamed = answered(page, "PUT");
+    await name.press("Enter");
+    expect((await renamed).ok()).toBe(true);
+    await page.clock.resume();
+    expect(await backend.request("GET", setsPath(connection))).toEqual([
+      expect.objectContaining({ name: "Orders renamed", scope: "stream", filters: { subject: "a.2" } }),
+    ]);
+    await expect(dialog(page).getByTestId("filter-set-row")).toContainText("Orders renamed");
+  });
+
+  test("saving filters into a set keeps the name the other window gave it", async ({ page, context, backend, connection }) => {
+    await storeSet(backend, connection, "Orders", "a.1");
+    const other = await openTwoWindows(page, context, connection);
+    await applySet(page, "Orders");
+    await setSubject(page, "a.2");
+    await page.clock.pauseAt(Date.now() + 1000);
+
+    await openManage(other);
+    const renaming = answered(other, "PUT");
+    await (await rename(other, "Orders", "Orders renamed")).press("Enter");
+    expect((await renaming).ok()).toBe(true);
+
+    await saveIntoApplied(page);
+    await page.clock.resume();
+    expect(await backend.request("GET", setsPath(connection))).toEqual([
+      expect.objectContaining({ name: "Orders renamed", scope: "stream", filters: { subject: "a.2" } }),
+    ]);
+    await expect(applied(page)).toHaveText("Orders renamed");
+  });
+
+  test("a rename of a set the other window deleted stores nothing and says the set is gone", async ({ page, context, backend, connection }) => {
+    await storeSet(backend, connection, "Orders", "a.1");
+    const other = await openTwoWindows(page, context, connection);
+    await openManage(page);
+    const name = await rename(page, "Orders", "Orders renamed");
+    await page.clock.pauseAt(Date.now() + 1000);
+
+    await openManage(other);
+    await dialog(other).getByRole("button", { name: "Delete Orders" }).click();
+    const deleting = answered(other, "DELETE");
+    await other.getByRole("dialog", { name: "Delete Filter Set" }).getByRole("button", { name: "Delete" }).click();
+    expect((await deleting).ok()).toBe(true);
+
+    await name.press("Enter");
+    await page.clock.resume();
+    await expect(dialog(page).getByText("This filter set no longer exists.")).toBeVisible();
+    expect(await backend.request("GET", setsPath(connection))).toEqual([]);
+  });
+});

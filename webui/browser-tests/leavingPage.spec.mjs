@@ -138,3 +138,33 @@ for (const writer of WRITERS) {
     }
   });
 }
+
+// Two windows on Windows, where the settings offer the shell to use. The other
+// window chooses another shell; this window, whose settings were read before,
+// then takes a new NSC path and goes away before the path's quiet moment ends
+// (its clock stands still). Its save must keep the other window's shell.
+test.describe("the NSC path typed just before the window goes away, after another window chose a shell", () => {
+  test.use({ userAgent: "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36" });
+  const settings = (backend) => backend.request("GET", "/api/global_settings");
+  const WAYS = [
+    ["hidden, then closed", async (shell, page) => (await shell.hideWindow(page), shell.closeWindow(page))],
+    ["closed", (shell, page) => shell.closeWindow(page)],
+  ];
+  for (const [how, goAway] of WAYS) {
+    test(`is stored beside that shell when the window is ${how}`, async ({ page, context, backend, shell }) => {
+      await page.clock.install();
+      await openApp(page);
+      await openPathsSettings(page);
+      const other = await context.newPage();
+      await openApp(other);
+      await openPathsSettings(other);
+
+      await settingsDialog(other).getByLabel("Windows Shell").selectOption("powershell");
+      await expect.poll(async () => (await settings(backend)).windows_shell).toBe("powershell");
+      await page.clock.pauseAt(Date.now() + 1000);
+      await settingsDialog(page).getByLabel("NSC Path").fill("/opt/nsc/bin");
+      await goAway(shell, page);
+      await expect.poll(() => settings(backend)).toEqual({ nsc: { binary_path: "/opt/nsc/bin" }, windows_shell: "powershell" });
+    });
+  }
+});

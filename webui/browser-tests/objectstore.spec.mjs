@@ -252,3 +252,61 @@ test("deleting a store closes the dialog and the tab at once, and nothing asks f
   await expect(explorerEntry(page, "doomed")).toHaveCount(0);
   expect(askedAgain).toEqual([]);
 });
+
+// Two windows of one store. This window's upload of a.txt and b.txt asks before
+// it overwrites a.txt; while the question is open, the other window uploads its
+// own b.txt. At this window's yes the upload is planned again and asks about
+// b.txt before it overwrites it.
+for (const [yes, outcome] of [
+  [false, "the other window's objects stay"],
+  [true, "this window's files replace both"],
+]) {
+  test(`an object the other window uploads while the overwrite question is open is asked about again; ${yes ? "yes" : "no"}: ${outcome}`, async ({ page, context, backend, nats, shell }) => {
+    await fillObjectStore(nats.url, "docs", 0);
+    const connection = await storeConnection(backend, { name: "obj", url: nats.url });
+    const objectsPath = `/api/connections/${encodeURIComponent(connection.id)}/object_stores/docs/objects`;
+    const sizes = async () => Object.fromEntries(((await backend.request("GET", objectsPath)).items ?? []).map((o) => [o.name, Number(o.size)]));
+    const files = (owner, size) => {
+      const dir = mkdtempSync(path.join(backend.dir, `${owner}-`));
+      return ["a.txt", "b.txt"].map((name) => (writeFileSync(path.join(dir, name), "x".repeat(size)), path.join(dir, name)));
+    };
+    const [mineA, mineB] = files("mine", 10);
+    const [theirsA, theirsB] = files("theirs", 3);
+    const other = await context.newPage();
+    await openStore(other, connection, "docs");
+    const upload = async (window, paths) => {
+      await shell.setAnswer(window, "dialog_open", paths);
+      await window.getByRole("button", { name: "Upload files" }).click();
+    };
+    await upload(other, [theirsA]);
+    await expect.poll(sizes).toEqual({ "a.txt": 3 });
+
+    await openStore(page, connection, "docs");
+    const uploads = [];
+    page.on("request", (r) => r.url().includes("/object_stores/docs/upload") && uploads.push(new URL(r.url()).searchParams.get("confirm")));
+    await shell.holdAnswers(page, "dialog_ask");
+    await upload(page, [mineA, mineB]);
+    expect((await shell.calls.first("dialog_ask")).args.message).toBe("The upload would overwrite 1 existing object. Do you want to continue?");
+    await upload(other, [theirsB]);
+    await expect.poll(sizes).toEqual({ "a.txt": 3, "b.txt": 3 });
+
+    await shell.setAnswer(page, "dialog_ask", yes);
+    await shell.answerHeld(page, "dialog_ask", true);
+    await expect.poll(() => shell.calls.of("dialog_ask").length).toBe(2);
+    expect(shell.calls.of("dialog_ask")[1].args).toEqual({
+      title: "Confirm upload",
+      message: "Since you were asked, 1 more object would be overwritten: b.txt. The upload would overwrite 2 existing objects. Do you want to continue?",
+      kind: "warning",
+      ok_label: "Upload",
+      cancel_label: "Cancel",
+    });
+    if (yes) {
+      await expect.poll(sizes).toEqual({ "a.txt": 10, "b.txt": 10 });
+      expect(uploads).toEqual(["false", "false", "false", "true"]);
+    } else {
+      await page.evaluate(() => undefined);
+      expect(uploads).toEqual(["false", "false"]);
+      expect(await sizes()).toEqual({ "a.txt": 3, "b.txt": 3 });
+    }
+  });
+}

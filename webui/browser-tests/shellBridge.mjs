@@ -83,11 +83,39 @@ export class FakeShell {
     return page.evaluate(([c, v]) => window.__zorvSetAnswer(c, v), [command, value]);
   }
 
+  // Keeps the answers to `command` back, as a question the user has not yet
+  // answered, until answerHeld gives them.
+  holdAnswers(page, command) {
+    return page.evaluate((c) => window.__zorvHoldAnswers(c), command);
+  }
+
+  // Answers the held calls of `command` with `value`; later calls get the usual answer.
+  answerHeld(page, command, value) {
+    return page.evaluate(([c, v]) => window.__zorvAnswerHeld(c, v), [command, value]);
+  }
+
   // Files dragged from the desktop over the window and dropped onto it (or the drag
   // cancelled), as the shell reports them.
   async dragFiles(page, paths, { label = "main", cancel = false } = {}) {
     await this.emit(page, "window://file-drop", { type: "hover", paths: [], label });
     return this.emit(page, "window://file-drop", cancel ? { type: "cancel", paths: [], label } : { type: "drop", paths, label });
+  }
+
+  // The window minimised or hidden: its page is told it is hidden and lives on.
+  hideWindow(page) {
+    return page.evaluate(() => {
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+  }
+
+  // The window closed as the shell closes it: the page is asked to send what it
+  // holds and its answer awaited (the shell waits a short while at most; here
+  // the page answers in time), then the window goes.
+  async closeWindow(page) {
+    await page.evaluate(() => window.__zorvBeforeClose?.());
+    await page.close({ runBeforeUnload: true });
   }
 
   releaseServerSettings(page) {
@@ -113,6 +141,14 @@ function bridgeScript(settings) {
     };
     const overrides = {};
     window.__zorvSetAnswer = (command, value) => { overrides[command] = value; };
+    // The calls of each held command waiting for their answer.
+    const held = new Map();
+    window.__zorvHoldAnswers = (command) => held.set(command, []);
+    window.__zorvAnswerHeld = (command, value) => {
+      const waiting = held.get(command) ?? [];
+      held.delete(command);
+      for (const answer of waiting) answer(value);
+    };
     const emit = (event, payload) => {
       for (const h of [...(listeners.get(event) ?? [])]) h(payload);
     };
@@ -192,6 +228,7 @@ function bridgeScript(settings) {
         window.__zorvShellCall({ command, args: JSON.parse(JSON.stringify(args)) });
         const answer = answers[command];
         if (!answer) return Promise.reject(new Error("command " + command + " not found"));
+        if (held.has(command)) return new Promise((resolve) => held.get(command).push(resolve));
         return Promise.resolve().then(() => answer(args));
       },
       listen(event, handler) {

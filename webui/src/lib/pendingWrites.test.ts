@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { debounce } from "./debounce";
-import { writeHeldChangesWhenLeaving, writeInTurn } from "./pendingWrites";
+import { writeAfterRead, writeHeldChangesWhenLeaving, writeInTurn } from "./pendingWrites";
 
 // A write the test answers when it chooses; `sent` lists the values in the
 // order they went out, `aborted` those aborted on their way.
@@ -31,6 +31,34 @@ function backend() {
 }
 
 const leavePage = () => window.dispatchEvent(new Event("pagehide"));
+
+function hidePage() {
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+  document.dispatchEvent(new Event("visibilitychange"));
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "visible" });
+}
+
+// A record read and written by `writeAfterRead`: the test answers the read;
+// `written` lists the bases the writes went out on.
+function readThenWrite() {
+  let answerRead: (value: string) => void = () => {};
+  let readAborted = false;
+  const written: string[] = [];
+  const read = (signal: AbortSignal) =>
+    new Promise<string>((resolve, reject) => {
+      answerRead = resolve;
+      signal.addEventListener("abort", () => {
+        readAborted = true;
+        reject(signal.reason);
+      });
+    });
+  const write = async (base: string) => {
+    written.push(base);
+    return `${base} + edit`;
+  };
+  const saved = writeAfterRead(read, () => "last read", write);
+  return { saved, written, answerRead: (value: string) => answerRead(value), readAborted: () => readAborted };
+}
 
 describe("pending writes", () => {
   beforeAll(() => writeHeldChangesWhenLeaving());
@@ -73,6 +101,38 @@ describe("pending writes", () => {
     // newer one went out, which is written again.
     await server.answerAll();
     expect(server.sent).toEqual(["old", "120", "waiting", "waiting"]);
+  });
+
+  it("writes after a read on top of what it read, also while the page is hidden", async () => {
+    const record = readThenWrite();
+    hidePage();
+    expect(record.written).toEqual([]);
+    record.answerRead("read now");
+    expect(await record.saved).toBe("read now + edit");
+    expect(record.written).toEqual(["read now"]);
+  });
+
+  it("as the page is unloaded before the read is answered, writes at once on top of the last read, once", async () => {
+    for (const goAway of [leavePage, () => (hidePage(), leavePage())]) {
+      const record = readThenWrite();
+      goAway();
+      expect(record.written).toEqual(["last read"]);
+      expect(record.readAborted()).toBe(true);
+      expect(await record.saved).toBe("last read + edit");
+      leavePage();
+      expect(record.written).toEqual(["last read"]);
+    }
+  });
+
+  it("when the shell closes the window, waits for a write after a read until it is answered", async () => {
+    const record = readThenWrite();
+    let done = false;
+    void window.__zorvBeforeClose!().then(() => (done = true));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(done).toBe(false);
+    record.answerRead("read now");
+    await vi.waitFor(() => expect(done).toBe(true));
+    expect(record.written).toEqual(["read now"]);
   });
 
   it("when the shell closes the window, writes what a held write holds in turn and waits until all are answered", async () => {

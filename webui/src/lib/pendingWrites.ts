@@ -109,24 +109,65 @@ function start(key: string, lane: Lane, send: Send) {
   trackWrite(sent);
 }
 
-// Writes every held change, and every write waiting for its turn, at once.
-function leave() {
+// Writes waiting for a read (`writeAfterRead`), each able to go out at once
+// without it.
+const readsAwaited = new Set<HeldWrite>();
+
+// Reads the record, then writes on top of what it read: a change made elsewhere
+// since the page last read it stays. Read and write count as one write on its
+// way. Should the page be unloaded before the read is answered, the write goes
+// out at once on top of `lastRead()` (nothing without it), for the page runs no
+// task after that: a change the page holds must not be lost. Resolves to the
+// write's answer, undefined when nothing was written.
+export function writeAfterRead<R, T>(
+  read: (signal: AbortSignal) => Promise<R>,
+  lastRead: () => R | undefined,
+  write: (base: R) => Promise<T>,
+): Promise<T | undefined> {
+  const reading = new AbortController();
+  let written: Promise<T | undefined> | undefined;
+  const writeOn = (base: R | undefined) => {
+    readsAwaited.delete(atOnce);
+    written ??= base === undefined ? Promise.resolve(undefined) : write(base);
+    return written;
+  };
+  const atOnce: HeldWrite = {
+    flush: () => {
+      reading.abort();
+      void writeOn(lastRead()).catch(() => undefined);
+    },
+  };
+  readsAwaited.add(atOnce);
+  return trackWrite(
+    read(reading.signal).then(writeOn, (e: unknown) => {
+      if (written) return written;
+      readsAwaited.delete(atOnce);
+      throw e;
+    }),
+  );
+}
+
+// Writes every held change, and every write waiting for its turn, at once; as
+// the page is unloaded, also the writes still waiting for a read.
+function leave(unloading: boolean) {
   leaving = true;
   try {
     writeHeldChanges();
     for (const [key, lane] of lanes) {
       if (lane.next) writeInTurn(key, lane.next);
     }
+    if (unloading) for (const write of [...readsAwaited]) write.flush();
   } finally {
     leaving = false;
   }
 }
 
-// Writes what the page holds when it goes away, and when the shell asks.
+// Writes what the page holds when it goes away, and when the shell asks. A page
+// only hidden lives on: a write may still read first.
 export function writeHeldChangesWhenLeaving(): void {
-  window.addEventListener("pagehide", leave);
+  window.addEventListener("pagehide", () => leave(true));
   document.addEventListener("visibilitychange", () => {
-    if (document.visibilityState === "hidden") leave();
+    if (document.visibilityState === "hidden") leave(false);
   });
   whenShellCloses(writeAllAndWait);
 }

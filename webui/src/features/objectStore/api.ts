@@ -54,7 +54,8 @@ export function useObjects<T = unknown>(id: string | undefined, bucket: string, 
 export const sealStore = (id: string, bucket: string) => api.put(`${storePath(id, bucket)}/seal`);
 export const deleteStore = (id: string, bucket: string) => api.delete(storePath(id, bucket));
 
-export type TransferStart = { ok: true } | { ok: false; conflicts: number } | { ok: false; error: string };
+// A transfer started, or what it would overwrite (the objects' names), or why it failed.
+export type TransferStart = { ok: true } | { ok: false; conflicts: string[] } | { ok: false; error: string };
 
 // Starts a transfer; a 400 answer lists what it would overwrite.
 async function start(path: string, body: unknown): Promise<TransferStart> {
@@ -63,8 +64,8 @@ async function start(path: string, body: unknown): Promise<TransferStart> {
     return { ok: true };
   } catch (e) {
     if (e instanceof ApiError && e.status === 400) {
-      const items = (e.data as { affected_items?: unknown[] } | undefined)?.affected_items;
-      if (Array.isArray(items)) return { ok: false, conflicts: items.length };
+      const items = (e.data as { affected_items?: { object_name?: unknown }[] } | undefined)?.affected_items;
+      if (Array.isArray(items)) return { ok: false, conflicts: items.map((item) => String(item?.object_name ?? "")) };
     }
     const data = e instanceof ApiError ? (e.data as { error?: string } | undefined) : undefined;
     return { ok: false, error: data?.error ?? "Unknown error" };

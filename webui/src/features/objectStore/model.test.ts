@@ -1,5 +1,17 @@
 import { describe, expect, it } from "vitest";
-import { clickSelection, contextSelection, gridColumns, overwriteQuestion, parseSortKey, selectionAction, sortKey, type SortKey } from "./model";
+import type { TransferStart } from "./api";
+import {
+  clickSelection,
+  contextSelection,
+  gridColumns,
+  overwriteQuestion,
+  overwriteQuestionAgain,
+  parseSortKey,
+  selectionAction,
+  sortKey,
+  startAsking,
+  type SortKey,
+} from "./model";
 
 describe("object store page rules", () => {
   it.each([
@@ -18,6 +30,41 @@ describe("object store page rules", () => {
   it("asks about overwritten objects in the singular and plural", () => {
     expect(overwriteQuestion(1)).toBe("The upload would overwrite 1 existing object. Do you want to continue?");
     expect(overwriteQuestion(2)).toBe("The upload would overwrite 2 existing objects. Do you want to continue?");
+  });
+
+  it("asks again naming the objects stored since the question, the first five of them", () => {
+    expect(overwriteQuestionAgain(2, ["b.txt"])).toBe(
+      "Since you were asked, 1 more object would be overwritten: b.txt. The upload would overwrite 2 existing objects. Do you want to continue?",
+    );
+    expect(overwriteQuestionAgain(7, ["1", "2", "3", "4", "5", "6", "7"])).toBe(
+      "Since you were asked, 7 more objects would be overwritten: 1, 2, 3, 4, 5 and 2 more. The upload would overwrite 7 existing objects. Do you want to continue?",
+    );
+  });
+
+  // Each start answers with the next of `existing` (the names it would
+  // overwrite, none: started) unless confirmed; `answers` are the user's.
+  it.each([
+    ["nothing to overwrite: started at once", [[]], [], ["start"], []],
+    ["no: nothing more is sent", [["a"]], [false], ["start"], [[]]],
+    ["yes, the same names at the yes: confirmed", [["a"], ["a"]], [true], ["start", "start", "confirm"], [[]]],
+    ["yes, fewer names at the yes: confirmed", [["a", "b"], ["a"]], [true], ["start", "start", "confirm"], [[]]],
+    ["yes, none left at the yes: started without overwriting", [["a"], []], [true], ["start", "start"], [[]]],
+    ["yes, a name stored since, then no: nothing more is sent", [["a"], ["a", "b"]], [true, false], ["start", "start"], [[], ["a"]]],
+    ["yes, a name stored since, then yes: confirmed", [["a"], ["b", "a"], ["a", "b"]], [true, true], ["start", "start", "start", "confirm"], [[], ["a"]]],
+  ] as const)("an upload asked before it overwrites, %s", async (_, existing, answers, sent, asked) => {
+    const starts: string[] = [];
+    const questions: string[][] = [];
+    const plans = existing.map((names) => [...names]);
+    const send = async (confirm: boolean): Promise<TransferStart> => {
+      starts.push(confirm ? "confirm" : "start");
+      const names = confirm ? [] : (plans.shift() ?? []);
+      return names.length === 0 ? { ok: true } : { ok: false, conflicts: names };
+    };
+    const replies = [...answers];
+    const answer = await startAsking(send, async (_conflicts, before) => (questions.push(before), replies.shift() ?? false), true);
+    expect(starts).toEqual(sent);
+    expect(questions).toEqual(asked);
+    expect(answer).toEqual(answers.at(-1) === false ? undefined : { ok: true });
   });
 
   it.each([

@@ -5,7 +5,7 @@ import { activitiesPanelOpenAtom } from "@/features/activities";
 import { useDebounced } from "@/lib/useDebounced";
 import { getFolders, invoke } from "@/shell/bridge";
 import { startDownload, startUpload, type TransferStart } from "./api";
-import { downloadQuestion, overwriteQuestion } from "./model";
+import { downloadQuestion, overwriteQuestion, overwriteQuestionAgain, startAsking, type AskOverwrite } from "./model";
 
 type TransferKind = "upload" | "download";
 
@@ -15,9 +15,12 @@ const asList = (picked: unknown) => (Array.isArray(picked) ? (picked as string[]
 const ask = (args: { title?: string; message: string; kind: "info" | "warning"; ok_label: string; cancel_label: string }) =>
   invoke<boolean>("dialog_ask", args).catch(() => false);
 
-const askOverwriteObjects = (n: number) =>
-  ask({ title: "Confirm upload", message: overwriteQuestion(n), kind: "warning", ok_label: "Upload", cancel_label: "Cancel" });
-const askOverwriteFiles = (n: number) => ask({ message: downloadQuestion(n), kind: "info", ok_label: "Ok", cancel_label: "Cancel" });
+const askOverwriteObjects: AskOverwrite = (conflicts, asked) => {
+  const added = conflicts.filter((name) => !asked.includes(name));
+  const message = asked.length === 0 ? overwriteQuestion(conflicts.length) : overwriteQuestionAgain(conflicts.length, added);
+  return ask({ title: "Confirm upload", message, kind: "warning", ok_label: "Upload", cancel_label: "Cancel" });
+};
+const askOverwriteFiles: AskOverwrite = (conflicts) => ask({ message: downloadQuestion(conflicts.length), kind: "info", ok_label: "Ok", cancel_label: "Cancel" });
 
 // The start of a transfer is shown only when it takes longer than this.
 const STARTING_SHOWN_AFTER_MS = 150;
@@ -35,14 +38,11 @@ export function useTransfers(connectionID: string, bucket: string, onStarted: ()
   const folderDialogOpen = useRef(false);
   const openActivities = useSetAtom(activitiesPanelOpenAtom);
 
-  const run = async (kind: TransferKind, send: (confirm: boolean) => Promise<TransferStart>, confirmOverwrite: (n: number) => Promise<boolean>) => {
+  const run = async (kind: TransferKind, send: (confirm: boolean) => Promise<TransferStart>, askOverwrite: AskOverwrite) => {
     setStarting(kind);
     try {
-      let answer = await send(false);
-      if (!answer.ok && "conflicts" in answer) {
-        if (!(await confirmOverwrite(answer.conflicts))) return;
-        answer = await send(true);
-      }
+      const answer = await startAsking(send, askOverwrite, kind === "upload");
+      if (!answer) return;
       if (answer.ok) {
         openActivities(true);
         onStarted();

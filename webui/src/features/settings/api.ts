@@ -1,7 +1,7 @@
 import { queryOptions, useIsMutating, useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { api } from "@/api/api";
 import { queryKeys } from "@/api/queryKeys";
-import { trackWrite } from "@/lib/pendingWrites";
+import { trackWrite, writeAfterRead } from "@/lib/pendingWrites";
 import { saveBody, type GlobalSettingsDTO, type PathsForm } from "./dialog/pathsModel";
 
 const GLOBAL_SETTINGS_PATH = "/api/global_settings";
@@ -36,6 +36,9 @@ export interface PathsEdit {
 let savedAtOnce = 0;
 // The write of the save on its way, aborted by a save made at once.
 let writing: AbortController | undefined;
+// The last save made at once, which reads before it writes: a save asked for
+// after it waits until it is answered, so as not to be overtaken by it.
+let atOnce: Promise<unknown> = Promise.resolve();
 
 // Saves the user's edit on top of the settings the backend holds at that
 // moment, one save after another. The cache then holds the backend's answer,
@@ -52,6 +55,7 @@ export function useSaveGlobalSettings(windows: boolean) {
     mutationKey: saveGlobalSettingsKey,
     scope: { id: saveGlobalSettingsKey.join() },
     mutationFn: async ({ start, edited, asked }: PathsEdit & { asked: number }) => {
+      await atOnce;
       const current = await qc.fetchQuery({ ...globalSettingsQuery, staleTime: 0 });
       if (asked !== savedAtOnce) return undefined;
       const abort = new AbortController();
@@ -73,14 +77,21 @@ export function useSaveGlobalSettings(windows: boolean) {
       void trackWrite(mutation.mutateAsync({ ...edit, asked: savedAtOnce }))
         .then((answer) => answer && onWritten())
         .catch(onError),
-    // As the page goes away: at once, on top of the settings as last read.
+    // As the page goes away: past the saves asked for before, on top of the
+    // settings read then; should the page be unloaded before they are read, on
+    // top of the settings as last read.
     saveAtOnce: (edit: PathsEdit, onWritten: () => void) => {
-      const current = qc.getQueryData<GlobalSettingsDTO>(queryKeys.globalSettings());
-      if (!current) return;
       savedAtOnce++;
       writing?.abort();
-      void trackWrite(put(saveBody(current, edit.start, edit.edited, windows)))
+      const written = writeAfterRead(
+        (signal) => api.get<GlobalSettingsDTO>(GLOBAL_SETTINGS_PATH, signal),
+        () => qc.getQueryData<GlobalSettingsDTO>(queryKeys.globalSettings()),
+        (current) => put(saveBody(current, edit.start, edit.edited, windows)),
+      );
+      atOnce = written.catch(() => undefined);
+      void written
         .then(async (answer) => {
+          if (!answer) return;
           onWritten();
           await saved(answer);
         })

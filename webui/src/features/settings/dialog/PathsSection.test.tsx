@@ -46,6 +46,13 @@ async function openPaths(qc: QueryClient = createQueryClient()) {
   return { input, close: view.unmount };
 }
 
+// The page hidden for a moment, as when its window is minimised.
+function hidePage() {
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "hidden" });
+  document.dispatchEvent(new Event("visibilitychange"));
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => "visible" });
+}
+
 const savedPaths = () => backend.saves.map((body) => body.nsc.binary_path);
 
 describe("the settings' paths save", () => {
@@ -116,6 +123,34 @@ describe("the settings' paths save", () => {
     answerRead();
     await act(() => vi.runAllTimersAsync());
     expect(savedPaths()).toEqual(["/o", "/opt"]);
+  });
+
+  it("saves a path typed just before the page is hidden on top of the settings read then, which the shell waits for", async () => {
+    const { input } = await openPaths();
+    vi.useFakeTimers();
+    fireEvent.change(input, { target: { value: "/opt" } });
+    // Another window chooses another shell after this page has read the settings.
+    backend.stored = { ...backend.stored, windows_shell: "powershell" };
+    hidePage();
+    await window.__zorvBeforeClose!();
+    expect(backend.saves).toEqual([{ nsc: { binary_path: "/opt" }, windows_shell: "powershell" }]);
+  });
+
+  it("holds a save typed after the page was hidden until the save made then is written", async () => {
+    const { input } = await openPaths();
+    let answerRead = () => {};
+    backend.readAnswered = new Promise((resolve) => (answerRead = resolve));
+    vi.useFakeTimers();
+    fireEvent.change(input, { target: { value: "/opt" } });
+    const reads = backend.reads;
+    hidePage();
+    expect(backend.reads).toBe(reads + 1);
+    fireEvent.change(input, { target: { value: "/opt/bin" } });
+    await act(() => vi.advanceTimersByTimeAsync(SAVE_DELAY_MS));
+    expect(backend.reads).toBe(reads + 1);
+    answerRead();
+    await act(() => vi.runAllTimersAsync());
+    expect(savedPaths()).toEqual(["/opt", "/opt/bin"]);
   });
 
   it("sends the changed path on top of what the backend holds at the save, not what it held at the opening", async () => {

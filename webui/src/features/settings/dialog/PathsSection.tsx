@@ -46,8 +46,8 @@ function PathsForm({ loaded, shell }: { loaded: GlobalSettingsDTO; shell: string
     const onWritten = () => {
       if (number > written.current.save) written.current = { form: f, save: number };
     };
-    // The page goes away: no time to read the settings first, and the saves
-    // still on their way may never be written. This one carries their changes.
+    // The page goes away: the saves still on their way may never be written.
+    // This one carries their changes, and goes out at once.
     if (pageLeaving()) return saveAtOnce({ start: written.current.form, edited: f }, onWritten);
     saveEdit(
       { start, edited: f },

@@ -1,11 +1,11 @@
 import { useState } from "react";
-import { errorMessage } from "@/api/apiClient";
 import { ConfirmDialog } from "@/components/ConfirmDialog";
 import { Dialog } from "@/components/Dialog";
 import { IconChevronDown, IconChevronRight, IconTrash } from "@/components/icons";
 import { Button, Input, useSingleFlight } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";
-import { useFilterSetMutations } from "./api";
+import { applyEdits } from "@/lib/edits";
+import { bodyOf, filterSetFailure, useFilterSetMutations } from "./api";
 import { EMPTY_VALUE_TEXT, filterLines, filterSetNameError, SCOPES, SCOPE_LABELS, scopeLabel, sortByScopeAndName, type FilterSetDTO, type FilterSetScope } from "./model";
 
 function FilterList({ set }: { set: FilterSetDTO }) {
@@ -24,17 +24,21 @@ function FilterList({ set }: { set: FilterSetDTO }) {
 }
 
 function RenameForm({ id, stream, set, onDone }: { id: string; stream: string; set: FilterSetDTO; onDone: () => void }) {
-  const [name, setName] = useState(set.name);
-  const [scope, setScope] = useState<FilterSetScope>(set.scope);
+  // The name and scope as the form opened; the list may refresh meanwhile.
+  const [start] = useState(() => ({ name: set.name, scope: set.scope }));
+  const [name, setName] = useState(start.name);
+  const [scope, setScope] = useState<FilterSetScope>(start.scope);
   const { update } = useFilterSetMutations(id, stream);
   const invalid = filterSetNameError(name);
   // Enter and the button share one request at a time.
   const [saving, once] = useSingleFlight();
+  // The name and scope the user changed, on top of the set as stored at the
+  // click: filters another window saved into it since stay.
+  const change = (current: FilterSetDTO) => ({ ...bodyOf(current), ...applyEdits(start, { name: name.trim(), scope }, { name: current.name, scope: current.scope }) });
   const save = () =>
     once(() => {
       if (invalid) return;
-      const body = { name: name.trim(), scope, filters: set.filters ?? {}, connection_id: set.connection_id, stream_name: set.stream_name };
-      return update.mutateAsync({ setId: set.id, body }, { onSuccess: onDone }).catch(() => undefined);
+      return update.mutateAsync({ setId: set.id, change }, { onSuccess: onDone }).catch(() => undefined);
     });
   return (
     <div className="flex flex-1 flex-col gap-1">
@@ -68,7 +72,7 @@ function RenameForm({ id, stream, set, onDone }: { id: string; stream: string; s
         </Button>
       </div>
       {invalid && <span className="text-xs text-danger">{invalid}</span>}
-      {update.error && <span className="text-xs text-danger">{errorMessage(update.error, "no error details")}</span>}
+      {update.error && <span className="text-xs text-danger">{filterSetFailure(update.error, "no error details")}</span>}
     </div>
   );
 }

@@ -1,9 +1,8 @@
 import { useState } from "react";
-import { errorMessage } from "@/api/apiClient";
 import { Dialog } from "@/components/Dialog";
 import { Button, Input, Spinner, useSingleFlight } from "@/components/ui";
 import type { Filters } from "../filters";
-import { useFilterSetMutations } from "./api";
+import { bodyOf, filterSetFailure, useFilterSetMutations } from "./api";
 import { filterSetNameError, MAX_NAME_LENGTH, SCOPES, SCOPE_LABELS, selectableSets, sortByScope, type FilterSetDTO, type FilterSetScope } from "./model";
 import { SetPicker } from "./SetPicker";
 
@@ -91,10 +90,12 @@ export function SaveFilterSetDialog({ id, stream, sets, appliedSetId, filters, o
       if (!ready) return;
       const done = { onSuccess: (set: FilterSetDTO) => onSaved(set) };
       if (mode === "new") return create.mutateAsync({ name: name.trim(), scope, filters }, done).catch(() => undefined);
-      const set = choices.find((s) => s.id === existing);
-      if (!set) return;
-      const body = { name: set.name, scope: set.scope, filters, connection_id: id, stream_name: set.stream_name };
-      return update.mutateAsync({ setId: set.id, body }, done).catch(() => undefined);
+      const setId = choices.find((s) => s.id === existing)?.id;
+      if (!setId) return;
+      // The filters go into the set as stored at the click: a name another
+      // window gave it since the list was read stays.
+      const change = (current: FilterSetDTO) => ({ ...bodyOf(current), filters, connection_id: id });
+      return update.mutateAsync({ setId, change }, done).catch(() => undefined);
     });
 
   return (
@@ -130,7 +131,7 @@ export function SaveFilterSetDialog({ id, stream, sets, appliedSetId, filters, o
             <SetPicker sets={choices} value={existing} onChange={setExisting} />
           </div>
         )}
-        {failure && <p className="text-sm text-danger">Could not save the filter set: {errorMessage(failure, "no error details")}</p>}
+        {failure && <p className="text-sm text-danger">Could not save the filter set: {filterSetFailure(failure, "no error details")}</p>}
       </form>
     </Dialog>
   );

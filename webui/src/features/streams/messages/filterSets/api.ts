@@ -1,7 +1,7 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useAtomValue } from "jotai";
 import { api } from "@/api/api";
-import { encode } from "@/api/apiClient";
+import { encode, errorMessage } from "@/api/apiClient";
 import { touching } from "@/api/changes";
 import { streamKeys } from "@/api/queryKeys";
 import { jetStreamEnabledAtom } from "@/state/atoms";
@@ -30,16 +30,47 @@ export interface FilterSetBody {
   stream_name?: string;
 }
 
-// Creating, changing and deleting sets; each refetches the list and resolves to the stored set.
+// What a change of a set sends: the user's change on top of the set as stored.
+export type FilterSetChange = (current: FilterSetDTO) => FilterSetBody;
+
+// The stored fields of a set, as a change sends them back.
+export const bodyOf = (set: FilterSetDTO): FilterSetBody => ({
+  name: set.name,
+  scope: set.scope,
+  filters: set.filters ?? {},
+  connection_id: set.connection_id,
+  stream_name: set.stream_name,
+});
+
+// A set that left the stream's list since the page read it.
+class FilterSetGone extends Error {
+  constructor() {
+    super("This filter set no longer exists.");
+    this.name = "FilterSetGone";
+  }
+}
+
+// Why a change of a set failed: the backend's reason, else `fallback`.
+export const filterSetFailure = (error: unknown, fallback: string) => (error instanceof FilterSetGone ? error.message : errorMessage(error, fallback));
+
+// Creating, changing and deleting sets; each refetches the list and resolves to
+// the stored set. A change reads the set just before it writes it: the list the
+// page shows may be older than another window's change.
 export function useFilterSetMutations(id: string, stream: string) {
   const qc = useQueryClient();
   const path = `${streamPath(id, stream)}/filter-sets`;
   const refetch = () => qc.invalidateQueries({ queryKey: streamKeys.filterSets(id, stream) });
   const meta = touching(id, () => [{ queryKey: streamKeys.filterSets(id, stream) }]);
+  const storedSet = async (setId: string) => {
+    const set = ((await api.get<FilterSetDTO[]>(path)) ?? []).find((s) => s.id === setId);
+    if (!set) throw new FilterSetGone();
+    return set;
+  };
   return {
     create: useMutation({ mutationFn: (body: FilterSetBody) => api.post<FilterSetDTO>(path, body), onSuccess: refetch, meta }),
     update: useMutation({
-      mutationFn: ({ setId, body }: { setId: string; body: FilterSetBody }) => api.put<FilterSetDTO>(`${path}/${encode(setId)}`, body),
+      mutationFn: async ({ setId, change }: { setId: string; change: FilterSetChange }) =>
+        api.put<FilterSetDTO>(`${path}/${encode(setId)}`, change(await storedSet(setId))),
       onSuccess: refetch,
       meta,
     }),
