@@ -64,32 +64,27 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   const std::string chunk_subject = ChunkSubject(bucket_, info.nuid);
   const auto& conn = shared_->jsm.connection();
 
-  PutChunkSets sets{bucket_, meta.name, info.nuid, LiveChunkSet(existing.info)};
+  ChunkSets sets{.id = info.nuid,
+                 .bucket = bucket_,
+                 .object_name = meta.name,
+                 .nuid = info.nuid,
+                 .replaced_nuid = LiveChunkSet(existing.info)};
   ChunkJournal* const journal = options.journal;
   if (journal) {
     if (base::Status noted = journal->Begin(sets); !noted.ok()) {
       return base::Error::Wrap("cannot put object " + base::Quote(meta.name), noted.error());
     }
   }
+
   // However the put ends, the chunk sets the object's record does not name
   // go: the new ones after a failure, the replaced object's after success.
-  auto remove_unused = [&](bool finished) {
-    auto removed = RemoveUnusedChunks(sets);
-    if (!journal) return;
-    if (removed.ok()) {
-      journal->Settled(sets, *removed, finished);
-    } else {
-      journal->LeftBehind(sets);
-    }
-  };
-
   std::unique_ptr<PipelinedPublisher> publisher;
   auto fail = [&](const base::Error& error) {
     // Best effort: the error at hand matters more. Chunks still on their way
     // could reach the stream after the purge (through a cluster node they
     // travel apart from it), so every published chunk is accounted for first.
     if (publisher) publisher->Settle().IgnoreError();
-    remove_unused(/*finished=*/false);
+    RemoveUnusedAndSettle(sets, journal, /*finished=*/false).IgnoreError();
     return base::Error::Wrap("cannot put object " + base::Quote(meta.name), error);
   };
 
@@ -134,24 +129,36 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   }
   // The new object is complete; leftover chunks of the old one only cost
   // space, so a failed removal does not fail the put.
-  remove_unused(/*finished=*/true);
+  RemoveUnusedAndSettle(sets, journal, /*finished=*/true).IgnoreError();
   return info;
 }
 
-base::Result<UnusedChunkRemoval> ObjectStore::RemoveUnusedChunks(const PutChunkSets& sets) const {
+base::Status ObjectStore::RemoveUnusedAndSettle(const ChunkSets& sets, ChunkJournal* journal, bool finished) const {
+  auto removed = RemoveUnusedChunks(sets);
+  if (journal) {
+    if (removed.ok()) {
+      journal->Settled(sets, *removed, finished);
+    } else {
+      journal->LeftBehind(sets);
+    }
+  }
+  return removed.status();
+}
+
+base::Result<UnusedChunkRemoval> ObjectStore::RemoveUnusedChunks(const ChunkSets& sets) const {
   auto record = Info(sets.object_name, /*include_deleted=*/true);
-  bool own_unused = true;
+  bool own_unused = !sets.nuid.empty();
   bool replaced_unused = !sets.replaced_nuid.empty();
   if (record.ok()) {
     if (!record->deleted) {
-      own_unused = record->nuid != sets.nuid;
+      own_unused = own_unused && record->nuid != sets.nuid;
       replaced_unused = replaced_unused && record->nuid != sets.replaced_nuid;
     }
   } else if (IsStoreNotFound(record.error())) {
     return UnusedChunkRemoval{.store_gone = true};
   } else if (record.error().Is(base::ErrorKind::kDataLoss)) {
-    // This put writes readable records, so a damaged one is not its own and
-    // may still name the replaced chunks: only the put's own go.
+    // Puts and deletes here write readable records, so a damaged one is not
+    // theirs and may still name the replaced chunks: only a put's own go.
     replaced_unused = false;
   } else if (!IsObjectNotFound(record.error())) {
     return record.error();
