@@ -41,7 +41,8 @@ struct TransferOptions {
   // Called after each chunk with the bytes moved so far.
   std::function<void(uint64_t bytes_done)> on_progress;
   // A put's record of the chunk sets it may leave behind; none: not written
-  // down (a kill mid-put then leaves its chunks).
+  // down (a kill mid-put, or a record whose acknowledgement never came,
+  // then leaves its chunks).
   ChunkJournal* journal = nullptr;
 };
 

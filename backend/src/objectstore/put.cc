@@ -1,7 +1,8 @@
 // Put: chunks first, then the record that makes them the object, then the
 // removal of the chunks of the object it replaces. A put that fails removes
 // its own chunks instead, as does one whose record another put or delete
-// replaced before its end.
+// replaced before its end; one whose record may yet be stored removes
+// nothing and leaves its chunk sets to its journal.
 #include <string>
 #include <vector>
 
@@ -109,11 +110,9 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
 
   info.digest = DigestText(sha.Finish());
   info.mtime = std::chrono::system_clock::now();
-  // A record whose acknowledgement was lost may be stored all the same:
-  // removing the unused chunks looks at the stored record first. Should a
-  // racing put or delete have stored a record since this put read the one it
-  // replaces, this record replaces that one, and the chunks to remove are
-  // that object's: the journal is told before the record goes.
+  // Should a racing put or delete have stored a record since this put read
+  // the one it replaces, this record replaces that one, and the chunks to
+  // remove are that object's: the journal is told before the record goes.
   auto this_record = [&](const StoredRecord& last) -> base::Result<ObjectInfo> {
     if (!ReplaceableRecord(last.info)) return last.info.error();
     if (std::string replaced_nuid = LiveChunkSet(last.info); replaced_nuid != sets.replaced_nuid) {
@@ -125,7 +124,12 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
     return info;
   };
   if (auto stored = ReplaceRecord(meta.name, std::move(existing), this_record); !stored.ok()) {
-    return fail(stored.error());
+    if (!RecordMayBeStored(stored.error())) return fail(stored.error());
+    // Stored later, the record would name this put's chunks: removed now,
+    // they would leave the object without its bytes and the one it replaced
+    // lost. The journal looks again once the record can be read.
+    if (journal) journal->LeftBehind(sets);
+    return base::Error::Wrap("cannot put object " + base::Quote(meta.name), stored.error());
   }
   // The new object is complete; leftover chunks of the old one only cost
   // space, so a failed removal does not fail the put.

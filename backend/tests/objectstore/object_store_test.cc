@@ -637,6 +637,46 @@ TEST_F(ObjectStoreTest, ADeleteRacingAPutDeletesTheObjectWhoseRecordItReplacedWi
   EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json::object());
 }
 
+// A put whose record reaches the store only after the put stopped waiting
+// for its acknowledgement: removing the put's chunks then would leave the
+// record naming chunks that are gone, and the object it replaced lost. The
+// put leaves its chunk sets to its journal; looked at once the record is
+// stored, they lose the replaced object's chunks and keep the new ones. A
+// proxy holds the record back until the put has given up waiting, and past
+// the flushes of the put's connection: until the first request after it is
+// answered.
+TEST_F(ObjectStoreTest, APutWhoseRecordIsStoredAfterItsTimeOutLeavesItsChunksToTheJournal) {
+  ObjectInfo old = MustPut("x", Bytes(1000));
+  ProxiedStore proxied;
+  ASSERT_NO_FATAL_FAILURE(OpenThroughProxy(MetaSubject(bucket_, "x"), proxied));
+  proxied.proxy->HoldPastPings();
+  RecordingJournal journal;
+  const std::string data = Bytes(2 * kDefaultChunkSize + 7);
+  auto put = proxied.store->Put(ObjectMeta{.name = "x"}, ReaderOf(data), TransferOptions{.journal = &journal});
+  ASSERT_FALSE(put.ok());
+  EXPECT_TRUE(put.error().Is(base::ErrorKind::kTimeout)) << put.error().message();
+  const ChunkSets sets = journal.last_begun;
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"begin " + sets.id + " replacing " + old.nuid,
+                                                      "left behind " + sets.id}));
+
+  // Anything answered on the put's connection lets the held record go.
+  ASSERT_TRUE(proxied.jsm->Request("STREAM.INFO." + StreamName(bucket_)).ok());
+  ASSERT_TRUE(proxied.proxy->WaitReleased(std::chrono::seconds(30)));
+  ASSERT_TRUE(Eventually(std::chrono::seconds(30), "the held record to be stored", [&] {
+    auto info = store_->Info("x");
+    return info.ok() && info->nuid == sets.nuid;
+  }));
+  auto removal = store_->RemoveUnusedChunks(sets);
+  ASSERT_TRUE(removal.ok()) << removal.error().message();
+  EXPECT_FALSE(removal->own_removed);
+  EXPECT_TRUE(removal->replaced_removed);
+  EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json({{ChunkSubject(bucket_, sets.nuid), 3}}));
+  std::string got;
+  auto get = store_->Get("x", WriterTo(got));
+  ASSERT_TRUE(get.ok()) << get.error().message();
+  EXPECT_TRUE(got == data);
+}
+
 TEST_F(ObjectStoreTest, ASealedStoreRefusesPutsAndStillServesGets) {
   MustPut("kept", "data");
   ASSERT_TRUE(store_->Seal().ok());
