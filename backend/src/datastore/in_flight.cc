@@ -9,7 +9,8 @@ namespace zorv::datastore {
 namespace {
 
 constexpr std::string_view kInFlightBucket = "in_flight";
-constexpr std::string_view kUploadsBucket = "uploads";
+// Named when only uploads were written down; deletes share it.
+constexpr std::string_view kObjectChangesBucket = "uploads";
 constexpr std::string_view kTempFilesBucket = "temp_files";
 
 base::Result<Bucket> WritableBucket(Tx& tx, std::string_view name) {
@@ -23,58 +24,65 @@ std::optional<Bucket> ReadableBucket(Tx& tx, std::string_view name) {
   return root ? root->NestedBucket(name) : std::nullopt;
 }
 
-std::string EncodeUpload(const UnfinishedUpload& upload) {
-  nlohmann::ordered_json value = {{"connection_id", upload.connection_id},
-                                  {"bucket", upload.bucket},
-                                  {"object_name", upload.object_name},
-                                  {"nuid", upload.nuid},
-                                  {"replaced_nuid", upload.replaced_nuid}};
+std::string EncodeObjectChange(const UnfinishedObjectChange& change) {
+  nlohmann::ordered_json value = {{"id", change.id},
+                                  {"connection_id", change.connection_id},
+                                  {"bucket", change.bucket},
+                                  {"object_name", change.object_name},
+                                  {"nuid", change.nuid},
+                                  {"replaced_nuid", change.replaced_nuid}};
   return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::optional<UnfinishedUpload> DecodeUpload(std::string_view text) {
+std::optional<UnfinishedObjectChange> DecodeObjectChange(std::string_view text) {
   auto value = nlohmann::json::parse(text, nullptr, false);
   if (!value.is_object()) return std::nullopt;
-  UnfinishedUpload upload{base::StringMember(value, "connection_id"), base::StringMember(value, "bucket"),
-                          base::StringMember(value, "object_name"), base::StringMember(value, "nuid"),
-                          base::StringMember(value, "replaced_nuid")};
-  if (upload.connection_id.empty() || upload.bucket.empty() || upload.nuid.empty()) return std::nullopt;
-  return upload;
+  UnfinishedObjectChange change{.id = base::StringMember(value, "id"),
+                                .connection_id = base::StringMember(value, "connection_id"),
+                                .bucket = base::StringMember(value, "bucket"),
+                                .object_name = base::StringMember(value, "object_name"),
+                                .nuid = base::StringMember(value, "nuid"),
+                                .replaced_nuid = base::StringMember(value, "replaced_nuid")};
+  // An upload written down before deletes were has no ID: its chunk set
+  // tells it apart.
+  if (change.id.empty()) change.id = change.nuid;
+  if (change.id.empty() || change.connection_id.empty() || change.bucket.empty()) return std::nullopt;
+  return change;
 }
 
 }  // namespace
 
-base::Status InFlightWork::AddUpload(const UnfinishedUpload& upload) {
+base::Status InFlightWork::AddObjectChange(const UnfinishedObjectChange& change) {
   return db_.Update([&](Tx& tx) -> base::Status {
-    auto bucket = WritableBucket(tx, kUploadsBucket);
+    auto bucket = WritableBucket(tx, kObjectChangesBucket);
     if (!bucket.ok()) return bucket.error();
-    return bucket->Put(upload.nuid, EncodeUpload(upload));
+    return bucket->Put(change.id, EncodeObjectChange(change));
   });
 }
 
-base::Status InFlightWork::RemoveUpload(std::string_view nuid) {
+base::Status InFlightWork::RemoveObjectChange(std::string_view id) {
   return db_.Update([&](Tx& tx) -> base::Status {
-    auto bucket = ReadableBucket(tx, kUploadsBucket);
-    return bucket ? bucket->Delete(nuid) : base::Ok();
+    auto bucket = ReadableBucket(tx, kObjectChangesBucket);
+    return bucket ? bucket->Delete(id) : base::Ok();
   });
 }
 
-base::Result<std::vector<UnfinishedUpload>> InFlightWork::Uploads() const {
-  std::vector<UnfinishedUpload> uploads;
+base::Result<std::vector<UnfinishedObjectChange>> InFlightWork::ObjectChanges() const {
+  std::vector<UnfinishedObjectChange> changes;
   base::Status status = db_.View([&](Tx& tx) -> base::Status {
-    auto bucket = ReadableBucket(tx, kUploadsBucket);
+    auto bucket = ReadableBucket(tx, kObjectChangesBucket);
     if (!bucket) return base::Ok();
     bucket->ForEach([&](std::string_view key, std::string_view value) {
-      if (auto upload = DecodeUpload(value)) {
-        uploads.push_back(std::move(*upload));
+      if (auto change = DecodeObjectChange(value)) {
+        changes.push_back(std::move(*change));
       } else {
-        log_.Warn("skipping an unreadable record of an upload in flight", {{"nuid", std::string(key)}});
+        log_.Warn("skipping an unreadable record of an object change in flight", {{"id", std::string(key)}});
       }
     });
     return base::Ok();
   });
   if (!status.ok()) return status.error();
-  return uploads;
+  return changes;
 }
 
 base::Status InFlightWork::Note(const std::filesystem::path& path) {

@@ -1,5 +1,5 @@
 // The backend's work in flight that would leave something behind if the
-// process were killed midway: object uploads (their chunks on the server)
+// process were killed midway: object puts and deletes (chunks on the server)
 // and temporary files in the user's folders. Each piece is written down, in
 // a committed transaction, before the work starts and struck off when it
 // ends cleanly. What is still written down at the next start was left by a
@@ -19,24 +19,26 @@
 
 namespace zorv::datastore {
 
-// One object upload: the chunk set it writes, and the chunk set of the
-// object it replaces (removed once the new object's record is stored).
-struct UnfinishedUpload {
+// One put or delete of an object: the chunk set a put writes, and the chunk
+// set of the object whose record the put's or delete's record replaces
+// (removed once that record is stored).
+struct UnfinishedObjectChange {
+  std::string id;  // tells it apart: a put's own chunk set ID, a delete's own ID
   std::string connection_id;
   std::string bucket;
   std::string object_name;
-  std::string nuid;           // its chunks are on $O.<bucket>.C.<nuid>
-  std::string replaced_nuid;  // empty when the upload replaces no object
+  std::string nuid;           // a put's chunks are on $O.<bucket>.C.<nuid>; empty for a delete
+  std::string replaced_nuid;  // empty when it replaces no object
 };
 
 class InFlightWork : public platform::TempFileRegistry {
  public:
   InFlightWork(Datastore& db, logging::Logger log) : db_(db), log_(std::move(log)) {}
 
-  base::Status AddUpload(const UnfinishedUpload& upload);
-  base::Status RemoveUpload(std::string_view nuid);
-  // In the byte order of their chunk set IDs.
-  base::Result<std::vector<UnfinishedUpload>> Uploads() const;
+  base::Status AddObjectChange(const UnfinishedObjectChange& change);
+  base::Status RemoveObjectChange(std::string_view id);
+  // In the byte order of their IDs.
+  base::Result<std::vector<UnfinishedObjectChange>> ObjectChanges() const;
 
   // Temporary files, by absolute path.
   base::Status Note(const std::filesystem::path& path) override;

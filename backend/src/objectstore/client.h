@@ -41,7 +41,8 @@ struct TransferOptions {
   // Called after each chunk with the bytes moved so far.
   std::function<void(uint64_t bytes_done)> on_progress;
   // A put's record of the chunk sets it may leave behind; none: not written
-  // down (a kill mid-put then leaves its chunks).
+  // down (a kill mid-put, or a record whose acknowledgement never came,
+  // then leaves its chunks).
   ChunkJournal* journal = nullptr;
 };
 
@@ -111,13 +112,18 @@ class ObjectStore {
                                              const base::ContextPtr& context = nullptr) const;
   // Marks the object deleted and removes its chunks (those of the object
   // the deletion replaced, should a put have stored another since the
-  // object was looked up).
-  base::Status Delete(const std::string& name) const;
-  // Removes those of a put's chunk sets that the object's record does not
-  // name: the put's own when it did not complete, the replaced object's
-  // when it did. Chunks a record names are never removed, nor while the
-  // record cannot be fetched. A missing store is no error.
-  base::Result<UnusedChunkRemoval> RemoveUnusedChunks(const PutChunkSets& sets) const;
+  // object was looked up). With a journal, the chunk set is written down
+  // before the deletion is stored, and once it is, the delete succeeds: a
+  // removal the server refuses or that cannot reach it is left to the
+  // journal. Without one, such a removal fails the call, though the object
+  // is deleted.
+  base::Status Delete(const std::string& name, ChunkJournal* journal = nullptr) const;
+  // Removes those of a put's or delete's chunk sets that the object's record
+  // does not name: a put's own when it did not complete, the replaced
+  // object's when the record was stored. Chunks a record names are never
+  // removed, nor while the record cannot be fetched. A missing store is no
+  // error.
+  base::Result<UnusedChunkRemoval> RemoveUnusedChunks(const ChunkSets& sets) const;
 
  private:
   // An object's last record, deleted or not, and its sequence in the
@@ -136,6 +142,9 @@ class ObjectStore {
   // last record and asks `next` again: the later writer wins. Answers the
   // record it replaced.
   base::Result<StoredRecord> ReplaceRecord(const std::string& name, StoredRecord last, const NextRecord& next) const;
+  // Removes the chunk sets the object's record does not name and tells the
+  // journal, if any, how that went; answers why it could not.
+  base::Status RemoveUnusedAndSettle(const ChunkSets& sets, ChunkJournal* journal, bool finished) const;
   base::Status PurgeSubject(const std::string& subject) const;
   // Messages held per subject under the filter.
   base::Result<std::map<std::string, uint64_t>> SubjectCounts(const std::string& filter) const;

@@ -32,4 +32,8 @@ bool IsRecordReplacedSince(const base::Error& error) {
   return connection::JetStreamErrorCode(error) == connection::kJsErrWrongLastSequence;
 }
 
+bool RecordMayBeStored(const base::Error& error) {
+  return error.Is(base::ErrorKind::kTimeout) || error.Is(base::ErrorKind::kConnectionLost);
+}
+
 }  // namespace zorv::objectstore

@@ -23,5 +23,9 @@ bool IsObjectNotFound(const base::Error& error);
 // A record refused because another record of the object was stored after
 // the one it was to replace.
 bool IsRecordReplacedSince(const base::Error& error);
+// A record that went out and whose acknowledgement never came (the time ran
+// out or the connection was lost): the server may have stored it, and may
+// yet store it.
+bool RecordMayBeStored(const base::Error& error);
 
 }  // namespace zorv::objectstore

@@ -8,12 +8,16 @@
 namespace zorv::objectstore {
 namespace {
 
-datastore::UnfinishedUpload UploadOf(const std::string& connection_id, const PutChunkSets& sets) {
-  return {connection_id, sets.bucket, sets.object_name, sets.nuid, sets.replaced_nuid};
+datastore::UnfinishedObjectChange ChangeOf(const std::string& connection_id, const ChunkSets& sets) {
+  return {sets.id, connection_id, sets.bucket, sets.object_name, sets.nuid, sets.replaced_nuid};
 }
 
-// The failures that mean the server was out of reach: the removal is tried
-// again at the connection's next status change.
+// A delete writes no chunks of its own.
+bool IsDelete(const datastore::UnfinishedObjectChange& change) { return change.nuid.empty(); }
+
+// The failures that mean the server was out of reach, or would not take the
+// request (one the user may not publish goes unanswered): the removal is
+// tried again at the connection's next status change.
 bool WorthRetrying(const base::Error& error) {
   return error.Is(base::ErrorKind::kNotConnected) || error.Is(base::ErrorKind::kConnectionLost) ||
          error.Is(base::ErrorKind::kTimeout) || error.Is(base::ErrorKind::kUnavailable) ||
@@ -29,23 +33,48 @@ connection::JetStreamManagerPtr ConnectedJetStream(const connection::ConnectionS
 }
 
 base::Result<UnusedChunkRemoval> RemoveUnused(const connection::JetStreamManager& jsm,
-                                              const datastore::UnfinishedUpload& upload) {
+                                              const datastore::UnfinishedObjectChange& change) {
   auto shared = std::make_shared<const ObjectStoreClient::Shared>(ObjectStoreClient::Shared{jsm, nullptr, {}});
-  ObjectStore store(std::move(shared), upload.bucket);
-  return store.RemoveUnusedChunks({upload.bucket, upload.object_name, upload.nuid, upload.replaced_nuid});
+  ObjectStore store(std::move(shared), change.bucket);
+  return store.RemoveUnusedChunks({change.id, change.bucket, change.object_name, change.nuid, change.replaced_nuid});
 }
 
-logging::Fields UploadFields(const datastore::UnfinishedUpload& upload, const base::Status& status = base::Ok()) {
-  logging::Fields fields = {{"connectionID", upload.connection_id},
-                            {"bucket", upload.bucket},
-                            {"objectName", upload.object_name},
-                            {"nuid", upload.nuid}};
+logging::Fields ChangeFields(const datastore::UnfinishedObjectChange& change,
+                             const base::Status& status = base::Ok()) {
+  logging::Fields fields = {{"connectionID", change.connection_id},
+                            {"bucket", change.bucket},
+                            {"objectName", change.object_name},
+                            {"nuid", IsDelete(change) ? change.replaced_nuid : change.nuid}};
   if (!status.ok()) fields.push_back(logging::Err(status.error()));
   return fields;
 }
 
-// What became of an unfinished upload's chunks, in words for the log.
-std::string RemovalText(const UnusedChunkRemoval& removal) {
+// What the log says of a put or delete an earlier process left.
+const char* LeftByLastRunText(const datastore::UnfinishedObjectChange& change) {
+  return IsDelete(change) ? "a delete of the last run left chunks; they go once its connection is connected"
+                          : "an upload of the last run left chunks; they go once its connection is connected";
+}
+
+// What the log says of a put or delete that could not remove its chunks.
+const char* LeftBehindText(const datastore::UnfinishedObjectChange& change) {
+  return IsDelete(change) ? "could not remove the chunks of a deleted object yet; they wait for clean-up, tried "
+                            "again while its connection is connected"
+                          : "could not remove the chunks an upload left; they go once its connection is connected "
+                            "again";
+}
+
+// What became of the chunks of a delete that did not finish, in words for
+// the log.
+std::string DeleteRemovalText(const UnusedChunkRemoval& removal) {
+  if (removal.store_gone) return "the store of a deleted object is gone, and the object's chunks with it";
+  if (removal.replaced_removed) return "removed the chunks of a deleted object";
+  return "kept the chunks of an object whose deletion was not stored, as its record names them";
+}
+
+// What became of an unfinished put's or delete's chunks, in words for the
+// log.
+std::string RemovalText(const datastore::UnfinishedObjectChange& change, const UnusedChunkRemoval& removal) {
+  if (IsDelete(change)) return DeleteRemovalText(removal);
   if (removal.store_gone) return "the store of an unfinished upload is gone, and the chunks it left with it";
   if (removal.own_removed) return "removed the chunks an unfinished upload left";
   if (removal.replaced_removed) {
@@ -62,13 +91,13 @@ class LeftoverChunks::Journal : public ChunkJournal {
   Journal(LeftoverChunks& owner, std::string connection_id)
       : owner_(owner), connection_id_(std::move(connection_id)) {}
 
-  base::Status Begin(const PutChunkSets& sets) override {
-    return owner_.records_.AddUpload(UploadOf(connection_id_, sets));
+  base::Status Begin(const ChunkSets& sets) override {
+    return owner_.records_.AddObjectChange(ChangeOf(connection_id_, sets));
   }
-  void Settled(const PutChunkSets& sets, const UnusedChunkRemoval& removal, bool finished) override {
-    owner_.Settle(UploadOf(connection_id_, sets), removal, finished);
+  void Settled(const ChunkSets& sets, const UnusedChunkRemoval& removal, bool finished) override {
+    owner_.Settle(ChangeOf(connection_id_, sets), removal, finished);
   }
-  void LeftBehind(const PutChunkSets& sets) override { owner_.LeaveBehind(UploadOf(connection_id_, sets)); }
+  void LeftBehind(const ChunkSets& sets) override { owner_.LeaveBehind(ChangeOf(connection_id_, sets)); }
 
  private:
   LeftoverChunks& owner_;
@@ -85,12 +114,11 @@ base::Result<std::shared_ptr<LeftoverChunks>> LeftoverChunks::Start(platform::En
                                                                    const base::ContextPtr& root_ctx,
                                                                    logging::Logger log) {
   std::shared_ptr<LeftoverChunks> self(new LeftoverChunks(records, root_ctx, std::move(log)));
-  auto left = records.Uploads();
-  if (!left.ok()) return base::Error::Wrap("cannot read the uploads left by the last run", left.error());
-  for (const datastore::UnfinishedUpload& upload : *left) {
-    self->log_.Info("an upload of the last run left chunks; they go once its connection is connected",
-                    UploadFields(upload));
-    self->AddWaiting(upload);
+  auto left = records.ObjectChanges();
+  if (!left.ok()) return base::Error::Wrap("cannot read the uploads and deletes left by the last run", left.error());
+  for (const datastore::UnfinishedObjectChange& change : *left) {
+    self->log_.Info(LeftByLastRunText(change), ChangeFields(change));
+    self->AddWaiting(change);
   }
   std::weak_ptr<LeftoverChunks> weak = self;
   connections.RegisterConnectionDeletionCallback([weak](const std::string& connection_id) {
@@ -123,61 +151,63 @@ void LeftoverChunks::Run(const std::shared_ptr<connection::StatusSubscription>& 
 }
 
 void LeftoverChunks::RemoveWaiting(const std::string& connection_id, const connection::JetStreamManager& jsm) {
-  std::vector<datastore::UnfinishedUpload> uploads;
+  std::vector<datastore::UnfinishedObjectChange> changes;
   {
     base::MutexLock lock(mu_);
     auto it = waiting_.find(connection_id);
-    if (it != waiting_.end()) uploads = it->second;
+    if (it != waiting_.end()) changes = it->second;
   }
-  for (const datastore::UnfinishedUpload& upload : uploads) {
+  for (const datastore::UnfinishedObjectChange& change : changes) {
     if (ctx_->Done()) return;
-    auto removed = RemoveUnused(jsm, upload);
+    auto removed = RemoveUnused(jsm, change);
     if (!removed.ok() && WorthRetrying(removed.error())) {
-      log_.Debug("leftover chunks not removed yet", UploadFields(upload, removed.status()));
+      log_.Debug("leftover chunks not removed yet", ChangeFields(change, removed.status()));
       continue;
     }
     if (removed.ok()) {
-      log_.Info(RemovalText(*removed), UploadFields(upload));
+      log_.Info(RemovalText(change, *removed), ChangeFields(change));
     } else {
-      log_.Warn("cannot remove the chunks an unfinished upload left; giving up",
-                UploadFields(upload, removed.status()));
+      log_.Warn(IsDelete(change) ? "cannot remove the chunks of a deleted object; giving up"
+                                 : "cannot remove the chunks an unfinished upload left; giving up",
+                ChangeFields(change, removed.status()));
     }
-    StrikeOff(upload);
+    StrikeOff(change);
   }
 }
 
-void LeftoverChunks::Settle(const datastore::UnfinishedUpload& upload, const UnusedChunkRemoval& removal,
+void LeftoverChunks::Settle(const datastore::UnfinishedObjectChange& change, const UnusedChunkRemoval& removal,
                             bool finished) {
-  // An upload cut short (by a failure, an abort or the backend's stop) says
-  // what became of its chunks, as one a kill cut short says at the next start.
-  if (!finished) log_.Info(RemovalText(removal), UploadFields(upload));
-  StrikeOff(upload);
+  // An upload or delete cut short (by a failure, an abort or the backend's
+  // stop) says what became of its chunks, as one a kill cut short says at
+  // the next start.
+  if (!finished) log_.Info(RemovalText(change, removal), ChangeFields(change));
+  StrikeOff(change);
 }
 
-void LeftoverChunks::LeaveBehind(const datastore::UnfinishedUpload& upload) {
-  log_.Warn("could not remove the chunks an upload left; they go once its connection is connected again",
-            UploadFields(upload));
-  AddWaiting(upload);
+void LeftoverChunks::LeaveBehind(const datastore::UnfinishedObjectChange& change) {
+  log_.Warn(LeftBehindText(change), ChangeFields(change));
+  AddWaiting(change);
 }
 
-void LeftoverChunks::AddWaiting(const datastore::UnfinishedUpload& upload) {
+void LeftoverChunks::AddWaiting(const datastore::UnfinishedObjectChange& change) {
   base::MutexLock lock(mu_);
-  waiting_[upload.connection_id].push_back(upload);
+  waiting_[change.connection_id].push_back(change);
 }
 
-void LeftoverChunks::StrikeOff(const datastore::UnfinishedUpload& upload) {
+void LeftoverChunks::StrikeOff(const datastore::UnfinishedObjectChange& change) {
   {
     base::MutexLock lock(mu_);
-    auto it = waiting_.find(upload.connection_id);
+    auto it = waiting_.find(change.connection_id);
     if (it != waiting_.end()) {
-      std::erase_if(it->second, [&](const auto& waiting) { return waiting.nuid == upload.nuid; });
+      std::erase_if(it->second, [&](const auto& waiting) { return waiting.id == change.id; });
       if (it->second.empty()) waiting_.erase(it);
     }
   }
   // A record that stays is looked at again at the next start, where the
   // object's record keeps its chunks safe.
-  if (base::Status status = records_.RemoveUpload(upload.nuid); !status.ok()) {
-    log_.Warn("cannot strike off an upload in flight", UploadFields(upload, status));
+  if (base::Status status = records_.RemoveObjectChange(change.id); !status.ok()) {
+    log_.Warn(IsDelete(change) ? "cannot strike off a delete in flight" : "cannot strike off an upload in flight",
+              ChangeFields(change, status));
   }
 }
 
@@ -187,16 +217,16 @@ bool LeftoverChunks::AnyWaiting(const std::string& connection_id) {
 }
 
 void LeftoverChunks::ForgetConnection(const std::string& connection_id) {
-  std::vector<datastore::UnfinishedUpload> uploads;
+  std::vector<datastore::UnfinishedObjectChange> changes;
   {
     base::MutexLock lock(mu_);
     auto it = waiting_.find(connection_id);
     if (it == waiting_.end()) return;
-    uploads = std::move(it->second);
+    changes = std::move(it->second);
     waiting_.erase(it);
   }
   // Nothing reaches that server any more.
-  for (const datastore::UnfinishedUpload& upload : uploads) StrikeOff(upload);
+  for (const datastore::UnfinishedObjectChange& change : changes) StrikeOff(change);
 }
 
 }  // namespace zorv::objectstore

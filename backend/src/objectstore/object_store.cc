@@ -88,15 +88,30 @@ base::Result<ObjectStore::StoredRecord> ObjectStore::ReplaceRecord(const std::st
   }
 }
 
-base::Status ObjectStore::Delete(const std::string& name) const {
+base::Status ObjectStore::Delete(const std::string& name, ChunkJournal* journal) const {
   if (base::Status invalid = ValidateObjectName(bucket_, name); !invalid.ok()) return invalid;
+  ChunkSets sets{.bucket = bucket_, .object_name = name};
+  if (journal) {
+    auto id = NewNuid(*shared_->env);
+    if (!id.ok()) return base::Error::Wrap("cannot delete object " + base::Quote(name), id.error());
+    sets.id = std::move(id).value();
+  }
   // No object to delete (no record, a damaged one, a deleted one) is
   // answered as the lookup failed; a failed deletion says so.
   bool no_object = false;
+  bool written_down = false;
   auto tombstone = [&](const StoredRecord& last) -> base::Result<ObjectInfo> {
     no_object = !last.info.ok() || last.info->deleted;
     if (!last.info.ok()) return last.info.error();
     if (last.info->deleted) return ObjectNotFoundError(name);
+    // The chunks to remove are those of the object this deletion replaces,
+    // written down before it goes (again when a racing put stored another).
+    const bool replaced_changed = last.info->nuid != sets.replaced_nuid;
+    sets.replaced_nuid = last.info->nuid;
+    if (journal && (replaced_changed || !written_down)) {
+      if (base::Status noted = journal->Begin(sets); !noted.ok()) return noted.error();
+      written_down = true;
+    }
     ObjectInfo deleted = *last.info;
     deleted.deleted = true;
     deleted.size = 0;
@@ -107,10 +122,26 @@ base::Status ObjectStore::Delete(const std::string& name) const {
   };
   auto replaced = ReplaceRecord(name, LastRecord(name), tombstone);
   if (!replaced.ok()) {
+    if (written_down) {
+      // A deletion that may yet be stored leaves the chunks to the journal,
+      // as a put's record does; one refused leaves them to their object.
+      if (RecordMayBeStored(replaced.error())) {
+        journal->LeftBehind(sets);
+      } else {
+        RemoveUnusedAndSettle(sets, journal, /*finished=*/false).IgnoreError();
+      }
+    }
     if (no_object) return replaced.error();
     return base::Error::Wrap("cannot mark object " + base::Quote(name) + " deleted", replaced.error());
   }
-  return PurgeSubject(ChunkSubject(bucket_, replaced->info->nuid));
+  // The object is deleted. Chunks the server would not remove now (it
+  // refused, or could not be reached) only cost space: the journal removes
+  // them later, and the log says so.
+  base::Status removed = RemoveUnusedAndSettle(sets, journal, /*finished=*/true);
+  if (!removed.ok() && !journal) {
+    return base::Error::Wrap("object " + base::Quote(name) + " is deleted, but its chunks remain", removed.error());
+  }
+  return base::Ok();
 }
 
 base::Status ObjectStore::PurgeSubject(const std::string& subject) const {

@@ -143,7 +143,10 @@ base::Status ObjectStoreService::DeleteObjectInBucket(const std::string& connect
                                                       const std::string& object_name) {
   auto store = OpenStore(connection_id, bucket, "failed to fetch bucket");
   if (!store.ok()) return store.error();
-  if (base::Status failed = store->Delete(object_name); !failed.ok()) {
+  // Chunks the server does not let go at once are removed later.
+  std::shared_ptr<ChunkJournal> journal =
+      records_.leftover_chunks ? records_.leftover_chunks->JournalFor(connection_id) : nullptr;
+  if (base::Status failed = store->Delete(object_name, journal.get()); !failed.ok()) {
     return base::Error::Wrap("failed to delete " + base::Quote(object_name), failed.error());
   }
   log_.Info("Deleted object", {{"connID", connection_id}, {"bucket", bucket}, {"objectName", object_name}});

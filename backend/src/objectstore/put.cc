@@ -1,7 +1,8 @@
 // Put: chunks first, then the record that makes them the object, then the
 // removal of the chunks of the object it replaces. A put that fails removes
 // its own chunks instead, as does one whose record another put or delete
-// replaced before its end.
+// replaced before its end; one whose record may yet be stored removes
+// nothing and leaves its chunk sets to its journal.
 #include <string>
 #include <vector>
 
@@ -64,32 +65,27 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
   const std::string chunk_subject = ChunkSubject(bucket_, info.nuid);
   const auto& conn = shared_->jsm.connection();
 
-  PutChunkSets sets{bucket_, meta.name, info.nuid, LiveChunkSet(existing.info)};
+  ChunkSets sets{.id = info.nuid,
+                 .bucket = bucket_,
+                 .object_name = meta.name,
+                 .nuid = info.nuid,
+                 .replaced_nuid = LiveChunkSet(existing.info)};
   ChunkJournal* const journal = options.journal;
   if (journal) {
     if (base::Status noted = journal->Begin(sets); !noted.ok()) {
       return base::Error::Wrap("cannot put object " + base::Quote(meta.name), noted.error());
     }
   }
+
   // However the put ends, the chunk sets the object's record does not name
   // go: the new ones after a failure, the replaced object's after success.
-  auto remove_unused = [&](bool finished) {
-    auto removed = RemoveUnusedChunks(sets);
-    if (!journal) return;
-    if (removed.ok()) {
-      journal->Settled(sets, *removed, finished);
-    } else {
-      journal->LeftBehind(sets);
-    }
-  };
-
   std::unique_ptr<PipelinedPublisher> publisher;
   auto fail = [&](const base::Error& error) {
     // Best effort: the error at hand matters more. Chunks still on their way
     // could reach the stream after the purge (through a cluster node they
     // travel apart from it), so every published chunk is accounted for first.
     if (publisher) publisher->Settle().IgnoreError();
-    remove_unused(/*finished=*/false);
+    RemoveUnusedAndSettle(sets, journal, /*finished=*/false).IgnoreError();
     return base::Error::Wrap("cannot put object " + base::Quote(meta.name), error);
   };
 
@@ -114,11 +110,9 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
 
   info.digest = DigestText(sha.Finish());
   info.mtime = std::chrono::system_clock::now();
-  // A record whose acknowledgement was lost may be stored all the same:
-  // removing the unused chunks looks at the stored record first. Should a
-  // racing put or delete have stored a record since this put read the one it
-  // replaces, this record replaces that one, and the chunks to remove are
-  // that object's: the journal is told before the record goes.
+  // Should a racing put or delete have stored a record since this put read
+  // the one it replaces, this record replaces that one, and the chunks to
+  // remove are that object's: the journal is told before the record goes.
   auto this_record = [&](const StoredRecord& last) -> base::Result<ObjectInfo> {
     if (!ReplaceableRecord(last.info)) return last.info.error();
     if (std::string replaced_nuid = LiveChunkSet(last.info); replaced_nuid != sets.replaced_nuid) {
@@ -130,28 +124,45 @@ base::Result<ObjectInfo> ObjectStore::Put(const ObjectMeta& meta, const activity
     return info;
   };
   if (auto stored = ReplaceRecord(meta.name, std::move(existing), this_record); !stored.ok()) {
-    return fail(stored.error());
+    if (!RecordMayBeStored(stored.error())) return fail(stored.error());
+    // Stored later, the record would name this put's chunks: removed now,
+    // they would leave the object without its bytes and the one it replaced
+    // lost. The journal looks again once the record can be read.
+    if (journal) journal->LeftBehind(sets);
+    return base::Error::Wrap("cannot put object " + base::Quote(meta.name), stored.error());
   }
   // The new object is complete; leftover chunks of the old one only cost
   // space, so a failed removal does not fail the put.
-  remove_unused(/*finished=*/true);
+  RemoveUnusedAndSettle(sets, journal, /*finished=*/true).IgnoreError();
   return info;
 }
 
-base::Result<UnusedChunkRemoval> ObjectStore::RemoveUnusedChunks(const PutChunkSets& sets) const {
+base::Status ObjectStore::RemoveUnusedAndSettle(const ChunkSets& sets, ChunkJournal* journal, bool finished) const {
+  auto removed = RemoveUnusedChunks(sets);
+  if (journal) {
+    if (removed.ok()) {
+      journal->Settled(sets, *removed, finished);
+    } else {
+      journal->LeftBehind(sets);
+    }
+  }
+  return removed.status();
+}
+
+base::Result<UnusedChunkRemoval> ObjectStore::RemoveUnusedChunks(const ChunkSets& sets) const {
   auto record = Info(sets.object_name, /*include_deleted=*/true);
-  bool own_unused = true;
+  bool own_unused = !sets.nuid.empty();
   bool replaced_unused = !sets.replaced_nuid.empty();
   if (record.ok()) {
     if (!record->deleted) {
-      own_unused = record->nuid != sets.nuid;
+      own_unused = own_unused && record->nuid != sets.nuid;
       replaced_unused = replaced_unused && record->nuid != sets.replaced_nuid;
     }
   } else if (IsStoreNotFound(record.error())) {
     return UnusedChunkRemoval{.store_gone = true};
   } else if (record.error().Is(base::ErrorKind::kDataLoss)) {
-    // This put writes readable records, so a damaged one is not its own and
-    // may still name the replaced chunks: only the put's own go.
+    // Puts and deletes here write readable records, so a damaged one is not
+    // theirs and may still name the replaced chunks: only a put's own go.
     replaced_unused = false;
   } else if (!IsObjectNotFound(record.error())) {
     return record.error();

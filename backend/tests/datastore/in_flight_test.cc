@@ -31,14 +31,14 @@ class InFlightWorkTest : public ::testing::Test {
     in_flight_ = std::make_unique<InFlightWork>(*db_, logging::Logger());
   }
 
-  std::vector<std::string> UploadNuids() {
-    auto uploads = in_flight_->Uploads();
-    EXPECT_TRUE(uploads.ok());
-    std::vector<std::string> nuids;
-    if (uploads.ok()) {
-      for (const UnfinishedUpload& upload : *uploads) nuids.push_back(upload.nuid);
+  std::vector<std::string> ObjectChangeIds() {
+    auto changes = in_flight_->ObjectChanges();
+    EXPECT_TRUE(changes.ok());
+    std::vector<std::string> ids;
+    if (changes.ok()) {
+      for (const UnfinishedObjectChange& change : *changes) ids.push_back(change.id);
     }
-    return nuids;
+    return ids;
   }
 
   std::vector<fs::path> TempFiles() {
@@ -54,37 +54,67 @@ class InFlightWorkTest : public ::testing::Test {
 };
 
 TEST_F(InFlightWorkTest, RecordsOutliveTheProcessUntilStruckOff) {
-  const UnfinishedUpload first{"conn-1", "files", "a.bin", "NUID1", "OLDNUID"};
-  const UnfinishedUpload second{"conn-2", "media", "dir/b.bin", "NUID2", ""};
-  ASSERT_TRUE(in_flight_->AddUpload(first).ok());
-  ASSERT_TRUE(in_flight_->AddUpload(second).ok());
+  const UnfinishedObjectChange put{"NUID1", "conn-1", "files", "a.bin", "NUID1", "OLDNUID"};
+  const UnfinishedObjectChange first_put{"NUID2", "conn-2", "media", "dir/b.bin", "NUID2", ""};
+  // Two deletes of one object at once are two records.
+  const UnfinishedObjectChange delete_one{"DELETE1", "conn-1", "files", "c.bin", "", "CNUID"};
+  const UnfinishedObjectChange delete_two{"DELETE2", "conn-1", "files", "c.bin", "", "CNUID"};
+  for (const UnfinishedObjectChange& change : {put, first_put, delete_one, delete_two}) {
+    ASSERT_TRUE(in_flight_->AddObjectChange(change).ok()) << change.id;
+  }
   ASSERT_TRUE(in_flight_->Note(files_.Join(".a.part")).ok());
   ASSERT_TRUE(in_flight_->Note(files_.Join(".b.part")).ok());
 
   Reopen();
-  auto uploads = in_flight_->Uploads();
-  ASSERT_TRUE(uploads.ok());
-  ASSERT_EQ(uploads->size(), 2u);
-  const UnfinishedUpload& read = (*uploads)[0];
+  auto changes = in_flight_->ObjectChanges();
+  ASSERT_TRUE(changes.ok());
+  ASSERT_EQ(changes->size(), 4u);
+  const UnfinishedObjectChange& read = (*changes)[2];
+  EXPECT_EQ(read.id, "NUID1");
   EXPECT_EQ(read.connection_id, "conn-1");
   EXPECT_EQ(read.bucket, "files");
   EXPECT_EQ(read.object_name, "a.bin");
   EXPECT_EQ(read.nuid, "NUID1");
   EXPECT_EQ(read.replaced_nuid, "OLDNUID");
-  EXPECT_EQ((*uploads)[1].replaced_nuid, "");
+  EXPECT_EQ((*changes)[3].replaced_nuid, "");
+  EXPECT_EQ((*changes)[0].nuid, "");
+  EXPECT_EQ((*changes)[0].replaced_nuid, "CNUID");
   EXPECT_THAT(TempFiles(), ElementsAre(fs::path(files_.Join(".a.part")), fs::path(files_.Join(".b.part"))));
 
-  ASSERT_TRUE(in_flight_->RemoveUpload("NUID1").ok());
+  ASSERT_TRUE(in_flight_->RemoveObjectChange("NUID1").ok());
+  ASSERT_TRUE(in_flight_->RemoveObjectChange("DELETE1").ok());
   in_flight_->Forget(files_.Join(".a.part"));
   Reopen();
-  EXPECT_THAT(UploadNuids(), ElementsAre("NUID2"));
+  EXPECT_THAT(ObjectChangeIds(), ElementsAre("DELETE2", "NUID2"));
   EXPECT_THAT(TempFiles(), ElementsAre(fs::path(files_.Join(".b.part"))));
 }
 
+// An upload written down by an earlier version of the backend: its record
+// has no ID of its own and is known by its chunk set.
+TEST_F(InFlightWorkTest, AnUploadRecordWithoutAnIdIsKnownByItsChunkSet) {
+  ASSERT_TRUE(db_->Update([](Tx& tx) -> base::Status {
+                    auto root = tx.CreateBucketIfNotExists("in_flight");
+                    if (!root.ok()) return root.error();
+                    auto uploads = root->CreateBucketIfNotExists("uploads");
+                    if (!uploads.ok()) return uploads.error();
+                    return uploads->Put("OLDFORM", R"({"connection_id":"conn-1","bucket":"files",)"
+                                                   R"("object_name":"a.bin","nuid":"OLDFORM","replaced_nuid":""})");
+                  })
+                  .ok());
+  Reopen();
+  auto changes = in_flight_->ObjectChanges();
+  ASSERT_TRUE(changes.ok());
+  ASSERT_EQ(changes->size(), 1u);
+  EXPECT_EQ((*changes)[0].id, "OLDFORM");
+  EXPECT_EQ((*changes)[0].nuid, "OLDFORM");
+  ASSERT_TRUE(in_flight_->RemoveObjectChange((*changes)[0].id).ok());
+  EXPECT_THAT(ObjectChangeIds(), IsEmpty());
+}
+
 TEST_F(InFlightWorkTest, AnEmptyDatabaseHoldsNothingInFlight) {
-  EXPECT_THAT(UploadNuids(), IsEmpty());
+  EXPECT_THAT(ObjectChangeIds(), IsEmpty());
   EXPECT_THAT(TempFiles(), IsEmpty());
-  EXPECT_TRUE(in_flight_->RemoveUpload("NUID").ok());
+  EXPECT_TRUE(in_flight_->RemoveObjectChange("NUID").ok());
   in_flight_->Forget(files_.Join("x"));
 }
 

@@ -198,7 +198,7 @@ TEST_F(LeftoversTest, ChunksAnObjectRecordNamesAreNeverRemoved) {
     auto db = datastore::SqliteDatastore::Open(folders_->data_dir() + "/db", logging::Logger());
     ASSERT_TRUE(db.ok()) << db.error().message();
     datastore::InFlightWork in_flight(**db, logging::Logger());
-    ASSERT_TRUE(in_flight.AddUpload({connection_id_, kStore, "live.txt", live_nuid, orphan}).ok());
+    ASSERT_TRUE(in_flight.AddObjectChange({live_nuid, connection_id_, kStore, "live.txt", live_nuid, orphan}).ok());
   }
   StartBackend();
   Connect();

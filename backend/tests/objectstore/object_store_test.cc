@@ -419,35 +419,39 @@ TEST_F(ObjectStoreTest, ReplacingAnObjectRemovesTheOldChunks) {
   EXPECT_EQ(got, "new");
 }
 
-// What a put tells its journal: the chunk sets it may leave, written down
-// before its first chunk reaches the store, and how it ended.
+// What a put or delete tells its journal: the chunk sets it may leave,
+// written down before its first chunk or its record reaches the store, and
+// how it ended. Events name the put or delete by its ID (a put's is its own
+// chunk set).
 class RecordingJournal : public ChunkJournal {
  public:
-  explicit RecordingJournal(std::function<void(const PutChunkSets&)> on_begin = nullptr)
+  explicit RecordingJournal(std::function<void(const ChunkSets&)> on_begin = nullptr)
       : on_begin_(std::move(on_begin)) {}
-  base::Status Begin(const PutChunkSets& sets) override {
+  base::Status Begin(const ChunkSets& sets) override {
     if (on_begin_) on_begin_(sets);
-    events.push_back("begin " + sets.nuid + " replacing " + (sets.replaced_nuid.empty() ? "-" : sets.replaced_nuid));
+    last_begun = sets;
+    events.push_back("begin " + sets.id + " replacing " + (sets.replaced_nuid.empty() ? "-" : sets.replaced_nuid));
     return fail_begin ? base::Status(base::Error("cannot write it down")) : base::Ok();
   }
-  void Settled(const PutChunkSets& sets, const UnusedChunkRemoval& removal, bool finished) override {
-    events.push_back((finished ? "settled " : "settled unfinished ") + sets.nuid);
+  void Settled(const ChunkSets& sets, const UnusedChunkRemoval& removal, bool finished) override {
+    events.push_back((finished ? "settled " : "settled unfinished ") + sets.id);
     removals.push_back(removal);
   }
-  void LeftBehind(const PutChunkSets& sets) override { events.push_back("left behind " + sets.nuid); }
+  void LeftBehind(const ChunkSets& sets) override { events.push_back("left behind " + sets.id); }
 
   bool fail_begin = false;
   std::vector<std::string> events;
   std::vector<UnusedChunkRemoval> removals;
+  ChunkSets last_begun;
 
  private:
-  std::function<void(const PutChunkSets&)> on_begin_;
+  std::function<void(const ChunkSets&)> on_begin_;
 };
 
 TEST_F(ObjectStoreTest, APutWritesItsChunkSetsDownBeforeItsFirstChunkAndSettlesThemAtItsEnd) {
   ObjectInfo old = MustPut("x", Bytes(200000));
   std::string chunks_at_begin = "not asked";
-  RecordingJournal journal([&](const PutChunkSets& sets) {
+  RecordingJournal journal([&](const ChunkSets& sets) {
     chunks_at_begin = SubjectCounts(ChunkSubject(bucket_, sets.nuid)).dump();
   });
   auto put = store_->Put(ObjectMeta{.name = "x"}, ReaderOf(Bytes(300000)), TransferOptions{.journal = &journal});
@@ -486,6 +490,41 @@ TEST_F(ObjectStoreTest, APutWhoseChunkSetsCannotBeWrittenDownSendsNothing) {
   EXPECT_EQ(journal.events.size(), 1u);
 }
 
+// A delete writes down the chunk set it removes while the object's record
+// still names it, and strikes it off once the chunks are gone; one that
+// cannot write it down stores no deletion.
+TEST_F(ObjectStoreTest, ADeleteWritesItsChunkSetDownBeforeItsRecordAndSettlesItOnceTheChunksAreGone) {
+  ObjectInfo put = MustPut("x", Bytes(300000));
+  bool live_at_begin = false;
+  RecordingJournal journal([&](const ChunkSets&) { live_at_begin = store_->Info("x").ok(); });
+  ASSERT_TRUE(store_->Delete("x", &journal).ok());
+  EXPECT_TRUE(live_at_begin);
+  ASSERT_EQ(journal.events.size(), 2u);
+  const std::string id = journal.last_begun.id;
+  EXPECT_NE(id, put.nuid);
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"begin " + id + " replacing " + put.nuid, "settled " + id}));
+  EXPECT_TRUE(journal.removals[0].replaced_removed);
+  EXPECT_TRUE(IsObjectNotFound(store_->Info("x").error()));
+  EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json::object());
+
+  // Nothing to delete: nothing written down.
+  RecordingJournal again;
+  EXPECT_TRUE(IsObjectNotFound(store_->Delete("x", &again).error()));
+  EXPECT_TRUE(again.events.empty());
+
+  ObjectInfo kept = MustPut("y", Bytes(1000));
+  const uint64_t stored_before = LastSequence();
+  RecordingJournal failing;
+  failing.fail_begin = true;
+  auto refused = store_->Delete("y", &failing);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().message().find("cannot write it down"), std::string::npos) << refused.error().message();
+  EXPECT_EQ(LastSequence(), stored_before);
+  auto still = store_->Info("y");
+  ASSERT_TRUE(still.ok()) << still.error().message();
+  EXPECT_EQ(still->nuid, kept.nuid);
+}
+
 // Chunk sets named by no record are what a put cut short leaves; those a
 // record names belong to a live object, whoever asks to remove them.
 TEST_F(ObjectStoreTest, RemovingUnusedChunksKeepsEverySetARecordNames) {
@@ -494,16 +533,21 @@ TEST_F(ObjectStoreTest, RemovingUnusedChunksKeepsEverySetARecordNames) {
   ASSERT_TRUE(store_->Delete("deleted").ok());
   struct Case {
     const char* name;
-    PutChunkSets sets;
+    ChunkSets sets;
     std::vector<std::string> stray;  // chunk sets given a chunk first
     std::vector<std::string> gone;
   };
   const Case cases[] = {
-      {"a put that stored its record", {bucket_, "live", live.nuid, "OLDSET"}, {"OLDSET"}, {"OLDSET"}},
-      {"a put cut short", {bucket_, "live", "NEWSET", live.nuid}, {"NEWSET"}, {"NEWSET"}},
-      {"a first put cut short", {bucket_, "absent", "FIRSTSET", ""}, {"FIRSTSET"}, {"FIRSTSET"}},
-      {"a put of an object deleted since", {bucket_, "deleted", "LATESET", deleted.nuid}, {"LATESET", deleted.nuid},
+      {"a put that stored its record", {"OLDSET", bucket_, "live", live.nuid, "OLDSET"}, {"OLDSET"}, {"OLDSET"}},
+      {"a put cut short", {"NEWSET", bucket_, "live", "NEWSET", live.nuid}, {"NEWSET"}, {"NEWSET"}},
+      {"a first put cut short", {"FIRSTSET", bucket_, "absent", "FIRSTSET", ""}, {"FIRSTSET"}, {"FIRSTSET"}},
+      {"a put of an object deleted since",
+       {"LATESET", bucket_, "deleted", "LATESET", deleted.nuid},
+       {"LATESET", deleted.nuid},
        {"LATESET", deleted.nuid}},
+      {"a delete that stored its record", {"DELETE1", bucket_, "deleted", "", deleted.nuid}, {deleted.nuid},
+       {deleted.nuid}},
+      {"a delete whose record was not stored", {"DELETE2", bucket_, "live", "", live.nuid}, {}, {}},
   };
   for (const Case& c : cases) {
     for (const std::string& stray : c.stray) PublishToStream(ChunkSubject(bucket_, stray), "stray");
@@ -520,7 +564,7 @@ TEST_F(ObjectStoreTest, RemovingUnusedChunksKeepsEverySetARecordNames) {
 
   ObjectStore missing(*client_->Create(StoreConfig{.bucket = bucket_ + "_gone"}));
   ASSERT_TRUE(client_->Delete(bucket_ + "_gone").ok());
-  EXPECT_TRUE(missing.RemoveUnusedChunks({bucket_ + "_gone", "x", "SET", ""}).ok());
+  EXPECT_TRUE(missing.RemoveUnusedChunks({"SET", bucket_ + "_gone", "x", "SET", ""}).ok());
 }
 
 // A put that read the record it replaces before a racing put of the same
@@ -591,6 +635,46 @@ TEST_F(ObjectStoreTest, ADeleteRacingAPutDeletesTheObjectWhoseRecordItReplacedWi
 
   EXPECT_TRUE(IsObjectNotFound(store_->Info("x").error()));
   EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json::object());
+}
+
+// A put whose record reaches the store only after the put stopped waiting
+// for its acknowledgement: removing the put's chunks then would leave the
+// record naming chunks that are gone, and the object it replaced lost. The
+// put leaves its chunk sets to its journal; looked at once the record is
+// stored, they lose the replaced object's chunks and keep the new ones. A
+// proxy holds the record back until the put has given up waiting, and past
+// the flushes of the put's connection: until the first request after it is
+// answered.
+TEST_F(ObjectStoreTest, APutWhoseRecordIsStoredAfterItsTimeOutLeavesItsChunksToTheJournal) {
+  ObjectInfo old = MustPut("x", Bytes(1000));
+  ProxiedStore proxied;
+  ASSERT_NO_FATAL_FAILURE(OpenThroughProxy(MetaSubject(bucket_, "x"), proxied));
+  proxied.proxy->HoldPastPings();
+  RecordingJournal journal;
+  const std::string data = Bytes(2 * kDefaultChunkSize + 7);
+  auto put = proxied.store->Put(ObjectMeta{.name = "x"}, ReaderOf(data), TransferOptions{.journal = &journal});
+  ASSERT_FALSE(put.ok());
+  EXPECT_TRUE(put.error().Is(base::ErrorKind::kTimeout)) << put.error().message();
+  const ChunkSets sets = journal.last_begun;
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"begin " + sets.id + " replacing " + old.nuid,
+                                                      "left behind " + sets.id}));
+
+  // Anything answered on the put's connection lets the held record go.
+  ASSERT_TRUE(proxied.jsm->Request("STREAM.INFO." + StreamName(bucket_)).ok());
+  ASSERT_TRUE(proxied.proxy->WaitReleased(std::chrono::seconds(30)));
+  ASSERT_TRUE(Eventually(std::chrono::seconds(30), "the held record to be stored", [&] {
+    auto info = store_->Info("x");
+    return info.ok() && info->nuid == sets.nuid;
+  }));
+  auto removal = store_->RemoveUnusedChunks(sets);
+  ASSERT_TRUE(removal.ok()) << removal.error().message();
+  EXPECT_FALSE(removal->own_removed);
+  EXPECT_TRUE(removal->replaced_removed);
+  EXPECT_EQ(SubjectCounts(AllChunksSubject(bucket_)), json({{ChunkSubject(bucket_, sets.nuid), 3}}));
+  std::string got;
+  auto get = store_->Get("x", WriterTo(got));
+  ASSERT_TRUE(get.ok()) << get.error().message();
+  EXPECT_TRUE(got == data);
 }
 
 TEST_F(ObjectStoreTest, ASealedStoreRefusesPutsAndStillServesGets) {

@@ -53,6 +53,12 @@ void HoldingProxy::Hold() {
   armed_ = true;
 }
 
+void HoldingProxy::HoldPastPings() {
+  base::MutexLock lock(mu_);
+  armed_ = true;
+  pong_releases_ = false;
+}
+
 size_t HoldingProxy::held() const {
   base::MutexLock lock(mu_);
   return held_;
@@ -125,7 +131,7 @@ bool HoldingProxy::ClientOps(std::string& buffer) {
     if (verb == "PING") ++pings_;
     if (held_ > 0 && !released_ && !awaited_pong_ && !awaited_reply_) {
       // This overtakes what is held; the held publications follow its answer.
-      if (verb == "PING") awaited_pong_ = pings_;
+      if (verb == "PING" && pong_releases_) awaited_pong_ = pings_;
       // PUB <subject> <reply> <size>, HPUB <subject> <reply> <headers> <size>
       const size_t with_reply = verb == "PUB" ? 4 : 5;
       if (publication && words.size() == with_reply) awaited_reply_ = words[2];

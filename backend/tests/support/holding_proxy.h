@@ -30,6 +30,10 @@ class HoldingProxy {
   uint16_t port() const { return port_; }
   // Holds the publications to the prefix from now on, once.
   void Hold();
+  // Holds as Hold does, but the answer to a PING lets nothing go: only the
+  // reply to a request sent after them does, as when the held publications
+  // take a slower path than the client's flushes.
+  void HoldPastPings();
   // Publications to the prefix held back so far.
   size_t held() const;
   // Publications to the prefix sent on to the server so far.
@@ -60,6 +64,7 @@ class HoldingProxy {
   base::CondVar released_cv_;
   bool armed_ GUARDED_BY(mu_) = false;
   bool released_ GUARDED_BY(mu_) = false;
+  bool pong_releases_ GUARDED_BY(mu_) = true;
   std::string held_bytes_ GUARDED_BY(mu_);
   size_t held_ GUARDED_BY(mu_) = 0;
   size_t forwarded_ GUARDED_BY(mu_) = 0;

@@ -24,8 +24,9 @@ namespace zorv::testsupport {
 namespace {
 
 std::string UserEntry(const NatsUser& user) {
-  if (!user.nkey.empty()) return "{nkey: " + base::Quote(user.nkey) + "}";
-  return "{user: " + base::Quote(user.user) + ", password: " + base::Quote(user.password) + "}";
+  const std::string permissions = user.permissions.empty() ? "" : ", permissions: " + user.permissions;
+  if (!user.nkey.empty()) return "{nkey: " + base::Quote(user.nkey) + permissions + "}";
+  return "{user: " + base::Quote(user.user) + ", password: " + base::Quote(user.password) + permissions + "}";
 }
 
 bool ClientPortAnswers(uint16_t port) {
@@ -406,6 +407,12 @@ base::Status NatsServer::Restart(int node) {
   Stop(node);
   if (base::Status status = StartNode(node); !status.ok()) return status;
   return WaitReady(node);
+}
+
+void NatsServer::ReplaceAccounts(std::vector<NatsAccount> accounts) {
+  options_.accounts = std::move(accounts);
+  for (int i = 0; i < cluster_nodes(); ++i) WriteConfig(i);
+  if (options_.leaf_node) WriteLeafConfig();
 }
 
 std::string NatsServer::Log(int node) const { return ReadFileText(nodes_[node].log_path); }

@@ -23,6 +23,9 @@ struct NatsUser {
   std::string password;
   // Instead of user/password: an nkey user (its public key, starting with U).
   std::string nkey;
+  // The user's permissions as the configuration writes them, e.g.
+  // R"({publish: {deny: ["$JS.API.STREAM.PURGE.>"]}})"; "" for all.
+  std::string permissions;
 };
 
 struct NatsAccount {
@@ -109,6 +112,9 @@ class NatsServer {
   void Thaw(int node = 0);
   // Starts the stopped node again on the same ports and data folder.
   base::Status Restart(int node = 0);
+  // Writes each node's configuration anew with these accounts (a user's
+  // permissions changed, say); a node takes them at its next Restart.
+  void ReplaceAccounts(std::vector<NatsAccount> accounts);
   // Text the node wrote to standard error (its log).
   std::string Log(int node = 0) const;
   // GET http://127.0.0.1:<monitor port><path>, e.g. "/varz"; body text.
