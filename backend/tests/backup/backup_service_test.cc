@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -326,6 +327,71 @@ TEST_F(BackupServiceTest, AKillAtAnyStepLeavesTheArchiveAndBackupJsonOfOneSnapsh
     EXPECT_TRUE(next_start.TempFiles()->empty());
     EXPECT_TRUE(next_start.StagedFolders()->empty());
   }
+}
+
+// Runs `race` once, right after the first rename or exchange that moves the
+// stream's folder or a name inside it: a second backup into the same folder
+// at its worst moment.
+class RacedAfterFirstStepEnv : public platform::EnvWrapper {
+ public:
+  RacedAfterFirstStepEnv(fs::path folder, std::function<void()> race)
+      : EnvWrapper(platform::Env::Default()), folder_(std::move(folder)), race_(std::move(race)) {}
+
+  bool raced() const { return raced_; }
+
+  base::Status Rename(const fs::path& from, const fs::path& to) override {
+    return RaceAfter(from, to, target().Rename(from, to));
+  }
+  base::Status RenameWithoutReplacing(const fs::path& from, const fs::path& to) override {
+    return RaceAfter(from, to, target().RenameWithoutReplacing(from, to));
+  }
+  base::Status Exchange(const fs::path& a, const fs::path& b) override {
+    return RaceAfter(a, b, target().Exchange(a, b));
+  }
+
+ private:
+  base::Status RaceAfter(const fs::path& a, const fs::path& b, base::Status done) {
+    const bool moves = a == folder_ || b == folder_ || a.parent_path() == folder_ || b.parent_path() == folder_;
+    if (moves && done.ok() && !raced_.exchange(true)) race_();
+    return done;
+  }
+
+  const fs::path folder_;
+  const std::function<void()> race_;
+  std::atomic<bool> raced_{false};
+};
+
+// A second backup of the stream into the same folder, made whole right
+// after the first one's files began to take their place: the folder then
+// holds the archive and backup.json of the later snapshot, and nothing of
+// either backup is left over.
+TEST_F(BackupServiceTest, ABackupIntoTheSameFolderBetweenAnotherOnesStepsLeavesOneSnapshotsFiles) {
+  FillStream("RACED", 300, 100);
+  testsupport::TempDir destination;
+  const fs::path folder = fs::path(destination.path()) / "RACED";
+  std::string later_archive;
+  RacedAfterFirstStepEnv raced(folder, [&] {
+    for (int i = 0; i < 50; ++i) {
+      natsMsg* ack = nullptr;
+      ASSERT_EQ(natsConnection_Request(&ack, jsm_->connection()->raw(), "RACED.data", "more", 4, 5000), NATS_OK);
+      natsMsg_Destroy(ack);
+    }
+    BackupService later(platform::Env::Default(), *activities_, *connected_.manager(), connected_.in_flight(),
+                        logging::Logger());
+    ASSERT_TRUE(later.BackupStreams(id_, {"RACED"}, destination.path()).ok());
+    later_archive = FileBytes(folder / kArchiveFile);
+  });
+  BackupService first(raced, *activities_, *connected_.manager(), connected_.in_flight(), logging::Logger());
+  ASSERT_TRUE(first.BackupStreams(id_, {"RACED"}, destination.path()).ok());
+  ASSERT_TRUE(raced.raced());
+
+  EXPECT_EQ(FolderEntries(destination.path()),
+            (std::vector<std::string>{"RACED", "RACED/backup.json", "RACED/stream.tar.s2"}));
+  const Json backup = Json::parse(FileBytes(folder / kBackupFile), nullptr, false);
+  EXPECT_EQ(backup.value(Json::json_pointer("/state/messages"), uint64_t{0}), 350u);
+  EXPECT_TRUE(FileBytes(folder / kArchiveFile) == later_archive) << "backup.json and the archive of one snapshot";
+  EXPECT_TRUE(connected_.in_flight().TempFiles()->empty());
+  EXPECT_TRUE(connected_.in_flight().StagedFolders()->empty());
 }
 
 TEST(StreamFolderTest, OnlyOneCleanPathComponentIsAFolderName) {
