@@ -7,7 +7,7 @@
 #include "backup/stream_folder.h"
 #include "base/ascii.h"
 #include "connection/jsm.h"
-#include "objectstore/download_file.h"
+#include "platform/folder_swap.h"
 #include "stream/subject_token_names.h"
 
 namespace zorv::backup {
@@ -65,6 +65,42 @@ class ProgressCounter {
   uint64_t counted_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// One file of a stream's backup, written at its end.
+class BackupFile {
+ public:
+  BackupFile(std::filesystem::path path, std::unique_ptr<platform::WritableFile> file)
+      : path_(std::move(path)), file_(std::move(file)) {}
+
+  base::Status Append(std::string_view data) { return Failed("cannot write file", file_->Append(data)); }
+  // To the disk before the folder takes the place of an earlier backup.
+  base::Status Finish() {
+    if (base::Status synced = Failed("cannot write file", file_->Sync()); !synced.ok()) return synced;
+    return Failed("cannot write file", file_->Close());
+  }
+
+ private:
+  base::Status Failed(const std::string& what, const base::Status& status) const {
+    if (status.ok()) return status;
+    return base::Error(what + " " + base::Quote(path_.string()) + ": " + platform::CauseOf(status.error()),
+                       status.error().kind());
+  }
+
+  std::filesystem::path path_;
+  std::unique_ptr<platform::WritableFile> file_;
+};
+
+base::Result<std::unique_ptr<BackupFile>> OpenNewFile(platform::Env& env, const std::filesystem::path& path) {
+  using std::filesystem::perms;
+  constexpr perms kMode = perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                          perms::others_read | perms::others_write;
+  auto file = env.OpenWritable(path, platform::OpenMode::kCreateNew, kMode);
+  if (!file.ok()) {
+    return base::Error("cannot create file " + base::Quote(path.string()) + ": " + platform::CauseOf(file.error()),
+                       file.error().kind());
+  }
+  return std::make_unique<BackupFile>(path, std::move(file).value());
+}
 
 }  // namespace
 
@@ -138,12 +174,29 @@ base::Status BackupService::BackupStreams(const std::string& connection_id, cons
 
 base::Status BackupService::BackupOne(const connection::JetStreamManager& jsm, activity::Activity& activity,
                                       const std::string& stream, const std::filesystem::path& folder) {
-  auto archive = objectstore::DownloadFile::Create(env_, folder / kArchiveFile, /*overwrite=*/true, temp_files_);
+  auto staged = platform::StageFolder(env_, folder, {kArchiveFile, kBackupFile}, temp_files_);
+  if (!staged.ok()) return staged.error();
+  base::Status done = WriteSnapshot(jsm, activity, stream, staged->staging);
+  if (done.ok()) {
+    auto replaced = platform::SwapIn(env_, *staged, temp_files_);
+    if (replaced.ok()) {
+      RemoveStagingFolder(*replaced, "cannot remove the stream's earlier backup");
+      return base::Ok();
+    }
+    done = replaced.error();
+  }
+  RemoveStagingFolder(*staged, "cannot remove the files of a stream backup that did not finish");
+  return done;
+}
+
+base::Status BackupService::WriteSnapshot(const connection::JetStreamManager& jsm, activity::Activity& activity,
+                                          const std::string& stream, const std::filesystem::path& folder) {
+  auto archive = OpenNewFile(env_, folder / kArchiveFile);
   if (!archive.ok()) return archive.error();
   ProgressCounter counter;
   auto header = ReceiveSnapshot(
       activity.Ctx(), jsm, stream, options_.snapshot,
-      [&](std::string_view chunk) { return (*archive)->Write(chunk).status; },
+      [&](std::string_view chunk) { return (*archive)->Append(chunk); },
       [&](const SnapshotProgress& progress) {
         counter.Report(activity, stream, progress);
         if (options_.after_chunk) options_.after_chunk(activity.ID(), progress);
@@ -151,12 +204,19 @@ base::Status BackupService::BackupOne(const connection::JetStreamManager& jsm, a
   if (!header.ok()) return header.error();
   // A snapshot that ended because the activity was aborted is incomplete.
   if (activity.Ctx()->Done()) return base::Error("the backup was aborted", base::ErrorKind::kCancelled);
-  auto backup_json = objectstore::DownloadFile::Create(env_, folder / kBackupFile, /*overwrite=*/true, temp_files_);
+  if (base::Status finished = (*archive)->Finish(); !finished.ok()) return finished;
+  auto backup_json = OpenNewFile(env_, folder / kBackupFile);
   if (!backup_json.ok()) return backup_json.error();
   const std::string text = Json{{"config", header->config}, {"state", header->state}}.dump(2);
-  if (base::Status written = (*backup_json)->Write(text).status; !written.ok()) return written;
-  if (base::Status committed = (*archive)->Commit(); !committed.ok()) return committed;
-  return (*backup_json)->Commit();
+  if (base::Status written = (*backup_json)->Append(text); !written.ok()) return written;
+  return (*backup_json)->Finish();
+}
+
+void BackupService::RemoveStagingFolder(const platform::StagedFolder& staged, const std::string& failure) {
+  if (base::Status removed = platform::RemoveStagingFolder(env_, staged, temp_files_); !removed.ok()) {
+    // The folder stays written down: the next start tries again.
+    log_.Warn(failure, {{"path", staged.staging.string()}, logging::Err(removed.error())});
+  }
 }
 
 }  // namespace zorv::backup

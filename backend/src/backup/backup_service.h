@@ -1,7 +1,10 @@
 // Backs up streams of a connection into a folder on this machine: one
 // folder per stream holding the server's snapshot archive (stream.tar.s2,
 // as received) and backup.json (configuration and state), the whole backup
-// tracked by one STREAM_BACKUP activity.
+// tracked by one STREAM_BACKUP activity. The two files of a stream are
+// replaced together (platform/folder_swap.h): the stream's folder holds
+// the archive and backup.json of one snapshot, also when a backup into it
+// was killed midway or ran beside another.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "connection/active_connection_manager.h"
 #include "logging/logger.h"
 #include "platform/env.h"
+#include "platform/folder_swap.h"
 #include "platform/temp_files.h"
 
 namespace zorv::backup {
@@ -44,10 +48,10 @@ class BackupService {
         options_(std::move(options)) {}
 
   // streams empty: every stream of the account. Streams kept in memory are
-  // left out. Each stream's files are written under temporary names and
-  // renamed once its snapshot is complete; a failed or aborted stream
-  // leaves no file under the final names. An abort of the activity stops
-  // the backup and answers an error.
+  // left out. Each stream's files are written into a staging folder beside
+  // the stream's folder, which takes that folder's place once the snapshot
+  // is complete; a failed or aborted stream leaves the stream's folder as
+  // it was. An abort of the activity stops the backup and answers an error.
   base::Status BackupStreams(const std::string& connection_id, const std::vector<std::string>& streams,
                              const std::filesystem::path& destination);
 
@@ -56,6 +60,10 @@ class BackupService {
                                                           const std::vector<std::string>& names);
   base::Status BackupOne(const connection::JetStreamManager& jsm, activity::Activity& activity,
                          const std::string& stream, const std::filesystem::path& folder);
+  // The snapshot's two files, complete, in folder.
+  base::Status WriteSnapshot(const connection::JetStreamManager& jsm, activity::Activity& activity,
+                             const std::string& stream, const std::filesystem::path& folder);
+  void RemoveStagingFolder(const platform::StagedFolder& staged, const std::string& failure);
 
   platform::Env& env_;
   activity::ActivityManager& activities_;

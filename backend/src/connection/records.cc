@@ -171,9 +171,19 @@ void ConnectionRecords::StartDisconnect(const std::string& id) {
   manager->Disconnect(id).IgnoreError();
 }
 
+void ConnectionRecords::DeleteAlongWithConnections(ConnectionDataDeletion deletion) {
+  base::MutexLock lock(along_mu_);
+  along_.push_back(std::move(deletion));
+}
+
 base::Status ConnectionRecords::DeleteConnection(const std::string& id) {
   StartDisconnect(id);
-  if (base::Status status = storage_->DeleteConnection(id); !status.ok()) {
+  std::vector<ConnectionDataDeletion> along;
+  {
+    base::MutexLock lock(along_mu_);
+    along = along_;
+  }
+  if (base::Status status = storage_->DeleteConnection(id, along); !status.ok()) {
     return base::Error::Wrap("cannot delete connection", status.error());
   }
   ConnectionManagerControl* manager = manager_.load();

@@ -65,9 +65,17 @@ class ConnectionRecords : public ConnectionSource {
   // validated (kept secrets counting as given), cleaned up and stored.
   base::Status UpdateConnection(Connection& connection);
   // Starts the disconnect of a live connection, deletes the record with its
-  // settings bucket, then runs the deletion callbacks in registration order.
+  // settings bucket and the data of DeleteAlongWithConnections in one
+  // transaction, then runs the deletion callbacks in registration order.
   base::Status DeleteConnection(const std::string& id);
   base::Status DeleteAllConnections();
+  // What a feature keeps in the database for a connection goes in the
+  // transaction that deletes the record, so that no end of the process
+  // leaves it behind without its connection. `deletion` runs inside that
+  // transaction and uses only the transaction it is given; its failure
+  // fails the deletion, which then deletes nothing. Features register at
+  // start.
+  void DeleteAlongWithConnections(ConnectionDataDeletion deletion);
 
   const ContextReader& contexts() const { return *contexts_; }
 
@@ -80,6 +88,9 @@ class ConnectionRecords : public ConnectionSource {
   std::shared_ptr<const ContextReader> contexts_;
   logging::Logger log_;
   std::atomic<ConnectionManagerControl*> manager_{nullptr};
+
+  base::Mutex along_mu_;
+  std::vector<ConnectionDataDeletion> along_ GUARDED_BY(along_mu_);
 
   struct DisconnectTask {
     std::thread thread;

@@ -71,7 +71,7 @@ class DatastoreConnectionStorage : public ConnectionStorage {
     });
   }
 
-  base::Status DeleteConnection(std::string_view id) override {
+  base::Status DeleteConnection(std::string_view id, const std::vector<ConnectionDataDeletion>& along) override {
     const std::string key = RecordKey(id);
     const std::optional<std::string> deleted;
     return Write(key, deleted, [&](datastore::Tx& tx) -> base::Status {
@@ -87,6 +87,9 @@ class DatastoreConnectionStorage : public ConnectionStorage {
           return base::Error::Wrap("failed to delete connection settings bucket for connection",
                                    status.error());
         }
+      }
+      for (const ConnectionDataDeletion& deletion : along) {
+        if (base::Status status = deletion(tx, id); !status.ok()) return status;
       }
       return bucket->Delete(key);
     });

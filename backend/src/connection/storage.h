@@ -2,6 +2,7 @@
 // per key "connection:<id>", secrets encrypted with the SecretBox.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ class ConnectionList {
   Entries entries_;
 };
 
+// Deletes what another feature keeps in the database for a connection,
+// inside the transaction that deletes the connection's record.
+using ConnectionDataDeletion = std::function<base::Status(datastore::Tx& tx, std::string_view connection_id)>;
+
 class ConnectionStorage {
  public:
   virtual ~ConnectionStorage() = default;
@@ -59,9 +64,11 @@ class ConnectionStorage {
   // no new secret needs no key; one that does needs a key as in
   // CreateConnection, which must also open the stored texts it keeps.
   virtual base::Status UpdateConnection(const Connection& connection) = 0;
-  // Deletes the record and its settings bucket in one transaction. Works for
-  // a record whose secrets cannot be decrypted.
-  virtual base::Status DeleteConnection(std::string_view id) = 0;
+  // Deletes the record, its settings bucket and what `along` deletes in one
+  // transaction: when one of them fails, nothing is deleted. Works for a
+  // record whose secrets cannot be decrypted.
+  virtual base::Status DeleteConnection(std::string_view id,
+                                        const std::vector<ConnectionDataDeletion>& along = {}) = 0;
   // "connection %q not found" when none has that ID.
   virtual base::Result<Connection> GetConnection(std::string_view id,
                                                  ReadMode mode = ReadMode::kStrict) = 0;

@@ -12,6 +12,7 @@ constexpr std::string_view kInFlightBucket = "in_flight";
 // Named when only uploads were written down; deletes share it.
 constexpr std::string_view kObjectChangesBucket = "uploads";
 constexpr std::string_view kTempFilesBucket = "temp_files";
+constexpr std::string_view kStagedFoldersBucket = "staged_folders";
 
 base::Result<Bucket> WritableBucket(Tx& tx, std::string_view name) {
   auto root = tx.CreateBucketIfNotExists(kInFlightBucket);
@@ -48,6 +49,28 @@ std::optional<UnfinishedObjectChange> DecodeObjectChange(std::string_view text) 
   if (change.id.empty()) change.id = change.nuid;
   if (change.id.empty() || change.connection_id.empty() || change.bucket.empty()) return std::nullopt;
   return change;
+}
+
+std::string EncodeFolder(const platform::StagedFolder& folder) {
+  nlohmann::ordered_json value = {
+      {"target", folder.target.string()}, {"files", folder.files}, {"moved_aside", folder.moved_aside}};
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::optional<platform::StagedFolder> DecodeFolder(std::string_view staging, std::string_view text) {
+  auto value = nlohmann::json::parse(text, nullptr, false);
+  if (!value.is_object()) return std::nullopt;
+  platform::StagedFolder folder{std::filesystem::path(staging), base::StringMember(value, "target"), {}, false};
+  if (auto files = value.find("files"); files != value.end() && files->is_array()) {
+    for (const auto& file : *files) {
+      if (file.is_string()) folder.files.push_back(file.get<std::string>());
+    }
+  }
+  if (auto moved = value.find("moved_aside"); moved != value.end() && moved->is_boolean()) {
+    folder.moved_aside = moved->get<bool>();
+  }
+  if (folder.target.empty()) return std::nullopt;
+  return folder;
 }
 
 }  // namespace
@@ -113,6 +136,62 @@ base::Result<std::vector<std::filesystem::path>> InFlightWork::TempFiles() const
   });
   if (!status.ok()) return status.error();
   return paths;
+}
+
+base::Status InFlightWork::NoteFolder(const platform::StagedFolder& folder) {
+  return db_.Update([&](Tx& tx) -> base::Status {
+    auto bucket = WritableBucket(tx, kStagedFoldersBucket);
+    if (!bucket.ok()) return bucket.error();
+    return bucket->Put(folder.staging.string(), EncodeFolder(folder));
+  });
+}
+
+void InFlightWork::ForgetFolder(const std::filesystem::path& staging) {
+  base::Status status = db_.Update([&](Tx& tx) -> base::Status {
+    auto bucket = ReadableBucket(tx, kStagedFoldersBucket);
+    return bucket ? bucket->Delete(staging.string()) : base::Ok();
+  });
+  // The folder is gone already; the record only costs a look at the next start.
+  if (!status.ok()) {
+    log_.Warn("cannot strike off a staging folder", {{"path", staging.string()}, logging::Err(status.error())});
+  }
+}
+
+base::Result<std::vector<platform::StagedFolder>> InFlightWork::StagedFolders() const {
+  std::vector<platform::StagedFolder> folders;
+  base::Status status = db_.View([&](Tx& tx) -> base::Status {
+    auto bucket = ReadableBucket(tx, kStagedFoldersBucket);
+    if (!bucket) return base::Ok();
+    bucket->ForEach([&](std::string_view key, std::string_view value) {
+      if (auto folder = DecodeFolder(key, value)) {
+        folders.push_back(std::move(*folder));
+      } else {
+        log_.Warn("skipping an unreadable record of a staging folder", {{"path", std::string(key)}});
+      }
+    });
+    return base::Ok();
+  });
+  if (!status.ok()) return status.error();
+  return folders;
+}
+
+void InFlightWork::FinishLeftoverFolders(platform::Env& env) {
+  auto folders = StagedFolders();
+  if (!folders.ok()) {
+    log_.Error("cannot read the staging folders left by the last run", {logging::Err(folders.error())});
+    return;
+  }
+  for (const platform::StagedFolder& folder : *folders) {
+    if (base::Status finished = platform::FinishLeftoverFolder(env, folder); !finished.ok()) {
+      log_.Warn("cannot finish a staging folder left by the last run",
+                {{"path", folder.staging.string()}, {"target", folder.target.string()},
+                 logging::Err(finished.error())});
+      continue;
+    }
+    log_.Info("finished a staging folder left by the last run",
+              {{"path", folder.staging.string()}, {"target", folder.target.string()}});
+    ForgetFolder(folder.staging);
+  }
 }
 
 void InFlightWork::RemoveLeftoverTempFiles(platform::Env& env) {

@@ -64,13 +64,4 @@ base::Status FilterSetService::DeleteFilterSet(const std::string& id) {
   return storage_->DeleteFilterSet(set.id, set.scope, set.connection_id, set.stream_name);
 }
 
-void FilterSetService::HandleConnectionDeleted(const std::string& connection_id) {
-  if (base::Status dropped = storage_->DeleteConnectionFilterSets(connection_id); !dropped.ok()) {
-    log_.Error("Failed to delete filter sets for deleted connection",
-               {{"connectionID", connection_id}, logging::Err(dropped.error())});
-    return;
-  }
-  log_.Debug("Successfully deleted filter sets for deleted connection", {{"connectionID", connection_id}});
-}
-
 }  // namespace zorv::filtersets

@@ -1,5 +1,6 @@
 // The filter sets the message pages offer: listing for a stream page,
-// creating, changing, deleting, and dropping a deleted connection's sets.
+// creating, changing and deleting. A deleted connection's sets go with its
+// record (filtersets/feature.cc).
 #pragma once
 
 #include <memory>
@@ -26,8 +27,6 @@ class FilterSetService {
   base::Status DeleteFilterSet(const std::string& id);
   // nullopt when no stored set has the ID.
   base::Result<std::optional<FilterSet>> GetFilterSetByID(const std::string& id);
-  // The connection-deletion callback: only logs a failure.
-  void HandleConnectionDeleted(const std::string& connection_id);
 
  private:
   std::shared_ptr<FilterSetStorage> storage_;

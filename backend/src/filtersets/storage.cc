@@ -171,13 +171,18 @@ base::Status FilterSetStorage::DeleteFilterSet(const std::string& id, const std:
 }
 
 base::Status FilterSetStorage::DeleteConnectionFilterSets(const std::string& connection_id) {
-  return db_.Update([&](Tx& tx) -> base::Status {
-    std::optional<Bucket> root = tx.GetBucket(kRoot);
-    if (!root) return base::Ok();
-    std::optional<Bucket> connections = root->NestedBucket(kConnections);
-    if (!connections || !connections->NestedBucket(connection_id)) return base::Ok();
-    return connections->DeleteBucket(connection_id);
-  });
+  return db_.Update([&](Tx& tx) { return DeleteConnectionFilterSetsIn(tx, connection_id); });
+}
+
+base::Status FilterSetStorage::DeleteConnectionFilterSetsIn(Tx& tx, std::string_view connection_id) {
+  std::optional<Bucket> root = tx.GetBucket(kRoot);
+  if (!root) return base::Ok();
+  std::optional<Bucket> connections = root->NestedBucket(kConnections);
+  if (!connections || !connections->NestedBucket(connection_id)) return base::Ok();
+  if (base::Status deleted = connections->DeleteBucket(connection_id); !deleted.ok()) {
+    return base::Error::Wrap("failed to delete the filter sets of the connection", deleted.error());
+  }
+  return base::Ok();
 }
 
 }  // namespace zorv::filtersets

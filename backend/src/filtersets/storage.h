@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -31,6 +32,9 @@ class FilterSetStorage {
                                const std::string& stream_name);
   // Removes the connection's bucket with its streams' sets; creates nothing.
   base::Status DeleteConnectionFilterSets(const std::string& connection_id);
+  // The same inside a transaction of the caller's: the deletion of the
+  // connection's record.
+  static base::Status DeleteConnectionFilterSetsIn(datastore::Tx& tx, std::string_view connection_id);
 
  private:
   void Collect(const datastore::Bucket& bucket, std::vector<FilterSet>& out) const;

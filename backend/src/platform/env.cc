@@ -179,6 +179,16 @@ class PosixEnv : public Env {
     return base::Ok();
   }
 
+  base::Status RemoveEmptyDirectory(const fs::path& dir) override {
+    if (base::Status checked = CheckNoNul(dir); !checked.ok()) return checked;
+    if (::rmdir(dir.c_str()) == 0) return base::Ok();
+    const int error = errno;
+    if (error == ENOTEMPTY || error == EEXIST) {
+      return base::Error("remove " + dir.string() + ": " + std::strerror(error), base::ErrorKind::kFailedPrecondition);
+    }
+    return SystemError("remove", dir, error);
+  }
+
   base::Status Truncate(const fs::path& path, uint64_t size) override {
     if (base::Status checked = CheckNoNul(path); !checked.ok()) return checked;
     if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) return SystemError("truncate", path, errno);

@@ -85,6 +85,9 @@ class Env {
   // names answers kind kUnavailable.
   virtual base::Status Exchange(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
   virtual base::Status Remove(const std::filesystem::path& path) = 0;
+  // Removes an empty folder; one that holds anything stays (kind
+  // kFailedPrecondition).
+  virtual base::Status RemoveEmptyDirectory(const std::filesystem::path& dir) = 0;
   // Cuts the file (or extends it with zeros) to size bytes.
   virtual base::Status Truncate(const std::filesystem::path& path, uint64_t size) = 0;
   // Creates the folder and its missing parents; an existing folder is fine.
@@ -148,6 +151,9 @@ class EnvWrapper : public Env {
     return target_.Exchange(a, b);
   }
   base::Status Remove(const std::filesystem::path& path) override { return target_.Remove(path); }
+  base::Status RemoveEmptyDirectory(const std::filesystem::path& dir) override {
+    return target_.RemoveEmptyDirectory(dir);
+  }
   base::Status Truncate(const std::filesystem::path& path, uint64_t size) override {
     return target_.Truncate(path, size);
   }

@@ -18,6 +18,8 @@ class Unrecorded : public TempFileRegistry {
  public:
   base::Status Note(const std::filesystem::path&) override { return base::Ok(); }
   void Forget(const std::filesystem::path&) override {}
+  base::Status NoteFolder(const StagedFolder&) override { return base::Ok(); }
+  void ForgetFolder(const std::filesystem::path&) override {}
 };
 
 bool IsReplacementTempName(std::string_view name) {

@@ -4,7 +4,8 @@
 // before it is made and struck off once it is gone, so that one left by a
 // process killed midway is removed at the next start. Nothing is ever
 // removed because its name looks like a temporary one: only what was
-// written down.
+// written down. The same holds for the staging folders of files replaced
+// together (platform/folder_swap.h), which the next start finishes.
 #pragma once
 
 #include <filesystem>
@@ -14,6 +15,8 @@
 
 namespace zorv::platform {
 
+struct StagedFolder;
+
 class TempFileRegistry {
  public:
   virtual ~TempFileRegistry() = default;
@@ -22,6 +25,10 @@ class TempFileRegistry {
   // Once the file is gone (renamed into place or removed). A file that
   // could not be removed stays written down.
   virtual void Forget(const std::filesystem::path& path) = 0;
+  // The same for a staging folder, with what the next start needs to
+  // finish it.
+  virtual base::Status NoteFolder(const StagedFolder& folder) = 0;
+  virtual void ForgetFolder(const std::filesystem::path& staging) = 0;
 };
 
 // Writes nothing down, for writers whose files need no record (tests of the

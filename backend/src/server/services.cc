@@ -14,6 +14,7 @@ base::Result<std::unique_ptr<ServiceSet>> ServiceSet::Build(platform::Env& env, 
   std::unique_ptr<ServiceSet> set(new ServiceSet());
   set->in_flight_ = std::make_unique<datastore::InFlightWork>(datastore, log.With("component", "in_flight"));
   set->in_flight_->RemoveLeftoverTempFiles(env);
+  set->in_flight_->FinishLeftoverFolders(env);
   set->cache_ = std::make_unique<cache::Cache>();
   activity::ManagerOptions activity_options;
   activity_options.root_ctx = root_ctx;

@@ -57,11 +57,12 @@ TestingClientCollectionConfig DecodeConfig(const YAML::Node& root) {
 Json ConfigToYamlValue(const TestingClientCollectionConfig& config) { return CollectionConfigToJson(config); }
 
 base::Status WriteConfigFile(platform::Env& env, const fs::path& dir, const Json& document,
-                             platform::TempFileRegistry& temp_files) {
+                             platform::TempFileRegistry& temp_files, FileLocks& file_locks) {
   const std::string text = CollectionFileHeader() + "\n" + ToYamlText(document);
   // Through a link inside the folder, as every save in a collection goes.
   auto path = ResolveInside(env, dir, kCollectionFileName);
   if (!path.ok()) return Wrap("could not create collection config file", path.error());
+  FileLocks::Held held = file_locks.Lock(*path);
   if (auto status = WriteFileReplacing(*path, text, kConfigFileMode, temp_files, env); !status.ok()) {
     return Wrap("could not create collection config file", status.error());
   }
@@ -181,7 +182,9 @@ base::Status CollectionFileService::CreateNewCollectionConfigInDirIfNotExists(co
   config.kind = kCollectionKind;
   config.version = kCollectionVersion;
   config.metadata.name = name;
-  if (auto status = WriteConfigFile(env_, dir, ConfigToYamlValue(config), temp_files_); !status.ok()) return status;
+  if (auto status = WriteConfigFile(env_, dir, ConfigToYamlValue(config), temp_files_, file_locks_); !status.ok()) {
+    return status;
+  }
   if (auto status = CreateGitignoreIfMissing(env_, dir, temp_files_); !status.ok()) {
     return Wrap("could not create .gitignore file", status.error());
   }
@@ -227,7 +230,7 @@ base::Status CollectionFileService::UpdateCollectionName(const std::string& dir,
   if (!root.ok()) return Wrap("failed to read existing collection config", root.error());
   Json document = YamlToOrderedJson(*root);
   document["metadata"]["name"] = name;
-  return WriteConfigFile(env_, dir, document, temp_files_);
+  return WriteConfigFile(env_, dir, document, temp_files_, file_locks_);
 }
 
 base::Status CollectionFileService::SaveManifest(const TestingClientManifest& manifest, const std::string& dir,
@@ -245,6 +248,7 @@ base::Status CollectionFileService::SaveManifest(const TestingClientManifest& ma
   auto recheck = ResolveInside(env_, dir, relative_path);
   if (!recheck.ok()) return recheck.error();
   const std::string text = ToYamlText(ManifestToYamlValue(manifest));
+  FileLocks::Held held = file_locks_.Lock(*recheck);
   base::Status written = create_only ? WriteNewFile(*recheck, text, kManifestFileMode, temp_files_, env_)
                                      : WriteFileReplacing(*recheck, text, kManifestFileMode, temp_files_, env_);
   if (!written.ok()) return Wrap("failed to write manifest file", written.error());

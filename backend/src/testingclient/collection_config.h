@@ -14,6 +14,7 @@
 #include "logging/logger.h"
 #include "platform/env.h"
 #include "platform/temp_files.h"
+#include "testingclient/file_locks.h"
 #include "testingclient/manifest.h"
 
 namespace zorv::testingclient {
@@ -63,11 +64,12 @@ base::Status RefuseConfigurationFileTarget(platform::Env& env, const std::string
 // Finds, creates, reads and rewrites configuration files, and writes
 // manifests into collections. Every folder argument must be absolute. The
 // files are written through env; their temporary names are written down in
-// temp_files while they exist.
+// temp_files while they exist, and each write holds its file's lock.
 class CollectionFileService {
  public:
-  CollectionFileService(platform::Env& env, logging::Logger log, platform::TempFileRegistry& temp_files)
-      : env_(env), log_(std::move(log)), temp_files_(temp_files) {}
+  CollectionFileService(platform::Env& env, logging::Logger log, platform::TempFileRegistry& temp_files,
+                        FileLocks& file_locks)
+      : env_(env), log_(std::move(log)), temp_files_(temp_files), file_locks_(file_locks) {}
   virtual ~CollectionFileService() = default;
 
   virtual base::Result<CollectionCheckResult> CheckDirForCollection(const std::string& dir) const;
@@ -89,6 +91,7 @@ class CollectionFileService {
   platform::Env& env_;
   logging::Logger log_;
   platform::TempFileRegistry& temp_files_;
+  FileLocks& file_locks_;
 };
 
 }  // namespace zorv::testingclient

@@ -17,8 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-
-
 // "attachment" with the name both plain (ASCII, quotes escaped) and
 // percent-encoded as UTF-8.
 std::string AttachmentDisposition(const std::string& name) {
@@ -39,7 +37,6 @@ std::string AttachmentDisposition(const std::string& name) {
 }
 
 }  // namespace
-
 
 void InspectFile(const Services& s, ResponseWriter& w, Request& r) {
   auto id = CollectionIdParam(s, w, r);
@@ -127,6 +124,10 @@ void SaveFile(const Services& s, ResponseWriter& w, Request& r) {
   if (!path.ok()) {
     return httputil::LogAndSendTechnicalError(w, s.log, "failed to get file stat", path.error(), {{"filePath", clean}});
   }
+  // From the check of the file to the modification time answered, no other
+  // save of this backend changes the file: of two saves made at once from
+  // the same modification time, the second sees the first one's file.
+  FileLocks::Held held = s.file_locks->Lock(*path);
   auto info = env.Stat(*path);
   if (!info.ok()) {
     return httputil::LogAndSendTechnicalError(w, s.log, "failed to get file stat", info.error(), {{"filePath", clean}});

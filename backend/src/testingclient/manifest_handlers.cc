@@ -119,6 +119,7 @@ void SaveManifest(const Services& s, ResponseWriter& w, Request& r) {
   auto checked = ResolveInside(env, target->dir, target->relative_path);
   if (!checked.ok()) return httputil::LogAndSendTechnicalError(w, s.log, "failed to write manifest", checked.error());
   const std::string content = SavedContent(result, r.body);
+  FileLocks::Held held = s.file_locks->Lock(*checked);
   auto existing = env.Stat(*checked);
   const mode_t mode = existing.ok() ? static_cast<mode_t>(existing->permissions) : 0644;
   if (auto status = WriteFileReplacing(*checked, content, mode, *s.temp_files, env); !status.ok()) {

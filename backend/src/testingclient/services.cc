@@ -16,7 +16,9 @@ base::Result<std::shared_ptr<TestingClientServices>> BuildServices(const feature
   services->root_ctx = shared.root_ctx;
   services->log = log;
   services->temp_files = shared.in_flight;
-  services->files = std::make_unique<CollectionFileService>(*services->env, log, *services->temp_files);
+  services->file_locks = std::make_unique<FileLocks>();
+  services->files =
+      std::make_unique<CollectionFileService>(*services->env, log, *services->temp_files, *services->file_locks);
   services->storage = std::make_unique<DatastoreCollectionStorage>(db);
   services->collections = std::make_unique<CollectionService>(*services->env, *services->storage, *services->files, log);
   auto settings = SettingsService::New(db, log);

@@ -16,6 +16,7 @@
 #include "testingclient/collection_files.h"
 #include "testingclient/collection_service.h"
 #include "testingclient/collection_storage.h"
+#include "testingclient/file_locks.h"
 #include "testingclient/settings_service.h"
 
 namespace zorv::testingclient {
@@ -28,6 +29,8 @@ struct TestingClientServices {
   // Where writers of the collections' files write their temporary names
   // down while the files exist.
   platform::TempFileRegistry* temp_files = nullptr;
+  // Held by every save of a collection's file from its checks to its end.
+  std::unique_ptr<FileLocks> file_locks;
   std::unique_ptr<CollectionFileService> files;
   std::unique_ptr<CollectionStorage> storage;
   std::unique_ptr<CollectionService> collections;

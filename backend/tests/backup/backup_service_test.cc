@@ -2,8 +2,11 @@
 // folder per stream, and a backup stopped midway.
 #include <nats/nats.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "backup/byte_size.h"
 #include "backup/stream_folder.h"
 #include "connection/jsm.h"
+#include "datastore/in_flight.h"
 #include "natsutil/connection.h"
 #include "platform/env.h"
 #include "support/connected_services.h"
@@ -173,6 +177,221 @@ TEST_F(BackupServiceTest, ABackupOntoAFullDiskFailsAndLeavesNoFile) {
   EXPECT_EQ(status.result, activity::kResultFail);
   EXPECT_EQ(status.failed_short_message, "Failed to backup stream FULL");
   EXPECT_EQ(status.failed_long_message, done.error().message());
+}
+
+// Stands for a process killed at one moment of a backup: right before or
+// right after the `step`-th rename or exchange that moves the stream's
+// folder or a name inside it. From that moment on nothing reaches the disk
+// or the database any more (every call that would change them fails, as a
+// killed process makes none), until a fresh start looks at what is left.
+// It can also stand for a file system that cannot exchange names, which the
+// test's own file system can (mocked).
+class KilledMidwayEnv : public platform::EnvWrapper, public platform::TempFileRegistry {
+ public:
+  KilledMidwayEnv(platform::TempFileRegistry& records, fs::path folder, int step, bool after, bool can_exchange)
+      : EnvWrapper(platform::Env::Default()),
+        records_(records),
+        folder_(std::move(folder)),
+        step_(step),
+        after_(after),
+        can_exchange_(can_exchange) {}
+
+  bool killed() const { return killed_; }
+
+  base::Status Rename(const fs::path& from, const fs::path& to) override {
+    return Step(from, to, [&] { return target().Rename(from, to); });
+  }
+  base::Status RenameWithoutReplacing(const fs::path& from, const fs::path& to) override {
+    return Step(from, to, [&] { return target().RenameWithoutReplacing(from, to); });
+  }
+  base::Status Exchange(const fs::path& a, const fs::path& b) override {
+    if (!can_exchange_) return base::Error("exchange: not on this file system (test)", base::ErrorKind::kUnavailable);
+    return Step(a, b, [&] { return target().Exchange(a, b); });
+  }
+  base::Result<std::unique_ptr<platform::WritableFile>> OpenWritable(const fs::path& path, platform::OpenMode open,
+                                                                     fs::perms mode) override {
+    if (killed_) return Dead();
+    return target().OpenWritable(path, open, mode);
+  }
+  base::Status Remove(const fs::path& path) override { return killed_ ? Dead() : target().Remove(path); }
+  base::Status RemoveEmptyDirectory(const fs::path& dir) override {
+    return killed_ ? Dead() : target().RemoveEmptyDirectory(dir);
+  }
+  base::Status CreateDirectories(const fs::path& dir) override {
+    return killed_ ? Dead() : target().CreateDirectories(dir);
+  }
+  base::Status SetPermissions(const fs::path& path, fs::perms mode) override {
+    return killed_ ? Dead() : target().SetPermissions(path, mode);
+  }
+
+  base::Status Note(const fs::path& path) override { return killed_ ? Dead() : records_.Note(path); }
+  void Forget(const fs::path& path) override {
+    if (!killed_) records_.Forget(path);
+  }
+  base::Status NoteFolder(const platform::StagedFolder& folder) override {
+    return killed_ ? Dead() : records_.NoteFolder(folder);
+  }
+  void ForgetFolder(const fs::path& staging) override {
+    if (!killed_) records_.ForgetFolder(staging);
+  }
+
+ private:
+  static base::Error Dead() { return base::Error("the process was killed (test)"); }
+
+  bool Moves(const fs::path& a, const fs::path& b) const {
+    return a == folder_ || b == folder_ || a.parent_path() == folder_ || b.parent_path() == folder_;
+  }
+
+  template <typename Fn>
+  base::Status Step(const fs::path& a, const fs::path& b, Fn step) {
+    if (killed_) return Dead();
+    if (!Moves(a, b) || ++steps_ != step_) return step();
+    if (!after_) {
+      killed_ = true;
+      return Dead();
+    }
+    base::Status done = step();
+    killed_ = true;
+    return done;
+  }
+
+  platform::TempFileRegistry& records_;
+  const fs::path folder_;
+  const int step_;
+  const bool after_;
+  const bool can_exchange_;
+  std::atomic<int> steps_{0};
+  std::atomic<bool> killed_{false};
+};
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A backup into a folder that holds the stream's earlier backup, killed at
+// each step that puts files in place. What the next start leaves there is
+// always the archive and backup.json of one snapshot, the earlier or the
+// new one, and the user's own file in that folder stays.
+TEST_F(BackupServiceTest, AKillAtAnyStepLeavesTheArchiveAndBackupJsonOfOneSnapshot) {
+  struct Case {
+    const char* moment;
+    int step;
+    bool after;
+    bool can_exchange;
+    uint64_t messages;  // of the snapshot the folder then holds
+  } cases[] = {
+      {"before the new files take their place", 1, false, true, 300},
+      {"right after the new files took their place", 1, true, true, 350},
+      {"no exchange of names (mocked): right after the earlier files were moved aside", 1, true, false, 300},
+      {"no exchange of names (mocked): right after the new files took their place", 2, true, false, 350},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moment);
+    FillStream("KILLED", 300, 100);
+    testsupport::TempDir destination;
+    const fs::path folder = fs::path(destination.path()) / "KILLED";
+    BackupService first(platform::Env::Default(), *activities_, *connected_.manager(), connected_.in_flight(),
+                        logging::Logger());
+    ASSERT_TRUE(first.BackupStreams(id_, {"KILLED"}, destination.path()).ok());
+    const std::string earlier_archive = FileBytes(folder / kArchiveFile);
+    std::ofstream(folder / "notes.txt") << "the user's";
+    for (int i = 0; i < 50; ++i) {
+      natsMsg* ack = nullptr;
+      ASSERT_EQ(natsConnection_Request(&ack, jsm_->connection()->raw(), "KILLED.data", "more", 4, 5000), NATS_OK);
+      natsMsg_Destroy(ack);
+    }
+
+    KilledMidwayEnv killed(connected_.in_flight(), folder, c.step, c.after, c.can_exchange);
+    BackupService second(killed, *activities_, *connected_.manager(), killed, logging::Logger());
+    // What it answers no one hears of a killed process.
+    second.BackupStreams(id_, {"KILLED"}, destination.path()).IgnoreError();
+    ASSERT_TRUE(killed.killed());
+
+    // The next start, as the backend's start does it.
+    datastore::InFlightWork next_start(connected_.db(), logging::Logger());
+    next_start.RemoveLeftoverTempFiles(platform::Env::Default());
+    next_start.FinishLeftoverFolders(platform::Env::Default());
+
+    EXPECT_EQ(FolderEntries(destination.path()),
+              (std::vector<std::string>{"KILLED", "KILLED/backup.json", "KILLED/notes.txt", "KILLED/stream.tar.s2"}));
+    const Json backup = Json::parse(FileBytes(folder / kBackupFile), nullptr, false);
+    const uint64_t messages = backup.value(Json::json_pointer("/state/messages"), uint64_t{0});
+    EXPECT_EQ(messages, c.messages) << "backup.json of the snapshot expected at this moment";
+    if (messages == 300) {
+      EXPECT_TRUE(FileBytes(folder / kArchiveFile) == earlier_archive) << "backup.json of 300 messages, a new archive";
+    } else {
+      EXPECT_FALSE(FileBytes(folder / kArchiveFile) == earlier_archive) << "backup.json of 350 messages, its archive";
+    }
+    EXPECT_EQ(FileBytes(folder / "notes.txt"), "the user's");
+    EXPECT_TRUE(next_start.TempFiles()->empty());
+    EXPECT_TRUE(next_start.StagedFolders()->empty());
+  }
+}
+
+// Runs `race` once, right after the first rename or exchange that moves the
+// stream's folder or a name inside it: a second backup into the same folder
+// at its worst moment.
+class RacedAfterFirstStepEnv : public platform::EnvWrapper {
+ public:
+  RacedAfterFirstStepEnv(fs::path folder, std::function<void()> race)
+      : EnvWrapper(platform::Env::Default()), folder_(std::move(folder)), race_(std::move(race)) {}
+
+  bool raced() const { return raced_; }
+
+  base::Status Rename(const fs::path& from, const fs::path& to) override {
+    return RaceAfter(from, to, target().Rename(from, to));
+  }
+  base::Status RenameWithoutReplacing(const fs::path& from, const fs::path& to) override {
+    return RaceAfter(from, to, target().RenameWithoutReplacing(from, to));
+  }
+  base::Status Exchange(const fs::path& a, const fs::path& b) override {
+    return RaceAfter(a, b, target().Exchange(a, b));
+  }
+
+ private:
+  base::Status RaceAfter(const fs::path& a, const fs::path& b, base::Status done) {
+    const bool moves = a == folder_ || b == folder_ || a.parent_path() == folder_ || b.parent_path() == folder_;
+    if (moves && done.ok() && !raced_.exchange(true)) race_();
+    return done;
+  }
+
+  const fs::path folder_;
+  const std::function<void()> race_;
+  std::atomic<bool> raced_{false};
+};
+
+// A second backup of the stream into the same folder, made whole right
+// after the first one's files began to take their place: the folder then
+// holds the archive and backup.json of the later snapshot, and nothing of
+// either backup is left over.
+TEST_F(BackupServiceTest, ABackupIntoTheSameFolderBetweenAnotherOnesStepsLeavesOneSnapshotsFiles) {
+  FillStream("RACED", 300, 100);
+  testsupport::TempDir destination;
+  const fs::path folder = fs::path(destination.path()) / "RACED";
+  std::string later_archive;
+  RacedAfterFirstStepEnv raced(folder, [&] {
+    for (int i = 0; i < 50; ++i) {
+      natsMsg* ack = nullptr;
+      ASSERT_EQ(natsConnection_Request(&ack, jsm_->connection()->raw(), "RACED.data", "more", 4, 5000), NATS_OK);
+      natsMsg_Destroy(ack);
+    }
+    BackupService later(platform::Env::Default(), *activities_, *connected_.manager(), connected_.in_flight(),
+                        logging::Logger());
+    ASSERT_TRUE(later.BackupStreams(id_, {"RACED"}, destination.path()).ok());
+    later_archive = FileBytes(folder / kArchiveFile);
+  });
+  BackupService first(raced, *activities_, *connected_.manager(), connected_.in_flight(), logging::Logger());
+  ASSERT_TRUE(first.BackupStreams(id_, {"RACED"}, destination.path()).ok());
+  ASSERT_TRUE(raced.raced());
+
+  EXPECT_EQ(FolderEntries(destination.path()),
+            (std::vector<std::string>{"RACED", "RACED/backup.json", "RACED/stream.tar.s2"}));
+  const Json backup = Json::parse(FileBytes(folder / kBackupFile), nullptr, false);
+  EXPECT_EQ(backup.value(Json::json_pointer("/state/messages"), uint64_t{0}), 350u);
+  EXPECT_TRUE(FileBytes(folder / kArchiveFile) == later_archive) << "backup.json and the archive of one snapshot";
+  EXPECT_TRUE(connected_.in_flight().TempFiles()->empty());
+  EXPECT_TRUE(connected_.in_flight().StagedFolders()->empty());
 }
 
 TEST(StreamFolderTest, OnlyOneCleanPathComponentIsAFolderName) {

@@ -306,6 +306,57 @@ TEST_F(RecordsTest, DeletionRunsCallbacksInRegistrationOrderOnlyAfterTheRecordIs
   records_->SetManager(nullptr);
 }
 
+// What features keep for a connection goes in the transaction that deletes
+// its record: a failure of one part deletes nothing, neither the record nor
+// another feature's data.
+TEST_F(RecordsTest, DataDeletedAlongWithAConnectionGoesInItsTransactionOrNotAtAll) {
+  auto manager = AttachManager();
+  Connection c;
+  c.work_connection = URLSide("none");
+  ASSERT_TRUE(records_->CreateConnection(c).ok());
+  auto put_data = [&](std::string_view bucket_name) {
+    return db_->Update([&](datastore::Tx& tx) -> base::Status {
+      auto bucket = tx.CreateBucketIfNotExists(bucket_name);
+      return bucket.ok() ? bucket->Put(c.id, "kept for the connection") : bucket.status();
+    });
+  };
+  auto has_data = [&](std::string_view bucket_name) {
+    bool found = false;
+    EXPECT_TRUE(db_->View([&](datastore::Tx& tx) {
+                     auto bucket = tx.GetBucket(bucket_name);
+                     found = bucket && bucket->Get(c.id).has_value();
+                     return base::Ok();
+                   }).ok());
+    return found;
+  };
+  ASSERT_TRUE(put_data("first_feature").ok());
+  ASSERT_TRUE(put_data("second_feature").ok());
+  records_->DeleteAlongWithConnections([](datastore::Tx& tx, std::string_view id) -> base::Status {
+    auto bucket = tx.GetBucket("first_feature");
+    return bucket ? bucket->Delete(id) : base::Ok();
+  });
+  bool second_fails = true;
+  records_->DeleteAlongWithConnections([&](datastore::Tx& tx, std::string_view id) -> base::Status {
+    if (second_fails) return base::Error("the disk is gone");
+    auto bucket = tx.GetBucket("second_feature");
+    return bucket ? bucket->Delete(id) : base::Ok();
+  });
+
+  base::Status failed = records_->DeleteConnection(c.id);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.error().message().find("the disk is gone"), std::string::npos) << failed.error().message();
+  EXPECT_TRUE(records_->GetConnectionWithoutStatus(c.id).ok());
+  EXPECT_TRUE(has_data("first_feature")) << "rolled back with the rest";
+  EXPECT_TRUE(has_data("second_feature"));
+
+  second_fails = false;
+  ASSERT_TRUE(records_->DeleteConnection(c.id).ok());
+  EXPECT_FALSE(records_->GetConnectionWithoutStatus(c.id).ok());
+  EXPECT_FALSE(has_data("first_feature"));
+  EXPECT_FALSE(has_data("second_feature"));
+  records_->SetManager(nullptr);
+}
+
 // A delete of every record beside other requests: a record another request
 // deleted after the list was read counts as deleted, not as a failure. The
 // other request runs inside the first deletion's callback here, so that it

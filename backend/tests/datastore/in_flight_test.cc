@@ -168,5 +168,45 @@ TEST_F(InFlightWorkTest, OnlyTemporaryFilesWrittenDownAreRemovedAtTheNextStart) 
   EXPECT_THAT(TempFiles(), IsEmpty());
 }
 
+// A staging folder keeps what the next start needs to finish it; one that
+// cannot be finished now (a user's entry with nowhere to go) stays written
+// down, one finished is struck off.
+TEST_F(InFlightWorkTest, StagingFoldersOutliveTheProcessUntilFinished) {
+  const fs::path target = files_.Join("ORDERS");
+  const platform::StagedFolder finished{files_.Join(".zorv-staging-a"), target, {"data.bin", "meta.json"}, true};
+  const platform::StagedFolder stuck{files_.Join(".zorv-staging-b"), files_.Join("GONE"), {"data.bin"}, false};
+  for (const platform::StagedFolder& folder : {finished, stuck}) {
+    ASSERT_TRUE(in_flight_->NoteFolder(folder).ok());
+    fs::create_directories(folder.staging);
+    testsupport::WriteFileText(folder.staging / "data.bin", "data");
+  }
+  testsupport::WriteFileText(stuck.staging / "notes.txt", "the user's");
+
+  Reopen();
+  auto folders = in_flight_->StagedFolders();
+  ASSERT_TRUE(folders.ok());
+  ASSERT_EQ(folders->size(), 2u);
+  const platform::StagedFolder& read = (*folders)[0];
+  EXPECT_EQ(read.staging, finished.staging);
+  EXPECT_EQ(read.target, target);
+  EXPECT_THAT(read.files, ElementsAre("data.bin", "meta.json"));
+  EXPECT_TRUE(read.moved_aside);
+  EXPECT_FALSE((*folders)[1].moved_aside);
+
+  // The folder moved aside goes back in the missing target's place.
+  in_flight_->FinishLeftoverFolders(platform::Env::Default());
+  EXPECT_EQ(testsupport::ReadFileText(target / "data.bin"), "data");
+  EXPECT_FALSE(fs::exists(finished.staging));
+  EXPECT_EQ(testsupport::ReadFileText(stuck.staging / "notes.txt"), "the user's");
+  EXPECT_FALSE(fs::exists(stuck.staging / "data.bin"));
+  Reopen();
+  folders = in_flight_->StagedFolders();
+  ASSERT_TRUE(folders.ok());
+  ASSERT_EQ(folders->size(), 1u);
+  EXPECT_EQ((*folders)[0].staging, stuck.staging);
+  in_flight_->ForgetFolder(stuck.staging);
+  EXPECT_THAT(*in_flight_->StagedFolders(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace zorv::datastore

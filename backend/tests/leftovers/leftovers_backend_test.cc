@@ -250,6 +250,46 @@ TEST_F(LeftoversTest, APartialDownloadLeftByAKillIsRemovedAtTheNextStart) {
   EXPECT_FALSE(fs::exists(target.Join("big.bin")));
 }
 
+// A stream backup killed after its new files took the folder's place and
+// before the folder with the earlier files was removed, written into the
+// database of a stopped backend as such a kill leaves it: the next start
+// removes the earlier files, moves the user's file that was in the folder
+// back into it, and keeps the new files. A folder that only looks like one
+// of ours stays.
+TEST_F(LeftoversTest, TheFolderOfABackupsEarlierFilesLeftByAKillIsFinishedAtTheNextStart) {
+  testsupport::TempDir destination;
+  const fs::path target = fs::path(destination.path()) / "ORDERS";
+  const fs::path left = fs::path(destination.path()) / (".zorv-staging-" + base::NewUuidV4());
+  const fs::path theirs = fs::path(destination.path()) / (".zorv-staging-" + base::NewUuidV4());
+  for (const fs::path& folder : {target, left, theirs}) fs::create_directories(folder);
+  for (const char* name : {"backup.json", "stream.tar.s2"}) {
+    testsupport::WriteFileText(target / name, std::string("new ") + name);
+    testsupport::WriteFileText(left / name, std::string("earlier ") + name);
+    testsupport::WriteFileText(theirs / name, "the user's");
+  }
+  testsupport::WriteFileText(left / "notes.txt", "the user's notes");
+
+  ASSERT_EQ(backend_->Stop(), 0);
+  {
+    auto db = datastore::SqliteDatastore::Open(folders_->data_dir() + "/db", logging::Logger());
+    ASSERT_TRUE(db.ok()) << db.error().message();
+    datastore::InFlightWork in_flight(**db, logging::Logger());
+    ASSERT_TRUE(in_flight.NoteFolder({left, target, {"stream.tar.s2", "backup.json"}, false}).ok());
+  }
+  StartBackend();
+
+  EXPECT_FALSE(fs::exists(left));
+  std::vector<std::string> names = NamesIn(target, [](const std::string&) { return true; });
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("backup.json", "notes.txt", "stream.tar.s2"));
+  EXPECT_EQ(testsupport::ReadFileText(target / "backup.json"), "new backup.json");
+  EXPECT_EQ(testsupport::ReadFileText(target / "stream.tar.s2"), "new stream.tar.s2");
+  EXPECT_EQ(testsupport::ReadFileText(target / "notes.txt"), "the user's notes");
+  EXPECT_EQ(testsupport::ReadFileText(theirs / "backup.json"), "the user's");
+  EXPECT_TRUE(Eventually(kEventuallyBound, "the log to tell what became of the folder", [&] {
+    return backend_->AppLog().find("finished a staging folder left by the last run") != std::string::npos;
+  })) << backend_->AppLog();
+}
+
 TEST_F(LeftoversTest, ATemporaryFileOfASaveCutShortByAKillIsRemovedAtTheNextStartAndNeverListed) {
   testsupport::TempDir folder;
   auto created = Api("POST", "/api/testing_client/collections",

@@ -87,6 +87,19 @@ TEST(EnvTest, FoldersLinksAndRenames) {
   EXPECT_EQ(env.Stat(folder / "two")->permissions, fs::perms::owner_read);
 }
 
+TEST(EnvTest, OnlyAnEmptyFolderIsRemovedAsAFolder) {
+  testsupport::TempDir dir;
+  Env& env = Env::Default();
+  ASSERT_TRUE(env.CreateDirectories(dir.Join("full/inner")).ok());
+  base::Status full = env.RemoveEmptyDirectory(dir.Join("full"));
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().kind(), base::ErrorKind::kFailedPrecondition) << full.error().message();
+  EXPECT_EQ(env.LinkStat(dir.Join("full/inner"))->type, FileType::kDirectory);
+  ASSERT_TRUE(env.RemoveEmptyDirectory(dir.Join("full/inner")).ok());
+  EXPECT_EQ(env.LinkStat(dir.Join("full/inner")).error().kind(), base::ErrorKind::kNotFound);
+  EXPECT_EQ(env.RemoveEmptyDirectory(dir.Join("missing")).error().kind(), base::ErrorKind::kNotFound);
+}
+
 TEST(EnvTest, ARenameWithoutReplacingKeepsWhatHasTheName) {
   testsupport::TempDir dir;
   Env& env = Env::Default();

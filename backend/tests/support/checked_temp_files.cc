@@ -29,6 +29,10 @@ void CheckedTempFiles::Forget(const std::filesystem::path& path) {
   }
 }
 
+base::Status CheckedTempFiles::NoteFolder(const platform::StagedFolder& folder) { return Note(folder.staging); }
+
+void CheckedTempFiles::ForgetFolder(const std::filesystem::path& staging) { Forget(staging); }
+
 void CheckedTempFiles::FailNotes() {
   base::MutexLock lock(mu_);
   fail_notes_ = true;

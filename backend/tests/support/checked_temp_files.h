@@ -1,6 +1,6 @@
 // A registry of temporary files that checks the order every writer must
 // keep: a path is written down before anything exists under it, and struck
-// off only once nothing does any more. It keeps what is written down in
+// off only once nothing does any more. Staging folders keep the same order. It keeps what is written down in
 // memory; the database's registry (datastore::InFlightWork) is tested on
 // its own.
 #pragma once
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/mutex.h"
+#include "platform/folder_swap.h"
 #include "platform/temp_files.h"
 
 namespace zorv::testsupport {
@@ -19,6 +20,8 @@ class CheckedTempFiles : public platform::TempFileRegistry {
  public:
   base::Status Note(const std::filesystem::path& path) override;
   void Forget(const std::filesystem::path& path) override;
+  base::Status NoteFolder(const platform::StagedFolder& folder) override;
+  void ForgetFolder(const std::filesystem::path& staging) override;
 
   // From now on Note fails, as when the database cannot be written.
   void FailNotes();

@@ -52,6 +52,14 @@ void ConnectedServices::Close() {
   manager_.reset();
 }
 
+void ConnectedServices::End() {
+  Close();
+  records_.reset();
+  in_flight_.reset();
+  db_.reset();
+  root_ctx_ = base::Context::WithCancel(base::Context::Background());
+}
+
 std::string ConnectedServices::AddConnection(const std::string& url, const std::string& user,
                                              const std::string& password, const std::string& name,
                                              const connection::StreamSettings& settings) {

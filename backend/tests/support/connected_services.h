@@ -43,6 +43,10 @@ class ConnectedServices {
   base::Status Open(bool attach = true);
   // Detaches and ends the manager. Safe to call more than once.
   void Close();
+  // Ends everything, the database too, as the end of the process would:
+  // another process may open the database now. Open starts again over the
+  // same folder.
+  void End();
 
   // Stores a username/password connection to `url` and answers its ID
   // (empty, failing the test, when it cannot be stored).

@@ -183,7 +183,9 @@ class ScannerTest : public CollectionFolder {
 
   testsupport::TempDir db_dir_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
-  CollectionFileService files_{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles()};
+  FileLocks file_locks_;
+  CollectionFileService files_{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles(),
+                               file_locks_};
   std::unique_ptr<DatastoreCollectionStorage> storage_;
   std::unique_ptr<CollectionService> collections_;
   FileInspector inspector_{platform::Env::Default()};

@@ -45,7 +45,9 @@ class CollectionTest : public ::testing::Test {
   testsupport::TempDir db_dir_;
   testsupport::TempDir root_;
   std::unique_ptr<datastore::SqliteDatastore> db_;
-  CollectionFileService files_{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles()};
+  FileLocks file_locks_;
+  CollectionFileService files_{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles(),
+                               file_locks_};
   std::unique_ptr<DatastoreCollectionStorage> storage_;
   std::unique_ptr<CollectionService> service_;
 };
@@ -311,7 +313,9 @@ TEST_F(CollectionTest, RenameOfAnInvalidFileFailsUnlessOnlyStored) {
 }
 
 TEST(CollectionFileServiceTest, RelativeFoldersAreRefused) {
-  CollectionFileService files{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles()};
+  FileLocks file_locks;
+  CollectionFileService files{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles(),
+                              file_locks};
   EXPECT_EQ(files.CheckDirForCollection("rel/dir").error().message(), "path must be absolute: rel/dir");
   EXPECT_EQ(files.DirContainsCollection("rel/dir").error().message(), "directory rel/dir is not an absolute path");
   EXPECT_EQ(files.GetCollection("rel/dir").error().message(), "directory rel/dir is not an absolute path");
@@ -322,7 +326,9 @@ TEST(CollectionFileServiceTest, RelativeFoldersAreRefused) {
 
 TEST(CollectionFileServiceTest, CheckReadsTheNameWithoutTheSchema) {
   testsupport::TempDir dir;
-  CollectionFileService files{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles()};
+  FileLocks file_locks;
+  CollectionFileService files{platform::Env::Default(), logging::Logger(), platform::UnrecordedTempFiles(),
+                              file_locks};
   EXPECT_FALSE(files.CheckDirForCollection(dir.path())->exists);
   WriteFileText(dir.Join("collection.zorv.yaml"), "kind: Collection\nmetadata: {name: Odd, unknown: 1}\n");
   auto check = files.CheckDirForCollection(dir.path());

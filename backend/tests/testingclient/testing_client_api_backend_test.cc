@@ -2,12 +2,16 @@
 // what they change on disk.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <latch>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/backend_process.h"
 #include "support/http_client.h"
@@ -401,6 +405,43 @@ TEST_F(TestingClientApiTest, SavesReplaceOnlyARegularFileInsideTheCollection) {
   EXPECT_EQ(fs::read_symlink(in + "link-in.yaml"), "inside.yaml");
   EXPECT_EQ(ReadFileText(outside_ + "/secret.yaml"), "secret");
   EXPECT_FALSE(fs::exists(fs::symlink_status(outside_ + "/missing.yaml")));
+}
+
+// Two saves of one file sent at once, both from the file's modification
+// time: exactly one replaces the file and the other is refused as a save of
+// a file modified since, round after round, and the file holds the content
+// of the save that was answered 200.
+TEST_F(TestingClientApiTest, OfTwoSavesFromOneModificationTimeExactlyOneReplacesTheFile) {
+  const std::string collection_route = kBase + "/collections/" + CreateCollection();
+  const std::string path = collection_ + "/f.txt";
+  // Well before the saves, so that the file of either save is later.
+  const timespec modified = {1577836800, 0};
+  const std::string target =
+      collection_route + "/save_file?relativePath=f.txt&modTime=" + Encode("2020-01-01T00:00:00Z");
+  const std::string contents[2] = {std::string(300 * 1024, 'a'), std::string(200 * 1024, 'b')};
+  constexpr int kRounds = 30;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteFileText(path, "before the saves");
+    const timespec times[2] = {modified, modified};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    HttpResponse answers[2];
+    std::latch together(2);
+    std::vector<std::thread> saves;
+    for (int i = 0; i < 2; ++i) {
+      saves.emplace_back([&, i] {
+        together.arrive_and_wait();
+        auto answer = testsupport::HttpClient(backend_->port()).Request("PUT", target, contents[i]);
+        if (answer.ok()) answers[i] = std::move(*answer);
+      });
+    }
+    for (std::thread& save : saves) save.join();
+    const int winners = (answers[0].status == 200) + (answers[1].status == 200);
+    ASSERT_EQ(winners, 1) << "statuses " << answers[0].status << " and " << answers[1].status;
+    const int winner = answers[0].status == 200 ? 0 : 1;
+    EXPECT_THAT(TechnicalError(answers[1 - winner]), StartsWith("file \"f.txt\" has been modified since "));
+    EXPECT_TRUE(ReadFileText(path) == contents[winner]) << "the file holds the content of the save answered 200";
+  }
 }
 
 // The configuration file is the collection's own: a manifest never
