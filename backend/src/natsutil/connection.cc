@@ -169,7 +169,13 @@ base::Error NatsError(natsStatus status) {
       size_t end = detail.find("): ");
       if (end != std::string::npos && detail.find(".c:") < end) detail = detail.substr(end + 3);
     }
-    if (!detail.empty()) text = ThreadStartText(detail).value_or(detail);
+    if (std::optional<std::string> thread = ThreadStartText(detail)) {
+      // The backend's own trouble, not the server's nor the request's.
+      text = *thread;
+      kind = base::ErrorKind::kUnavailable;
+    } else if (!detail.empty()) {
+      text = detail;
+    }
   }
   return base::Error(text, kind);
 }

@@ -191,9 +191,15 @@ void ReachThreadLimit() {
   }
 }
 
-// Prints what the connect answered, for the parent to read, and ends.
+// Prints what the connect answered, and whether as the backend's own
+// trouble, for the parent to read, and ends.
 [[noreturn]] void Report(const base::Result<ConnectionPtr>& conn) {
-  std::fprintf(stderr, "connect: %s\n", conn.ok() ? "connected" : conn.error().message().c_str());
+  if (conn.ok()) {
+    std::fprintf(stderr, "connect: connected\n");
+  } else {
+    std::fprintf(stderr, "connect: %s (%s)\n", conn.error().message().c_str(),
+                 conn.error().Is(base::ErrorKind::kUnavailable) ? "unavailable" : "other kind");
+  }
   std::fflush(stderr);
   std::_Exit(0);
 }
@@ -202,7 +208,7 @@ void ReachThreadLimit() {
 // runs already (the program started it before its first test, as the
 // backend does), so a connect fails where it starts its connection's
 // threads, and says so with the system's reason rather than nats.c's
-// "System Error".
+// "System Error", as trouble of the process itself.
 TEST(ConnectTest, AtTheThreadLimitAConnectSaysWhatCouldNotStart) {
   if (!testsupport::CanReachThreadLimit()) GTEST_SKIP() << "this system does not let a process limit its threads";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -216,7 +222,8 @@ TEST(ConnectTest, AtTheThreadLimitAConnectSaysWhatCouldNotStart) {
         ReachThreadLimit();
         Report(Connection::Connect(options));
       },
-      testing::ExitedWithCode(0), "connect: cannot start a thread: Resource temporarily unavailable");
+      testing::ExitedWithCode(0),
+      "connect: cannot start a thread: Resource temporarily unavailable \\(unavailable\\)");
 }
 
 }  // namespace
