@@ -11,6 +11,7 @@
 
 #include "fail.h"
 #include "natsutil/connection.h"
+#include "natsutil/library.h"
 #include "paired.h"
 #include "platform/env.h"
 #include "support/connected_services.h"
@@ -85,6 +86,7 @@ std::string Spec(const std::string& subject, int64_t count, const std::string& p
 int Main() {
   const int64_t count = static_cast<int64_t>(bench::EnvNumber("BENCH_PUBLISH_MESSAGES", 1'000'000));
   const int64_t sync_count = static_cast<int64_t>(bench::EnvNumber("BENCH_PUBLISH_SYNC_MESSAGES", 20'000));
+  if (base::Status started = natsutil::OpenLibrary(); !started.ok()) Die(started.error().message());
   Bench b;
   auto server = testsupport::NatsServer::Start();
   if (!server.ok()) Die("nats-server: " + server.error().message());

@@ -279,7 +279,9 @@ base::Status ConnectionManagerImpl::StartMonitor(const ConnectionStatusDetailsPt
   });
   base::MutexLock lock(monitors_mu_);
   auto thread = options_.env->StartThread([this, entry, queue] { RunMonitor(entry, queue); });
-  if (!thread.ok()) return thread.error();
+  if (!thread.ok()) {
+    return base::Error("cannot start a thread: " + thread.error().message(), base::ErrorKind::kUnavailable);
+  }
   monitors_[entry->connection_id] = Monitor{queue, std::move(thread).value()};
   return base::Ok();
 }

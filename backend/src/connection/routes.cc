@@ -23,6 +23,24 @@ base::Status CheckFields(const Connection& record) {
   return CheckAuthenticationTypes(record);
 }
 
+// A connect the backend itself could not carry out (it could not start a
+// thread) is its own trouble, whatever the record says: 503. A record whose
+// secrets need a lost key waits for the user, as its saves do, and so does
+// a server that refused or could not be reached: 412. A record that could
+// not be read otherwise: 500.
+int FailedConnectStatus(const ConnectResult& result) {
+  for (const base::Status* error :
+       {&result.general_error, &result.work_connection_error, &result.sys_connection_error}) {
+    if (!error->ok() && error->error().Is(base::ErrorKind::kUnavailable)) {
+      return httputil::HttpStatus(base::ErrorKind::kUnavailable);
+    }
+  }
+  if (!result.general_error.ok() && !result.general_error.error().Is(base::ErrorKind::kFailedPrecondition)) {
+    return httputil::HttpStatus(base::ErrorKind::kInternal);
+  }
+  return httputil::HttpStatus(base::ErrorKind::kFailedPrecondition);
+}
+
 class ConnectionHandlers {
  public:
   ConnectionHandlers(ConnectionRecords& records, ConnectionManagerControl& manager,
@@ -142,18 +160,7 @@ class ConnectionHandlers {
 
   void Connect(httputil::ResponseWriter& w, httputil::Request& r) {
     ConnectResult result = manager_.Connect(r.PathParam("connectionID"));
-    if (!result.general_error.ok()) {
-      // A record whose secrets need a lost key waits for the user, as its
-      // saves do.
-      const bool precondition = result.general_error.error().Is(base::ErrorKind::kFailedPrecondition);
-      return httputil::SendJSONStatus(
-          w, ConnectResultToDTO(result),
-          httputil::HttpStatus(precondition ? base::ErrorKind::kFailedPrecondition : base::ErrorKind::kInternal));
-    }
-    if (!result.success) {
-      return httputil::SendJSONStatus(w, ConnectResultToDTO(result),
-                                      httputil::HttpStatus(base::ErrorKind::kFailedPrecondition));
-    }
+    if (!result.success) return httputil::SendJSONStatus(w, ConnectResultToDTO(result), FailedConnectStatus(result));
     w.WriteHeader(204);
   }
 

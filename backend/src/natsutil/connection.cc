@@ -1,6 +1,5 @@
 #include "natsutil/connection.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "base/ascii.h"
 #include "natsutil/control_line.h"
+#include "natsutil/library.h"
 #include "natsutil/nkey.h"
 
 namespace zorv::natsutil {
@@ -169,23 +169,16 @@ base::Error NatsError(natsStatus status) {
       size_t end = detail.find("): ");
       if (end != std::string::npos && detail.find(".c:") < end) detail = detail.substr(end + 3);
     }
-    if (!detail.empty()) text = ThreadStartText(detail).value_or(detail);
+    if (std::optional<std::string> thread = ThreadStartText(detail)) {
+      // The backend's own trouble, not the server's nor the request's.
+      text = *thread;
+      kind = base::ErrorKind::kUnavailable;
+    } else if (!detail.empty()) {
+      text = detail;
+    }
   }
   return base::Error(text, kind);
 }
-
-namespace {
-
-// nats.c starts its library (its threads among other things) at its first
-// use and keeps no text for a failure there: the system's reason is in
-// errno (`cause`, 0 when none).
-base::Error LibraryStartError(natsStatus status, int cause) {
-  base::Error error = NatsError(status);
-  if (status != NATS_SYS_ERROR || cause == 0 || error.message() != natsStatus_GetText(status)) return error;
-  return base::Error("cannot start the NATS client library: " + std::string(std::strerror(cause)));
-}
-
-}  // namespace
 
 base::Error ChangeError(const base::Error& error) {
   if (!error.Is(base::ErrorKind::kConnectionLost) && !error.Is(base::ErrorKind::kTimeout)) return error;
@@ -214,9 +207,11 @@ base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
     public_key = *pub;
   }
 
+  // nats.c would otherwise start its library here, and again at each
+  // connect after a failed start.
+  if (base::Status open = RequireLibraryOpen(); !open.ok()) return open.error();
   natsOptions* opts = nullptr;
-  errno = 0;
-  if (natsStatus s = natsOptions_Create(&opts); s != NATS_OK) return LibraryStartError(s, errno);
+  if (natsStatus s = natsOptions_Create(&opts); s != NATS_OK) return NatsError(s);
   std::unique_ptr<natsOptions, decltype(&natsOptions_Destroy)> opts_owner(opts, natsOptions_Destroy);
   auto* box = new CallbackBox{state};
   bool box_handed_over = false;

@@ -85,10 +85,12 @@ std::vector<std::string> SplitServerList(const std::string& urls);
 std::string RedactURL(const std::string& url);
 
 // A nats.c status as an Error, with the library's last error text when it
-// has one ("cannot start a thread: <the system's reason>" for a thread it
-// could not start). Kind kNoResponders for NATS_NO_RESPONDERS, kTimeout for
-// NATS_TIMEOUT, kConnectionLost for a request whose connection dropped
-// before its answer came (NATS_CONNECTION_DISCONNECTED).
+// has one ("cannot start a thread: <the system's reason>", of kind
+// kUnavailable, for a thread it could not start). Kind kNoResponders for
+// NATS_NO_RESPONDERS, kTimeout for NATS_TIMEOUT, kConnectionLost for a
+// request whose connection dropped before its answer came
+// (NATS_CONNECTION_DISCONNECTED). Only once the library is open: nats.c
+// reads its last error by starting the library.
 base::Error NatsError(natsStatus status);
 
 // What a failed change says when its request went out and no answer came:
@@ -114,9 +116,10 @@ class Connection {
  public:
   using EventHandler = std::function<void(ConnectionEvent event, const base::Status& error)>;
 
-  // A process that can start no more threads fails with what could not
-  // start: "cannot start the NATS client library: <reason>" at the first
-  // connect, "cannot start a thread: <reason>" later.
+  // Needs the library started (OpenLibrary, natsutil/library.h): without it
+  // the connect fails with why, before calling nats.c. A process that can
+  // start no more threads fails with "cannot start a thread: <reason>", of
+  // kind kUnavailable.
   static base::Result<ConnectionPtr> Connect(const ConnectOptions& options);
   // A new client connection made with the options this one was made with.
   base::Result<ConnectionPtr> Reopen() const;

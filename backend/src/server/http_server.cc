@@ -513,7 +513,8 @@ std::unique_ptr<HttpServer::Impl> HttpServer::NewImpl(platform::Env& env, httput
 base::Result<std::unique_ptr<HttpServer>> HttpServer::StartIo(std::unique_ptr<Impl> impl, const std::string& address) {
   auto io_thread = impl->env.StartThread([s = impl.get()] { s->RunIo(); });
   if (!io_thread.ok()) {
-    return base::Error::Wrap("listen tcp " + address + ": cannot start a thread", io_thread.error());
+    return base::Error::Wrap("listen tcp " + address + ": cannot start the server's network thread",
+                             io_thread.error());
   }
   impl->io_thread = std::move(io_thread).value();
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));

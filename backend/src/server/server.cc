@@ -8,6 +8,7 @@
 
 #include "base/mutex.h"
 #include "logging/log_file.h"
+#include "natsutil/library.h"
 #include "platform/folders.h"
 #include "platform/inherited_listener.h"
 #include "platform/open_files.h"
@@ -123,6 +124,7 @@ void Server::Start() {
   SetupLogger();
   log_.Info("Starting Zorv server...");
   ValidateFlags();
+  StartNatsLibrary();
   timers_ = std::make_shared<base::TimerQueue>(platform::StartsThreadsWith(env_));
   root_ctx_ = base::Context::NewRoot(timers_);
   if (pprof_) StartProfiling();
@@ -193,6 +195,12 @@ void Server::ValidateFlags() {
                                 {"appConfigDir", app_config_dir_}});
 }
 
+void Server::StartNatsLibrary() {
+  if (base::Status started = natsutil::OpenLibrary(); !started.ok()) {
+    log_.Fatal("Failed to start the NATS client", {logging::Err(started.error())});
+  }
+}
+
 void Server::StartProfiling() {
   log_.Warn("Profiling is enabled");
   if (base::Status status = CreateProfileFile(kProfileFile); !status.ok()) {
@@ -259,7 +267,10 @@ void Server::Serve(httputil::Router& router) {
     base::Status status = http_server_->Serve();
     if (!status.ok() && !stopping_) log_.Fatal("Cannot start server", {logging::Err(status.error())});
   });
-  if (!listener.ok()) log_.Fatal("Cannot start server", {logging::Err(listener.error())});
+  if (!listener.ok()) {
+    log_.Fatal("Cannot start server",
+               {logging::Err(base::Error::Wrap("cannot start the thread that accepts connections", listener.error()))});
+  }
   listener_ = std::move(listener).value();
 }
 

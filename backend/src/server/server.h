@@ -51,6 +51,9 @@ class Server {
 
   void SetupLogger();
   void ValidateFlags();
+  // nats.c's library, once, before anything may use it; the process ends
+  // when it cannot start (natsutil/library.h).
+  void StartNatsLibrary();
   void StartProfiling();
   std::unique_ptr<httputil::Router> SetupRouter();
   void OpenDatastore();

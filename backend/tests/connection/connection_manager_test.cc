@@ -27,6 +27,7 @@
 #include "natsutil/nkey.h"
 #include "platform/env.h"
 #include "support/eventually.h"
+#include "support/failing_env.h"
 #include "support/nats_server.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
@@ -50,7 +51,8 @@ ConnectionDetails PasswordSide(const std::string& url, const std::string& user, 
 // Records in a real database, read by a real manager.
 class ManagerHarness {
  public:
-  ManagerHarness() {
+  // The manager starts its threads through env.
+  explicit ManagerHarness(platform::Env& env = platform::Env::Default()) {
     auto opened = datastore::SqliteDatastore::Open(dir_.path(), logging::Logger());
     EXPECT_TRUE(opened.ok());
     db_ = std::move(opened.value());
@@ -64,7 +66,7 @@ class ManagerHarness {
         platform::Env::Default(), storage_,
         std::make_shared<const ContextReader>(platform::Env::Default(), ContextReader::Options{}), logging::Logger());
     ConnectionManagerOptions options;
-    options.env = &platform::Env::Default();
+    options.env = &env;
     options.source = records_;
     options.clear_cache = [this](const std::string& id) { cleared_.push_back(id); };
     manager_ = NewConnectionManager(options);
@@ -176,6 +178,8 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
   EXPECT_FALSE(result.sys_connected);
   ASSERT_FALSE(result.sys_connection_error.ok());
   EXPECT_EQ(result.sys_connection_error.error().message(), "Authorization Violation");
+  // The user's to change, not the backend's own trouble (which connect answers 503).
+  EXPECT_FALSE(result.sys_connection_error.error().Is(base::ErrorKind::kUnavailable));
   EXPECT_TRUE(ZorvClientsSettleAt(*server_, 0));
 
   Json dto = ConnectResultToDTO(result);
@@ -209,12 +213,36 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
   result = h.manager().Connect(unreachable);
   ASSERT_FALSE(result.work_connection_error.ok());
   EXPECT_EQ(result.work_connection_error.error().message(), "No server available for connection");
+  EXPECT_FALSE(result.work_connection_error.error().Is(base::ErrorKind::kUnavailable));
   auto conn = h.manager().GetWorkConnectionForID(unreachable);
   ASSERT_FALSE(conn.ok());
   EXPECT_EQ(conn.error().message(), "no active connection found for id " + unreachable);
   auto js = h.manager().GetJetStreamContextForID(unreachable);
   ASSERT_FALSE(js.ok());
   EXPECT_EQ(js.error().message(), "no active connection found for id " + unreachable);
+}
+
+// A connection whose monitor cannot start is not kept (it would never be
+// refreshed nor opened again), and the connect says why as the backend's
+// own trouble: a thread it could not start, which connect answers 503.
+TEST_F(ConnectionManagerTest, AConnectWhoseMonitorCannotStartFailsAsTheBackendsOwnTrouble) {
+  testsupport::ThreadLimitEnv env;
+  ManagerHarness h(env);
+  const std::string id = h.Create(PasswordSide(server_->url(), "app", "app-secret"));
+  // Every start from now on: the JetStream probe then runs on the connect's
+  // own thread, and the monitor cannot start.
+  env.refusals = 1000;
+  ConnectResult result = h.manager().Connect(id);
+  EXPECT_FALSE(result.success);
+  ASSERT_FALSE(result.general_error.ok());
+  EXPECT_EQ(result.general_error.error().message(),
+            "cannot monitor the connection: cannot start a thread: thread start refused: Resource temporarily "
+            "unavailable");
+  EXPECT_TRUE(result.general_error.error().Is(base::ErrorKind::kUnavailable));
+  Json frame = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
+  EXPECT_TRUE(frame["work_status"].is_null()) << frame;
+  EXPECT_FALSE(frame["initial_connect_in_progress"].get<bool>()) << frame;
+  env.refusals = 0;
 }
 
 TEST_F(ConnectionManagerTest, GettersConnectOnDemandAndHandlesOutliveDisconnect) {

@@ -1,11 +1,8 @@
 // Connection::Connect against a scripted NATS server that hands out chosen
 // nonces. (A real nats-server draws its nonces at random, so it cannot show
 // the one nonce in 256 whose signature nats.c fails to send.)
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +19,7 @@
 #include "platform/env.h"
 #include "support/loopback_listener.h"
 #include "support/temp_dir.h"
+#include "support/thread_limit.h"
 
 namespace zorv::natsutil {
 namespace {
@@ -185,55 +183,35 @@ TEST(ConnectTest, RefusedConnectsEndAfterTheirLastAttempt) {
   }
 }
 
-// Makes this process one that may start no more threads: its user's count
-// of processes reaches its limit. The limit does not hold for root, so root
-// becomes "nobody" first. False when the system does not let it.
-bool TryReachThreadLimit() {
-  if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) return false;
-  const rlimit none{0, 0};
-  return setrlimit(RLIMIT_NPROC, &none) == 0;
-}
-
 // Only for a child process that ends soon after.
 void ReachThreadLimit() {
-  if (!TryReachThreadLimit()) {
+  if (!testsupport::TryReachThreadLimit()) {
     std::fprintf(stderr, "cannot limit threads\n");
     std::_Exit(2);
   }
 }
 
-// Whether a process here may be limited so (a container may not map the
-// user "nobody"), tried in a child.
-bool CanReachThreadLimit() {
-  const pid_t child = fork();
-  if (child == 0) std::_Exit(TryReachThreadLimit() ? 0 : 1);
-  int status = 0;
-  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Prints what the connect answered, for the parent to read, and ends.
+// Prints what the connect answered, and whether as the backend's own
+// trouble, for the parent to read, and ends.
 [[noreturn]] void Report(const base::Result<ConnectionPtr>& conn) {
-  std::fprintf(stderr, "connect: %s\n", conn.ok() ? "connected" : conn.error().message().c_str());
+  if (conn.ok()) {
+    std::fprintf(stderr, "connect: connected\n");
+  } else {
+    std::fprintf(stderr, "connect: %s (%s)\n", conn.error().message().c_str(),
+                 conn.error().Is(base::ErrorKind::kUnavailable) ? "unavailable" : "other kind");
+  }
   std::fflush(stderr);
   std::_Exit(0);
 }
 
-// A process at its thread limit, in a child of its own started anew, so that
-// nats.c is not running yet: the first connect cannot start the library,
-// and a later one cannot start its connection's threads. Each says so with
-// the system's reason, not nats.c's "System Error".
+// A process at its thread limit, in a child of its own. nats.c's library
+// runs already (the program started it before its first test, as the
+// backend does), so a connect fails where it starts its connection's
+// threads, and says so with the system's reason rather than nats.c's
+// "System Error", as trouble of the process itself.
 TEST(ConnectTest, AtTheThreadLimitAConnectSaysWhatCouldNotStart) {
-#if defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the thread sanitizer's runtime needs threads of its own";
-#endif
-  if (!CanReachThreadLimit()) GTEST_SKIP() << "this system does not let a process limit its threads";
+  if (!testsupport::CanReachThreadLimit()) GTEST_SKIP() << "this system does not let a process limit its threads";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        ReachThreadLimit();
-        Report(Connection::Connect(Options("nats://127.0.0.1:4222")));
-      },
-      testing::ExitedWithCode(0), "connect: cannot start the NATS client library: Resource temporarily unavailable");
   EXPECT_EXIT(
       {
         ScriptedServer server({"nonce"});
@@ -241,13 +219,11 @@ TEST(ConnectTest, AtTheThreadLimitAConnectSaysWhatCouldNotStart) {
         options.has_user_password = true;
         options.user = "app";
         options.password = "app-secret";
-        auto first = Connection::Connect(options);
-        if (!first.ok()) Report(first);
-        (*first)->Close();
         ReachThreadLimit();
         Report(Connection::Connect(options));
       },
-      testing::ExitedWithCode(0), "connect: cannot start a thread: Resource temporarily unavailable");
+      testing::ExitedWithCode(0),
+      "connect: cannot start a thread: Resource temporarily unavailable \\(unavailable\\)");
 }
 
 }  // namespace

@@ -489,8 +489,6 @@ TEST(NextMsgBeforeTest, WaitsAgainAfterAnEarlyTimeoutAndPassesOtherStatusesOn) {
       {"no responders after an early timeout", {NATS_TIMEOUT, NATS_NO_RESPONDERS}, NATS_NO_RESPONDERS},
       {"a closed connection", {NATS_CONNECTION_CLOSED}, NATS_CONNECTION_CLOSED},
   };
-  // Making a message needs the library open, which otherwise a connection does.
-  ASSERT_EQ(nats_Open(-1), NATS_OK);
   const auto deadline = std::chrono::steady_clock::now() + kEventuallyBound;
   for (const auto& c : cases) {
     size_t calls = 0;

@@ -12,6 +12,7 @@
 #include "support/build_paths.h"
 #include "support/child_process.h"
 #include "support/http_client.h"
+#include "support/thread_limit.h"
 
 namespace zorv::testsupport {
 namespace {
@@ -68,12 +69,15 @@ base::Result<std::unique_ptr<BackendProcess>> BackendProcess::Start(BackendOptio
   process->stdout_path_ = folders.root() + "/stdout-" + tag + ".txt";
   process->stderr_path_ = folders.root() + "/stderr-" + tag + ".txt";
 
+  if (options.limited) {
+    if (base::Status given = GiveToLimitedUser(folders.root()); !given.ok()) return given.error();
+  }
   std::vector<std::string> args = StandardBackendArgs(folders, process->port_, options.log_mode);
   args.insert(args.end(), options.extra_args.begin(), options.extra_args.end());
   process->pid_ = SpawnProcess(BackendBinary(), args,
                                BuildEnvironment(ChildEnvironmentChanges(options.env, folders.home_dir())),
                                process->stdout_path_, process->stderr_path_,
-                               listener ? listener->fd() : -1);
+                               listener ? listener->fd() : -1, options.limited);
   listener.reset();  // the child holds the socket now
   if (process->pid_ < 0) return base::Error("cannot start " + BackendBinary());
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "support/child_process.h"
 #include "support/loopback_listener.h"
 #include "support/temp_dir.h"
 
@@ -56,6 +57,9 @@ struct BackendOptions {
   std::string log_mode = "file";
   // How long to wait for GET /health to answer 200.
   std::chrono::milliseconds start_timeout = std::chrono::seconds(20);
+  // When set, the backend runs as the limited user (support/thread_limit.h),
+  // who is given the folders.
+  std::optional<LimitedChild> limited;
 };
 
 class BackendProcess;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <thread>
 
+#include "support/thread_limit.h"
+
 extern char** environ;
 
 namespace zorv::testsupport {
@@ -46,7 +48,7 @@ std::vector<std::string> BuildEnvironment(
 
 pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& environment, const std::string& stdout_path,
-                   const std::string& stderr_path, int listening_fd) {
+                   const std::string& stderr_path, int listening_fd, const std::optional<LimitedChild>& limited) {
   constexpr int kActivatedFd = 3;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -73,7 +75,11 @@ pid_t SpawnProcess(const std::string& program, const std::vector<std::string>& a
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
-    // A crashed test must not leave its servers running.
+    if (limited && !(limited->thread_limit ? TryLimitThreads(*limited->thread_limit) : BecomeLimitedUser())) {
+      _exit(126);
+    }
+    // A crashed test must not leave its servers running. (Set after the
+    // user changes, which clears it.)
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     dup2(in, 0);
     dup2(out, 1);
