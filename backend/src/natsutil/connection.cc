@@ -1,5 +1,7 @@
 #include "natsutil/connection.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +34,8 @@ base::Status LastConnectionError(natsConnection* conn) {
   const char* text = nullptr;
   const natsStatus s = natsConnection_GetLastError(conn, &text);
   if (s == NATS_OK) return base::Ok();
-  return base::Error(text != nullptr && *text ? text : natsStatus_GetText(s));
+  if (text == nullptr || *text == '\0') return base::Error(natsStatus_GetText(s));
+  return base::Error(SystemCallErrorText(text).value_or(text));
 }
 
 struct Connection::State {
@@ -136,19 +139,34 @@ std::string RedactURL(const std::string& url) {
 
 namespace {
 
-// nats.c's text for a thread it could not start, "pthread_create error: 11"
-// (the system's error number), as the reason the system gives.
-std::optional<std::string> ThreadStartText(std::string_view detail) {
-  constexpr std::string_view kThreadStart = "pthread_create error: ";
-  if (!detail.starts_with(kThreadStart)) return std::nullopt;
-  const std::string_view number = detail.substr(kThreadStart.size());
-  int code = 0;
-  auto [end, failed] = std::from_chars(number.data(), number.data() + number.size(), code);
-  if (failed != std::errc() || end != number.data() + number.size() || code <= 0) return "cannot start a thread";
-  return "cannot start a thread: " + std::string(std::strerror(code));
+// What the calls behind nats.c's "<call> error: <number>" texts that a user
+// meets were doing.
+std::string_view FailedCallText(std::string_view call) {
+  if (call == "pthread_create") return "cannot start a thread";
+  if (call == "send") return "cannot send to the NATS server";
+  if (call == "recv") return "cannot read from the NATS server";
+  return {};
 }
 
 }  // namespace
+
+std::optional<std::string> SystemCallErrorText(std::string_view detail) {
+  constexpr std::string_view kError = " error: ";
+  const size_t at = detail.find(kError);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  const std::string_view call = detail.substr(0, at);
+  // "setsockopt SO_LINGER", never a text with more in front of the call.
+  const bool plain_call = std::ranges::all_of(call, [](unsigned char c) { return std::isalnum(c) || c == '_' || c == ' '; });
+  if (!plain_call) return std::nullopt;
+  const std::string_view number = detail.substr(at + kError.size());
+  int code = 0;
+  auto [end, failed] = std::from_chars(number.data(), number.data() + number.size(), code);
+  if (failed != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  const std::string_view what = FailedCallText(call);
+  std::string text = what.empty() ? std::string(call) + " failed" : std::string(what);
+  if (code > 0) text += ": " + std::string(std::strerror(code));
+  return text;
+}
 
 base::Error NatsError(natsStatus status) {
   base::ErrorKind kind = base::ErrorKind::kInternal;
@@ -169,15 +187,19 @@ base::Error NatsError(natsStatus status) {
       size_t end = detail.find("): ");
       if (end != std::string::npos && detail.find(".c:") < end) detail = detail.substr(end + 3);
     }
-    if (std::optional<std::string> thread = ThreadStartText(detail)) {
-      // The backend's own trouble, not the server's nor the request's.
-      text = *thread;
-      kind = base::ErrorKind::kUnavailable;
-    } else if (!detail.empty()) {
-      text = detail;
-    }
+    if (!detail.empty()) text = SystemCallErrorText(detail).value_or(detail);
+    // A thread nats.c could not start is the backend's own trouble, not the
+    // server's nor the request's.
+    if (detail.starts_with("pthread_create error: ")) kind = base::ErrorKind::kUnavailable;
   }
   return base::Error(text, kind);
+}
+
+base::Error PublishError(natsStatus status) {
+  if (status == NATS_TIMEOUT) return base::Error(kWriteStalledText, base::ErrorKind::kNotConnected);
+  base::Error error = NatsError(status);
+  if (status == NATS_IO_ERROR) return base::Error(error.message(), base::ErrorKind::kNotConnected);
+  return error;
 }
 
 base::Error ChangeError(const base::Error& error) {
@@ -233,6 +255,7 @@ base::Result<ConnectionPtr> Connection::Connect(const ConnectOptions& options) {
   if (s == NATS_OK) s = natsOptions_SetPingInterval(opts, options.ping_interval.count());
   if (s == NATS_OK) s = natsOptions_SetNoEcho(opts, options.no_echo);
   if (s == NATS_OK) s = natsOptions_SetTimeout(opts, options.timeout.count());
+  if (s == NATS_OK) s = natsOptions_SetWriteDeadline(opts, options.write_deadline.count());
   // A request waiting for its answer when the connection drops fails then,
   // rather than at the end of its time-out.
   if (s == NATS_OK) s = natsOptions_SetFailRequestsOnDisconnect(opts, true);

@@ -50,6 +50,24 @@ using InboxTokenMaker = std::function<base::Result<std::string>()>;
 // nats.c's own inbox token.
 base::Result<std::string> NatsInboxToken();
 
+// nats.c writes under the connection's lock, and without a bound a write to
+// a server that stopped reading (a hung process, a path that drops packets
+// without a reset) waits for ever once the socket buffers are full: the
+// pings that would notice the server gone need that lock too, and so does
+// every other send. With a bound, a send whose data the socket has not
+// taken in time fails, and nats.c resets the connection and reconnects: a
+// frozen server is noticed about 6 s after the buffers filled.
+// A slow but live link is not cut off any sooner than the pings would cut
+// it: a send waits for the data queued before it to drain, as a ping's
+// answer does, and the pings allow that two to three intervals (4 to 6 s
+// at 2 s, with two pings outstanding) before they call the connection
+// stale. The message itself must fit in too: 1 MiB, the usual largest, at
+// 170 KB/s.
+inline constexpr std::chrono::milliseconds kWriteDeadline{6000};
+// What a send fails with when the server did not take its data in time.
+inline constexpr char kWriteStalledText[] =
+    "the NATS server stopped taking data: it does not answer, or the network path to it is down";
+
 struct ConnectOptions {
   // One or more server URLs; a comma-separated list is split.
   std::string url;
@@ -59,6 +77,9 @@ struct ConnectOptions {
   std::chrono::milliseconds ping_interval{2000};
   bool no_echo = true;
   std::chrono::milliseconds timeout{1400};
+  // How long one write to the server may wait for the server to take its
+  // data (kWriteDeadline); zero for no bound.
+  std::chrono::milliseconds write_deadline = kWriteDeadline;
 
   // Authentication: at most one of these is used, in this order.
   std::string nkey_seed;  // an NKey seed, bare or as in a credentials file
@@ -84,14 +105,28 @@ std::vector<std::string> SplitServerList(const std::string& urls);
 // replaced by "xxxxx": nats://user:xxxxx@host, nats://xxxxx@host.
 std::string RedactURL(const std::string& url);
 
+// nats.c's text for a failed system call, "<call> error: <error number>",
+// in the system's words: "cannot send to the NATS server: Connection reset
+// by peer" for "send error: 104", "cannot read from the NATS server: ..."
+// for recv, "cannot start a thread: ..." for pthread_create, "<call>
+// failed: <reason>" for any other. Nullopt for any other text.
+std::optional<std::string> SystemCallErrorText(std::string_view detail);
+
 // A nats.c status as an Error, with the library's last error text when it
-// has one ("cannot start a thread: <the system's reason>", of kind
-// kUnavailable, for a thread it could not start). Kind kNoResponders for
-// NATS_NO_RESPONDERS, kTimeout for NATS_TIMEOUT, kConnectionLost for a
-// request whose connection dropped before its answer came
-// (NATS_CONNECTION_DISCONNECTED). Only once the library is open: nats.c
-// reads its last error by starting the library.
+// has one, a failed system call's in the system's words
+// (SystemCallErrorText), of kind kUnavailable for a thread it could not
+// start. Kind kNoResponders for NATS_NO_RESPONDERS, kTimeout for
+// NATS_TIMEOUT, kConnectionLost for a request whose connection dropped
+// before its answer came (NATS_CONNECTION_DISCONNECTED). Only once the
+// library is open: nats.c reads its last error by starting the library.
 base::Error NatsError(natsStatus status);
+
+// A failed publish as an Error. A publish waits for no answer, so its
+// NATS_TIMEOUT is a write that missed the write deadline: kWriteStalledText.
+// That and a failed send (NATS_IO_ERROR, in the system's words) are of kind
+// kNotConnected: the message never reached the server whole, and the client
+// goes on to reconnect. Any other status as NatsError.
+base::Error PublishError(natsStatus status);
 
 // What a failed change says when its request went out and no answer came:
 // the server may have made the change before the connection was lost or the

@@ -71,7 +71,7 @@ base::Result<SubscriptionPtr> SubscribeAndSend(const ConnectionPtr& conn, const 
   }
   SubscriptionPtr sub(raw_sub);
   if (out.max_replies > 0) natsSubscription_AutoUnsubscribe(sub.get(), out.max_replies);
-  if (natsStatus s = natsConnection_PublishMsg(conn->raw(), request.get()); s != NATS_OK) return NatsError(s);
+  if (natsStatus s = natsConnection_PublishMsg(conn->raw(), request.get()); s != NATS_OK) return PublishError(s);
   return sub;
 }
 

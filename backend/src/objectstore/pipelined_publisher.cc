@@ -40,7 +40,7 @@ base::Status PipelinedPublisher::Publish(const std::string& subject, std::string
   }
   natsStatus s = natsConnection_PublishRequest(conn_->raw(), subject.c_str(), inbox_.c_str(), data.data(),
                                                static_cast<int>(data.size()));
-  if (s != NATS_OK) return natsutil::NatsError(s);
+  if (s != NATS_OK) return natsutil::PublishError(s);
   ++pending_;
   return base::Ok();
 }

@@ -41,6 +41,14 @@ base::Result<Json> DecodeObjectReply(const std::string& payload) {
   return value;
 }
 
+}  // namespace
+
+std::string ServerGoneText(const std::string& server_id) {
+  return "no server answers as " + server_id + ": it has stopped, or restarted under a new ID";
+}
+
+namespace {
+
 // One STATSZ request; the converted statistics.
 base::Result<OrderedJson> CollectSingleServerStats(const natsutil::ConnectionPtr& conn, const std::string& server_id) {
   std::optional<OrderedJson> stats;
@@ -55,6 +63,11 @@ base::Result<OrderedJson> CollectSingleServerStats(const natsutil::ConnectionPtr
                                                                          std::chrono::system_clock::now());
                                      return base::Ok();
                                    });
+  // The servers were found over this connection, so the account may ask
+  // them: nobody answering to this ID means no server has it any more.
+  if (!gathered.ok() && gathered.error().Is(base::ErrorKind::kNoResponders)) {
+    return base::Error(ServerGoneText(server_id), base::ErrorKind::kNoResponders);
+  }
   if (!gathered.ok()) return gathered.error();
   if (!stats) return base::Error("failed to receive server stats");
   return *stats;

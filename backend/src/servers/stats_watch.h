@@ -36,6 +36,11 @@ struct StatsWatchTiming {
   std::chrono::milliseconds discover_every{5000};
 };
 
+// What collecting the statistics of a server says when no server answers
+// to its ID, while the watch still has it: it stopped, or it restarted (a
+// server starts under a new ID), until the servers are found again.
+std::string ServerGoneText(const std::string& server_id);
+
 // The collection task of one socket. Destroying it ends the task and waits
 // for it; the channel closes when the task ends.
 class StatsStream {

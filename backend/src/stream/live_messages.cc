@@ -214,7 +214,7 @@ base::Result<size_t> LiveMessagesFeed::PullBatch(natsSubscription* sub, const st
   }
   natsStatus sent = natsConnection_PublishRequest(jsm_->connection()->raw(), subject.c_str(), inbox.c_str(),
                                                   body.data(), static_cast<int>(body.size()));
-  if (sent != NATS_OK) return natsutil::NatsError(sent);
+  if (sent != NATS_OK) return natsutil::PublishError(sent);
   const auto deadline = std::chrono::steady_clock::now() + timing_.fetch_wait + std::chrono::milliseconds(500);
   size_t received = 0;
   while (received < ring_size_ && !ctx_->Done()) {

@@ -61,6 +61,9 @@ void LiveTraffic(MessageService& service, const logging::Logger& log, const webs
     log.Error("failed to get stream live traffic", {logging::Err(feed.error())});
     return socket->Close(kCloseInternalError, feed.error().message());
   }
+  // A feed that failed ends after a sample with its error: the close says
+  // it too.
+  std::string failure;
   while (std::optional<TrafficSample> sample = (*feed)->Next()) {
     if (base::Status written =
             websocketutil::WriteJSONTimeout(ping->done(), *socket, kTrafficWriteTimeout, TrafficSampleToDTO(*sample));
@@ -68,8 +71,9 @@ void LiveTraffic(MessageService& service, const logging::Logger& log, const webs
       log.Warn("failed to write json", {logging::Err(written.error())});
       return socket->Close(kCloseInternalError, written.error().message());
     }
+    failure = sample->error;
   }
-  socket->Close(kCloseInternalError, "");
+  socket->Close(kCloseInternalError, failure);
 }
 
 void LiveMessages(MessageService& service, const logging::Logger& log, const websocketutil::SocketSetup& sockets,

@@ -71,7 +71,7 @@ base::Result<std::vector<std::optional<StreamMessage>>> StreamReader::BySequence
     if (natsStatus s = natsConnection_PublishRequest(conn->raw(), subject.c_str(), reply.c_str(), body.data(),
                                                      static_cast<int>(body.size()));
         s != NATS_OK) {
-      return natsutil::NatsError(s);
+      return natsutil::PublishError(s);
     }
   }
   const auto deadline = std::chrono::steady_clock::now() + jsm_->options().timeout;

@@ -418,7 +418,9 @@ base::Status PublishFailed(natsStatus s, jsErrCode code = static_cast<jsErrCode>
   return base::Error::Wrap("failed to publish", base::Error(JetStreamErrorText(s, code)));
 }
 
-base::Status Published(natsStatus s) { return s == NATS_OK ? base::Ok() : PublishFailed(s); }
+base::Status Published(natsStatus s) {
+  return s == NATS_OK ? base::Ok() : base::Error::Wrap("failed to publish", natsutil::PublishError(s));
+}
 
 base::Status WithSubjectChecked(const std::string& subject, const base::Status& line_fits) {
   // A subject is checked as it will be sent: white space in it would be

@@ -88,6 +88,18 @@ void OutageTest::RestartServer() {
                 "back");
 }
 
+bool OutageTest::FreezeServer() {
+  direct_.reset();
+  direct_conn_.reset();
+  return nats_->Freeze();
+}
+
+void OutageTest::ThawServer() {
+  nats_->Thaw();
+  WaitForStatus([](const Json& f) { return SideIs(f, "work_status", {"CONNECTED"}) && SideIs(f, "sys_status", {"CONNECTED"}); },
+                "back");
+}
+
 connection::JetStreamManager& OutageTest::Direct() {
   if (!direct_) {
     auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(nats_->url(), "app", "app-secret"));

@@ -41,6 +41,13 @@ class OutageTest : public ::testing::Test {
   void StopServer();
   // Starts it again and waits until the backend reports both sides back.
   void RestartServer();
+  // SIGSTOP: the server keeps its sockets open and takes nothing more, as a
+  // hung process or a path that drops packets looks. The test's own
+  // connection is let go first, so that Direct() connects anew afterwards.
+  bool FreezeServer();
+  // SIGCONT after FreezeServer; waits until the backend reports both sides
+  // of the connection connected again.
+  void ThawServer();
 
   // JetStream management as the connection's user, over a connection of the
   // test's own to the running server.

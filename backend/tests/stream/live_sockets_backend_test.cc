@@ -327,6 +327,26 @@ TEST_F(LiveSocketsTest, LiveMessagesSayWhyTheyStopWhenTheServerFreezes) {
   ExpectStoppedForTheLostConnection(closed);
 }
 
+// Live traffic whose server dies: a last frame says why, and so does the
+// close.
+TEST_F(LiveSocketsTest, LiveTrafficSaysWhyItStopsInItsLastFrameAndItsClose) {
+  MakeStream({{"name", "LD"}, {"subjects", {"ld.>"}}, {"storage", "memory"}});
+  auto client = Open("/streams/LD/live_traffic");
+  ASSERT_TRUE(client);
+  ASSERT_FALSE(FirstTrafficFrame(*client, "ld.a").is_null());
+  nats_->Kill();
+  Json last;
+  while (!last.contains("error")) {
+    last = NextFrame(*client, 30s);
+    ASSERT_TRUE(last.is_object()) << "the socket ended without a frame that says why";
+  }
+  EXPECT_EQ(last["error"], natsutil::kNotConnectedText);
+  WsEvent closed = client->WaitClosed(30s);
+  ASSERT_EQ(closed.kind, WsEvent::Kind::kClosed) << closed.data;
+  EXPECT_EQ(closed.close_code, 1011);
+  EXPECT_EQ(closed.close_reason, websocketutil::FitCloseReason(last["error"].get<std::string>()));
+}
+
 TEST_F(LiveSocketsTest, WorkQueueStreamsGetAClearCloseReason) {
   MakeStream({{"name", "WQ"}, {"subjects", {"wq.>"}}, {"storage", "memory"}, {"retention", "workqueue"}});
   Fill("wq.a", 5);
