@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,10 +48,12 @@ class EventLog {
 TEST(StalledServerTest, APublishTheServerDoesNotTakeFailsAndTheClientReconnects) {
   auto nats = testsupport::NatsServer::Start();
   ASSERT_TRUE(nats.ok()) << nats.error().message();
-  EventLog events;
+  // Shared with the handler: nats.c delivers the closed event on its own
+  // thread after the connection is let go, when the test may have ended.
+  auto events = std::make_shared<EventLog>();
   auto conn = Connection::Connect(testsupport::UserConnectOptions((*nats)->url(), "app", "app-secret"));
   ASSERT_TRUE(conn.ok()) << conn.error().message();
-  (*conn)->SetEventHandler([&](ConnectionEvent event, const base::Status&) { events.Add(event); });
+  (*conn)->SetEventHandler([events](ConnectionEvent event, const base::Status&) { events->Add(event); });
 
   std::atomic<bool> stop{false};
   std::future<base::Status> published;
@@ -82,12 +85,12 @@ TEST(StalledServerTest, APublishTheServerDoesNotTakeFailsAndTheClientReconnects)
   EXPECT_EQ(failed.error().message(), kWriteStalledText);
   EXPECT_TRUE(failed.error().Is(base::ErrorKind::kNotConnected));
   EXPECT_TRUE(testsupport::Eventually(testsupport::kEventuallyBound, "the client to report the disconnect",
-                                      [&] { return events.Has(ConnectionEvent::kDisconnected); }));
+                                      [&] { return events->Has(ConnectionEvent::kDisconnected); }));
   EXPECT_NE((*conn)->Status(), kClientConnected);
 
   (*nats)->Thaw();
   EXPECT_TRUE(testsupport::Eventually(testsupport::kEventuallyBound, "the client to reconnect",
-                                      [&] { return events.Has(ConnectionEvent::kReconnected); }));
+                                      [&] { return events->Has(ConnectionEvent::kReconnected); }));
   EXPECT_EQ(natsConnection_PublishString((*conn)->raw(), "stalled", "again"), NATS_OK);
   EXPECT_EQ(natsConnection_FlushTimeout((*conn)->raw(), 10000), NATS_OK);
 }
