@@ -8,6 +8,9 @@ const FAILURE_DEBOUNCE_MS = 1000;
 const RECONNECT_DELAY_MS = 1000;
 const CONNECTING_TIMEOUT_MS = 3000;
 const HEALTH_SOCKET = "/api/healthcheck";
+// How long the page holds a changed setting back before it writes it.
+const SETTING_WRITE_DEBOUNCE_MS = 300;
+const THEME_SETTING = "/api/ui-settings/global/theme";
 
 test.describe("start", () => {
   test("the token is required by the backend", async ({ backend }) => {
@@ -218,5 +221,33 @@ lossTest.describe("backend loss", () => {
     await backend.start();
     await page.clock.resume();
     await expect(page.getByTestId("crash-screen")).toHaveCount(0);
+  });
+
+  lossTest("a setting whose write found no backend is written once the backend is back on its port", async ({ page, backend, sockets }) => {
+    const isDark = () => page.evaluate(() => document.body.classList.contains("dark"));
+    const isThemeWrite = (r) => r.method() === "PUT" && r.url().endsWith(THEME_SETTING);
+    expect(await isDark()).toBe(true);
+    await page.getByRole("button", { name: "Toggle Theme" }).click();
+
+    // The backend ends before the write falls due.
+    const lost = sockets.next("close", HEALTH_SOCKET);
+    await backend.kill();
+    await lost;
+    const refused = page.waitForEvent("requestfailed", isThemeWrite);
+    await page.clock.runFor(SETTING_WRITE_DEBOUNCE_MS);
+    await refused;
+    expect(await isDark()).toBe(false);
+    await page.clock.runFor(FAILURE_DEBOUNCE_MS - SETTING_WRITE_DEBOUNCE_MS);
+    await expect(page.getByTestId("crash-screen")).toBeVisible();
+
+    // It comes back at the same address with the same token.
+    await backend.start();
+    const back = sockets.next("open", HEALTH_SOCKET);
+    await page.clock.runFor(RECONNECT_DELAY_MS);
+    await back;
+    await expect.poll(() => backend.request("GET", THEME_SETTING)).toBe("light");
+    await page.clock.runFor(FAILURE_DEBOUNCE_MS);
+    await expect(page.getByRole("button", { name: "Manage Connections" })).toBeVisible();
+    expect(await isDark()).toBe(false);
   });
 });
