@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { debounce } from "./debounce";
-import { UNREACHED, writeHeldChangesWhenLeaving, writeInTurn, writeUnreachedAgain } from "./pendingWrites";
+import { UNREACHED, writeHeldChangesWhenLeaving, writeInTurn, writesSettled, writeUnreachedAgain } from "./pendingWrites";
 
 // A write the test answers when it chooses; `sent` lists the values in the
 // order they went out, `aborted` those aborted on their way.
@@ -102,6 +102,23 @@ describe("pending writes", () => {
     leavePage();
     writeUnreachedAgain();
     expect(server.sent).toEqual(["a", "a"]);
+  });
+
+  it("tells when a record's writes have settled: the one on its way and the one waiting its turn, not one waiting for the backend", async () => {
+    let settled = false;
+    await writesSettled("theme");
+    writeInTurn("theme", server.write("a"));
+    writeInTurn("theme", server.write("b"));
+    void writesSettled("theme").then(() => (settled = true));
+    await server.answer();
+    expect(settled).toBe(false);
+    await server.answer(UNREACHED);
+    expect(settled).toBe(true);
+    // "b" waits for the backend; a read need not wait for it.
+    await writesSettled("theme");
+    writeUnreachedAgain();
+    await server.answerAll();
+    expect(server.sent).toEqual(["a", "b", "b"]);
   });
 
   it("when the shell closes the window, writes what a held write holds in turn and waits until all are answered", async () => {

@@ -70,6 +70,8 @@ interface Lane {
   // The newest write, which could not reach the backend; set only while no
   // write of the record is on its way or waiting.
   unreached?: Send;
+  // Told once no write of the record is on its way or waiting.
+  settled: Array<() => void>;
 }
 
 const lanes = new Map<string, Lane>();
@@ -86,7 +88,7 @@ const lanes = new Map<string, Lane>();
 export function writeInTurn(key: string, send: Send): void {
   let lane = lanes.get(key);
   if (!lane) {
-    lane = { onTheWay: new Set(), overlapped: false };
+    lane = { onTheWay: new Set(), overlapped: false, settled: [] };
     lanes.set(key, lane);
   }
   if (lane.onTheWay.size === 0 || leaving) {
@@ -115,10 +117,24 @@ function start(key: string, lane: Lane, send: Send) {
       const again = lane.next ?? (lane.overlapped ? lane.newest : undefined);
       lane.next = undefined;
       lane.overlapped = false;
-      if (again) start(key, lane, again);
-      else if (!lane.unreached) lanes.delete(key);
+      if (again) {
+        start(key, lane, again);
+        return;
+      }
+      for (const tell of lane.settled.splice(0)) tell();
+      if (!lane.unreached) lanes.delete(key);
     });
   trackWrite(sent);
+}
+
+// Resolves once no write of the record `key` is on its way or waiting for its
+// turn, at once when none is: a read made then sees the newest value the
+// backend could take. A write waiting for the backend to be reached again does
+// not hold it.
+export function writesSettled(key: string): Promise<void> {
+  const lane = lanes.get(key);
+  if (!lane || lane.onTheWay.size === 0) return Promise.resolve();
+  return new Promise((resolve) => lane.settled.push(resolve));
 }
 
 // The backend can be reached again: every write that could not reach it goes now.
