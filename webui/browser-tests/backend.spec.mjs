@@ -1,6 +1,6 @@
 // The page and its backend: the token, the start, and a backend that goes away.
-import { expect, test } from "./fixtures.mjs";
-import { openApp, screenshot } from "./steps.mjs";
+import { expect, storeConnection, test } from "./fixtures.mjs";
+import { afterScheduledRenders, explorerEntry, openApp, screenshot } from "./steps.mjs";
 
 // The health gate's timing: what the page waits before it shows the backend as
 // lost, and before it tries again.
@@ -8,6 +8,11 @@ const FAILURE_DEBOUNCE_MS = 1000;
 const RECONNECT_DELAY_MS = 1000;
 const CONNECTING_TIMEOUT_MS = 3000;
 const HEALTH_SOCKET = "/api/healthcheck";
+// How long the page holds a changed setting back before it writes it.
+const SETTING_WRITE_DEBOUNCE_MS = 300;
+// How long the page holds a change of the workspace back before it saves it.
+const SAVE_DEBOUNCE_MS = 150;
+const THEME_SETTING = "/api/ui-settings/global/theme";
 
 test.describe("start", () => {
   test("the token is required by the backend", async ({ backend }) => {
@@ -219,4 +224,91 @@ lossTest.describe("backend loss", () => {
     await page.clock.resume();
     await expect(page.getByTestId("crash-screen")).toHaveCount(0);
   });
+
+  lossTest("a setting whose write found no backend is written once the backend is back on its port", async ({ page, backend, sockets }) => {
+    const isDark = () => page.evaluate(() => document.body.classList.contains("dark"));
+    const isThemeWrite = (r) => r.method() === "PUT" && r.url().endsWith(THEME_SETTING);
+    expect(await isDark()).toBe(true);
+    await page.getByRole("button", { name: "Toggle Theme" }).click();
+
+    // The backend ends before the write falls due.
+    const lost = sockets.next("close", HEALTH_SOCKET);
+    await backend.kill();
+    await lost;
+    const refused = page.waitForEvent("requestfailed", isThemeWrite);
+    await page.clock.runFor(SETTING_WRITE_DEBOUNCE_MS);
+    await refused;
+    expect(await isDark()).toBe(false);
+    await page.clock.runFor(FAILURE_DEBOUNCE_MS - SETTING_WRITE_DEBOUNCE_MS);
+    await expect(page.getByTestId("crash-screen")).toBeVisible();
+
+    // It comes back at the same address with the same token.
+    await backend.start();
+    const back = sockets.next("open", HEALTH_SOCKET);
+    await page.clock.runFor(RECONNECT_DELAY_MS);
+    await back;
+    await expect.poll(() => backend.request("GET", THEME_SETTING)).toBe("light");
+    await page.clock.runFor(FAILURE_DEBOUNCE_MS);
+    await expect(page.getByRole("button", { name: "Manage Connections" })).toBeVisible();
+    expect(await isDark()).toBe(false);
+  });
+});
+
+lossTest("a workspace change whose save found no backend is saved once the backend is back, and the workspace shown again is read after that save", async ({
+  page,
+  backend,
+  nats,
+  sockets,
+}) => {
+  const connection = await storeConnection(backend, { name: "Local NATS", url: nats.url });
+  const viewState = `/api/connections/${encodeURIComponent(connection.id)}/view-state`;
+  const isSave = (r) => r.method() === "PUT" && new URL(r.url()).pathname === viewState;
+  // Once the backend is back, the test holds the save until it lets it go.
+  let holdSaves = false;
+  let releaseSave;
+  const saveHeld = new Promise((resolve) => (releaseSave = resolve));
+  await page.route(
+    (url) => url.pathname === viewState,
+    async (route) => {
+      if (holdSaves && route.request().method() === "PUT") await saveHeld;
+      await route.continue();
+    },
+  );
+  await page.clock.install({ time: CLOCK_START });
+  await openApp(page, connection);
+  await page.clock.pauseAt(CLOCK_PAUSE);
+  const accountTab = page.getByTestId("tab").filter({ hasText: "Account" });
+
+  // The Account tab opens, and the backend ends before its save falls due.
+  await explorerEntry(page, "Account").dblclick();
+  await expect(accountTab).toBeVisible();
+  const lost = sockets.next("close", HEALTH_SOCKET);
+  await backend.kill();
+  await lost;
+  const refused = page.waitForEvent("requestfailed", isSave);
+  await page.clock.runFor(SAVE_DEBOUNCE_MS);
+  await refused;
+  await page.clock.runFor(FAILURE_DEBOUNCE_MS - SAVE_DEBOUNCE_MS);
+  await expect(page.getByTestId("crash-screen")).toBeVisible();
+
+  // Back at the same address, the backend gets the save again and takes its
+  // time; meanwhile the window shows the application again.
+  holdSaves = true;
+  await backend.start();
+  const order = [];
+  page.on("request", (r) => r.method() === "GET" && new URL(r.url()).pathname === viewState && order.push("read"));
+  page.on("response", (r) => isSave(r.request()) && order.push("saved"));
+  const saving = page.waitForRequest(isSave);
+  const back = sockets.next("open", HEALTH_SOCKET);
+  await page.clock.runFor(RECONNECT_DELAY_MS);
+  await back;
+  await saving;
+  const shownAgain = page.waitForRequest((r) => r.method() === "GET" && new URL(r.url()).pathname === "/api/connections");
+  await page.clock.runFor(FAILURE_DEBOUNCE_MS);
+  await shownAgain;
+  await afterScheduledRenders(page);
+  releaseSave();
+  await expect(accountTab).toBeVisible();
+  await expect.poll(() => order).toEqual(["saved", "read"]);
+  expect(JSON.stringify(await backend.request("GET", viewState))).toContain('"accountInfo"');
 });

@@ -163,7 +163,61 @@ test.describe("connecting", () => {
   });
 });
 
+// The saves the page sends, as method and connection name: the POST of a new
+// connection, the PUT of a stored one.
+function recordSaves(page) {
+  const saves = [];
+  page.on("request", (r) => {
+    const path = new URL(r.url()).pathname;
+    const save = (r.method() === "POST" && path === "/api/connections") || (r.method() === "PUT" && /^\/api\/connections\/[^/]+$/.test(path));
+    if (save) saves.push(`${r.method()} ${r.postDataJSON().name}`);
+  });
+  return saves;
+}
+
 test.describe("managing", () => {
+  const enterTwice = {
+    "a new connection": {
+      open: async (page, { nats }) => {
+        await openNewConnectionForm(page);
+        await fillUserPasswordConnection(page, { name: "Local NATS", url: nats.url, password: NATS_PASSWORD });
+      },
+      firstSave: "POST Local NATS",
+    },
+    "a stored connection": {
+      open: async (page, { backend, nats }) => {
+        await storeConnection(backend, { name: "Local", url: nats.url });
+        await openManageOn(page, "Local");
+        await page.locator("#name").fill("Local NATS");
+      },
+      firstSave: "PUT Local NATS",
+    },
+  };
+  for (const [what, { open, firstSave }] of Object.entries(enterTwice)) {
+    test(`Enter pressed twice in the Name field of ${what} saves it once`, async ({ page, backend, nats }) => {
+      await openApp(page);
+      await open(page, { backend, nats });
+      const saves = recordSaves(page);
+      const name = page.locator("#name");
+      const firstForm = await name.elementHandle();
+      await name.press("Enter");
+      // The second Enter reaches the form shown again after the save, with its
+      // Name field focused.
+      await page.waitForFunction((field) => !field.isConnected, firstForm);
+      await expect(name).toBeFocused();
+      await expect(name).toHaveValue("Local NATS");
+      await name.press("Enter");
+
+      // A change saved afterwards is the second save sent.
+      await name.fill("Renamed");
+      const saved = page.waitForResponse((r) => r.request().method() === "PUT" && /^\/api\/connections\/[^/]+$/.test(new URL(r.url()).pathname));
+      await name.press("Enter");
+      expect((await saved).ok()).toBe(true);
+      expect(saves).toEqual([firstSave, "PUT Renamed"]);
+      expect((await backend.request("GET", "/api/connections")).map((c) => c.name)).toEqual(["Renamed"]);
+    });
+  }
+
   test("deletes a connection", async ({ page, backend, nats }) => {
     await storeConnection(backend, { name: "Doomed", url: nats.url });
     await openApp(page);

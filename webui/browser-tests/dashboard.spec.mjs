@@ -4,13 +4,15 @@ import { createStreams, explorerEntry, openApp, screenshotBothThemes } from "./s
 
 const card = (page, title) => page.getByTestId("number-card").filter({ has: page.getByText(title, { exact: true }) });
 
+// The app on a connection whose account has the streams orders and payments.
+async function openDashboard(page, backend, nats) {
+  const connection = await storeConnection(backend, { name: "Local NATS", url: nats.url });
+  await createStreams(backend, connection, ["orders", "payments"]);
+  await openApp(page, connection);
+}
+
 test.describe("dashboard", () => {
-  let connection;
-  test.beforeEach(async ({ page, backend, nats }) => {
-    connection = await storeConnection(backend, { name: "Local NATS", url: nats.url });
-    await createStreams(backend, connection, ["orders", "payments"]);
-    await openApp(page, connection);
-  });
+  test.beforeEach(async ({ page, backend, nats }) => openDashboard(page, backend, nats));
 
   test("sums up the streams, has no cluster section without a system account and opens a stream from a chart", async ({ page }) => {
     const dashboard = page.getByTestId("dashboard");
@@ -34,22 +36,6 @@ test.describe("dashboard", () => {
     await expect(account.getByRole("tablist", { name: "Tiers" })).toBeHidden();
   });
 
-  test("the refresh mode is kept in the tab and fetches every chosen period", async ({ page }) => {
-    const saved = page.waitForRequest((r) => r.method() === "PUT" && r.url().endsWith("/view-state") && JSON.stringify(r.postDataJSON()).includes('"refreshTime":"1"'));
-    const refresh = page.getByTestId("dashboard").getByTestId("refresh-button");
-    await refresh.getByRole("button", { name: "Refresh Mode" }).click();
-    await page.getByPlaceholder("Search...").fill("1");
-    await expect(page.getByRole("option")).toHaveText(["1s", "10s"]);
-    await page.getByRole("option", { name: "1s", exact: true }).click();
-    await saved;
-    await expect(refresh).toContainText("1s");
-    // Two more statistics requests follow (a tick is skipped while any dashboard
-    // query, retries included, is still fetching).
-    let count = 0;
-    page.on("request", (r) => r.url().endsWith("/stream_stats") && count++);
-    await expect.poll(() => count, { timeout: 40_000 }).toBeGreaterThanOrEqual(2);
-  });
-
   test("look right in both themes", async ({ page, backend }) => {
     await screenshotBothThemes(page, backend, "dashboard", async () => {
       await expect(card(page, "Streams").getByTestId("number-card-value")).toHaveText("2");
@@ -60,6 +46,49 @@ test.describe("dashboard", () => {
       await expect(page.getByTestId("account-page")).toContainText("Account information");
       return page;
     });
+  });
+});
+
+test.describe("dashboard refresh", () => {
+  // The page's clock runs while the app starts, then stands still: the test
+  // lets the refresh periods pass, however long the machine takes for them.
+  test.beforeEach(async ({ page, backend, nats }) => {
+    await page.clock.install();
+    await openDashboard(page, backend, nats);
+    await page.clock.pauseAt(Date.now() + 60_000);
+  });
+
+  test("the refresh mode is kept in the tab and fetches every chosen period", async ({ page }) => {
+    const statistics = [];
+    page.on("request", (r) => r.url().endsWith("/stream_stats") && statistics.push(r));
+    // The first statistics are shown, so nothing of the dashboard is being
+    // fetched. The page hears of an answer on a timer of its clock: each look
+    // lets the timers already due run.
+    for (const [title, value] of [["Streams", "2"], ["KV Buckets", "0"], ["Object Buckets", "0"]]) {
+      const shown = card(page, title).getByTestId("number-card-value");
+      await expect.poll(async () => (await page.clock.runFor(0), await shown.textContent())).toBe(value);
+    }
+    const before = statistics.length;
+
+    const saved = page.waitForRequest((r) => r.method() === "PUT" && r.url().endsWith("/view-state") && JSON.stringify(r.postDataJSON()).includes('"refreshTime":"1"'));
+    const refresh = page.getByTestId("dashboard").getByTestId("refresh-button");
+    await refresh.getByRole("button", { name: "Refresh Mode" }).click();
+    await page.getByPlaceholder("Search...").fill("1");
+    await expect(page.getByRole("option")).toHaveText(["1s", "10s"]);
+    await page.getByRole("option", { name: "1s", exact: true }).click();
+    await expect(refresh).toContainText("1s");
+    await page.clock.runFor(150);
+    await saved;
+
+    // One period after the choice (and the tick's 50 ms), the statistics are fetched again.
+    const fetched = page.waitForRequest((r) => r.url().endsWith("/stream_stats"));
+    await page.clock.runFor(900);
+    await fetched;
+    expect(statistics.length).toBe(before + 1);
+    // And again in a later period, once that fetch is answered (a tick is
+    // skipped while any dashboard query, retries included, is still fetching).
+    await page.clock.resume();
+    await page.waitForRequest((r) => r.url().endsWith("/stream_stats"));
   });
 });
 

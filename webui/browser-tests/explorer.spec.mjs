@@ -51,6 +51,36 @@ test("on an account without JetStream the explorer lists the micro services and 
   }
 });
 
+test("a section's collapse control is off until its stored state is read", async ({ page, backend, nats }) => {
+  const connection = await storeConnection(backend, { name: "Local NATS", url: nats.url });
+  const flag = `/api/connections/${encodeURIComponent(connection.id)}/ui-settings/navigation.streams_expanded`;
+  await backend.request("PUT", flag, { value: "false" });
+  // The page's read of the stored state is held back until the test lets it go.
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  await page.route(
+    (url) => url.pathname === flag,
+    async (route) => {
+      if (route.request().method() === "GET") await held;
+      await route.continue();
+    },
+  );
+  const asked = page.waitForRequest((r) => r.method() === "GET" && new URL(r.url()).pathname === flag);
+  await openApp(page, connection);
+  await asked;
+
+  const header = page.getByTestId("section-streams");
+  await expect(header).toHaveAttribute("aria-expanded", "true");
+  await expect(header).toBeDisabled();
+  release();
+  await expect(header).toHaveAttribute("aria-expanded", "false");
+  await expect(header).toBeEnabled();
+  const stored = page.waitForRequest((r) => r.method() === "PUT" && new URL(r.url()).pathname === flag);
+  await header.click();
+  expect((await stored).postDataJSON()).toEqual({ value: "true" });
+  await expect(header).toHaveAttribute("aria-expanded", "true");
+});
+
 test.describe("explorer", () => {
   let connection;
   test.beforeEach(async ({ page, backend, nats }) => {

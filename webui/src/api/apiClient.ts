@@ -128,6 +128,12 @@ export function isNotConnectedError(err: unknown): boolean {
   return technicalErrorText(err.data)?.includes(NOT_CONNECTED_TEXT) ?? false;
 }
 
+// A request that got no answer: the backend was not there to take it, or went
+// away before it answered. fetch fails with a TypeError then, and only then.
+export function isBackendUnreached(err: unknown): boolean {
+  return err instanceof TypeError;
+}
+
 // The `error` field of a backend error body, else the fallback text of the caller.
 export function errorMessage(err: unknown, fallback: string): string {
   if (err instanceof ApiError) {

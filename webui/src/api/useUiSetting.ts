@@ -3,7 +3,8 @@ import { useCallback } from "react";
 import { api } from "./api";
 import { encode } from "./apiClient";
 import { queryKeys } from "./queryKeys";
-import { writeInTurn } from "@/lib/pendingWrites";
+import { writeOutcome } from "./writeOutcome";
+import { UNREACHED, writeInTurn } from "@/lib/pendingWrites";
 import { useDebouncedCallback } from "@/lib/useDebounced";
 
 export const SETTING_WRITE_DEBOUNCE_MS = 300;
@@ -50,8 +51,9 @@ async function readSetting(qc: QueryClient, queryKey: QueryKey, path: string, de
 
 // A string setting the backend stores. The setter changes the cached value at
 // once and writes it 300 ms after the last change (at once when the component
-// or the page goes away), after the writes of the setting before it; the cache
-// then holds what was written, read again past any read that was on its way
+// or the page goes away), after the writes of the setting before it, and again
+// once the backend is back if it was not there to take it; the cache then
+// holds what the backend holds, read again past any read that was on its way
 // meanwhile.
 function useUiSetting<T = string>({ queryKey, path, defaultValue, convert, fresh = false }: Options<T>): UiSetting<T> {
   const qc = useQueryClient();
@@ -72,16 +74,15 @@ function useUiSetting<T = string>({ queryKey, path, defaultValue, convert, fresh
       const key = JSON.parse(keyText) as QueryKey;
       // Once answered, a value no newer one replaced is no longer unsaved; the
       // read that follows shows what the backend holds, also after a failure.
+      // A value the backend was not there to take stays unsaved: it is written
+      // again once the backend is back.
       const answered = () => qc.setQueryData<StoredSetting>(key, (old) => (old?.current === value ? { ...old, unsaved: false } : old));
-      writeInTurn(p, (signal) =>
-        api
-          .put(p, { value }, { keepalive: true, signal })
-          .catch((e) => signal.aborted || console.error("failed to store ui setting", e))
-          .finally(() => {
-            answered();
-            void qc.invalidateQueries({ queryKey: key, exact: true });
-          }),
-      );
+      writeInTurn(p, async (signal) => {
+        const outcome = await writeOutcome(api.put(p, { value }, { keepalive: true, signal }), signal, "failed to store ui setting");
+        if (outcome === UNREACHED) return outcome;
+        answered();
+        void qc.invalidateQueries({ queryKey: key, exact: true });
+      });
     },
     SETTING_WRITE_DEBOUNCE_MS,
     "flush",

@@ -1,17 +1,17 @@
 // @vitest-environment jsdom
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { debounce } from "./debounce";
-import { writeAfterRead, writeHeldChangesWhenLeaving, writeInTurn } from "./pendingWrites";
+import { UNREACHED, writeAfterRead, writeHeldChangesWhenLeaving, writeInTurn, writesSettled, writeUnreachedAgain } from "./pendingWrites";
 
 // A write the test answers when it chooses; `sent` lists the values in the
 // order they went out, `aborted` those aborted on their way.
 function backend() {
   const sent: string[] = [];
   const aborted: string[] = [];
-  const answers: Array<() => void> = [];
+  const answers: Array<(outcome?: typeof UNREACHED) => void> = [];
   const write = (value: string) => (signal?: AbortSignal) => {
     sent.push(value);
-    return new Promise<void>((resolve, reject) => {
+    return new Promise<typeof UNREACHED | void>((resolve, reject) => {
       answers.push(resolve);
       signal?.addEventListener("abort", () => {
         aborted.push(value);
@@ -19,9 +19,10 @@ function backend() {
       });
     });
   };
-  // Answers the oldest write not yet answered, and lets what follows run.
-  const answer = async () => {
-    answers.shift()?.();
+  // Answers the oldest write not yet answered, and lets what follows run;
+  // `outcome` UNREACHED tells the writer that no backend took it.
+  const answer = async (outcome?: typeof UNREACHED) => {
+    answers.shift()?.(outcome);
     await new Promise((r) => setTimeout(r, 0));
   };
   const answerAll = async () => {
@@ -133,6 +134,51 @@ describe("pending writes", () => {
     record.answerRead("read now");
     await vi.waitFor(() => expect(done).toBe(true));
     expect(record.written).toEqual(["read now"]);
+  });
+
+  it.each([
+    ["goes again once the backend can be reached", [], ["a", "a"]],
+    ["gives way to a newer write made before then", [["theme", "b"]], ["a", "b"]],
+    ["leaves the write of another record alone", [["other", "x"]], ["a", "x", "a"]],
+  ] as const)("a write that found no backend %s", async (_, meanwhile, sentInTheEnd) => {
+    writeInTurn("theme", server.write("a"));
+    await server.answer(UNREACHED);
+    for (const [key, value] of meanwhile) writeInTurn(key, server.write(value));
+    await server.answerAll();
+    writeUnreachedAgain();
+    await server.answerAll();
+    expect(server.sent).toEqual(sentInTheEnd);
+    // Written, it is not written again.
+    writeUnreachedAgain();
+    expect(server.sent).toEqual(sentInTheEnd);
+  });
+
+  it("a write that found no backend goes at once as the page goes away, and once only", async () => {
+    writeInTurn("theme", server.write("a"));
+    await server.answer(UNREACHED);
+    leavePage();
+    expect(server.sent).toEqual(["a", "a"]);
+    await server.answerAll();
+    leavePage();
+    writeUnreachedAgain();
+    expect(server.sent).toEqual(["a", "a"]);
+  });
+
+  it("tells when a record's writes have settled: the one on its way and the one waiting its turn, not one waiting for the backend", async () => {
+    let settled = false;
+    await writesSettled("theme");
+    writeInTurn("theme", server.write("a"));
+    writeInTurn("theme", server.write("b"));
+    void writesSettled("theme").then(() => (settled = true));
+    await server.answer();
+    expect(settled).toBe(false);
+    await server.answer(UNREACHED);
+    expect(settled).toBe(true);
+    // "b" waits for the backend; a read need not wait for it.
+    await writesSettled("theme");
+    writeUnreachedAgain();
+    await server.answerAll();
+    expect(server.sent).toEqual(["a", "b", "b"]);
   });
 
   it("when the shell closes the window, writes what a held write holds in turn and waits until all are answered", async () => {

@@ -51,8 +51,13 @@ export async function writeAllAndWait(): Promise<void> {
   }
 }
 
+// What a write resolves to when the backend could not be reached to take it:
+// it goes again once the backend can be reached (`writeUnreachedAgain`).
+export const UNREACHED = "unreached";
+
 // Sends one write; `signal` aborts it when a newer write of the record must go
-// out while it is on its way. It handles its own failure.
+// out while it is on its way. It handles its own failure, and resolves to
+// UNREACHED when the backend was not there to take it.
 export type Send = (signal: AbortSignal) => Promise<unknown>;
 
 interface Lane {
@@ -62,6 +67,11 @@ interface Lane {
   newest?: Send;
   // A write went out while an older one was on its way.
   overlapped: boolean;
+  // The newest write, which could not reach the backend; set only while no
+  // write of the record is on its way or waiting.
+  unreached?: Send;
+  // Told once no write of the record is on its way or waiting.
+  settled: Array<() => void>;
 }
 
 const lanes = new Map<string, Lane>();
@@ -72,11 +82,13 @@ const lanes = new Map<string, Lane>();
 // page goes away nothing can wait: the writes on their way are aborted (one the
 // backend has already received is handled first) and the newest goes out at
 // once; should the page live on (it was only hidden), the newest value is
-// written once more when the writes before it have settled.
+// written once more when the writes before it have settled. A newest write
+// that could not reach the backend goes again once it can be reached, unless a
+// newer one has gone meanwhile.
 export function writeInTurn(key: string, send: Send): void {
   let lane = lanes.get(key);
   if (!lane) {
-    lane = { onTheWay: new Set(), overlapped: false };
+    lane = { onTheWay: new Set(), overlapped: false, settled: [] };
     lanes.set(key, lane);
   }
   if (lane.onTheWay.size === 0 || leaving) {
@@ -95,16 +107,22 @@ function start(key: string, lane: Lane, send: Send) {
   const abort = new AbortController();
   lane.onTheWay.add(abort);
   lane.newest = send;
+  lane.unreached = undefined;
   const sent = send(abort.signal)
     .catch(() => undefined)
-    .finally(() => {
+    .then((outcome) => {
       lane.onTheWay.delete(abort);
+      if (outcome === UNREACHED && send === lane.newest) lane.unreached = send;
       if (lane.onTheWay.size > 0) return;
       const again = lane.next ?? (lane.overlapped ? lane.newest : undefined);
       lane.next = undefined;
       lane.overlapped = false;
-      if (again) start(key, lane, again);
-      else lanes.delete(key);
+      if (again) {
+        start(key, lane, again);
+        return;
+      }
+      for (const tell of lane.settled.splice(0)) tell();
+      if (!lane.unreached) lanes.delete(key);
     });
   trackWrite(sent);
 }
@@ -147,14 +165,33 @@ export function writeAfterRead<R, T>(
   );
 }
 
-// Writes every held change, and every write waiting for its turn, at once; as
-// the page is unloaded, also the writes still waiting for a read.
+// Resolves once no write of the record `key` is on its way or waiting for its
+// turn, at once when none is: a read made then sees the newest value the
+// backend could take. A write waiting for the backend to be reached again does
+// not hold it.
+export function writesSettled(key: string): Promise<void> {
+  const lane = lanes.get(key);
+  if (!lane || lane.onTheWay.size === 0) return Promise.resolve();
+  return new Promise((resolve) => lane.settled.push(resolve));
+}
+
+// The backend can be reached again: every write that could not reach it goes now.
+export function writeUnreachedAgain(): void {
+  for (const [key, lane] of lanes) {
+    if (lane.unreached) start(key, lane, lane.unreached);
+  }
+}
+
+// Writes every held change, every write waiting for its turn and every write
+// that could not reach the backend, at once; as the page is unloaded, also the
+// writes still waiting for a read.
 function leave(unloading: boolean) {
   leaving = true;
   try {
     writeHeldChanges();
     for (const [key, lane] of lanes) {
-      if (lane.next) writeInTurn(key, lane.next);
+      const waiting = lane.next ?? lane.unreached;
+      if (waiting) writeInTurn(key, waiting);
     }
     if (unloading) for (const write of [...readsAwaited]) write.flush();
   } finally {

@@ -1,10 +1,11 @@
 import { useAtomValue, useSetAtom, useStore } from "jotai";
 import { useEffect, useMemo, useRef } from "react";
+import { writesSettled } from "@/lib/pendingWrites";
 import { currentConnectionIDAtom } from "@/state/atoms";
 import { loadViewState, saveViewState } from "@/workspace/api";
 import type { ConnectionViewState } from "@/workspace/model";
 import { viewStateAtom, visibleConnectionIDAtom, workspaceLoadingAtom } from "@/workspace/store";
-import { ViewStateSaver } from "./viewStateSaver";
+import { ViewStateSaver, viewStateWriteKey } from "./viewStateSaver";
 
 // Loads the workspace of the current connection and saves every later change.
 export function useViewStatePersistence() {
@@ -30,14 +31,19 @@ export function useViewStatePersistence() {
     setLoading(true);
     const vs = store.get(viewStateAtom);
     if (vs && vs.connection_id !== connectionID) store.set(viewStateAtom, undefined);
-    loadViewState(connectionID).then(({ state, savable: canSave }) => {
-      if (cancelled) return;
-      loaded.current = state;
-      savable.current = canSave;
-      store.set(viewStateAtom, state);
-      setLoading(false);
-      setVisible(connectionID);
-    });
+    // Read once the saves of the workspace on their way are answered, so that
+    // the newest saved is read: after an outage, the save that could not reach
+    // the backend goes again as it comes back, while the workspace shows again.
+    void writesSettled(viewStateWriteKey(connectionID))
+      .then(() => loadViewState(connectionID))
+      .then(({ state, savable: canSave }) => {
+        if (cancelled) return;
+        loaded.current = state;
+        savable.current = canSave;
+        store.set(viewStateAtom, state);
+        setLoading(false);
+        setVisible(connectionID);
+      });
     return () => {
       cancelled = true;
     };

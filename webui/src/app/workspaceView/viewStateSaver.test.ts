@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ApiError } from "@/api/apiClient";
+import { writeUnreachedAgain } from "@/lib/pendingWrites";
 import { defaultViewState } from "@/workspace/model";
 import { ViewStateSaver } from "./viewStateSaver";
 
@@ -33,12 +35,22 @@ describe("ViewStateSaver", () => {
     expect(save).toHaveBeenCalledTimes(1);
   });
 
-  it("does not retry a failed save", async () => {
+  it.each([
+    ["does not retry a save the backend refused", new ApiError(500, undefined, "boom"), 1],
+    ["does not retry a save that failed otherwise", new Error("boom"), 1],
+    ["saves again, once the backend can be reached, what found no backend", new TypeError("Failed to fetch"), 2],
+  ])("%s", async (_, failure, saves) => {
     vi.spyOn(console, "error").mockImplementation(() => undefined);
-    const save = vi.fn(() => Promise.reject(new Error("boom")));
+    const save = vi.fn((_vs: unknown, _signal?: AbortSignal): Promise<void> => Promise.reject(failure));
     const saver = new ViewStateSaver(save);
-    saver.changed(defaultViewState("c1"));
+    const vs = defaultViewState("c1");
+    saver.changed(vs);
     await vi.advanceTimersByTimeAsync(10000);
     expect(save).toHaveBeenCalledTimes(1);
+    save.mockImplementation(() => Promise.resolve());
+    writeUnreachedAgain();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(save).toHaveBeenCalledTimes(saves);
+    expect(save).toHaveBeenLastCalledWith(vs, expect.any(AbortSignal));
   });
 });

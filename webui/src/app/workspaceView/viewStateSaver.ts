@@ -1,11 +1,16 @@
+import { writeOutcome } from "@/api/writeOutcome";
 import { debounce } from "@/lib/debounce";
 import { writeInTurn } from "@/lib/pendingWrites";
 import type { ConnectionViewState } from "@/workspace/model";
 
 export const SAVE_DEBOUNCE_MS = 150;
 
+// The record the saves of a connection's workspace write, one after the other.
+export const viewStateWriteKey = (connectionID: string) => `view-state/${connectionID}`;
+
 // Saves the workspace of a connection 150 ms after its last change, after the
-// saves before it. A save still pending when the window switches to another
+// saves before it, and again once the backend is back if it was not there to
+// take it. A save still pending when the window switches to another
 // connection, or when the page goes away, is sent at once rather than dropped,
 // so the last edit is not lost.
 export class ViewStateSaver {
@@ -26,8 +31,6 @@ export class ViewStateSaver {
   }
 
   private send(vs: ConnectionViewState) {
-    writeInTurn(`view-state/${vs.connection_id}`, (signal) =>
-      this.save(vs, signal).catch((e) => signal.aborted || console.error("failed to save view state", e)),
-    );
+    writeInTurn(viewStateWriteKey(vs.connection_id), (signal) => writeOutcome(this.save(vs, signal), signal, "failed to save view state"));
   }
 }

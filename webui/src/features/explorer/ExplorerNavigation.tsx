@@ -57,15 +57,20 @@ function useExpanded(connectionID: string | undefined) {
   const objectstores = useConnectionUiSetting(connectionID, EXPANDED_KEYS.objectstores, "true");
   const microservices = useConnectionUiSetting(connectionID, EXPANDED_KEYS.microservices, "true");
   const settings = { streams, kvs, objectstores, microservices };
-  const flags = SECTION_ORDER.map((k) => settings[k].value !== "false");
+  const expanded = useSectionFlags(SECTION_ORDER.map((k) => settings[k].value !== "false"));
+  // The control waits for the stored flag, as the theme's does.
+  const read = useSectionFlags(SECTION_ORDER.map((k) => settings[k].loaded));
+  const toggle = (k: SectionKey) => {
+    if (read[k]) settings[k].setValue(expanded[k] ? "false" : "true");
+  };
+  return { expanded, read, toggle };
+}
+
+// One flag per section, in SECTION_ORDER; the same object while the flags stay
+// the same, so the rows are not rebuilt on every render.
+function useSectionFlags(flags: boolean[]): Record<SectionKey, boolean> {
   const flagText = flags.join();
-  // Kept while the four flags stay the same, so the rows are not rebuilt on every render.
-  const expanded = useMemo(
-    () => Object.fromEntries(SECTION_ORDER.map((k, i) => [k, flagText.split(",")[i] === "true"])) as Record<SectionKey, boolean>,
-    [flagText],
-  );
-  const toggle = (k: SectionKey) => settings[k].setValue(expanded[k] ? "false" : "true");
-  return { expanded, toggle };
+  return useMemo(() => Object.fromEntries(SECTION_ORDER.map((k, i) => [k, flagText.split(",")[i] === "true"])) as Record<SectionKey, boolean>, [flagText]);
 }
 
 // The explorer of the current connection: fixed entries and the four sections.
@@ -77,8 +82,8 @@ export function ExplorerNavigation() {
   const [search, setSearch] = useState("");
   const debounced = useDebounced(search, SEARCH_DEBOUNCE_MS);
   const sections = useExplorerSections(connectionID, debounced);
-  const { expanded, toggle } = useExpanded(connectionID);
-  const rows = useMemo(() => buildRows(sections, expanded, js), [sections, expanded, js]);
+  const { expanded, read, toggle } = useExpanded(connectionID);
+  const rows = useMemo(() => buildRows(sections, expanded, read, js), [sections, expanded, read, js]);
   const listsFetching = SECTION_ORDER.some((k) => sections[k].loading);
   const { refresh, spinning } = useExplorerRefresh(connectionID, listsFetching);
   const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);

@@ -27,6 +27,7 @@ export const ExplorerRowView = memo(function ExplorerRowView(props: RowProps) {
         type="button"
         style={style}
         aria-expanded={row.expanded}
+        disabled={!row.toggleable}
         data-testid={`section-${row.section}`}
         onClick={() => props.onToggleSection(row.section)}
         className="absolute inset-x-0 flex items-center gap-1 px-2 text-[11px] font-semibold uppercase tracking-wide text-muted hover:text-fg"

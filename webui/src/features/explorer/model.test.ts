@@ -12,11 +12,12 @@ const section = (names: string[], patch: Partial<SectionState> = {}): SectionSta
 });
 const all = (s: SectionState): Record<SectionKey, SectionState> => ({ streams: s, kvs: s, objectstores: s, microservices: s });
 const open = { streams: true, kvs: true, objectstores: true, microservices: true };
+const read = open;
 
 describe("explorer rows", () => {
   it("shows the disabled notice in every expanded JetStream section without JetStream, and the services all the same", () => {
     const sections = { ...all(section([], { loaded: false })), microservices: section(["billing"]) };
-    const rows = buildRows(sections, { ...open, kvs: false }, false);
+    const rows = buildRows(sections, { ...open, kvs: false }, read, false);
     const placeholders = rows.filter((r) => r.kind === "placeholder").map((r) => r.kind === "placeholder" && r.section);
     expect(placeholders).toEqual(["streams", "objectstores"]);
     expect(rows.some((r) => r.kind === "placeholder" && r.text !== "JetStream is disabled")).toBe(false);
@@ -27,12 +28,12 @@ describe("explorer rows", () => {
     [{ error: true }, "Failed to load"],
     [{}, " Nothing found"],
   ])("shows %j as %j", (patch, text) => {
-    const rows = buildRows(all(section([], patch)), open, true);
+    const rows = buildRows(all(section([], patch)), open, read, true);
     expect(rows.find((r) => r.kind === "placeholder")).toMatchObject({ text });
   });
 
   it("draws an entry a list holds twice once", () => {
-    const rows = buildRows(all(section(["ORDERS", "ORDERS_mirror", "ORDERS_mirror"])), open, true);
+    const rows = buildRows(all(section(["ORDERS", "ORDERS_mirror", "ORDERS_mirror"])), open, read, true);
     const streams = rows.filter((r) => r.kind === "entry" && r.section === "streams").map((r) => r.kind === "entry" && r.entry.id);
     expect(streams).toEqual(["stream-ORDERS", "stream-ORDERS_mirror"]);
   });
@@ -40,12 +41,17 @@ describe("explorer rows", () => {
   it("counts loaded entries against the total", () => {
     expect(countText(2500, 3000)).toBe("(2500/3000)");
     expect(countText(3, 3)).toBe("(3)");
-    const rows = buildRows(all(section(["a", "b"], { total: 5 })), open, true);
+    const rows = buildRows(all(section(["a", "b"], { total: 5 })), open, read, true);
     expect(rows.find((r) => r.kind === "header")).toMatchObject({ label: "Streams", count: "(2/5)", loading: false });
   });
 
+  it("lets a section be collapsed or expanded only once its stored flag is read", () => {
+    const headers = buildRows(all(section(["a"])), open, { ...read, kvs: false }, true).filter((r) => r.kind === "header");
+    expect(headers.map((r) => r.kind === "header" && r.toggleable)).toEqual([true, false, true, true]);
+  });
+
   it("spins while the JetStream state is unknown, except over the services", () => {
-    const headers = buildRows(all(section(["a"])), open, undefined).filter((r) => r.kind === "header");
+    const headers = buildRows(all(section(["a"])), open, read, undefined).filter((r) => r.kind === "header");
     expect(headers.map((r) => r.kind === "header" && r.loading)).toEqual([true, true, true, false]);
   });
 

@@ -18,7 +18,9 @@ export interface ExplorerEntry {
 
 export type ExplorerRow =
   | { kind: "entry"; entry: ExplorerEntry; section?: SectionKey }
-  | { kind: "header"; section: SectionKey; label: string; count: string; loading: boolean; expanded: boolean }
+  // `toggleable` once the stored expanded flag is read: a toggle before then
+  // would store the opposite of the flag shown.
+  | { kind: "header"; section: SectionKey; label: string; count: string; loading: boolean; expanded: boolean; toggleable: boolean }
   | { kind: "placeholder"; section: SectionKey; text: string };
 
 export const SECTION_LABELS: Record<SectionKey, string> = {
@@ -61,9 +63,11 @@ export function countText(loaded: number, total: number): string {
   return loaded < total ? `(${loaded}/${total})` : `(${loaded})`;
 }
 
+// `expandedRead`: whether each section's stored expanded flag has been read.
 export function buildRows(
   sections: Record<SectionKey, SectionState>,
   expanded: Record<SectionKey, boolean>,
+  expandedRead: Record<SectionKey, boolean>,
   jetStreamEnabled: boolean | undefined,
 ): ExplorerRow[] {
   const rows: ExplorerRow[] = FIXED_ENTRIES.map((entry) => ({ kind: "entry", entry }));
@@ -77,6 +81,7 @@ export function buildRows(
       count: s.loaded ? countText(s.entries.length, s.total) : "",
       loading: s.loading || jetStream === undefined,
       expanded: expanded[key],
+      toggleable: expandedRead[key],
     });
     if (!expanded[key]) continue;
     if (jetStream === false) rows.push({ kind: "placeholder", section: key, text: "JetStream is disabled" });

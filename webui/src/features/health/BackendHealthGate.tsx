@@ -2,6 +2,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useSocket } from "@/api/useSocket";
 import { useApplyTheme } from "@/features/theme";
 import { moduleOnDemand } from "@/lib/onDemand";
+import { writeUnreachedAgain } from "@/lib/pendingWrites";
 import { HEALTH_PATH, earlyHealthSocketOpen } from "./earlyHealthSocket";
 import { HEALTH_SOCKET, HealthGate, type HealthGateState } from "./healthGate";
 import { SplashScreen } from "./SplashScreen";
@@ -20,7 +21,15 @@ export function BackendHealthGate({ children }: { children: ReactNode }) {
     gate.start();
     return () => gate.stop();
   }, [gate]);
-  useSocket(HEALTH_PATH, HEALTH_SOCKET, gate);
+  useSocket(HEALTH_PATH, HEALTH_SOCKET, {
+    onConnecting: () => gate.onConnecting(),
+    onOpen: () => {
+      gate.onOpen();
+      // The backend takes requests again: the writes it could not take go now.
+      writeUnreachedAgain();
+    },
+    onClose: () => gate.onClose(),
+  });
 
   return (
     <>

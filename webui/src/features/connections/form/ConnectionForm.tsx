@@ -3,6 +3,7 @@ import { zodResolver } from "@hookform/resolvers/zod";
 import { useEffect, useRef, useState } from "react";
 import { FormProvider, useForm, useFormContext, useWatch, type FieldErrors } from "react-hook-form";
 import { Button, Field, HelpIcon, Input, cn } from "@/components/ui";
+import { sameValue } from "@/lib/edits";
 import { useDiscoveredContexts } from "../api";
 import { connectionFormSchema, firstErrorField, NAME_MAX, usesContextFile, type FormTab, type FormValues } from "./formModel";
 import { BrowseButton, Checkbox, SideFields, useFormValue } from "./SideFields";
@@ -46,6 +47,11 @@ export function ConnectionForm({ initial, stored, submitting, onSubmit }: Props)
   const sysFile = useContextFileCheck(sys.contextFilePath, sysAvailable && usesContextFile(sys));
   const nameError = form.formState.errors.name?.message;
   useStandardWithoutContexts(form, !stored);
+  // A stored connection is saved only once the user has changed it: the form
+  // shown again after a save holds what was saved, and an Enter pressed twice
+  // must not save it once more.
+  const values = useWatch({ control });
+  const unchanged = stored && sameValue(values, initial);
 
   const [tab, setTab] = useState<FormTab>("general");
   // The field to focus once its tab is shown.
@@ -106,7 +112,7 @@ export function ConnectionForm({ initial, stored, submitting, onSubmit }: Props)
           </div>
         </Tabs.Root>
         <div className="flex justify-end border-t border-border pt-4">
-          <Button type="submit" variant="primary" disabled={submitting || form.formState.isSubmitting}>
+          <Button type="submit" variant="primary" disabled={submitting || form.formState.isSubmitting || unchanged}>
             {stored ? "Save Connection" : "Create Connection"}
           </Button>
         </div>
