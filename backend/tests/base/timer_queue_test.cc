@@ -23,6 +23,7 @@ TEST(TimerQueueTest, RunsDueTimersInTimeOrderAndNeverCancelledOnes) {
     Mutex mu;
     std::vector<int> order GUARDED_BY(mu);
   } recorded;
+  std::promise<void> cancel_done;
   std::promise<void> last_ran;
   const auto now = Clock::now();
   auto record = [&](int n) {
@@ -33,9 +34,16 @@ TEST(TimerQueueTest, RunsDueTimersInTimeOrderAndNeverCancelledOnes) {
   };
   ASSERT_TRUE(queue.Schedule(now + 20ms, record(2)).ok());
   const uint64_t cancelled = queue.Schedule(now + 10ms, record(99)).value();
-  ASSERT_TRUE(queue.Schedule(now, record(1)).ok());
+  // The first timer holds the queue's thread until the cancel is done, so
+  // the cancelled timer is still waiting when it is cancelled, however
+  // slowly this test runs.
+  ASSERT_TRUE(queue.Schedule(now, [&, first = record(1)] {
+                     first();
+                     cancel_done.get_future().wait();
+                   }).ok());
   ASSERT_TRUE(queue.Schedule(now + 30ms, [&] { last_ran.set_value(); }).ok());
   EXPECT_TRUE(queue.Cancel(cancelled));
+  cancel_done.set_value();
   last_ran.get_future().wait();
   EXPECT_FALSE(queue.Cancel(cancelled));
   MutexLock lock(recorded.mu);

@@ -27,7 +27,16 @@ ProcessOptions Shell(std::string script, Environment env = {{"PATH", "/usr/bin:/
   return options;
 }
 
-bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0; }
+// A process that has ended but waits to be reaped (a zombie: its parent was
+// killed too, and whoever inherits it reaps it when it gets round to it) is
+// not alive.
+bool ProcessAlive(pid_t pid) {
+  if (kill(pid, 0) != 0) return false;
+  const std::string stat = testsupport::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+  // "<pid> (<name>) <state> ...": the state follows the last ')'.
+  const size_t name_end = stat.rfind(')');
+  return name_end == std::string::npos || name_end + 2 >= stat.size() || stat[name_end + 2] != 'Z';
+}
 
 TEST(RunProcessTest, CapturesOutputAndExitStatus) {
   auto result = RunProcess(Shell("printf out; printf err >&2; exit 3"));
@@ -112,8 +121,9 @@ TEST(RunProcessTest, TimeOutKillsTheWholeGroup) {
   EXPECT_EQ(result->Status().error().message(), "timed out after 500ms");
 
   const pid_t grandchild = std::stoi(testsupport::ReadFileText(pid_file));
-  // Killed with its group; it is reaped by init shortly after.
-  EXPECT_TRUE(Eventually(seconds(2), "the grandchild to end", [&] { return !ProcessAlive(grandchild); }));
+  // Killed with its group.
+  EXPECT_TRUE(Eventually(testsupport::kEventuallyBound, "the grandchild to end",
+                         [&] { return !ProcessAlive(grandchild); }));
 }
 
 TEST(RunProcessTest, LeftoversInTheGroupEndWithTheChild) {
@@ -125,7 +135,7 @@ TEST(RunProcessTest, LeftoversInTheGroupEndWithTheChild) {
   EXPECT_TRUE(result->Success());
   EXPECT_EQ(result->stdout_data, "bye\n");
   const pid_t leftover = std::stoi(testsupport::ReadFileText(pid_file));
-  EXPECT_TRUE(Eventually(seconds(2), "the leftover to end", [&] { return !ProcessAlive(leftover); }));
+  EXPECT_TRUE(Eventually(testsupport::kEventuallyBound, "the leftover to end", [&] { return !ProcessAlive(leftover); }));
 }
 
 TEST(RunProcessTest, RunawayOutputIsCutAtTheLimitAndTheGroupKilled) {
