@@ -637,7 +637,10 @@ TEST_F(RequestTest, SingleRequestSendsItsPayloadAndHeadersAsGiven) {
 // A request whose connection drops while it waits fails at once as a lost
 // connection, also when the client is back by the time it looks: the server
 // it went to was gone before any reply. The drop happens inside the
-// library's wait, where the stand-in of a clock step does it.
+// library's wait, where the stand-in of a clock step does it, once the
+// responder holds the request: a server shutting down may close the
+// responder's connection first and answer a request still on its way with
+// "no responders".
 TEST(SingleRequestDropTest, ARequestWhoseConnectionDropsFailsAsLost) {
   for (const bool comes_back : {false, true}) {
     SCOPED_TRACE(comes_back ? "the connection comes back" : "the connection stays down");
@@ -651,9 +654,11 @@ TEST(SingleRequestDropTest, ARequestWhoseConnectionDropsFailsAsLost) {
     auto client = Connection::Connect(options);
     auto responder_conn = Connection::Connect(options);
     ASSERT_TRUE(client.ok() && responder_conn.ok());
-    Responder silent(*responder_conn, "test.silent", [](natsConnection*, natsMsg*) {});
+    HeldRequest held;
+    Responder silent(*responder_conn, "test.silent", held.Handler());
     natsConnection* nc = (*client)->raw();
     ClockStepStandIn drop([&] {
+      EXPECT_TRUE(Eventually(kEventuallyBound, "the request to arrive", [&] { return !held.Inbox().empty(); }));
       if (comes_back) {
         EXPECT_TRUE((*server)->Restart().ok());
         EXPECT_TRUE(Eventually(kEventuallyBound, "the client to reconnect",
