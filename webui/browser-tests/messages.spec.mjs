@@ -178,6 +178,31 @@ for (const sideways of [0, 200]) {
   }
 }
 
+// A tab that holds its mode shows the switch usable before the stream's
+// settings are read (they only seed the mode of a new tab): its shortcut
+// works from then on too, also while they are still on their way.
+test("Ctrl+Shift+K switches the mode as soon as the switch can, before the stream's settings are read", async ({ page, backend, seeded }) => {
+  const { connection } = seeded;
+  await openStream(page, connection);
+  await expect(count(page)).toHaveText("50 latest messages");
+  const savedWorkspace = () => backend.request("GET", `/api/connections/${encodeURIComponent(connection.id)}/view-state`).then(JSON.stringify);
+  await expect.poll(savedWorkspace).toContain('"realtimeModeDisabled":false');
+
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  await page.route(/\/streams\/ORDERS\/settings$/, async (route) => {
+    await released;
+    await route.continue().catch(() => {});
+  });
+  await page.reload();
+  const history = page.getByRole("group", { name: "Mode" }).getByRole("button", { name: "History" });
+  await expect(history).toBeEnabled();
+  await page.keyboard.press("Control+Shift+K");
+  await expect(history).toHaveAttribute("aria-pressed", "true");
+  await expect(count(page)).toHaveText("50 fetched messages");
+  release();
+});
+
 test("a JSON message opens highlighted in the message tab", async ({ page, backend, seeded }) => {
   await openStream(page, seeded.connection);
   await switchToHistory(page);

@@ -72,6 +72,9 @@ export default function StreamMessagesPage() {
   const paused = params.paused === true;
   const savingSettings = useIsMutating({ mutationKey: saveStreamSettingsKey(id, name) }) > 0;
   const switchDisabled = !decided || !stream.data || savingSettings;
+  // The shortcut works exactly when the switch does: a tab that holds its mode
+  // has a usable switch before the stream's settings are read.
+  const switchUsable = supported && !switchDisabled;
 
   const filters = activeFilters(params, filterSets.data);
   const filterKey = JSON.stringify(filters);
@@ -145,7 +148,7 @@ export default function StreamMessagesPage() {
           onFrame={(frame) => setLive((l) => ({ ...l, list: mergeLiveMessages(l.list, frame) }))}
         />
       )}
-      {supported && settings.isSuccess && <HotkeyBinding hotkey="Meta+Shift+k" description="Toggle Mode" enabledInInputs onPress={toggleMode} />}
+      {switchUsable && <HotkeyBinding hotkey="Meta+Shift+k" description="Toggle Mode" enabledInInputs onPress={toggleMode} />}
       {history && !fetching && <HotkeyBinding hotkey="Meta+r" description="Refresh Messages" enabledInInputs onPress={refreshHistory} />}
       {/* The left part wraps as filter chips come; the right part keeps its line. */}
       <div className="flex items-start gap-2 border-b border-border px-3 py-1.5 text-sm">
