@@ -101,8 +101,11 @@ export const afterScheduledRenders = (page) =>
       }),
   );
 
-// Creates streams (memory storage) through the backend, a few requests at a time.
+// Creates streams (memory storage) through the backend, a few requests at a
+// time, once the connection is live: a connect that fails fails the set-up
+// with the connect's own answer.
 export async function createStreams(backend, connection, names, { concurrency = 16, storage = "memory" } = {}) {
+  await backend.request("PUT", `/api/connections/${encodeURIComponent(connection.id)}/connect`);
   const queue = [...names];
   const worker = async () => {
     for (let name = queue.shift(); name !== undefined; name = queue.shift()) {

@@ -21,6 +21,22 @@ base::Error NoActiveConnection(const std::string& id) {
   return base::Error("no active connection found for id " + id);
 }
 
+// The same after a connect made for the request failed: with the connect's
+// own reason, and answered as the backend's own trouble when it could not
+// carry the connect out (it could not start a thread).
+base::Error NoActiveConnection(const std::string& id, const ConnectResult& failed) {
+  const std::pair<const base::Status*, const char*> errors[] = {
+      {&failed.general_error, ""}, {&failed.work_connection_error, ""}, {&failed.sys_connection_error, "system connection: "}};
+  for (const auto& [error, side] : errors) {
+    if (error->ok()) continue;
+    const base::Error& cause = error->error();
+    const base::ErrorKind kind =
+        cause.Is(base::ErrorKind::kUnavailable) ? base::ErrorKind::kUnavailable : base::ErrorKind::kInternal;
+    return base::Error(NoActiveConnection(id).message() + ": " + side + cause.message(), kind);
+  }
+  return NoActiveConnection(id);
+}
+
 logging::Fields IdField(const std::string& id) { return {{"connectionID", id}}; }
 
 }  // namespace
@@ -531,7 +547,8 @@ base::Result<natsutil::ConnectionPtr> ConnectionManagerImpl::GetSideConnection(c
         return entry->active_connection->sys->conn;
       }
     }
-    if (attempt == 0 && !Connect(id).success) break;
+    if (attempt > 0) break;
+    if (ConnectResult connected = Connect(id); !connected.success) return NoActiveConnection(id, connected);
   }
   return NoActiveConnection(id);
 }
@@ -577,7 +594,8 @@ base::Result<JetStreamManagerPtr> ConnectionManagerImpl::GetJSM(const std::strin
       side->jsm = probe.jsm;
       return side->jsm;
     }
-    if (attempt == 0 && !Connect(id).success) break;
+    if (attempt > 0) break;
+    if (ConnectResult connected = Connect(id); !connected.success) return NoActiveConnection(id, connected);
   }
   return NoActiveConnection(id);
 }

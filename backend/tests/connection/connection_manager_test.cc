@@ -216,7 +216,8 @@ TEST_F(ConnectionManagerTest, FailedSidesAreAllOrNothing) {
   EXPECT_FALSE(result.work_connection_error.error().Is(base::ErrorKind::kUnavailable));
   auto conn = h.manager().GetWorkConnectionForID(unreachable);
   ASSERT_FALSE(conn.ok());
-  EXPECT_EQ(conn.error().message(), "no active connection found for id " + unreachable);
+  EXPECT_EQ(conn.error().message(),
+            "no active connection found for id " + unreachable + ": No server available for connection");
   auto js = h.manager().GetJetStreamContextForID(unreachable);
   ASSERT_FALSE(js.ok());
   EXPECT_EQ(js.error().message(), "no active connection found for id " + unreachable);
@@ -242,6 +243,12 @@ TEST_F(ConnectionManagerTest, AConnectWhoseMonitorCannotStartFailsAsTheBackendsO
   Json frame = ConnectionStatusDetailsToDTO(*h.manager().StatusEntry(id));
   EXPECT_TRUE(frame["work_status"].is_null()) << frame;
   EXPECT_FALSE(frame["initial_connect_in_progress"].get<bool>()) << frame;
+  // A request that connects on demand fails alike, and says why.
+  auto jsm = h.manager().GetJSMForID(id);
+  ASSERT_FALSE(jsm.ok());
+  EXPECT_EQ(jsm.error().message(), "no active connection found for id " + id + ": " +
+                                       result.general_error.error().message());
+  EXPECT_TRUE(jsm.error().Is(base::ErrorKind::kUnavailable));
   env.refusals = 0;
 }
 

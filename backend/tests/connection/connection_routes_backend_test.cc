@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -435,6 +436,48 @@ TEST_F(ConnectionRoutesTest, ConnectAnswersAndStatusSocketReplaysEveryConnection
   WsEvent closed = socket.client->WaitClosed();
   EXPECT_TRUE(closed.kind == WsEvent::Kind::kClosed || closed.kind == WsEvent::Kind::kError)
       << static_cast<int>(closed.kind) << " " << closed.data;
+}
+
+// Requests that find a stored connection not yet live connect it on their
+// own, several at once: each gets its answer. One whose connect fails says
+// why, as the connect itself would.
+TEST_F(ConnectionRoutesTest, RequestsArrivingTogetherConnectAConnectionOnDemand) {
+  const struct {
+    const char* name;
+    Json work;
+    int status;
+    std::string reason;  // what the answer says after the common beginning
+  } cases[] = {
+      {"a server that lets the user in", UserPasswordSide(server_->url()), 201, ""},
+      {"a refused password", UserPasswordSide(server_->url(), "app", "wrong"), 500, "Authorization Violation"},
+      {"no server at the address", UserPasswordSide("nats://127.0.0.1:1"), 500,
+       "No server available for connection"},
+  };
+  for (const auto& c : cases) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      const std::string id = Create({{"name", "on demand"}, {"work_connection", c.work}});
+      std::vector<std::future<base::Result<HttpResponse>>> answers;
+      for (int i = 0; i < 4; ++i) {
+        const std::string stream = "OD" + std::to_string(round) + "_" + std::to_string(i);
+        const Json config{{"name", stream}, {"subjects", {stream + ".>"}}, {"storage", "memory"}, {"num_replicas", 1}};
+        answers.push_back(std::async(std::launch::async, [this, id, body = config.dump()] {
+          return http_->Request("POST", "/api/connections/" + id + "/streams/from-config", body);
+        }));
+      }
+      for (auto& answer : answers) {
+        auto r = answer.get();
+        ASSERT_TRUE(r.ok()) << r.error().message();
+        EXPECT_EQ(r->status, c.status) << r->body;
+        if (c.status != 201) {
+          const std::string error = Json::parse(r->body).value("error", "");
+          EXPECT_TRUE(error.starts_with("no active connection found for id " + id + ": ")) << error;
+          EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        }
+      }
+      if (c.status != 201) break;  // a refused connect answers the same every time
+    }
+  }
 }
 
 TEST_F(ConnectionRoutesTest, DiscoversContextsAndConnectsThroughOne) {

@@ -156,11 +156,15 @@ TEST_F(BackendAtThreadLimitTest, ConnectAnswers503WithTheReasonAndEveryRequestIs
   EXPECT_EQ(result["work_connected"], false) << result;
   EXPECT_EQ(result.value("work_connection_error", ""), reason) << result;
 
-  // Each of these tries to connect again, as a page polling does.
+  // Each of these tries to connect again, as a page polling does, and one
+  // its handler answers says why that connect failed.
   for (int poll = 0; poll < 20; ++poll) {
     auto answer = http_->Get("/api/connections/" + id + "/kv_buckets");
     ASSERT_TRUE(answer.ok()) << "poll " << poll << ": " << answer.error().message();
     EXPECT_NE(answer->status, 200) << answer->body;
+    if (answer->Header("Content-Type") == "application/json") {
+      EXPECT_TRUE(Mentions(Json::parse(answer->body).value("error", ""), reason)) << answer->body;
+    }
   }
   ASSERT_TRUE(backend_->Running());
   auto health = http_->Get("/health");
