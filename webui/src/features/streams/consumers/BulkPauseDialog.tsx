@@ -44,6 +44,8 @@ export function BulkPauseDialog({ id, stream, onClose, onDone }: { id: string; s
     bulk.start({ pauseUntil: until.iso, skipPaused: values.skipPaused });
   });
   const hasResults = bulk.run.results.length > 0;
+  // The button and Enter in the form start one run, and none once it finished.
+  const startable = !bulk.running && bulk.phase !== "finished" && !unsupported;
   return (
     <Dialog
       open
@@ -54,7 +56,7 @@ export function BulkPauseDialog({ id, stream, onClose, onDone }: { id: string; s
       footer={
         <>
           <Button onClick={onClose}>{hasResults ? "Close" : "Cancel"}</Button>
-          <Button variant="primary" disabled={bulk.running || bulk.phase === "finished" || !!unsupported} onClick={() => void submit()}>
+          <Button variant="primary" disabled={!startable} onClick={() => void submit()}>
             {bulk.running && <Spinner size={12} />}
             Pause Consumers
           </Button>
@@ -63,7 +65,7 @@ export function BulkPauseDialog({ id, stream, onClose, onDone }: { id: string; s
     >
       <PauseUnsupportedAlert reason={unsupported} />
       <FormProvider {...form}>
-        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), !unsupported && void submit())} data-testid="bulk-pause-form">
+        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), startable && void submit())} data-testid="bulk-pause-form">
           <RadioGroupField name="mode" options={MODES} disabled={bulk.running} />
           {mode === "duration" ? (
             <TextField name="duration" label="Duration" placeholder="e.g., 1h, 30m, 2h30m" help="Examples: 30s, 5m, 1h, 2h30m, 24h" disabled={bulk.running} />

@@ -8,7 +8,7 @@ import { touching } from "@/api/changes";
 import { connectionKeys, streamKeys } from "@/api/queryKeys";
 import { DateField, RadioGroupField, TextField, TimeField } from "@/components/form";
 import { Dialog } from "@/components/Dialog";
-import { Alert, Button, Spinner } from "@/components/ui";
+import { Alert, Button, Spinner, useSingleFlight } from "@/components/ui";
 import { formatDateTime } from "@/lib/notation/dateTime";
 import { streamPath } from "../api";
 import { anHourLater, consumerPauseUntil, type SinglePauseValues } from "./pauseModel";
@@ -53,6 +53,9 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
     }
     return pause.mutateAsync(until.iso).catch(() => undefined);
   });
+  // The button and Enter in the form send one pause at a time.
+  const [sending, once] = useSingleFlight();
+  const send = () => once(() => (unsupported ? undefined : submit()));
   return (
     <Dialog
       open
@@ -62,8 +65,8 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
       footer={
         <>
           <Button onClick={onClose}>Cancel</Button>
-          <Button variant="primary" disabled={pause.isPending || !!unsupported} onClick={() => submit()}>
-            {pause.isPending && <Spinner size={12} />}
+          <Button variant="primary" disabled={sending || !!unsupported} onClick={send}>
+            {sending && <Spinner size={12} />}
             Pause Consumer
           </Button>
         </>
@@ -71,7 +74,7 @@ export function PauseConsumerDialog({ id, stream, consumer, onClose, onDone }: {
     >
       <PauseUnsupportedAlert reason={unsupported} />
       <FormProvider {...form}>
-        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), !unsupported && void submit())}>
+        <form className="flex flex-col gap-3 text-sm" onSubmit={(e) => (e.preventDefault(), send())}>
           <RadioGroupField name="mode" options={MODES} />
           {mode === "duration" ? (
             <TextField name="duration" label="Duration" placeholder="e.g., 1h, 30m, 2h30m" help={DURATION_HELP} />
