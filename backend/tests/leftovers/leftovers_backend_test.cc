@@ -36,6 +36,7 @@
 #include "support/nats_server.h"
 #include "support/raw_object_store.h"
 #include "support/temp_dir.h"
+#include "support/object_store_client.h"
 
 namespace zorv::leftovers {
 namespace {
@@ -89,13 +90,12 @@ class LeftoversTest : public ::testing::Test {
     connection_id_ = Json::parse(created.body)["id"];
     Connect();
 
-    auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(nats_->url(), "app", "app-secret"));
-    ASSERT_TRUE(conn.ok()) << conn.error().message();
-    conn_ = *conn;
-    jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
-    auto js = natsutil::JetStreamContext::New(conn_);
-    ASSERT_TRUE(js.ok());
-    client_ = std::make_unique<objectstore::ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
+    auto direct =
+        testsupport::ConnectObjectStoreClient(testsupport::UserConnectOptions(nats_->url(), "app", "app-secret"));
+    ASSERT_TRUE(direct.ok()) << direct.error().message();
+    conn_ = direct->conn;
+    jsm_ = std::move(direct->jsm);
+    client_ = std::move(direct->client);
     auto store = client_->Create(objectstore::StoreConfig{.bucket = kStore});
     ASSERT_TRUE(store.ok()) << store.error().message();
     store_ = std::make_unique<objectstore::ObjectStore>(*store);

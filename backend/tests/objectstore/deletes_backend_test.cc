@@ -25,6 +25,7 @@
 #include "support/http_client.h"
 #include "support/nats_server.h"
 #include "support/raw_object_store.h"
+#include "support/object_store_client.h"
 
 namespace zorv::objectstore {
 namespace {
@@ -74,13 +75,12 @@ class DeletesBackendTest : public ::testing::Test {
     raw_.reset();
     client_.reset();
     jsm_.reset();
-    auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(nats_->url(), "app", "app-secret"));
-    ASSERT_TRUE(conn.ok()) << conn.error().message();
-    conn_ = *conn;
-    jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
-    auto js = natsutil::JetStreamContext::New(conn_);
-    ASSERT_TRUE(js.ok());
-    client_ = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
+    auto direct =
+        testsupport::ConnectObjectStoreClient(testsupport::UserConnectOptions(nats_->url(), "app", "app-secret"));
+    ASSERT_TRUE(direct.ok()) << direct.error().message();
+    conn_ = direct->conn;
+    jsm_ = std::move(direct->jsm);
+    client_ = std::move(direct->client);
     raw_ = std::make_unique<testsupport::RawObjectStore>(*jsm_, kStoreName);
   }
 
@@ -131,6 +131,16 @@ class DeletesBackendTest : public ::testing::Test {
 
   bool LogHas(const std::string& text) const { return backend_->AppLog().find(text) != std::string::npos; }
 
+  // The chunk set goes, and the log tells it.
+  void ExpectChunksRemoved(const std::string& nuid) {
+    EXPECT_TRUE(Eventually(kEventuallyBound, "the deleted object's chunks to be removed",
+                           [&] { return !raw_->ChunkSets().contains(nuid); }))
+        << "chunk sets: " << testing::PrintToString(raw_->ChunkSets());
+    EXPECT_TRUE(Eventually(kEventuallyBound, "the log to tell the removal",
+                           [&] { return LogHas("removed the chunks of a deleted object"); }))
+        << backend_->AppLog();
+  }
+
   std::unique_ptr<testsupport::NatsServer> nats_;
   std::shared_ptr<testsupport::BackendFolders> folders_;
   std::unique_ptr<testsupport::BackendProcess> backend_;
@@ -157,12 +167,7 @@ TEST_F(DeletesBackendTest, ADeleteWhoseChunksTheServerWillNotRemoveSucceedsAndTh
   })) << backend_->AppLog();
 
   ASSERT_NO_FATAL_FAILURE(AllowPurges());
-  EXPECT_TRUE(Eventually(kEventuallyBound, "the deleted object's chunks to be removed",
-                         [&] { return !raw_->ChunkSets().contains(nuid); }))
-      << "chunk sets: " << testing::PrintToString(raw_->ChunkSets());
-  EXPECT_TRUE(Eventually(kEventuallyBound, "the log to tell the removal",
-                         [&] { return LogHas("removed the chunks of a deleted object"); }))
-      << backend_->AppLog();
+  ExpectChunksRemoved(nuid);
   EXPECT_FALSE(raw_->LiveRecords().contains(kObjectName));
 }
 
@@ -184,12 +189,7 @@ TEST_F(DeletesBackendTest, ChunksOfADeleteCutShortByAKillAreRemovedOnceConnected
   ASSERT_NO_FATAL_FAILURE(StartBackend());
   EXPECT_EQ(raw_->ChunkSets()[nuid], 8u) << "nothing is removed before the connection is connected";
   Connect();
-  EXPECT_TRUE(Eventually(kEventuallyBound, "the deleted object's chunks to be removed",
-                         [&] { return !raw_->ChunkSets().contains(nuid); }))
-      << "chunk sets: " << testing::PrintToString(raw_->ChunkSets());
-  EXPECT_TRUE(Eventually(kEventuallyBound, "the log to tell the removal",
-                         [&] { return LogHas("removed the chunks of a deleted object"); }))
-      << backend_->AppLog();
+  ExpectChunksRemoved(nuid);
   EXPECT_THAT(backend_->AppLog(), HasSubstr("a delete of the last run left chunks"));
 }
 

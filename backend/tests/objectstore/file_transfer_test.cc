@@ -20,6 +20,7 @@
 #include "support/connected_services.h"
 #include "support/nats_server_suite.h"
 #include "support/temp_dir.h"
+#include "support/object_store_client.h"
 
 namespace zorv::objectstore {
 namespace {
@@ -38,13 +39,11 @@ std::string FileBytes(size_t size) {
 class FileTransferTest : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
-    natsutil::ConnectOptions options = testsupport::UserConnectOptions(server_->url(), "app", "app-secret");
-    auto conn = natsutil::Connection::Connect(options);
-    ASSERT_TRUE(conn.ok()) << conn.error().message();
-    auto js = natsutil::JetStreamContext::New(*conn);
-    ASSERT_TRUE(js.ok());
-    jsm_ = std::make_unique<connection::JetStreamManager>(*conn, connection::JetStreamManagerOptions{});
-    client_ = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
+    auto direct =
+        testsupport::ConnectObjectStoreClient(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
+    ASSERT_TRUE(direct.ok()) << direct.error().message();
+    jsm_ = std::move(direct->jsm);
+    client_ = std::move(direct->client);
     bucket_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     auto store = client_->Create(StoreConfig{.bucket = bucket_});
     ASSERT_TRUE(store.ok()) << store.error().message();

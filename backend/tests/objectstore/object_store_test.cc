@@ -24,6 +24,7 @@
 #include "support/eventually.h"
 #include "support/holding_proxy.h"
 #include "support/nats_server_suite.h"
+#include "support/object_store_client.h"
 
 namespace zorv::objectstore {
 namespace {
@@ -65,14 +66,12 @@ activity::WriteFn WriterTo(std::string& out) {
 class ObjectStoreTest : public testsupport::NatsServerSuite {
  protected:
   void SetUp() override {
-    natsutil::ConnectOptions options = testsupport::UserConnectOptions(server_->url(), "app", "app-secret");
-    auto conn = natsutil::Connection::Connect(options);
-    ASSERT_TRUE(conn.ok()) << conn.error().message();
-    conn_ = *conn;
-    auto js = natsutil::JetStreamContext::New(conn_);
-    ASSERT_TRUE(js.ok()) << js.error().message();
-    jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
-    client_ = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
+    auto direct =
+        testsupport::ConnectObjectStoreClient(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
+    ASSERT_TRUE(direct.ok()) << direct.error().message();
+    conn_ = direct->conn;
+    jsm_ = std::move(direct->jsm);
+    client_ = std::move(direct->client);
     bucket_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     auto store = client_->Create(StoreConfig{.bucket = bucket_, .description = "test store"});
     ASSERT_TRUE(store.ok()) << store.error().message();
@@ -134,13 +133,11 @@ class ObjectStoreTest : public testsupport::NatsServerSuite {
     natsutil::ConnectOptions options = testsupport::UserConnectOptions(
         "nats://127.0.0.1:" + std::to_string(proxied.proxy->port()), "app", "app-secret");
     options.ping_interval = std::chrono::minutes(10);  // no ping of its own in between
-    auto conn = natsutil::Connection::Connect(options);
-    ASSERT_TRUE(conn.ok()) << conn.error().message();
-    proxied.conn = *conn;
-    auto js = natsutil::JetStreamContext::New(proxied.conn);
-    ASSERT_TRUE(js.ok());
-    proxied.jsm = std::make_unique<connection::JetStreamManager>(proxied.conn, connection::JetStreamManagerOptions{});
-    proxied.client = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *proxied.jsm, *js);
+    auto direct = testsupport::ConnectObjectStoreClient(options);
+    ASSERT_TRUE(direct.ok()) << direct.error().message();
+    proxied.conn = direct->conn;
+    proxied.jsm = std::move(direct->jsm);
+    proxied.client = std::move(direct->client);
     auto store = proxied.client->Open(bucket_);
     ASSERT_TRUE(store.ok()) << store.error().message();
     proxied.store = std::make_unique<ObjectStore>(*store);

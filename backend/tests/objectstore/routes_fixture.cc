@@ -11,6 +11,7 @@
 #include "natsutil/jetstream_context.h"
 #include "objectstore/feature.h"
 #include "platform/env.h"
+#include "support/object_store_client.h"
 
 namespace zorv::objectstore {
 
@@ -44,14 +45,12 @@ void ObjectStoreRoutesTest::SetUp() {
   feature::Routes routes(*router_);
   ASSERT_TRUE(objectstore::Start(services, routes).ok());
 
-  natsutil::ConnectOptions connect = testsupport::UserConnectOptions(server_->url(), "app", "app-secret");
-  auto conn = natsutil::Connection::Connect(connect);
-  ASSERT_TRUE(conn.ok()) << conn.error().message();
-  conn_ = *conn;
-  auto js = natsutil::JetStreamContext::New(conn_);
-  ASSERT_TRUE(js.ok()) << js.error().message();
-  jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
-  client_ = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
+  auto direct =
+      testsupport::ConnectObjectStoreClient(testsupport::UserConnectOptions(server_->url(), "app", "app-secret"));
+  ASSERT_TRUE(direct.ok()) << direct.error().message();
+  conn_ = direct->conn;
+  jsm_ = std::move(direct->jsm);
+  client_ = std::move(direct->client);
 }
 
 void ObjectStoreRoutesTest::TearDown() {

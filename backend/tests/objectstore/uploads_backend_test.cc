@@ -27,6 +27,7 @@
 #include "support/raw_object_store.h"
 #include "support/temp_dir.h"
 #include "support/ws_client.h"
+#include "support/object_store_client.h"
 
 namespace zorv::objectstore {
 namespace {
@@ -57,13 +58,12 @@ class UploadsBackendTest : public ::testing::Test {
     auto nats = testsupport::NatsServer::Start();
     ASSERT_TRUE(nats.ok()) << nats.error().message();
     nats_ = std::move(*nats);
-    auto conn = natsutil::Connection::Connect(testsupport::UserConnectOptions(nats_->url(), "app", "app-secret"));
-    ASSERT_TRUE(conn.ok()) << conn.error().message();
-    conn_ = *conn;
-    jsm_ = std::make_unique<connection::JetStreamManager>(conn_, connection::JetStreamManagerOptions{});
-    auto js = natsutil::JetStreamContext::New(conn_);
-    ASSERT_TRUE(js.ok());
-    client_ = std::make_unique<ObjectStoreClient>(platform::Env::Default(), *jsm_, *js);
+    auto direct =
+        testsupport::ConnectObjectStoreClient(testsupport::UserConnectOptions(nats_->url(), "app", "app-secret"));
+    ASSERT_TRUE(direct.ok()) << direct.error().message();
+    conn_ = direct->conn;
+    jsm_ = std::move(direct->jsm);
+    client_ = std::move(direct->client);
     auto store = client_->Create(StoreConfig{.bucket = kStore});
     ASSERT_TRUE(store.ok()) << store.error().message();
     store_ = std::make_unique<ObjectStore>(*store);
